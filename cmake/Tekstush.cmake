@@ -1,0 +1,50 @@
+# Helpers shared by every area.
+
+function(tekstush_add_subdirectories parent)
+  file(GLOB children LIST_DIRECTORIES true RELATIVE ${CMAKE_SOURCE_DIR}/${parent} ${CMAKE_SOURCE_DIR}/${parent}/*)
+  list(SORT children)
+  foreach(child IN LISTS children)
+    if(EXISTS ${CMAKE_SOURCE_DIR}/${parent}/${child}/CMakeLists.txt)
+      add_subdirectory(${CMAKE_SOURCE_DIR}/${parent}/${child} ${CMAKE_BINARY_DIR}/${parent}/${child})
+    endif()
+  endforeach()
+endfunction()
+
+# tekstush_core_area(<Area> SOURCES ... [DEPENDS <Area>...] [LIBS <target>...])
+# One static library per Core area: target core_<Area>, alias Core::<Area>.
+function(tekstush_core_area area)
+  cmake_parse_arguments(ARG "" "" "SOURCES;DEPENDS;LIBS" ${ARGN})
+  set(deps)
+  foreach(dep IN LISTS ARG_DEPENDS)
+    list(APPEND deps Core::${dep})
+  endforeach()
+  if(ARG_SOURCES)
+    add_library(core_${area} STATIC ${ARG_SOURCES})
+    target_include_directories(core_${area} PUBLIC ${CMAKE_SOURCE_DIR}/src)
+    target_link_libraries(core_${area} PUBLIC ${deps} ${ARG_LIBS})
+  else()
+    # An area of value types only, so far.
+    add_library(core_${area} INTERFACE)
+    target_include_directories(core_${area} INTERFACE ${CMAKE_SOURCE_DIR}/src)
+    target_link_libraries(core_${area} INTERFACE ${deps} ${ARG_LIBS})
+  endif()
+  add_library(Core::${area} ALIAS core_${area})
+endfunction()
+
+# tekstush_test(<name> SOURCES ... LIBS ... [QT])
+# One test executable per area, its cases discovered by CTest at test time.
+function(tekstush_test name)
+  cmake_parse_arguments(ARG "QT" "" "SOURCES;LIBS" ${ARGN})
+  add_executable(test_${name} ${ARG_SOURCES})
+  target_include_directories(test_${name} PRIVATE ${CMAKE_SOURCE_DIR}/src ${CMAKE_SOURCE_DIR}/tests)
+  target_link_libraries(test_${name} PRIVATE ${ARG_LIBS} GTest::gmock GTest::gtest_main)
+  target_compile_definitions(test_${name} PRIVATE
+    TEKSTUSH_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
+    TEKSTUSH_FIXTURES_DIR="${CMAKE_SOURCE_DIR}/tests/fixtures"
+    TEKSTUSH_RESOURCES_DIR="${CMAKE_SOURCE_DIR}/resources")
+  set(props)
+  if(ARG_QT)
+    set(props ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
+  endif()
+  gtest_discover_tests(test_${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60 PROPERTIES ${props} LABELS ${name})
+endfunction()

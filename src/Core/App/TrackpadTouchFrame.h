@@ -1,0 +1,22 @@
+#pragma once
+
+#include <vector>
+
+namespace tekstush {
+
+struct TouchPoint {
+    double x = 0;  // 0...1, origin at the lower left of the trackpad surface
+    double y = 0;
+    bool operator==(const TouchPoint&) const = default;
+};
+
+// One frame of trackpad touches: the fingers that are down, the surface size and the event time.
+struct TrackpadTouchFrame {
+    std::vector<TouchPoint> touches;
+    double deviceWidth = 0;   // points of 1/72 inch; may be zero
+    double deviceHeight = 0;
+    double time = 0;          // seconds of the event clock
+    bool operator==(const TrackpadTouchFrame&) const = default;
+};
+
+}  // namespace tekstush

@@ -1,0 +1,112 @@
+#pragma once
+// Where work runs: the main queue (the event loop), named serial queues, and a manual queue with
+// virtual time for tests.
+
+#include "Core/Foundation/Time.h"
+
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+
+namespace tekstush {
+
+using Task = std::function<void()>;
+using TaskID = std::uint64_t;
+
+class TaskQueue {
+public:
+    virtual ~TaskQueue() = default;
+    // Safe from any thread; tasks run in the order posted.
+    virtual void post(Task task) = 0;
+    // Runs `task` after `seconds` unless cancelled first.
+    virtual TaskID postAfter(double seconds, Task task) = 0;
+    // Cancelling a task that ran or was cancelled already does nothing.
+    virtual void cancel(TaskID id) = 0;
+    // Whether the caller is running on this queue.
+    virtual bool isCurrent() const = 0;
+    // Runs `task` on the queue and waits for it; runs it at once when called on the queue itself.
+    virtual void sync(const Task& task);
+};
+
+// The main queue is the application's event loop; a Qt implementation lives in the app.
+using MainQueue = TaskQueue;
+
+// A serial queue with one thread of its own, named by its label ("ru.tekstush.paste").
+class SerialQueue final : public TaskQueue {
+public:
+    explicit SerialQueue(std::string label);
+    ~SerialQueue() override;  // finishes the tasks already due, drops delayed ones
+    SerialQueue(const SerialQueue&) = delete;
+    SerialQueue& operator=(const SerialQueue&) = delete;
+
+    void post(Task task) override;
+    TaskID postAfter(double seconds, Task task) override;
+    void cancel(TaskID id) override;
+    bool isCurrent() const override;
+    const std::string& label() const { return label_; }
+
+private:
+    void run();
+
+    struct Entry {
+        TaskID id;
+        Task task;
+    };
+    std::string label_;
+    mutable std::mutex mutex_;
+    std::condition_variable wake_;
+    std::deque<Entry> ready_;
+    std::multimap<double, Entry> delayed_;  // keyed by monotonic deadline
+    TaskID nextID_ = 1;
+    bool stopping_ = false;
+    std::thread thread_;
+};
+
+// Runs nothing by itself: tests drive it. Time is virtual and moves only by advance(); an attached
+// FakeClock moves with it. Tasks may be posted from any thread; they run on the thread that drives.
+class ManualQueue final : public TaskQueue {
+public:
+    explicit ManualQueue(FakeClock* clock = nullptr);
+
+    void post(Task task) override;
+    TaskID postAfter(double seconds, Task task) override;
+    void cancel(TaskID id) override;
+    // The driving thread counts as the queue: tests call into Core from there.
+    bool isCurrent() const override;
+    void sync(const Task& task) override { task(); }
+
+    // Runs every task due now, including tasks they post for now. Returns how many ran.
+    std::size_t runUntilIdle();
+    // Moves time forward, running due tasks in deadline order (ties in posting order) at their deadline.
+    std::size_t advance(double seconds);
+    double now() const;
+    std::size_t pendingCount() const;
+
+private:
+    bool runNextDueBy(double deadline);
+
+    struct Key {
+        double deadline;
+        std::uint64_t sequence;
+        auto operator<=>(const Key&) const = default;
+    };
+    struct Entry {
+        TaskID id;
+        Task task;
+    };
+    mutable std::mutex mutex_;
+    std::map<Key, Entry> tasks_;
+    double now_ = 0;
+    std::uint64_t sequence_ = 0;
+    TaskID nextID_ = 1;
+    FakeClock* clock_;
+    std::thread::id owner_;
+};
+
+}  // namespace tekstush

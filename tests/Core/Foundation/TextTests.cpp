@@ -1,0 +1,130 @@
+#include "Core/Foundation/Text.h"
+
+#include <gtest/gtest.h>
+
+using namespace tekstush;
+
+TEST(Text, Utf8RoundTripKeepsSupplementaryCharacters) {
+    const std::string source = "Ёж 🦔 e\xCC\x81";
+    const std::u16string wide = utf16(source);
+    EXPECT_EQ(wide.size(), 8u);  // Ё ж space, surrogate pair, space, e, combining acute
+    EXPECT_EQ(utf8(wide), source);
+}
+
+TEST(Text, GraphemesCountUserPerceivedCharacters) {
+    struct Case {
+        std::u16string text;
+        std::size_t count;
+    } cases[] = {
+        {u"", 0},
+        {u"абв", 3},
+        {u"е\u0308ж", 2},                                  // decomposed ё is one character
+        {u"👨\u200D👩\u200D👧", 1},                         // a ZWJ family is one character
+        {u"🇷🇺🇬🇧", 2},                                     // two flags
+        {u"a\r\nb", 3},                                    // CR LF is one character
+    };
+    for (const auto& c : cases) EXPECT_EQ(graphemeCount(c.text), c.count) << utf8(c.text);
+}
+
+TEST(Text, GraphemePrefixNeverSplitsACharacter) {
+    const std::u16string family = u"👨\u200D👩\u200D👧";
+    const std::u16string text = u"x" + family + u"y";
+    EXPECT_EQ(graphemePrefix(text, 2), u"x" + family);
+    EXPECT_EQ(graphemePrefix(text, 0), u"");
+    EXPECT_EQ(graphemePrefix(text, 10), text);
+}
+
+TEST(Text, WhitespaceSetsDiffer) {
+    struct Case {
+        char32_t c;
+        bool apple, js, unicode, spacesTabs;
+    } cases[] = {
+        {U' ', true, true, true, true},
+        {U'\t', true, true, true, true},
+        {U'\n', true, true, true, false},
+        {U'\u00A0', true, true, true, true},
+        {U'\u0085', true, false, true, false},
+        {U'\uFEFF', false, true, false, false},
+        {U'\u2028', true, true, true, false},
+        {U'\u200B', false, false, false, false},  // zero-width space is no white space anywhere
+        {U'x', false, false, false, false},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(isWhitespace(c.c, WhitespaceSet::whitespacesAndNewlines), c.apple) << int(c.c);
+        EXPECT_EQ(isWhitespace(c.c, WhitespaceSet::javaScript), c.js) << int(c.c);
+        EXPECT_EQ(isWhitespace(c.c, WhitespaceSet::unicodeWhiteSpace), c.unicode) << int(c.c);
+        EXPECT_EQ(isWhitespace(c.c, WhitespaceSet::spacesAndTabs), c.spacesTabs) << int(c.c);
+    }
+}
+
+TEST(Text, Trimming) {
+    EXPECT_EQ(trimmed(u" \n\u00A0текст\t \n"), u"текст");
+    EXPECT_EQ(trimmed(u"  \n  "), u"");
+    EXPECT_EQ(trimmed(u"\nстрока\n", WhitespaceSet::spacesAndTabs), u"\nстрока\n");
+    EXPECT_TRUE(isBlank(u" \t\r\n"));
+    EXPECT_FALSE(isBlank(u" . "));
+}
+
+TEST(Text, NormalisationEquality) {
+    EXPECT_TRUE(nfcEqual(u"ё", u"е\u0308"));
+    EXPECT_FALSE(nfcEqual(u"ё", u"е"));
+    EXPECT_EQ(nfc(u"е\u0308"), u"ё");
+}
+
+TEST(Text, FoldingIgnoresCaseAndDiacritics) {
+    EXPECT_EQ(fold(u"ЁЖИК"), fold(u"ежик"));
+    EXPECT_EQ(fold(u"Café"), u"cafe");
+    EXPECT_EQ(fold(u"Straße"), u"strasse");
+}
+
+TEST(Text, FoldingMapsBackToOriginalOffsetsAcrossDecomposedYo) {
+    // "Ёлка" with a decomposed Ё: Е + U+0308, then л к а.
+    const std::u16string original = u"Е\u0308лка";
+    const FoldedText folded = foldWithOffsets(original);
+    ASSERT_EQ(folded.text, u"елка");
+    EXPECT_EQ(folded.sourceOffsets, (std::vector<std::size_t>{0, 2, 3, 4}));
+    // "лк" in the folded text is [1,3); in the original it is [2,4).
+    EXPECT_EQ(folded.sourceRange(1, 3, original.size()), (std::pair<std::size_t, std::size_t>{2, 4}));
+    // A match of the first letter covers its combining mark too.
+    EXPECT_EQ(folded.sourceRange(0, 1, original.size()), (std::pair<std::size_t, std::size_t>{0, 2}));
+    EXPECT_EQ(folded.sourceRange(3, 4, original.size()), (std::pair<std::size_t, std::size_t>{4, 5}));
+}
+
+TEST(Text, FullCaseMappings) {
+    EXPECT_EQ(uppercased(u"straße"), u"STRASSE");
+    EXPECT_EQ(lowercased(u"ПРИВЕТ Мир"), u"привет мир");
+    EXPECT_EQ(titlecased(u"привет мир", "ru"), u"Привет Мир");
+    EXPECT_EQ(capitalizedFirst(u"ёлка ЁЛКА"), u"Ёлка ЁЛКА");
+    EXPECT_EQ(capitalizedFirst(u""), u"");
+}
+
+TEST(Text, RussianNumberGrouping) {
+    EXPECT_EQ(formatGroupedInteger(0), u"0");
+    EXPECT_EQ(formatGroupedInteger(999), u"999");
+    EXPECT_EQ(formatGroupedInteger(1234), u"1\u00A0234");
+    EXPECT_EQ(formatGroupedInteger(-1234567), u"-1\u00A0234\u00A0567");
+    EXPECT_EQ(formatGroupedInteger(INT64_MIN), u"-9\u00A0223\u00A0372\u00A0036\u00A0854\u00A0775\u00A0808");
+}
+
+TEST(Text, RussianPluralForms) {
+    struct Case {
+        std::int64_t n;
+        RussianPlural form;
+    } cases[] = {
+        {0, RussianPlural::many}, {1, RussianPlural::one},    {2, RussianPlural::few},   {4, RussianPlural::few},
+        {5, RussianPlural::many}, {11, RussianPlural::many},  {12, RussianPlural::many}, {14, RussianPlural::many},
+        {21, RussianPlural::one}, {22, RussianPlural::few},   {111, RussianPlural::many}, {101, RussianPlural::one},
+        {-1, RussianPlural::one}, {1000011, RussianPlural::many},
+    };
+    for (const auto& c : cases) EXPECT_EQ(russianPlural(c.n), c.form) << c.n;
+    EXPECT_EQ(russianPluralForm(21, u"элемент", u"элемента", u"элементов"), u"элемент");
+    EXPECT_EQ(russianPluralForm(111, u"элемент", u"элемента", u"элементов"), u"элементов");
+}
+
+TEST(Text, Scripts) {
+    EXPECT_TRUE(isCyrillic(U'ё'));
+    EXPECT_FALSE(isCyrillic(U'e'));
+    EXPECT_TRUE(isLatin(U'é'));
+    EXPECT_TRUE(isLetter(U'Ж'));
+    EXPECT_FALSE(isLetter(U'5'));
+}
