@@ -29,6 +29,7 @@ function(tekstush_core_area area)
     target_link_libraries(core_${area} INTERFACE ${deps} ${ARG_LIBS})
   endif()
   add_library(Core::${area} ALIAS core_${area})
+  set_property(GLOBAL APPEND PROPERTY TEKSTUSH_CORE_AREAS Core::${area})
 endfunction()
 
 # tekstush_test(<name> SOURCES ... LIBS ... [QT])
