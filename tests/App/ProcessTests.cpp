@@ -1,0 +1,85 @@
+// The program as a process: it starts, stays up and quits cleanly when told to.
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <fcntl.h>
+#include <poll.h>
+#include <string>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+namespace {
+
+struct Child {
+    pid_t pid = -1;
+    int stderrFd = -1;
+};
+
+Child start() {
+    int pipeFds[2];
+    if (::pipe2(pipeFds, O_CLOEXEC) != 0) return {};
+    pid_t pid = ::fork();
+    if (pid == 0) {
+        ::dup2(pipeFds[1], STDERR_FILENO);
+        ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+        char tmp[] = "/tmp/tekstush-app-XXXXXX";
+        const char* home = ::mkdtemp(tmp);
+        ::setenv("HOME", home, 1);
+        ::setenv("XDG_DATA_HOME", (std::string(home) + "/data").c_str(), 1);
+        ::setenv("XDG_CONFIG_HOME", (std::string(home) + "/config").c_str(), 1);
+        ::execl(TEKSTUSH_APP_BINARY, TEKSTUSH_APP_BINARY, nullptr);
+        ::_exit(127);
+    }
+    ::close(pipeFds[1]);
+    return {pid, pipeFds[0]};
+}
+
+// Reads stderr until `marker` appears or the time runs out.
+bool waitForOutput(int fd, const std::string& marker, std::string& seen, std::chrono::seconds limit) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (std::chrono::steady_clock::now() < deadline) {
+        if (seen.find(marker) != std::string::npos) return true;
+        pollfd p{fd, POLLIN, 0};
+        if (::poll(&p, 1, 100) > 0) {
+            char buffer[4096];
+            ssize_t n = ::read(fd, buffer, sizeof buffer);
+            if (n <= 0) return seen.find(marker) != std::string::npos;
+            seen.append(buffer, static_cast<std::size_t>(n));
+        }
+    }
+    return seen.find(marker) != std::string::npos;
+}
+
+int waitForExit(pid_t pid, std::chrono::seconds limit) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    int status = 0;
+    while (std::chrono::steady_clock::now() < deadline) {
+        if (::waitpid(pid, &status, WNOHANG) == pid) return status;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    ::kill(pid, SIGKILL);
+    ::waitpid(pid, &status, 0);
+    return -1;
+}
+
+}  // namespace
+
+TEST(AppProcess, QuitsCleanlyOnTerminationSignals) {
+    for (int signal : {SIGTERM, SIGINT}) {
+        Child child = start();
+        ASSERT_GT(child.pid, 0);
+        std::string output;
+        ASSERT_TRUE(waitForOutput(child.stderrFd, "Started", output, std::chrono::seconds(20))) << output;
+        ::kill(child.pid, signal);
+        const int status = waitForExit(child.pid, std::chrono::seconds(10));
+        waitForOutput(child.stderrFd, "Stopped", output, std::chrono::seconds(2));
+        ::close(child.stderrFd);
+        ASSERT_TRUE(WIFEXITED(status)) << "signal " << signal << ": " << output;
+        EXPECT_EQ(WEXITSTATUS(status), 0) << output;
+        EXPECT_NE(output.find("Stopped"), std::string::npos) << output;
+    }
+}
