@@ -1,0 +1,27 @@
+#pragma once
+
+#include "Platform/KeyPoster.h"
+
+#include <mutex>
+
+namespace tekstush {
+
+// Records what was posted; marked events are recognised once each, like the real poster's.
+class FakeKeyPoster final : public KeyPoster {
+public:
+    bool post(const std::vector<SyntheticKeyEvent>& events) override;
+    bool consumeOwnEvent(std::uint16_t keyCode, bool down) override;
+
+    std::vector<std::vector<SyntheticKeyEvent>> posted() const;
+    // The text typed by all posted key downs, for short checks.
+    std::u16string typedText() const;
+    void setAvailable(bool available) { available_ = available; }
+
+private:
+    mutable std::mutex mutex_;
+    std::vector<std::vector<SyntheticKeyEvent>> posted_;
+    std::vector<std::pair<std::uint16_t, bool>> pending_;
+    bool available_ = true;
+};
+
+}  // namespace tekstush

@@ -1,0 +1,44 @@
+#pragma once
+
+#include "Platform/KeyboardLayout.h"
+
+#include <array>
+
+namespace tekstush {
+
+// Layouts from tables. A table gives each key code its four columns: none, Shift, Caps Lock,
+// Caps Lock + Shift; an empty column types nothing.
+class FakeKeyboardLayout final : public KeyboardLayout {
+public:
+    using KeyTable = std::map<std::uint16_t, std::array<std::u16string, 4>>;
+
+    // The US (ANSI) and Russian (ЙЦУКЕН) layouts of the main block and the keypad digits.
+    static KeyTable usTable();
+    static KeyTable russianTable();
+    // A US and a Russian source, the US one current.
+    static FakeKeyboardLayout usAndRussian();
+
+    void addSource(KeyboardSource source, KeyTable table);
+    void setCurrentSourceID(std::optional<std::string> id) { current_ = std::move(id); }
+    // Replaces `characters` for one modifier state, for layouts whose Command layer differs.
+    void setCharacters(int carbonModifiers, std::map<std::uint16_t, char16_t> characters);
+    int charactersCalls() const { return charactersCalls_; }
+
+    std::map<std::uint16_t, char16_t> characters(int carbonModifiers) override;
+    std::vector<KeyboardSource> sources() override;
+    std::optional<std::string> currentSourceID() override { return current_; }
+    std::optional<std::u16string> translate(const std::string& sourceID, std::uint16_t keyCode,
+                                            int modifierState) override;
+
+private:
+    const KeyTable* table(const std::string& sourceID) const;
+    // The current source when it types ASCII letters, else the first source that does.
+    std::optional<std::string> asciiCapableSourceID() const;
+
+    std::vector<std::pair<KeyboardSource, KeyTable>> sources_;
+    std::optional<std::string> current_;
+    std::map<int, std::map<std::uint16_t, char16_t>> overrides_;
+    int charactersCalls_ = 0;
+};
+
+}  // namespace tekstush

@@ -1,0 +1,74 @@
+#include "Platform/Fake/FakePasteboard.h"
+
+#include "Core/Foundation/Text.h"
+
+#include <algorithm>
+
+namespace tekstush {
+
+void FakePasteboard::setByOtherApplication(std::vector<PasteboardItem> items) {
+    std::lock_guard lock(mutex_);
+    items_ = std::move(items);
+    ++changeCount_;
+}
+
+std::vector<PasteboardItem> FakePasteboard::items() const {
+    std::lock_guard lock(mutex_);
+    return items_;
+}
+
+int FakePasteboard::writeCount() const {
+    std::lock_guard lock(mutex_);
+    return writes_;
+}
+
+std::int64_t FakePasteboard::changeCount() {
+    std::lock_guard lock(mutex_);
+    return changeCount_;
+}
+
+std::vector<std::string> FakePasteboard::types() {
+    std::lock_guard lock(mutex_);
+    std::vector<std::string> result;
+    for (const auto& item : items_)
+        for (const auto& entry : item)
+            if (std::find(result.begin(), result.end(), entry.type) == result.end()) result.push_back(entry.type);
+    return result;
+}
+
+std::optional<std::string> FakePasteboard::data(const std::string& type) {
+    std::lock_guard lock(mutex_);
+    for (const auto& item : items_)
+        for (const auto& entry : item)
+            if (entry.type == type) return entry.data;
+    return std::nullopt;
+}
+
+std::optional<std::u16string> FakePasteboard::string() {
+    const auto text = data(PasteboardTypes::plainText);
+    if (!text) return std::nullopt;
+    return utf16(*text);
+}
+
+std::vector<std::string> FakePasteboard::fileURLs() {
+    std::lock_guard lock(mutex_);
+    std::vector<std::string> urls;
+    for (const auto& item : items_)
+        for (const auto& entry : item)
+            if (entry.type == PasteboardTypes::fileURL && entry.data.starts_with("file://")) urls.push_back(entry.data);
+    return urls;
+}
+
+std::int64_t FakePasteboard::write(const std::vector<PasteboardItem>& items) {
+    std::lock_guard lock(mutex_);
+    items_ = items;
+    ++writes_;
+    return ++changeCount_;
+}
+
+PasteboardSnapshot FakePasteboard::snapshot() {
+    std::lock_guard lock(mutex_);
+    return {items_};
+}
+
+}  // namespace tekstush

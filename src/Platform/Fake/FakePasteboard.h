@@ -1,0 +1,31 @@
+#pragma once
+
+#include "Platform/Pasteboard.h"
+
+#include <mutex>
+
+namespace tekstush {
+
+// An in-memory pasteboard; `setByOtherApplication` stands for another application's copy.
+class FakePasteboard final : public Pasteboard {
+public:
+    void setByOtherApplication(std::vector<PasteboardItem> items);
+    std::vector<PasteboardItem> items() const;
+    int writeCount() const;
+
+    std::int64_t changeCount() override;
+    std::vector<std::string> types() override;
+    std::optional<std::string> data(const std::string& type) override;
+    std::optional<std::u16string> string() override;
+    std::vector<std::string> fileURLs() override;
+    std::int64_t write(const std::vector<PasteboardItem>& items) override;
+    PasteboardSnapshot snapshot() override;
+
+private:
+    mutable std::mutex mutex_;
+    std::vector<PasteboardItem> items_;
+    std::int64_t changeCount_ = 0;
+    int writes_ = 0;
+};
+
+}  // namespace tekstush

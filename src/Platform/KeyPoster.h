@@ -1,0 +1,52 @@
+#pragma once
+// Posting synthetic keyboard events into the session.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace tekstush {
+
+// Event flag bits, as the events carry them (command = the Ctrl key on Linux, control = Super,
+// option = Alt).
+namespace KeyEventFlags {
+inline constexpr std::uint64_t shift = 0x20000;
+inline constexpr std::uint64_t control = 0x40000;
+inline constexpr std::uint64_t option = 0x80000;
+inline constexpr std::uint64_t command = 0x100000;
+inline constexpr std::uint64_t numericPad = 0x200000;
+inline constexpr std::uint64_t secondaryFunction = 0x800000;
+// Device bits of the left-hand modifier keys.
+inline constexpr std::uint64_t leftControlDevice = 0x1;
+inline constexpr std::uint64_t leftShiftDevice = 0x2;
+inline constexpr std::uint64_t leftCommandDevice = 0x8;
+inline constexpr std::uint64_t leftOptionDevice = 0x20;
+}  // namespace KeyEventFlags
+
+// One key event to post: a key going down or up, the modifiers in effect, and optionally the text
+// it types (all UTF-16 units of one character) for keys that the current layout lacks.
+struct SyntheticKeyEvent {
+    std::uint16_t keyCode = 0;  // virtual key code
+    bool down = true;
+    std::uint64_t flags = 0;    // KeyEventFlags
+    std::u16string text;
+    std::uint32_t marker = 0;   // the program's own-event marker, or 0 for an unmarked event
+
+    bool operator==(const SyntheticKeyEvent&) const = default;
+};
+
+class KeyPoster {
+public:
+    virtual ~KeyPoster() = default;
+
+    // Posts the events in order into the focused application. Modifiers the user holds are let go
+    // for the sequence and pressed again afterwards when still held. Returns false when nothing
+    // could be posted (no session, no synthetic-input support). Any thread.
+    virtual bool post(const std::vector<SyntheticKeyEvent>& events) = 0;
+
+    // Whether a key event the taps saw is one this poster posted with a marker; each posted event
+    // is recognised once. `keyCode` is a virtual key code. Any thread.
+    virtual bool consumeOwnEvent(std::uint16_t keyCode, bool down) = 0;
+};
+
+}  // namespace tekstush
