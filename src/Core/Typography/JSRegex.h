@@ -1,0 +1,74 @@
+#pragma once
+// Regular expressions written in JavaScript syntax, run on ICU with JavaScript meaning: \d, \w and \b know
+// only ASCII, \s is JavaScript's fixed set, the dot and the anchors know the four JavaScript line
+// terminators, [] never matches and [^] matches anything, a lone brace is a literal. Replacement templates
+// follow JavaScript ("$1", "$&", "$`", "$'", "$$").
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tekstush {
+
+class JSRegex {
+public:
+    // One match of a search, valid while the searched text lives.
+    class Match {
+    public:
+        // Text of capture group n (0 is the whole match); empty when the group does not exist or took no part.
+        std::u16string_view group(std::size_t n) const;
+        // UTF-16 start and end of group n; nothing when the group does not exist or took no part.
+        std::optional<std::pair<std::size_t, std::size_t>> range(std::size_t n) const;
+        std::u16string_view text() const { return group(0); }
+        std::size_t start() const { return bounds_[0]; }
+        std::size_t end() const { return bounds_[1]; }
+        // Capture groups of the expression, the whole match not counted.
+        std::size_t groupCount() const { return bounds_.size() / 2 - 1; }
+        std::u16string_view source() const { return source_; }
+
+    private:
+        friend class JSRegex;
+        std::u16string_view source_;
+        std::vector<std::int32_t> bounds_;  // start and end per group, -1 for a group that took no part
+    };
+
+    struct Compiled;  // opaque: the ICU pattern
+
+    // `flags` is any mix of "g", "i" and "m"; other letters are ignored. Compiled once per process for each
+    // distinct flags-and-pattern text. A pattern ICU rejects is logged and yields an expression that never
+    // matches; rejectedKeys() lists such patterns so tests can fail on them.
+    JSRegex(std::u16string_view pattern, std::string_view flags = {});
+
+    bool isGlobal() const { return isGlobal_; }
+    bool isValid() const { return pattern_ != nullptr; }
+
+    // First match anywhere in the text; "g" plays no part.
+    bool test(std::u16string_view text) const;
+    std::optional<Match> firstMatch(std::u16string_view text) const;
+    // Every match, moving past empty ones as the engine does.
+    std::vector<Match> matches(std::u16string_view text) const;
+
+    // Replaces the first match, or every match when global.
+    std::u16string replace(std::u16string_view text, std::u16string_view replacementTemplate) const;
+    std::u16string replace(std::u16string_view text, const std::function<std::u16string(const Match&)>& replacement) const;
+
+    // The ICU pattern a JavaScript pattern becomes.
+    static std::u16string translate(std::u16string_view pattern, bool multiline);
+    // Cache keys ("flags/pattern") whose translation ICU rejected in this process.
+    static std::vector<std::u16string> rejectedKeys();
+    // Distinct expressions compiled so far.
+    static std::size_t cacheSize();
+
+private:
+    template <class Visit>
+    bool forEachMatch(std::u16string_view text, bool all, Visit&& visit) const;
+
+    std::shared_ptr<const Compiled> pattern_;
+    bool isGlobal_ = false;
+};
+
+}  // namespace tekstush

@@ -1,0 +1,199 @@
+#include "Core/Typography/JSRegex.h"
+
+#include "Core/Foundation/Text.h"
+
+#include <gtest/gtest.h>
+
+#include <thread>
+
+namespace tekstush {
+namespace {
+
+struct TranslationCase {
+    std::u16string pattern;
+    bool multiline;
+    std::u16string icu;
+};
+
+TEST(JSRegexTranslation, RewritesJavaScriptSyntaxForICU) {
+    const std::vector<TranslationCase> cases = {
+        {u"\\d\\D", false, u"[0-9][^0-9]"},
+        {u"\\w\\W", false, u"[A-Za-z0-9_][^A-Za-z0-9_]"},
+        {u"\\s", false, u"[\\t\\n\\x{0B}\\f\\r \\u00A0\\u1680\\u2000-\\u200A\\u2028\\u2029\\u202F\\u205F\\u3000\\uFEFF]"},
+        {u"\\S", false, u"[^\\t\\n\\x{0B}\\f\\r \\u00A0\\u1680\\u2000-\\u200A\\u2028\\u2029\\u202F\\u205F\\u3000\\uFEFF]"},
+        {u"\\b", false, u"(?:(?<=[A-Za-z0-9_])(?![A-Za-z0-9_])|(?<![A-Za-z0-9_])(?=[A-Za-z0-9_]))"},
+        {u"\\B", false, u"(?:(?<=[A-Za-z0-9_])(?=[A-Za-z0-9_])|(?<![A-Za-z0-9_])(?![A-Za-z0-9_]))"},
+        {u"\\.\\n\\u0430\\/", false, u"\\x{2E}\\x{A}\\x{430}\\x{2F}"},
+        {u"(a)\\12", false, u"(a)\\12"},
+        {u"a\\", false, u"a\\\\"},
+        {u".", false, u"[^\\n\\r\\u2028\\u2029]"},
+        {u"^a$", false, u"^a(?![\\s\\S])"},
+        {u"^a$", true, u"(?:^|(?<=[\\n\\r\\u2028\\u2029]))a(?=[\\n\\r\\u2028\\u2029]|(?![\\s\\S]))"},
+        {u"x{2}x{2,}x{2,5}", false, u"x{2}x{2,}x{2,5}"},
+        {u"x{a}", false, u"x\\{a\\}"},
+        {u"{,5}", false, u"\\{,5\\}"},
+        {u"}", false, u"\\}"},
+        {u"[a-z]", false, u"[\\x{61}-\\x{7A}]"},
+        {u"[-a]", false, u"[\\x{2D}\\x{61}]"},
+        {u"[a-]", false, u"[\\x{61}\\x{2D}]"},
+        {u"[\\d-z]", false, u"[0-9\\x{2D}\\x{7A}]"},
+        {u"[^\\w\\s]", false,
+         u"[^A-Za-z0-9_\\t\\n\\x{0B}\\f\\r \\u00A0\\u1680\\u2000-\\u200A\\u2028\\u2029\\u202F\\u205F\\u3000\\uFEFF]"},
+        {u"[\\D]", false, u"[[^0-9]]"},
+        {u"[\\b\\]\\-]", false, u"[\\x{8}\\x{5D}\\x{2D}]"},
+        {u"[&^[]", false, u"[\\x{26}\\x{5E}\\x{5B}]"},
+        {u"[]", false, u"(?!)"},
+        {u"[^]", false, u"[\\s\\S]"},
+        {u"[ab", false, u"[\\x{61}\\x{62}]"},
+        {u"\\u041g", false, u"\\x{75}041g"},
+        {u"\\x4", false, u"\\x{78}4"},
+        {u"\\uD800", false, u"\\x{75}D800"},
+        {u"\\c", false, u"\\x{63}"},
+        {u"(?:a|b)+?(?=c)(?<!d)", false, u"(?:a|b)+?(?=c)(?<!d)"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(JSRegex::translate(c.pattern, c.multiline), c.icu) << utf8(c.pattern);
+}
+
+struct MatchCase {
+    std::u16string pattern;
+    std::string flags;
+    std::u16string text;
+    bool matches;
+};
+
+TEST(JSRegexMatching, KeepsJavaScriptMeaningOnICU) {
+    const std::vector<MatchCase> cases = {
+        {u"\\d", "", u"\u0663", false},        // Arabic-Indic three
+        {u"\\d", "", u"\uFF13", false},        // full-width three
+        {u"\\d", "", u"3", true},
+        {u"\\w", "", u"ж", false},
+        {u"\\bкот\\b", "", u"кот", false},
+        {u"(^|\\s)кот", "", u"кот", true},
+        {u"(^|\\s)кот", "", u"чёрный кот", true},
+        {u"\\bcat\\b", "", u"a cat", true},
+        {u".", "", u"\u2028", false},
+        {u".", "", u"\u0085", true},
+        {u"\\s", "", u"\u00A0", true},
+        {u"\\s", "", u"\uFEFF", true},
+        {u"\\s", "", u"\u0085", false},
+        {u"\\s", "", u"\u180E", false},
+        {u"a$", "", u"a\n", false},
+        {u"a$", "m", u"a\n", true},
+        {u"^b", "", u"a\nb", false},
+        {u"^b", "m", u"a\nb", true},
+        {u"^b", "m", u"a\u2028b", true},
+        {u"[^]", "", u"\n", true},
+        {u"[]", "", u"a", false},
+        {u"a[]|b", "", u"b", true},
+        {u"[^]b", "", u"\nb", true},
+        {u"x{2}", "", u"xx", true},
+        {u"x{2}", "", u"x{2}", false},
+        {u"x{a}", "", u"x{a}", true},
+        {u"x{,2}", "", u"x{,2}", true},
+        {u"{", "", u"{", true},
+        {u"}", "", u"}", true},
+        {u"\\u041g", "", u"u041g", true},
+        {u"\\x4", "", u"x4", true},
+        {u"[&&a]", "", u"&", true},
+        {u"[a-c]", "i", u"B", true},
+        {u"[a-c]", "", u"B", false},
+        {u"\\", "", u"a\\b", true},
+        {u"(a)\\1", "", u"aa", true},
+    };
+    for (const auto& c : cases) {
+        const JSRegex regex(c.pattern, c.flags);
+        ASSERT_TRUE(regex.isValid()) << utf8(c.pattern);
+        EXPECT_EQ(regex.test(c.text), c.matches) << utf8(c.pattern) << " on " << utf8(c.text);
+    }
+}
+
+struct TemplateCase {
+    std::u16string pattern;
+    std::string flags;
+    std::u16string text;
+    std::u16string replacement;
+    std::u16string result;
+};
+
+TEST(JSRegexReplacement, ExpandsTemplatesAsJavaScriptDoes) {
+    const std::vector<TemplateCase> cases = {
+        {u"(a)(b)?", "", u"xa", u"[$1$2]", u"x[a]"},
+        {u"(a)(b)", "", u"ab", u"$3", u"$3"},
+        {u"(a)", "", u"a", u"$10", u"a0"},
+        {u"(a)(b)(c)", "", u"abc", u"$05", u"$05"},
+        {u"(a)", "", u"a", u"$00", u"$00"},
+        {u"(a)", "", u"a", u"$0", u"$0"},
+        {u"(a)", "", u"a", u"$$1", u"$1"},
+        {u"a", "", u"a", u"x$", u"x$"},
+        {u"a", "", u"a", u"$x", u"$x"},
+        {u"b", "", u"abc", u"[$`|$&|$']", u"a[a|b|c]c"},
+        {u"(a)(b)(c)(d)(e)(f)(g)(h)(i)(j)(k)", "", u"abcdefghijk", u"$11$10$1", u"kja"},
+        {u"o", "", u"foo boo", u"0", u"f0o boo"},
+        {u"o", "g", u"foo boo", u"0", u"f00 b00"},
+        {u"x*", "g", u"ab", u"-", u"-a-b-"},
+        {u"z", "g", u"abc", u"-", u"abc"},
+        {u"(\\d+)", "g", u"10 и 20", u"<$1>", u"<10> и <20>"},
+        {u"ё", "gi", u"Ёлка ёж", u"е", u"елка еж"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(JSRegex(c.pattern, c.flags).replace(c.text, c.replacement), c.result)
+            << utf8(c.pattern) << " / " << utf8(c.replacement);
+}
+
+TEST(JSRegexReplacement, FunctionFormSeesGroupsAndPositions) {
+    const JSRegex regex(u"(\\d)(x)?", "g");
+    std::vector<std::string> seen;
+    const auto result = regex.replace(u"a1b2x", [&](const JSRegex::Match& m) {
+        seen.push_back(utf8(m.text()) + "@" + std::to_string(m.start()) + (m.range(2) ? "+" : "-"));
+        EXPECT_EQ(m.groupCount(), 2u);
+        EXPECT_TRUE(m.group(7).empty());
+        return u"<" + std::u16string(m.group(1)) + u">";
+    });
+    EXPECT_EQ(result, u"a<1>b<2>");
+    EXPECT_EQ(seen, (std::vector<std::string>{"1@1-", "2x@3+"}));
+}
+
+TEST(JSRegexCache, CompilesEachFlagsAndPatternOnce) {
+    const std::size_t before = JSRegex::cacheSize();
+    const JSRegex gi(u"cache-probe", "gi");
+    const JSRegex again(u"cache-probe", "gi");
+    EXPECT_EQ(JSRegex::cacheSize(), before + 1);
+    const JSRegex ig(u"cache-probe", "ig");
+    EXPECT_EQ(JSRegex::cacheSize(), before + 2);
+    EXPECT_TRUE(gi.isGlobal());
+    EXPECT_TRUE(ig.isGlobal());
+    EXPECT_FALSE(JSRegex(u"cache-probe", "i").isGlobal());
+    EXPECT_TRUE(JSRegex(u"CACHE-PROBE", "ixy").test(u"cache-probe"));
+}
+
+TEST(JSRegexCache, IsSafeToShareBetweenThreads) {
+    std::vector<std::thread> threads;
+    std::atomic<int> replaced{0};
+    for (int t = 0; t < 4; ++t)
+        threads.emplace_back([&] {
+            for (int i = 0; i < 200; ++i) {
+                const JSRegex regex(u"(\\w+)-" + utf16(std::to_string(i % 20)), "g");
+                if (regex.replace(u"a-" + utf16(std::to_string(i % 20)), u"$1") == u"a") ++replaced;
+            }
+        });
+    for (auto& t : threads) t.join();
+    EXPECT_EQ(replaced.load(), 800);
+}
+
+TEST(JSRegexFailures, RejectedPatternNeverMatchesAndIsReported) {
+    const JSRegex broken(u"(a", "g");
+    EXPECT_FALSE(broken.isValid());
+    EXPECT_FALSE(broken.test(u"a"));
+    EXPECT_EQ(broken.replace(u"aaa", u"b"), u"aaa");
+    const auto rejected = JSRegex::rejectedKeys();
+    EXPECT_NE(std::find(rejected.begin(), rejected.end(), u"g/(a"), rejected.end());
+}
+
+TEST(JSRegexFailures, RunawayBacktrackingGivesUpAndLeavesTheText) {
+    const std::u16string text = std::u16string(40, u'a') + u"!";
+    EXPECT_EQ(JSRegex(u"(a+)+b", "g").replace(text, u"x"), text);
+}
+
+}  // namespace
+}  // namespace tekstush
