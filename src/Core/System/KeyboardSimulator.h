@@ -1,0 +1,56 @@
+#pragma once
+// Synthetic keyboard input: the copy, cut and paste keys of the current layout and the event
+// sequences of shortcuts and retyping. The builders keep no state and run on any thread.
+
+#include "Core/LayoutSwitch/KeyStroke.h"
+#include "Platform/KeyPoster.h"
+#include "Platform/KeyboardLayout.h"
+
+#include <cstdint>
+#include <vector>
+
+namespace tekstush {
+
+// The key codes that type "c", "x" and "v" with Command held.
+struct ShortcutKeyCodes {
+    std::uint16_t copy = 8;
+    std::uint16_t cut = 7;
+    std::uint16_t paste = 9;
+
+    bool operator==(const ShortcutKeyCodes&) const = default;
+
+    // From the characters typed with Command held; the lowest key code typing a letter wins.
+    static ShortcutKeyCodes resolve(const std::map<std::uint16_t, char16_t>& commandCharacters);
+    // Main thread only.
+    static ShortcutKeyCodes resolveForCurrentLayout(KeyboardLayout& layout);
+};
+
+namespace KeyboardSimulator {
+
+// Written into every event built here, so that the typing tap lets our own events through.
+inline constexpr std::uint32_t syntheticEventMarker = 0x544B5354;  // "TKST"
+
+// Modifier bits of a hot key.
+namespace Modifiers {
+inline constexpr std::uint32_t control = 1;
+inline constexpr std::uint32_t option = 2;
+inline constexpr std::uint32_t shift = 4;
+inline constexpr std::uint32_t command = 8;
+}  // namespace Modifiers
+
+// Modifier key downs in the order control, option, shift, command, the main key down and up, then
+// the modifier key ups in reverse order, each with the flags in effect at that moment.
+std::vector<SyntheticKeyEvent> shortcutEvents(std::uint32_t keyCode, std::uint32_t modifiers);
+
+// `deleting` Backspaces, one press per stroke carrying its character, `forwardDeleting` Forward
+// Deletes, then |caretMove| arrow presses (negative = left).
+std::vector<SyntheticKeyEvent> retypeEvents(int deleting, const std::vector<KeyStroke>& strokes, int forwardDeleting,
+                                            int caretMove);
+
+// The plain Command-key press the selection reader and the paste service post to copy or paste:
+// the key's down and up with the command flag only, unmarked.
+std::vector<SyntheticKeyEvent> commandKeyPress(std::uint16_t keyCode);
+
+}  // namespace KeyboardSimulator
+
+}  // namespace tekstush
