@@ -182,12 +182,12 @@ TEST(JSRegexCache, IsSafeToShareBetweenThreads) {
 }
 
 TEST(JSRegexFailures, RejectedPatternNeverMatchesAndIsReported) {
-    const JSRegex broken(u"(a", "g");
+    const JSRegex broken(u"(deliberately broken", "g");
     EXPECT_FALSE(broken.isValid());
-    EXPECT_FALSE(broken.test(u"a"));
-    EXPECT_EQ(broken.replace(u"aaa", u"b"), u"aaa");
+    EXPECT_FALSE(broken.test(u"deliberately broken"));
+    EXPECT_EQ(broken.replace(u"deliberately broken", u"b"), u"deliberately broken");
     const auto rejected = JSRegex::rejectedKeys();
-    EXPECT_NE(std::find(rejected.begin(), rejected.end(), u"g/(a"), rejected.end());
+    EXPECT_NE(std::find(rejected.begin(), rejected.end(), u"g/(deliberately broken"), rejected.end());
 }
 
 TEST(JSRegexFailures, RunawayBacktrackingGivesUpAndLeavesTheText) {

@@ -1,0 +1,350 @@
+#include "Core/Typography/Typography.h"
+
+#include "Core/Foundation/Log.h"
+#include "Core/Foundation/Text.h"
+#include "Core/Typography/TypographyRules.h"
+
+#include <algorithm>
+#include <cassert>
+
+namespace tekstush {
+
+namespace {
+
+constexpr char16_t labelEdge = 0xF000;
+constexpr char16_t partSeparator = 0xF001;
+
+const JSRegex& htmlDetection() {
+    static const JSRegex regex(u"(<\\/?[a-z]|<!|&[lg]t;)", "i");
+    return regex;
+}
+
+const JSRegex& lineEnds() {
+    static const JSRegex regex(u"\\r\\n?", "g");
+    return regex;
+}
+
+const JSRegex& partSeparators() {
+    static const JSRegex regex(std::u16string(1, partSeparator), "g");
+    return regex;
+}
+
+const JSRegex& separateParts() {
+    static const JSRegex regex(u"<(title|p|h[1-6]|select|legend)(\\s[^>]*?)?>[^]*?</\\1>", "gi");
+    return regex;
+}
+
+const JSRegex& labelSearch() {
+    static const JSRegex regex(u"\uF000tf\\d+\uF000", "g");
+    return regex;
+}
+
+const JSRegex& labelPresence() {
+    static const JSRegex regex(u"\uF000tf\\d");
+    return regex;
+}
+
+const std::vector<JSRegex>& htmlTagPatterns() {
+    static const std::vector<JSRegex> patterns{
+        JSRegex(u"<\\/?[a-z][^]*?>", "gi"),
+        JSRegex(u"&lt;\\/?[a-z][^]*?&gt;", "gi"),
+        JSRegex(u"&[gl]t;", "gi"),
+    };
+    return patterns;
+}
+
+bool isTagCutCharacter(char16_t c) {
+    return c == u'<' || c == u'>' || isWhitespace(c, WhitespaceSet::javaScript);
+}
+
+}  // namespace
+
+std::string_view rawValue(TypographyLocale locale) { return locale == TypographyLocale::russian ? "ru" : "en-US"; }
+
+std::u16string_view letterRange(TypographyLocale locale) {
+    return locale == TypographyLocale::russian ? u"а-яё" : u"a-z";
+}
+
+std::vector<TypographyLocale> typographyLocales(std::u16string_view text) {
+    std::size_t cyrillic = 0, latin = 0;
+    for (std::size_t i = 0; i < text.size();) {
+        const char32_t c = codePointAt(text, i, &i);
+        if (c >= 0x0400 && c <= 0x04FF) ++cyrillic;
+        else if ((c >= U'A' && c <= U'Z') || (c >= U'a' && c <= U'z')) ++latin;
+    }
+    if (cyrillic > 0 && cyrillic >= latin) return {TypographyLocale::russian, TypographyLocale::english};
+    return {TypographyLocale::english, TypographyLocale::russian};
+}
+
+std::string_view rawValue(TypographyQueue queue) {
+    switch (queue) {
+    case TypographyQueue::start: return "start";
+    case TypographyQueue::hideSafeTagsOwn: return "hideSafeTagsOwn";
+    case TypographyQueue::hideSafeTagsHTML: return "hideSafeTagsHTML";
+    case TypographyQueue::hideSafeTagsURL: return "hideSafeTagsURL";
+    case TypographyQueue::hideSafeTags: return "hideSafeTags";
+    case TypographyQueue::utf: return "utf";
+    case TypographyQueue::default_: return "default";
+    case TypographyQueue::htmlEntities: return "htmlEntities";
+    case TypographyQueue::showSafeTagsURL: return "showSafeTagsURL";
+    case TypographyQueue::showSafeTagsHTML: return "showSafeTagsHTML";
+    case TypographyQueue::showSafeTagsOwn: return "showSafeTagsOwn";
+    case TypographyQueue::end: return "end";
+    }
+    return {};
+}
+
+std::string_view TypographyRule::locale() const { return name.substr(0, name.find('/')); }
+
+std::string_view TypographyRule::group() const {
+    const auto first = name.find('/');
+    if (first == std::string_view::npos) return {};
+    const auto second = name.find('/', first + 1);
+    return name.substr(first + 1, second == std::string_view::npos ? std::string_view::npos : second - first - 1);
+}
+
+// Safe tags
+
+const std::vector<JSRegex>& TypographySafeTags::htmlTags() {
+    static const std::vector<JSRegex> patterns = [] {
+        std::vector<JSRegex> out{
+            JSRegex(u"<!--[^]*?-->", "gi"),
+            JSRegex(u"<!ENTITY[^]*?>", "gi"),
+            JSRegex(u"<!DOCTYPE[^]*?>", "gi"),
+            JSRegex(u"<\\?xml[^]*?\\?>", "gi"),
+            JSRegex(u"<!\\[CDATA\\[[^]*?\\]\\]>", "gi"),
+        };
+        for (std::u16string_view tag : {u"code", u"kbd", u"object", u"pre", u"samp", u"script", u"style", u"var"}) {
+            const std::u16string t(tag);
+            out.emplace_back(u"<" + t + u"(\\s[^>]*?)?>" + u"[^]*?" + u"</" + t + u">", "gi");
+        }
+        return out;
+    }();
+    return patterns;
+}
+
+const JSRegex& TypographySafeTags::url() {
+    static const JSRegex regex(u"(https?|file|ftp)://([a-zA-Z0-9/+-=%&:_.~?]+[a-zA-Z0-9#+]*)", "g");
+    return regex;
+}
+
+const std::vector<std::u16string_view>& TypographySafeTags::inlineElements() {
+    static const std::vector<std::u16string_view> names{
+        u"a",      u"abbr",   u"acronym", u"b",     u"bdo",    u"big",   u"br",       u"button",
+        u"cite",   u"code",   u"dfn",     u"em",    u"i",      u"img",   u"input",    u"kbd",
+        u"label",  u"map",    u"object",  u"q",     u"samp",   u"script", u"select",  u"small",
+        u"span",   u"strong", u"sub",     u"sup",   u"textarea", u"time", u"tt",      u"var"};
+    return names;
+}
+
+std::optional<TypographySafeTags::Tag> TypographySafeTags::tag(std::u16string_view label) const {
+    for (Group group : {Group::own, Group::html, Group::url}) {
+        const auto& map = hidden[static_cast<std::size_t>(group)];
+        if (auto it = map.find(std::u16string(label)); it != map.end()) return Tag{group, it->second};
+    }
+    return std::nullopt;
+}
+
+std::u16string TypographySafeTags::prevLabel(std::u16string_view text, std::size_t p) {
+    if (p < 1 || text.empty()) return {};
+    const std::size_t limit = std::min(p, text.size());
+    for (std::size_t i = limit; i-- > 0;) {
+        if (text[i] == labelEdge) {
+            const std::size_t stop = p >= text.size() - 1 ? text.size() : p + 1;
+            return std::u16string(text.substr(i, stop - i));
+        }
+    }
+    return {};
+}
+
+std::u16string TypographySafeTags::nextLabel(std::u16string_view text, std::size_t a) {
+    for (std::size_t i = a + 1; i < text.size(); ++i)
+        if (text[i] == labelEdge) return std::u16string(text.substr(a, i - a + 1));
+    return {};
+}
+
+std::optional<TypographySafeTags::TagInfo> TypographySafeTags::info(const std::optional<Tag>& tag) {
+    if (!tag) return std::nullopt;
+    const auto& [group, fragment] = *tag;
+    switch (group) {
+    case Group::own: return TagInfo{Group::own, std::nullopt, false, false};
+    case Group::url: return TagInfo{Group::url, std::nullopt, true, false};
+    case Group::html: {
+        // The second piece when the fragment is cut at every "<", ">" and white space, empty pieces counted.
+        std::optional<std::u16string> name;
+        std::size_t piece = 0, start = 0;
+        for (std::size_t i = 0; i <= fragment.size(); ++i) {
+            if (i < fragment.size() && !isTagCutCharacter(fragment[i])) continue;
+            if (piece == 1) {
+                name = fragment.substr(start, i - start);
+                break;
+            }
+            ++piece;
+            start = i + 1;
+        }
+        const auto& inlines = inlineElements();
+        const bool isInline = name && std::find(inlines.begin(), inlines.end(), *name) != inlines.end();
+        return TagInfo{Group::html, name, isInline, fragment.starts_with(u"</")};
+    }
+    }
+    return std::nullopt;
+}
+
+std::u16string TypographySafeTags::pasteLabel(Group group, std::u16string fragment) {
+    std::u16string label(1, labelEdge);
+    label += u"tf";
+    label += utf16(std::to_string(counter));
+    label += labelEdge;
+    hidden[static_cast<std::size_t>(group)][label] = std::move(fragment);
+    ++counter;
+    return label;
+}
+
+void TypographySafeTags::hide(TypographyContext& context, Group group) {
+    hidden[static_cast<std::size_t>(group)].clear();
+    auto apply = [&](const JSRegex& pattern) {
+        context.text = pattern.replace(context.text, [&](const JSRegex::Match& m) {
+            return pasteLabel(group, std::u16string(m.text()));
+        });
+    };
+    switch (group) {
+    case Group::own:
+        for (const JSRegex& pattern : ownTags) apply(pattern);
+        break;
+    case Group::html:
+        for (const JSRegex& pattern : htmlTags()) apply(pattern);
+        break;
+    case Group::url: apply(url()); break;
+    }
+}
+
+void TypographySafeTags::hideHTMLTags(TypographyContext& context) {
+    if (!context.isHTML) return;
+    for (const JSRegex& pattern : htmlTagPatterns())
+        context.text = pattern.replace(context.text, [&](const JSRegex::Match& m) {
+            return pasteLabel(Group::html, std::u16string(m.text()));
+        });
+}
+
+std::size_t TypographySafeTags::patternCount(Group group) const {
+    switch (group) {
+    case Group::own: return ownTags.size();
+    case Group::html: return htmlTags().size();
+    case Group::url: return 1;
+    }
+    return 0;
+}
+
+void TypographySafeTags::show(TypographyContext& context, Group group) {
+    const auto& map = hidden[static_cast<std::size_t>(group)];
+    const std::size_t passes = patternCount(group);
+    for (std::size_t pass = 0; pass < passes && labelPresence().test(context.text); ++pass) {
+        context.text = labelSearch().replace(context.text, [&](const JSRegex::Match& m) {
+            const auto it = map.find(std::u16string(m.text()));
+            return it != map.end() ? it->second : std::u16string(m.text());
+        });
+    }
+}
+
+// Context and engine
+
+std::u16string TypographyContext::chars() const {
+    std::u16string out;
+    for (TypographyLocale locale : locales) out += letterRange(locale);
+    return out;
+}
+
+const JSRegex& Typography::htmlEntity() {
+    static const JSRegex regex(u"&(?:#\\d{1,6}|#x[\\da-f]{1,6}|[a-z\\d]{2,31});", "gi");
+    return regex;
+}
+
+Typography::Typography(std::vector<TypographyLocale> locales)
+    : Typography(std::move(locales), TypographyRules::byQueue()) {}
+
+Typography::Typography(std::vector<TypographyLocale> locales_, const TypographyRulesByQueue& rules)
+    : locales(std::move(locales_)), ownTags{htmlEntity()}, rules_(&rules) {
+    assert(!locales.empty());
+    if (locales.empty()) locales = {TypographyLocale::russian, TypographyLocale::english};
+    for (const auto& [queue, list] : rules)
+        for (const TypographyRule& rule : list)
+            if (rule.isEnabledByDefault) enabledRules.emplace(rule.name);
+}
+
+void Typography::run(TypographyQueue queue, TypographyContext& context) const {
+    const auto it = rules_->find(queue);
+    if (it == rules_->end()) return;
+    const std::string_view primary = rawValue(locales.front());
+    for (const TypographyRule& rule : it->second) {
+        const std::string_view locale = rule.locale();
+        if (locale != "common" && locale != primary) continue;
+        if (!enabledRules.contains(std::string(rule.name))) continue;
+        context.text = rule.handler(context.text, context);
+    }
+}
+
+std::vector<std::u16string> Typography::splitBySeparateParts(const TypographyContext& context) {
+    if (!context.isHTML) return {context.text};
+    const std::u16string_view text = context.text;
+    const std::u16string separator(1, partSeparator);
+    std::vector<std::u16string> parts;
+    std::size_t position = 0;
+    const auto found = separateParts().matches(text);
+    for (const JSRegex::Match& m : found) {
+        if (m.start() != position) {
+            std::u16string part = position == 0 ? std::u16string() : separator;
+            part += text.substr(position, m.start() - position);
+            part += separator;
+            parts.push_back(std::move(part));
+        }
+        parts.emplace_back(m.text());
+        position = m.end();
+    }
+    if (found.empty()) parts.emplace_back(text);
+    else parts.push_back(separator + std::u16string(text.substr(position)));
+    return parts;
+}
+
+std::u16string Typography::execute(std::u16string_view text) const {
+    if (text.empty()) return {};
+    using Group = TypographySafeTags::Group;
+    TypographyContext context;
+    context.text = std::u16string(text);
+    context.locales = locales;
+    context.safeTags.ownTags = ownTags;
+    context.isHTML = htmlDetection().test(context.text);
+    TypographySafeTags& safeTags = context.safeTags;
+
+    context.text = lineEnds().replace(context.text, u"\n");
+    run(TypographyQueue::start, context);
+    safeTags.hide(context, Group::own);
+    run(TypographyQueue::hideSafeTagsOwn, context);
+    safeTags.hide(context, Group::html);
+    run(TypographyQueue::hideSafeTagsHTML, context);
+
+    const bool wasHTML = context.isHTML;
+    std::u16string joined;
+    for (std::u16string& part : splitBySeparateParts(context)) {
+        context.text = std::move(part);
+        context.isHTML = htmlDetection().test(context.text);
+        safeTags.hideHTMLTags(context);
+        safeTags.hide(context, Group::url);
+        for (TypographyQueue queue : {TypographyQueue::hideSafeTagsURL, TypographyQueue::hideSafeTags,
+                                      TypographyQueue::utf, TypographyQueue::default_, TypographyQueue::htmlEntities})
+            run(queue, context);
+        safeTags.show(context, Group::url);
+        run(TypographyQueue::showSafeTagsURL, context);
+        joined += partSeparators().replace(context.text, u"");
+    }
+    context.text = std::move(joined);
+    context.isHTML = wasHTML;
+
+    safeTags.show(context, Group::html);
+    run(TypographyQueue::showSafeTagsHTML, context);
+    safeTags.show(context, Group::own);
+    run(TypographyQueue::showSafeTagsOwn, context);
+    run(TypographyQueue::end, context);
+    return std::move(context.text);
+}
+
+}  // namespace tekstush

@@ -1,0 +1,103 @@
+#include "Core/Typography/TypographyGroup.h"
+#include "Core/Typography/TypographyRules.h"
+
+#include "Core/Foundation/Text.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <set>
+
+namespace tekstush {
+namespace {
+
+TEST(TypographyRules, TableHoldsTheNinetyFiveRulesByLocaleAndDefault) {
+    const auto& all = TypographyRules::all();
+    ASSERT_EQ(all.size(), 95u);
+    std::map<std::string_view, int> byLocale;
+    std::vector<std::size_t> offByDefault;
+    std::set<std::string_view> names;
+    for (std::size_t i = 0; i < all.size(); ++i) {
+        ++byLocale[all[i].locale()];
+        if (!all[i].isEnabledByDefault) offByDefault.push_back(i + 1);
+        names.insert(all[i].name);
+        EXPECT_NE(all[i].handler, nullptr) << all[i].name;
+    }
+    EXPECT_EQ(names.size(), 95u);
+    EXPECT_EQ(byLocale, (std::map<std::string_view, int>{{"common", 44}, {"ru", 50}, {"en-US", 1}}));
+    EXPECT_EQ(offByDefault, (std::vector<std::size_t>{20, 21, 49, 61, 75, 84, 88, 89, 93, 94}));
+    EXPECT_EQ(all.front().name, "common/other/delBOM");
+    EXPECT_EQ(TypographyRules::named("ru/dash/years")->name, TypographyRules::ruDashYears.name);
+    EXPECT_EQ(TypographyRules::named("ru/dash/nothing"), nullptr);
+}
+
+TEST(TypographyRules, GroupsEveryRuleUnderOneOfTheTenGroups) {
+    std::map<TypographyGroup, int> counts;
+    for (const TypographyRule& rule : TypographyRules::all()) {
+        const auto group = typographyGroup(rule.group());
+        ASSERT_TRUE(group.has_value()) << rule.name;
+        ++counts[*group];
+    }
+    using G = TypographyGroup;
+    EXPECT_EQ(counts, (std::map<G, int>{{G::nbsp, 26}, {G::space, 22}, {G::dash, 19}, {G::punctuation, 9},
+                                        {G::number, 6}, {G::other, 4}, {G::symbols, 4}, {G::date, 2},
+                                        {G::money, 2}, {G::typo, 1}}));
+}
+
+TEST(TypographyRules, QueuesKeepTableOrder) {
+    const auto& byQueue = TypographyRules::byQueue();
+    std::map<TypographyQueue, std::size_t> sizes;
+    for (const auto& [queue, rules] : byQueue) sizes[queue] = rules.size();
+    using Q = TypographyQueue;
+    EXPECT_EQ(sizes, (std::map<Q, std::size_t>{
+                         {Q::start, 1}, {Q::utf, 1}, {Q::default_, 90}, {Q::showSafeTagsHTML, 1}, {Q::end, 2}}));
+    const auto& defaults = byQueue.at(Q::default_);
+    EXPECT_EQ(defaults.front().name, "ru/symbols/NN");
+    EXPECT_EQ(defaults.back().name, "ru/typo/switchingKeyboardLayout");
+    EXPECT_EQ(byQueue.at(Q::end)[0].name, "common/space/insertFinalNewline");
+    EXPECT_EQ(byQueue.at(Q::end)[1].name, "common/nbsp/nowrap");
+    EXPECT_EQ(rawValue(Q::default_), "default");
+}
+
+TEST(TypographyGroup, ReadsOnlyExactCaseNamesAndHasTexts) {
+    EXPECT_EQ(typographyGroup("nbsp"), TypographyGroup::nbsp);
+    EXPECT_EQ(typographyGroup("Nbsp"), std::nullopt);
+    EXPECT_EQ(typographyGroup("quotes"), std::nullopt);
+    std::vector<std::string_view> order;
+    for (TypographyGroup group : allTypographyGroups) {
+        order.push_back(rawValue(group));
+        EXPECT_FALSE(title(group).empty());
+        EXPECT_FALSE(subtitle(group).empty());
+    }
+    EXPECT_EQ(order, (std::vector<std::string_view>{"nbsp", "punctuation", "dash", "space", "symbols", "number",
+                                                    "date", "money", "other", "typo"}));
+    EXPECT_EQ(title(TypographyGroup::other), u"Телефоны");
+}
+
+// Every pattern a rule builds must compile: each rule runs alone, in both locales, over texts that reach its
+// paths; a pattern ICU rejects shows up here rather than as a rule that silently does nothing.
+TEST(TypographyRules, EveryRulePatternCompilesInBothLocales) {
+    const std::vector<std::u16string> corpus = {
+        u"Привет,мир !  Это - тест... «Цитата» \"quote\" 1941-1945 гг. 10x20 (c) (tm) -> 20C 3.5% 1/2 +- != "
+        u"т.д. 5 км № 5 г.Москва ул.Ленина д.5 ООО «Ромашка» 1 000 000 руб. 2024-01-15 понедельник "
+        u"+7 495 1234567 8 (800) 555-35-35 кто то из за из под XX век 1990-е Pусский ,, ?? !? ...",
+        u"Hello ,world !  It's a test -- \"quoted\" 'single' 1941-1945 10x20 (c) (r) 1/4 ... 1000000 $5",
+        u"<p>Абзац - первый</p>\n\n\n<h1>Title</h1>\t<code>x - y</code> &amp; &#171; http://example.org/a-b "
+        u"mail@example.org `code` ```fence```\r\nконец\u00A0строки \uFEFF",
+    };
+    for (const TypographyRule& rule : TypographyRules::all()) {
+        for (auto primary : {TypographyLocale::russian, TypographyLocale::english}) {
+            const auto secondary = primary == TypographyLocale::russian ? TypographyLocale::english : TypographyLocale::russian;
+            Typography engine({primary, secondary});
+            engine.enabledRules = {std::string(rule.name)};
+            for (const auto& text : corpus) engine.execute(text);
+        }
+    }
+    std::vector<std::string> rejected;
+    for (const auto& key : JSRegex::rejectedKeys())
+        if (key.find(u"deliberately broken") == std::u16string::npos) rejected.push_back(utf8(key));
+    EXPECT_EQ(rejected, std::vector<std::string>{});
+}
+
+}  // namespace
+}  // namespace tekstush
