@@ -106,7 +106,7 @@ int run(const std::vector<std::string>& args) {
         if (rule) typography.enabledRules = {*rule};
         return typography;
     };
-    const TextCorrection correction = TypographyCorrection::correction(RichText::plainText(utf16(input)), engine);
+    const TextCorrection correction = TypographyCorrection::correctionUsing(RichText::plainText(utf16(input)), engine);
     if (issues) {
         for (const TextIssue& issue : correction.issues)
             std::printf("%td+%td: \"%s\" → \"%s\"\n", issue.range.location, issue.range.length, visible(issue.word).c_str(),

@@ -36,11 +36,11 @@ Typography typography(std::u16string_view text, const std::set<TypographyGroup>&
 
 TextCorrection correction(const RichText& text, const std::set<TypographyGroup>& disabledGroups,
                           const YoRestorer& restoreYo) {
-    return correction(
+    return correctionUsing(
         text, [&](std::u16string_view core) { return typography(core, disabledGroups); }, restoreYo);
 }
 
-TextCorrection correction(const RichText& text, const std::function<Typography(std::u16string_view core)>& engine,
+TextCorrection correctionUsing(const RichText& text, const std::function<Typography(std::u16string_view core)>& engine,
                           const YoRestorer& restoreYo) {
     TextCorrection result{text};
     const std::u16string_view plain = text.string;

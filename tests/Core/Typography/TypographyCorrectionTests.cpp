@@ -63,13 +63,13 @@ TEST(TypographyCorrection, EngineHidesCodeAndAddresses) {
     EXPECT_TRUE(engine.ownTags[3].test(u"first.last+tag@mail.example.org"));
 
     enginesMade = 0;
-    const auto c = TypographyCorrection::correction(RichText::plainText(u"a - b `c - d` e-f@x.org - g"), frontEngine);
+    const auto c = TypographyCorrection::correctionUsing(RichText::plainText(u"a - b `c - d` e-f@x.org - g"), frontEngine);
     EXPECT_EQ(c.corrected().string, u"a — b `c - d` e-f@x.org — g");
 }
 
 TEST(TypographyCorrection, KeepsTheSelectionEdgesAndAddressesTheFullText) {
     const RichText source = RichText::plainText(u"  \nслово - слово\t \n");
-    const TextCorrection c = TypographyCorrection::correction(source, frontEngine);
+    const TextCorrection c = TypographyCorrection::correctionUsing(source, frontEngine);
     EXPECT_EQ(c.source, source);
     EXPECT_FALSE(c.isIncomplete);
     ASSERT_EQ(c.issues.size(), 1u);
@@ -81,7 +81,7 @@ TEST(TypographyCorrection, KeepsTheSelectionEdgesAndAddressesTheFullText) {
 TEST(TypographyCorrection, BlankSelectionRunsNothing) {
     enginesMade = 0;
     for (const std::u16string& blank : {std::u16string(), std::u16string(u" \n\u00A0\uFEFF\t")}) {
-        const TextCorrection c = TypographyCorrection::correction(RichText::plainText(blank), frontEngine);
+        const TextCorrection c = TypographyCorrection::correctionUsing(RichText::plainText(blank), frontEngine);
         EXPECT_TRUE(c.issues.empty());
         EXPECT_TRUE(c.choices.empty());
         EXPECT_FALSE(c.isIncomplete);
@@ -92,7 +92,7 @@ TEST(TypographyCorrection, BlankSelectionRunsNothing) {
 TEST(TypographyCorrection, YoRestorationGivesIssuesForRestoredWordsAlone) {
     const auto restoreYo = [](const std::u16string& text) { return JSRegex(u"еж", "g").replace(text, u"ёж"); };
     const TextCorrection c =
-        TypographyCorrection::correction(RichText::plainText(u"Мой еж и кот"), frontEngine, restoreYo);
+        TypographyCorrection::correctionUsing(RichText::plainText(u"Мой еж и кот"), frontEngine, restoreYo);
     ASSERT_EQ(c.issues.size(), 1u);
     EXPECT_EQ(c.issues[0].range, (TextRange{4, 1}));
     EXPECT_EQ(c.issues[0].word, u"е");
@@ -101,7 +101,7 @@ TEST(TypographyCorrection, YoRestorationGivesIssuesForRestoredWordsAlone) {
 
 TEST(TypographyCorrection, InsertionsAndDeletionsBecomeIssues) {
     const auto addDot = [](const std::u16string& text) { return text + u"."; };
-    const TextCorrection added = TypographyCorrection::correction(RichText::plainText(u" ab "), frontEngine, addDot);
+    const TextCorrection added = TypographyCorrection::correctionUsing(RichText::plainText(u" ab "), frontEngine, addDot);
     ASSERT_EQ(added.issues.size(), 1u);
     EXPECT_EQ(added.issues[0], (TextIssue{{2, 1}, u"b", {u"b."}}));
     EXPECT_EQ(added.corrected().string, u" ab. ");

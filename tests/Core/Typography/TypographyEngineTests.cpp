@@ -6,6 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <thread>
+
 namespace tekstush {
 namespace {
 
@@ -138,6 +141,21 @@ TEST_F(TypographyEngine, OnlyCommonAndPrimaryLocaleRulesThatAreEnabledRun) {
     russian.enabledRules.insert("common/dash/offByDefault");
     russian.enabledRules.erase("common/space/wreck");
     EXPECT_EQ(russian.execute(u"a"), u"a[ru][off]");
+}
+
+TEST_F(TypographyEngine, RunsConcurrently) {
+    // Rules here keep no state of their own; the recording one is left out.
+    Typography engine({TypographyLocale::english, TypographyLocale::russian}, testTable);
+    engine.enabledRules = {"en-US/dash/englishOnly"};
+    std::vector<std::thread> threads;
+    std::atomic<int> good{0};
+    for (int t = 0; t < 4; ++t)
+        threads.emplace_back([&] {
+            for (int i = 0; i < 50; ++i)
+                if (engine.execute(u"a <b>&amp;</b> http://e.com") == u"a <b>&amp;</b> http://e.com[en]") ++good;
+        });
+    for (auto& thread : threads) thread.join();
+    EXPECT_EQ(good.load(), 200);
 }
 
 TEST(TypographySafeTags, LabelsReadBack) {

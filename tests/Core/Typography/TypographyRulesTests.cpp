@@ -88,9 +88,18 @@ TEST(TypographyRules, EveryRulePatternCompilesInBothLocales) {
     for (const TypographyRule& rule : TypographyRules::all()) {
         for (auto primary : {TypographyLocale::russian, TypographyLocale::english}) {
             const auto secondary = primary == TypographyLocale::russian ? TypographyLocale::english : TypographyLocale::russian;
+            // Through the engine, which runs a locale's rules only for its own texts...
             Typography engine({primary, secondary});
             engine.enabledRules = {std::string(rule.name)};
             for (const auto& text : corpus) engine.execute(text);
+            // ...and directly, so that every rule also builds its patterns with the other letter ranges.
+            for (const auto& text : corpus) {
+                TypographyContext context;
+                context.text = text;
+                context.locales = {primary, secondary};
+                context.safeTags.ownTags = engine.ownTags;
+                rule.handler(text, context);
+            }
         }
     }
     std::vector<std::string> rejected;
