@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cassert>
+#include <exception>
 
 namespace tekstush {
 
@@ -279,7 +280,12 @@ void Typography::run(TypographyQueue queue, TypographyContext& context) const {
         const std::string_view locale = rule.locale();
         if (locale != "common" && locale != primary) continue;
         if (!enabledRules.contains(std::string(rule.name))) continue;
-        context.text = rule.handler(context.text, context);
+        // A rule that fails leaves the text as it found it; the others still run.
+        try {
+            context.text = rule.handler(context.text, context);
+        } catch (const std::exception& error) {
+            Log::app.error("Typography rule {} failed: {}", rule.name, error.what());
+        }
     }
 }
 

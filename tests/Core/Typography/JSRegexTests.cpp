@@ -1,5 +1,6 @@
 #include "Core/Typography/JSRegex.h"
 
+#include "Core/Foundation/Log.h"
 #include "Core/Foundation/Text.h"
 
 #include <gtest/gtest.h>
@@ -182,12 +183,16 @@ TEST(JSRegexCache, IsSafeToShareBetweenThreads) {
 }
 
 TEST(JSRegexFailures, RejectedPatternNeverMatchesAndIsReported) {
+    const auto sink = std::make_shared<CapturingLogSink>();
+    setLogSink(sink);
     const JSRegex broken(u"(deliberately broken", "g");
     EXPECT_FALSE(broken.isValid());
     EXPECT_FALSE(broken.test(u"deliberately broken"));
     EXPECT_EQ(broken.replace(u"deliberately broken", u"b"), u"deliberately broken");
     const auto rejected = JSRegex::rejectedKeys();
     EXPECT_NE(std::find(rejected.begin(), rejected.end(), u"g/(deliberately broken"), rejected.end());
+    EXPECT_TRUE(sink->contains("Typography pattern rejected by ICU"));
+    setLogSink(std::make_shared<StderrLogSink>());
 }
 
 TEST(JSRegexFailures, RunawayBacktrackingGivesUpAndLeavesTheText) {

@@ -2,6 +2,7 @@
 #include "Core/Typography/TypographyCorrection.h"
 #include "Core/Typography/TypographyRules.h"
 
+#include "Core/Foundation/Log.h"
 #include "Core/Foundation/Text.h"
 
 #include <gtest/gtest.h>
@@ -38,6 +39,8 @@ const std::vector<TypographyRule> testRules = {
     {"ru/dash/russianOnly", Q::default_, true, [](const std::u16string& t, TypographyContext&) { return t + u"[ru]"; }},
     {"en-US/dash/englishOnly", Q::default_, true, [](const std::u16string& t, TypographyContext&) { return t + u"[en]"; }},
     {"common/dash/offByDefault", Q::default_, false, [](const std::u16string& t, TypographyContext&) { return t + u"[off]"; }},
+    {"common/other/throws", Q::default_, false,
+     [](const std::u16string& t, TypographyContext&) -> std::u16string { return std::u16string(t).substr(t.size() + 1); }},
     {"common/other/end", Q::end, true, [](const std::u16string& t, TypographyContext&) { return record("end", t); }},
 };
 const TypographyRulesByQueue testTable = TypographyRules::groupByQueue(testRules);
@@ -156,6 +159,16 @@ TEST_F(TypographyEngine, RunsConcurrently) {
         });
     for (auto& thread : threads) thread.join();
     EXPECT_EQ(good.load(), 200);
+}
+
+TEST_F(TypographyEngine, FailingRuleIsLoggedAndSkipped) {
+    const auto sink = std::make_shared<CapturingLogSink>();
+    setLogSink(sink);
+    Typography engine = testEngine();
+    engine.enabledRules.insert("common/other/throws");
+    EXPECT_EQ(engine.execute(u"a"), u"X");
+    EXPECT_TRUE(sink->contains("Typography rule common/other/throws failed"));
+    setLogSink(std::make_shared<StderrLogSink>());
 }
 
 TEST(TypographySafeTags, LabelsReadBack) {
