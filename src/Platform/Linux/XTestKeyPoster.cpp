@@ -1,0 +1,294 @@
+#include "Platform/Linux/XTestKeyPoster.h"
+
+#include "Core/Foundation/Log.h"
+#include "Core/Foundation/Text.h"
+#include "Platform/Linux/KeyCodeTable.h"
+#include "Platform/Linux/XkbKeymap.h"
+
+#include <xcb/xcb.h>
+#include <xcb/xinput.h>
+#include <xcb/xtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <thread>
+
+namespace tekstush {
+namespace {
+
+template <class T>
+using Reply = std::unique_ptr<T, decltype(&std::free)>;
+template <class T>
+Reply<T> reply(T* value) {
+    return Reply<T>(value, &std::free);
+}
+
+// The X keycodes of the held modifiers the poster lets go for a sequence (left and right Shift,
+// Ctrl, Alt, Super, and AltGr).
+constexpr std::uint8_t modifierKeycodes[] = {50, 62, 37, 105, 64, 108, 133, 134, 92};
+
+// Modifier flags and the left-hand key that stands for each in the session.
+struct ModifierFlag {
+    std::uint64_t flag;
+    std::uint8_t keycode;
+};
+constexpr ModifierFlag modifierFlags[] = {
+    {KeyEventFlags::control, 133}, {KeyEventFlags::option, 64}, {KeyEventFlags::shift, 50}, {KeyEventFlags::command, 37}};
+constexpr std::uint64_t modifierMask =
+    KeyEventFlags::control | KeyEventFlags::option | KeyEventFlags::shift | KeyEventFlags::command;
+
+// The flag a modifier key's own events stand for; 0 for other keys.
+std::uint64_t modifierFlagOfKey(std::uint16_t keyCode) {
+    switch (keyCode) {
+        case 55: case 54: return KeyEventFlags::command;
+        case 56: case 60: return KeyEventFlags::shift;
+        case 58: case 61: return KeyEventFlags::option;
+        case 59: case 62: return KeyEventFlags::control;
+        default: return 0;
+    }
+}
+
+constexpr auto ownEventLifetime = std::chrono::seconds(5);
+
+}  // namespace
+
+XTestKeyPoster::XTestKeyPoster() {
+    connection_ = xcb_connect(nullptr, nullptr);
+    if (xcb_connection_has_error(connection_)) return;
+    const auto* xtest = xcb_get_extension_data(connection_, &xcb_test_id);
+    hasXTest_ = xtest && xtest->present;
+    const auto* xinput = xcb_get_extension_data(connection_, &xcb_input_id);
+    hasXInput_ = xinput && xinput->present;
+    if (hasXInput_)
+        if (auto version = reply(xcb_input_xi_query_version_reply(connection_, xcb_input_xi_query_version(connection_, 2, 0), nullptr));
+            !version || version->major_version < 2)
+            hasXInput_ = false;
+    keymap_ = std::make_unique<XkbKeymap>(connection_);
+    if (!keymap_->isValid()) return;
+
+    const xcb_setup_t* setup = xcb_get_setup(connection_);
+    const int first = setup->min_keycode, last = setup->max_keycode;
+    if (auto mapping = reply(xcb_get_keyboard_mapping_reply(
+            connection_, xcb_get_keyboard_mapping(connection_, setup->min_keycode, std::uint8_t(last - first + 1)), nullptr))) {
+        keysymsPerKeycode_ = mapping->keysyms_per_keycode;
+        const xcb_keysym_t* syms = xcb_get_keyboard_mapping_keysyms(mapping.get());
+        // Spare keycodes: no symbol at all, highest first; enough that one sequence never reuses one.
+        for (int key = last; key >= first && freeSpares_.size() < 64; --key) {
+            const xcb_keysym_t* row = syms + std::size_t(key - first) * keysymsPerKeycode_;
+            if (std::all_of(row, row + keysymsPerKeycode_, [](xcb_keysym_t s) { return s == 0; }))
+                freeSpares_.push_back(std::uint8_t(key));
+        }
+    }
+}
+
+XTestKeyPoster::~XTestKeyPoster() {
+    if (connection_ && !xcb_connection_has_error(connection_)) {
+        restoreSpareKeys();
+        xcb_flush(connection_);
+    }
+    keymap_.reset();
+    if (connection_) xcb_disconnect(connection_);
+}
+
+void XTestKeyPoster::restoreSpareKeys() {
+    if (!keysymsPerKeycode_) return;
+    std::vector<xcb_keysym_t> none(keysymsPerKeycode_, 0);
+    for (const auto& [keycode, keysym] : spares_) {
+        xcb_change_keyboard_mapping(connection_, 1, keycode, keysymsPerKeycode_, none.data());
+        freeSpares_.push_back(keycode);
+    }
+    spares_.clear();
+}
+
+void XTestKeyPoster::fake(std::uint8_t keycode, bool down) {
+    xcb_test_fake_input(connection_, down ? XCB_KEY_PRESS : XCB_KEY_RELEASE, keycode, XCB_CURRENT_TIME, XCB_NONE, 0, 0,
+                        0);
+}
+
+std::optional<std::uint8_t> XTestKeyPoster::spareKeyFor(std::uint32_t keysym) {
+    for (auto it = spares_.begin(); it != spares_.end(); ++it)
+        if (it->second == keysym) {
+            auto entry = *it;
+            spares_.erase(it);
+            spares_.push_back(entry);
+            return entry.first;
+        }
+    if (!keysymsPerKeycode_) return std::nullopt;
+    std::uint8_t keycode;
+    if (!freeSpares_.empty()) {
+        keycode = freeSpares_.back();
+        freeSpares_.pop_back();
+    } else if (!spares_.empty()) {
+        keycode = spares_.front().first;  // the least recently used
+        spares_.pop_front();
+    } else {
+        return std::nullopt;
+    }
+    std::vector<xcb_keysym_t> syms(keysymsPerKeycode_, keysym);
+    xcb_change_keyboard_mapping(connection_, 1, keycode, keysymsPerKeycode_, syms.data());
+    spares_.emplace_back(keycode, keysym);
+    // Clients reload the keymap when they see the change; it must be in place before the key comes.
+    free(xcb_get_input_focus_reply(connection_, xcb_get_input_focus(connection_), nullptr));
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    return keycode;
+}
+
+std::optional<XTestKeyPoster::Key> XTestKeyPoster::keyForText(const std::u16string& text, std::uint16_t keyCode,
+                                                                bool shift, std::uint32_t group) {
+    const auto position = KeyCodeTable::xKeycode(keyCode);
+    if (text.empty()) {
+        if (!position) return std::nullopt;
+        return Key{*position, shift};
+    }
+    const std::string wanted = utf8(text);
+    // The key as pressed, when it types the character in the current layout.
+    if (position && keymap_->text(*position, group, shift, false) == wanted) return Key{*position, shift};
+    std::size_t next = 0;
+    const char32_t codePoint = codePointAt(text, 0, &next);
+    // Another key of the current layout, unshifted or shifted.
+    xkb_keymap* map = keymap_->keymap();
+    for (int level = 0; level < 2; ++level)
+        for (xkb_keycode_t key = xkb_keymap_min_keycode(map); key <= xkb_keymap_max_keycode(map) && key < 256; ++key)
+            if (xkb_keysym_to_utf32(keymap_->keysym(key, group, level == 1)) == codePoint &&
+                keymap_->text(key, group, level == 1, false) == wanted)
+                return Key{std::uint8_t(key), level == 1};
+    const xkb_keysym_t keysym = xkb_utf32_to_keysym(codePoint);
+    if (keysym == XKB_KEY_NoSymbol) return std::nullopt;
+    if (const auto spare = spareKeyFor(keysym)) return Key{*spare, false};
+    return std::nullopt;
+}
+
+std::set<std::uint8_t> XTestKeyPoster::heldModifierKeys() {
+    std::set<std::uint8_t> held;
+    auto keys = reply(xcb_query_keymap_reply(connection_, xcb_query_keymap(connection_), nullptr));
+    if (!keys) return held;
+    for (std::uint8_t keycode : modifierKeycodes)
+        if (keys->keys[keycode / 8] & (1u << (keycode % 8))) held.insert(keycode);
+    return held;
+}
+
+std::set<std::uint8_t> XTestKeyPoster::physicallyHeld(const std::set<std::uint8_t>& candidates) {
+    std::set<std::uint8_t> held;
+    if (!hasXInput_ || candidates.empty()) return held;
+    auto devices = reply(xcb_input_xi_query_device_reply(
+        connection_, xcb_input_xi_query_device(connection_, XCB_INPUT_DEVICE_ALL), nullptr));
+    if (!devices) return held;
+    for (auto it = xcb_input_xi_query_device_infos_iterator(devices.get()); it.rem; xcb_input_xi_device_info_next(&it)) {
+        const auto* info = it.data;
+        if (info->type != XCB_INPUT_DEVICE_TYPE_SLAVE_KEYBOARD) continue;
+        const std::string name(xcb_input_xi_device_info_name(info), xcb_input_xi_device_info_name_length(info));
+        if (name.find("XTEST") != std::string::npos) continue;
+        auto state = reply(xcb_input_query_device_state_reply(
+            connection_, xcb_input_query_device_state(connection_, std::uint8_t(info->deviceid)), nullptr));
+        if (!state) continue;
+        for (auto cls = xcb_input_query_device_state_classes_iterator(state.get()); cls.rem;
+             xcb_input_input_state_next(&cls)) {
+            if (cls.data->class_id != XCB_INPUT_INPUT_CLASS_KEY) continue;
+            const auto* keys = reinterpret_cast<const xcb_input_key_state_t*>(cls.data);
+            for (std::uint8_t keycode : candidates)
+                if (keys->keys[keycode / 8] & (1u << (keycode % 8))) held.insert(keycode);
+        }
+    }
+    return held;
+}
+
+bool XTestKeyPoster::post(const std::vector<SyntheticKeyEvent>& events) {
+    std::lock_guard lock(mutex_);
+    if (!hasXTest_ || !keymap_ || !keymap_->isValid() || xcb_connection_has_error(connection_)) return false;
+    keymap_->refresh();
+    const std::uint32_t group = keymap_->currentGroup();
+
+    // The user's modifiers would change what our keys mean: let them go for the sequence.
+    const auto held = heldModifierKeys();
+    for (std::uint8_t keycode : held) fake(keycode, false);
+
+    std::uint64_t explicitModifiers = 0;  // held by the sequence's own modifier key events
+    std::set<std::uint8_t> implicitDown;  // modifiers we press to give a key its flags
+    std::set<std::uint8_t> explicitDown;
+    std::map<std::uint16_t, std::uint8_t> pressed;  // virtual key code -> X keycode still down
+
+    const auto setImplicit = [&](std::uint64_t wanted) {
+        for (const auto& modifier : modifierFlags) {
+            const bool want = (wanted & modifier.flag) && !(explicitModifiers & modifier.flag);
+            const bool down = implicitDown.contains(modifier.keycode);
+            if (want && !down) {
+                fake(modifier.keycode, true);
+                implicitDown.insert(modifier.keycode);
+            } else if (!want && down) {
+                fake(modifier.keycode, false);
+                implicitDown.erase(modifier.keycode);
+            }
+        }
+    };
+
+    std::vector<Posted> posted;
+    for (const auto& event : events) {
+        if (const std::uint64_t flag = modifierFlagOfKey(event.keyCode)) {
+            const auto keycode = KeyCodeTable::xKeycode(event.keyCode);
+            if (!keycode) continue;
+            if (implicitDown.erase(*keycode)) fake(*keycode, false);
+            fake(*keycode, event.down);
+            if (event.down) {
+                explicitModifiers |= flag;
+                explicitDown.insert(*keycode);
+            } else {
+                explicitModifiers &= ~flag;
+                explicitDown.erase(*keycode);
+            }
+        } else if (event.down) {
+            // A character of several code points goes out one code point per press; the last stays
+            // down until the event's key up.
+            std::vector<std::u16string> parts;
+            for (std::size_t i = 0, next = 0; i < event.text.size(); i = next) {
+                codePointAt(event.text, i, &next);
+                parts.emplace_back(event.text.substr(i, next - i));
+            }
+            if (parts.empty()) parts.emplace_back();
+            std::optional<Key> key;
+            for (std::size_t i = 0; i < parts.size(); ++i) {
+                const std::u16string& part = parts.size() == 1 ? event.text : parts[i];
+                key = keyForText(part, event.keyCode, event.flags & KeyEventFlags::shift, group);
+                if (!key) break;
+                setImplicit((event.flags & modifierMask & ~KeyEventFlags::shift) | (key->shift ? KeyEventFlags::shift : 0));
+                fake(key->keycode, true);
+                if (i + 1 < parts.size()) fake(key->keycode, false);
+            }
+            if (!key) continue;  // the event cannot be made; the rest goes on
+            if (const auto previous = pressed.find(event.keyCode); previous != pressed.end()) fake(previous->second, false);
+            pressed[event.keyCode] = key->keycode;
+        } else {
+            const auto down = pressed.find(event.keyCode);
+            if (down == pressed.end()) continue;
+            fake(down->second, false);
+            pressed.erase(down);
+        }
+        if (event.marker) posted.push_back({event.keyCode, event.down, std::chrono::steady_clock::now()});
+    }
+    // Nothing stays down that the sequence pressed.
+    for (const auto& [code, keycode] : pressed) fake(keycode, false);
+    for (std::uint8_t keycode : implicitDown) fake(keycode, false);
+    for (std::uint8_t keycode : explicitDown) fake(keycode, false);
+    xcb_flush(connection_);
+
+    // Press again what the user still holds.
+    for (std::uint8_t keycode : physicallyHeld(held)) fake(keycode, true);
+    free(xcb_get_input_focus_reply(connection_, xcb_get_input_focus(connection_), nullptr));
+
+    std::lock_guard ownLock(ownMutex_);
+    own_.insert(own_.end(), posted.begin(), posted.end());
+    return true;
+}
+
+bool XTestKeyPoster::consumeOwnEvent(std::uint16_t keyCode, bool down) {
+    std::lock_guard lock(ownMutex_);
+    const auto now = std::chrono::steady_clock::now();
+    while (!own_.empty() && now - own_.front().at > ownEventLifetime) own_.pop_front();
+    const auto found =
+        std::find_if(own_.begin(), own_.end(), [&](const Posted& p) { return p.keyCode == keyCode && p.down == down; });
+    if (found == own_.end()) return false;
+    own_.erase(found);
+    return true;
+}
+
+}  // namespace tekstush

@@ -1,0 +1,64 @@
+#pragma once
+// Synthetic key events through XTest. Keys are pressed by position; a character the current layout
+// has on another key is typed there, and one it lacks is typed through a spare keycode mapped to it
+// for as long as the poster lives.
+
+#include "Platform/KeyPoster.h"
+
+#include <chrono>
+#include <cstdint>
+#include <deque>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <vector>
+
+typedef struct xcb_connection_t xcb_connection_t;
+
+namespace tekstush {
+
+class XkbKeymap;
+
+class XTestKeyPoster final : public KeyPoster {
+public:
+    // Connects to $DISPLAY; without one (or without XTest) nothing is posted.
+    XTestKeyPoster();
+    ~XTestKeyPoster() override;
+
+    bool post(const std::vector<SyntheticKeyEvent>& events) override;
+    bool consumeOwnEvent(std::uint16_t keyCode, bool down) override;
+
+private:
+    struct Key {
+        std::uint8_t keycode;
+        bool shift;
+    };
+    std::optional<Key> keyForText(const std::u16string& text, std::uint16_t keyCode, bool shift, std::uint32_t group);
+    std::optional<std::uint8_t> spareKeyFor(std::uint32_t keysym);
+    void fake(std::uint8_t keycode, bool down);
+    std::set<std::uint8_t> heldModifierKeys();
+    std::set<std::uint8_t> physicallyHeld(const std::set<std::uint8_t>& keys);
+    void restoreSpareKeys();
+
+    std::mutex mutex_;
+    xcb_connection_t* connection_ = nullptr;
+    std::unique_ptr<XkbKeymap> keymap_;
+    bool hasXTest_ = false;
+    bool hasXInput_ = false;
+    // Spare keycodes in use: keycode -> keysym, least recently used first.
+    std::deque<std::pair<std::uint8_t, std::uint32_t>> spares_;
+    std::vector<std::uint8_t> freeSpares_;
+    std::uint8_t keysymsPerKeycode_ = 0;
+
+    std::mutex ownMutex_;
+    struct Posted {
+        std::uint16_t keyCode;
+        bool down;
+        std::chrono::steady_clock::time_point at;
+    };
+    std::deque<Posted> own_;
+};
+
+}  // namespace tekstush

@@ -1,0 +1,624 @@
+#include "Platform/Linux/XcbPasteboard.h"
+
+#include "Core/Foundation/Log.h"
+#include "Core/Foundation/Text.h"
+
+#include <xcb/xcb.h>
+#include <xcb/xfixes.h>
+
+#include <poll.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cstdlib>
+#include <cstring>
+
+namespace tekstush {
+namespace {
+
+template <class T>
+using Reply = std::unique_ptr<T, decltype(&std::free)>;
+template <class T>
+Reply<T> reply(T* value) {
+    return Reply<T>(value, &std::free);
+}
+
+using Clock = std::chrono::steady_clock;
+
+constexpr const char* textTargets[] = {"UTF8_STRING", "text/plain;charset=utf-8", "text/plain", "STRING", "TEXT"};
+constexpr const char* uriList = "text/uri-list";
+constexpr const char* gnomeFiles = "x-special/gnome-copied-files";
+constexpr const char* passwordHint = "x-kde-passwordManagerHint";
+constexpr const char* concealedType = "org.nspasteboard.ConcealedType";
+// Targets that describe the selection rather than hold its data.
+constexpr const char* metaTargets[] = {"TARGETS", "TIMESTAMP", "MULTIPLE", "SAVE_TARGETS", "DELETE",
+                                       "INSERT_SELECTION", "INSERT_PROPERTY", "INCR"};
+
+// Uniform types and the X targets that carry them, preferred first.
+struct TypeTargets {
+    const char* type;
+    std::vector<const char*> targets;
+};
+const std::vector<TypeTargets>& typeTable() {
+    static const std::vector<TypeTargets> table = {
+        {PasteboardTypes::plainText, {"UTF8_STRING", "text/plain;charset=utf-8", "text/plain", "STRING", "TEXT"}},
+        {PasteboardTypes::html, {"text/html"}},
+        {PasteboardTypes::rtf, {"text/rtf", "application/rtf"}},
+        {PasteboardTypes::png, {"image/png"}},
+        {PasteboardTypes::tiff, {"image/tiff"}},
+        {PasteboardTypes::jpeg, {"image/jpeg"}},
+        {PasteboardTypes::heic, {"image/heic"}},
+        {PasteboardTypes::fileURL, {uriList}},
+    };
+    return table;
+}
+
+const TypeTargets* typeTargets(std::string_view type) {
+    for (const auto& entry : typeTable())
+        if (type == entry.type) return &entry;
+    return nullptr;
+}
+
+bool isMeta(std::string_view target) {
+    return std::find(std::begin(metaTargets), std::end(metaTargets), target) != std::end(metaTargets);
+}
+
+std::string latin1(const std::string& utf8Text) {
+    std::string out;
+    const std::u16string text = utf16(utf8Text);
+    for (std::size_t i = 0, next = 0; i < text.size(); i = next) {
+        const char32_t c = codePointAt(text, i, &next);
+        out += c <= 0xFF ? char(c) : '?';
+    }
+    return out;
+}
+
+std::string fromLatin1(const std::string& bytes) {
+    std::u16string text;
+    for (unsigned char c : bytes) text += char16_t(c);
+    return utf8(text);
+}
+
+// "file://localhost/a/./b/../c" -> "file:///a/c".
+std::optional<std::string> standardisedFileURL(std::string_view uri) {
+    constexpr std::string_view scheme = "file://";
+    if (uri.size() < scheme.size() || !std::equal(scheme.begin(), scheme.end(), uri.begin(), [](char a, char b) {
+            return a == std::tolower(static_cast<unsigned char>(b));
+        }))
+        return std::nullopt;
+    std::string_view rest = uri.substr(scheme.size());
+    if (rest.starts_with("localhost/")) rest.remove_prefix(9);
+    if (!rest.starts_with('/')) return std::nullopt;  // another host's file
+    std::vector<std::string_view> segments;
+    std::size_t start = 1;
+    while (start <= rest.size()) {
+        const auto slash = rest.find('/', start);
+        const auto segment = rest.substr(start, slash == std::string_view::npos ? std::string_view::npos : slash - start);
+        if (segment == "..") {
+            if (!segments.empty()) segments.pop_back();
+        } else if (segment != "." && !(segment.empty() && slash != std::string_view::npos)) {
+            segments.push_back(segment);
+        }
+        if (slash == std::string_view::npos) break;
+        start = slash + 1;
+    }
+    std::string result = "file://";
+    for (const auto& segment : segments) result += "/" + std::string(segment);
+    if (segments.empty()) result += "/";
+    else if (rest.ends_with('/') && !segments.back().empty()) result += "/";
+    return result;
+}
+
+}  // namespace
+
+struct XcbPasteboard::Owned {
+    std::vector<std::pair<std::string, std::string>> targets;
+    const std::string* find(std::string_view target) const {
+        for (const auto& [name, data] : targets)
+            if (name == target) return &data;
+        return nullptr;
+    }
+};
+
+// Reads another owner's data on a connection of its own, so the serving thread stays free.
+class XcbPasteboard::Reader {
+public:
+    Reader(std::uint32_t selection, Limits limits) : selection_(selection), limits_(limits) {
+        connection_ = xcb_connect(nullptr, nullptr);
+        if (xcb_connection_has_error(connection_)) return;
+        const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(connection_)).data;
+        window_ = xcb_generate_id(connection_);
+        const std::uint32_t mask = XCB_EVENT_MASK_PROPERTY_CHANGE;
+        xcb_create_window(connection_, XCB_COPY_FROM_PARENT, window_, screen->root, 0, 0, 1, 1, 0,
+                          XCB_WINDOW_CLASS_INPUT_ONLY, XCB_COPY_FROM_PARENT, XCB_CW_EVENT_MASK, &mask);
+        property_ = intern("TEKSTUSH_SELECTION");
+        incr_ = intern("INCR");
+        ok_ = property_ && incr_;
+    }
+    ~Reader() {
+        if (connection_) xcb_disconnect(connection_);
+    }
+
+    std::uint32_t intern(const std::string& name) {
+        auto r = reply(xcb_intern_atom_reply(connection_, xcb_intern_atom(connection_, 0, std::uint16_t(name.size()), name.c_str()), nullptr));
+        return r ? r->atom : 0;
+    }
+
+    // The target's data, none when refused, too large or too slow. `timedOut` tells an owner that
+    // does not answer, so that callers stop asking it.
+    std::optional<std::string> convert(std::uint32_t target, bool* timedOut = nullptr) {
+        if (!ok_) return std::nullopt;
+        xcb_delete_property(connection_, window_, property_);
+        xcb_convert_selection(connection_, window_, selection_, target, property_, XCB_CURRENT_TIME);
+        xcb_flush(connection_);
+        auto deadline = Clock::now() + limits_.timeout;
+        const auto hardDeadline = Clock::now() + limits_.timeout * 10;
+        xcb_selection_notify_event_t notify{};
+        if (!waitFor(deadline, [&](const xcb_generic_event_t* event) {
+                if ((event->response_type & 0x7f) != XCB_SELECTION_NOTIFY) return false;
+                notify = *reinterpret_cast<const xcb_selection_notify_event_t*>(event);
+                return true;
+            })) {
+            if (timedOut) *timedOut = true;
+            return std::nullopt;
+        }
+        if (notify.property == XCB_NONE) return std::nullopt;
+        const std::uint32_t maxWords = std::uint32_t(std::min<std::size_t>(limits_.maxBytes / 4 + 1, 0x3fffffff));
+        auto first = reply(xcb_get_property_reply(
+            connection_, xcb_get_property(connection_, 1, window_, property_, XCB_GET_PROPERTY_TYPE_ANY, 0, maxWords), nullptr));
+        if (!first || first->bytes_after > 0) return std::nullopt;
+        if (first->type != incr_) return value(first.get());
+
+        // Incremental transfer: each deletion of the property asks for the next chunk.
+        std::string data;
+        while (true) {
+            deadline = std::min(Clock::now() + limits_.timeout, hardDeadline);
+            if (!waitFor(deadline, [&](const xcb_generic_event_t* event) {
+                    if ((event->response_type & 0x7f) != XCB_PROPERTY_NOTIFY) return false;
+                    const auto* property = reinterpret_cast<const xcb_property_notify_event_t*>(event);
+                    return property->atom == property_ && property->state == XCB_PROPERTY_NEW_VALUE;
+                })) {
+                if (timedOut) *timedOut = true;
+                return std::nullopt;
+            }
+            auto chunk = reply(xcb_get_property_reply(
+                connection_, xcb_get_property(connection_, 1, window_, property_, XCB_GET_PROPERTY_TYPE_ANY, 0, maxWords), nullptr));
+            if (!chunk) return std::nullopt;
+            const std::string part = value(chunk.get());
+            if (part.empty()) return data;
+            if (data.size() + part.size() > limits_.maxBytes) {
+                Log::pasteboard.notice("Clipboard data over {} bytes ignored", limits_.maxBytes);
+                return std::nullopt;
+            }
+            data += part;
+        }
+    }
+
+private:
+    static std::string value(const xcb_get_property_reply_t* r) {
+        const int length = xcb_get_property_value_length(r);
+        return std::string(static_cast<const char*>(xcb_get_property_value(r)), std::size_t(std::max(length, 0)));
+    }
+
+    template <class Match>
+    bool waitFor(Clock::time_point deadline, Match match) {
+        while (true) {
+            while (xcb_generic_event_t* event = xcb_poll_for_event(connection_)) {
+                const bool found = match(event);
+                std::free(event);
+                if (found) return true;
+            }
+            if (xcb_connection_has_error(connection_)) return false;
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+            if (left <= 0) return false;
+            pollfd fd{xcb_get_file_descriptor(connection_), POLLIN, 0};
+            ::poll(&fd, 1, int(std::min<long long>(left, 100)));
+        }
+    }
+
+    xcb_connection_t* connection_ = nullptr;
+    std::uint32_t selection_;
+    Limits limits_;
+    std::uint32_t window_ = 0, property_ = 0, incr_ = 0;
+    bool ok_ = false;
+};
+
+XcbPasteboard::XcbPasteboard(Selection selection) : XcbPasteboard(selection, Limits{}) {}
+
+XcbPasteboard::XcbPasteboard(Selection selection, Limits limits) : which_(selection), limits_(limits) {
+    connection_ = xcb_connect(nullptr, nullptr);
+    if (xcb_connection_has_error(connection_)) return;
+    const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(connection_)).data;
+    window_ = xcb_generate_id(connection_);
+    const std::uint32_t mask = XCB_EVENT_MASK_PROPERTY_CHANGE;
+    xcb_create_window(connection_, XCB_COPY_FROM_PARENT, window_, screen->root, -10, -10, 1, 1, 0,
+                      XCB_WINDOW_CLASS_INPUT_ONLY, XCB_COPY_FROM_PARENT, XCB_CW_EVENT_MASK, &mask);
+    selection_ = which_ == Selection::clipboard ? atom("CLIPBOARD") : std::uint32_t(XCB_ATOM_PRIMARY);
+    const auto* xfixes = xcb_get_extension_data(connection_, &xcb_xfixes_id);
+    if (xfixes && xfixes->present) {
+        free(xcb_xfixes_query_version_reply(connection_, xcb_xfixes_query_version(connection_, 5, 0), nullptr));
+        xfixesEvent_ = xfixes->first_event;
+        xcb_xfixes_select_selection_input(connection_, window_, selection_,
+                                          XCB_XFIXES_SELECTION_EVENT_MASK_SET_SELECTION_OWNER |
+                                              XCB_XFIXES_SELECTION_EVENT_MASK_SELECTION_WINDOW_DESTROY |
+                                              XCB_XFIXES_SELECTION_EVENT_MASK_SELECTION_CLIENT_CLOSE);
+    } else {
+        Log::pasteboard.error("XFixes is missing: clipboard changes by other applications go unnoticed");
+    }
+    xcb_flush(connection_);
+    connected_ = true;
+    thread_ = std::thread([this] { run(); });
+}
+
+XcbPasteboard::~XcbPasteboard() {
+    stopping_ = true;
+    if (thread_.joinable()) thread_.join();
+    if (connection_) xcb_disconnect(connection_);
+}
+
+std::uint32_t XcbPasteboard::atom(const std::string& name) {
+    std::lock_guard lock(mutex_);
+    if (const auto found = atoms_.find(name); found != atoms_.end()) return found->second;
+    auto r = reply(xcb_intern_atom_reply(connection_, xcb_intern_atom(connection_, 0, std::uint16_t(name.size()), name.c_str()), nullptr));
+    if (!r) return 0;
+    atoms_[name] = r->atom;
+    return r->atom;
+}
+
+std::string XcbPasteboard::atomName(std::uint32_t value) {
+    std::lock_guard lock(mutex_);
+    for (const auto& [name, known] : atoms_)
+        if (known == value) return name;
+    auto r = reply(xcb_get_atom_name_reply(connection_, xcb_get_atom_name(connection_, value), nullptr));
+    if (!r) return {};
+    std::string name(xcb_get_atom_name_name(r.get()), std::size_t(xcb_get_atom_name_name_length(r.get())));
+    atoms_[name] = value;
+    return name;
+}
+
+void XcbPasteboard::run() {
+    const int fd = xcb_get_file_descriptor(connection_);
+    while (!stopping_) {
+        pollfd entry{fd, POLLIN, 0};
+        ::poll(&entry, 1, 100);
+        std::lock_guard lock(mutex_);
+        if (xcb_connection_has_error(connection_)) break;
+        drainEvents();
+        // Requestors that went away mid-transfer are forgotten.
+        const auto now = Clock::now();
+        std::erase_if(transfers_, [&](const auto& entry) { return now - entry.second.lastActivity > std::chrono::seconds(10); });
+    }
+}
+
+void XcbPasteboard::drainEvents() {
+    while (xcb_generic_event_t* event = xcb_poll_for_event(connection_)) {
+        handleEvent(event);
+        std::free(event);
+    }
+    xcb_flush(connection_);
+}
+
+void XcbPasteboard::sync() {
+    std::lock_guard lock(mutex_);
+    free(xcb_get_input_focus_reply(connection_, xcb_get_input_focus(connection_), nullptr));
+    drainEvents();
+}
+
+void XcbPasteboard::handleEvent(const void* raw) {
+    const auto* event = static_cast<const xcb_generic_event_t*>(raw);
+    const std::uint8_t type = event->response_type & 0x7f;
+    if (xfixesEvent_ && type == xfixesEvent_ + XCB_XFIXES_SELECTION_NOTIFY) {
+        const auto* notify = reinterpret_cast<const xcb_xfixes_selection_notify_event_t*>(event);
+        if (notify->selection != selection_) return;
+        if (notify->owner == window_ && ownNotifiesPending_ > 0) {
+            --ownNotifiesPending_;  // counted when we wrote
+            return;
+        }
+        ++changeCount_;
+        return;
+    }
+    switch (type) {
+        case XCB_SELECTION_CLEAR: {
+            const auto* clear = reinterpret_cast<const xcb_selection_clear_event_t*>(event);
+            if (clear->selection == selection_) {
+                owned_.reset();
+                transfers_.clear();
+            }
+            break;
+        }
+        case XCB_SELECTION_REQUEST:
+            serve(event);
+            break;
+        case XCB_PROPERTY_NOTIFY: {
+            const auto* property = reinterpret_cast<const xcb_property_notify_event_t*>(event);
+            if (property->state == XCB_PROPERTY_DELETE) continueTransfer(property->window, property->atom);
+            break;
+        }
+        default:
+            break;
+    }
+}
+
+void XcbPasteboard::serve(const void* raw) {
+    const auto* request = static_cast<const xcb_selection_request_event_t*>(raw);
+    xcb_selection_notify_event_t notify{};
+    notify.response_type = XCB_SELECTION_NOTIFY;
+    notify.time = request->time;
+    notify.requestor = request->requestor;
+    notify.selection = request->selection;
+    notify.target = request->target;
+    notify.property = XCB_NONE;
+    const std::uint32_t property = request->property != XCB_NONE ? request->property : request->target;
+
+    if (owned_ && request->selection == selection_ && request->owner == window_) {
+        const std::string target = atomName(request->target);
+        if (target == "TARGETS") {
+            std::vector<std::uint32_t> list{atom("TARGETS"), atom("TIMESTAMP")};
+            for (const auto& [name, data] : owned_->targets) list.push_back(atom(name));
+            xcb_change_property(connection_, XCB_PROP_MODE_REPLACE, request->requestor, property, XCB_ATOM_ATOM, 32,
+                                std::uint32_t(list.size()), list.data());
+            notify.property = property;
+        } else if (target == "TIMESTAMP") {
+            const std::uint32_t time = 0;
+            xcb_change_property(connection_, XCB_PROP_MODE_REPLACE, request->requestor, property, XCB_ATOM_INTEGER, 32, 1, &time);
+            notify.property = property;
+        } else if (const std::string* data = owned_->find(target)) {
+            std::uint32_t type = request->target;
+            if (target == "TEXT") type = atom("UTF8_STRING");
+            if (target == "STRING") type = XCB_ATOM_STRING;
+            // Property changes are bounded by the request size; larger data goes in increments.
+            const std::size_t chunk = std::min<std::size_t>(xcb_get_maximum_request_length(connection_) * 4 / 2, 1u << 20);
+            if (data->size() > chunk) {
+                const std::uint32_t events = XCB_EVENT_MASK_PROPERTY_CHANGE;
+                xcb_change_window_attributes(connection_, request->requestor, XCB_CW_EVENT_MASK, &events);
+                const std::uint32_t size = std::uint32_t(std::min<std::size_t>(data->size(), 0xffffffffu));
+                xcb_change_property(connection_, XCB_PROP_MODE_REPLACE, request->requestor, property, atom("INCR"), 32, 1, &size);
+                transfers_[{request->requestor, property}] = {owned_, *data, 0, type, Clock::now()};
+            } else {
+                xcb_change_property(connection_, XCB_PROP_MODE_REPLACE, request->requestor, property, type, 8,
+                                    std::uint32_t(data->size()), data->data());
+            }
+            notify.property = property;
+        }
+    }
+    xcb_send_event(connection_, 0, request->requestor, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*>(&notify));
+    xcb_flush(connection_);
+}
+
+void XcbPasteboard::continueTransfer(std::uint32_t window, std::uint32_t property) {
+    const auto found = transfers_.find({window, property});
+    if (found == transfers_.end()) return;
+    Transfer& transfer = found->second;
+    const std::size_t chunk = std::min<std::size_t>(xcb_get_maximum_request_length(connection_) * 4 / 2, 1u << 20);
+    const std::size_t length = std::min(chunk, transfer.data.size() - transfer.offset);
+    xcb_change_property(connection_, XCB_PROP_MODE_REPLACE, window, property, transfer.type, 8, std::uint32_t(length),
+                        transfer.data.data() + transfer.offset);
+    transfer.offset += length;
+    transfer.lastActivity = Clock::now();
+    if (length == 0) {
+        // The empty chunk that ends the transfer has gone out.
+        const std::uint32_t none = XCB_EVENT_MASK_NO_EVENT;
+        xcb_change_window_attributes(connection_, window, XCB_CW_EVENT_MASK, &none);
+        transfers_.erase(found);
+    }
+    xcb_flush(connection_);
+}
+
+std::vector<std::pair<std::string, std::string>> XcbPasteboard::targetsForItems(const std::vector<PasteboardItem>& items) {
+    std::vector<std::pair<std::string, std::string>> targets;
+    const auto add = [&](const std::string& target, std::string data) {
+        for (const auto& existing : targets)
+            if (existing.first == target) return;
+        targets.emplace_back(target, std::move(data));
+    };
+    std::vector<std::string> urls, texts;
+    for (const auto& item : items)
+        for (const auto& entry : item) {
+            if (entry.type == PasteboardTypes::fileURL) urls.push_back(entry.data);
+            else if (entry.type == PasteboardTypes::plainText) texts.push_back(entry.data);
+        }
+    if (!urls.empty()) {
+        std::string list, gnome = "copy";
+        for (const auto& url : urls) {
+            list += url + "\r\n";
+            gnome += "\n" + url;
+        }
+        add(uriList, list);
+        add(gnomeFiles, gnome);
+    }
+    if (!texts.empty()) {
+        std::string text;
+        for (std::size_t i = 0; i < texts.size(); ++i) text += (i ? "\n" : "") + texts[i];
+        for (const char* target : textTargets) add(target, std::string(target) == "STRING" ? latin1(text) : text);
+    }
+    for (const auto& item : items)
+        for (const auto& entry : item) {
+            if (entry.type == PasteboardTypes::fileURL || entry.type == PasteboardTypes::plainText) continue;
+            if (const TypeTargets* known = typeTargets(entry.type)) {
+                for (const char* target : known->targets) add(target, entry.data);
+            } else if (entry.type == concealedType) {
+                add(concealedType, entry.data);
+                add(passwordHint, "secret");
+            } else if (!entry.type.empty() && !isMeta(entry.type)) {
+                add(entry.type, entry.data);
+            }
+        }
+    return targets;
+}
+
+std::int64_t XcbPasteboard::write(const std::vector<PasteboardItem>& items) {
+    if (!connected_) return changeCount_;
+    std::lock_guard lock(mutex_);
+    drainEvents();
+    auto owned = std::make_shared<Owned>();
+    owned->targets = targetsForItems(items);
+    for (const auto& [name, data] : owned->targets) atom(name);  // interned before anyone asks
+    xcb_set_selection_owner(connection_, window_, selection_, XCB_CURRENT_TIME);
+    auto owner = reply(xcb_get_selection_owner_reply(connection_, xcb_get_selection_owner(connection_, selection_), nullptr));
+    if (!owner || owner->owner != window_) {
+        Log::pasteboard.error("Could not take the clipboard");
+        return changeCount_;
+    }
+    if (xfixesEvent_) ++ownNotifiesPending_;
+    owned_ = std::move(owned);
+    transfers_.clear();
+    drainEvents();
+    return ++changeCount_;
+}
+
+std::int64_t XcbPasteboard::changeCount() {
+    if (!connected_) return 0;
+    sync();
+    std::lock_guard lock(mutex_);
+    return changeCount_;
+}
+
+std::vector<std::string> XcbPasteboard::rawTargets() {
+    if (!connected_) return {};
+    sync();
+    {
+        std::lock_guard lock(mutex_);
+        if (owned_) {
+            std::vector<std::string> names;
+            for (const auto& [name, data] : owned_->targets) names.push_back(name);
+            return names;
+        }
+    }
+    Reader reader(selection_, limits_);
+    const auto list = reader.convert(atom("TARGETS"));
+    std::vector<std::string> names;
+    if (!list) return names;
+    const std::size_t count = std::min<std::size_t>(list->size() / 4, 1024);
+    for (std::size_t i = 0; i < count; ++i) {
+        std::uint32_t value;
+        std::memcpy(&value, list->data() + i * 4, 4);
+        std::string name = atomName(value);
+        if (!name.empty() && !isMeta(name) && std::find(names.begin(), names.end(), name) == names.end())
+            names.push_back(std::move(name));
+    }
+    return names;
+}
+
+std::optional<std::string> XcbPasteboard::rawData(const std::string& target) {
+    if (!connected_) return std::nullopt;
+    {
+        std::lock_guard lock(mutex_);
+        if (owned_) {
+            const std::string* data = owned_->find(target);
+            return data ? std::optional(*data) : std::nullopt;
+        }
+    }
+    Reader reader(selection_, limits_);
+    return reader.convert(atom(target));
+}
+
+std::vector<std::string> XcbPasteboard::types() {
+    const auto targets = rawTargets();
+    std::vector<std::string> result;
+    const auto add = [&](const std::string& type) {
+        if (std::find(result.begin(), result.end(), type) == result.end()) result.push_back(type);
+    };
+    for (const auto& target : targets) {
+        bool mapped = false;
+        for (const auto& entry : typeTable())
+            if (std::find_if(entry.targets.begin(), entry.targets.end(), [&](const char* t) { return target == t; }) !=
+                entry.targets.end()) {
+                add(entry.type);
+                mapped = true;
+            }
+        if (target == passwordHint) {
+            // Password managers that mark their copies this way mean the same as the concealed type.
+            const auto hint = rawData(passwordHint);
+            if (hint && std::string_view(*hint).substr(0, 6) == "secret") add(concealedType);
+            mapped = true;
+        }
+        if (!mapped) add(target);
+    }
+    return result;
+}
+
+std::optional<std::string> XcbPasteboard::data(const std::string& type) {
+    const auto targets = rawTargets();
+    const auto has = [&](std::string_view target) { return std::find(targets.begin(), targets.end(), target) != targets.end(); };
+    if (type == PasteboardTypes::fileURL) {
+        const auto urls = fileURLs();
+        return urls.empty() ? std::nullopt : std::optional(urls.front());
+    }
+    if (const TypeTargets* known = typeTargets(type)) {
+        for (const char* target : known->targets) {
+            if (!has(target)) continue;
+            auto value = rawData(target);
+            if (!value) continue;
+            if (std::string_view(target) == "STRING") return fromLatin1(*value);
+            return value;
+        }
+        return std::nullopt;
+    }
+    if (type == concealedType && !has(concealedType) && has(passwordHint)) {
+        const auto hint = rawData(passwordHint);
+        if (hint && std::string_view(*hint).substr(0, 6) == "secret") return std::string();
+    }
+    if (!has(type)) return std::nullopt;
+    return rawData(type);
+}
+
+std::optional<std::u16string> XcbPasteboard::string() {
+    const auto text = data(PasteboardTypes::plainText);
+    if (!text) return std::nullopt;
+    return utf16(*text);
+}
+
+std::vector<std::string> XcbPasteboard::fileURLs() {
+    const auto targets = rawTargets();
+    std::optional<std::string> list;
+    bool gnome = false;
+    if (std::find(targets.begin(), targets.end(), uriList) != targets.end()) list = rawData(uriList);
+    if (!list && std::find(targets.begin(), targets.end(), gnomeFiles) != targets.end()) {
+        list = rawData(gnomeFiles);
+        gnome = true;
+    }
+    std::vector<std::string> urls;
+    if (!list) return urls;
+    std::size_t start = 0;
+    bool first = true;
+    while (start < list->size() && urls.size() < 100'000) {
+        auto end = list->find('\n', start);
+        if (end == std::string::npos) end = list->size();
+        std::string_view line(list->data() + start, end - start);
+        start = end + 1;
+        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+        if (gnome && first) {  // "copy" or "cut"
+            first = false;
+            continue;
+        }
+        first = false;
+        if (line.empty() || line.front() == '#') continue;
+        if (auto url = standardisedFileURL(line)) urls.push_back(std::move(*url));
+    }
+    return urls;
+}
+
+PasteboardSnapshot XcbPasteboard::snapshot() {
+    PasteboardSnapshot snapshot;
+    const auto targets = rawTargets();
+    if (targets.empty()) return snapshot;
+    PasteboardItem item;
+    {
+        std::lock_guard lock(mutex_);
+        if (owned_) {
+            for (const auto& [name, data] : owned_->targets) item.push_back({name, data});
+            snapshot.items.push_back(std::move(item));
+            return snapshot;
+        }
+    }
+    Reader reader(selection_, limits_);
+    for (const auto& target : targets) {
+        bool timedOut = false;
+        if (auto value = reader.convert(atom(target), &timedOut)) item.push_back({target, std::move(*value)});
+        if (timedOut) break;  // an owner that does not answer will not answer the rest either
+    }
+    snapshot.items.push_back(std::move(item));
+    return snapshot;
+}
+
+}  // namespace tekstush

@@ -1,0 +1,91 @@
+#pragma once
+// The X11 CLIPBOARD (or PRIMARY) selection as a pasteboard. We keep the change count ourselves:
+// XFixes tells of every new owner, our own writes count once. While we own the selection, a
+// thread of its own serves other applications' requests (large data in increments), so callers
+// may wait for a paste without blocking it. Reads of other owners' data are bounded in size and time.
+
+#include "Platform/Pasteboard.h"
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <thread>
+
+typedef struct xcb_connection_t xcb_connection_t;
+
+namespace tekstush {
+
+class XcbPasteboard final : public Pasteboard {
+public:
+    enum class Selection { clipboard, primary };
+    struct Limits {
+        std::size_t maxBytes = 128u << 20;               // per type
+        std::chrono::milliseconds timeout{2000};         // per type
+    };
+
+    // Connects to $DISPLAY; without one the pasteboard is empty and writes do nothing.
+    explicit XcbPasteboard(Selection selection = Selection::clipboard);
+    XcbPasteboard(Selection selection, Limits limits);
+    ~XcbPasteboard() override;
+    XcbPasteboard(const XcbPasteboard&) = delete;
+    XcbPasteboard& operator=(const XcbPasteboard&) = delete;
+
+    bool isConnected() const { return connected_; }
+
+    std::int64_t changeCount() override;
+    std::vector<std::string> types() override;
+    std::optional<std::string> data(const std::string& type) override;
+    std::optional<std::u16string> string() override;
+    std::vector<std::string> fileURLs() override;
+    std::int64_t write(const std::vector<PasteboardItem>& items) override;
+    PasteboardSnapshot snapshot() override;
+
+    // The X targets written for the items, in order, each once (exposed for tests).
+    static std::vector<std::pair<std::string, std::string>> targetsForItems(const std::vector<PasteboardItem>& items);
+
+private:
+    struct Owned;
+    class Reader;
+
+    void run();
+    void drainEvents();
+    void handleEvent(const void* event);
+    void serve(const void* request);
+    void continueTransfer(std::uint32_t window, std::uint32_t property);
+    void sync();
+    std::uint32_t atom(const std::string& name);
+    std::string atomName(std::uint32_t atom);
+    // The raw targets and their data, read from the owner (or from our own data when we own it).
+    std::vector<std::string> rawTargets();
+    std::optional<std::string> rawData(const std::string& target);
+
+    Selection which_;
+    Limits limits_;
+    bool connected_ = false;
+    xcb_connection_t* connection_ = nullptr;
+    std::uint32_t window_ = 0;
+    std::uint32_t selection_ = 0;
+    std::uint8_t xfixesEvent_ = 0;
+
+    std::recursive_mutex mutex_;  // the connection's events and everything below
+    std::map<std::string, std::uint32_t> atoms_;
+    std::int64_t changeCount_ = 0;
+    int ownNotifiesPending_ = 0;
+    std::shared_ptr<Owned> owned_;
+    struct Transfer {
+        std::shared_ptr<Owned> owned;
+        std::string data;
+        std::size_t offset = 0;
+        std::uint32_t type = 0;
+        std::chrono::steady_clock::time_point lastActivity;
+    };
+    std::map<std::pair<std::uint32_t, std::uint32_t>, Transfer> transfers_;
+
+    std::atomic<bool> stopping_{false};
+    std::thread thread_;
+};
+
+}  // namespace tekstush

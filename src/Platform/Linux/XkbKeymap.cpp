@@ -1,0 +1,169 @@
+#include "Platform/Linux/XkbKeymap.h"
+
+// xkb.h names a field "explicit".
+#define explicit explicit_
+#include <xcb/xkb.h>
+#undef explicit
+#include <xkbcommon/xkbcommon-x11.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+
+namespace tekstush {
+namespace {
+
+std::vector<std::string> splitCommas(const std::string& text) {
+    std::vector<std::string> parts;
+    std::size_t start = 0;
+    while (true) {
+        const auto comma = text.find(',', start);
+        parts.push_back(text.substr(start, comma == std::string::npos ? std::string::npos : comma - start));
+        if (comma == std::string::npos) break;
+        start = comma + 1;
+    }
+    return parts;
+}
+
+}  // namespace
+
+XkbKeymap::XkbKeymap(xcb_connection_t* connection) : connection_(connection) {
+    if (!connection_ || xcb_connection_has_error(connection_)) return;
+    if (!xkb_x11_setup_xkb_extension(connection_, XKB_X11_MIN_MAJOR_XKB_VERSION, XKB_X11_MIN_MINOR_XKB_VERSION,
+                                     XKB_X11_SETUP_XKB_EXTENSION_NO_FLAGS, nullptr, nullptr, &eventBase_, nullptr))
+        return;
+    deviceID_ = xkb_x11_get_core_keyboard_device_id(connection_);
+    if (deviceID_ < 0) return;
+    context_ = xkb_context_new(XKB_CONTEXT_NO_FLAGS);
+    const std::uint16_t events = XCB_XKB_EVENT_TYPE_NEW_KEYBOARD_NOTIFY | XCB_XKB_EVENT_TYPE_MAP_NOTIFY;
+    const std::uint16_t mapParts = XCB_XKB_MAP_PART_KEY_TYPES | XCB_XKB_MAP_PART_KEY_SYMS |
+                                   XCB_XKB_MAP_PART_MODIFIER_MAP | XCB_XKB_MAP_PART_EXPLICIT_COMPONENTS |
+                                   XCB_XKB_MAP_PART_KEY_ACTIONS | XCB_XKB_MAP_PART_VIRTUAL_MODS |
+                                   XCB_XKB_MAP_PART_VIRTUAL_MOD_MAP;
+    xcb_xkb_select_events(connection_, std::uint16_t(deviceID_), events, 0, events, mapParts, mapParts, nullptr);
+    load();
+}
+
+XkbKeymap::~XkbKeymap() {
+    if (keymap_) xkb_keymap_unref(keymap_);
+    if (context_) xkb_context_unref(context_);
+}
+
+void XkbKeymap::load() {
+    if (!context_) return;
+    xkb_keymap* fresh = xkb_x11_keymap_new_from_device(context_, connection_, deviceID_, XKB_KEYMAP_COMPILE_NO_FLAGS);
+    if (!fresh) return;  // keep the old one
+    if (keymap_) xkb_keymap_unref(keymap_);
+    keymap_ = fresh;
+    readGroupIDs();
+}
+
+void XkbKeymap::readGroupIDs() {
+    groups_.clear();
+    // The rules names the keymap was made from: rules, model, layouts, variants, options.
+    std::vector<std::string> layouts, variants;
+    const char name[] = "_XKB_RULES_NAMES";
+    auto atomReply = std::unique_ptr<xcb_intern_atom_reply_t, decltype(&std::free)>(
+        xcb_intern_atom_reply(connection_, xcb_intern_atom(connection_, 1, sizeof name - 1, name), nullptr), &std::free);
+    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(connection_)).data->root;
+    if (atomReply && atomReply->atom != XCB_ATOM_NONE) {
+        auto reply = std::unique_ptr<xcb_get_property_reply_t, decltype(&std::free)>(
+            xcb_get_property_reply(connection_,
+                                   xcb_get_property(connection_, 0, root, atomReply->atom, XCB_ATOM_STRING, 0, 1024),
+                                   nullptr),
+            &std::free);
+        if (reply && reply->format == 8) {
+            const char* data = static_cast<const char*>(xcb_get_property_value(reply.get()));
+            const int length = xcb_get_property_value_length(reply.get());
+            std::vector<std::string> fields;
+            for (int start = 0; start < length && fields.size() < 5;) {
+                const int end = int(std::find(data + start, data + length, '\0') - data);
+                fields.emplace_back(data + start, end - start);
+                start = end + 1;
+            }
+            if (fields.size() > 2) layouts = splitCommas(fields[2]);
+            if (fields.size() > 3) variants = splitCommas(fields[3]);
+        }
+    }
+    for (std::uint32_t group = 0; group < groupCount(); ++group) {
+        const char* layoutName = xkb_keymap_layout_get_name(keymap_, group);
+        Group entry;
+        entry.name = layoutName ? layoutName : "";
+        if (group < layouts.size() && !layouts[group].empty()) {
+            entry.id = layouts[group];
+            if (group < variants.size() && !variants[group].empty()) entry.id += "(" + variants[group] + ")";
+        } else {
+            entry.id = "group" + std::to_string(group + 1);
+        }
+        groups_.push_back(std::move(entry));
+    }
+}
+
+bool XkbKeymap::handleEvent(const xcb_generic_event_t* event) {
+    if (!event || (event->response_type & 0x7f) != eventBase_ || !eventBase_) return false;
+    // The second byte of every XKB event names its kind.
+    const std::uint8_t kind = reinterpret_cast<const std::uint8_t*>(event)[1];
+    if (kind == XCB_XKB_NEW_KEYBOARD_NOTIFY || kind == XCB_XKB_MAP_NOTIFY) {
+        stale_ = true;
+        return true;
+    }
+    return false;
+}
+
+void XkbKeymap::refresh() {
+    if (!context_) return;
+    while (xcb_generic_event_t* event = xcb_poll_for_event(connection_)) {
+        handleEvent(event);
+        std::free(event);
+    }
+    if (stale_) {
+        stale_ = false;
+        load();
+    }
+}
+
+std::uint32_t XkbKeymap::groupCount() const { return keymap_ ? xkb_keymap_num_layouts(keymap_) : 0; }
+
+std::uint32_t XkbKeymap::currentGroup() {
+    if (deviceID_ < 0) return 0;
+    auto reply = std::unique_ptr<xcb_xkb_get_state_reply_t, decltype(&std::free)>(
+        xcb_xkb_get_state_reply(connection_, xcb_xkb_get_state(connection_, std::uint16_t(deviceID_)), nullptr), &std::free);
+    if (!reply) return 0;
+    const std::uint32_t count = std::max<std::uint32_t>(groupCount(), 1);
+    return std::uint32_t(reply->group) % count;
+}
+
+std::string XkbKeymap::text(xkb_keycode_t key, std::uint32_t group, bool shift, bool capsLock) const {
+    if (!keymap_) return {};
+    xkb_state* state = xkb_state_new(keymap_);
+    if (!state) return {};
+    xkb_mod_mask_t depressed = 0, locked = 0;
+    if (shift) depressed |= 1u << xkb_keymap_mod_get_index(keymap_, XKB_MOD_NAME_SHIFT);
+    if (capsLock) locked |= 1u << xkb_keymap_mod_get_index(keymap_, XKB_MOD_NAME_CAPS);
+    xkb_state_update_mask(state, depressed, 0, locked, 0, 0, group);
+    char buffer[64];
+    const int length = xkb_state_key_get_utf8(state, key, buffer, sizeof buffer);
+    xkb_state_unref(state);
+    if (length <= 0 || std::size_t(length) >= sizeof buffer) return {};
+    return std::string(buffer, std::size_t(length));
+}
+
+xkb_keysym_t XkbKeymap::keysym(xkb_keycode_t key, std::uint32_t group, bool shift) const {
+    if (!keymap_) return XKB_KEY_NoSymbol;
+    const xkb_keysym_t* syms = nullptr;
+    const int count = xkb_keymap_key_get_syms_by_level(keymap_, key, group, shift ? 1 : 0, &syms);
+    return count == 1 ? syms[0] : XKB_KEY_NoSymbol;
+}
+
+bool XkbKeymap::typesASCIILetters(std::uint32_t group) const {
+    if (!keymap_) return false;
+    std::uint32_t letters = 0;
+    for (xkb_keycode_t key = xkb_keymap_min_keycode(keymap_); key <= xkb_keymap_max_keycode(keymap_) && key < 256; ++key) {
+        const xkb_keysym_t sym = keysym(key, group, false);
+        if (sym >= XKB_KEY_a && sym <= XKB_KEY_z) letters |= 1u << (sym - XKB_KEY_a);
+    }
+    return letters == (1u << 26) - 1;
+}
+
+}  // namespace tekstush

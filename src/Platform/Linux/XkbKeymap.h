@@ -1,0 +1,62 @@
+#pragma once
+// The session's keymap as xkbcommon sees it, reloaded when the server's keymap changes.
+
+#include <xcb/xcb.h>
+#include <xkbcommon/xkbcommon.h>
+
+#include <cstdint>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace tekstush {
+
+class XkbKeymap {
+public:
+    // Takes no ownership of the connection; selects keymap-change events on it.
+    explicit XkbKeymap(xcb_connection_t* connection);
+    ~XkbKeymap();
+    XkbKeymap(const XkbKeymap&) = delete;
+    XkbKeymap& operator=(const XkbKeymap&) = delete;
+
+    bool isValid() const { return keymap_ != nullptr; }
+    // Reloads the keymap when the server reported a change since the last call. Call before each use;
+    // the caller must be the only one reading events from the connection.
+    void refresh();
+    // Handles one event read by an owner that reads events itself; true when it was a keymap change.
+    bool handleEvent(const xcb_generic_event_t* event);
+
+    xkb_keymap* keymap() const { return keymap_; }
+    std::uint32_t groupCount() const;
+    // The locked (effective) group of the core keyboard now.
+    std::uint32_t currentGroup();
+    // The group ids of the rules ("us", "ru(winkeys)") and the keymap's names ("English (US)").
+    struct Group {
+        std::string id;
+        std::string name;
+    };
+    std::vector<Group> groups() const { return groups_; }
+
+    // What the key types in the group with Shift and Caps Lock as given (no other modifiers), as
+    // UTF-8; empty for dead keys and keys without a symbol.
+    std::string text(xkb_keycode_t key, std::uint32_t group, bool shift, bool capsLock) const;
+    // The keysym the key gives in the group at the shift level (0 none, 1 shift).
+    xkb_keysym_t keysym(xkb_keycode_t key, std::uint32_t group, bool shift) const;
+    // Whether the group types every letter a-z without modifiers.
+    bool typesASCIILetters(std::uint32_t group) const;
+
+private:
+    void load();
+    void readGroupIDs();
+
+    xcb_connection_t* connection_;
+    xkb_context* context_ = nullptr;
+    xkb_keymap* keymap_ = nullptr;
+    std::int32_t deviceID_ = -1;
+    std::uint8_t eventBase_ = 0;
+    bool stale_ = false;
+    std::vector<Group> groups_;
+};
+
+}  // namespace tekstush

@@ -1,0 +1,68 @@
+#pragma once
+// Helpers for tests that run in the X session of scripts/session: the session check and child
+// processes started argv-style.
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <sys/types.h>
+
+namespace tekstush::testing {
+
+// Whether scripts/session started the X session these tests run in.
+inline bool hasXSession() { return std::getenv("TEKSTUSH_X_SESSION") && std::getenv("DISPLAY"); }
+
+// In CI the session must be there; elsewhere the tests skip with a clear message.
+#define TEKSTUSH_REQUIRE_X_SESSION()                                                                      \
+    do {                                                                                                  \
+        if (!::tekstush::testing::hasXSession()) {                                                        \
+            if (std::getenv("CI")) FAIL() << "no X session: run the tests through scripts/test";          \
+            GTEST_SKIP() << "needs the X session of scripts/session (run scripts/test)";                  \
+        }                                                                                                 \
+    } while (0)
+
+struct RunResult {
+    int status = -1;  // exit status, -1 when killed or not started
+    std::string output;
+};
+
+// Runs a program to its end with `input` on its standard input; kills it after `timeout`.
+// `captureOutput` false sends its output to /dev/null (for programs that leave a child behind).
+RunResult run(const std::vector<std::string>& argv, const std::string& input = {}, bool captureOutput = true,
+              std::chrono::milliseconds timeout = std::chrono::seconds(10));
+
+// A program running beside the test, stopped when this goes away.
+class Child {
+public:
+    explicit Child(const std::vector<std::string>& argv);
+    ~Child();
+    Child(const Child&) = delete;
+    Child& operator=(const Child&) = delete;
+    pid_t pid() const { return pid_; }
+    // Waits for a line on the child's standard output.
+    std::optional<std::string> readLine(std::chrono::milliseconds timeout);
+
+private:
+    pid_t pid_ = -1;
+    int output_ = -1;
+    std::string buffer_;
+};
+
+// Polls `condition` until it holds or the time is up.
+template <class Condition>
+bool eventually(Condition condition, std::chrono::milliseconds timeout = std::chrono::seconds(5)) {
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() > deadline) return false;
+        struct timespec pause{0, 10'000'000};
+        nanosleep(&pause, nullptr);
+    }
+    return true;
+}
+
+}  // namespace tekstush::testing
