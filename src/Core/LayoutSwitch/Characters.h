@@ -1,0 +1,16 @@
+#pragma once
+// Words are judged character by character, a character being a grapheme cluster.
+
+#include <string_view>
+#include <vector>
+
+namespace tekstush {
+
+// The grapheme clusters of `text`, as views into it.
+std::vector<std::u16string_view> characters(std::u16string_view text);
+
+// The single code point a character consists of, or `multiScalar` when it has several or none.
+inline constexpr char32_t multiScalar = 0xFFFFFFFF;
+char32_t singleScalar(std::u16string_view character);
+
+}  // namespace tekstush
