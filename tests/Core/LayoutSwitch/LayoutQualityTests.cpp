@@ -1,1 +1,113 @@
+// The detector with the shipped model and word list on a corpus of held-out words typed in the right
+// and in the wrong layout, identifiers and passwords. The speller stands in for Hunspell: it knows
+// the corpus's real words, as Hunspell, whose forms they are, does.
 
+#include "Core/Foundation/Files.h"
+#include "Core/Foundation/Text.h"
+#include "Core/LayoutSwitch/LayoutCorrector.h"
+#include "LayoutSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <map>
+#include <set>
+#include <sstream>
+
+namespace tekstush {
+namespace {
+
+using testing::keysFor;
+using testing::russianLayout;
+using testing::usLayout;
+
+struct Case {
+    std::string kind;
+    std::u16string typed, expected;
+    std::vector<std::u16string> previous;
+};
+
+std::vector<std::u16string> split(std::u16string_view text, char16_t separator) {
+    std::vector<std::u16string> out;
+    std::size_t start = 0;
+    for (std::size_t i = 0; i <= text.size(); ++i)
+        if (i == text.size() || text[i] == separator) {
+            out.emplace_back(text.substr(start, i - start));
+            start = i + 1;
+        }
+    return out;
+}
+
+std::vector<Case> readCorpus() {
+    const auto data = readFile(TEKSTUSH_FIXTURES_DIR "/LayoutSwitch/LayoutQuality.tsv", 8u << 20);
+    std::vector<Case> cases;
+    if (!data) return cases;
+    for (const std::u16string& line : split(utf16(*data), u'\n')) {
+        if (line.empty() || line.front() == u'#') continue;
+        const auto fields = split(line, u'\t');
+        if (fields.size() < 4) continue;
+        Case c{utf8(fields[0]), fields[1], fields[2], {}};
+        for (const auto& word : split(fields[3], u' '))
+            if (!word.empty()) c.previous.push_back(word);
+        cases.push_back(std::move(c));
+    }
+    return cases;
+}
+
+bool isCyrillicText(std::u16string_view text) {
+    for (char16_t c : text)
+        if (c >= 0x400 && c <= 0x4FF) return true;
+    return false;
+}
+
+TEST(LayoutQuality, FalseSwitchesAndMissesOnTheCorpus) {
+    const std::vector<Case> cases = readCorpus();
+    ASSERT_GE(cases.size(), 4000u);
+    const LayoutTrigramModels models = LayoutTrigramModel::loadFile(TEKSTUSH_RESOURCES_DIR "/LayoutModel.json");
+    const FrequentWords frequent = FrequentWords::loadFile(TEKSTUSH_RESOURCES_DIR "/FrequentWords.txt");
+    ASSERT_EQ(models.size(), 2u);
+    ASSERT_FALSE(frequent.empty());
+
+    std::map<LayoutLanguage, std::set<std::u16string>> known;
+    for (const Case& c : cases)
+        if (c.kind == "right") known[isCyrillicText(c.typed) ? LayoutLanguage::russian : LayoutLanguage::english].insert(c.typed);
+    const SpellingCheck isWord = [&](const std::u16string& word, LayoutLanguage language) {
+        return known[language].contains(lowercased(word));
+    };
+
+    struct Tally {
+        int total = 0, wrongAnswers = 0;
+    };
+    std::map<std::string, Tally> tallies;
+    for (const Case& c : cases) {
+        const bool russian = isCyrillicText(c.typed);
+        const KeyboardLayoutMap& from = russian ? russianLayout() : usLayout();
+        const KeyboardLayoutMap& to = russian ? usLayout() : russianLayout();
+        const std::vector<TypedKey> previous = c.previous.empty() ? std::vector<TypedKey>{} : keysFor(c.previous.back(), from);
+        const auto conversion = LayoutCorrector::correction(keysFor(c.typed, from), c.previous.empty() ? nullptr : &previous,
+                                                            false, from, to, {}, isWord, models, frequent);
+        const std::u16string answer = conversion ? conversion->replacementText() : u"none";
+        Tally& tally = tallies[c.kind];
+        ++tally.total;
+        if (answer != c.expected) ++tally.wrongAnswers;
+    }
+
+    int switches = 0, keptCases = 0;
+    for (const auto& [kind, tally] : tallies) {
+        std::printf("%-10s %5d cases, %4d wrong answers (%.2f %%)\n", kind.c_str(), tally.total, tally.wrongAnswers,
+                    100.0 * tally.wrongAnswers / tally.total);
+        if (kind != "wrong") {
+            switches += tally.wrongAnswers;
+            keptCases += tally.total;
+        }
+    }
+    const double falseSwitches = 100.0 * switches / keptCases;
+    const double misses = 100.0 * tallies["wrong"].wrongAnswers / tallies["wrong"].total;
+    std::printf("false switches %.2f %% of %d, misses %.2f %% of %d\n", falseSwitches, keptCases, misses,
+                tallies["wrong"].total);
+    EXPECT_LE(falseSwitches, 1.0);
+    EXPECT_LE(misses, 10.0);
+}
+
+}  // namespace
+}  // namespace tekstush
