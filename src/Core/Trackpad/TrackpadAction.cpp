@@ -1,0 +1,107 @@
+#include "Core/Trackpad/TrackpadAction.h"
+
+#include "Core/Foundation/Text.h"
+
+namespace tekstush {
+namespace {
+
+// Members are optional: missing or null gives nothing, another type is an error.
+enum class Member { absent, text, wrongType };
+
+Member member(const Json& object, const char* key, std::string& text) {
+    auto it = object.find(key);
+    if (it == object.end() || it->is_null()) return Member::absent;
+    if (!it->is_string()) return Member::wrongType;
+    text = it->get<std::string>();
+    return Member::text;
+}
+
+std::string dump(const Json& json) { return json.dump(-1, ' ', false, Json::error_handler_t::replace); }
+
+}  // namespace
+
+bool TrackpadAction::isSet() const {
+    switch (kind) {
+        case Kind::none: return false;
+        case Kind::app: return true;
+        case Kind::shortcut: return shortcut.has_value();
+        case Kind::shell: return !isBlank(script);
+        case Kind::cycler: return false;
+    }
+    return false;
+}
+
+bool TrackpadAction::isSet(TrackpadZone zone) const {
+    if (kind == Kind::cycler) return zone == TrackpadZone::topCenter;
+    return isSet();
+}
+
+std::optional<TrackpadAction> TrackpadAction::fromJson(const Json& json) {
+    if (!json.is_object()) return std::nullopt;
+    TrackpadAction action;
+    std::string text;
+    if (member(json, "kind", text) != Member::text) return std::nullopt;
+    auto kind = trackpadActionKindNames.from(text);
+    if (!kind) return std::nullopt;
+    action.kind = *kind;
+    switch (member(json, "command", text)) {
+        case Member::absent: break;
+        case Member::wrongType: return std::nullopt;
+        case Member::text: {
+            auto command = appCommand(text);
+            if (!command) return std::nullopt;
+            action.command = *command;
+        }
+    }
+    if (member(json, "shortcut", text) == Member::text) action.shortcut = HotKey::parse(text);
+    switch (member(json, "script", text)) {
+        case Member::absent: break;
+        case Member::wrongType: return std::nullopt;
+        case Member::text: action.script = utf16(text);
+    }
+    return action;
+}
+
+std::string TrackpadAction::encode() const {
+    // Written in a fixed order, so that people reading the file see kind first.
+    OrderedJson out;
+    out["kind"] = trackpadActionKindNames.name(kind);
+    out["command"] = rawValue(command);
+    if (shortcut) out["shortcut"] = shortcut->rawValue();
+    out["script"] = utf8(script);
+    return out.dump(-1, ' ', false, OrderedJson::error_handler_t::replace);
+}
+
+std::optional<TrackpadAction> TrackpadAction::decode(std::string_view data) {
+    auto json = parseJson(data);
+    if (!json) return std::nullopt;
+    return fromJson(*json);
+}
+
+std::string TrackpadAction::encode(const std::map<TrackpadZone, TrackpadAction>& actions) {
+    std::string out = "{";
+    for (const auto& [zone, action] : actions) {
+        if (action == TrackpadAction{}) continue;
+        if (out.size() > 1) out += ',';
+        out += dump(Json(trackpadZoneNames.name(zone))) + ':' + action.encode();
+    }
+    return out + '}';
+}
+
+std::map<TrackpadZone, TrackpadAction> TrackpadAction::decodeZones(std::string_view data) {
+    std::map<TrackpadZone, TrackpadAction> actions;
+    auto json = parseJson(data);
+    if (!json || !json->is_object()) return actions;
+    for (const auto& [key, value] : json->items()) {
+        auto zone = trackpadZoneNames.from(key);
+        if (!zone) continue;
+        if (auto action = fromJson(value)) actions[*zone] = std::move(*action);
+    }
+    return actions;
+}
+
+std::map<TrackpadZone, TrackpadAction> TrackpadAction::defaultZoneActions() {
+    return {{TrackpadZone::topCenter, TrackpadAction{Kind::cycler, AppCommand::pasteLatest, std::nullopt, {}}}};
+}
+
+}  // namespace tekstush
