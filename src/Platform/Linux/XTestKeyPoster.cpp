@@ -142,8 +142,10 @@ std::optional<XTestKeyPoster::Key> XTestKeyPoster::keyForText(const std::u16stri
         return Key{*position, shift};
     }
     const std::string wanted = utf8(text);
-    // The key as pressed, when it types the character in the current layout.
-    if (position && keymap_->text(*position, group, shift, false) == wanted) return Key{*position, shift};
+    // The key as pressed, when it types the character in the current layout (keypad keys depend on
+    // Num Lock, so another key is taken for them).
+    const bool keypad = keyCode >= 65 && keyCode <= 92;
+    if (position && !keypad && keymap_->text(*position, group, shift, false) == wanted) return Key{*position, shift};
     std::size_t next = 0;
     const char32_t codePoint = codePointAt(text, 0, &next);
     // Another key of the current layout, unshifted or shifted.

@@ -141,6 +141,9 @@ std::string XkbKeymap::text(xkb_keycode_t key, std::uint32_t group, bool shift, 
     xkb_mod_mask_t depressed = 0, locked = 0;
     if (shift) depressed |= 1u << xkb_keymap_mod_get_index(keymap_, XKB_MOD_NAME_SHIFT);
     if (capsLock) locked |= 1u << xkb_keymap_mod_get_index(keymap_, XKB_MOD_NAME_CAPS);
+    // Keypad keys type their digits, as they do on the keyboards the key codes come from.
+    if (const xkb_mod_index_t numLock = xkb_keymap_mod_get_index(keymap_, XKB_MOD_NAME_NUM); numLock != XKB_MOD_INVALID)
+        locked |= 1u << numLock;
     xkb_state_update_mask(state, depressed, 0, locked, 0, 0, group);
     char buffer[64];
     const int length = xkb_state_key_get_utf8(state, key, buffer, sizeof buffer);

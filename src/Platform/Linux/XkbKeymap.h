@@ -38,7 +38,8 @@ public:
     };
     std::vector<Group> groups() const { return groups_; }
 
-    // What the key types in the group with Shift and Caps Lock as given (no other modifiers), as
+    // What the key types in the group with Shift and Caps Lock as given and Num Lock on (no other
+    // modifiers), as
     // UTF-8; empty for dead keys and keys without a symbol.
     std::string text(xkb_keycode_t key, std::uint32_t group, bool shift, bool capsLock) const;
     // The keysym the key gives in the group at the shift level (0 none, 1 shift).

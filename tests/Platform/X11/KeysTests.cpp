@@ -1,0 +1,204 @@
+#include "Core/Foundation/Files.h"
+#include "Core/Foundation/Text.h"
+#include "Core/System/KeyboardSimulator.h"
+#include "Core/System/PasteboardService.h"
+#include "Platform/Fake/FakeKeyboardLayout.h"
+#include "Platform/Linux/XTestKeyPoster.h"
+#include "Platform/Linux/XcbPasteboard.h"
+#include "Platform/Linux/XkbKeyboardLayout.h"
+#include "Platform/X11/XSession.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+namespace tekstush {
+namespace {
+
+using testing::eventually;
+using testing::run;
+
+void setLayouts(const std::vector<std::string>& arguments) {
+    std::vector<std::string> argv{"setxkbmap"};
+    argv.insert(argv.end(), arguments.begin(), arguments.end());
+    ASSERT_EQ(run(argv).status, 0);
+}
+
+class KeyboardLayoutX11 : public ::testing::Test {
+protected:
+    void SetUp() override { TEKSTUSH_REQUIRE_X_SESSION(); }
+    void TearDown() override {
+        if (testing::hasXSession()) setLayouts({"-layout", "us,ru", "-variant", ","});
+    }
+};
+
+TEST_F(KeyboardLayoutX11, SourcesCharactersAndTranslation) {
+    setLayouts({"-layout", "us,ru", "-variant", ","});
+    XkbKeyboardLayout layout;
+    const auto sources = layout.sources();
+    ASSERT_EQ(sources.size(), 2u);
+    EXPECT_EQ(sources[0].sourceID, "us");
+    EXPECT_EQ(sources[0].languages, std::vector<std::string>{"en"});
+    EXPECT_EQ(sources[1].sourceID, "ru");
+    EXPECT_EQ(sources[1].languages, std::vector<std::string>{"ru"});
+    EXPECT_EQ(layout.currentSourceID(), "us");
+
+    namespace M = KeyTranslationModifiers;
+    struct Case {
+        const char* source;
+        std::uint16_t keyCode;
+        int state;
+        std::u16string expected;
+    };
+    const std::vector<Case> cases = {
+        {"us", 0, M::none, u"a"},          {"us", 0, M::shift, u"A"},       {"us", 0, M::capsLock, u"A"},
+        {"us", 0, M::capsLock | M::shift, u"a"}, {"us", 18, M::shift, u"!"}, {"us", 18, M::capsLock, u"1"},
+        {"ru", 0, M::none, u"ф"},          {"ru", 5, M::shift, u"П"},       {"ru", 50, M::none, u"ё"},
+        {"ru", 44, M::shift, u","},        {"us", 83, M::none, u"1"},       {"us", 49, M::none, u" "},
+        {"us", 51, M::none, u"\b"},        {"us", 55, M::none, u""},  // Ctrl types nothing
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(layout.translate(c.source, c.keyCode, c.state), c.expected) << c.source << " " << c.keyCode;
+    EXPECT_EQ(layout.translate("de", 0, 0), std::nullopt);
+
+    const auto plain = layout.characters(CarbonModifiers::none);
+    EXPECT_EQ(plain.at(0), u'a');
+    EXPECT_EQ(plain.at(8), u'c');
+    EXPECT_EQ(plain.at(50), u'`');
+    EXPECT_FALSE(plain.contains(51));  // Backspace is a control character
+    EXPECT_FALSE(plain.contains(55));
+    EXPECT_EQ(layout.characters(CarbonModifiers::shift).at(0), u'a');  // stored lower-cased
+    EXPECT_EQ(ShortcutKeyCodes::resolveForCurrentLayout(layout), (ShortcutKeyCodes{8, 7, 9}));
+}
+
+TEST_F(KeyboardLayoutX11, RussianFirstStillAnswersWithTheLatinLayout) {
+    setLayouts({"-layout", "ru,us", "-variant", ","});
+    XkbKeyboardLayout layout;
+    EXPECT_EQ(layout.currentSourceID(), "ru");
+    const auto characters = layout.characters(CarbonModifiers::command);
+    EXPECT_EQ(characters.at(8), u'c');
+    EXPECT_EQ(characters.at(9), u'v');
+    EXPECT_EQ(ShortcutKeyCodes::resolveForCurrentLayout(layout), (ShortcutKeyCodes{8, 7, 9}));
+}
+
+TEST_F(KeyboardLayoutX11, DeadKeysTypeNothingAndVariantsNameTheirSource) {
+    setLayouts({"-layout", "us", "-variant", "intl"});
+    XkbKeyboardLayout layout;
+    EXPECT_EQ(layout.currentSourceID(), "us(intl)");
+    const auto characters = layout.characters(CarbonModifiers::none);
+    EXPECT_FALSE(characters.contains(39));  // the apostrophe key is a dead acute
+    EXPECT_EQ(layout.translate("us(intl)", 39, 0), u"");
+    EXPECT_EQ(characters.at(0), u'a');
+}
+
+// Strokes as the layout maps give them: each character's key in the Russian or the US table.
+std::vector<KeyStroke> strokesFor(std::u16string_view text) {
+    const auto russian = FakeKeyboardLayout::russianTable(), us = FakeKeyboardLayout::usTable();
+    std::vector<KeyStroke> strokes;
+    for (std::size_t i = 0, next = 0; i < text.size(); i = next) {
+        codePointAt(text, i, &next);
+        const std::u16string character(text.substr(i, next - i));
+        KeyStroke stroke{0, false, character};
+        bool found = false;
+        for (const auto* table : {&russian, &us})
+            for (const auto& [code, columns] : *table)
+                for (int column = 0; column < 2 && !found; ++column)
+                    if (columns[column] == character) {
+                        stroke = {code, column == 1, character};
+                        found = true;
+                    }
+        strokes.push_back(stroke);
+    }
+    return strokes;
+}
+
+class KeyPosterX11 : public ::testing::Test {
+protected:
+    void SetUp() override {
+        TEKSTUSH_REQUIRE_X_SESSION();
+        setLayouts({"-layout", "us,ru", "-variant", ","});
+        folder = std::filesystem::temp_directory_path() / ("tekstush-keys-" + std::to_string(::getpid()));
+        ASSERT_TRUE(ensureFolder(folder));
+        client = std::make_unique<testing::Child>(
+            std::vector<std::string>{TEKSTUSH_TEST_CLIENT, (folder / "field.txt").string(), "-platform", "xcb"});
+        ASSERT_EQ(client->readLine(std::chrono::seconds(10)), "ready");
+        poster = std::make_unique<XTestKeyPoster>();
+    }
+    void TearDown() override {
+        client.reset();
+        std::filesystem::remove_all(folder);
+    }
+    std::string field() { return readFile(folder / "field.txt", 1 << 20).value_or(""); }
+    bool fieldBecomes(const std::string& expected) {
+        return eventually([&] { return field() == expected; });
+    }
+
+    std::filesystem::path folder;
+    std::unique_ptr<testing::Child> client;
+    std::unique_ptr<XTestKeyPoster> poster;
+};
+
+TEST_F(KeyPosterX11, RetypedTextReachesTheFieldExactly) {
+    ASSERT_TRUE(poster->post(KeyboardSimulator::retypeEvents(0, strokesFor(u"Привет, world"), 0, 0)));
+    EXPECT_TRUE(fieldBecomes("Привет, world")) << field();
+
+    // Deleting, a character of no layout, and caret moves.
+    ASSERT_TRUE(poster->post(KeyboardSimulator::retypeEvents(5, strokesFor(u"мир ✓"), 0, -2)));
+    ASSERT_TRUE(fieldBecomes("Привет, мир ✓")) << field();
+    ASSERT_TRUE(poster->post(KeyboardSimulator::retypeEvents(0, strokesFor(u"!"), 0, 0)));
+    EXPECT_TRUE(fieldBecomes("Привет, мир! ✓")) << field();
+    ASSERT_TRUE(poster->post(KeyboardSimulator::retypeEvents(0, {}, 1, 0)));
+    EXPECT_TRUE(fieldBecomes("Привет, мир!✓")) << field();
+}
+
+TEST_F(KeyPosterX11, ShortcutsAndPaste) {
+    ASSERT_TRUE(poster->post(KeyboardSimulator::retypeEvents(0, strokesFor(u"old"), 0, 0)));
+    ASSERT_TRUE(fieldBecomes("old"));
+    // Command-A is Ctrl+A: select all, then typing replaces it.
+    ASSERT_TRUE(poster->post(KeyboardSimulator::shortcutEvents(0, KeyboardSimulator::Modifiers::command)));
+    ASSERT_TRUE(poster->post(KeyboardSimulator::retypeEvents(0, strokesFor(u"new "), 0, 0)));
+    ASSERT_TRUE(fieldBecomes("new "));
+
+    auto board = std::make_shared<XcbPasteboard>();
+    PasteboardService service(board);
+    service.write({PasteboardPayload::Text{u"вставка"}}, PasteboardService::Marker::transient);
+    ASSERT_TRUE(poster->post(KeyboardSimulator::commandKeyPress(9)));
+    EXPECT_TRUE(fieldBecomes("new вставка")) << field();
+}
+
+TEST_F(KeyPosterX11, HeldModifiersAreLetGoForTheSequence) {
+    ASSERT_EQ(run({"xdotool", "keydown", "super"}).status, 0);
+    const bool posted = poster->post(KeyboardSimulator::retypeEvents(0, strokesFor(u"ok"), 0, 0));
+    run({"xdotool", "keyup", "super"});
+    ASSERT_TRUE(posted);
+    EXPECT_TRUE(fieldBecomes("ok")) << field();
+}
+
+TEST_F(KeyPosterX11, OwnEventsAreRecognisedOnce) {
+    ASSERT_TRUE(poster->post(KeyboardSimulator::retypeEvents(1, {}, 0, 0)));
+    EXPECT_TRUE(poster->consumeOwnEvent(51, true));
+    EXPECT_TRUE(poster->consumeOwnEvent(51, false));
+    EXPECT_FALSE(poster->consumeOwnEvent(51, true));
+    // The unmarked paste press is not ours to recognise.
+    ASSERT_TRUE(poster->post(KeyboardSimulator::commandKeyPress(49)));
+    EXPECT_FALSE(poster->consumeOwnEvent(49, true));
+}
+
+}  // namespace
+}  // namespace tekstush
+
+namespace tekstush {
+namespace {
+
+TEST(ProbeKeysX11, PrintsTheCurrentLayoutsTable) {
+    TEKSTUSH_REQUIRE_X_SESSION();
+    setLayouts({"-layout", "us,ru", "-variant", ","});
+    const auto result = testing::run({TEKSTUSH_PROBE, "keys"});
+    ASSERT_EQ(result.status, 0);
+    for (const char* line : {"* us (English (US), en)\n", "  ru (Russian, ru)\n", "  0  a       A       A       a",
+                             " 83  1       -       1       -", "copy 8  cut 7  paste 9"})
+        EXPECT_NE(result.output.find(line), std::string::npos) << line << "\n" << result.output;
+}
+
+}  // namespace
+}  // namespace tekstush
