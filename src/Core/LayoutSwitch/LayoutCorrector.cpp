@@ -300,7 +300,7 @@ std::optional<SelectionConversion> convertSelection(std::u16string_view text,
     if (source == layouts.end() || target == layouts.end()) return std::nullopt;
     std::u16string converted = source->convert(text, *target);
     if (converted == text) return std::nullopt;
-    return SelectionConversion{std::move(converted), &*target};
+    return SelectionConversion{std::move(converted), *target};
 }
 
 }  // namespace LayoutCorrector

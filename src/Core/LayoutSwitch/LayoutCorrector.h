@@ -88,7 +88,7 @@ LayoutConversion extending(LayoutConversion conversion, const std::vector<std::v
 
 struct SelectionConversion {
     std::u16string text;
-    const KeyboardLayoutMap* target;
+    KeyboardLayoutMap target;
 };
 // Converts a selected text from the language most of its letters belong to into the other one.
 std::optional<SelectionConversion> convertSelection(std::u16string_view text,

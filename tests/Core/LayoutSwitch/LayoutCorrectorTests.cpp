@@ -118,6 +118,11 @@ TEST_F(LayoutCorrectorTest, ShapeAndPunctuation) {
     EXPECT_EQ(fixed(u"vbh,", usLayout()), std::nullopt);
     EXPECT_EQ(fixed(u"vfvf!", usLayout()), u"мама!");
     EXPECT_EQ(fixed(u"\"vbh\"", usLayout()), std::nullopt);  // Э on the quote key: "ЭмирЭ" is not word-shaped
+    // The comma key types б: the typed core "sr" has two letters, the reading "бык" three, judged as three.
+    spelling.russian.insert(u"бык");
+    EXPECT_EQ(fixed(u",sr", usLayout()), std::nullopt);  // known but not frequent
+    frequent = FrequentWords::parse(u"бык\n");
+    EXPECT_EQ(fixed(u",sr", usLayout()), u"бык");
 }
 
 TEST_F(LayoutCorrectorTest, YoCountsAsYeInTheFrequentList) {
@@ -175,13 +180,13 @@ TEST(LayoutCorrectorSelection, ConvertsFromTheMajorityLanguage) {
     auto r = LayoutCorrector::convertSelection(u"Ghbdtn, vbh", layouts);
     ASSERT_TRUE(r);
     EXPECT_EQ(r->text, u"Приветб мир");
-    EXPECT_EQ(r->target->sourceID(), "ru");
+    EXPECT_EQ(r->target.sourceID(), "ru");
     r = LayoutCorrector::convertSelection(u"Руддщ цщкдв", layouts);
     ASSERT_TRUE(r);
     EXPECT_EQ(r->text, u"Hello world");
     r = LayoutCorrector::convertSelection(u"ab аб", layouts);  // a tie counts as English
     ASSERT_TRUE(r);
-    EXPECT_EQ(r->target->language(), LayoutLanguage::russian);
+    EXPECT_EQ(r->target.language(), LayoutLanguage::russian);
     EXPECT_EQ(r->text, u"фи аб");
     EXPECT_FALSE(LayoutCorrector::convertSelection(u"2024", layouts));
     EXPECT_FALSE(LayoutCorrector::convertSelection(u"abc", {usLayout()}));

@@ -70,7 +70,7 @@ TEST(LayoutQuality, FalseSwitchesAndMissesOnTheCorpus) {
 
     std::map<LayoutLanguage, std::set<std::u16string>> known;
     for (const Case& c : cases)
-        if (c.kind == "right") known[isCyrillicText(c.typed) ? LayoutLanguage::russian : LayoutLanguage::english].insert(c.typed);
+        if (c.kind == "right") known[isCyrillicText(c.typed) ? LayoutLanguage::russian : LayoutLanguage::english].insert(lowercased(c.typed));
     const SpellingCheck isWord = [&](const std::u16string& word, LayoutLanguage language) {
         return known[language].contains(lowercased(word));
     };
