@@ -1,0 +1,430 @@
+#include "Platform/Linux/AtSpiAccessibility.h"
+
+#include "Core/Foundation/Text.h"
+#include "Platform/Linux/DBus.h"
+
+#include <chrono>
+#include <cstdlib>
+#include <deque>
+
+namespace tekstush {
+
+namespace {
+
+constexpr const char* registryService = "org.a11y.atspi.Registry";
+constexpr const char* rootPath = "/org/a11y/atspi/accessible/root";
+constexpr const char* accessibleInterface = "org.a11y.atspi.Accessible";
+constexpr const char* textInterface = "org.a11y.atspi.Text";
+constexpr const char* componentInterface = "org.a11y.atspi.Component";
+constexpr const char* eventInterface = "org.a11y.atspi.Event.Object";
+
+constexpr std::uint32_t stateActive = 1, stateEditable = 7, stateFocused = 12, stateShowing = 25,
+                        stateManagesDescendants = 31;
+constexpr std::uint32_t rolePasswordText = 40;
+constexpr std::uint32_t coordScreen = 0;
+// Objects a focus search may look at; a window with more is a document the focus is rarely deep in.
+constexpr int searchBudget = 400;
+
+double monotonicSeconds() {
+    using namespace std::chrono;
+    return duration<double>(steady_clock::now().time_since_epoch()).count();
+}
+
+// This thread's connection to the accessibility bus, made on first use and after a loss, but tried
+// at most once a second while the bus is away.
+dbus::Connection* threadBus() {
+    thread_local std::unique_ptr<dbus::Connection> bus;
+    thread_local double lastAttempt = -1e9;
+    if (bus && bus->isConnected()) return bus.get();
+    bus.reset();
+    const double now = monotonicSeconds();
+    if (now - lastAttempt < 1) return nullptr;
+    lastAttempt = now;
+    if (auto address = AtSpiAccessibility::busAddress()) bus = dbus::Connection::open(*address);
+    return bus.get();
+}
+
+dbus::Message send(const dbus::Message& message, double timeout) {
+    auto* bus = threadBus();
+    return bus && message ? bus->call(message, timeout) : nullptr;
+}
+
+dbus::Message call(const AXElement& e, const char* interface, const char* method) {
+    return send(dbus::methodCall(e.service, e.path, interface, method), e.timeout);
+}
+
+dbus::Message callInts(const AXElement& e, const char* interface, const char* method, std::initializer_list<std::int32_t> ints,
+                       std::optional<std::uint32_t> last = std::nullopt) {
+    auto m = dbus::methodCall(e.service, e.path, interface, method);
+    if (!m) return nullptr;
+    DBusMessageIter it;
+    dbus_message_iter_init_append(m.get(), &it);
+    for (std::int32_t v : ints) dbus_message_iter_append_basic(&it, DBUS_TYPE_INT32, &v);
+    if (last) dbus_message_iter_append_basic(&it, DBUS_TYPE_UINT32, &*last);
+    return send(m, e.timeout);
+}
+
+dbus::Message property(const AXElement& e, const char* interface, const char* name) {
+    auto m = dbus::methodCall(e.service, e.path, "org.freedesktop.DBus.Properties", "Get");
+    if (!m) return nullptr;
+    dbus_message_append_args(m.get(), DBUS_TYPE_STRING, &interface, DBUS_TYPE_STRING, &name, DBUS_TYPE_INVALID);
+    return send(m, e.timeout);
+}
+
+std::optional<std::vector<dbus::ObjectRef>> children(const AXElement& e) {
+    return dbus::readObjectRefs(call(e, accessibleInterface, "GetChildren"));
+}
+
+bool hasState(const std::vector<std::uint32_t>& words, std::uint32_t state) {
+    const auto word = state / 32;
+    return word < words.size() && (words[word] >> (state % 32)) & 1u;
+}
+
+std::optional<std::vector<std::uint32_t>> states(const AXElement& e) {
+    return dbus::readUInt32Array(call(e, accessibleInterface, "GetState"));
+}
+
+std::optional<std::int32_t> characterCountInCodePoints(const AXElement& e) {
+    return dbus::readVariantInt32(property(e, textInterface, "CharacterCount"));
+}
+
+// The text between two code-point offsets (-1: the end).
+std::optional<std::u16string> text(const AXElement& e, std::int32_t start, std::int32_t end) {
+    auto s = dbus::readString(callInts(e, textInterface, "GetText", {start, end}));
+    if (!s) return std::nullopt;
+    return utf16(*s);
+}
+
+// UTF-16 units taken by the first `codePoints` code points of `s` (all of it when it has fewer).
+std::int64_t unitsOf(std::u16string_view s, std::int64_t codePoints) {
+    std::size_t i = 0;
+    for (std::int64_t n = 0; n < codePoints && i < s.size(); ++n) {
+        const bool pair = i + 1 < s.size() && s[i] >= 0xD800 && s[i] <= 0xDBFF && s[i + 1] >= 0xDC00 && s[i + 1] <= 0xDFFF;
+        i += pair ? 2 : 1;
+    }
+    return static_cast<std::int64_t>(i);
+}
+
+// Code points that start before UTF-16 unit `units` of `s`.
+std::int64_t codePointsBefore(std::u16string_view s, std::int64_t units) {
+    std::int64_t n = 0;
+    std::size_t i = 0;
+    while (static_cast<std::int64_t>(i) < units && i < s.size()) {
+        const bool pair = i + 1 < s.size() && s[i] >= 0xD800 && s[i] <= 0xDBFF && s[i + 1] >= 0xDC00 && s[i + 1] <= 0xDFFF;
+        i += pair ? 2 : 1;
+        ++n;
+    }
+    return n;
+}
+
+// A range in UTF-16 units as code-point offsets, with the text before its end; none when the range
+// lies outside the text.
+struct CodePointRange {
+    std::int32_t start, end;
+    std::u16string prefix;
+};
+std::optional<CodePointRange> toCodePoints(const AXElement& e, AXRange range) {
+    if (range.location < 0 || range.length < 0) return std::nullopt;
+    const std::int64_t end16 = range.location + range.length;
+    auto count = characterCountInCodePoints(e);
+    if (!count || *count < 0) return std::nullopt;
+    // Every code point is at least one unit, so this many code points cover the range.
+    const auto fetch = static_cast<std::int32_t>(std::min<std::int64_t>(end16, *count));
+    auto prefix = text(e, 0, fetch);
+    if (!prefix || static_cast<std::int64_t>(prefix->size()) < end16) return std::nullopt;
+    const auto start = codePointsBefore(*prefix, range.location);
+    const auto end = codePointsBefore(*prefix, end16);
+    return CodePointRange{static_cast<std::int32_t>(start), static_cast<std::int32_t>(end), std::move(*prefix)};
+}
+
+std::optional<Rect> extents(const dbus::Message& reply) {
+    auto x = dbus::readExtents(reply);
+    if (!x || x->width < 0 || x->height < 0) return std::nullopt;
+    // Toolkits answer a zero box when they have no geometry for the range.
+    if (x->x == 0 && x->y == 0 && x->width == 0 && x->height == 0) return std::nullopt;
+    return Rect{double(x->x), double(x->y), double(x->width), double(x->height)};
+}
+
+std::optional<std::string> firstArgument(DBusMessage* m) { return dbus::firstString(m); }
+
+}  // namespace
+
+AtSpiAccessibility::AtSpiAccessibility(std::shared_ptr<TaskQueue> callbackQueue)
+    : callbackQueue_(std::move(callbackQueue)), events_([this] { runEvents(); }) {}
+
+AtSpiAccessibility::~AtSpiAccessibility() {
+    stopping_ = true;
+    if (events_.joinable()) events_.join();
+}
+
+void AtSpiAccessibility::setPrimaryScreenOrigin(Point origin) {
+    originX_ = origin.x;
+    originY_ = origin.y;
+}
+
+Rect AtSpiAccessibility::fromScreen(Rect r) const { return {r.x - originX_.load(), r.y - originY_.load(), r.width, r.height}; }
+
+std::optional<std::string> AtSpiAccessibility::busAddress(double timeout) {
+    if (const char* env = std::getenv("AT_SPI_BUS_ADDRESS"); env && *env) return std::string(env);
+    auto session = dbus::Connection::session();
+    if (!session) return std::nullopt;
+    auto reply = session->call(dbus::methodCall("org.a11y.Bus", "/org/a11y/bus", "org.a11y.Bus", "GetAddress"), timeout);
+    auto address = dbus::readString(reply);
+    if (!address || address->empty()) return std::nullopt;
+    return address;
+}
+
+std::optional<std::int32_t> AtSpiAccessibility::pidOf(const std::string& service, double timeout) {
+    auto m = dbus::methodCall("org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
+                              "GetConnectionUnixProcessID");
+    if (!m) return std::nullopt;
+    const char* name = service.c_str();
+    dbus_message_append_args(m.get(), DBUS_TYPE_STRING, &name, DBUS_TYPE_INVALID);
+    auto pid = dbus::readUInt32(send(m, timeout));
+    if (!pid || *pid == 0 || *pid > 0x7FFFFFFF) return std::nullopt;
+    return static_cast<std::int32_t>(*pid);
+}
+
+std::optional<AXElement> AtSpiAccessibility::application(std::int32_t pid, double timeout) {
+    if (pid <= 0) return std::nullopt;
+    std::string cached;
+    {
+        std::lock_guard lock(mutex_);
+        if (auto it = services_.find(pid); it != services_.end()) cached = it->second;
+    }
+    // Bus names are never reused, so a name that still belongs to the process is still its own.
+    if (!cached.empty() && pidOf(cached, timeout) == pid) return AXElement{cached, rootPath, timeout};
+    auto apps = children(AXElement{registryService, rootPath, timeout});
+    if (!apps) return std::nullopt;
+    for (const auto& [service, path] : *apps) {
+        if (pidOf(service, timeout) != pid) continue;
+        std::lock_guard lock(mutex_);
+        services_[pid] = service;
+        return AXElement{service, path, timeout};
+    }
+    return std::nullopt;
+}
+
+std::optional<AXElement> AtSpiAccessibility::activeApplication(double timeout) {
+    auto apps = children(AXElement{registryService, rootPath, timeout});
+    if (!apps) return std::nullopt;
+    for (const auto& [service, path] : *apps) {
+        AXElement app{service, path, timeout};
+        auto windows = children(app);
+        if (!windows) continue;
+        for (const auto& [ws, wp] : *windows) {
+            auto s = states(AXElement{ws, wp, timeout});
+            if (s && hasState(*s, stateActive)) return app;
+        }
+    }
+    return std::nullopt;
+}
+
+std::optional<std::int32_t> AtSpiAccessibility::focusedApplicationPID(double timeout) {
+    auto app = activeApplication(timeout);
+    return app ? pidOf(app->service, timeout) : std::nullopt;
+}
+
+std::optional<AXElement> AtSpiAccessibility::focusedElement(const AXElement& application) {
+    std::string remembered;
+    {
+        std::lock_guard lock(mutex_);
+        if (auto it = focus_.find(application.service); it != focus_.end()) remembered = it->second;
+    }
+    if (!remembered.empty()) {
+        AXElement candidate{application.service, remembered, application.timeout};
+        if (auto s = states(candidate); s && hasState(*s, stateFocused)) return candidate;
+    }
+
+    // No focus event seen yet: search the showing part of the active window (of any window when
+    // none is active) for the focused object.
+    auto windows = children(application);
+    if (!windows) return std::nullopt;
+    std::deque<AXElement> queue;
+    std::vector<AXElement> inactive;
+    int budget = searchBudget;
+    for (const auto& [service, path] : *windows) {
+        AXElement window{service, path, application.timeout};
+        auto s = states(window);
+        --budget;
+        if (!s) continue;
+        if (hasState(*s, stateFocused)) return window;
+        if (hasState(*s, stateActive))
+            queue.push_back(window);
+        else
+            inactive.push_back(window);
+    }
+    if (queue.empty()) queue.assign(inactive.begin(), inactive.end());
+    while (!queue.empty() && budget > 0) {
+        const AXElement node = queue.front();
+        queue.pop_front();
+        auto kids = children(node);
+        if (!kids) continue;
+        for (const auto& [service, path] : *kids) {
+            if (budget-- <= 0) break;
+            AXElement child{service, path, application.timeout};
+            auto s = states(child);
+            if (!s) continue;
+            if (hasState(*s, stateFocused)) return child;
+            if (hasState(*s, stateShowing) && !hasState(*s, stateManagesDescendants)) queue.push_back(child);
+        }
+    }
+    return std::nullopt;
+}
+
+std::optional<AXElement> AtSpiAccessibility::systemFocusedElement(double timeout) {
+    auto app = activeApplication(timeout);
+    return app ? focusedElement(*app) : std::nullopt;
+}
+
+std::optional<std::u16string> AtSpiAccessibility::selectedText(const AXElement& e) {
+    auto n = dbus::readInt32(call(e, textInterface, "GetNSelections"));
+    if (!n) return std::nullopt;
+    if (*n <= 0) return std::u16string();
+    auto span = dbus::readIntPair(callInts(e, textInterface, "GetSelection", {0}));
+    if (!span) return std::nullopt;
+    auto [start, end] = *span;
+    if (start > end) std::swap(start, end);
+    if (start < 0 || start == end) return std::u16string();
+    return text(e, start, end);
+}
+
+std::optional<AXRange> AtSpiAccessibility::selectedRange(const AXElement& e) {
+    auto n = dbus::readInt32(call(e, textInterface, "GetNSelections"));
+    if (!n) return std::nullopt;
+    std::int32_t start = -1, end = -1;
+    if (*n > 0) {
+        if (auto span = dbus::readIntPair(callInts(e, textInterface, "GetSelection", {0}))) std::tie(start, end) = *span;
+        if (start > end) std::swap(start, end);
+    }
+    if (start < 0 || start == end) {
+        auto caret = dbus::readVariantInt32(property(e, textInterface, "CaretOffset"));
+        if (!caret || *caret < 0) return std::nullopt;
+        start = end = *caret;
+    }
+    auto prefix = text(e, 0, end);
+    if (!prefix) return std::nullopt;
+    const auto location = unitsOf(*prefix, start);
+    return AXRange{location, unitsOf(*prefix, end) - location};
+}
+
+std::optional<Rect> AtSpiAccessibility::bounds(AXRange range, const AXElement& e) {
+    auto cp = toCodePoints(e, range);
+    if (!cp) return std::nullopt;
+    auto r = cp->end - cp->start == 1 ? extents(callInts(e, textInterface, "GetCharacterExtents", {cp->start}, coordScreen))
+                                      : extents(callInts(e, textInterface, "GetRangeExtents", {cp->start, cp->end}, coordScreen));
+    return r ? std::optional(fromScreen(*r)) : std::nullopt;
+}
+
+std::optional<std::u16string> AtSpiAccessibility::string(AXRange range, const AXElement& e) {
+    auto cp = toCodePoints(e, range);
+    if (!cp) return std::nullopt;
+    return cp->prefix.substr(static_cast<std::size_t>(range.location), static_cast<std::size_t>(range.length));
+}
+
+std::optional<std::int64_t> AtSpiAccessibility::characterCount(const AXElement& e) {
+    auto all = text(e, 0, -1);
+    return all ? std::optional<std::int64_t>(static_cast<std::int64_t>(all->size())) : std::nullopt;
+}
+
+std::optional<std::u16string> AtSpiAccessibility::value(const AXElement& e) { return text(e, 0, -1); }
+
+std::optional<Rect> AtSpiAccessibility::frame(const AXElement& e) {
+    auto m = dbus::methodCall(e.service, e.path, componentInterface, "GetExtents");
+    if (!m) return std::nullopt;
+    const std::uint32_t coords = coordScreen;
+    dbus_message_append_args(m.get(), DBUS_TYPE_UINT32, &coords, DBUS_TYPE_INVALID);
+    auto r = extents(send(m, e.timeout));
+    return r ? std::optional(fromScreen(*r)) : std::nullopt;
+}
+
+std::optional<bool> AtSpiAccessibility::isSecureText(const AXElement& e) {
+    auto role = dbus::readUInt32(call(e, accessibleInterface, "GetRole"));
+    return role ? std::optional(*role == rolePasswordText) : std::nullopt;
+}
+
+std::optional<bool> AtSpiAccessibility::isEditable(const AXElement& e) {
+    auto s = states(e);
+    return s ? std::optional(hasState(*s, stateEditable)) : std::nullopt;
+}
+
+std::shared_ptr<void> AtSpiAccessibility::observe(const AXElement& element, NotificationHandler handler) {
+    if (!dbus::readUInt32(call(element, accessibleInterface, "GetRole"))) return nullptr;
+    auto shared = std::make_shared<NotificationHandler>(std::move(handler));
+    std::lock_guard lock(mutex_);
+    std::erase_if(observers_, [](const Observer& o) { return o.handler.expired(); });
+    observers_.push_back({element.service, element.path, shared});
+    return shared;
+}
+
+void AtSpiAccessibility::handleEvent(const std::string& sender, const std::string& path, const std::string& member,
+                                     const std::string& detail, std::int32_t detail1) {
+    if (member == "StateChanged") {
+        if (detail == "focused" && detail1 == 1) {
+            std::lock_guard lock(mutex_);
+            focus_[sender] = path;
+        }
+        return;
+    }
+    AXNotification notification;
+    if (member == "TextChanged")
+        notification = AXNotification::valueChanged;
+    else if (member == "TextSelectionChanged" || member == "TextCaretMoved")
+        notification = AXNotification::selectedTextChanged;
+    else
+        return;
+    std::vector<std::weak_ptr<NotificationHandler>> targets;
+    {
+        std::lock_guard lock(mutex_);
+        for (const auto& o : observers_)
+            if (o.service == sender && o.path == path && !o.handler.expired()) targets.push_back(o.handler);
+    }
+    for (auto& weak : targets)
+        callbackQueue_->post([weak, notification] {
+            if (auto h = weak.lock()) (*h)(notification);
+        });
+}
+
+void AtSpiAccessibility::runEvents() {
+    static const char* const events[] = {"object:text-changed", "object:text-selection-changed",
+                                         "object:text-caret-moved", "object:state-changed:focused"};
+    while (!stopping_) {
+        std::unique_ptr<dbus::Connection> bus;
+        if (auto address = busAddress()) bus = dbus::Connection::open(*address);
+        if (!bus) {
+            for (int i = 0; i < 10 && !stopping_; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            continue;
+        }
+        DBusError error;
+        dbus_error_init(&error);
+        dbus_bus_add_match(bus->raw(), "type='signal',interface='org.a11y.atspi.Event.Object'", &error);
+        dbus_error_free(&error);
+        // Applications send only the events some listener registered for.
+        for (const char* event : events) {
+            auto m = dbus::methodCall(registryService, "/org/a11y/atspi/registry", "org.a11y.atspi.Registry", "RegisterEvent");
+            DBusMessageIter it, properties;
+            dbus_message_iter_init_append(m.get(), &it);
+            dbus_message_iter_append_basic(&it, DBUS_TYPE_STRING, &event);
+            dbus_message_iter_open_container(&it, DBUS_TYPE_ARRAY, "s", &properties);
+            dbus_message_iter_close_container(&it, &properties);
+            const char* anyApplication = "";
+            dbus_message_iter_append_basic(&it, DBUS_TYPE_STRING, &anyApplication);
+            bus->call(m, 1.0);
+        }
+        while (!stopping_ && bus->isConnected()) {
+            dbus_connection_read_write(bus->raw(), 100);
+            while (DBusMessage* raw = dbus_connection_pop_message(bus->raw())) {
+                dbus::Message m(raw);
+                if (dbus_message_get_type(raw) != DBUS_MESSAGE_TYPE_SIGNAL) continue;
+                const char* interface = dbus_message_get_interface(raw);
+                const char* member = dbus_message_get_member(raw);
+                const char* sender = dbus_message_get_sender(raw);
+                const char* path = dbus_message_get_path(raw);
+                if (!interface || !member || !sender || !path || std::string_view(interface) != eventInterface) continue;
+                handleEvent(sender, path, member, firstArgument(raw).value_or(""), dbus::secondInt32(raw).value_or(0));
+            }
+        }
+    }
+}
+
+}  // namespace tekstush

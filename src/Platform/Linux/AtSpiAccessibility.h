@@ -1,0 +1,72 @@
+#pragma once
+// Accessibility over AT-SPI2, spoken as plain D-Bus (libdbus): every call carries its own time-out,
+// and each thread that reads gets a private connection to the accessibility bus, so that a slow
+// application blocks only the thread that asked it. A thread of its own receives the events behind
+// the observers and the focus.
+
+#include "Core/Foundation/Queue.h"
+#include "Platform/Accessibility.h"
+
+#include <atomic>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace tekstush {
+
+class AtSpiAccessibility final : public Accessibility {
+public:
+    // Observer handlers run on `callbackQueue`.
+    explicit AtSpiAccessibility(std::shared_ptr<TaskQueue> callbackQueue);
+    ~AtSpiAccessibility() override;
+
+    // Where the primary screen's top-left corner lies in X root coordinates; reads are given relative
+    // to it. Any thread.
+    void setPrimaryScreenOrigin(Point origin);
+
+    // The accessibility bus's address, from the environment or the session bus; none without one.
+    static std::optional<std::string> busAddress(double timeout = 0.5);
+
+    std::optional<AXElement> application(std::int32_t pid, double timeout) override;
+    std::optional<std::int32_t> focusedApplicationPID(double timeout) override;
+    std::optional<AXElement> focusedElement(const AXElement& application) override;
+    std::optional<AXElement> systemFocusedElement(double timeout) override;
+    std::optional<std::u16string> selectedText(const AXElement& element) override;
+    std::optional<AXRange> selectedRange(const AXElement& element) override;
+    std::optional<Rect> bounds(AXRange range, const AXElement& element) override;
+    std::optional<std::u16string> string(AXRange range, const AXElement& element) override;
+    std::optional<std::int64_t> characterCount(const AXElement& element) override;
+    std::optional<std::u16string> value(const AXElement& element) override;
+    std::optional<Rect> frame(const AXElement& element) override;
+    std::optional<bool> isSecureText(const AXElement& element) override;
+    std::optional<bool> isEditable(const AXElement& element) override;
+    std::shared_ptr<void> observe(const AXElement& element, NotificationHandler handler) override;
+
+private:
+    struct Observer {
+        std::string service, path;
+        std::weak_ptr<NotificationHandler> handler;
+    };
+    void runEvents();
+    void handleEvent(const std::string& sender, const std::string& path, const std::string& member,
+                     const std::string& detail, std::int32_t detail1);
+    std::optional<std::int32_t> pidOf(const std::string& service, double timeout);
+    std::optional<AXElement> activeApplication(double timeout);
+    Rect fromScreen(Rect r) const;
+
+    std::shared_ptr<TaskQueue> callbackQueue_;
+    std::atomic<double> originX_{0}, originY_{0};
+
+    std::mutex mutex_;
+    std::map<std::int32_t, std::string> services_;  // pid -> bus name, checked before use
+    std::map<std::string, std::string> focus_;      // bus name -> path of its last focused object
+    std::vector<Observer> observers_;
+
+    std::atomic<bool> stopping_{false};
+    std::thread events_;
+};
+
+}  // namespace tekstush
