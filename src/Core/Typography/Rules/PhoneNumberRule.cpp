@@ -1,10 +1,160 @@
 #include "Core/Typography/Rules/RuleHandlers.h"
 
+#include "Core/Typography/Rules/TypographyPhone.h"
+
+#include <charconv>
+#include <optional>
+#include <unordered_set>
+
 // Typography rules: phone numbers.
-// Each rule returns the text unchanged until it is written.
 
-namespace tekstush::typography {
+namespace tekstush {
 
-std::u16string ruPhoneNumber(const std::u16string& text, TypographyContext&) { return text; }  // ru/other/phone-number
+namespace TypographyPhone {
 
-}  // namespace tekstush::typography
+namespace {
+
+constexpr char16_t nbsp = u'\u00A0';
+
+// The known area codes.
+const std::unordered_set<std::int64_t>& exceptions() {
+    static const std::unordered_set<std::int64_t> codes = [] {
+        std::unordered_set<std::int64_t> out{
+            90,      391,     493,     495,     498,     499,     800,     812,     818,     958,     999,
+            3022,    3412,    3422,    3432,    3434,    3435,    3452,    3462,    3466,    3472,    3511,
+            3512,    3525,    3532,    3812,    3822,    3832,    3842,    3843,    3852,    3854,    3951,
+            3952,    3953,    4112,    4152,    4162,    4212,    4232,    4242,    4712,    4722,    4725,
+            4732,    4741,    4742,    4752,    4764,    4812,    4822,    4832,    4842,    4852,    4855,
+            4862,    4872,    4922,    4932,    4942,    4964,    4966,    4967,    8112,    8142,    8152,
+            8172,    8182,    8202,    8212,    8312,    8313,    8332,    8342,    8352,    8362,    8412,
+            8422,    8432,    8439,    8442,    8452,    8482,    8512,    8612,    8622,    8632,    8642,
+            8652,    8672,    8712,    8722,    9142,    342633,  383612,  391379,  411533,  416332,  423370,
+            423630,  482502,  851111,  4154451, 4154455, 4154459, 4826300, 41544513,
+        };
+        const std::pair<std::int64_t, std::int64_t> ranges[] = {{39131, 39179}, {39190, 39199}, {901, 934}, {936, 939},
+                                                                {950, 953},     {960, 969},     {977, 989}, {991, 997}};
+        for (const auto& [from, to] : ranges)
+            for (std::int64_t code = from; code <= to; ++code) out.insert(code);
+        return out;
+    }();
+    return codes;
+}
+
+std::u16string digitsOf(std::u16string_view text) {
+    std::u16string out;
+    for (char16_t c : text)
+        if (c == u'+' || (c >= u'0' && c <= u'9')) out += c;
+    return out;
+}
+
+std::optional<std::int64_t> jsNumber(std::u16string_view chars) {
+    if (chars.empty()) return 0;
+    if (chars.front() == u'+') chars.remove_prefix(1);
+    if (chars.empty()) return std::nullopt;
+    std::string ascii;
+    for (char16_t c : chars) {
+        if (c < u'0' || c > u'9') return std::nullopt;
+        ascii += static_cast<char>(c);
+    }
+    std::int64_t value = 0;
+    const auto [end, error] = std::from_chars(ascii.data(), ascii.data() + ascii.size(), value);
+    if (error != std::errc() || end != ascii.data() + ascii.size()) return std::nullopt;
+    return value;
+}
+
+std::u16string blocks(std::u16string_view chars) {
+    std::u16string lead;
+    if (chars.size() % 2 == 1) {
+        lead = chars.substr(0, 1);
+        // A lone character gets no hyphen with nothing after it.
+        if (chars.size() < 6 && chars.size() > 1) lead += u'-';
+        chars.remove_prefix(1);
+    }
+    std::u16string joined;
+    for (std::size_t i = 0; i < chars.size(); ++i) {
+        if (i > 0 && (chars.size() - i) % 2 == 0 &&
+            chars.substr(i).find_first_not_of(u"0123456789") == std::u16string_view::npos)
+            joined += u'-';
+        joined += chars[i];
+    }
+    return lead + joined;
+}
+
+std::u16string prepare(std::u16string_view code) {
+    const std::size_t n = code.size();
+    std::u16string inner;
+    if (n < 4) {
+        const auto value = jsNumber(code);
+        if (value && (*value == 495 || *value == 499 || *value == 800 || (*value >= 901 && *value <= 999)))
+            return std::u16string(code);
+        inner = code;
+    } else if (n == 4) {
+        inner = std::u16string(code.substr(0, 2)) + u'-' + std::u16string(code.substr(2));
+    } else if (n == 5) {
+        inner = std::u16string(code.substr(0, 3)) + u'-' + std::u16string(code.substr(3));
+    } else if (n == 6) {
+        inner = std::u16string(code.substr(0, 2)) + u'-' + std::u16string(code.substr(2, 2)) + u'-' +
+                std::u16string(code.substr(4));
+    } else {
+        inner = code;
+    }
+    return u"(" + inner + u")";
+}
+
+std::u16string phone(std::u16string_view chars) {
+    const std::size_t n = chars.size();
+    if (n < 8) return blocks(chars);
+    std::u16string prefix;
+    std::u16string_view rest = chars;
+    if (n >= 11) {
+        if (chars[0] == u'+') {
+            // Only Russian numbers are formatted; a foreign one just loses its spacing.
+            if (chars[1] != u'7') return std::u16string(chars);
+            prefix = std::u16string(u"+7") + nbsp;
+            rest = chars.substr(2);
+        } else if (chars[0] == u'8') {
+            prefix = std::u16string(u"8") + nbsp;
+            rest = chars.substr(1);
+        }
+    }
+    std::optional<std::size_t> codeLength;
+    for (std::size_t length : {8, 7, 6, 5, 4, 3, 2}) {
+        const std::size_t taken = std::min(length, rest.size());
+        const auto value = jsNumber(rest.substr(0, taken));
+        if (value && exceptions().contains(*value)) {
+            codeLength = taken;
+            break;
+        }
+    }
+    const std::size_t split = codeLength.value_or(std::min<std::size_t>(5, rest.size()));
+    return prefix + prepare(rest.substr(0, split)) + nbsp + blocks(rest.substr(split));
+}
+
+}  // namespace
+
+std::u16string process(const std::u16string& text) {
+    static const JSRegex international(u"(^|,| |\uF000)(\\+7[\\d\\(\\) \u00A0-]{10,18})(?=,|;|\uF000|$)", "gm");
+    static const JSRegex signed_(
+        u"(^|[^а-яё])([☎☏✆📠📞📱]|т\\.|тел\\.|ф\\.|моб\\.|факс|сотовый|мобильный|телефон)(:?\\s*?)([+\\d(][\\d \u00A0\\-()]{3,}\\d)",
+        "gi");
+    std::u16string result = international.replace(text, [](const JSRegex::Match& m) {
+        const std::u16string chars = digitsOf(m.group(2));
+        if (chars.size() != 12) return std::u16string(m.text());
+        return std::u16string(m.group(1)) + phone(chars);
+    });
+    return signed_.replace(result, [](const JSRegex::Match& m) {
+        const std::u16string chars = digitsOf(m.group(4));
+        if (chars.size() < 5) return std::u16string(m.text());
+        return std::u16string(m.group(1)) + std::u16string(m.group(2)) + std::u16string(m.group(3)) + phone(chars);
+    });
+}
+
+}  // namespace TypographyPhone
+
+namespace typography {
+
+std::u16string ruPhoneNumber(const std::u16string& text, TypographyContext&) { return TypographyPhone::process(text); }
+
+}  // namespace typography
+
+}  // namespace tekstush
