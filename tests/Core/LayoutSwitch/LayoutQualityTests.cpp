@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <map>
 #include <set>
@@ -60,6 +61,42 @@ bool isCyrillicText(std::u16string_view text) {
     return false;
 }
 
+struct Tally {
+    int total = 0, wrongAnswers = 0;
+};
+
+struct Figures {
+    std::map<std::string, Tally> tallies;
+    double falseSwitches = 0, misses = 0;  // per cent
+};
+
+Figures measure(const std::vector<Case>& cases, const SpellingCheck& isWord, const LayoutTrigramModels& models,
+                const FrequentWords& frequent) {
+    Figures figures;
+    for (const Case& c : cases) {
+        const bool russian = isCyrillicText(c.typed);
+        const KeyboardLayoutMap& from = russian ? russianLayout() : usLayout();
+        const KeyboardLayoutMap& to = russian ? usLayout() : russianLayout();
+        const std::vector<TypedKey> previous = c.previous.empty() ? std::vector<TypedKey>{} : keysFor(c.previous.back(), from);
+        const auto conversion = LayoutCorrector::correction(keysFor(c.typed, from), c.previous.empty() ? nullptr : &previous,
+                                                            false, from, to, {}, isWord, models, frequent);
+        const std::u16string answer = conversion ? conversion->replacementText() : u"none";
+        Tally& tally = figures.tallies[c.kind];
+        ++tally.total;
+        if (answer != c.expected) ++tally.wrongAnswers;
+    }
+    Tally kept;
+    for (const auto& [kind, tally] : figures.tallies) {
+        if (kind == "wrong") continue;
+        kept.total += tally.total;
+        kept.wrongAnswers += tally.wrongAnswers;
+    }
+    const Tally& wrong = figures.tallies["wrong"];
+    figures.falseSwitches = 100.0 * kept.wrongAnswers / std::max(kept.total, 1);
+    figures.misses = 100.0 * wrong.wrongAnswers / std::max(wrong.total, 1);
+    return figures;
+}
+
 TEST(LayoutQuality, FalseSwitchesAndMissesOnTheCorpus) {
     const std::vector<Case> cases = readCorpus();
     ASSERT_GE(cases.size(), 4000u);
@@ -75,38 +112,17 @@ TEST(LayoutQuality, FalseSwitchesAndMissesOnTheCorpus) {
         return known[language].contains(lowercased(word));
     };
 
-    struct Tally {
-        int total = 0, wrongAnswers = 0;
-    };
-    std::map<std::string, Tally> tallies;
-    for (const Case& c : cases) {
-        const bool russian = isCyrillicText(c.typed);
-        const KeyboardLayoutMap& from = russian ? russianLayout() : usLayout();
-        const KeyboardLayoutMap& to = russian ? usLayout() : russianLayout();
-        const std::vector<TypedKey> previous = c.previous.empty() ? std::vector<TypedKey>{} : keysFor(c.previous.back(), from);
-        const auto conversion = LayoutCorrector::correction(keysFor(c.typed, from), c.previous.empty() ? nullptr : &previous,
-                                                            false, from, to, {}, isWord, models, frequent);
-        const std::u16string answer = conversion ? conversion->replacementText() : u"none";
-        Tally& tally = tallies[c.kind];
-        ++tally.total;
-        if (answer != c.expected) ++tally.wrongAnswers;
-    }
-
-    int switches = 0, keptCases = 0;
-    for (const auto& [kind, tally] : tallies) {
+    const auto ruled = measure(cases, isWord, models, frequent);
+    for (const auto& [kind, tally] : ruled.tallies)
         std::printf("%-10s %5d cases, %4d wrong answers (%.2f %%)\n", kind.c_str(), tally.total, tally.wrongAnswers,
                     100.0 * tally.wrongAnswers / tally.total);
-        if (kind != "wrong") {
-            switches += tally.wrongAnswers;
-            keptCases += tally.total;
-        }
-    }
-    const double falseSwitches = 100.0 * switches / keptCases;
-    const double misses = 100.0 * tallies["wrong"].wrongAnswers / tallies["wrong"].total;
-    std::printf("false switches %.2f %% of %d, misses %.2f %% of %d\n", falseSwitches, keptCases, misses,
-                tallies["wrong"].total);
-    EXPECT_LE(falseSwitches, 1.0);
-    EXPECT_LE(misses, 10.0);
+    std::printf("false switches %.2f %%, misses %.2f %%\n", ruled.falseSwitches, ruled.misses);
+    // For the record: the trigram model and the short-word lists alone, with a speller that knows nothing.
+    const auto alone = measure(cases, [](const std::u16string&, LayoutLanguage) { return false; }, models, frequent);
+    std::printf("without a speller: false switches %.2f %%, misses %.2f %%\n", alone.falseSwitches, alone.misses);
+
+    EXPECT_LE(ruled.falseSwitches, 1.0);
+    EXPECT_LE(ruled.misses, 10.0);
 }
 
 }  // namespace
