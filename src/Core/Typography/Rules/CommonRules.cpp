@@ -1,23 +1,123 @@
 #include "Core/Typography/Rules/RuleHandlers.h"
 
+#include "Core/Typography/Rules/RulePieces.h"
+#include "Core/Typography/Rules/TypographyQuotes.h"
+
+#include <utility>
+
 // Typography rules: common punctuation, numbers and symbols.
-// Each rule returns the text unchanged until it is written.
 
 namespace tekstush::typography {
 
-std::u16string delBOM(const std::u16string& text, TypographyContext&) { return text; }  // common/other/delBOM
-std::u16string copy(const std::u16string& text, TypographyContext&) { return text; }  // common/symbols/copy
-std::u16string cf(const std::u16string& text, TypographyContext&) { return text; }  // common/symbols/cf
-std::u16string arrow(const std::u16string& text, TypographyContext&) { return text; }  // common/symbols/arrow
-std::u16string times(const std::u16string& text, TypographyContext&) { return text; }  // common/number/times
-std::u16string mathSigns(const std::u16string& text, TypographyContext&) { return text; }  // common/number/mathSigns
-std::u16string fraction(const std::u16string& text, TypographyContext&) { return text; }  // common/number/fraction
-std::u16string enDashMain(const std::u16string& text, TypographyContext&) { return text; }  // en-US/dash/main
-std::u16string hellip(const std::u16string& text, TypographyContext&) { return text; }  // common/punctuation/hellip
-std::u16string delDoublePunctuation(const std::u16string& text, TypographyContext&) { return text; }  // common/punctuation/delDoublePunctuation
-std::u16string apostrophe(const std::u16string& text, TypographyContext&) { return text; }  // common/punctuation/apostrophe
-std::u16string quoteLink(const std::u16string& text, TypographyContext&) { return text; }  // common/punctuation/quoteLink
-std::u16string digitGrouping(const std::u16string& text, TypographyContext&) { return text; }  // common/number/digitGrouping
-std::u16string repeatWord(const std::u16string& text, TypographyContext&) { return text; }  // common/other/repeatWord
+std::u16string delBOM(const std::u16string& text, TypographyContext&) {
+    return !text.empty() && text.front() == u'\uFEFF' ? text.substr(1) : text;
+}
+
+std::u16string copy(const std::u16string& text, TypographyContext&) {
+    static const JSRegex registered(u"\\(r\\)", "gi");
+    static const JSRegex copyright(u"(copyright )?\\((c|с)\\)", "gi");
+    static const JSRegex trademark(u"\\(tm\\)", "gi");
+    return trademark.replace(copyright.replace(registered.replace(text, u"®"), u"©"), u"™");
+}
+
+std::u16string cf(const std::u16string& text, TypographyContext&) {
+    static const JSRegex regex(u"(^|[\\s(\\[+≈±−—–\\-])(\\d+(?:[.,]\\d+)?)[ \\u00A0\\u2009]?(C|F)([\\W\\s.,:!?\")\\]]|$)", "mg");
+    return regex.replace(text, u"$1$2\u2009°$3$4");
+}
+
+std::u16string arrow(const std::u16string& text, TypographyContext&) {
+    static const JSRegex right(u"(^|[^-])->(?!>)", "g");
+    static const JSRegex left(u"(^|[^<])<-(?!-)", "g");
+    return left.replace(right.replace(text, u"$1→"), u"$1←");
+}
+
+std::u16string times(const std::u16string& text, TypographyContext&) {
+    static const JSRegex regex(u"(\\d)[ \u00A0]?[xх][ \u00A0]?(\\d)", "g");
+    return regex.replace(text, u"$1×$2");
+}
+
+std::u16string mathSigns(const std::u16string& text, TypographyContext&) {
+    static const std::vector<std::pair<JSRegex, std::u16string_view>> table = {
+        {JSRegex(u"!=", "g"), u"≠"},         {JSRegex(u"<=>", "g"), u"⇔"}, {JSRegex(u"<=", "g"), u"≤"},
+        {JSRegex(u"(^|[^=])>=", "g"), u"$1≥"}, {JSRegex(u"<<", "g"), u"≪"}, {JSRegex(u">>", "g"), u"≫"},
+        {JSRegex(u"~=", "g"), u"≅"},         {JSRegex(u"(^|[^+])\\+-", "g"), u"$1±"},
+    };
+    std::u16string result = text;
+    for (const auto& [regex, replacement] : table) result = regex.replace(result, replacement);
+    return result;
+}
+
+std::u16string fraction(const std::u16string& text, TypographyContext&) {
+    static const JSRegex half(u"(^|\\D)1\\/2(\\D|$)", "g");
+    static const JSRegex quarter(u"(^|\\D)1\\/4(\\D|$)", "g");
+    static const JSRegex threeQuarters(u"(^|\\D)3\\/4(\\D|$)", "g");
+    return threeQuarters.replace(quarter.replace(half.replace(text, u"$1½$2"), u"$1¼$2"), u"$1¾$2");
+}
+
+std::u16string enDashMain(const std::u16string& text, TypographyContext&) {
+    static const JSRegex regex(u"[ \u00A0](--?|‒|–|—)([ \u00A0\\n])", "g");
+    return regex.replace(text, u"\u00A0—$2");
+}
+
+std::u16string hellip(const std::u16string& text, TypographyContext& context) {
+    static const JSRegex english(u"(^|[^.])\\.{3}(\\.?)(?=[^.]|$)", "g");
+    static const JSRegex russian(u"(^|[^.])\\.{3,4}(?=[^.]|$)", "g");
+    return isRussianPrimary(context) ? russian.replace(text, u"$1…") : english.replace(text, u"$1…$2");
+}
+
+std::u16string delDoublePunctuation(const std::u16string& text, TypographyContext&) {
+    static const std::vector<std::pair<JSRegex, std::u16string_view>> table = {
+        {JSRegex(u"(^|[^,]),,(?!,)", "g"), u"$1,"},
+        {JSRegex(u"(^|[^:])::(?!:)", "g"), u"$1:"},
+        {JSRegex(u"(^|[^!?.])\\.\\.(?!\\.)", "g"), u"$1."},
+        {JSRegex(u"(^|[^;]);;(?!;)", "g"), u"$1;"},
+        {JSRegex(u"(^|[^?])\\?\\?(?!\\?)", "g"), u"$1?"},
+    };
+    std::u16string result = text;
+    for (const auto& [regex, replacement] : table) result = regex.replace(result, replacement);
+    return result;
+}
+
+std::u16string apostrophe(const std::u16string& text, TypographyContext& context) {
+    const std::u16string letters = context.chars();
+    return JSRegex(u"([" + letters + u"])'([" + letters + u"])", "gi").replace(text, u"$1’$2");
+}
+
+std::u16string quoteLink(const std::u16string& text, TypographyContext& context) {
+    const TypographyQuoteData marks = TypographyQuoteData::of(primaryLocale(context));
+    const auto alternatives = [](std::u16string_view marks) {
+        std::u16string out(1, marks[0]);
+        if (marks.size() > 1) out += std::u16string(u"|") + marks[1];
+        return out;
+    };
+    const JSRegex regex(u"(<[aA]\\s[^>]*?>)(" + alternatives(marks.left) + u")([^]*?)(" + alternatives(marks.right) +
+                            u")(</[aA]>)",
+                        "g");
+    return regex.replace(text, u"$2$1$3$5$4");
+}
+
+std::u16string digitGrouping(const std::u16string& text, TypographyContext&) {
+    static const JSRegex spaced(u"(^ ?|\\D |\uF000)(\\d{1,3}([ \\u00A0\\u202F\\u2009]\\d{3})+)(?! ?[\\d-])", "gm");
+    static const JSRegex space(u"\\s", "g");
+    static const JSRegex longNumber(u"(\\d{5,}([.,]\\d+)?)", "g");
+    static const JSRegex thousands(u"(\\d)(?=(\\d{3})+([^\\d]|$))", "g");
+    std::u16string result = spaced.replace(text, [](const JSRegex::Match& m) {
+        return std::u16string(m.group(1)) + space.replace(m.group(2), u"\u202F");
+    });
+    return longNumber.replace(result, [](const JSRegex::Match& m) {
+        const std::u16string_view number = m.group(1);
+        const std::size_t marker = number.find_first_of(u".,");
+        const std::u16string_view integer = number.substr(0, marker);
+        std::u16string grouped = thousands.replace(integer, u"$1\u202F");
+        if (marker != std::u16string_view::npos) grouped += number.substr(marker);
+        return grouped;
+    });
+}
+
+std::u16string repeatWord(const std::u16string& text, TypographyContext& context) {
+    const std::u16string edge = u"[;:,.?! \u00A0\n«‹»›„“‟”\"]";
+    const JSRegex regex(u"(" + edge + u"|^)([" + context.chars() + u"]{2,})[ \u00A0]\\2(" + edge + u"|$)", "gi");
+    return regex.replace(text, u"$1$2$3");
+}
 
 }  // namespace tekstush::typography
