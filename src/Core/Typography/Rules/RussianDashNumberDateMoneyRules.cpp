@@ -1,33 +1,201 @@
 #include "Core/Typography/Rules/RuleHandlers.h"
 
+#include "Core/Foundation/Text.h"
+#include "Core/Typography/Rules/RulePieces.h"
+
+#include <charconv>
+#include <map>
+#include <optional>
+
 // Typography rules: Russian dashes, numbers, dates and money.
-// Each rule returns the text unchanged until it is written.
 
 namespace tekstush::typography {
 
-std::u16string ruOrdinals(const std::u16string& text, TypographyContext&) { return text; }  // ru/number/ordinals
-std::u16string ruNumberComma(const std::u16string& text, TypographyContext&) { return text; }  // ru/number/comma
-std::u16string ruDashMain(const std::u16string& text, TypographyContext&) { return text; }  // ru/dash/main
-std::u16string ruDashYears(const std::u16string& text, TypographyContext&) { return text; }  // ru/dash/years
-std::u16string ruDashWeekday(const std::u16string& text, TypographyContext&) { return text; }  // ru/dash/weekday
-std::u16string ruDashKakto(const std::u16string& text, TypographyContext&) { return text; }  // ru/dash/kakto
-std::u16string ruDashTo(const std::u16string& text, TypographyContext&) { return text; }  // ru/dash/to
-std::u16string ruDashTime(const std::u16string& text, TypographyContext&) { return text; }  // ru/dash/time
-std::u16string ruDashTaki(const std::u16string& text, TypographyContext&) { return text; }  // ru/dash/taki
-std::u16string ruDashSurname(const std::u16string& text, TypographyContext&) { return text; }  // ru/dash/surname
-std::u16string ruDashMonth(const std::u16string& text, TypographyContext&) { return text; }  // ru/dash/month
-std::u16string ruDashKoe(const std::u16string& text, TypographyContext&) { return text; }  // ru/dash/koe
-std::u16string ruDashKa(const std::u16string& text, TypographyContext&) { return text; }  // ru/dash/ka
-std::u16string ruDashIzza(const std::u16string& text, TypographyContext&) { return text; }  // ru/dash/izza
-std::u16string ruDashIzpod(const std::u16string& text, TypographyContext&) { return text; }  // ru/dash/izpod
-std::u16string ruDashDirectSpeech(const std::u16string& text, TypographyContext&) { return text; }  // ru/dash/directSpeech
-std::u16string ruDashDecade(const std::u16string& text, TypographyContext&) { return text; }  // ru/dash/decade
-std::u16string ruDashDe(const std::u16string& text, TypographyContext&) { return text; }  // ru/dash/de
-std::u16string ruDashDaysMonth(const std::u16string& text, TypographyContext&) { return text; }  // ru/dash/daysMonth
-std::u16string ruDashCenturies(const std::u16string& text, TypographyContext&) { return text; }  // ru/dash/centuries
-std::u16string ruMoneyRuble(const std::u16string& text, TypographyContext&) { return text; }  // ru/money/ruble
-std::u16string ruMoneyCurrency(const std::u16string& text, TypographyContext&) { return text; }  // ru/money/currency
-std::u16string ruDateWeekday(const std::u16string& text, TypographyContext&) { return text; }  // ru/date/weekday
-std::u16string ruDateFromISO(const std::u16string& text, TypographyContext&) { return text; }  // ru/date/fromISO
+namespace {
+
+constexpr std::u16string_view monthsGenitive = u"января|февраля|марта|апреля|мая|июня|июля|августа|сентября|октября|ноября|декабря";
+constexpr std::u16string_view monthsNominative = u"январь|февраль|март|апрель|май|июнь|июль|август|сентябрь|октябрь|ноябрь|декабрь";
+constexpr std::u16string_view monthsPrepositional = u"январе|феврале|марте|апреле|мае|июне|июле|августе|сентябре|октябре|ноябре|декабре";
+constexpr std::u16string_view weekdays = u"понедельник|вторник|среда|четверг|пятница|суббота|воскресенье";
+// What may follow a joined particle: a no-break space, a space, a mark of the end of a clause, or the end.
+constexpr std::u16string_view particleEnd = u"(?=[\u00A0 ,.?:!]|$)";
+
+std::u16string s(std::u16string_view piece) { return std::u16string(piece); }
+
+std::optional<int> decimal(std::u16string_view digits) {
+    int value = 0;
+    for (char16_t c : digits) {
+        if (c < u'0' || c > u'9') return std::nullopt;
+        value = value * 10 + (c - u'0');
+    }
+    return digits.empty() ? std::nullopt : std::optional<int>(value);
+}
+
+// A range of two names joined by any dash, with or without a space on either side.
+std::u16string nameRange(std::u16string_view names) {
+    return u"(" + s(names) + u") ?(" + s(dashes) + u") ?(" + s(names) + u")";
+}
+
+}  // namespace
+
+std::u16string ruDashMain(const std::u16string& text, TypographyContext&) {
+    static const JSRegex regex(u"([ \u00A0])(" + s(dashes) + u")([ \u00A0\\n])", "g");
+    return regex.replace(text, u"\u00A0—$3");
+}
+
+std::u16string ruDashYears(const std::u16string& text, TypographyContext&) {
+    static const JSRegex regex(u"(\\D|^)(\\d{4})[ \\u00A0]?(" + s(dashes) + u")[ \\u00A0]?(\\d{4})(?=[ \\u00A0]?г)", "g");
+    return regex.replace(text, [](const JSRegex::Match& m) {
+        const auto from = decimal(m.group(2)), to = decimal(m.group(4));
+        // Only a rising range is a range of years.
+        if (!from || !to || *from >= *to) return std::u16string(m.text());
+        return s(m.group(1)) + s(m.group(2)) + u"–" + s(m.group(4));
+    });
+}
+
+std::u16string ruDashWeekday(const std::u16string& text, TypographyContext&) {
+    static const JSRegex regex(nameRange(weekdays), "gi");
+    return regex.replace(text, u"$1–$3");
+}
+
+std::u16string ruDashKakto(const std::u16string& text, TypographyContext&) {
+    static const JSRegex regex(u"(^|[^А-ЯЁа-яё\\w])([Кк]ак) то" + s(particleEnd), "g");
+    return regex.replace(text, u"$1$2-то");
+}
+
+std::u16string ruDashTo(const std::u16string& text, TypographyContext&) {
+    static const JSRegex regex(
+        u"(^|[^А-ЯЁа-яё\\w])([Оо]ткуда|[Кк]уда|[Гг]де|[Кк]огда|[Зз]ачем|[Пп]очему|[Кк]ак|[Кк]ако[ейм]|[Кк]акая|"
+        u"[Кк]аки[емх]|[Кк]акими|[Кк]акую|[Чч]то|[Чч]его|[Чч]е[йм]|[Чч]ьим?|[Кк]то|[Кк]ого|[Кк]ому|[Кк]ем)( | -|- )"
+        u"(то|либо|нибудь)" + s(particleEnd),
+        "g");
+    return regex.replace(text, [](const JSRegex::Match& m) {
+        const std::u16string joined = s(m.group(2)) + s(m.group(3)) + s(m.group(4));
+        if (joined == u"как то" || joined == u"Как то") return s(m.text());
+        return s(m.group(1)) + s(m.group(2)) + u"-" + s(m.group(4));
+    });
+}
+
+std::u16string ruDashTime(const std::u16string& text, TypographyContext&) {
+    static const JSRegex regex(u"(^| |\\n)(\\d?\\d:[0-5]\\d)(?:" + s(dashes) + u")(\\d?\\d:[0-5]\\d)" + s(particleEnd), "g");
+    return regex.replace(text, u"$1$2–$3");
+}
+
+std::u16string ruDashTaki(const std::u16string& text, TypographyContext&) {
+    static const JSRegex regex(u"(верно|довольно|опять|прямо|так|вс[её]|действительно|неужели)\\s(таки)" + s(particleEnd), "g");
+    return regex.replace(text, u"$1-$2");
+}
+
+std::u16string ruDashSurname(const std::u16string& text, TypographyContext&) {
+    static const JSRegex regex(u"([А-ЯЁ][а-яё]+)\\s-([а-яё]{1,3})(?![^а-яё]|$)", "g");
+    return regex.replace(text, u"$1\u00A0—$2");
+}
+
+std::u16string ruDashMonth(const std::u16string& text, TypographyContext&) {
+    static const JSRegex nominative(nameRange(monthsNominative), "gi");
+    static const JSRegex prepositional(nameRange(monthsPrepositional), "gi");
+    return prepositional.replace(nominative.replace(text, u"$1–$3"), u"$1–$3");
+}
+
+std::u16string ruDashKoe(const std::u16string& text, TypographyContext&) {
+    static const JSRegex regex(u"(^| |\\n)([Кк]о[ей])\\s([а-яё]{3,})" + s(particleEnd), "g");
+    return regex.replace(text, u"$1$2-$3");
+}
+
+std::u16string ruDashKa(const std::u16string& text, TypographyContext&) {
+    static const JSRegex regex(u"([a-яё]+) ка(сь)?" + s(particleEnd), "g");
+    return regex.replace(text, u"$1-ка$2");
+}
+
+std::u16string ruDashIzza(const std::u16string& text, TypographyContext&) {
+    static const JSRegex regex(u"(^| |\\n)(И|и)з за" + s(particleEnd), "g");
+    return regex.replace(text, u"$1$2з-за");
+}
+
+std::u16string ruDashIzpod(const std::u16string& text, TypographyContext&) {
+    static const JSRegex regex(u"(^| |\\n)(И|и)з под" + s(particleEnd), "g");
+    return regex.replace(text, u"$1$2з-под");
+}
+
+std::u16string ruDashDirectSpeech(const std::u16string& text, TypographyContext&) {
+    static const JSRegex afterQuote(u"([\"»‘“,])[ |\u00A0]?(" + s(dashes) + u")[ |\u00A0]", "g");
+    static const JSRegex lineStart(u"(^|\uF000)(" + s(dashes) + u")( |\u00A0)", "gm");
+    static const JSRegex afterSentence(u"([.…?!])[ \u00A0](" + s(dashes) + u")[ \u00A0]", "g");
+    std::u16string result = afterQuote.replace(text, u"$1\u00A0— ");
+    result = lineStart.replace(result, u"$1—\u00A0");
+    return afterSentence.replace(result, u"$1 —\u00A0");
+}
+
+std::u16string ruDashDecade(const std::u16string& text, TypographyContext&) {
+    static const JSRegex regex(u"(^|\\s)(\\d{3}|\\d)0(" + s(dashes) + u")(\\d{3}|\\d)0(-е[ \\u00A0])(?=г\\.?[ \\u00A0]?г|год)", "g");
+    return regex.replace(text, u"$1$20–$40$5");
+}
+
+std::u16string ruDashDe(const std::u16string& text, TypographyContext&) {
+    static const JSRegex regex(u"([a-яё]+) де(?=[,.?:!]|[\u00A0 ][^А-ЯЁ]|$)", "g");
+    return regex.replace(text, u"$1-де");
+}
+
+std::u16string ruDashDaysMonth(const std::u16string& text, TypographyContext&) {
+    static const JSRegex regex(u"(^|\\s)([123]?\\d)(" + s(dashes) + u")([123]?\\d)[ \\u00A0](" + s(monthsGenitive) + u")", "g");
+    return regex.replace(text, u"$1$2–$4\u00A0$5");
+}
+
+std::u16string ruDashCenturies(const std::u16string& text, TypographyContext&) {
+    static const JSRegex regex(u"(X|I|V)[ |\u00A0]?(" + s(dashes) + u")[ |\u00A0]?(X|I|V)", "g");
+    return regex.replace(text, u"$1–$3");
+}
+
+std::u16string ruOrdinals(const std::u16string& text, TypographyContext& context) {
+    static const std::map<std::u16string_view, std::u16string_view> shortEndings = {
+        {u"ой", u"й"}, {u"ый", u"й"}, {u"ая", u"я"}, {u"ое", u"е"},   {u"ые", u"е"},  {u"ым", u"м"},
+        {u"ом", u"м"}, {u"ых", u"х"}, {u"ого", u"го"}, {u"ому", u"му"}, {u"ыми", u"ми"},
+    };
+    const JSRegex regex(u"(\\d[%‰]?)-(ый|ой|ая|ое|ые|ым|ом|ых|ого|ому|ыми)(?![" + context.chars() + u"])", "g");
+    return regex.replace(text, [](const JSRegex::Match& m) {
+        return s(m.group(1)) + u"-" + s(shortEndings.at(m.group(2)));
+    });
+}
+
+std::u16string ruNumberComma(const std::u16string& text, TypographyContext&) {
+    static const JSRegex regex(u"(^|\\s)(\\d+)\\.(\\d+[\\u00A0\\u2009\\u202F ]*?[%‰°×x])", "gim");
+    return regex.replace(text, u"$1$2,$3");
+}
+
+std::u16string ruDateWeekday(const std::u16string& text, TypographyContext&) {
+    static const JSRegex regex(u"(\\d)( |\u00A0)(" + s(monthsGenitive) + u"),( |\u00A0)(" + s(weekdays) + u")", "gi");
+    return regex.replace(text, [](const JSRegex::Match& m) {
+        return s(m.group(1)) + s(m.group(2)) + lowercased(m.group(3), "ru") + u"," + s(m.group(4)) +
+               lowercased(m.group(5), "ru");
+    });
+}
+
+std::u16string ruDateFromISO(const std::u16string& text, TypographyContext&) {
+    static const JSRegex yearFirst(u"(^|\\D)(\\d{4})(-|\\.|\\/)(\\d{2})(-|\\.|\\/)(\\d{2})(\\D|$)", "gi");
+    static const JSRegex monthFirst(u"(^|\\D)(\\d{2})(-|\\/)(\\d{2})(-|\\/)(\\d{4})(\\D|$)", "gi");
+    return monthFirst.replace(yearFirst.replace(text, u"$1$6.$4.$2$7"), u"$1$4.$2.$6$7");
+}
+
+std::u16string ruMoneyRuble(const std::u16string& text, TypographyContext&) {
+    static const JSRegex whole(u"^(\\d+)( |\\u00A0)?(р|руб)\\.$", "g");
+    static const JSRegex beforeMark(u"(\\d+)( |\\u00A0)?(р|руб)\\.(?=[!?,:;])", "g");
+    static const JSRegex sentenceEnd(u"(\\d+)( |\\u00A0)?(р|руб)\\.(?=\\s+[A-ЯЁ])", "g");
+    std::u16string result = whole.replace(text, u"$1\u00A0₽");
+    result = beforeMark.replace(result, u"$1\u00A0₽");
+    return sentenceEnd.replace(result, u"$1\u00A0₽.");
+}
+
+std::u16string ruMoneyCurrency(const std::u16string& text, TypographyContext&) {
+    static const JSRegex signFirst(
+        u"(^|[\\D]{2})([$€¥Ұ£₤₽]) ?(\\d+([.,]\\d+)?([ \u00A0\u2009\u202F]\\d{3})*)([ \u00A0\u2009\u202F]?(тыс\\.|млн|млрд|трлн))?",
+        "gm");
+    static const JSRegex signAfter(u"(^|[\\D])(\\d+([.,]\\d+)?) ?([$€¥Ұ£₤₽])", "gm");
+    const std::u16string result = signFirst.replace(text, [](const JSRegex::Match& m) {
+        std::u16string out = s(m.group(1)) + s(m.group(3));
+        if (!m.group(7).empty()) out += u"\u00A0" + s(m.group(7));
+        return out + u"\u00A0" + s(m.group(2));
+    });
+    return signAfter.replace(result, u"$1$2\u00A0$4");
+}
 
 }  // namespace tekstush::typography
