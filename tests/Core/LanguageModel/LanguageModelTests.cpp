@@ -378,3 +378,26 @@ TEST(LanguageModelFolders, BundledAndAvailableDirectories) {
     EXPECT_EQ(LanguageModel::bundledDirectory(resources.path()), resources.path() / "LanguageModel");
     EXPECT_EQ(LanguageModel::availableDirectory(resources.path(), manifest, folder), resources.path() / "LanguageModel");
 }
+
+TEST(LanguageModelLoad, IDsOutsideTheTablesAreHarmless) {
+    // Four entries, so the tables hold ids 0–3; the other ids point past them or below zero.
+    TemporaryFolder folder;
+    writeText(folder.path() / "vocab.json", R"({"<pad>": 0, "<s>": 1, "Ġa": 2147483647, "b": -3})");
+    writeText(folder.path() / "merges.txt", "");
+    auto runtime = std::make_shared<FakeModelRuntime>(FakeModelRuntime::Language{
+        {}, {}, [](const FakeModelRuntime::Sequence&) {
+            return std::vector<std::pair<std::int32_t, double>>{{2147483647, -0.1}, {-3, -0.2}, {3, -0.3}};
+        },
+        [](const FakeModelRuntime::Sequence&) { return std::vector<float>(2, -1.0f); }});
+    auto model = LanguageModel::load(folder.path(), FakeModelRuntime::loader(runtime), ComputeUnits::cpuOnly);
+    ASSERT_TRUE(model) << model.error().message;
+    const Tokens ids{2147483647, -3};
+    EXPECT_EQ((*model)->tokenizer().decode(ids), u" ab");
+    EXPECT_FALSE((*model)->startsWord(2147483647));
+    auto guesses = (*model)->nextWords(u"a b", 6, 3);
+    ASSERT_TRUE(guesses);
+    EXPECT_TRUE(guesses->empty());
+    auto words = (*model)->completions(u"a", u"a", 8, 16, 4);
+    ASSERT_TRUE(words);
+    EXPECT_TRUE(words->empty());
+}
