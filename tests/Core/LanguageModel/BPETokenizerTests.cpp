@@ -211,3 +211,23 @@ TEST(BPETokenizer, FixtureFilesGiveKnownIDs) {
         EXPECT_EQ(t->decode(c.ids), c.text);
     }
 }
+
+// Ids from an independent encoder (tools/fixtures/language_model_golden.py) with a merge list trained on
+// Russian and English words, for texts with punctuation, digits, emoji, contractions and unusual white space.
+TEST(BPETokenizer, GoldenIDs) {
+    const auto vocab = readFile(TEKSTUSH_FIXTURES_DIR "/LanguageModel/golden-vocab.json", 1 << 20);
+    const auto merges = readFile(TEKSTUSH_FIXTURES_DIR "/LanguageModel/golden-merges.txt", 1 << 20);
+    const auto cases = readFile(TEKSTUSH_FIXTURES_DIR "/LanguageModel/golden-cases.json", 1 << 20);
+    ASSERT_TRUE(vocab && merges && cases);
+    const auto t = BPETokenizer::create(*vocab, *merges);
+    ASSERT_TRUE(t) << t.error().message;
+    const auto json = parseJson(*cases);
+    ASSERT_TRUE(json && json->is_array());
+    ASSERT_GE(json->size(), 300u);
+    for (const auto& c : *json) {
+        const std::u16string text = *jsonText(c["text"]);
+        const Tokens ids = c["ids"].get<Tokens>();
+        EXPECT_EQ(t->encode(text), ids) << c["text"].dump();
+        EXPECT_EQ(t->decode(ids), text) << c["text"].dump();
+    }
+}
