@@ -1,34 +1,205 @@
 #include "Core/Typography/Rules/RuleHandlers.h"
 
+#include "Core/Foundation/Text.h"
+#include "Core/Typography/Rules/RulePieces.h"
+
+#include <algorithm>
+#include <array>
+#include <utility>
+
 // Typography rules: Russian no-break spaces, punctuation, spaces, symbols, other and typos.
-// Each rule returns the text unchanged until it is written.
 
 namespace tekstush::typography {
 
-std::u16string ruNN(const std::u16string& text, TypographyContext&) { return text; }  // ru/symbols/NN
-std::u16string ruSpaceYear(const std::u16string& text, TypographyContext&) { return text; }  // ru/space/year
-std::u16string ruAfterHellip(const std::u16string& text, TypographyContext&) { return text; }  // ru/space/afterHellip
-std::u16string ruHellipQuestion(const std::u16string& text, TypographyContext&) { return text; }  // ru/punctuation/hellipQuestion
-std::u16string ruExclamation(const std::u16string& text, TypographyContext&) { return text; }  // ru/punctuation/exclamation
-std::u16string ruAno(const std::u16string& text, TypographyContext&) { return text; }  // ru/punctuation/ano
-std::u16string ruExclamationQuestion(const std::u16string& text, TypographyContext&) { return text; }  // ru/punctuation/exclamationQuestion
-std::u16string ruNbspYear(const std::u16string& text, TypographyContext&) { return text; }  // ru/nbsp/year
-std::u16string ruNbspSee(const std::u16string& text, TypographyContext&) { return text; }  // ru/nbsp/see
-std::u16string ruNbspRubleKopek(const std::u16string& text, TypographyContext&) { return text; }  // ru/nbsp/rubleKopek
-std::u16string ruNbspPS(const std::u16string& text, TypographyContext&) { return text; }  // ru/nbsp/ps
-std::u16string ruNbspPage(const std::u16string& text, TypographyContext&) { return text; }  // ru/nbsp/page
-std::u16string ruNbspOOO(const std::u16string& text, TypographyContext&) { return text; }  // ru/nbsp/ooo
-std::u16string ruNbspMln(const std::u16string& text, TypographyContext&) { return text; }  // ru/nbsp/mln
-std::u16string ruNbspInitials(const std::u16string& text, TypographyContext&) { return text; }  // ru/nbsp/initials
-std::u16string ruNbspDayMonth(const std::u16string& text, TypographyContext&) { return text; }  // ru/nbsp/dayMonth
-std::u16string ruNbspCenturies(const std::u16string& text, TypographyContext&) { return text; }  // ru/nbsp/centuries
-std::u16string ruNbspAfterNumberSign(const std::u16string& text, TypographyContext&) { return text; }  // ru/nbsp/afterNumberSign
-std::u16string ruNbspAddr(const std::u16string& text, TypographyContext&) { return text; }  // ru/nbsp/addr
-std::u16string ruNbspAbbr(const std::u16string& text, TypographyContext&) { return text; }  // ru/nbsp/abbr
-std::u16string ruNbspYears(const std::u16string& text, TypographyContext&) { return text; }  // ru/nbsp/years
-std::u16string ruNbspM(const std::u16string& text, TypographyContext&) { return text; }  // ru/nbsp/m
-std::u16string ruNbspBeforeParticle(const std::u16string& text, TypographyContext&) { return text; }  // ru/nbsp/beforeParticle
-std::u16string ruAccent(const std::u16string& text, TypographyContext&) { return text; }  // ru/other/accent
-std::u16string ruSwitchingKeyboardLayout(const std::u16string& text, TypographyContext&) { return text; }  // ru/typo/switchingKeyboardLayout
+namespace {
+
+std::u16string s(std::u16string_view piece) { return std::u16string(piece); }
+
+}  // namespace
+
+// nbsp
+
+std::u16string ruNbspYear(const std::u16string& text, TypographyContext&) {
+    static const JSRegex regex(u"(^|\\D)(\\d{4}) ?г([ ,;.\\n]|$)", "g");
+    return regex.replace(text, u"$1$2\u00A0г$3");
+}
+
+std::u16string ruNbspSee(const std::u16string& text, TypographyContext&) {
+    static const JSRegex regex(u"(^|\\s|\uF000|\\()(см|им)\\.[ \\u00A0]?([а-яё0-9a-z]+)([\\s.,?!]|$)", "gi");
+    return regex.replace(text, [](const JSRegex::Match& m) {
+        const std::u16string before = m.group(1) == u"\u00A0" ? u" " : s(m.group(1));
+        return before + s(m.group(2)) + u".\u00A0" + s(m.group(3)) + s(m.group(4));
+    });
+}
+
+std::u16string ruNbspRubleKopek(const std::u16string& text, TypographyContext&) {
+    static const JSRegex regex(u"(\\d) ?(?=(руб|коп)\\.)", "g");
+    return regex.replace(text, u"$1\u00A0");
+}
+
+std::u16string ruNbspPS(const std::u16string& text, TypographyContext&) {
+    static const JSRegex regex(u"(^|\\s|\uF000)[pз]\\.[ \\u00A0]?([pз]\\.[ \\u00A0]?)?[sы]\\.:? ", "gim");
+    return regex.replace(text, [](const JSRegex::Match& m) {
+        return s(m.group(1)) + (m.group(2).empty() ? u"P.\u00A0S. " : u"P.\u00A0P.\u00A0S. ");
+    });
+}
+
+std::u16string ruNbspPage(const std::u16string& text, TypographyContext&) {
+    static const JSRegex regex(u"(^|[)\\s\uF000])(стр|гл|рис|илл?|ст|п|c)\\. *(\\d+)([\\s.,?!;:]|$)", "gim");
+    return regex.replace(text, u"$1$2.\u00A0$3$4");
+}
+
+std::u16string ruNbspOOO(const std::u16string& text, TypographyContext&) {
+    static const JSRegex regex(u"(^|[^a-яёA-ЯЁ])(ООО|ОАО|ЗАО|НИИ|ПБОЮЛ) ", "g");
+    return regex.replace(text, u"$1$2\u00A0");
+}
+
+std::u16string ruNbspMln(const std::u16string& text, TypographyContext&) {
+    static const JSRegex regex(u"(\\d) ?(тыс|млн|млрд|трлн)(\\.|\\s|$)", "gi");
+    return regex.replace(text, u"$1\u00A0$2$3");
+}
+
+std::u16string ruNbspInitials(const std::u16string& text, TypographyContext&) {
+    static const JSRegex regex(
+        u"(^|[(\u00A0\u202F «„‚\uF000\"])([А-ЯЁ])\\.[\u00A0\u202F ]?([А-ЯЁ])\\.[\u00A0\u202F ]?([А-ЯЁ][а-яё]+)", "gm");
+    return regex.replace(text, u"$1$2.\u00A0$3.\u00A0$4");
+}
+
+std::u16string ruNbspDayMonth(const std::u16string& text, TypographyContext&) {
+    static const JSRegex regex(u"(\\d{1,2}) (янв|фев|мар|апр|ма[ейя]|июн|июл|авг|сен|окт|ноя|дек)", "gi");
+    return regex.replace(text, u"$1\u00A0$2");
+}
+
+std::u16string ruNbspCenturies(const std::u16string& text, TypographyContext&) {
+    static const JSRegex one(u"(^|\\s)([VIX]+)[ \\u00A0]?в\\.?(?=[,;:?!\"‘“»]|$)", "gm");
+    static const JSRegex range(u"(^|\\s)([VIX]+)(" + s(dashes) + u")([VIX]+)[ \\u00A0]?в\\.?([ \\u00A0]?в\\.?)?(?=[,;:?!\"‘“»]|$)", "gm");
+    return range.replace(one.replace(text, u"$1$2\u00A0в."), u"$1$2$3$4\u00A0вв.");
+}
+
+std::u16string ruNbspAfterNumberSign(const std::u16string& text, TypographyContext&) {
+    static const JSRegex regex(u"№[ \\u00A0\\u2009]?(\\d|п\\/п)", "g");
+    return regex.replace(text, u"№\u202F$1");
+}
+
+std::u16string ruNbspAddr(const std::u16string& text, TypographyContext&) {
+    static const std::array<std::pair<JSRegex, std::u16string_view>, 7> steps = {{
+        {JSRegex(u"(\\s|^)(дом|д\\.|кв\\.|под\\.|п-д) *(\\d+)", "gi"), u"$1$2\u00A0$3"},
+        {JSRegex(u"(\\s|^)(мкр-н|мк-н|мкр\\.|мкрн)\\s", "gi"), u"$1$2\u00A0"},
+        {JSRegex(u"(\\s|^)(эт\\.) *(-?\\d+)", "gi"), u"$1$2\u00A0$3"},
+        {JSRegex(u"(\\s|^)(\\d+) +этаж([^а-яё]|$)", "gi"), u"$1$2\u00A0этаж$3"},
+        {JSRegex(u"(\\s|^)литер\\s([А-Я]|$)", "gi"), u"$1литер\u00A0$2"},
+        {JSRegex(u"(\\s|^)(обл|кр|ст|пос|с|д|ул|пер|пр|пр-т|просп|пл|бул|б-р|наб|ш|туп|оф|комн?|уч|вл|влад|стр|кор)\\. *([а-яёa-z\\d]+)",
+                 "gi"),
+         u"$1$2.\u00A0$3"},
+        {JSRegex(u"(\\D[ \\u00A0]|^)г\\. ?([А-ЯЁ])", "gm"), u"$1г.\u00A0$2"},
+    }};
+    std::u16string result = text;
+    for (const auto& [regex, replacement] : steps) result = regex.replace(result, replacement);
+    return result;
+}
+
+std::u16string ruNbspAbbr(const std::u16string& text, TypographyContext&) {
+    static const JSRegex regex(u"(^|\\s|\uF000)([а-яё]{1,3})\\. ?([а-яё]{1,3})\\.", "g");
+    static constexpr std::array<std::u16string_view, 7> exceptions = {u"рф", u"ру", u"рус", u"орг", u"укр", u"бг", u"срб"};
+    const auto join = [](const JSRegex::Match& m) {
+        const std::u16string_view first = m.group(2), second = m.group(3);
+        // Domain names and the date mask are not abbreviations.
+        if ((first == u"дд" && second == u"мм") || std::ranges::find(exceptions, second) != exceptions.end())
+            return s(m.text());
+        return s(m.group(1)) + s(first) + u".\u00A0" + s(second) + u".";
+    };
+    return regex.replace(regex.replace(text, join), join);
+}
+
+std::u16string ruNbspYears(const std::u16string& text, TypographyContext&) {
+    static const JSRegex regex(
+        u"(^|\\D)(\\d{4})(" + s(dashes) + u")(\\d{4})[ \\u00A0]?г\\.?([ \\u00A0]?г\\.)?(?=[,;:?!\"‘“»\\s]|$)", "gm");
+    return regex.replace(text, u"$1$2$3$4\u00A0гг.");
+}
+
+std::u16string ruNbspM(const std::u16string& text, TypographyContext&) {
+    static const JSRegex regex(
+        u"(^|[\\s,.\\(\uF000])(\\d+)[ \\u00A0]?(мм?|см|км|дм|гм|mm?|km|cm|dm)([23²³])?([\\s\\).!?,;\uF000]|$)", "gm");
+    return regex.replace(text, [](const JSRegex::Match& m) {
+        std::u16string out = s(m.group(1)) + s(m.group(2)) + u"\u00A0" + s(m.group(3));
+        const std::u16string_view power = m.group(4);
+        if (power == u"2" || power == u"²") out += u"²";
+        else if (power == u"3" || power == u"³") out += u"³";
+        return out + (m.group(5) == u"\u00A0" ? u" " : s(m.group(5)));
+    });
+}
+
+std::u16string ruNbspBeforeParticle(const std::u16string& text, TypographyContext&) {
+    static const JSRegex beforeMark(u"([А-ЯЁа-яё]) (ли|ль|же|ж|бы|б)(?=[,;:?!\"‘“»])", "g");
+    static const JSRegex betweenSpaces(u"([А-ЯЁа-яё])[ \u00A0](ли|ль|же|ж|бы|б)[ \u00A0]", "g");
+    return betweenSpaces.replace(beforeMark.replace(text, u"$1\u00A0$2"), u"$1\u00A0$2 ");
+}
+
+// punctuation
+
+std::u16string ruHellipQuestion(const std::u16string& text, TypographyContext&) {
+    static const JSRegex beforeComma(u"(^|[^.])(\\.\\.\\.|…),", "g");
+    static const JSRegex afterMark(u"(!|\\?)(\\.\\.\\.|…)(?=[^.]|$)", "g");
+    return afterMark.replace(beforeComma.replace(text, u"$1…"), u"$1..");
+}
+
+std::u16string ruExclamation(const std::u16string& text, TypographyContext&) {
+    static const JSRegex two(u"(^|[^!])!{2}($|[^!])", "gm");
+    static const JSRegex four(u"(^|[^!])!{4}($|[^!])", "gm");
+    return four.replace(two.replace(text, u"$1!$2"), u"$1!!!$2");
+}
+
+std::u16string ruAno(const std::u16string& text, TypographyContext&) {
+    static const JSRegex regex(u"([^«„[(!?,:;\\-‒–—\\s\uF000])(\\s+)(а|но)(?= |\\u00A0|\\n)", "g");
+    return regex.replace(text, u"$1,$2$3");
+}
+
+std::u16string ruExclamationQuestion(const std::u16string& text, TypographyContext&) {
+    static const JSRegex regex(u"(^|[^!])!\\?([^?]|$)", "g");
+    return regex.replace(text, u"$1?!$2");
+}
+
+// space
+
+std::u16string ruSpaceYear(const std::u16string& text, TypographyContext& context) {
+    const JSRegex regex(u"(^| |\\u00A0)(\\d{3,4})(год([ауе]|ом)?)([^" + context.chars() + u"]|$)", "g");
+    return regex.replace(text, u"$1$2 $3$5");
+}
+
+std::u16string ruAfterHellip(const std::u16string& text, TypographyContext&) {
+    static const JSRegex betweenLetters(u"([а-яё])(\\.\\.\\.|…)([А-ЯЁ])", "g");
+    static const JSRegex afterMark(u"([?!]\\.\\.)([а-яёa-z])", "gi");
+    return afterMark.replace(betweenLetters.replace(text, u"$1$2 $3"), u"$1 $2");
+}
+
+// symbols
+
+std::u16string ruNN(const std::u16string& text, TypographyContext&) {
+    static const JSRegex regex(u"№№", "g");
+    return regex.replace(text, u"№");
+}
+
+// other
+
+std::u16string ruAccent(const std::u16string& text, TypographyContext&) {
+    static const JSRegex regex(u"([а-яё])([АЕЁИОУЫЭЮЯ])([^А-ЯЁ\\w]|$)", "g");
+    return regex.replace(text, [](const JSRegex::Match& m) {
+        return s(m.group(1)) + lowercased(m.group(2), "ru") + u"\u0301" + s(m.group(3));
+    });
+}
+
+// typo
+
+std::u16string ruSwitchingKeyboardLayout(const std::u16string& text, TypographyContext&) {
+    static const JSRegex regex(u"([AaBEeKMHOoPpCcTyXx]{1,3})(?=[А-ЯЁа-яё]+?)", "g");
+    static constexpr std::u16string_view latin = u"AaBEeKMHOoPpCcTyXx";
+    static constexpr std::u16string_view cyrillic = u"АаВЕеКМНОоРрСсТуХх";
+    return regex.replace(text, [](const JSRegex::Match& m) {
+        std::u16string out(m.group(1));
+        for (char16_t& c : out)
+            if (const auto at = latin.find(c); at != std::u16string_view::npos) c = cyrillic[at];
+        return out;
+    });
+}
 
 }  // namespace tekstush::typography
