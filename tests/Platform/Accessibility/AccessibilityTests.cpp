@@ -11,7 +11,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <filesystem>
+#include <thread>
 #include <fstream>
 
 extern char** environ;
@@ -166,6 +168,28 @@ TEST_F(AccessibilityTest, QtEditor) {
     std::this_thread::sleep_for(300ms);
     queue->runUntilIdle();
     EXPECT_TRUE(heard.empty());
+
+    // Reads from several threads at once, as the reader, paste and suggestion queues make them.
+    ASSERT_EQ(client.command("text Привет 😀 мир\\nвторая строка"), "ok");
+    ASSERT_EQ(client.command("select 7 12"), "ok");
+    std::atomic<int> right{0};
+    std::vector<std::thread> readers;
+    for (int t = 0; t < 4; ++t)
+        readers.emplace_back([&] {
+            for (int i = 0; i < 10; ++i)
+                if (ax.selectedRange(*field) == AXRange{7, 5} && ax.selectedText(*field) == u"😀 ми") ++right;
+        });
+    for (auto& r : readers) r.join();
+    EXPECT_EQ(right, 40);
+
+    // An application that stops answering costs each read its time-out, and the read gives none.
+    kill(client.pid(), SIGSTOP);
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_FALSE(ax.selectedText(field->withTimeout(0.05)));
+    EXPECT_FALSE(ax.selectedRange(*field));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 2s);
+    kill(client.pid(), SIGCONT);
+    EXPECT_TRUE(eventually([&] { return ax.selectedText(*field) == u"😀 ми"; }));
 
     // The password field is known by its role.
     ASSERT_EQ(client.command("focus password"), "ok");
