@@ -19,6 +19,7 @@
 
 #include "Core/Foundation/Error.h"
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstdint>

@@ -33,8 +33,9 @@ public:
         // For each of the 128 cells: the sequence it saw, ordered by position. A sequence whose positions are
         // not 0, 1, 2, … or whose memory slots hold no consistent keys and values reads as the single token −1.
         std::vector<Sequence> seen;
-        // Memory positions each cell may attend to, and the batch cells.
+        // Memory positions cell 0 may attend to (every cell of a run sees the same memory).
         std::vector<int> memoryVisible;
+        // For each cell: the batch cells it may attend to, itself included.
         std::vector<std::vector<int>> cellsVisible;
     };
 
