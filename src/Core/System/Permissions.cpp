@@ -9,6 +9,12 @@ TrustedSignatureStore TrustedSignatureStore::inMemory() {
     return {[stored] { return *stored; }, [stored](const std::string& text) { *stored = text; }};
 }
 
+TrustedSignatureStore TrustedSignatureStore::inDefaults(Defaults& defaults) {
+    // A value of another type under the key reads as nothing stored.
+    return {[&defaults] { return defaults.stringForKey(Permissions::lastTrustedRequirementKey); },
+            [&defaults](const std::string& text) { defaults.set(Permissions::lastTrustedRequirementKey, text); }};
+}
+
 namespace Permissions {
 
 bool isPermissionLikelyStale(bool isTrusted, const std::optional<std::string>& current,

@@ -5,6 +5,7 @@
 #include "Core/App/AppState.h"
 #include "Core/Foundation/Error.h"
 #include "Core/Foundation/Queue.h"
+#include "Platform/Defaults.h"
 #include "Platform/SystemPermissions.h"
 
 #include <functional>
@@ -21,6 +22,8 @@ struct TrustedSignatureStore {
 
     // Kept in memory only, for tests and for a system without signatures.
     static TrustedSignatureStore inMemory();
+    // Kept under `lastTrustedRequirement` in the preferences, which must outlive the store.
+    static TrustedSignatureStore inDefaults(Defaults& defaults);
 };
 
 namespace Permissions {

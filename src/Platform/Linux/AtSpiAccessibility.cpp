@@ -24,6 +24,8 @@ constexpr std::uint32_t rolePasswordText = 40;
 constexpr std::uint32_t coordScreen = 0;
 // Objects a focus search may look at; a window with more is a document the focus is rarely deep in.
 constexpr int searchBudget = 400;
+// Applications remembered by bus name or process; more than this many means most have gone.
+constexpr std::size_t maxRemembered = 256;
 
 double monotonicSeconds() {
     using namespace std::chrono;
@@ -199,6 +201,7 @@ std::optional<AXElement> AtSpiAccessibility::application(std::int32_t pid, doubl
     for (const auto& [service, path] : *apps) {
         if (pidOf(service, timeout) != pid) continue;
         std::lock_guard lock(mutex_);
+        if (services_.size() >= maxRemembered) services_.clear();
         services_[pid] = service;
         return AXElement{service, path, timeout};
     }
@@ -362,6 +365,7 @@ void AtSpiAccessibility::handleEvent(const std::string& sender, const std::strin
     if (member == "StateChanged") {
         if (detail == "focused" && detail1 == 1) {
             std::lock_guard lock(mutex_);
+            if (focus_.size() >= maxRemembered && !focus_.contains(sender)) focus_.clear();  // applications that left
             focus_[sender] = path;
         }
         return;

@@ -1,5 +1,6 @@
 #include "Core/Foundation/Log.h"
 #include "Core/System/Permissions.h"
+#include "Platform/Fake/FakeDefaults.h"
 #include "Platform/Fake/FakeSystemPermissions.h"
 
 #include <gtest/gtest.h>
@@ -26,6 +27,18 @@ TEST(Permissions, Staleness) {
         if (c.stored) store.setLastTrustedRequirement(*c.stored);
         EXPECT_EQ(Permissions::isPermissionLikelyStale(c.trusted, c.current, store), c.stale) << c.name;
     }
+}
+
+TEST(Permissions, SignatureKeptInThePreferences) {
+    FakeDefaults defaults;
+    auto store = TrustedSignatureStore::inDefaults(defaults);
+    EXPECT_FALSE(store.lastTrustedRequirement());
+    defaults.set("lastTrustedRequirement", std::int64_t{3});
+    EXPECT_FALSE(store.lastTrustedRequirement());
+    EXPECT_FALSE(Permissions::isPermissionLikelyStale(false, "A", store));
+    Permissions::rememberTrustedSignature("A", store);
+    EXPECT_EQ(defaults.stringForKey("lastTrustedRequirement"), "A");
+    EXPECT_TRUE(Permissions::isPermissionLikelyStale(false, "B", store));
 }
 
 struct PermissionMonitorTest : ::testing::Test {
