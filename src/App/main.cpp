@@ -1,6 +1,8 @@
 #include "App/SignalQuit.h"
 #include "Core/App/AppState.h"
 #include "Core/Foundation/Log.h"
+#include "Core/Settings/AppSettings.h"
+#include "Platform/Linux/FileDefaults.h"
 #include "Platform/Linux/JournalLogSink.h"
 #include "Platform/Linux/QtMainQueue.h"
 
@@ -47,6 +49,10 @@ int main(int argc, char* argv[]) {
 
     auto mainQueue = std::make_shared<QtMainQueue>();
     auto state = std::make_shared<AppState>();
+    // The preferences are read once, here; every later assignment is written through and flushed at quit.
+    auto defaults = std::make_shared<FileDefaults>(FileDefaults::standardPath(), mainQueue);
+    auto settings = std::make_shared<AppSettings>(defaults);
+    QObject::connect(&application, &QCoreApplication::aboutToQuit, [defaults] { defaults->flush(); });
 
     QMenu menu;
     QAction* quit = menu.addAction(QStringLiteral("Выйти из Текстуша"));

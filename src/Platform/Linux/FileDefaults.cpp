@@ -6,6 +6,7 @@
 
 #include <mutex>
 #include <system_error>
+#include <utility>
 
 namespace tekstush {
 namespace {
@@ -170,6 +171,7 @@ void FileDefaults::State::load() {
 
 void FileDefaults::State::write() {
     std::string bytes;
+    bool setAside = false;
     {
         std::lock_guard lock(mutex);
         flushScheduled = false;
@@ -179,17 +181,18 @@ void FileDefaults::State::write() {
         for (const auto& [key, value] : values) document[key] = toJson(value);
         bytes = document.dump(2, ' ', false, Json::error_handler_t::replace) + "\n";
         dirty = false;
+        setAside = std::exchange(damaged, false);
     }
     if (auto made = ensureFolder(path.parent_path()); !made) {
         Log::app.error("Could not create the preferences folder");
         std::lock_guard lock(mutex);
         dirty = true;
+        damaged = damaged || setAside;
         return;
     }
-    if (damaged) {
+    if (setAside) {
         std::error_code error;
         std::filesystem::rename(path, std::filesystem::path(path) += ".damaged", error);
-        damaged = false;
     }
     if (auto written = writeFileAtomically(path, bytes); !written) {
         Log::app.error("Could not write the preferences file");
