@@ -16,7 +16,17 @@ Member member(const Json& object, const char* key, std::string& text) {
     return Member::text;
 }
 
-std::string dump(const Json& json) { return json.dump(-1, ' ', false, Json::error_handler_t::replace); }
+// Kind first, so that a person reading the preferences sees it first.
+OrderedJson toJson(const TrackpadAction& action) {
+    OrderedJson out;
+    out["kind"] = trackpadActionKindNames.name(action.kind);
+    out["command"] = rawValue(action.command);
+    if (action.shortcut) out["shortcut"] = action.shortcut->rawValue();
+    out["script"] = utf8(action.script);
+    return out;
+}
+
+std::string dump(const OrderedJson& json) { return json.dump(-1, ' ', false, OrderedJson::error_handler_t::replace); }
 
 }  // namespace
 
@@ -62,15 +72,7 @@ std::optional<TrackpadAction> TrackpadAction::fromJson(const Json& json) {
     return action;
 }
 
-std::string TrackpadAction::encode() const {
-    // Written in a fixed order, so that people reading the file see kind first.
-    OrderedJson out;
-    out["kind"] = trackpadActionKindNames.name(kind);
-    out["command"] = rawValue(command);
-    if (shortcut) out["shortcut"] = shortcut->rawValue();
-    out["script"] = utf8(script);
-    return out.dump(-1, ' ', false, OrderedJson::error_handler_t::replace);
-}
+std::string TrackpadAction::encode() const { return dump(toJson(*this)); }
 
 std::optional<TrackpadAction> TrackpadAction::decode(std::string_view data) {
     auto json = parseJson(data);
@@ -79,13 +81,10 @@ std::optional<TrackpadAction> TrackpadAction::decode(std::string_view data) {
 }
 
 std::string TrackpadAction::encode(const std::map<TrackpadZone, TrackpadAction>& actions) {
-    std::string out = "{";
-    for (const auto& [zone, action] : actions) {
-        if (action == TrackpadAction{}) continue;
-        if (out.size() > 1) out += ',';
-        out += dump(Json(trackpadZoneNames.name(zone))) + ':' + action.encode();
-    }
-    return out + '}';
+    OrderedJson out = OrderedJson::object();
+    for (const auto& [zone, action] : actions)
+        if (action != TrackpadAction{}) out[std::string(trackpadZoneNames.name(zone))] = toJson(action);
+    return dump(out);
 }
 
 std::map<TrackpadZone, TrackpadAction> TrackpadAction::decodeZones(std::string_view data) {
