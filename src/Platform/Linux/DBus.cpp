@@ -1,6 +1,9 @@
 #include "Platform/Linux/DBus.h"
 
+#include <unistd.h>
+
 #include <cmath>
+#include <cstdlib>
 #include <mutex>
 
 namespace tekstush::dbus {
@@ -60,6 +63,11 @@ bool enterVariant(const Message& reply, DBusMessageIter& inner) {
 }  // namespace
 
 std::unique_ptr<Connection> Connection::session() {
+    // Without a known session bus libdbus would launch one of its own through the X server.
+    const char* address = std::getenv("DBUS_SESSION_BUS_ADDRESS");
+    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+    if (!(address && *address) && !(runtime && *runtime && access((std::string(runtime) + "/bus").c_str(), F_OK) == 0))
+        return nullptr;
     initThreads();
     DBusError error;
     dbus_error_init(&error);
