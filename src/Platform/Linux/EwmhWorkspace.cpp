@@ -1,0 +1,250 @@
+#include "Platform/Linux/EwmhWorkspace.h"
+
+#include "Core/Foundation/Files.h"
+#include "Core/Foundation/Text.h"
+
+#include <xcb/xcb.h>
+
+#include <poll.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <set>
+
+namespace tekstush {
+namespace {
+
+template <class T>
+using Reply = std::unique_ptr<T, decltype(&std::free)>;
+template <class T>
+Reply<T> reply(T* value) {
+    return Reply<T>(value, &std::free);
+}
+
+std::string lowercasedASCII(std::string text) {
+    std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return char(std::tolower(c)); });
+    return text;
+}
+
+// Name and StartupWMClass of the [Desktop Entry] group; none for hidden entries.
+std::optional<EwmhWorkspace::DesktopEntry> parseDesktopEntry(const std::string& id, const std::string& text) {
+    EwmhWorkspace::DesktopEntry entry{id, {}, {}};
+    bool inMain = false;
+    std::size_t start = 0;
+    while (start < text.size()) {
+        auto end = text.find('\n', start);
+        if (end == std::string::npos) end = text.size();
+        std::string_view line(text.data() + start, end - start);
+        start = end + 1;
+        if (line.starts_with('[')) {
+            inMain = line == "[Desktop Entry]";
+            continue;
+        }
+        if (!inMain) continue;
+        const auto equals = line.find('=');
+        if (equals == std::string_view::npos) continue;
+        const auto key = line.substr(0, equals), value = line.substr(equals + 1);
+        if (key == "Name") entry.name = value;
+        else if (key == "StartupWMClass") entry.startupWMClass = value;
+        else if (key == "Hidden" && value == "true") return std::nullopt;
+    }
+    return entry;
+}
+
+}  // namespace
+
+EwmhWorkspace::EwmhWorkspace(std::shared_ptr<TaskQueue> mainQueue) : mainQueue_(std::move(mainQueue)) {
+    connection_ = xcb_connect(nullptr, nullptr);
+    if (xcb_connection_has_error(connection_)) return;
+    root_ = xcb_setup_roots_iterator(xcb_get_setup(connection_)).data->root;
+    for (const char* name : {"_NET_ACTIVE_WINDOW", "_NET_CLIENT_LIST_STACKING", "_NET_WM_PID", "_GTK_APPLICATION_ID",
+                             "UTF8_STRING", "WM_CLASS"}) {
+        auto r = reply(xcb_intern_atom_reply(connection_, xcb_intern_atom(connection_, 0, std::uint16_t(std::strlen(name)), name), nullptr));
+        atoms_[name] = r ? r->atom : 0;
+    }
+}
+
+EwmhWorkspace::~EwmhWorkspace() {
+    stopping_ = true;
+    if (watcher_.joinable()) watcher_.join();
+    if (connection_) xcb_disconnect(connection_);
+}
+
+std::int32_t EwmhWorkspace::ownProcessIdentifier() const { return std::int32_t(::getpid()); }
+
+std::uint32_t EwmhWorkspace::activeWindow() {
+    if (!root_) return 0;
+    auto r = reply(xcb_get_property_reply(
+        connection_, xcb_get_property(connection_, 0, root_, atoms_.at("_NET_ACTIVE_WINDOW"), XCB_ATOM_WINDOW, 0, 1), nullptr));
+    if (!r || xcb_get_property_value_length(r.get()) < 4) return 0;
+    return *static_cast<const std::uint32_t*>(xcb_get_property_value(r.get()));
+}
+
+const std::vector<EwmhWorkspace::DesktopEntry>& EwmhWorkspace::desktopEntries() {
+    if (entries_) return *entries_;
+    entries_.emplace();
+    std::vector<std::filesystem::path> folders;
+    const char* home = std::getenv("XDG_DATA_HOME");
+    const char* user = std::getenv("HOME");
+    if (home && *home) folders.emplace_back(std::filesystem::path(home) / "applications");
+    else if (user) folders.emplace_back(std::filesystem::path(user) / ".local/share/applications");
+    const char* dirs = std::getenv("XDG_DATA_DIRS");
+    std::string list = dirs && *dirs ? dirs : "/usr/local/share:/usr/share";
+    for (std::size_t start = 0; start <= list.size();) {
+        auto colon = list.find(':', start);
+        if (colon == std::string::npos) colon = list.size();
+        if (colon > start) folders.emplace_back(std::filesystem::path(list.substr(start, colon - start)) / "applications");
+        start = colon + 1;
+    }
+    std::set<std::string> seen;
+    for (const auto& folder : folders) {
+        std::error_code error;
+        for (auto it = std::filesystem::recursive_directory_iterator(folder, error);
+             !error && it != std::filesystem::recursive_directory_iterator() && entries_->size() < 10'000; it.increment(error)) {
+            if (it->path().extension() != ".desktop") continue;
+            // Entries in subfolders are named with dashes: kde4/kate.desktop is kde4-kate.
+            std::string id = std::filesystem::relative(it->path(), folder, error).replace_extension().string();
+            std::replace(id.begin(), id.end(), '/', '-');
+            if (!seen.insert(id).second) continue;  // earlier folders win
+            if (const auto text = readFile(it->path(), 64 * 1024))
+                if (auto entry = parseDesktopEntry(id, *text)) entries_->push_back(std::move(*entry));
+        }
+    }
+    return *entries_;
+}
+
+std::string EwmhWorkspace::identifier(const std::string& gtkApplicationID, const std::string& wmInstance,
+                                      const std::string& wmClass, const std::string& executableName,
+                                      const std::vector<DesktopEntry>& entries, const DesktopEntry** matched) {
+    const auto find = [&](auto predicate) -> const DesktopEntry* {
+        const auto found = std::find_if(entries.begin(), entries.end(), predicate);
+        return found == entries.end() ? nullptr : &*found;
+    };
+    const DesktopEntry* entry = nullptr;
+    if (!gtkApplicationID.empty()) entry = find([&](const DesktopEntry& e) { return e.id == gtkApplicationID; });
+    if (!entry && !wmClass.empty())
+        entry = find([&](const DesktopEntry& e) { return !e.startupWMClass.empty() && e.startupWMClass == wmClass; });
+    if (!entry && !wmInstance.empty())
+        entry = find([&](const DesktopEntry& e) { return !e.startupWMClass.empty() && e.startupWMClass == wmInstance; });
+    for (const auto& name : {wmClass, wmInstance, executableName})
+        if (!entry && !name.empty())
+            entry = find([&](const DesktopEntry& e) { return lowercasedASCII(e.id) == lowercasedASCII(name); });
+    if (matched) *matched = entry;
+    if (!gtkApplicationID.empty()) return gtkApplicationID;
+    if (entry) return entry->id;
+    return executableName;
+}
+
+std::optional<RunningApplication> EwmhWorkspace::application(std::uint32_t window) {
+    if (!window) return std::nullopt;
+    const auto property = [&](const char* name, std::uint32_t type, std::uint32_t words) {
+        return reply(xcb_get_property_reply(connection_, xcb_get_property(connection_, 0, window, atoms_.at(name), type, 0, words), nullptr));
+    };
+    auto pidReply = property("_NET_WM_PID", XCB_ATOM_CARDINAL, 1);
+    if (!pidReply || xcb_get_property_value_length(pidReply.get()) < 4) return std::nullopt;
+    RunningApplication app;
+    app.processIdentifier = std::int32_t(*static_cast<const std::uint32_t*>(xcb_get_property_value(pidReply.get())));
+    if (app.processIdentifier <= 0) return std::nullopt;
+
+    std::string instance, windowClass, gtkID;
+    if (auto classReply = property("WM_CLASS", XCB_ATOM_STRING, 256)) {
+        const char* data = static_cast<const char*>(xcb_get_property_value(classReply.get()));
+        const std::string value(data, std::size_t(xcb_get_property_value_length(classReply.get())));
+        instance = value.substr(0, value.find('\0'));
+        if (instance.size() + 1 < value.size()) {
+            windowClass = value.substr(instance.size() + 1);
+            windowClass = windowClass.substr(0, windowClass.find('\0'));
+        }
+    }
+    if (auto gtkReply = property("_GTK_APPLICATION_ID", atoms_.at("UTF8_STRING"), 256))
+        gtkID.assign(static_cast<const char*>(xcb_get_property_value(gtkReply.get())),
+                     std::size_t(xcb_get_property_value_length(gtkReply.get())));
+
+    std::error_code error;
+    const auto executable = std::filesystem::read_symlink("/proc/" + std::to_string(app.processIdentifier) + "/exe", error);
+    std::string executableName;
+    if (!error) {
+        app.executableFolder = executable.parent_path().string();
+        executableName = executable.filename().string();
+    }
+    std::lock_guard lock(mutex_);
+    const DesktopEntry* entry = nullptr;
+    app.bundleIdentifier = identifier(gtkID, instance, windowClass, executableName, desktopEntries(), &entry);
+    const std::string& name = entry && !entry->name.empty() ? entry->name : !windowClass.empty() ? windowClass : executableName;
+    app.localizedName = utf16(name);
+    return app;
+}
+
+std::optional<RunningApplication> EwmhWorkspace::frontmostApplication() {
+    if (!root_) return std::nullopt;
+    return application(activeWindow());
+}
+
+std::vector<RunningApplication> EwmhWorkspace::runningApplications() {
+    std::vector<RunningApplication> result;
+    if (!root_) return result;
+    auto r = reply(xcb_get_property_reply(
+        connection_, xcb_get_property(connection_, 0, root_, atoms_.at("_NET_CLIENT_LIST_STACKING"), XCB_ATOM_WINDOW, 0, 4096), nullptr));
+    if (!r) return result;
+    const auto* windows = static_cast<const std::uint32_t*>(xcb_get_property_value(r.get()));
+    const int count = xcb_get_property_value_length(r.get()) / 4;
+    for (int i = 0; i < count; ++i)
+        if (auto app = application(windows[i]))
+            if (std::none_of(result.begin(), result.end(), [&](const auto& a) { return a.processIdentifier == app->processIdentifier; }))
+                result.push_back(std::move(*app));
+    return result;
+}
+
+std::shared_ptr<void> EwmhWorkspace::observeActivation(ActivationHandler onChange) {
+    auto handler = std::make_shared<ActivationHandler>(std::move(onChange));
+    std::lock_guard lock(observersMutex_);
+    std::erase_if(observers_, [](const auto& weak) { return weak.expired(); });
+    observers_.push_back(handler);
+    if (!watcher_.joinable() && root_) {
+        lastFrontmost_ = frontmostApplication();
+        watcher_ = std::thread([this] { watch(); });
+    }
+    return handler;
+}
+
+void EwmhWorkspace::watch() {
+    // A connection of its own: this thread reads its events, the others only make requests.
+    xcb_connection_t* events = xcb_connect(nullptr, nullptr);
+    if (xcb_connection_has_error(events)) {
+        xcb_disconnect(events);
+        return;
+    }
+    const std::uint32_t mask = XCB_EVENT_MASK_PROPERTY_CHANGE;
+    xcb_change_window_attributes(events, root_, XCB_CW_EVENT_MASK, &mask);
+    xcb_flush(events);
+    // The active window may also vanish without the window manager naming another one.
+    const std::uint32_t activeAtom = atoms_.at("_NET_ACTIVE_WINDOW"), clientsAtom = atoms_.at("_NET_CLIENT_LIST_STACKING");
+    while (!stopping_) {
+        pollfd fd{xcb_get_file_descriptor(events), POLLIN, 0};
+        ::poll(&fd, 1, 100);
+        bool changed = false;
+        while (xcb_generic_event_t* event = xcb_poll_for_event(events)) {
+            if ((event->response_type & 0x7f) == XCB_PROPERTY_NOTIFY &&
+                (reinterpret_cast<xcb_property_notify_event_t*>(event)->atom == activeAtom ||
+                 reinterpret_cast<xcb_property_notify_event_t*>(event)->atom == clientsAtom))
+                changed = true;
+            std::free(event);
+        }
+        if (xcb_connection_has_error(events)) break;
+        if (!changed) continue;
+        auto frontmost = frontmostApplication();
+        std::lock_guard lock(observersMutex_);
+        if (frontmost == lastFrontmost_) continue;
+        lastFrontmost_ = frontmost;
+        for (const auto& weak : observers_)
+            mainQueue_->post([weak, frontmost] {
+                if (const auto handler = weak.lock()) (*handler)(frontmost);
+            });
+    }
+    xcb_disconnect(events);
+}
+
+}  // namespace tekstush

@@ -1,0 +1,60 @@
+#pragma once
+// Applications of the X session through the window manager's EWMH properties. An application's
+// identifier is its desktop-file id: _GTK_APPLICATION_ID, else the entry whose StartupWMClass (or
+// file name) matches the window's class, else the executable's name.
+
+#include "Core/Foundation/Queue.h"
+#include "Platform/Workspace.h"
+
+#include <atomic>
+#include <map>
+#include <mutex>
+#include <thread>
+
+typedef struct xcb_connection_t xcb_connection_t;
+
+namespace tekstush {
+
+class EwmhWorkspace final : public Workspace {
+public:
+    // Handlers of activation changes run on `mainQueue`. Connects to $DISPLAY; without one there
+    // is no frontmost application.
+    explicit EwmhWorkspace(std::shared_ptr<TaskQueue> mainQueue);
+    ~EwmhWorkspace() override;
+
+    std::optional<RunningApplication> frontmostApplication() override;
+    std::vector<RunningApplication> runningApplications() override;
+    std::int32_t ownProcessIdentifier() const override;
+    std::shared_ptr<void> observeActivation(ActivationHandler onChange) override;
+
+    struct DesktopEntry {
+        std::string id;  // file name without ".desktop"
+        std::string name;
+        std::string startupWMClass;
+    };
+    // The desktop-file id for a window's identity, from the given entries.
+    static std::string identifier(const std::string& gtkApplicationID, const std::string& wmInstance,
+                                  const std::string& wmClass, const std::string& executableName,
+                                  const std::vector<DesktopEntry>& entries, const DesktopEntry** matched = nullptr);
+
+private:
+    std::optional<RunningApplication> application(std::uint32_t window);
+    std::uint32_t activeWindow();
+    const std::vector<DesktopEntry>& desktopEntries();
+    void watch();
+
+    std::shared_ptr<TaskQueue> mainQueue_;
+    xcb_connection_t* connection_ = nullptr;
+    std::uint32_t root_ = 0;
+    std::map<std::string, std::uint32_t> atoms_;
+    std::mutex mutex_;
+    std::optional<std::vector<DesktopEntry>> entries_;
+
+    std::mutex observersMutex_;
+    std::vector<std::weak_ptr<ActivationHandler>> observers_;
+    std::optional<RunningApplication> lastFrontmost_;
+    std::atomic<bool> stopping_{false};
+    std::thread watcher_;
+};
+
+}  // namespace tekstush

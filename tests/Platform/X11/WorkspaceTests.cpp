@@ -1,0 +1,78 @@
+#include "Core/Foundation/Files.h"
+#include "Core/Foundation/Queue.h"
+#include "Platform/Linux/EwmhWorkspace.h"
+#include "Platform/X11/XSession.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+namespace tekstush {
+namespace {
+
+TEST(EwmhWorkspaceIdentity, DesktopFileIDs) {
+    const std::vector<EwmhWorkspace::DesktopEntry> entries = {
+        {"org.gnome.Terminal", "Терминал", "gnome-terminal-server"},
+        {"org.keepassxc.KeePassXC", "KeePassXC", "keepassxc"},
+        {"firefox", "Firefox", ""},
+        {"kde4-kate", "Kate", ""},
+    };
+    struct Case {
+        const char* name;
+        std::string gtk, instance, windowClass, executable, expected;
+    };
+    const std::vector<Case> cases = {
+        {"GTK application id wins", "org.gnome.Nautilus", "nautilus", "Org.gnome.Nautilus", "nautilus", "org.gnome.Nautilus"},
+        {"StartupWMClass by class", "", "gnome-terminal-server", "Gnome-terminal-server", "gnome-terminal-server",
+         "org.gnome.Terminal"},
+        {"StartupWMClass by instance", "", "keepassxc", "KeePassXC-x", "keepassxc", "org.keepassxc.KeePassXC"},
+        {"file name by class, any case", "", "Navigator", "Firefox", "firefox-esr", "firefox"},
+        {"executable name when nothing matches", "", "xterm", "XTerm", "xterm", "xterm"},
+        {"nothing at all", "", "", "", "", ""},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(EwmhWorkspace::identifier(c.gtk, c.instance, c.windowClass, c.executable, entries), c.expected) << c.name;
+}
+
+TEST(EwmhWorkspaceX11, FrontmostApplicationAndActivationChanges) {
+    TEKSTUSH_REQUIRE_X_SESSION();
+    auto queue = std::make_shared<ManualQueue>();
+    EwmhWorkspace workspace(queue);
+    std::vector<std::optional<RunningApplication>> seen;
+    const auto token = workspace.observeActivation([&](const auto& app) { seen.push_back(app); });
+
+    const auto folder = std::filesystem::temp_directory_path() / ("tekstush-ws-" + std::to_string(::getpid()));
+    ASSERT_TRUE(ensureFolder(folder));
+    std::optional<std::int32_t> clientPID;
+    {
+        testing::Child client({TEKSTUSH_TEST_CLIENT, (folder / "field.txt").string(), "-platform", "xcb"});
+        ASSERT_EQ(client.readLine(std::chrono::seconds(10)), "ready");
+        clientPID = client.pid();
+        ASSERT_TRUE(testing::eventually([&] {
+            const auto front = workspace.frontmostApplication();
+            return front && front->processIdentifier == client.pid();
+        }));
+        const auto front = workspace.frontmostApplication();
+        EXPECT_EQ(front->bundleIdentifier, "tekstush-test-client");
+        EXPECT_EQ(front->executableFolder, std::filesystem::path(TEKSTUSH_TEST_CLIENT).parent_path().string());
+        EXPECT_FALSE(front->localizedName.empty());
+        EXPECT_FALSE(workspace.isOwnProcess(front->processIdentifier));
+        EXPECT_TRUE(workspace.isOwnProcess(::getpid()));
+        const auto running = workspace.runningApplications();
+        EXPECT_TRUE(std::any_of(running.begin(), running.end(), [&](const auto& app) { return app.processIdentifier == client.pid(); }));
+
+        ASSERT_TRUE(testing::eventually([&] {
+            queue->runUntilIdle();
+            return !seen.empty() && seen.back() && seen.back()->processIdentifier == client.pid();
+        }));
+    }
+    // The client is gone: the activation moves away from it.
+    EXPECT_TRUE(testing::eventually([&] {
+        queue->runUntilIdle();
+        return !seen.back() || seen.back()->processIdentifier != *clientPID;
+    }));
+    std::filesystem::remove_all(folder);
+}
+
+}  // namespace
+}  // namespace tekstush
