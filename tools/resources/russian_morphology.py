@@ -191,7 +191,8 @@ def entries(files):
             lemma_index = 0
         lemma = PARADIGM_PREFIXES[paradigm[2 * n + lemma_index]] + stem + suffixes[paradigm[lemma_index]]
         if grammemes(source) & PROPER_NAMES:
-            lemma = lemma[:1].upper() + lemma[1:]
+            # Abbreviated names are written in capitals ("СССР"), others with a capital first letter.
+            lemma = lemma.upper() if "Abbr" in grammemes(source) else lemma[:1].upper() + lemma[1:]
         yield form, lemma, tag
         if "ё" in form:
             yield form.replace("ё", "е"), lemma, tag

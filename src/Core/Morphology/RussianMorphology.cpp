@@ -1,9 +1,9 @@
 #include "Core/Morphology/RussianMorphology.h"
 
 #include "Core/Foundation/Log.h"
+#include "Core/Foundation/Resources.h"
 #include "Core/Foundation/Text.h"
 
-#include <cstdlib>
 #include <thread>
 
 namespace tekstush {
@@ -24,18 +24,6 @@ const RussianMorphology& RussianMorphology::bundled() {
 
 void RussianMorphology::preload() {
     std::thread([] { bundled(); }).detach();
-}
-
-std::filesystem::path RussianMorphology::resourcesFolder() {
-    if (const char* folder = std::getenv("TEKSTUSH_RESOURCES_DIR"); folder && *folder) return folder;
-    std::error_code error;
-    const auto executable = std::filesystem::read_symlink("/proc/self/exe", error);
-    if (!error) {
-        const auto beside = executable.parent_path();
-        for (const auto& candidate : {beside / "resources", beside / ".." / "share" / "tekstush" / "resources"})
-            if (std::filesystem::is_directory(candidate, error)) return candidate;
-    }
-    return TEKSTUSH_SOURCE_RESOURCES_DIR;
 }
 
 std::vector<MorphReading> RussianMorphology::readings(std::u16string_view word) const {

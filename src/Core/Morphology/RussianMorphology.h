@@ -26,9 +26,6 @@ public:
     static const RussianMorphology& bundled();
     // Opens `bundled()` on a background thread and returns at once.
     static void preload();
-    // Where the program's resources are: $TEKSTUSH_RESOURCES_DIR, else "resources" or
-    // "../share/tekstush/resources" beside the executable, else the source tree's resources.
-    static std::filesystem::path resourcesFolder();
 
     std::vector<MorphReading> readings(std::u16string_view word) const;
 

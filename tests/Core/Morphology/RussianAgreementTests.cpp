@@ -32,8 +32,8 @@ TEST(RussianAgreementRequirement, PronounsPrepositionsAndTransparentWords) {
     EXPECT_EQ(after({u"по"}), (Requirement{Cases{{C::dative, C::accusative, C::prepositional}}}));
     for (const auto* transparent : {u"не", u"тоже", u"уже", u"ещё", u"еще", u"же", u"просто", u"только", u"всё", u"все"})
         EXPECT_EQ(after({u"дом", u"я", transparent}), me) << utf8(transparent);
-    EXPECT_EQ(after({u"тоже"}), after({u"тоже"}));  // whatever "тоже" gives on its own
-    EXPECT_NE(after({u"тоже"}), me);
+    EXPECT_EQ(after({u"тоже"}), std::nullopt);  // what "тоже" gives on its own: an adverb demands nothing
+    EXPECT_EQ(after({u"дом", u"тоже"}), std::nullopt);
     EXPECT_EQ(after({u"я", u"дом"}), std::nullopt);
     EXPECT_EQ(after({}), std::nullopt);
 }

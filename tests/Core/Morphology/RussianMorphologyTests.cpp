@@ -125,6 +125,7 @@ TEST(ShippedMorphology, KeepsTheDataDecisions) {
     EXPECT_FALSE(has(u"пятого", "пять Ord:Masc:Sin:R"));
     EXPECT_TRUE(has(u"москве", "Москва NN:Fem:Sin:P"));
     EXPECT_TRUE(has(u"ивана", "Иван NN:Masc:Sin:R"));
+    EXPECT_TRUE(has(u"ссср", "СССР NN:Masc:Sin:Nom"));
     EXPECT_EQ(entries(u"ёлки"), entries(u"елки"));
     EXPECT_TRUE(has(u"елки", "ёлка NN:Fem:Sin:R"));
     EXPECT_TRUE(has(u"шел", "идти VB:Past:Masc:Sin"));
