@@ -2,6 +2,9 @@
 
 #include "Core/Foundation/Enum.h"
 
+#include <optional>
+#include <string_view>
+
 namespace tekstush {
 
 // The rule sets of the content filter: texts they match are never recorded.
@@ -12,5 +15,10 @@ inline constexpr EnumNames<SensitiveContentPreset, 3> sensitiveContentPresetName
     {SensitiveContentPreset::privateKeys, "privateKeys"},
     {SensitiveContentPreset::cardNumbers, "cardNumbers"},
 }}};
+
+inline std::string_view rawValue(SensitiveContentPreset preset) { return sensitiveContentPresetNames.name(preset); }
+inline std::optional<SensitiveContentPreset> sensitiveContentPreset(std::string_view rawValue) {
+    return sensitiveContentPresetNames.from(rawValue);
+}
 
 }  // namespace tekstush

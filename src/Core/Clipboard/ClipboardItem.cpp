@@ -1,0 +1,209 @@
+#include "Core/Clipboard/ClipboardItem.h"
+
+#include "Core/Foundation/Text.h"
+
+#include <cmath>
+#include <filesystem>
+
+namespace tekstush {
+
+namespace {
+
+bool equalTexts(const std::optional<std::u16string>& a, const std::optional<std::u16string>& b) {
+    if (a.has_value() != b.has_value()) return false;
+    return !a || nfcEqual(*a, *b);
+}
+
+int hexValue(char16_t c) {
+    if (c >= u'0' && c <= u'9') return c - u'0';
+    if (c >= u'a' && c <= u'f') return c - u'a' + 10;
+    if (c >= u'A' && c <= u'F') return c - u'A' + 10;
+    return -1;
+}
+
+bool isPathUnescaped(unsigned char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+           std::string_view("-._~/!$&'()*+,;=:@").find(static_cast<char>(c)) != std::string_view::npos;
+}
+
+std::optional<std::int64_t> integerValue(const Json& value) {
+    if (value.is_number_integer()) return value.get<std::int64_t>();
+    if (value.is_number_float()) {
+        const double d = value.get<double>();
+        if (std::isfinite(d) && d == std::floor(d) && std::fabs(d) < 9.0e15) return static_cast<std::int64_t>(d);
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
+std::u16string_view separatorText(JoinSeparator separator) {
+    switch (separator) {
+    case JoinSeparator::newline: return u"\n";
+    case JoinSeparator::blankLine: return u"\n\n";
+    case JoinSeparator::space: return u" ";
+    case JoinSeparator::comma: return u", ";
+    }
+    return u"\n";
+}
+
+std::optional<HexColor> HexColor::parse(std::u16string_view text) {
+    if (text.empty() || text.front() != u'#') return std::nullopt;
+    const std::u16string_view digits = text.substr(1);
+    if (digits.size() != 3 && digits.size() != 6 && digits.size() != 8) return std::nullopt;
+    std::u16string full;
+    for (char16_t c : digits) {
+        if (hexValue(c) < 0) return std::nullopt;
+        full += c;
+        if (digits.size() == 3) full += c;
+    }
+    if (full.size() == 6) full += u"FF";
+    std::uint32_t value = 0;
+    for (char16_t c : full) value = value << 4 | static_cast<std::uint32_t>(hexValue(c));
+    return HexColor{(value >> 24 & 0xFF) / 255.0, (value >> 16 & 0xFF) / 255.0, (value >> 8 & 0xFF) / 255.0,
+                    (value & 0xFF) / 255.0};
+}
+
+std::optional<ClipboardSource> ClipboardSource::from(const std::optional<RunningApplication>& application) {
+    if (!application) return std::nullopt;
+    ClipboardSource source;
+    if (!application->bundleIdentifier.empty()) source.bundleID = application->bundleIdentifier;
+    if (!application->localizedName.empty()) source.name = application->localizedName;
+    return source;
+}
+
+bool ClipboardSource::operator==(const ClipboardSource& other) const {
+    return bundleID == other.bundleID && equalTexts(name, other.name);
+}
+
+bool ClipImage::isValidHash(std::string_view hash) {
+    if (hash.size() != 32) return false;
+    for (char c : hash)
+        if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return false;
+    return true;
+}
+
+OrderedJson ClipImage::toJson() const {
+    OrderedJson json;
+    json["hash"] = hash;
+    json["pixelWidth"] = pixelWidth;
+    json["pixelHeight"] = pixelHeight;
+    json["byteCount"] = byteCount;
+    if (sourceFormat) json["sourceFormat"] = *sourceFormat;
+    return json;
+}
+
+Result<ClipImage> ClipImage::fromJson(const Json& json) {
+    const auto unreadable = [] { return failure("Не удалось прочитать сведения об изображении"); };
+    if (!json.is_object()) return unreadable();
+    ClipImage image;
+    const auto hash = json.find("hash");
+    if (hash == json.end() || !hash->is_string()) return unreadable();
+    image.hash = hash->get<std::string>();
+    if (!isValidHash(image.hash)) return unreadable();
+    for (auto [key, field] : {std::pair{"pixelWidth", &image.pixelWidth}, std::pair{"pixelHeight", &image.pixelHeight},
+                              std::pair{"byteCount", &image.byteCount}}) {
+        const auto value = json.find(key);
+        if (value == json.end()) return unreadable();
+        const auto number = integerValue(*value);
+        if (!number) return unreadable();
+        *field = *number;
+    }
+    if (image.pixelWidth < 1 || image.pixelHeight < 1) return unreadable();
+    if (const auto format = json.find("sourceFormat"); format != json.end() && !format->is_null()) {
+        if (!format->is_string()) return unreadable();
+        image.sourceFormat = format->get<std::string>();
+    }
+    return image;
+}
+
+bool FormattedText::operator==(const FormattedText& other) const {
+    return nfcEqual(plain, other.plain) && rtf == other.rtf && html == other.html;
+}
+
+bool ClipboardPayload::Text::operator==(const Text& other) const { return nfcEqual(text, other.text); }
+
+std::vector<std::string> ClipboardItem::fileURLs() const {
+    std::vector<std::string> urls;
+    if (!filePaths) return urls;
+    urls.reserve(filePaths->size());
+    for (const auto& path : *filePaths) urls.push_back(fileURL(path));
+    return urls;
+}
+
+Date ClipboardItem::lastActivityAt() const {
+    return lastPastedAt && *lastPastedAt > lastUsedAt ? *lastPastedAt : lastUsedAt;
+}
+
+std::u16string ClipboardItem::summary() const {
+    if (title) return *title;
+    if (image)
+        return u"Изображение " + utf16(std::to_string(image->pixelWidth)) + u" × " +
+               utf16(std::to_string(image->pixelHeight));
+    if (filePaths) return filesTitle(*filePaths);
+    return text;
+}
+
+std::u16string ClipboardItem::filesTitle(const std::vector<std::u16string>& paths) {
+    if (paths.empty()) return u"Файлы";
+    std::u16string title(lastPathComponent(paths.front()));
+    if (paths.size() == 1) return title;
+    const auto more = static_cast<std::int64_t>(paths.size() - 1);
+    title += u" и ещё ";
+    title += formatGroupedInteger(more);
+    title += u' ';
+    title += russianPluralForm(more, u"файл", u"файла", u"файлов");
+    return title;
+}
+
+bool ClipboardItem::operator==(const ClipboardItem& other) const {
+    const auto equalPaths = [](const auto& a, const auto& b) {
+        if (a.has_value() != b.has_value()) return false;
+        if (!a) return true;
+        if (a->size() != b->size()) return false;
+        for (std::size_t i = 0; i < a->size(); ++i)
+            if (!nfcEqual((*a)[i], (*b)[i])) return false;
+        return true;
+    };
+    return id == other.id && nfcEqual(text, other.text) && kind == other.kind && image == other.image &&
+           equalPaths(filePaths, other.filePaths) && equalTexts(recognizedText, other.recognizedText) &&
+           equalTexts(title, other.title) && equalTexts(collection, other.collection) &&
+           collectedAt == other.collectedAt && firstCopiedAt == other.firstCopiedAt &&
+           lastUsedAt == other.lastUsedAt && lastPastedAt == other.lastPastedAt && copyCount == other.copyCount &&
+           pasteCount == other.pasteCount && origin == other.origin && sourceBundleID == other.sourceBundleID &&
+           equalTexts(sourceAppName, other.sourceAppName);
+}
+
+std::string fileURL(std::u16string_view path) {
+    std::string absolute = utf8(path);
+    if (absolute.empty() || absolute.front() != '/') {
+        std::error_code error;
+        const auto resolved = std::filesystem::absolute(std::filesystem::path(absolute), error);
+        if (!error) {
+            const bool folder = !absolute.empty() && absolute.back() == '/';
+            absolute = resolved.string();
+            if (folder && absolute.back() != '/') absolute += '/';
+        }
+    }
+    std::string url = "file://";
+    for (unsigned char c : absolute) {
+        if (isPathUnescaped(c)) {
+            url += static_cast<char>(c);
+        } else {
+            static constexpr char hex[] = "0123456789ABCDEF";
+            url += '%';
+            url += hex[c >> 4];
+            url += hex[c & 0xF];
+        }
+    }
+    return url;
+}
+
+std::u16string_view lastPathComponent(std::u16string_view path) {
+    while (path.size() > 1 && path.back() == u'/') path.remove_suffix(1);
+    if (path == u"/") return path;
+    const std::size_t slash = path.rfind(u'/');
+    return slash == std::u16string_view::npos ? path : path.substr(slash + 1);
+}
+
+}  // namespace tekstush
