@@ -1,6 +1,7 @@
 #include "Core/Settings/AppSettings.h"
 
 #include "Core/Foundation/Text.h"
+#include "Core/Panel/TextActionURLBuilder.h"
 #include "Core/Settings/Setting.h"
 
 #include <algorithm>
@@ -131,7 +132,8 @@ HotKey controlOption(std::uint32_t keyCode) {
     return HotKey{keyCode, {HotKeyModifiers::control | HotKeyModifiers::option}};
 }
 
-constexpr std::u16string_view defaultSearchURLTemplate = u"https://www.google.com/search?q={query}";
+// One default for the preference and the search action's own fallback.
+constexpr std::u16string_view defaultSearchURLTemplate = TextActionURLBuilder::defaultSearchTemplate;
 
 }  // namespace
 
