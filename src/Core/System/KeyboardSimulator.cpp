@@ -77,6 +77,11 @@ std::vector<SyntheticKeyEvent> shortcutEvents(std::uint32_t keyCode, std::uint32
     return events;
 }
 
+std::vector<SyntheticKeyEvent> shortcutEvents(const HotKey& hotKey) {
+    // Bits beyond the four modifiers mean nothing.
+    return shortcutEvents(hotKey.keyCode, std::uint32_t(hotKey.modifiers.rawValue & 0xF));
+}
+
 std::vector<SyntheticKeyEvent> retypeEvents(int deleting, const std::vector<KeyStroke>& strokes, int forwardDeleting,
                                             int caretMove) {
     std::vector<SyntheticKeyEvent> events;

@@ -2,6 +2,7 @@
 // Synthetic keyboard input: the copy, cut and paste keys of the current layout and the event
 // sequences of shortcuts and retyping. The builders keep no state and run on any thread.
 
+#include "Core/HotKeys/HotKey.h"
 #include "Core/LayoutSwitch/KeyStroke.h"
 #include "Platform/KeyPoster.h"
 #include "Platform/KeyboardLayout.h"
@@ -41,6 +42,7 @@ inline constexpr std::uint32_t command = 8;
 // Modifier key downs in the order control, option, shift, command, the main key down and up, then
 // the modifier key ups in reverse order, each with the flags in effect at that moment.
 std::vector<SyntheticKeyEvent> shortcutEvents(std::uint32_t keyCode, std::uint32_t modifiers);
+std::vector<SyntheticKeyEvent> shortcutEvents(const HotKey& hotKey);
 
 // `deleting` Backspaces, one press per stroke carrying its character, `forwardDeleting` Forward
 // Deletes, then |caretMove| arrow presses (negative = left).

@@ -40,7 +40,10 @@ TEST(KeyboardSimulator, ShortcutSequences) {
          {down(59, 0x40001), down(58, 0xC0021), down(56, 0xE0023), down(55, 0x1E002B), down(9, 0x1E002B),
           up(9, 0x1E002B), up(55, 0xE0023), up(56, 0xC0021), up(58, 0x40001), up(59, 0)}},
     };
-    for (const auto& c : cases) EXPECT_EQ(shortcutEvents(c.keyCode, c.modifiers), c.expected) << c.name;
+    for (const auto& c : cases) {
+        EXPECT_EQ(shortcutEvents(c.keyCode, c.modifiers), c.expected) << c.name;
+        EXPECT_EQ(shortcutEvents(HotKey{c.keyCode, {c.modifiers | 0x100u}}), c.expected) << c.name << " as a hot key";
+    }
 }
 
 TEST(KeyboardSimulator, RetypeSequences) {
