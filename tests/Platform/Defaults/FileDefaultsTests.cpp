@@ -114,6 +114,21 @@ TEST_F(FileDefaultsTest, KeepsWhatItCannotRead) {
     EXPECT_EQ(json->at("pasteHotKey"), "");
 }
 
+TEST_F(FileDefaultsTest, DeeplyNestedEntriesAreDropped) {
+    // Writing such an entry back would take a stack frame per level.
+    write(R"({"deep": )" + std::string(200000, '[') + std::string(200000, ']') + R"(, "isEnabled": true})");
+    {
+        auto defaults = open();
+        EXPECT_EQ(defaults->object("isEnabled"), DefaultsValue(true));
+        EXPECT_FALSE(defaults->object("deep"));
+        defaults->set("historyLimit", DefaultsValue(5));
+    }
+    auto json = parseJson(contents());
+    ASSERT_TRUE(json);
+    EXPECT_FALSE(json->contains("deep"));
+    EXPECT_EQ(json->at("historyLimit"), 5);
+}
+
 TEST_F(FileDefaultsTest, ADamagedFileIsSetAsideBeforeItIsReplaced) {
     write("{\"isEnabled\": tru");
     {
