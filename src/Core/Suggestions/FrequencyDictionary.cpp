@@ -1,0 +1,187 @@
+#include "Core/Suggestions/FrequencyDictionary.h"
+
+#include "Core/Foundation/Files.h"
+#include "Core/Foundation/Log.h"
+#include "Core/Foundation/Resources.h"
+#include "Core/Foundation/Text.h"
+#include "Core/LayoutSwitch/Characters.h"
+#include "Core/Suggestions/SuggestionText.h"
+
+#include <unicode/uchar.h>
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <optional>
+#include <thread>
+
+namespace tekstush {
+namespace {
+
+constexpr std::size_t maximumFileBytes = 64u << 20;
+
+// UTF-16 code units order surrogates below U+E000-U+FFFF; lifting them restores code point order.
+char32_t orderUnit(char16_t u) {
+    if (u >= 0xE000) return u - 0x800;
+    if (u >= 0xD800) return u + 0x2000;
+    return u;
+}
+
+struct Entry {
+    std::u16string word;
+    float weight;
+};
+
+// The weight of the value after the last space, or none when it is no number or gives no positive weight.
+std::optional<float> parseWeight(std::string_view text) {
+    if (text.size() > 1 && text.front() == '+' && text[1] != '-') text.remove_prefix(1);
+    double value = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (error != std::errc() || end != text.data() + text.size()) return std::nullopt;
+    const auto weight = static_cast<float>(std::exp2(value * 0.125));
+    if (!std::isfinite(weight) || weight <= 0) return std::nullopt;
+    return weight;
+}
+
+class Decoder {
+public:
+    void reset() {
+        previous_.clear();
+        boundaries_.assign(1, 0);
+    }
+
+    std::optional<Entry> decode(std::string_view line) {
+        const std::size_t space = line.rfind(' ');
+        if (space == std::string_view::npos) return std::nullopt;
+        const auto weight = parseWeight(line.substr(space + 1));
+        if (!weight) return std::nullopt;
+        const std::u16string head = utf16(line.substr(0, space));
+        // The run of numeric characters (of any script) must be plain ASCII digits.
+        std::size_t digitsEnd = 0;
+        bool ascii = true;
+        while (digitsEnd < head.size()) {
+            std::size_t next = digitsEnd;
+            const char32_t c = codePointAt(head, digitsEnd, &next);
+            if (u_getNumericValue(static_cast<UChar32>(c)) == U_NO_NUMERIC_VALUE) break;
+            ascii = ascii && c >= U'0' && c <= U'9';
+            digitsEnd = next;
+        }
+        if (digitsEnd == 0 || !ascii || digitsEnd > 6) return std::nullopt;
+        std::size_t shared = 0;
+        for (std::size_t i = 0; i < digitsEnd; ++i) shared = shared * 10 + (head[i] - u'0');
+        if (shared >= boundaries_.size()) return std::nullopt;
+        std::u16string word = previous_.substr(0, boundaries_[shared]);
+        word.append(head, digitsEnd);
+        remember(word);
+        return Entry{std::move(word), *weight};
+    }
+
+private:
+    void remember(const std::u16string& word) {
+        previous_ = word;
+        boundaries_.assign(1, 0);
+        for (std::u16string_view c : characters(previous_))
+            boundaries_.push_back(static_cast<std::size_t>(c.data() - previous_.data()) + c.size());
+    }
+
+    std::u16string previous_;
+    std::vector<std::size_t> boundaries_{0};  // offset after each character; [0] = 0
+};
+
+}  // namespace
+
+bool codePointLess(std::u16string_view a, std::u16string_view b) {
+    const std::size_t n = std::min(a.size(), b.size());
+    for (std::size_t i = 0; i < n; ++i)
+        if (a[i] != b[i]) return orderUnit(a[i]) < orderUnit(b[i]);
+    return a.size() < b.size();
+}
+
+FrequencyDictionary::Table::Range FrequencyDictionary::Table::range(std::u16string_view prefix) const {
+    const auto less = [](const std::u16string& key, std::u16string_view value) { return codePointLess(key, value); };
+    const auto lo = std::lower_bound(keys.begin(), keys.end(), prefix, less);
+    std::u16string bound(prefix);
+    appendCodePoint(bound, 0x10FFFF);
+    const auto hi = std::lower_bound(lo, keys.end(), std::u16string_view(bound), less);
+    const auto l = static_cast<std::size_t>(lo - keys.begin());
+    return {l, std::max(l, static_cast<std::size_t>(hi - keys.begin()))};
+}
+
+float FrequencyDictionary::Table::weight(std::u16string_view key) const {
+    const auto less = [](const std::u16string& k, std::u16string_view value) { return codePointLess(k, value); };
+    float sum = 0;
+    for (auto it = std::lower_bound(keys.begin(), keys.end(), key, less); it != keys.end() && *it == key; ++it)
+        sum += weights[static_cast<std::size_t>(it - keys.begin())];
+    return sum;
+}
+
+FrequencyDictionary FrequencyDictionary::parse(std::string_view text) {
+    FrequencyDictionary dictionary;
+    std::optional<LayoutLanguage> language;
+    bool inSection = false;  // entry lines before the first header are decoded and dropped
+    Table current;
+    Decoder decoder;
+    decoder.reset();
+    const auto store = [&] {
+        if (language && !current.keys.empty()) dictionary.tables_[*language] = std::move(current);
+        current = Table{};
+    };
+    while (!text.empty()) {
+        const std::size_t end = std::min(text.find('\n'), text.size());
+        const std::string_view line = text.substr(0, end);
+        text.remove_prefix(std::min(end + 1, text.size()));
+        if (line.empty() || line.front() == '#') continue;
+        if (line.front() == '@') {
+            store();
+            const std::string_view name = line.substr(1);
+            language = name == "en"   ? std::optional(LayoutLanguage::english)
+                       : name == "ru" ? std::optional(LayoutLanguage::russian)
+                                      : std::nullopt;
+            inSection = true;
+            decoder.reset();
+            continue;
+        }
+        auto entry = decoder.decode(line);
+        if (!entry || !inSection || !language) continue;
+        current.keys.push_back(SuggestionText::fold(entry->word));
+        current.words.push_back(std::move(entry->word));
+        current.weights.push_back(entry->weight);
+    }
+    store();
+    return dictionary;
+}
+
+const FrequencyDictionary& FrequencyDictionary::none() {
+    static const FrequencyDictionary empty;
+    return empty;
+}
+
+FrequencyDictionary FrequencyDictionary::loadFile(const std::filesystem::path& path) {
+    std::error_code error;
+    if (!std::filesystem::exists(path, error)) {
+        Log::suggestions.error("FrequencyDictionary.txt is missing, suggestions use the spell checker only");
+        return {};
+    }
+    const auto bytes = readFile(path, maximumFileBytes);
+    if (!bytes) {
+        Log::suggestions.error("FrequencyDictionary.txt could not be read: {}", "unreadable or too large");
+        return {};
+    }
+    return parse(*bytes);
+}
+
+const FrequencyDictionary& FrequencyDictionary::bundled() {
+    static const FrequencyDictionary dictionary = loadFile(resourceFile("FrequencyDictionary.txt"));
+    return dictionary;
+}
+
+void FrequencyDictionary::preload() {
+    std::thread([] { bundled(); }).detach();
+}
+
+const FrequencyDictionary::Table* FrequencyDictionary::table(LayoutLanguage language) const {
+    const auto it = tables_.find(language);
+    return it == tables_.end() ? nullptr : &it->second;
+}
+
+}  // namespace tekstush

@@ -1,0 +1,143 @@
+#include "Core/Suggestions/FrequencyDictionary.h"
+
+#include "Core/Foundation/Log.h"
+#include "Core/Foundation/Text.h"
+#include "Core/Suggestions/SuggestionText.h"
+
+#include <fmt/format.h>
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+
+namespace tekstush {
+namespace {
+
+constexpr auto ru = LayoutLanguage::russian;
+constexpr auto en = LayoutLanguage::english;
+
+// "w1:weight1 w2:weight2" of a table, for compact expectations.
+std::string describe(const FrequencyDictionary& d, LayoutLanguage language) {
+    const auto* table = d.table(language);
+    if (!table) return "none";
+    std::string out;
+    for (std::size_t i = 0; i < table->size(); ++i) {
+        if (i) out += ' ';
+        out += fmt::format("{}:{:g}", utf8(table->words[i]), table->weights[i]);
+    }
+    return out;
+}
+
+TEST(FrequencyDictionary, ParsesTheFileFormat) {
+    const struct {
+        const char* file;
+        const char* russian;
+    } cases[] = {
+        {"0кот 64", "none"},
+        {"@ru\n0кошка 64\n4и 56", "кошка:256 кошки:128"},
+        {"@ru\n0Мир 40\n0мир 48", "Мир:32 мир:64"},
+        {"@ru\n5ёж 16", "none"},
+        {"@ru\n0кот x", "none"},
+        {"@ru\nкот 5", "none"},
+        {"@ru\n٣кот 5", "none"},
+        {"@ru\n0нью йорк 40", "нью йорк:32"},
+        {"@ru\n0кот 8\n@ru\n0пёс 8", "пёс:2"},
+        {"@ru\n0кот 8\n@ru", "кот:2"},
+        {"@ru\r\n0кот 8\r\n", "none"},
+        {"@ru\n0кот 8\n0пёс 8\r\n", "кот:2"},
+        {"@ru\n# comment\n\n0кот 0\n3ы -8\n3 16", "кот:1 коты:0.5 кот:4"},
+        // A skipped line leaves the previous word as it was.
+        {"@ru\n0кот 8\n9x 8\n2мета 8", "кот:2 комета:2"},
+        // Lines before a header and in other sections are decoded, never stored.
+        {"0кот 64\n@de\n0Haus 8\n@ru\n0дом 8", "дом:2"},
+        {"@ru\n0кот nan\n0пёс inf\n0ёж +8", "ёж:2"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(describe(FrequencyDictionary::parse(c.file), ru), c.russian) << c.file;
+
+    EXPECT_EQ(describe(FrequencyDictionary::parse("@EN\n0cat 40"), en), "none");
+    EXPECT_EQ(describe(FrequencyDictionary::parse("@en \n0cat 40"), en), "none");
+    EXPECT_EQ(describe(FrequencyDictionary::parse("@en\n0cat 40\n@ru\n0кот 8"), en), "cat:32");
+}
+
+TEST(FrequencyDictionary, SharedPrefixCountsCharacters) {
+    // "е" with a combining diaeresis is one character: sharing 2 keeps "е\u0308ж".
+    const auto d = FrequencyDictionary::parse("@ru\n0е\u0308жик 8\n2 8");
+    ASSERT_NE(d.table(ru), nullptr);
+    EXPECT_EQ(d.table(ru)->words[1], u"е\u0308ж");
+}
+
+TEST(FrequencyDictionary, RangesAndWeights) {
+    const auto d = FrequencyDictionary::parse("@ru\n0Мир 40\n0мир 48\n3ный 8\n0пёс 16\n0пес 8\n0ь 8");
+    const auto& table = *d.table(ru);
+    EXPECT_EQ(table.keys, (std::vector<std::u16string>{u"мир", u"мир", u"мирный", u"пес", u"пес", u"ь"}));
+    EXPECT_EQ(table.weight(u"мир"), 96.0f);
+    EXPECT_EQ(table.weight(u"пес"), 6.0f);
+    EXPECT_EQ(table.weight(u"ми"), 0.0f);
+    EXPECT_EQ(table.weight(u"я"), 0.0f);
+
+    using Span = std::pair<std::size_t, std::size_t>;
+    const auto range = [&](std::u16string_view prefix) {
+        const auto r = table.range(prefix);
+        return std::pair(r.lo, r.hi);
+    };
+    EXPECT_EQ(range(u"ми"), Span(0, 3));
+    EXPECT_EQ(range(u"мир"), Span(0, 3));
+    EXPECT_EQ(range(u"мирн"), Span(2, 3));
+    EXPECT_EQ(range(u""), Span(0, 6));
+    EXPECT_EQ(range(u"н"), Span(3, 3));  // where it would go
+    EXPECT_EQ(range(u"яя"), Span(6, 6));
+    EXPECT_TRUE(FrequencyDictionary::Table{}.range(u"а").empty());
+
+    EXPECT_EQ(FrequencyDictionary::parse("@en\n0a 8").table(en)->weights[0], 2.0f);
+    EXPECT_EQ(FrequencyDictionary::parse("@en\n0a -8").table(en)->weights[0], 0.5f);
+}
+
+TEST(FrequencyDictionary, OrdersByCodePoint) {
+    // U+FF21 sorts below U+1F600 by code point, though not by UTF-16 unit.
+    EXPECT_TRUE(codePointLess(u"\uFF21", u"\U0001F600"));
+    EXPECT_FALSE(codePointLess(u"\U0001F600", u"\uFF21"));
+    EXPECT_TRUE(codePointLess(u"ab", u"abc"));
+    const auto d = FrequencyDictionary::parse("@en\n0a\uFF21 8\n1\U0001F600 8\n0b 8");
+    EXPECT_EQ(d.table(en)->range(u"a").size(), 2u);
+}
+
+TEST(FrequencyDictionary, MissingFileIsLoggedAndEmpty) {
+    auto sink = std::make_shared<CapturingLogSink>();
+    setLogSink(sink);
+    const auto d = FrequencyDictionary::loadFile("/nonexistent/FrequencyDictionary.txt");
+    setLogSink(nullptr);
+    EXPECT_TRUE(d.tables().empty());
+    EXPECT_TRUE(sink->contains("FrequencyDictionary.txt is missing"));
+}
+
+TEST(FrequencyDictionary, ShippedDictionary) {
+    const auto d = FrequencyDictionary::loadFile(std::filesystem::path(TEKSTUSH_RESOURCES_DIR) / "FrequencyDictionary.txt");
+    const auto* russian = d.table(ru);
+    const auto* english = d.table(en);
+    ASSERT_NE(russian, nullptr);
+    ASSERT_NE(english, nullptr);
+    EXPECT_GT(russian->size(), 150000u);
+    EXPECT_GT(english->size(), 50000u);
+    for (const auto* table : {russian, english}) {
+        for (std::size_t i = 1; i < table->size(); ++i)
+            ASSERT_FALSE(codePointLess(table->keys[i], table->keys[i - 1])) << utf8(table->keys[i]);
+        for (std::size_t i = 0; i < table->size(); ++i) {
+            ASSERT_EQ(table->keys[i], SuggestionText::fold(table->words[i]));
+            ASSERT_GT(table->weights[i], 0.0f);
+        }
+    }
+    // Frequent words are frequent (a weight of 200 is what the typo test calls frequent), forms
+    // of listed words and rare words are present but light, and the order holds between languages.
+    for (auto word : {u"привет", u"спасибо", u"сказать", u"что"}) EXPECT_GT(russian->weight(word), 200.0f) << utf8(word);
+    for (auto word : {u"hello", u"thanks", u"the", u"don't"}) EXPECT_GT(english->weight(word), 200.0f) << utf8(word);
+    EXPECT_GT(russian->weight(u"что"), russian->weight(u"привет"));
+    EXPECT_GT(english->weight(u"the"), english->weight(u"hello"));
+    EXPECT_GT(russian->weight(u"приветы"), 0.0f);
+    EXPECT_LT(russian->weight(u"приветы"), 2.0f);
+    EXPECT_GT(russian->weight(u"елка"), 0.0f);  // written with ё, found under е
+    EXPECT_GT(russian->range(u"пожал").size(), 5u);
+    EXPECT_EQ(english->words[english->range(u"i").lo], u"I");
+}
+
+}  // namespace
+}  // namespace tekstush
