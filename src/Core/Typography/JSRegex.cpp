@@ -4,16 +4,33 @@
 #include "Core/Foundation/Text.h"
 
 #include <unicode/regex.h>
+#include <unicode/uniset.h>
 #include <unicode/unistr.h>
 
+#include <limits>
 #include <mutex>
 #include <unordered_map>
 #include <variant>
 
 namespace tekstush {
 
+namespace {
+
+// A character every match must contain at a bounded distance from the match's start. ICU tries a pattern
+// that starts with a broad class or an alternation at every position of the text; with a prefilter the
+// search tries only the starts near each occurrence of that character.
+struct Prefilter {
+    std::vector<std::uint64_t> bits = std::vector<std::uint64_t>(1024);  // the basic-plane characters that may stand there
+    std::size_t minOffset = 0, maxOffset = 0;
+
+    bool has(char16_t c) const { return (bits[c >> 6] >> (c & 63)) & 1; }
+};
+
+}  // namespace
+
 struct JSRegex::Compiled {
     std::unique_ptr<icu::RegexPattern> pattern;
+    std::optional<Prefilter> prefilter;
 };
 
 namespace {
@@ -203,6 +220,281 @@ std::pair<std::u16string, std::size_t> translateClass(const Scalars& p, std::siz
     return {out, consumed};
 }
 
+constexpr std::size_t unbounded = std::numeric_limits<std::size_t>::max();
+
+std::size_t addLengths(std::size_t a, std::size_t b) { return a == unbounded || b == unbounded ? unbounded : a + b; }
+std::size_t multiplyLength(std::size_t a, std::size_t n) {
+    if (a == 0 || n == 0) return 0;
+    return a == unbounded || n == unbounded ? unbounded : a * n;
+}
+
+// What a piece of a pattern matches: its least and greatest length and, when it matches exactly one
+// character (or, quantified, begins with one), the set that character comes from.
+struct Span {
+    std::size_t min = 0, max = 0;
+    std::optional<icu::UnicodeSet> set;  // the piece is one character of this set, maybe repeated
+    bool exact = false;                  // ...exactly once
+};
+
+// Reads the structure of a JavaScript pattern as far as the prefilter needs it; anything it does not know
+// makes it give up, and the pattern is then searched the ordinary way.
+class PatternShape {
+public:
+    explicit PatternShape(const Scalars& p) : p_(p) {}
+
+    std::optional<std::vector<Span>> topLevel() {
+        std::vector<Span> items = sequence();
+        if (failed_ || i_ != p_.size()) return std::nullopt;
+        return items;
+    }
+
+private:
+    // The set a translated class stands for. The class texts use only what set patterns also read (hex
+    // escapes, ranges, nested and negated sets), but for the class of everything; white space is literal.
+    static std::optional<icu::UnicodeSet> setOf(const std::u16string& icuClass) {
+        if (icuClass == u"[\\s\\S]") return icu::UnicodeSet(0, 0x10FFFF);
+        UErrorCode status = U_ZERO_ERROR;
+        icu::UnicodeSet set(icu::UnicodeString(false, icuClass.data(), static_cast<int32_t>(icuClass.size())), 0,
+                            nullptr, status);
+        if (U_FAILURE(status)) return std::nullopt;
+        return set;
+    }
+
+    static Span one(std::optional<icu::UnicodeSet> set) { return Span{1, 1, std::move(set), true}; }
+
+    std::vector<Span> sequence() {
+        std::vector<Span> items;
+        while (!failed_ && i_ < p_.size() && p_[i_] != U'|' && p_[i_] != U')') {
+            Span span;
+            if (!atom(span)) {
+                failed_ = true;
+                break;
+            }
+            quantify(span);
+            items.push_back(std::move(span));
+        }
+        return items;
+    }
+
+    static Span combine(std::vector<Span>& items) {
+        Span out;
+        int exactOnes = 0, others = 0;
+        for (Span& item : items) {
+            out.min = addLengths(out.min, item.min);
+            out.max = addLengths(out.max, item.max);
+            if (item.exact && item.set) {
+                ++exactOnes;
+                out.set = item.set;
+            } else if (item.max != 0) {
+                ++others;
+            }
+        }
+        out.exact = exactOnes == 1 && others == 0;
+        if (!out.exact) out.set.reset();
+        return out;
+    }
+
+    Span alternation() {
+        Span result;
+        for (bool first = true;; first = false) {
+            std::vector<Span> items = sequence();
+            if (failed_) return {};
+            Span span = combine(items);
+            if (first) {
+                result = std::move(span);
+            } else {
+                result.min = std::min(result.min, span.min);
+                result.max = std::max(result.max, span.max);
+                if (result.exact && span.exact) {
+                    result.set->addAll(*span.set);
+                } else {
+                    result.exact = false;
+                    result.set.reset();
+                }
+            }
+            if (i_ < p_.size() && p_[i_] == U'|') {
+                ++i_;
+                continue;
+            }
+            return result;
+        }
+    }
+
+    bool atom(Span& out) {
+        const char32_t c = p_[i_];
+        switch (c) {
+        case U'(': {
+            ++i_;
+            bool lookaround = false;
+            if (i_ < p_.size() && p_[i_] == U'?') {
+                const char32_t kind = i_ + 1 < p_.size() ? p_[i_ + 1] : 0;
+                if (kind == U':') {
+                    i_ += 2;
+                } else if (kind == U'=' || kind == U'!') {
+                    lookaround = true;
+                    i_ += 2;
+                } else if (kind == U'<' && i_ + 2 < p_.size() && (p_[i_ + 2] == U'=' || p_[i_ + 2] == U'!')) {
+                    lookaround = true;
+                    i_ += 3;
+                } else {
+                    return false;
+                }
+            }
+            Span inner = alternation();
+            if (failed_ || i_ >= p_.size() || p_[i_] != U')') return false;
+            ++i_;
+            out = lookaround ? Span{} : std::move(inner);
+            return true;
+        }
+        case U'[': {
+            auto [text, consumed] = translateClass(p_, i_);
+            i_ += consumed;
+            out = one(setOf(text));
+            return true;
+        }
+        case U'\\': {
+            if (i_ + 1 >= p_.size()) return false;
+            const char32_t next = p_[i_ + 1];
+            if (next == U'b' || next == U'B') {
+                i_ += 2;
+                out = Span{};
+            } else if (next >= U'1' && next <= U'9') {
+                i_ += translateEscape(p_, i_).second;
+                out = Span{0, unbounded};
+            } else if (next == U'd' || next == U'D' || next == U'w' || next == U'W' || next == U's' || next == U'S') {
+                auto [text, consumed] = translateEscape(p_, i_);
+                i_ += consumed;
+                out = one(setOf(text));
+            } else {
+                auto [scalar, consumed] = escapedCharacter(p_, i_);
+                i_ += consumed;
+                out = one(icu::UnicodeSet(static_cast<UChar32>(scalar), static_cast<UChar32>(scalar)));
+            }
+            return true;
+        }
+        case U'.':
+            ++i_;
+            out = one(setOf(u"[^\\n\\r\\u2028\\u2029]"));
+            return true;
+        case U'^':
+        case U'$':
+            ++i_;
+            out = Span{};
+            return true;
+        case U'*':
+        case U'+':
+        case U'?':
+            return false;
+        case U'{':
+            if (quantifierEnd(p_, i_)) return false;
+            [[fallthrough]];
+        default:
+            ++i_;
+            out = one(icu::UnicodeSet(static_cast<UChar32>(c), static_cast<UChar32>(c)));
+            return true;
+        }
+    }
+
+    void quantify(Span& span) {
+        if (i_ >= p_.size()) return;
+        std::size_t low = 1, high = 1;
+        switch (p_[i_]) {
+        case U'*': low = 0, high = unbounded, ++i_; break;
+        case U'+': low = 1, high = unbounded, ++i_; break;
+        case U'?': low = 0, high = 1, ++i_; break;
+        case U'{': {
+            const auto end = quantifierEnd(p_, i_);
+            if (!end) return;
+            std::size_t k = i_ + 1;
+            const auto number = [&] {
+                std::size_t value = 0;
+                while (k < *end && isAsciiDigit(p_[k])) value = std::min<std::size_t>(value * 10 + (p_[k++] - U'0'), 1u << 20);
+                return value;
+            };
+            low = high = number();
+            if (p_[k] == U',') {
+                ++k;
+                high = k == *end ? unbounded : number();
+            }
+            i_ = *end + 1;
+            break;
+        }
+        default: return;
+        }
+        if (i_ < p_.size() && p_[i_] == U'?') ++i_;  // lazy
+        span.min = multiplyLength(span.min, low);
+        span.max = multiplyLength(span.max, high);
+        span.exact = span.exact && low == 1 && high == 1;
+        if (low == 0) span.set.reset();
+    }
+
+    const Scalars& p_;
+    std::size_t i_ = 0;
+    bool failed_ = false;
+};
+
+// How often the characters of a set may be expected in prose: letters and digits are common, white
+// space is everywhere; a set whose cost is too high would leave nearly every position to try.
+std::size_t expectedFrequency(const icu::UnicodeSet& set) {
+    std::size_t cost = 0;
+    for (int32_t r = 0; r < set.getRangeCount(); ++r) {
+        for (UChar32 c = set.getRangeStart(r); c <= set.getRangeEnd(r); ++c) {
+            if (u_isUWhiteSpace(c)) cost += 200;
+            else if (u_isalpha(c)) cost += 10;
+            else if (u_isdigit(c)) cost += 3;
+            else cost += 1;
+            if (cost > 60) return cost;
+        }
+    }
+    return cost;
+}
+
+// Case-insensitive matching compares full case foldings, where one character can match several (ß and
+// "ss"); only characters without such foldings are safe to look for.
+bool isSafeWithoutCase(const icu::UnicodeSet& set) {
+    static const icu::UnicodeSet* safe = [] {
+        UErrorCode status = U_ZERO_ERROR;
+        auto* out = new icu::UnicodeSet(u"[[\\u0000-\\U0010FFFF] - [:L:] - [:M:] [\\u0400-\\u04FF]]", status);
+        out->freeze();
+        return out;
+    }();
+    return safe->containsAll(set);
+}
+
+std::optional<Prefilter> prefilterFor(std::u16string_view pattern, bool ignoreCase) {
+    const Scalars p = scalarsOf(pattern);
+    auto items = PatternShape(p).topLevel();
+    if (!items) return std::nullopt;
+    std::optional<Prefilter> best;
+    std::size_t bestCost = 61;
+    std::size_t offsetMin = 0, offsetMax = 0;
+    for (Span& item : *items) {
+        if (offsetMax == unbounded) break;
+        if (item.set && item.min >= 1) {
+            icu::UnicodeSet set = *item.set;
+            if (ignoreCase) {
+                set.closeOver(USET_CASE_INSENSITIVE);
+                set.removeAllStrings();
+            }
+            const bool usable = !set.isEmpty() && set.getRangeEnd(set.getRangeCount() - 1) <= 0xFFFF &&
+                                (!ignoreCase || isSafeWithoutCase(set));
+            const std::size_t cost = usable ? expectedFrequency(set) : bestCost;
+            if (cost < bestCost) {
+                bestCost = cost;
+                best.emplace();
+                best->minOffset = offsetMin;
+                best->maxOffset = offsetMax;
+                for (int32_t r = 0; r < set.getRangeCount(); ++r)
+                    for (UChar32 c = set.getRangeStart(r); c <= set.getRangeEnd(r); ++c)
+                        best->bits[static_cast<std::size_t>(c) >> 6] |= std::uint64_t{1} << (c & 63);
+            }
+        }
+        offsetMin = addLengths(offsetMin, item.min);
+        offsetMax = addLengths(offsetMax, item.max);
+    }
+    return best;
+}
+
 struct Cache {
     std::mutex mutex;
     std::unordered_map<std::u16string, std::shared_ptr<const JSRegex::Compiled>> entries;  // null: rejected
@@ -361,7 +653,7 @@ JSRegex::JSRegex(std::u16string_view pattern, std::string_view flags) : isGlobal
         status));
     std::shared_ptr<const Compiled> value;
     if (U_SUCCESS(status) && compiled) {
-        value = std::make_shared<const Compiled>(Compiled{std::move(compiled)});
+        value = std::make_shared<const Compiled>(Compiled{std::move(compiled), prefilterFor(pattern, contains(flags, 'i'))});
     } else {
         Log::app.error("Typography pattern rejected by ICU ({}): {}", u_errorName(status), utf8(key));
     }
@@ -401,7 +693,7 @@ bool JSRegex::forEachMatch(std::u16string_view text, bool all, Visit&& visit) co
     if (U_FAILURE(status)) return false;
     matcher->setTimeLimit(matchTimeLimit, status);
     const int32_t groups = matcher->groupCount();
-    while (matcher->find(status) && U_SUCCESS(status)) {
+    const auto emit = [&] {
         Match m;
         m.source_ = text;
         m.bounds_.resize(static_cast<std::size_t>(groups + 1) * 2);
@@ -410,12 +702,53 @@ bool JSRegex::forEachMatch(std::u16string_view text, bool all, Visit&& visit) co
             m.bounds_[2 * g + 1] = matcher->end(g, status);
         }
         visit(m);
-        if (!all) break;
-    }
-    if (U_FAILURE(status)) {
+    };
+    const auto failed = [&] {
         Log::app.error("Typography pattern search stopped ({})", u_errorName(status));
         return false;
+    };
+
+    // Every match holds a character of the prefilter's set at a bounded offset from its start, so only the
+    // starts near each such character are tried, in increasing order: the first that matches is the
+    // leftmost match, as a search would find it.
+    std::size_t from = 0;
+    if (const Prefilter* filter = pattern_->prefilter ? &*pattern_->prefilter : nullptr) {
+        std::size_t next = 0;   // no match may start before this: the previous match ended here
+        std::size_t tried = 0;  // every start below this has been tried
+        std::size_t attempts = 0;
+        bool common = false;
+        for (std::size_t at = filter->minOffset; at < text.size(); ++at) {
+            if (!filter->has(text[at])) continue;
+            const std::size_t high = at - filter->minOffset;
+            const std::size_t low = std::max({at >= filter->maxOffset ? at - filter->maxOffset : 0, next, tried});
+            for (std::size_t start = low; start <= high; ++start) {
+                ++attempts;
+                const bool found = matcher->lookingAt(static_cast<int64_t>(start), status);
+                if (U_FAILURE(status)) return failed();
+                if (!found) continue;
+                emit();
+                if (!all) return true;
+                next = static_cast<std::size_t>(matcher->end(status));
+                break;
+            }
+            tried = std::max(tried, high + 1);
+            // The character is common in this text: the ordinary search is cheaper from here on.
+            if (attempts > 64 && attempts * 4 > at) {
+                common = true;
+                break;
+            }
+        }
+        if (!common) return true;
+        from = std::max(next, tried);
+        if (from > text.size()) return true;
     }
+
+    for (bool found = matcher->find(static_cast<int64_t>(from), status); found && U_SUCCESS(status);
+         found = matcher->find(status)) {
+        emit();
+        if (!all) break;
+    }
+    if (U_FAILURE(status)) return failed();
     return true;
 }
 

@@ -117,6 +117,62 @@ struct TemplateCase {
     std::u16string result;
 };
 
+// Patterns whose matches hold a known character are searched only near that character; a top-level
+// alternation with a class that never matches turns that off without changing what matches, so both
+// searches must agree everywhere.
+TEST(JSRegexMatching, SearchNearARequiredCharacterFindsWhatAFullSearchFinds) {
+    const std::vector<std::pair<std::u16string, const char*>> patterns = {
+        {u"(^|[^!])!{2}($|[^!])", "gm"},
+        {u"(^|[^!])!{2}($|[^!])", "g"},
+        {u"№№", "g"},
+        {u"(\\d)( |\u00A0)(%|‰|‱)", "g"},
+        {u"(^|\\D)1\\/2(\\D|$)", "g"},
+        {u"(\\s|^)(дом|д\\.|кв\\.) *(\\d+)", "gi"},
+        {u"(^|[^а-яё])(т\\.|тел\\.|факс)(:?\\s*?)([+\\d(][\\d \\-()]{3,}\\d)", "gi"},
+        {u"(?<=[a-z])!x?", "g"},
+        {u"(?<![!?])\\?+", "g"},
+        {u"a{2,3}?-", "g"},
+        {u"(x)?-(\\1)", "g"},
+        {u"[^]-", "g"},
+        {u"(?:ab|c)?d", "gi"},
+        {u"^ *-", "gm"},
+        {u"ss", "gi"},
+        {u"Д\\.", "gi"},
+        {u"[\\s]x", "g"},
+        {u"\\bto\\b", "g"},
+        {u"(?=-)-|=", "g"},
+    };
+    const std::vector<std::u16string> texts = {
+        u"",
+        u"!!",
+        u"Ура!!\nДа!!!!\n!!\n!! x!",
+        u"№№№ и №№ 5 и 5 % и 7\u00A0‰ 1/2 и 11/2 1/2",
+        u"Дом 5, ДОМ 7, д.3 кв. 12\nдом 9",
+        u"Тел. 8 812 123 45 67, ФАКС: +7 (495) 123-45-67 т.12345",
+        u"a! b!x ! !x?? ?? x? ?",
+        u"aa- aaa- aaaa- a-",
+        u"x-x -x- --\n-\n  - ---",
+        u"Abd cd D d ABD",
+        u"Straße STRASSE ss ß ẞ",
+        u"Д. д. д д.",
+        u"\tx x\u3000x\u00A0x",
+        u"to too to! (to) into",
+        u"==- -=",
+    };
+    for (const auto& [pattern, flags] : patterns) {
+        const JSRegex near(pattern, flags), full(pattern + u"|[]", flags);
+        for (const std::u16string& text : texts) {
+            EXPECT_EQ(utf8(near.replace(text, u"<$&>")), utf8(full.replace(text, u"<$&>")))
+                << utf8(pattern) << " /" << flags << " on " << utf8(text);
+            EXPECT_EQ(near.test(text), full.test(text)) << utf8(pattern) << " on " << utf8(text);
+        }
+        // A long text where the character is everywhere leaves the search to ICU part way through.
+        std::u16string crowded;
+        for (int i = 0; i < 200; ++i) crowded += texts[static_cast<std::size_t>(i) % texts.size()];
+        EXPECT_EQ(utf8(near.replace(crowded, u"<$&>")), utf8(full.replace(crowded, u"<$&>"))) << utf8(pattern);
+    }
+}
+
 TEST(JSRegexReplacement, ExpandsTemplatesAsJavaScriptDoes) {
     const std::vector<TemplateCase> cases = {
         {u"(a)(b)?", "", u"xa", u"[$1$2]", u"x[a]"},
