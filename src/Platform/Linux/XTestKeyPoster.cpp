@@ -201,9 +201,11 @@ bool XTestKeyPoster::post(const std::vector<SyntheticKeyEvent>& events) {
     keymap_->refresh();
     const std::uint32_t group = keymap_->currentGroup();
 
-    // The user's modifiers would change what our keys mean: let them go for the sequence.
+    // The user's modifiers and Caps Lock would change what our keys mean: off for the sequence.
     const auto held = heldModifierKeys();
     for (std::uint8_t keycode : held) fake(keycode, false);
+    const bool capsLock = keymap_->capsLockOn();
+    if (capsLock) keymap_->setCapsLock(false);
 
     std::uint64_t explicitModifiers = 0;  // held by the sequence's own modifier key events
     std::set<std::uint8_t> implicitDown;  // modifiers we press to give a key its flags
@@ -271,6 +273,7 @@ bool XTestKeyPoster::post(const std::vector<SyntheticKeyEvent>& events) {
     for (const auto& [code, keycode] : pressed) fake(keycode, false);
     for (std::uint8_t keycode : implicitDown) fake(keycode, false);
     for (std::uint8_t keycode : explicitDown) fake(keycode, false);
+    if (capsLock) keymap_->setCapsLock(true);
     xcb_flush(connection_);
 
     // Press again what the user still holds.

@@ -134,6 +134,19 @@ std::uint32_t XkbKeymap::currentGroup() {
     return std::uint32_t(reply->group) % count;
 }
 
+bool XkbKeymap::capsLockOn() {
+    if (deviceID_ < 0) return false;
+    auto reply = std::unique_ptr<xcb_xkb_get_state_reply_t, decltype(&std::free)>(
+        xcb_xkb_get_state_reply(connection_, xcb_xkb_get_state(connection_, std::uint16_t(deviceID_)), nullptr), &std::free);
+    return reply && (reply->lockedMods & XCB_MOD_MASK_LOCK);
+}
+
+void XkbKeymap::setCapsLock(bool on) {
+    if (deviceID_ < 0) return;
+    xcb_xkb_latch_lock_state(connection_, std::uint16_t(deviceID_), XCB_MOD_MASK_LOCK, on ? XCB_MOD_MASK_LOCK : 0, 0, 0,
+                             0, 0, 0);
+}
+
 std::string XkbKeymap::text(xkb_keycode_t key, std::uint32_t group, bool shift, bool capsLock) const {
     if (!keymap_) return {};
     xkb_state* state = xkb_state_new(keymap_);

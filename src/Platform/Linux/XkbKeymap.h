@@ -31,6 +31,9 @@ public:
     std::uint32_t groupCount() const;
     // The locked (effective) group of the core keyboard now.
     std::uint32_t currentGroup();
+    // Caps Lock of the core keyboard; setting it changes the lock without a key event.
+    bool capsLockOn();
+    void setCapsLock(bool on);
     // The group ids of the rules ("us", "ru(winkeys)") and the keymap's names ("English (US)").
     struct Group {
         std::string id;

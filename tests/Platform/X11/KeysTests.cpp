@@ -174,6 +174,16 @@ TEST_F(KeyPosterX11, HeldModifiersAreLetGoForTheSequence) {
     EXPECT_TRUE(fieldBecomes("ok")) << field();
 }
 
+TEST_F(KeyPosterX11, CapsLockChangesNothingAndStaysOn) {
+    ASSERT_EQ(run({"xdotool", "key", "Caps_Lock"}).status, 0);
+    const bool posted = poster->post(KeyboardSimulator::retypeEvents(0, strokesFor(u"Мир, world"), 0, 0));
+    ASSERT_TRUE(posted);
+    EXPECT_TRUE(fieldBecomes("Мир, world")) << field();
+    run({"xdotool", "key", "a"});
+    EXPECT_TRUE(fieldBecomes("Мир, worldA")) << field();
+    run({"xdotool", "key", "Caps_Lock"});
+}
+
 TEST_F(KeyPosterX11, OwnEventsAreRecognisedOnce) {
     ASSERT_TRUE(poster->post(KeyboardSimulator::retypeEvents(1, {}, 0, 0)));
     EXPECT_TRUE(poster->consumeOwnEvent(51, true));
