@@ -40,10 +40,22 @@ std::u16string backtrackingLine(int shape) {
         while (line.size() < 3998) line += u"a(b)";
         return line;
     }
-    default: {                                                               // many from-clauses in an import
+    case 3: {                                                                // many from-clauses in an import
         std::u16string line = u"import";
         while (line.size() < 3990) line += u" x from \"";
         return line + u" y";
+    }
+    case 4: {                                                                // forty short lines of the same
+        std::u16string text;
+        for (int i = 0; i < 40; ++i) text += u"with" + std::u16string(94, u' ') + u"x:\n";
+        return text;
+    }
+    case 5: return u"https://example.com/" + std::u16string(2020, u')');   // one long token: link rules
+    case 6: return std::u16string(2048, u'm');
+    default: {
+        std::u16string token;
+        while (token.size() < 2040) token += u"a.b@c-";
+        return token;
     }
     }
 }
@@ -70,7 +82,7 @@ void BM_KindOfBacktrackingLine(benchmark::State& state) {
     const std::u16string text = backtrackingLine(static_cast<int>(state.range(0)));
     for (auto _ : state) benchmark::DoNotOptimize(detectContentKind(text, std::nullopt));
 }
-BENCHMARK(BM_KindOfBacktrackingLine)->DenseRange(0, 3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_KindOfBacktrackingLine)->DenseRange(0, 7)->Unit(benchmark::kMillisecond);
 
 void BM_FilterJson(benchmark::State& state) {
     const std::u16string text = oneLineJson();
@@ -88,6 +100,6 @@ void BM_FilterBacktrackingLine(benchmark::State& state) {
     const std::u16string text = backtrackingLine(static_cast<int>(state.range(0)));
     for (auto _ : state) benchmark::DoNotOptimize(allPresets().match(text));
 }
-BENCHMARK(BM_FilterBacktrackingLine)->DenseRange(0, 3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FilterBacktrackingLine)->DenseRange(0, 7)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -246,8 +246,20 @@ bool isShellCommand(std::u16string_view line, std::u16string_view word) {
     return false;
 }
 
-bool isSQL(std::u16string_view line, std::u16string_view word) {
-    if (sqlKeywords.contains(word)) return sqlStatement().find(line);
+// Patterns run only until one of them gives up on the calling thread: a text built to make them backtrack
+// then costs one time limit, not one per line. A rule whose pattern is skipped counts as no match, as it
+// would on a timeout.
+class PatternGate {
+public:
+    PatternGate() : start_(IcuRegex::timeoutsOnThisThread()) {}
+    bool open() const { return IcuRegex::timeoutsOnThisThread() == start_; }
+
+private:
+    std::uint64_t start_;
+};
+
+bool isSQL(std::u16string_view line, std::u16string_view word, const PatternGate& patterns) {
+    if (sqlKeywords.contains(word)) return patterns.open() && sqlStatement().find(line);
     if (word.size() <= 6 && sqlKeywords.contains(uppercased(word)))
         return line.find(u" from ") != std::u16string_view::npos && containsAny(line, u"*=;");
     return false;
@@ -271,18 +283,7 @@ std::u16string_view strippingPunctuation(std::u16string_view word) {
     return word;
 }
 
-}  // namespace
-
-bool isCodeApp(const std::optional<std::string>& bundleID) {
-    if (!bundleID) return false;
-    std::string id = *bundleID;
-    for (char& c : id)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return codeAppBundleIDs().contains(id) || id.starts_with("com.jetbrains.") || id.starts_with("com.sublimetext.") ||
-           id.starts_with("jetbrains-");
-}
-
-bool isCodeLine(std::u16string_view line) {
+bool isCodeLine(std::u16string_view line, const PatternGate& patterns) {
     if (line.empty()) return false;
     const char16_t first = line.front();
     const char16_t last = line.back();
@@ -298,16 +299,30 @@ bool isCodeLine(std::u16string_view line) {
     const SymbolScan scan = scanSymbols(line);
     if (scan.hasOperator) return true;
     const std::u16string_view word = firstWord(line);
-    if (first == u'<' && htmlTag().find(line)) return true;
-    if (declarationKeywords.contains(word) && declaration().find(line)) return true;
-    if (last == u':' && blockKeywords.contains(word) && pythonBlock().find(line)) return true;
-    if ((word == u"import" || word == u"from") && importLine().find(line)) return true;
+    if (first == u'<' && patterns.open() && htmlTag().find(line)) return true;
+    if (declarationKeywords.contains(word) && patterns.open() && declaration().find(line)) return true;
+    if (last == u':' && blockKeywords.contains(word) && patterns.open() && pythonBlock().find(line)) return true;
+    if ((word == u"import" || word == u"from") && patterns.open() && importLine().find(line)) return true;
     if (isShellCommand(line, word)) return true;
-    if (isSQL(line, word)) return true;
-    if (scan.hasCall && (callAtStart().find(line) || callAtEndMatches(line))) return true;
-    if (scan.hasAssignment) return assignment().find(line);
+    if (isSQL(line, word, patterns)) return true;
+    if (scan.hasCall && patterns.open() && (callAtStart().find(line) || (patterns.open() && callAtEndMatches(line))))
+        return true;
+    if (scan.hasAssignment) return patterns.open() && assignment().find(line);
     return false;
 }
+
+}  // namespace
+
+bool isCodeApp(const std::optional<std::string>& bundleID) {
+    if (!bundleID) return false;
+    std::string id = *bundleID;
+    for (char& c : id)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return codeAppBundleIDs().contains(id) || id.starts_with("com.jetbrains.") || id.starts_with("com.sublimetext.") ||
+           id.starts_with("jetbrains-");
+}
+
+bool isCodeLine(std::u16string_view line) { return isCodeLine(line, PatternGate()); }
 
 bool looksLikeCode(std::u16string_view text) {
     if (!text.empty()) {
@@ -324,6 +339,7 @@ bool looksLikeCode(std::u16string_view text) {
         if (end > start) lines.push_back(head.substr(start, end - start));
         start = end + 1;
     }
+    const PatternGate patterns;
     std::size_t nonBlank = 0;
     std::size_t codeLines = 0;
     std::size_t indented = 0;
@@ -331,7 +347,7 @@ bool looksLikeCode(std::u16string_view text) {
         const std::u16string_view line = trimSpacesAndTabs(untrimmed);
         if (line.empty()) continue;
         ++nonBlank;
-        if (isCodeLine(line)) ++codeLines;
+        if (isCodeLine(line, patterns)) ++codeLines;
         else if (untrimmed.starts_with(u"\t") || untrimmed.starts_with(u"  ")) ++indented;
     }
     return codeLines > 0 && 2 * (codeLines + indented) >= nonBlank;

@@ -16,6 +16,12 @@ struct IcuRegex::Pattern {
 namespace {
 
 std::atomic<std::uint64_t> timeoutCount{0};
+thread_local std::uint64_t threadTimeoutCount = 0;
+
+void countTimeout() {
+    timeoutCount.fetch_add(1, std::memory_order_relaxed);
+    ++threadTimeoutCount;
+}
 
 enum class Mode { whole, anywhere, prefixAt };
 
@@ -36,6 +42,7 @@ IcuRegex::IcuRegex(std::u16string_view pattern, std::int32_t timeLimit) : timeLi
 IcuRegex::~IcuRegex() = default;
 
 std::uint64_t IcuRegex::timeouts() { return timeoutCount.load(std::memory_order_relaxed); }
+std::uint64_t IcuRegex::timeoutsOnThisThread() { return threadTimeoutCount; }
 
 namespace {
 
@@ -55,7 +62,7 @@ std::optional<IcuRegex::Range> run(const icu::RegexPattern& pattern, std::int32_
     case Mode::prefixAt: found = matcher->lookingAt(static_cast<int64_t>(start), status); break;
     }
     if (status == U_REGEX_TIME_OUT) {
-        timeoutCount.fetch_add(1, std::memory_order_relaxed);
+        countTimeout();
         return std::nullopt;
     }
     if (U_FAILURE(status) || !found) return std::nullopt;
@@ -88,7 +95,7 @@ bool IcuRegex::lookingAtAny(std::u16string_view text, std::span<const std::size_
         if (start > text.size()) continue;
         status = U_ZERO_ERROR;
         const bool found = matcher->lookingAt(static_cast<int64_t>(start), status);
-        if (status == U_REGEX_TIME_OUT) timeoutCount.fetch_add(1, std::memory_order_relaxed);
+        if (status == U_REGEX_TIME_OUT) countTimeout();
         else if (U_SUCCESS(status) && found) return true;
     }
     return false;

@@ -44,6 +44,9 @@ public:
 
     // How many matches gave up on the time limit in this process, for tests and benchmarks.
     static std::uint64_t timeouts();
+    // The same, counted for the calling thread only: lets a caller that runs many patterns over one text
+    // stop running them once one has given up.
+    static std::uint64_t timeoutsOnThisThread();
 
 private:
     struct Pattern;

@@ -186,18 +186,22 @@ std::size_t domainEnd(std::u16string_view text, std::size_t from, std::size_t li
 // Where a link that runs to `limit` really ends: closing punctuation and unbalanced closing brackets after
 // the link belong to the sentence.
 std::size_t linkEnd(std::u16string_view text, std::size_t start, std::size_t limit) {
+    constexpr std::u16string_view opening = u"([{";
+    constexpr std::u16string_view closing = u")]}";
+    std::array<std::size_t, 3> opened{};
+    std::array<std::size_t, 3> closed{};
+    for (std::size_t i = start; i < limit; ++i) {
+        if (const auto k = opening.find(text[i]); k != std::u16string_view::npos) ++opened[k];
+        if (const auto k = closing.find(text[i]); k != std::u16string_view::npos) ++closed[k];
+    }
     std::size_t end = limit;
-    const auto count = [&](char16_t c) {
-        std::size_t n = 0;
-        for (std::size_t i = start; i < end; ++i) n += text[i] == c;
-        return n;
-    };
     while (end > start) {
         const char16_t c = text[end - 1];
-        if (std::u16string_view(u".,;:!?'\"»›…“”’").find(c) != std::u16string_view::npos) {
+        const auto k = closing.find(c);
+        if (k != std::u16string_view::npos && opened[k] < closed[k]) {
+            --closed[k];
             --end;
-        } else if ((c == u')' && count(u'(') < count(u')')) || (c == u']' && count(u'[') < count(u']')) ||
-                   (c == u'}' && count(u'{') < count(u'}'))) {
+        } else if (k == std::u16string_view::npos && std::u16string_view(u".,;:!?'\"»›…“”’").find(c) != std::u16string_view::npos) {
             --end;
         } else {
             break;
@@ -227,8 +231,15 @@ std::optional<Candidate> schemeLink(std::u16string_view text, std::size_t a, std
 
 std::optional<Candidate> mailtoLink(std::u16string_view text, std::size_t a, std::size_t b) {
     static const std::u16string_view prefix = u"mailto:";
+    const auto isPrefixAt = [&](std::size_t m) {
+        for (std::size_t k = 0; k < prefix.size(); ++k) {
+            const char16_t c = text[m + k];
+            if ((c >= u'A' && c <= u'Z' ? c - u'A' + u'a' : c) != prefix[k]) return false;
+        }
+        return true;
+    };
     for (std::size_t m = a; m + prefix.size() < b; ++m) {
-        if (lowercased(text.substr(m, prefix.size())) != prefix) continue;
+        if (!isPrefixAt(m)) continue;
         if (m > a && isAsciiAlnum(text[m - 1])) continue;
         const std::size_t e = linkEnd(text, m, b);
         const std::size_t at = text.find(u'@', m + prefix.size());

@@ -1,5 +1,6 @@
 #include "Core/Clipboard/CodeDetection.h"
 
+#include "Core/Foundation/IcuRegex.h"
 #include "Core/Foundation/Text.h"
 
 #include <gtest/gtest.h>
@@ -129,6 +130,16 @@ TEST(CodeDetection, BacktrackingLinesStayBounded) {
     std::u16string imports = u"import";
     while (imports.size() < 3990) imports += u" x from";
     EXPECT_FALSE(isCodeLine(imports + u" y"));
+}
+
+TEST(CodeDetection, OneRunawayLineStopsThePatternsForTheRestOfTheText) {
+    std::u16string text;
+    for (int i = 0; i < 40; ++i) text += u"with" + std::u16string(94, u' ') + u"x:\n";
+    const auto before = IcuRegex::timeoutsOnThisThread();
+    EXPECT_FALSE(looksLikeCode(text));
+    EXPECT_EQ(IcuRegex::timeoutsOnThisThread() - before, 1u);
+    // The next text has every pattern again.
+    EXPECT_TRUE(looksLikeCode(u"x = 1"));
 }
 
 }  // namespace

@@ -125,6 +125,9 @@ TEST(TextActionURLBuilder, FirstLinkLeavesSentencePunctuationOut) {
     EXPECT_EQ(email->url, "mailto:ivan@example.com");
     EXPECT_EQ(email->length, 16u);
     EXPECT_FALSE(firstLink(u"nothing to see here, just words."));
+    const auto closed = firstLink(u"https://example.com/" + std::u16string(2000, u')'));
+    ASSERT_TRUE(closed);
+    EXPECT_EQ(closed->url, "https://example.com/");
 }
 
 }  // namespace
