@@ -8,6 +8,7 @@
 #include <unicode/uchar.h>
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 
 namespace tekstush {
@@ -83,6 +84,58 @@ const Json* section(const Json& json, const char* key, bool& malformed) {
     if (!it->is_object()) malformed = true;
     return malformed ? nullptr : &*it;
 }
+
+struct JsonWriter {
+    std::string text;
+    bool finite = true;
+
+    JsonWriter& raw(std::string_view s) {
+        text += s;
+        return *this;
+    }
+    JsonWriter& integer(std::int64_t value) {
+        char buffer[24];
+        const auto end = std::to_chars(buffer, buffer + sizeof buffer, value).ptr;
+        text.append(buffer, end);
+        return *this;
+    }
+    // The shortest form that reads back to the same double.
+    JsonWriter& number(double value) {
+        if (!std::isfinite(value)) {
+            finite = false;
+            value = 0;
+        }
+        char buffer[32];
+        const auto end = std::to_chars(buffer, buffer + sizeof buffer, value).ptr;
+        text.append(buffer, end);
+        return *this;
+    }
+    JsonWriter& string(std::u16string_view value) {
+        static constexpr char hex[] = "0123456789abcdef";
+        text += '"';
+        for (char c : utf8(value)) {
+            const auto u = static_cast<unsigned char>(c);
+            if (c == '"' || c == '\\') {
+                text += '\\';
+                text += c;
+            } else if (u < 0x20) {
+                text += "\\u00";
+                text += hex[u >> 4];
+                text += hex[u & 15];
+            } else {
+                text += c;
+            }
+        }
+        text += '"';
+        return *this;
+    }
+    void key(std::u16string_view name, bool& first) {
+        if (!first) text += ',';
+        first = false;
+        string(name);
+        text += ':';
+    }
+};
 
 Error unreadable(std::string what) { return Error{"Словарь набранных слов повреждён: " + std::move(what)}; }
 
@@ -305,8 +358,13 @@ std::vector<std::u16string> LearnedVocabulary::words(std::u16string_view fragmen
     const auto* keys = prefixIndex_.find(prefixOf(folded));
     if (!keys) return {};
     std::vector<std::u16string> out;
-    for (const auto& key : *keys)
-        if (SuggestionText::fold(key).starts_with(folded)) out.push_back(key);
+    // Keys are lower case already: folding them only reads ё as е.
+    for (const auto& key : *keys) {
+        if (key.size() < folded.size()) continue;
+        bool match = true;
+        for (std::size_t i = 0; i < folded.size() && match; ++i) match = (key[i] == u'ё' ? u'е' : key[i]) == folded[i];
+        if (match) out.push_back(key);
+    }
     return out;
 }
 
@@ -349,27 +407,41 @@ const LearnedVocabulary::PairEntry* LearnedVocabulary::pair(const std::u16string
     return it == inner->end() ? nullptr : &it->second;
 }
 
-Result<Json> LearnedVocabulary::json() const {
-    bool finite = true;
-    const auto number = [&finite](double weight) {
-        finite = finite && std::isfinite(weight);
-        return weight;
-    };
-    Json words = Json::object(), pairs = Json::object(), phrases = Json::object();
+Result<std::string> LearnedVocabulary::encoded() const {
+    // Written by hand: the vocabulary at its caps is some 100,000 small objects, and building a JSON
+    // tree of them first costs several times the writing.
+    JsonWriter out;
+    out.raw("{\"version\":2,\"words\":{");
+    bool first = true;
     words_.forEach([&](const std::u16string& key, const WordEntry& e) {
-        words[utf8(key)] = {{"count", e.count}, {"weight", number(e.weight)}, {"midSentence", e.midSentence},
-                            {"capitalized", e.capitalized}, {"uppercase", e.uppercase}, {"day", e.day}};
+        out.key(key, first);
+        out.raw("{\"count\":").integer(e.count).raw(",\"weight\":").number(e.weight);
+        out.raw(",\"midSentence\":").integer(e.midSentence).raw(",\"capitalized\":").integer(e.capitalized);
+        out.raw(",\"uppercase\":").integer(e.uppercase).raw(",\"day\":").integer(e.day).raw("}");
     });
+    out.raw("},\"pairs\":{");
+    first = true;
     pairs_.forEach([&](const std::u16string& previous, const PairMap& next) {
-        Json inner = Json::object();
-        for (const auto& [key, e] : next) inner[utf8(key)] = {{"count", e.count}, {"weight", number(e.weight)}, {"day", e.day}};
-        pairs[utf8(previous)] = std::move(inner);
+        out.key(previous, first);
+        out.raw("{");
+        bool firstNext = true;
+        for (const auto& [key, e] : next) {
+            out.key(key, firstNext);
+            out.raw("{\"count\":").integer(e.count).raw(",\"weight\":").number(e.weight);
+            out.raw(",\"day\":").integer(e.day).raw("}");
+        }
+        out.raw("}");
     });
+    out.raw("},\"phrases\":{");
+    first = true;
     phrases_.forEach([&](const std::u16string& key, const PhraseEntry& e) {
-        phrases[utf8(key)] = {{"text", utf8(e.text)}, {"count", e.count}, {"weight", number(e.weight)}, {"day", e.day}};
+        out.key(key, first);
+        out.raw("{\"text\":").string(e.text).raw(",\"count\":").integer(e.count);
+        out.raw(",\"weight\":").number(e.weight).raw(",\"day\":").integer(e.day).raw("}");
     });
-    if (!finite) return failure("Вес слова не является числом");
-    return Json{{"version", 2}, {"words", std::move(words)}, {"pairs", std::move(pairs)}, {"phrases", std::move(phrases)}};
+    out.raw("}}");
+    if (!out.finite) return failure("Вес слова не является конечным числом");
+    return std::move(out.text);
 }
 
 Result<LearnedVocabulary> LearnedVocabulary::fromJson(const Json& json) {

@@ -90,8 +90,8 @@ public:
     template <class F>
     void forEachPhrase(F&& f) const { phrases_.forEach(f); }
 
-    // The file record, vocabulary.json.
-    Result<Json> json() const;
+    // The file record, vocabulary.json, as compact JSON; fails on a weight that is not a finite number.
+    Result<std::string> encoded() const;
     static Result<LearnedVocabulary> fromJson(const Json& json);
 
     // Words, pairs and phrases; the derived tables take no part.

@@ -13,7 +13,7 @@ namespace tekstush {
 template <class Key, class Value>
 class SharedMap {
 public:
-    static constexpr std::size_t shardCount = 128;
+    static constexpr std::size_t shardCount = 512;
     using Shard = std::unordered_map<Key, Value>;
 
     std::size_t size() const { return size_; }

@@ -11,20 +11,13 @@ namespace {
 
 constexpr std::size_t maximumFileBytes = 64u << 20;
 
-void writeJson(const Result<Json>& json, const std::filesystem::path& path) {
-    if (!json) {
-        Log::suggestions.error("Failed to save learned vocabulary: {}", json.error().message);
-        return;
-    }
-    std::string bytes;
-    try {
-        bytes = json->dump();
-    } catch (const std::exception& e) {
-        Log::suggestions.error("Failed to save learned vocabulary: {}", e.what());
+void writeRecord(const Result<std::string>& bytes, const std::filesystem::path& path) {
+    if (!bytes) {
+        Log::suggestions.error("Failed to save learned vocabulary: {}", bytes.error().message);
         return;
     }
     Result<void> written = ensureFolder(path.parent_path());
-    if (written) written = writeFileAtomically(path, bytes);
+    if (written) written = writeFileAtomically(path, *bytes);
     if (!written) Log::suggestions.error("Failed to save learned vocabulary: {}", written.error().message);
 }
 
@@ -196,8 +189,8 @@ Task VocabularyStore::writing() const {
     // The file queue gets copies; copies of the vocabulary share its storage.
     return [vocabulary = vocabulary.peek(), statistics = statistics.peek(), path = *storage_,
             statsPath = *statisticsPath()] {
-        writeJson(vocabulary.json(), path);
-        writeJson(Result<Json>(statistics.json()), statsPath);
+        writeRecord(vocabulary.encoded(), path);
+        writeRecord(statistics.json().dump(), statsPath);
     };
 }
 

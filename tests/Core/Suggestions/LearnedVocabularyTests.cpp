@@ -270,7 +270,9 @@ TEST(LearnedVocabulary, FileRecord) {
     LearnedVocabulary v;
     type(v, {u"Привет,", u"Москва", u"как", u"дела"});
     type(v, {u"Привет,", u"Москва", u"как", u"дела"});
-    const auto json = v.json();
+    const auto encoded = v.encoded();
+    ASSERT_TRUE(encoded);
+    const auto json = parseJson(*encoded);
     ASSERT_TRUE(json);
     EXPECT_EQ((*json)["version"], 2);
     const auto read = LearnedVocabulary::fromJson(*json);
@@ -279,6 +281,15 @@ TEST(LearnedVocabulary, FileRecord) {
     EXPECT_EQ(read->pairCount(), v.pairCount());
     EXPECT_EQ(read->candidateCount(), 0u);
     EXPECT_EQ(read->words(u"мо"), Words{u"москва"});
+
+    // Phrase texts keep whatever preceded the word, quotes, backslashes and tabs included.
+    LearnedVocabulary odd;
+    type(odd, {u"\"a\\b\"", u"x\ty", u"слово"});
+    type(odd, {u"\"a\\b\"", u"x\ty", u"слово"});
+    const auto oddRead = LearnedVocabulary::fromJson(*parseJson(*odd.encoded()));
+    ASSERT_TRUE(oddRead);
+    EXPECT_EQ(*oddRead, odd);
+    EXPECT_EQ(oddRead->phraseCount(), 1u);
 
     const struct {
         const char* json;

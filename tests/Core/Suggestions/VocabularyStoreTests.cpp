@@ -51,7 +51,7 @@ protected:
     }
     void store(const LearnedVocabulary& v) {
         ASSERT_TRUE(ensureFolder(path.parent_path()));
-        ASSERT_TRUE(writeFileAtomically(path, v.json()->dump()));
+        ASSERT_TRUE(writeFileAtomically(path, *v.encoded()));
     }
     std::optional<LearnedVocabulary> stored() const { return VocabularyStore::read(path); }
     std::size_t errors() const {
