@@ -19,11 +19,21 @@ namespace {
 // A character every match must contain at a bounded distance from the match's start. ICU tries a pattern
 // that starts with a broad class or an alternation at every position of the text; with a prefilter the
 // search tries only the starts near each occurrence of that character.
-struct Prefilter {
-    std::vector<std::uint64_t> bits = std::vector<std::uint64_t>(1024);  // the basic-plane characters that may stand there
-    std::size_t minOffset = 0, maxOffset = 0;
+struct CharacterBits {
+    std::vector<std::uint64_t> bits = std::vector<std::uint64_t>(1024);  // the basic-plane characters of the set
 
     bool has(char16_t c) const { return (bits[c >> 6] >> (c & 63)) & 1; }
+};
+
+struct Prefilter {
+    // A character of `near` stands between minOffset and maxOffset units after the match's start.
+    std::optional<CharacterBits> near;
+    std::size_t minOffset = 0, maxOffset = 0;
+    // A character of `tail` stands at least tailOffset units after the match's start: no match starts
+    // later than tailOffset before the last such character, which keeps unclosed markup from making
+    // every later start scan to the end of the text.
+    std::optional<CharacterBits> tail;
+    std::size_t tailOffset = 0;
 };
 
 }  // namespace
@@ -461,15 +471,23 @@ bool isSafeWithoutCase(const icu::UnicodeSet& set) {
     return safe->containsAll(set);
 }
 
+CharacterBits bitsOf(const icu::UnicodeSet& set) {
+    CharacterBits out;
+    for (int32_t r = 0; r < set.getRangeCount(); ++r)
+        for (UChar32 c = set.getRangeStart(r); c <= set.getRangeEnd(r); ++c)
+            out.bits[static_cast<std::size_t>(c) >> 6] |= std::uint64_t{1} << (c & 63);
+    return out;
+}
+
 std::optional<Prefilter> prefilterFor(std::u16string_view pattern, bool ignoreCase) {
     const Scalars p = scalarsOf(pattern);
     auto items = PatternShape(p).topLevel();
     if (!items) return std::nullopt;
-    std::optional<Prefilter> best;
-    std::size_t bestCost = 61;
+    Prefilter filter;
+    constexpr std::size_t tooCommon = 61;
+    std::size_t nearCost = tooCommon, tailCost = tooCommon;
     std::size_t offsetMin = 0, offsetMax = 0;
     for (Span& item : *items) {
-        if (offsetMax == unbounded) break;
         if (item.set && item.min >= 1) {
             icu::UnicodeSet set = *item.set;
             if (ignoreCase) {
@@ -478,21 +496,25 @@ std::optional<Prefilter> prefilterFor(std::u16string_view pattern, bool ignoreCa
             }
             const bool usable = !set.isEmpty() && set.getRangeEnd(set.getRangeCount() - 1) <= 0xFFFF &&
                                 (!ignoreCase || isSafeWithoutCase(set));
-            const std::size_t cost = usable ? expectedFrequency(set) : bestCost;
-            if (cost < bestCost) {
-                bestCost = cost;
-                best.emplace();
-                best->minOffset = offsetMin;
-                best->maxOffset = offsetMax;
-                for (int32_t r = 0; r < set.getRangeCount(); ++r)
-                    for (UChar32 c = set.getRangeStart(r); c <= set.getRangeEnd(r); ++c)
-                        best->bits[static_cast<std::size_t>(c) >> 6] |= std::uint64_t{1} << (c & 63);
+            const std::size_t cost = usable ? expectedFrequency(set) : tooCommon;
+            if (cost < nearCost && offsetMax != unbounded) {
+                nearCost = cost;
+                filter.near = bitsOf(set);
+                filter.minOffset = offsetMin;
+                filter.maxOffset = offsetMax;
+            }
+            if (cost < tailCost || (cost < tooCommon && cost == tailCost && offsetMin > filter.tailOffset)) {
+                tailCost = cost;
+                filter.tail = bitsOf(set);
+                filter.tailOffset = offsetMin;
             }
         }
         offsetMin = addLengths(offsetMin, item.min);
         offsetMax = addLengths(offsetMax, item.max);
+        if (offsetMin == unbounded) break;
     }
-    return best;
+    if (!filter.near && !filter.tail) return std::nullopt;
+    return filter;
 }
 
 struct Cache {
@@ -708,19 +730,29 @@ bool JSRegex::forEachMatch(std::u16string_view text, bool all, Visit&& visit) co
         return false;
     };
 
-    // Every match holds a character of the prefilter's set at a bounded offset from its start, so only the
-    // starts near each such character are tried, in increasing order: the first that matches is the
-    // leftmost match, as a search would find it.
+    const Prefilter* filter = pattern_->prefilter ? &*pattern_->prefilter : nullptr;
+    std::size_t lastStart = text.size();  // no match starts after this
+    if (filter && filter->tail) {
+        std::size_t at = text.size();
+        while (at > 0 && !filter->tail->has(text[at - 1])) --at;
+        if (at == 0 || at - 1 < filter->tailOffset) return true;
+        lastStart = at - 1 - filter->tailOffset;
+    }
+
+    // Every match holds a character of the near set at a bounded offset from its start, so only the starts
+    // near each such character are tried, in increasing order: the first that matches is the leftmost
+    // match, as a search would find it.
     std::size_t from = 0;
-    if (const Prefilter* filter = pattern_->prefilter ? &*pattern_->prefilter : nullptr) {
+    if (filter && filter->near) {
         std::size_t next = 0;   // no match may start before this: the previous match ended here
         std::size_t tried = 0;  // every start below this has been tried
         std::size_t attempts = 0;
         bool common = false;
         for (std::size_t at = filter->minOffset; at < text.size(); ++at) {
-            if (!filter->has(text[at])) continue;
-            const std::size_t high = at - filter->minOffset;
+            if (!filter->near->has(text[at])) continue;
+            const std::size_t high = std::min(at - filter->minOffset, lastStart);
             const std::size_t low = std::max({at >= filter->maxOffset ? at - filter->maxOffset : 0, next, tried});
+            if (low > lastStart) break;
             for (std::size_t start = low; start <= high; ++start) {
                 ++attempts;
                 const bool found = matcher->lookingAt(static_cast<int64_t>(start), status);
@@ -740,8 +772,8 @@ bool JSRegex::forEachMatch(std::u16string_view text, bool all, Visit&& visit) co
         }
         if (!common) return true;
         from = std::max(next, tried);
-        if (from > text.size()) return true;
     }
+    if (from > lastStart) return true;
 
     for (bool found = matcher->find(static_cast<int64_t>(from), status); found && U_SUCCESS(status);
          found = matcher->find(status)) {

@@ -141,6 +141,8 @@ TEST(JSRegexMatching, SearchNearARequiredCharacterFindsWhatAFullSearchFinds) {
         {u"[\\s]x", "g"},
         {u"\\bto\\b", "g"},
         {u"(?=-)-|=", "g"},
+        {u"<\\/?[a-z][^]*?>", "gi"},
+        {u"(<nowrap>)(.*?)(<\\/nowrap>)", "g"},
     };
     const std::vector<std::u16string> texts = {
         u"",
@@ -158,6 +160,7 @@ TEST(JSRegexMatching, SearchNearARequiredCharacterFindsWhatAFullSearchFinds) {
         u"\tx x\u3000x\u00A0x",
         u"to too to! (to) into",
         u"==- -=",
+        u"<a<b> <a <i x=1>< /a></A>\n<nowrap>a b</nowrap> <nowrap>",
     };
     for (const auto& [pattern, flags] : patterns) {
         const JSRegex near(pattern, flags), full(pattern + u"|[]", flags);
@@ -252,7 +255,8 @@ TEST(JSRegexFailures, RejectedPatternNeverMatchesAndIsReported) {
 }
 
 TEST(JSRegexFailures, RunawayBacktrackingGivesUpAndLeavesTheText) {
-    const std::u16string text = std::u16string(40, u'a') + u"!";
+    // The "b" at the end lets the search start at all; the run of "a" before the "!" is what explodes.
+    const std::u16string text = std::u16string(40, u'a') + u"!b";
     EXPECT_EQ(JSRegex(u"(a+)+b", "g").replace(text, u"x"), text);
 }
 
