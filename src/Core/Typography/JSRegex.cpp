@@ -238,12 +238,11 @@ std::size_t multiplyLength(std::size_t a, std::size_t n) {
     return a == unbounded || n == unbounded ? unbounded : a * n;
 }
 
-// What a piece of a pattern matches: its least and greatest length and, when it matches exactly one
-// character (or, quantified, begins with one), the set that character comes from.
+// What a piece of a pattern matches: its least and greatest length and, when it never matches empty,
+// the set of characters its matches can begin with.
 struct Span {
     std::size_t min = 0, max = 0;
-    std::optional<icu::UnicodeSet> set;  // the piece is one character of this set, maybe repeated
-    bool exact = false;                  // ...exactly once
+    std::optional<icu::UnicodeSet> first;
 };
 
 // Reads the structure of a JavaScript pattern as far as the prefilter needs it; anything it does not know
@@ -270,7 +269,7 @@ private:
         return set;
     }
 
-    static Span one(std::optional<icu::UnicodeSet> set) { return Span{1, 1, std::move(set), true}; }
+    static Span one(std::optional<icu::UnicodeSet> set) { return Span{1, 1, std::move(set)}; }
 
     std::vector<Span> sequence() {
         std::vector<Span> items;
@@ -286,21 +285,18 @@ private:
         return items;
     }
 
+    // A sequence begins where its first item that is not of zero width begins, if that item never
+    // matches empty.
     static Span combine(std::vector<Span>& items) {
         Span out;
-        int exactOnes = 0, others = 0;
+        bool begun = false;
         for (Span& item : items) {
             out.min = addLengths(out.min, item.min);
             out.max = addLengths(out.max, item.max);
-            if (item.exact && item.set) {
-                ++exactOnes;
-                out.set = item.set;
-            } else if (item.max != 0) {
-                ++others;
-            }
+            if (begun || item.max == 0) continue;
+            begun = true;
+            if (item.min >= 1) out.first = item.first;
         }
-        out.exact = exactOnes == 1 && others == 0;
-        if (!out.exact) out.set.reset();
         return out;
     }
 
@@ -315,12 +311,8 @@ private:
             } else {
                 result.min = std::min(result.min, span.min);
                 result.max = std::max(result.max, span.max);
-                if (result.exact && span.exact) {
-                    result.set->addAll(*span.set);
-                } else {
-                    result.exact = false;
-                    result.set.reset();
-                }
+                if (result.first && span.first) result.first->addAll(*span.first);
+                else result.first.reset();
             }
             if (i_ < p_.size() && p_[i_] == U'|') {
                 ++i_;
@@ -434,8 +426,7 @@ private:
         if (i_ < p_.size() && p_[i_] == U'?') ++i_;  // lazy
         span.min = multiplyLength(span.min, low);
         span.max = multiplyLength(span.max, high);
-        span.exact = span.exact && low == 1 && high == 1;
-        if (low == 0) span.set.reset();
+        if (low == 0) span.first.reset();
     }
 
     const Scalars& p_;
@@ -488,8 +479,8 @@ std::optional<Prefilter> prefilterFor(std::u16string_view pattern, bool ignoreCa
     std::size_t nearCost = tooCommon, tailCost = tooCommon;
     std::size_t offsetMin = 0, offsetMax = 0;
     for (Span& item : *items) {
-        if (item.set && item.min >= 1) {
-            icu::UnicodeSet set = *item.set;
+        if (item.first && item.min >= 1) {
+            icu::UnicodeSet set = *item.first;
             if (ignoreCase) {
                 set.closeOver(USET_CASE_INSENSITIVE);
                 set.removeAllStrings();

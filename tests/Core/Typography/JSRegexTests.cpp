@@ -143,6 +143,9 @@ TEST(JSRegexMatching, SearchNearARequiredCharacterFindsWhatAFullSearchFinds) {
         {u"(?=-)-|=", "g"},
         {u"<\\/?[a-z][^]*?>", "gi"},
         {u"(<nowrap>)(.*?)(<\\/nowrap>)", "g"},
+        {u"(ab|cd)+e?", "gi"},
+        {u"(?:x|)y", "g"},
+        {u"(?:(?=д)|к)(Д|к)(о|а)м", "gi"},
     };
     const std::vector<std::u16string> texts = {
         u"",
