@@ -1,0 +1,139 @@
+#include "Core/Panel/YandexSpeller.h"
+
+#include "Core/Foundation/Json.h"
+#include "Core/Foundation/Text.h"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+
+namespace tekstush::YandexSpeller {
+namespace {
+
+struct Entry {
+    std::int64_t code = 0, pos = 0, len = 0;
+    std::optional<std::u16string> word;
+    std::optional<std::vector<std::u16string>> suggestions;
+};
+
+std::string formEncoded(std::string_view value) {
+    static constexpr std::string_view unreserved =
+        "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789-._~";
+    std::string out;
+    out.reserve(value.size() * 3);
+    for (unsigned char c : value) {
+        if (unreserved.find(static_cast<char>(c)) != std::string_view::npos) {
+            out.push_back(static_cast<char>(c));
+        } else {
+            out += fmt::format("%{:02X}", c);
+        }
+    }
+    return out;
+}
+
+bool hasLetter(std::u16string_view text) {
+    for (std::size_t i = 0; i < text.size();) {
+        std::size_t next = 0;
+        if (isLetter(codePointAt(text, i, &next))) return true;
+        i = next;
+    }
+    return false;
+}
+
+std::optional<std::int64_t> integer(const Json& object, const char* key) {
+    auto it = object.find(key);
+    if (it == object.end() || !it->is_number_integer()) return std::nullopt;
+    return it->get<std::int64_t>();
+}
+
+std::optional<std::vector<Entry>> entries(std::string_view answer) {
+    std::optional<Json> parsed = parseJson(answer);
+    if (!parsed || !parsed->is_array()) return std::nullopt;
+    const Json& json = *parsed;
+    std::vector<Entry> result;
+    for (const Json& element : json) {
+        if (!element.is_object()) return std::nullopt;
+        Entry entry;
+        auto code = integer(element, "code"), pos = integer(element, "pos"), len = integer(element, "len");
+        if (!code || !pos || !len) return std::nullopt;
+        entry.code = *code;
+        entry.pos = *pos;
+        entry.len = *len;
+        if (auto it = element.find("word"); it != element.end() && !it->is_null()) {
+            if (!it->is_string()) return std::nullopt;
+            entry.word = utf16(it->get<std::string>());
+        }
+        if (auto it = element.find("s"); it != element.end() && !it->is_null()) {
+            if (!it->is_array()) return std::nullopt;
+            entry.suggestions.emplace();
+            for (const Json& s : *it) {
+                if (!s.is_string()) return std::nullopt;
+                entry.suggestions->push_back(utf16(s.get<std::string>()));
+            }
+        }
+        result.push_back(std::move(entry));
+    }
+    return result;
+}
+
+}  // namespace
+
+HttpRequest request(std::u16string_view text) {
+    HttpRequest request;
+    request.method = "POST";
+    request.url = std::string(endpointURL);
+    request.timeout = 10;
+    request.headers = {{"Content-Type", "application/x-www-form-urlencoded; charset=utf-8"}};
+    request.body = "text=" + formEncoded(utf8(text)) + "&lang=" + formEncoded("ru,en") + "&options=" + formEncoded("6");
+    return request;
+}
+
+std::optional<TextCorrection> correction(std::string_view answer, const RichText& source) {
+    auto decoded = entries(answer);
+    if (!decoded) return std::nullopt;
+    std::stable_sort(decoded->begin(), decoded->end(), [](const Entry& a, const Entry& b) { return a.pos < b.pos; });
+
+    TextCorrection result;
+    result.source = source;
+    const auto length = static_cast<std::int64_t>(source.string.size());
+    std::int64_t acceptedEnd = 0;
+    for (Entry& entry : *decoded) {
+        if (entry.code == 4) {
+            result.isIncomplete = true;
+            continue;
+        }
+        if (!entry.word || entry.pos < 0 || entry.len <= 0 || entry.len > length - entry.pos) continue;
+        std::u16string_view atRange = std::u16string_view(source.string).substr(static_cast<std::size_t>(entry.pos),
+                                                                               static_cast<std::size_t>(entry.len));
+        if (atRange != *entry.word) continue;
+        if (!result.issues.empty() && entry.pos < acceptedEnd) continue;
+        TextIssue issue{{entry.pos, entry.len}, *entry.word, {}};
+        for (auto& suggestion : entry.suggestions.value_or(std::vector<std::u16string>{})) {
+            if (suggestion.empty() || suggestion == issue.word) continue;
+            if (std::ranges::find(issue.suggestions, suggestion) != issue.suggestions.end()) continue;
+            issue.suggestions.push_back(std::move(suggestion));
+        }
+        acceptedEnd = entry.pos + entry.len;
+        result.issues.push_back(std::move(issue));
+    }
+    result.choices.assign(result.issues.size(), 0);
+    return result;
+}
+
+Result check(const RichText& text, HttpClient& client) {
+    if (!hasLetter(text.string)) {
+        TextCorrection nothing;
+        nothing.source = text;
+        return nothing;
+    }
+    if (text.string.size() > longestText) return std::unexpected(Failure{u"текст длиннее 10 000 символов"});
+    auto response = client.send(request(text.string), largestAnswer);
+    if (!response) return std::unexpected(Failure{utf16(response.error().message)});
+    if (response->status < 200 || response->status > 299)
+        return std::unexpected(Failure{utf16(fmt::format("сервис ответил кодом {}", response->status))});
+    auto result = correction(response->body, text);
+    if (!result) return std::unexpected(Failure{u"непонятный ответ сервиса"});
+    return std::move(*result);
+}
+
+}  // namespace tekstush::YandexSpeller
