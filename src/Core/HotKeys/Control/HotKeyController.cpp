@@ -1,0 +1,114 @@
+#include "Core/HotKeys/Control/HotKeyController.h"
+
+#include "Core/Foundation/Observation.h"
+
+#include <map>
+#include <string>
+
+namespace tekstush {
+
+HotKey HotKeyController::defaultLayoutSwitchHotKey() {
+    return HotKey{37, {HotKeyModifiers::control | HotKeyModifiers::option}};
+}
+
+std::shared_ptr<HotKeyController> HotKeyController::make(std::shared_ptr<AppSettings> settings,
+                                                         std::shared_ptr<AppState> state,
+                                                         std::shared_ptr<HotKeyCenter> center,
+                                                         std::shared_ptr<TaskQueue> mainQueue,
+                                                         LayoutSwitchHotKeyReader layoutSwitchHotKey) {
+    std::shared_ptr<HotKeyController> controller(new HotKeyController());
+    controller->settings_ = std::move(settings);
+    controller->state_ = std::move(state);
+    controller->center_ = std::move(center);
+    controller->mainQueue_ = std::move(mainQueue);
+    controller->layoutSwitchHotKey_ = layoutSwitchHotKey
+        ? std::move(layoutSwitchHotKey)
+        : [](const AppSettings&) { return std::optional<HotKey>(defaultLayoutSwitchHotKey()); };
+    return controller;
+}
+
+HotKeyController::Configuration HotKeyController::configuration() const {
+    const AppSettings& settings = *settings_;
+    Configuration configuration;
+    configuration.paste = settings.pasteHotKey();
+    configuration.cycler = settings.cyclerHotKey();
+    configuration.history = settings.historyHotKey();
+    // The screen-text key is not even read while the feature is off.
+    if (settings.screenTextEnabled()) configuration.screenText = settings.screenTextHotKey();
+    configuration.layoutSwitch = layoutSwitchHotKey_(settings);
+    return configuration;
+}
+
+void HotKeyController::start() {
+    if (isStarted_) return;
+    isStarted_ = true;
+    observeContinuously<HotKeyController>(
+        mainQueue_, shared_from_this(), [](HotKeyController& self) { (void)self.configuration(); },
+        [](HotKeyController& self) { self.registerConfiguration(); });
+    registerConfiguration();
+}
+
+void HotKeyController::stop() {
+    isStarted_ = false;
+    unregisterAll();
+}
+
+void HotKeyController::setPaused(bool paused) {
+    if (paused == isPaused_) return;
+    isPaused_ = paused;
+    if (paused)
+        unregisterAll();
+    else
+        registerConfiguration();
+}
+
+std::function<void()> HotKeyController::handlerFor(HotKeyRole role, const HotKey& hotKey) {
+    return [weak = weak_from_this(), role, hotKey] {
+        auto self = weak.lock();
+        if (!self) return;
+        const Handlers& h = self->handlers;
+        switch (role) {
+            case HotKeyRole::paste: if (h.paste) h.paste(); break;
+            case HotKeyRole::cycler: if (h.cycler) h.cycler(hotKey); break;
+            case HotKeyRole::history: if (h.history) h.history(); break;
+            case HotKeyRole::screenText: if (h.screenText) h.screenText(); break;
+            case HotKeyRole::layoutSwitch: if (h.layoutSwitch) h.layoutSwitch(); break;
+        }
+    };
+}
+
+void HotKeyController::registerConfiguration() {
+    if (!isStarted_ || isPaused_) return;
+    Configuration wanted = configuration();
+    if (applied_ && *applied_ == wanted) return;
+    unregisterAll();
+    applied_ = wanted;
+
+    std::map<HotKeyRole, std::string> errors;
+    const std::pair<HotKeyRole, const std::optional<HotKey>*> roles[] = {
+        {HotKeyRole::paste, &wanted.paste},
+        {HotKeyRole::cycler, &wanted.cycler},
+        {HotKeyRole::history, &wanted.history},
+        {HotKeyRole::screenText, &wanted.screenText},
+        {HotKeyRole::layoutSwitch, &wanted.layoutSwitch},
+    };
+    for (const auto& [role, hotKey] : roles) {
+        if (!*hotKey) continue;
+        auto token = center_->registerHotKey(**hotKey, handlerFor(role, **hotKey));
+        if (token)
+            tokens_.push_back(*token);
+        else
+            errors[role] = token.error().message();
+    }
+    state_->hotKeyErrors.set(std::move(errors));
+}
+
+void HotKeyController::unregisterAll() {
+    // Only when something was registered: pausing and resuming warns once, and so does a change.
+    if (applied_ && handlers.willUnregister) handlers.willUnregister();
+    center_->unregisterAll(tokens_);
+    tokens_.clear();
+    applied_.reset();
+}
+
+}  // namespace tekstush
