@@ -1,0 +1,65 @@
+#include "Platform/Linux/XModifiers.h"
+
+#include "Platform/KeyPoster.h"
+
+#include <cstdlib>
+#include <memory>
+
+namespace tekstush {
+namespace {
+
+constexpr std::uint8_t numLockKeycode = 77, superKeycodes[] = {133, 134}, altKeycodes[] = {64, 108};
+
+}  // namespace
+
+XModifiers XModifiers::read(xcb_connection_t* connection) {
+    XModifiers modifiers;
+    std::unique_ptr<xcb_get_modifier_mapping_reply_t, decltype(&std::free)> mapping(
+        xcb_get_modifier_mapping_reply(connection, xcb_get_modifier_mapping(connection), nullptr), &std::free);
+    if (!mapping) return modifiers;
+    const int perModifier = mapping->keycodes_per_modifier;
+    const xcb_keycode_t* keycodes = xcb_get_modifier_mapping_keycodes(mapping.get());
+    const auto bitOf = [&](std::uint8_t wanted) -> std::uint16_t {
+        // Mod1 to Mod5 only: Shift, Lock and Control have their own meanings.
+        for (int modifier = 3; modifier < 8; ++modifier)
+            for (int i = 0; i < perModifier; ++i)
+                if (keycodes[modifier * perModifier + i] == wanted) return std::uint16_t(1u << modifier);
+        return 0;
+    };
+    if (auto bit = bitOf(numLockKeycode)) modifiers.numLock = bit;
+    for (auto keycode : superKeycodes)
+        if (auto bit = bitOf(keycode)) { modifiers.super = bit; break; }
+    for (auto keycode : altKeycodes)
+        if (auto bit = bitOf(keycode)) { modifiers.alt = bit; break; }
+    return modifiers;
+}
+
+std::uint16_t XModifiers::stateFor(std::uint64_t hotKeyModifiers) const {
+    std::uint16_t state = 0;
+    if (hotKeyModifiers & 1) state |= super;
+    if (hotKeyModifiers & 2) state |= alt;
+    if (hotKeyModifiers & 4) state |= XCB_MOD_MASK_SHIFT;
+    if (hotKeyModifiers & 8) state |= XCB_MOD_MASK_CONTROL;
+    return state;
+}
+
+std::uint64_t XModifiers::hotKeyModifiers(std::uint16_t state) const {
+    std::uint64_t bits = 0;
+    if (state & super) bits |= 1;
+    if (state & alt) bits |= 2;
+    if (state & XCB_MOD_MASK_SHIFT) bits |= 4;
+    if (state & XCB_MOD_MASK_CONTROL) bits |= 8;
+    return bits;
+}
+
+std::uint64_t XModifiers::eventFlags(std::uint16_t state) const {
+    std::uint64_t flags = 0;
+    if (state & XCB_MOD_MASK_LOCK) flags |= 0x10000;
+    if (state & XCB_MOD_MASK_SHIFT) flags |= KeyEventFlags::shift;
+    if (state & XCB_MOD_MASK_CONTROL) flags |= KeyEventFlags::command;
+    if (state & alt) flags |= KeyEventFlags::option;
+    if (state & super) flags |= KeyEventFlags::control;
+    return flags;
+}
+
+}  // namespace tekstush

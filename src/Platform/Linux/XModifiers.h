@@ -1,0 +1,29 @@
+#pragma once
+// Which X modifier bits stand for Super, Alt and Num Lock in this session, and the conversions between
+// X modifier states and the program's modifier bits (command = Ctrl, control = Super, option = Alt).
+
+#include <xcb/xcb.h>
+
+#include <cstdint>
+
+namespace tekstush {
+
+struct XModifiers {
+    std::uint16_t super = XCB_MOD_MASK_4;
+    std::uint16_t alt = XCB_MOD_MASK_1;
+    std::uint16_t numLock = XCB_MOD_MASK_2;
+
+    // Reads the server's modifier mapping; keeps the usual bits for what it cannot find.
+    static XModifiers read(xcb_connection_t* connection);
+
+    // Stored hot-key modifier bits (control 1, option 2, shift 4, command 8) -> X state.
+    std::uint16_t stateFor(std::uint64_t hotKeyModifiers) const;
+    // X state -> stored hot-key modifier bits; lock bits and buttons are ignored.
+    std::uint64_t hotKeyModifiers(std::uint16_t state) const;
+    // X state -> event flags (KeyEventFlags, with Caps Lock as alpha shift 0x10000).
+    std::uint64_t eventFlags(std::uint16_t state) const;
+    // The lock bits a grab must also be made with, so that Caps Lock or Num Lock never hide a key.
+    std::uint16_t lockMask() const { return std::uint16_t(XCB_MOD_MASK_LOCK | numLock); }
+};
+
+}  // namespace tekstush
