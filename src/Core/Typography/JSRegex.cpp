@@ -455,7 +455,7 @@ std::size_t expectedFrequency(const icu::UnicodeSet& set) {
 bool isSafeWithoutCase(const icu::UnicodeSet& set) {
     static const icu::UnicodeSet* safe = [] {
         UErrorCode status = U_ZERO_ERROR;
-        auto* out = new icu::UnicodeSet(u"[[\\u0000-\\U0010FFFF] - [:L:] - [:M:] [\\u0400-\\u04FF]]", status);
+        auto* out = new icu::UnicodeSet(u"[[\\u0000-\\U0010FFFF] - [:L:] - [:M:] [:Cyrillic:]]", status);
         out->freeze();
         return out;
     }();
@@ -756,7 +756,7 @@ bool JSRegex::forEachMatch(std::u16string_view text, bool all, Visit&& visit) co
             }
             tried = std::max(tried, high + 1);
             // The character is common in this text: the ordinary search is cheaper from here on.
-            if (attempts > 64 && attempts * 4 > at) {
+            if (attempts > 64 && attempts > at) {
                 common = true;
                 break;
             }
