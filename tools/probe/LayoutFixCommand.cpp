@@ -3,10 +3,13 @@
 // is taken as keyed in on the US layout, Cyrillic text on the Russian one. --batch reads one case a
 // line from standard input: the word, a tab, the preceding words separated by spaces or tabs.
 //
-// The spelling check is a stand-in until the system speller exists: a word is known when it is on the
-// frequent-word list.
+// Words are checked by the system speller (Hunspell with the extra words and lemmas); a build without the
+// Linux layer falls back on the frequent-word list.
 
+#include "Core/Autocorrect/ExtraWords.h"
+#include "Core/Autocorrect/SystemSpelling.h"
 #include "Core/Foundation/Text.h"
+#include "Core/Morphology/RussianMorphology.h"
 #include "Core/LayoutSwitch/LayoutCorrector.h"
 #include "Platform/Fake/FakeKeyboardLayout.h"
 #include "probe/Probe.h"
@@ -14,6 +17,10 @@
 #include <cstdio>
 #include <iostream>
 #include <string>
+
+#if TEKSTUSH_HAVE_LINUX_LAYER
+#include "Platform/Linux/HunspellSpellChecker.h"
+#endif
 
 namespace tekstush {
 namespace {
@@ -34,18 +41,30 @@ std::vector<TypedKey> keys(std::u16string_view text, const KeyboardLayoutMap& la
     return out;
 }
 
-std::string answer(const Layouts& layouts, const std::u16string& word, const std::vector<std::u16string>& previous) {
+SpellingCheck makeSpellingCheck() {
+#if TEKSTUSH_HAVE_LINUX_LAYER
+    auto spelling = std::make_shared<SystemSpelling>(
+        std::make_shared<HunspellSpellChecker>(HunspellSpellChecker::systemDictionaries,
+                                               frequentWordTest(FrequentWords::bundled())),
+        morphologyLemmas(RussianMorphology::bundled()), ExtraWords::bundled());
+    return [spelling](const std::u16string& w, LayoutLanguage language) { return spelling->isWord(w, language); };
+#else
+    return [](const std::u16string& w, LayoutLanguage) {
+        std::u16string folded = lowercased(w);
+        for (char16_t& c : folded)
+            if (c == u'ё') c = u'е';
+        return FrequentWords::bundled().contains(folded);
+    };
+#endif
+}
+
+std::string answer(const Layouts& layouts, const std::u16string& word, const std::vector<std::u16string>& previous,
+                   const SpellingCheck& isWord) {
     bool cyrillic = false;
     for (char16_t c : word) cyrillic = cyrillic || (c >= 0x400 && c <= 0x4FF);
     const KeyboardLayoutMap& from = cyrillic ? layouts.russian : layouts.us;
     const KeyboardLayoutMap& to = cyrillic ? layouts.us : layouts.russian;
     const FrequentWords& frequent = FrequentWords::bundled();
-    const SpellingCheck isWord = [&](const std::u16string& w, LayoutLanguage) {
-        std::u16string folded = lowercased(w);
-        for (char16_t& c : folded)
-            if (c == u'ё') c = u'е';
-        return frequent.contains(folded);
-    };
     const std::vector<TypedKey> previousKeys = previous.empty() ? std::vector<TypedKey>{} : keys(previous.back(), from);
     const auto conversion = LayoutCorrector::correction(keys(word, from), previous.empty() ? nullptr : &previousKeys,
                                                         false, from, to, {}, isWord, LayoutTrigramModel::bundled(),
@@ -73,10 +92,11 @@ int run(const std::vector<std::string>& args) {
         return 2;
     }
     const Layouts layouts = makeLayouts();
+    const SpellingCheck isWord = makeSpellingCheck();
     if (args[0] != "--batch") {
         std::vector<std::u16string> previous;
         for (std::size_t i = 1; i < args.size(); ++i) previous.push_back(utf16(args[i]));
-        std::printf("%s\n", answer(layouts, utf16(args[0]), previous).c_str());
+        std::printf("%s\n", answer(layouts, utf16(args[0]), previous, isWord).c_str());
         return 0;
     }
     std::string line;
@@ -86,7 +106,7 @@ int run(const std::vector<std::string>& args) {
         const std::vector<std::u16string> previous = tab == std::string::npos ? std::vector<std::u16string>{}
                                                                                : words(line.substr(tab + 1));
         const std::vector<std::u16string> typed = words(word);
-        std::printf("%s\n", typed.empty() ? "none" : answer(layouts, typed.front(), previous).c_str());
+        std::printf("%s\n", typed.empty() ? "none" : answer(layouts, typed.front(), previous, isWord).c_str());
     }
     return 0;
 }

@@ -1,0 +1,57 @@
+#include "Core/Autocorrect/ExtraWords.h"
+
+#include "Core/Foundation/Files.h"
+#include "Core/Foundation/Log.h"
+#include "Core/Foundation/Resources.h"
+#include "Core/Foundation/Text.h"
+
+namespace tekstush::ExtraWords {
+
+namespace {
+
+constexpr std::size_t maximumBytes = 4 * 1024 * 1024;
+
+}  // namespace
+
+std::vector<std::u16string> parse(std::u16string_view text) {
+    std::vector<std::u16string> words;
+    std::size_t start = 0;
+    while (start <= text.size()) {
+        std::size_t end = text.find(u'\n', start);
+        if (end == std::u16string_view::npos) end = text.size();
+        std::u16string_view line = text.substr(start, end - start);
+        const std::size_t first = line.find_first_not_of(u" \t");
+        if (first != std::u16string_view::npos) {
+            line = line.substr(first, line.find_last_not_of(u" \t") + 1 - first);
+            if (line.front() != u'#') words.emplace_back(line);
+        }
+        start = end + 1;
+    }
+    return words;
+}
+
+std::vector<std::u16string> load(const std::filesystem::path& path) {
+    std::error_code error;
+    if (!std::filesystem::exists(path, error)) {
+        Log::autocorrect.error("ExtraWords.txt is missing, jargon is unknown to the spell checker");
+        return {};
+    }
+    const std::optional<std::string> data = readFile(path, maximumBytes);
+    if (!data) {
+        Log::autocorrect.error("ExtraWords.txt could not be read: {}", "unreadable or too large");
+        return {};
+    }
+    const std::u16string text = utf16(*data);
+    if (utf8(text) != *data) {
+        Log::autocorrect.error("ExtraWords.txt could not be read: {}", "not UTF-8 text");
+        return {};
+    }
+    return parse(text);
+}
+
+const std::vector<std::u16string>& bundled() {
+    static const std::vector<std::u16string> words = load(resourceFile("ExtraWords.txt"));
+    return words;
+}
+
+}  // namespace tekstush::ExtraWords

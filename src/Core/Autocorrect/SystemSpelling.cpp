@@ -1,0 +1,103 @@
+#include "Core/Autocorrect/SystemSpelling.h"
+
+#include "Core/Autocorrect/WordCorrector.h"
+#include "Core/Foundation/Text.h"
+#include "Core/LayoutSwitch/LayoutCorrector.h"
+#include "Core/Morphology/RussianMorphology.h"
+
+#include <unicode/uchar.h>
+
+namespace tekstush {
+
+namespace {
+
+bool startsUppercase(std::u16string_view text) {
+    return !text.empty() && u_isupper(static_cast<UChar32>(codePointAt(text, 0)));
+}
+
+bool startsLowercase(std::u16string_view text) {
+    return !text.empty() && u_islower(static_cast<UChar32>(codePointAt(text, 0)));
+}
+
+std::u16string foldedForComparison(std::u16string_view text) {
+    std::u16string out = lowercased(text);
+    for (char16_t& c : out)
+        if (c == u'ё') c = u'е';
+    return out;
+}
+
+}  // namespace
+
+std::function<bool(std::u16string_view, std::string_view)> frequentWordTest(const FrequentWords& words) {
+    return [&words](std::u16string_view word, std::string_view) { return words.contains(foldedForComparison(word)); };
+}
+
+LemmaTagger morphologyLemmas(const RussianMorphology& morphology) {
+    return [&morphology](std::u16string_view word) -> std::optional<TaggedLemma> {
+        std::optional<std::u16string> chosen;
+        for (MorphReading& reading : morphology.readings(word)) {
+            if (!reading.lemma || reading.lemma->empty()) continue;
+            if (startsUppercase(*reading.lemma) == startsUppercase(word)) {
+                chosen = std::move(reading.lemma);
+                break;
+            }
+            if (!chosen) chosen = std::move(reading.lemma);
+        }
+        if (!chosen) return std::nullopt;
+        return TaggedLemma{std::move(*chosen), 0, word.size()};
+    };
+}
+
+SystemSpelling::SystemSpelling(std::shared_ptr<SpellChecker> checker, LemmaTagger lemmas,
+                               const std::vector<std::u16string>& extraWords)
+    : checker_(std::move(checker)), lemmas_(std::move(lemmas)) {
+    checker_->setIgnoredWords(extraWords);
+}
+
+std::optional<std::u16string> SystemSpelling::lemma(std::u16string_view word) const {
+    if (word.empty() || !lemmas_) return std::nullopt;
+    std::optional<TaggedLemma> tagged = lemmas_(word);
+    if (!tagged || tagged->location != 0 || tagged->length != word.size() || tagged->lemma.empty()) return std::nullopt;
+    return std::move(tagged->lemma);
+}
+
+bool SystemSpelling::isWord(std::u16string_view word, LayoutLanguage language) const {
+    if (checker_->knows(word, code(language))) return true;
+    if (language == LayoutLanguage::english) return false;
+    if (word.find_first_of(u"ёЁ") != std::u16string_view::npos) {
+        std::u16string plain(word);
+        for (char16_t& c : plain) {
+            if (c == u'ё') c = u'е';
+            else if (c == u'Ё') c = u'Е';
+        }
+        if (checker_->knows(plain, code(language))) return true;
+    }
+    const std::optional<std::u16string> found = lemma(word);
+    if (!found) return false;
+    return !(startsLowercase(word) && startsUppercase(*found));
+}
+
+std::optional<std::u16string> SystemSpelling::correction(std::u16string_view word,
+                                                         std::optional<std::u16string_view> context,
+                                                         LayoutLanguage language) const {
+    if (isWord(word, language)) return std::nullopt;
+    const std::u16string_view before = context.value_or(std::u16string_view{});
+    std::optional<std::u16string> corrected = checker_->correction(word, before, code(language));
+    if (!corrected || corrected->empty()) return std::nullopt;
+    if (!context) return corrected;
+    const std::vector<std::u16string> guessed = checker_->guesses(word, before, code(language));
+    if (WordCorrector::onlyInsertsSeparators(*corrected, word)) return corrected;
+    if (guessed.empty()) return corrected;
+    const std::u16string folded = foldedForComparison(*corrected);
+    for (const std::u16string& guess : guessed)
+        if (foldedForComparison(guess) == folded) return guessed.front();
+    return corrected;
+}
+
+std::vector<std::u16string> SystemSpelling::guesses(std::u16string_view word,
+                                                    std::optional<std::u16string_view> context,
+                                                    LayoutLanguage language) const {
+    return checker_->guesses(word, context.value_or(std::u16string_view{}), code(language));
+}
+
+}  // namespace tekstush

@@ -1,0 +1,143 @@
+#include "Platform/Linux/HunspellSpellChecker.h"
+
+#include "Core/Foundation/Log.h"
+#include "Core/Foundation/Text.h"
+
+#include <hunspell/hunspell.hxx>
+#include <unicode/unistr.h>
+
+#include <algorithm>
+#include <cstring>
+
+namespace tekstush {
+
+namespace {
+
+// Hunspell itself refuses longer words; suggestions for long garbage would only cost time.
+constexpr std::size_t maximumWordLength = 100;
+
+}  // namespace
+
+struct HunspellSpellChecker::Language {
+    std::mutex mutex;
+    std::unique_ptr<Hunspell> handle;
+    std::string encoding;  // the dictionary's own, empty for UTF-8
+    std::vector<std::string> added;
+
+    std::optional<std::string> encode(std::u16string_view word) const {
+        if (encoding.empty()) return utf8(word);
+        const icu::UnicodeString text(false, word.data(), static_cast<int32_t>(word.size()));
+        const int32_t needed = text.extract(0, text.length(), nullptr, 0, encoding.c_str());
+        std::string bytes(static_cast<std::size_t>(needed), '\0');
+        text.extract(0, text.length(), bytes.data(), needed, encoding.c_str());
+        // A character the code page lacks comes out as its substitute: such a word cannot be in it.
+        const icu::UnicodeString back(bytes.data(), static_cast<int32_t>(bytes.size()), encoding.c_str());
+        if (back != text) return std::nullopt;
+        return bytes;
+    }
+
+    std::u16string decode(const std::string& bytes) const {
+        if (encoding.empty()) return utf16(bytes);
+        const icu::UnicodeString text(bytes.data(), static_cast<int32_t>(bytes.size()), encoding.c_str());
+        return std::u16string(reinterpret_cast<const char16_t*>(text.getBuffer()), static_cast<std::size_t>(text.length()));
+    }
+
+    std::vector<std::u16string> suggestions(std::u16string_view word) {
+        if (!handle || word.empty() || word.size() > maximumWordLength) return {};
+        const auto bytes = encode(word);
+        if (!bytes) return {};
+        std::vector<std::string> found;
+        {
+            std::lock_guard lock(mutex);
+            found = handle->suggest(*bytes);
+        }
+        std::vector<std::u16string> result;
+        result.reserve(found.size());
+        for (const std::string& s : found) result.push_back(decode(s));
+        return result;
+    }
+};
+
+namespace {
+
+std::unique_ptr<HunspellSpellChecker::Language> openLanguage(const std::filesystem::path& folder, const char* name) {
+    auto language = std::make_unique<HunspellSpellChecker::Language>();
+    const std::filesystem::path aff = folder / (std::string(name) + ".aff");
+    const std::filesystem::path dic = folder / (std::string(name) + ".dic");
+    std::error_code error;
+    if (!std::filesystem::is_regular_file(aff, error) || !std::filesystem::is_regular_file(dic, error)) {
+        Log::autocorrect.error("The {} spelling dictionary is missing, its words are unknown", name);
+        return language;
+    }
+    language->handle = std::make_unique<Hunspell>(aff.c_str(), dic.c_str());
+    const char* encoding = language->handle->get_dic_encoding();
+    if (encoding && std::strcmp(encoding, "UTF-8") != 0 && std::strcmp(encoding, "utf-8") != 0)
+        language->encoding = encoding;
+    return language;
+}
+
+}  // namespace
+
+HunspellSpellChecker::HunspellSpellChecker(const std::filesystem::path& folder, CommonWord common)
+    : russian_(openLanguage(folder, "ru_RU")), english_(openLanguage(folder, "en_US")), common_(std::move(common)) {}
+
+HunspellSpellChecker::~HunspellSpellChecker() = default;
+
+HunspellSpellChecker::Language* HunspellSpellChecker::language(std::string_view code) const {
+    if (code == "ru") return russian_.get();
+    if (code == "en") return english_.get();
+    return nullptr;
+}
+
+bool HunspellSpellChecker::hasDictionary(std::string_view code) const {
+    const Language* found = language(code);
+    return found && found->handle;
+}
+
+bool HunspellSpellChecker::knows(std::u16string_view word, std::string_view code) {
+    Language* found = language(code);
+    if (!found || !found->handle || word.empty() || word.size() > maximumWordLength) return false;
+    const auto bytes = found->encode(word);
+    if (!bytes) return false;
+    std::lock_guard lock(found->mutex);
+    return found->handle->spell(*bytes);
+}
+
+std::vector<std::u16string> HunspellSpellChecker::ranked(std::u16string_view word, std::string_view code) const {
+    Language* found = language(code);
+    if (!found) return {};
+    std::vector<std::u16string> all = found->suggestions(word);
+    if (common_)
+        std::stable_partition(all.begin(), all.end(), [&](const std::u16string& s) { return common_(s, code); });
+    return all;
+}
+
+std::optional<std::u16string> HunspellSpellChecker::correction(std::u16string_view word, std::u16string_view,
+                                                               std::string_view code) {
+    std::vector<std::u16string> all = ranked(word, code);
+    if (all.empty()) return std::nullopt;
+    return std::move(all.front());
+}
+
+std::vector<std::u16string> HunspellSpellChecker::guesses(std::u16string_view word, std::u16string_view,
+                                                          std::string_view code) {
+    return ranked(word, code);
+}
+
+void HunspellSpellChecker::setIgnoredWords(const std::vector<std::u16string>& words) {
+    for (Language* each : {russian_.get(), english_.get()}) {
+        if (!each->handle) continue;
+        std::lock_guard lock(each->mutex);
+        for (const std::string& old : each->added) each->handle->remove(old);
+        each->added.clear();
+        for (const std::u16string& word : words) {
+            if (word.empty() || word.size() > maximumWordLength) continue;
+            if (auto bytes = each->encode(word)) {
+                each->handle->add(*bytes);
+                each->added.push_back(std::move(*bytes));
+            }
+        }
+    }
+}
+
+}  // namespace tekstush

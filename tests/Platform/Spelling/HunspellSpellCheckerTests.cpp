@@ -1,0 +1,148 @@
+#include "Platform/Linux/HunspellSpellChecker.h"
+
+#include "Core/Autocorrect/ExtraWords.h"
+#include "Core/Autocorrect/SystemSpelling.h"
+#include "Core/Foundation/Log.h"
+#include "Core/LayoutSwitch/LayoutCorrector.h"
+#include "Core/Morphology/RussianMorphology.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <thread>
+
+namespace tekstush {
+namespace {
+
+using Text = std::optional<std::u16string>;
+constexpr auto ru = LayoutLanguage::russian;
+constexpr auto en = LayoutLanguage::english;
+
+std::shared_ptr<HunspellSpellChecker> checker() {
+    static const auto shared = std::make_shared<HunspellSpellChecker>(HunspellSpellChecker::systemDictionaries,
+                                                                      frequentWordTest(FrequentWords::bundled()));
+    return shared;
+}
+
+const SystemSpelling& spelling() {
+    static const SystemSpelling shared(checker(), morphologyLemmas(RussianMorphology::bundled()), ExtraWords::bundled());
+    return shared;
+}
+
+TEST(HunspellSpelling, SystemDictionariesAreThere) {
+    EXPECT_TRUE(checker()->hasDictionary("ru"));
+    EXPECT_TRUE(checker()->hasDictionary("en"));
+    EXPECT_FALSE(checker()->hasDictionary("de"));
+}
+
+TEST(HunspellSpelling, KnownWords) {
+    const struct {
+        std::u16string word;
+        LayoutLanguage language;
+        bool known;
+    } cases[] = {
+        {u"привет", ru, true},
+        {u"Привет", ru, true},
+        {u"ПРИВЕТ", ru, true},
+        {u"ёлка", ru, true},
+        {u"елка", ru, true},
+        {u"кошками", ru, true},
+        {u"Москва", ru, true},
+        {u"москва", ru, false},      // a proper name in lower case
+        {u"превет", ru, false},
+        {u"карова", ru, false},
+        {u"коммит", ru, true},       // jargon from the extra words
+        {u"задеплоить", ru, true},
+        {u"hello", en, true},
+        {u"Hello", en, true},
+        {u"receive", en, true},
+        {u"recieve", en, false},
+        {u"teh", en, false},
+        {u"Kubernetes", en, true},
+        {u"frontend", en, true},
+        {u"привет", en, false},      // the other language's dictionary
+        {u"hello", ru, false},
+        {u"", ru, false},
+        {std::u16string(500, u'а'), ru, false},
+    };
+    for (std::size_t i = 0; i < std::size(cases); ++i)
+        EXPECT_EQ(spelling().isWord(cases[i].word, cases[i].language), cases[i].known) << "case " << i;
+}
+
+TEST(HunspellSpelling, CorrectionsAndGuesses) {
+    const struct {
+        std::u16string word;
+        std::optional<std::u16string> context;
+        LayoutLanguage language;
+        Text expected;
+    } cases[] = {
+        {u"превет", std::nullopt, ru, u"привет"},
+        {u"карова", u"белая", ru, u"корова"},
+        {u"recieve", std::nullopt, en, u"receive"},
+        {u"teh", u"in", en, u"the"},
+        {u"привет", std::nullopt, ru, std::nullopt},  // known words are never corrected
+        {u"коммит", u"сделал", ru, std::nullopt},
+        {u"hello", std::nullopt, en, std::nullopt},
+    };
+    for (std::size_t i = 0; i < std::size(cases); ++i)
+        EXPECT_EQ(spelling().correction(cases[i].word, cases[i].context, cases[i].language), cases[i].expected)
+            << "case " << i;
+    const auto guesses = spelling().guesses(u"превет", std::nullopt, ru);
+    ASSERT_FALSE(guesses.empty());
+    EXPECT_EQ(guesses.front(), u"привет");
+    EXPECT_TRUE(spelling().guesses(std::u16string(500, u'ж'), std::nullopt, ru).empty());
+}
+
+TEST(HunspellSpelling, CommonWordsGoFirst) {
+    HunspellSpellChecker plain;
+    const auto unranked = plain.guesses(u"превет", u"", "ru");
+    ASSERT_GT(unranked.size(), 1u);
+    EXPECT_NE(unranked.front(), u"привет");  // Hunspell's own order, which the ranking is there to mend
+    const auto ranked = checker()->guesses(u"превет", u"", "ru");
+    EXPECT_EQ(ranked.size(), unranked.size());
+    EXPECT_TRUE(std::is_permutation(ranked.begin(), ranked.end(), unranked.begin()));
+}
+
+TEST(HunspellSpelling, IgnoredWordsAreReplaced) {
+    HunspellSpellChecker own;
+    EXPECT_FALSE(own.knows(u"зюзюблик", "ru"));
+    own.setIgnoredWords({u"зюзюблик"});
+    EXPECT_TRUE(own.knows(u"зюзюблик", "ru"));
+    EXPECT_TRUE(own.knows(u"зюзюблик", "en"));  // ignored in every language
+    own.setIgnoredWords({u"blorptastic"});
+    EXPECT_FALSE(own.knows(u"зюзюблик", "ru"));
+    EXPECT_TRUE(own.knows(u"blorptastic", "en"));
+}
+
+TEST(HunspellSpelling, MissingDictionariesKnowNothing) {
+    auto sink = std::make_shared<CapturingLogSink>();
+    setLogSink(sink);
+    HunspellSpellChecker none(std::filesystem::path(testing::TempDir()) / "no-dictionaries-here");
+    setLogSink(std::make_shared<StderrLogSink>());
+    EXPECT_TRUE(sink->contains("The ru_RU spelling dictionary is missing"));
+    EXPECT_FALSE(none.knows(u"привет", "ru"));
+    EXPECT_EQ(none.correction(u"превет", u"", "ru"), std::nullopt);
+    none.setIgnoredWords({u"коммит"});
+    EXPECT_FALSE(none.knows(u"коммит", "ru"));
+}
+
+TEST(HunspellSpelling, ManyThreadsShareOneChecker) {
+    std::atomic<int> wrong = 0;
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 6; ++t) {
+        threads.emplace_back([t, &wrong] {
+            for (int i = 0; i < 200; ++i) {
+                const bool russian = (t + i) % 2 == 0;
+                if (checker()->knows(russian ? u"привет" : u"hello", russian ? "ru" : "en") != true) ++wrong;
+                if (i % 50 == 0 && checker()->guesses(russian ? u"превет" : u"helo", u"", russian ? "ru" : "en").empty())
+                    ++wrong;
+            }
+        });
+    }
+    for (auto& thread : threads) thread.join();
+    EXPECT_EQ(wrong, 0);
+}
+
+}  // namespace
+}  // namespace tekstush
