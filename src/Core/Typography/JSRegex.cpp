@@ -434,13 +434,13 @@ private:
     bool failed_ = false;
 };
 
-// How often the characters of a set may be expected in prose: letters and digits are common, white
-// space is everywhere; a set whose cost is too high would leave nearly every position to try.
+// How often the characters of a set may be expected in prose: white space and letters are common, digits
+// less so; a set whose cost is too high would leave nearly every position to try.
 std::size_t expectedFrequency(const icu::UnicodeSet& set) {
     std::size_t cost = 0;
     for (int32_t r = 0; r < set.getRangeCount(); ++r) {
         for (UChar32 c = set.getRangeStart(r); c <= set.getRangeEnd(r); ++c) {
-            if (u_isUWhiteSpace(c)) cost += 200;
+            if (u_isUWhiteSpace(c)) cost += 20;
             else if (u_isalpha(c)) cost += 10;
             else if (u_isdigit(c)) cost += 3;
             else cost += 1;
