@@ -1,6 +1,7 @@
 #include "Core/Autocorrect/YoRestoration.h"
 
 #include "Core/Autocorrect/YoDictionary.h"
+#include "Core/Typography/TypographyCorrection.h"
 
 #include <gtest/gtest.h>
 
@@ -108,6 +109,26 @@ TEST(YoRestoration, RestorerForTypography) {
         return YoRestoration::Scores{std::vector<double>{-10.0, -9.0}};
     });
     EXPECT_EQ(scored(u"Елка, все!"), u"Ёлка, всё!");
+}
+
+}  // namespace
+}  // namespace tekstush
+
+namespace tekstush {
+namespace {
+
+TEST(YoRestoration, TypographyProposesOnlyTheRestoredWords) {
+    // A text the rules leave alone: the proposal holds the two words whose ё came back, and nothing else.
+    const std::u16string text = u"  Елка зеленая  ";
+    const auto correction = TypographyCorrection::correction(RichText::plainText(text), {}, YoRestoration::restorer());
+    ASSERT_EQ(correction.issues.size(), 2u);
+    std::u16string applied = text;
+    for (auto issue = correction.issues.rbegin(); issue != correction.issues.rend(); ++issue) {
+        EXPECT_NE(issue->word.find_first_of(u"еЕ"), std::u16string::npos);
+        applied.replace(static_cast<std::size_t>(issue->range.location), static_cast<std::size_t>(issue->range.length),
+                        issue->suggestions.at(0));
+    }
+    EXPECT_EQ(applied, u"  Ёлка зелёная  ");
 }
 
 }  // namespace
