@@ -92,7 +92,7 @@ const icu::IDNA& idna() {
     static const std::unique_ptr<icu::IDNA> instance = [] {
         UErrorCode status = U_ZERO_ERROR;
         return std::unique_ptr<icu::IDNA>(
-            icu::IDNA::createUTS46Instance(UIDNA_NONTRANSITIONAL_TO_ASCII | UIDNA_CHECK_BIDI, status));
+            icu::IDNA::createUTS46Instance(UIDNA_NONTRANSITIONAL_TO_ASCII | UIDNA_CHECK_BIDI | UIDNA_USE_STD3_RULES, status));
     }();
     return *instance;
 }
@@ -122,6 +122,8 @@ std::optional<std::string> hostForURL(std::u16string_view host) {
     if (U_FAILURE(status) || info.hasErrors()) return std::nullopt;
     std::string result;
     out.toUTF8String(result);
+    for (unsigned char c : result)
+        if (!isAsciiAlnum(c) && c != '-' && c != '.') return std::nullopt;
     return result;
 }
 

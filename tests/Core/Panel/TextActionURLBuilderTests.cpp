@@ -55,6 +55,9 @@ TEST(TextActionURLBuilder, CustomURLFillsTextAndQueryAlike) {
         {u"tel:123x{text}", u"4", some("tel:123x4")},
         {u"", u"x", std::nullopt},
         {u" \n", u"x", std::nullopt},
+        // A host name that maps to a space under IDNA is no host.
+        {u"¯/?t={text}", u"x", std::nullopt},
+        {u"https://пример.рф/?t={text}", u"x", some("https://xn--e1afmkfd.xn--p1ai/?t=x")},
     };
     for (const auto& c : cases) EXPECT_EQ(Builder::customURL(c.templateText, c.text), c.url) << utf8(c.templateText);
 }
