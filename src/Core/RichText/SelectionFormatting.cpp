@@ -311,11 +311,13 @@ SelectionFormatting::Imported SelectionFormatting::importHTML(std::string_view h
         i = after;
         if (!tag.closing && std::ranges::find(skipped, tag.name) != std::end(skipped)) {
             // Their content is never text.
-            std::string closingTag = "</" + tag.name;
-            std::string rest = lower(html.substr(i, std::min<std::size_t>(html.size() - i, largestHTML)));
-            std::size_t end = rest.find(closingTag);
-            if (end == std::string::npos) break;
-            std::size_t close = html.find('>', i + end);
+            const std::string closingTag = "</" + tag.name;
+            auto found = std::search(html.begin() + static_cast<std::ptrdiff_t>(i), html.end(), closingTag.begin(),
+                                     closingTag.end(), [](char a, char b) {
+                                         return (a >= 'A' && a <= 'Z' ? a + 32 : a) == b;
+                                     });
+            if (found == html.end()) break;
+            std::size_t close = html.find('>', static_cast<std::size_t>(found - html.begin()));
             i = close == std::string_view::npos ? html.size() : close + 1;
             continue;
         }
