@@ -148,8 +148,17 @@ std::optional<XTestKeyPoster::Key> XTestKeyPoster::keyForText(const std::u16stri
     if (position && !keypad && keymap_->text(*position, group, shift, false) == wanted) return Key{*position, shift};
     std::size_t next = 0;
     const char32_t codePoint = codePointAt(text, 0, &next);
-    // Another key of the current layout, unshifted or shifted.
     xkb_keymap* map = keymap_->keymap();
+    // Line breaks and tabs are the keys that make them; no keysym types them as text.
+    const xkb_keysym_t control = codePoint == U'\n' || codePoint == U'\r' ? XKB_KEY_Return
+                                 : codePoint == U'\t'                    ? XKB_KEY_Tab
+                                                                          : XKB_KEY_NoSymbol;
+    if (control != XKB_KEY_NoSymbol) {
+        for (xkb_keycode_t key = xkb_keymap_min_keycode(map); key <= xkb_keymap_max_keycode(map) && key < 256; ++key)
+            if (keymap_->keysym(key, group, false) == control) return Key{std::uint8_t(key), false};
+        return std::nullopt;
+    }
+    // Another key of the current layout, unshifted or shifted.
     for (int level = 0; level < 2; ++level)
         for (xkb_keycode_t key = xkb_keymap_min_keycode(map); key <= xkb_keymap_max_keycode(map) && key < 256; ++key)
             if (xkb_keysym_to_utf32(keymap_->keysym(key, group, level == 1)) == codePoint &&

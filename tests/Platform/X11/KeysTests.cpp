@@ -149,6 +149,9 @@ TEST_F(KeyPosterX11, RetypedTextReachesTheFieldExactly) {
     EXPECT_TRUE(fieldBecomes("Привет, мир! ✓")) << field();
     ASSERT_TRUE(poster->post(KeyboardSimulator::retypeEvents(0, {}, 1, 0)));
     EXPECT_TRUE(fieldBecomes("Привет, мир!✓")) << field();
+    // A line break the layout maps do not know goes out as the Return key.
+    ASSERT_TRUE(poster->post(KeyboardSimulator::retypeEvents(0, {{0, false, u"\n"}, {0, false, u"a"}}, 0, 1)));
+    EXPECT_TRUE(fieldBecomes("Привет, мир!\na✓")) << field();
 }
 
 TEST_F(KeyPosterX11, ShortcutsAndPaste) {
