@@ -5,6 +5,7 @@
 #include "Core/Foundation/Text.h"
 
 #include <fmt/format.h>
+#include <unicode/unistr.h>
 
 #include <algorithm>
 #include <cmath>
@@ -26,6 +27,15 @@ bool isSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' ||
 bool validUTF8(std::string_view bytes) {
     // The decoder replaces what it cannot read, so a text that does not come back unchanged was not UTF-8.
     return utf8(utf16(bytes)) == bytes;
+}
+
+std::string decodeCodepage(const std::string& bytes, const std::string& codepage) {
+    UErrorCode status = U_ZERO_ERROR;
+    icu::UnicodeString text(bytes.data(), static_cast<int32_t>(bytes.size()), codepage.c_str());
+    (void)status;
+    std::string out;
+    text.toUTF8String(out);
+    return out;
 }
 
 // Decodes character references; unknown ones stay as written.
@@ -212,6 +222,38 @@ std::string escapeRTF(std::u16string_view text) {
     return out;
 }
 
+// One style per distinct attribute set, in order of first appearance, against the most used size.
+SelectionFormatting::Imported build(const std::vector<std::pair<std::string, FormattingAttributes>>& stretches) {
+    SelectionFormatting::Imported result;
+    double body = 0;
+    {
+        std::map<double, std::size_t> tally;
+        for (const auto& [piece, attributes] : stretches) tally[attributes.pointSize] += utf16(piece).size();
+        std::size_t best = 0;
+        for (const auto& [size, count] : tally)
+            if (count > best) {
+                best = count;
+                body = size;
+            }
+    }
+    std::vector<RichText::Style> styles;
+    std::vector<std::pair<std::u16string, int>> pieces;
+    for (const auto& [piece, attributes] : stretches) {
+        auto found = std::ranges::find(result.attributes, attributes);
+        int index = static_cast<int>(found - result.attributes.begin());
+        if (found == result.attributes.end()) {
+            result.attributes.push_back(attributes);
+            styles.push_back(SelectionFormatting::style(attributes, body));
+        }
+        pieces.emplace_back(utf16(piece), index);
+    }
+    if (styles.empty()) styles.push_back(RichText::Style::plain);
+    RichText::Builder builder(styles);
+    for (const auto& [piece, index] : pieces) builder.append(piece, index);
+    result.text = std::move(builder).build();
+    return result;
+}
+
 }  // namespace
 
 std::string SelectionFormatting::sanitized(std::string_view html) {
@@ -380,34 +422,194 @@ SelectionFormatting::Imported SelectionFormatting::importHTML(std::string_view h
         stretches.pop_back();
     }
 
-    Imported result;
-    double body = 0;
-    {
-        std::map<double, std::size_t> tally;
-        for (const auto& [piece, attributes] : stretches) tally[attributes.pointSize] += utf16(piece).size();
-        std::size_t best = 0;
-        for (const auto& [size, count] : tally)
-            if (count > best) {
-                best = count;
-                body = size;
-            }
-    }
-    std::vector<RichText::Style> styles;
-    std::vector<std::pair<std::u16string, int>> pieces;
-    for (const auto& [piece, attributes] : stretches) {
-        auto found = std::ranges::find(result.attributes, attributes);
-        int index = static_cast<int>(found - result.attributes.begin());
-        if (found == result.attributes.end()) {
-            result.attributes.push_back(attributes);
-            styles.push_back(style(attributes, body));
+    return build(stretches);
+}
+
+std::optional<SelectionFormatting::Imported> SelectionFormatting::importRTF(std::string_view rtf) {
+    if (!rtf.starts_with("{\\rtf") || rtf.size() > largestHTML) return std::nullopt;
+    struct State {
+        FormattingAttributes attributes;
+        bool skip = false;
+        int unicodeSkip = 1;
+        enum class Role { text, fontTable, fieldInstruction } role = Role::text;
+    };
+    std::vector<State> stack{State{}};
+    stack.back().attributes.pointSize = 12;
+    std::vector<std::pair<std::string, FormattingAttributes>> stretches;
+    std::map<int, bool> monospacedFonts;
+    std::string fontName, instruction;
+    int currentFont = -1;
+    std::string codepage = "windows-1252";
+    std::optional<std::string> pendingLink;
+    int skipBytes = 0;  // characters after \uN stand in for readers that lack Unicode
+
+    auto emit = [&](std::string_view text) {
+        const State& state = stack.back();
+        if (state.skip) return;
+        if (state.role == State::Role::fontTable) {
+            fontName += text;
+            return;
         }
-        pieces.emplace_back(utf16(piece), index);
+        if (state.role == State::Role::fieldInstruction) {
+            instruction += text;
+            return;
+        }
+        if (!stretches.empty() && stretches.back().second == state.attributes)
+            stretches.back().first += text;
+        else
+            stretches.emplace_back(std::string(text), state.attributes);
+    };
+    auto emitByte = [&](unsigned char byte) {
+        std::string one(1, static_cast<char>(byte));
+        emit(byte < 0x80 ? one : decodeCodepage(one, codepage));
+    };
+
+    auto finishFont = [&] {
+        if (currentFont >= 0 && !fontName.empty()) {
+            std::string name = lower(fontName);
+            monospacedFonts[currentFont] = monospacedFonts[currentFont] || name.find("courier") != std::string::npos ||
+                                           name.find("mono") != std::string::npos || name.find("consol") != std::string::npos;
+        }
+        fontName.clear();
+    };
+
+    std::size_t depthLimit = 256;
+    for (std::size_t i = 0; i < rtf.size();) {
+        char c = rtf[i];
+        if (c == '{') {
+            if (stack.size() > depthLimit) return std::nullopt;
+            stack.push_back(stack.back());
+            ++i;
+            continue;
+        }
+        if (c == '}') {
+            State closed = stack.back();
+            if (stack.size() > 1) stack.pop_back();
+            if (closed.role == State::Role::fontTable) finishFont();
+            if (closed.role == State::Role::fieldInstruction && stack.back().role != State::Role::fieldInstruction) {
+                auto at = instruction.find("HYPERLINK");
+                if (at != std::string::npos) {
+                    auto open = instruction.find('"', at);
+                    auto close = open == std::string::npos ? open : instruction.find('"', open + 1);
+                    if (close != std::string::npos) pendingLink = instruction.substr(open + 1, close - open - 1);
+                }
+                instruction.clear();
+            }
+            ++i;
+            continue;
+        }
+        if (c == '\r' || c == '\n') {
+            ++i;
+            continue;
+        }
+        if (c != '\\') {
+            if (skipBytes > 0) {
+                --skipBytes;
+            } else {
+                emitByte(static_cast<unsigned char>(c));
+            }
+            ++i;
+            continue;
+        }
+        // A control symbol or word.
+        if (i + 1 >= rtf.size()) break;
+        char next = rtf[i + 1];
+        if (next == '\\' || next == '{' || next == '}') {
+            if (skipBytes > 0) --skipBytes; else emit(std::string(1, next));
+            i += 2;
+            continue;
+        }
+        if (next == '\'') {
+            if (i + 3 >= rtf.size()) break;
+            unsigned value = 0;
+            auto hex = std::string(rtf.substr(i + 2, 2));
+            value = static_cast<unsigned>(std::strtoul(hex.c_str(), nullptr, 16));
+            if (skipBytes > 0) --skipBytes; else emitByte(static_cast<unsigned char>(value));
+            i += 4;
+            continue;
+        }
+        if (next == '*') {
+            stack.back().skip = true;
+            i += 2;
+            continue;
+        }
+        if (next == '~') { emit("\u00A0"); i += 2; continue; }
+        if (next == '_') { emit("\u2011"); i += 2; continue; }
+        if (!std::isalpha(static_cast<unsigned char>(next))) {
+            i += 2;
+            continue;
+        }
+        std::size_t wordStart = i + 1, j = wordStart;
+        while (j < rtf.size() && std::isalpha(static_cast<unsigned char>(rtf[j])) && j - wordStart < 32) ++j;
+        std::string word(rtf.substr(wordStart, j - wordStart));
+        std::optional<long> parameter;
+        std::size_t numberStart = j;
+        if (j < rtf.size() && (rtf[j] == '-' || std::isdigit(static_cast<unsigned char>(rtf[j])))) {
+            ++j;
+            while (j < rtf.size() && std::isdigit(static_cast<unsigned char>(rtf[j])) && j - numberStart < 10) ++j;
+            parameter = std::strtol(std::string(rtf.substr(numberStart, j - numberStart)).c_str(), nullptr, 10);
+        }
+        if (j < rtf.size() && rtf[j] == ' ') ++j;
+        i = j;
+
+        State& state = stack.back();
+        FormattingAttributes& a = state.attributes;
+        const bool on = !parameter || *parameter != 0;
+        if (word == "b") a.bold = on;
+        else if (word == "i") a.italic = on;
+        else if (word == "ul") a.underlined = on;
+        else if (word == "ulnone") a.underlined = false;
+        else if (word == "strike") a.struckThrough = on;
+        else if (word == "fs" && parameter && *parameter > 0) a.pointSize = static_cast<double>(*parameter) / 2;
+        else if (word == "f" && parameter) {
+            if (state.role == State::Role::fontTable) {
+                finishFont();
+                currentFont = static_cast<int>(*parameter);
+            }
+            else a.monospaced = monospacedFonts[static_cast<int>(*parameter)];
+        } else if (word == "fmodern" && state.role == State::Role::fontTable && currentFont >= 0) monospacedFonts[currentFont] = true;
+        else if (word == "plain") {
+            bool list = a.inList;
+            auto link = a.link;
+            a = FormattingAttributes{};
+            a.inList = list;
+            a.link = link;
+        } else if (word == "par" || word == "line") emit("\n");
+        else if (word == "pard") a.inList = false;
+        else if (word == "tab") emit("\t");
+        else if (word == "emdash") emit("—");
+        else if (word == "endash") emit("–");
+        else if (word == "lquote") emit("‘");
+        else if (word == "rquote") emit("’");
+        else if (word == "ldblquote") emit("“");
+        else if (word == "rdblquote") emit("”");
+        else if (word == "bullet") emit("•");
+        else if (word == "ls" || word == "ilvl" || word == "pntext" || word == "listtext") a.inList = true;
+        else if (word == "uc" && parameter) state.unicodeSkip = static_cast<int>(std::max(0L, *parameter));
+        else if (word == "u" && parameter) {
+            long code = *parameter < 0 ? *parameter + 65536 : *parameter;
+            std::u16string unit(1, static_cast<char16_t>(code));
+            emit(utf8(unit));
+            skipBytes = state.unicodeSkip;
+        } else if (word == "ansicpg" && parameter) codepage = "windows-" + std::to_string(*parameter);
+        else if (word == "fonttbl") state.role = State::Role::fontTable;
+        else if (word == "fldinst") state.role = State::Role::fieldInstruction, state.skip = false;
+        else if (word == "fldrslt") {
+            a.link = pendingLink;
+            pendingLink.reset();
+        } else if (word == "colortbl" || word == "stylesheet" || word == "info" || word == "pict" || word == "object" ||
+                   word == "header" || word == "footer" || word == "footnote" || word == "themedata" ||
+                   word == "listtable" || word == "listoverridetable" || word == "generator")
+            state.skip = true;
     }
-    if (styles.empty()) styles.push_back(RichText::Style::plain);
-    RichText::Builder builder(styles);
-    for (const auto& [piece, index] : pieces) builder.append(piece, index);
-    result.text = std::move(builder).build();
-    return result;
+    // Breaks at the very end are the last paragraph's mark, no text.
+    while (!stretches.empty()) {
+        auto& last = stretches.back().first;
+        while (!last.empty() && (last.back() == '\n' || last.back() == ' ')) last.pop_back();
+        if (!last.empty()) break;
+        stretches.pop_back();
+    }
+    return build(stretches);
 }
 
 RichText::Style SelectionFormatting::style(const FormattingAttributes& attributes, double bodySize) {
@@ -427,10 +629,14 @@ RichText::Style SelectionFormatting::style(const FormattingAttributes& attribute
 
 std::optional<SelectionFormatting> SelectionFormatting::make(const RichClipboard& clipboard,
                                                              std::u16string_view selection) {
-    // RTF and RTFD have no reader here; HTML is what X11 applications offer.
-    if (!clipboard.html || clipboard.html->size() > largestHTML || !validUTF8(*clipboard.html)) return std::nullopt;
-    Imported imported = importHTML(sanitized(*clipboard.html));
-    if (imported.text.string.empty()) return std::nullopt;
+    // RTFD is a macOS bundle format and never offered here.
+    std::optional<Imported> read;
+    if (clipboard.rtf) read = importRTF(*clipboard.rtf);
+    if ((!read || read->text.string.empty()) && clipboard.html && clipboard.html->size() <= largestHTML &&
+        validUTF8(*clipboard.html))
+        read = importHTML(sanitized(*clipboard.html));
+    if (!read || read->text.string.empty()) return std::nullopt;
+    Imported imported = std::move(*read);
     if (!RichText::sameLetters(imported.text.string, selection)) {
         Log::popup.info("Formatting: copied text does not match the selection");
         return std::nullopt;

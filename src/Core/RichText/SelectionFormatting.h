@@ -62,6 +62,9 @@ public:
     };
     // Reads HTML as a browser would lay it out in text, fetching nothing.
     static Imported importHTML(std::string_view html);
+    // Reads the character formatting, paragraphs, links and list markers of RTF; pictures, objects and
+    // other destinations are skipped. None when the data is not RTF.
+    static std::optional<Imported> importRTF(std::string_view rtf);
     static RichText::Style style(const FormattingAttributes& attributes, double bodySize);
     // Without script elements and without tags of images, media, frames, objects and linked resources.
     static std::string sanitized(std::string_view html);

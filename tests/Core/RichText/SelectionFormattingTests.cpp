@@ -81,7 +81,7 @@ TEST(SelectionFormatting, AcceptsOnlyMatchingFormattedCopies) {
     EXPECT_FALSE(SelectionFormatting::make(html("<b>other</b>"), u"selected"));
     // Not UTF-8, or nothing but RTF to read.
     EXPECT_FALSE(SelectionFormatting::make(html("<b>\xff\xfe</b>"), u"x"));
-    EXPECT_FALSE(SelectionFormatting::make({u"x", "{\\rtf1 {\\b x}}", std::nullopt, std::nullopt}, u"x"));
+    EXPECT_FALSE(SelectionFormatting::make({u"x", "{\\rtf1 x}", std::nullopt, std::nullopt}, u"x"));
 
     auto formatting = SelectionFormatting::make(html("<h1>Title</h1><p>body <b>bold</b></p>"), u"Title\nbody bold ");
     ASSERT_TRUE(formatting);
@@ -114,4 +114,42 @@ TEST(SelectionFormatting, FormattedCopiesCarryWhatTheCopyOffered) {
     auto plainCopy = htmlOnly->formattedText(htmlOnly->text());
     EXPECT_FALSE(plainCopy.rtf);
     EXPECT_TRUE(plainCopy.html);
+}
+
+TEST(SelectionFormatting, ImportsRTF) {
+    const std::string rtf =
+        "{\\rtf1\\ansi\\ansicpg1251\\deff0{\\fonttbl{\\f0\\fswiss Helvetica;}{\\f1\\fmodern Courier New;}}"
+        "{\\colortbl;\\red255\\green0\\blue0;}{\\*\\generator Writer;}{\\info{\\title secret}}\n"
+        "\\pard\\fs48\\b Title\\b0\\fs26\\par\n"
+        "plain {\\b bold} {\\i it}{\\ul u}\\ulnone  {\\strike s} {\\f1 code()} \\'ea\\'ee\\'f2 \\u1105?\\u-3999?\\par\n"
+        "{\\field{\\*\\fldinst{HYPERLINK \"https://example.org/\"}}{\\fldrslt {\\ul link}}}"
+        "{\\pict\\pngblip 89504e47}\\par}";
+    auto imported = SelectionFormatting::importRTF(rtf);
+    ASSERT_TRUE(imported);
+    EXPECT_EQ(imported->text.string, u"Title\nplain bold itu s code() кот ё\uF061\nlink");
+    auto styleAt = [&](std::u16string_view word) {
+        return imported->text.styles[*imported->text.style(imported->text.string.find(word))];
+    };
+    EXPECT_TRUE(styleAt(u"Title").isBold);
+    EXPECT_DOUBLE_EQ(styleAt(u"Title").scale, 1.6);
+    EXPECT_EQ(styleAt(u"plain"), RichText::Style::plain);
+    EXPECT_TRUE(styleAt(u"bold").isBold);
+    EXPECT_TRUE(styleAt(u"itu").isItalic);
+    EXPECT_TRUE(styleAt(u"u s").isUnderlined);
+    EXPECT_TRUE(styleAt(u"s code").isStruckThrough);
+    EXPECT_TRUE(styleAt(u"code()").isMonospaced);
+    EXPECT_EQ(styleAt(u"link").link, "https://example.org/");
+    EXPECT_FALSE(styleAt(u"link").isUnderlined);
+
+    EXPECT_FALSE(SelectionFormatting::importRTF("<b>not rtf</b>"));
+    // Deep nesting is refused rather than followed.
+    EXPECT_FALSE(SelectionFormatting::importRTF("{\\rtf1" + std::string(10000, '{')));
+
+    // RTF wins over HTML when both are offered; both are still written back.
+    RichClipboard both = html("<i>other</i>");
+    both.rtf = "{\\rtf1 {\\b word}}";
+    auto formatting = SelectionFormatting::make(both, u"word");
+    ASSERT_TRUE(formatting);
+    EXPECT_TRUE(formatting->text().styles[formatting->text().runs[0].style].isBold);
+    EXPECT_TRUE(formatting->writesHTML());
 }
