@@ -1,0 +1,86 @@
+#pragma once
+// Event taps: the session's mouse and keyboard events as they happen, whichever application they go
+// to. A listen-only tap only hears them; an active tap may also hold chosen keys and buttons until its
+// callback decides whether they pass on to their application or are swallowed.
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace tekstush {
+
+// Event kinds, numbered as the event masks count them.
+enum class InputEventType : std::uint32_t {
+    leftMouseDown = 1,
+    leftMouseUp = 2,
+    rightMouseDown = 3,
+    rightMouseUp = 4,
+    mouseMoved = 5,
+    leftMouseDragged = 6,
+    rightMouseDragged = 7,
+    keyDown = 10,
+    keyUp = 11,
+    flagsChanged = 12,
+    scrollWheel = 22,
+    otherMouseDown = 25,
+    otherMouseUp = 26,
+    otherMouseDragged = 27,
+    // Reports to the callback, never selected by a mask.
+    tapDisabledByTimeout = 0xFFFFFFFE,
+    tapDisabledByUserInput = 0xFFFFFFFF,
+};
+
+struct InputEvent {
+    InputEventType type = InputEventType::mouseMoved;
+    double x = 0, y = 0;             // global position, top-left origin
+    std::int64_t clickCount = 0;     // mouse buttons: 1, 2 for a double click, 3 for a triple...
+    std::int64_t buttonNumber = 0;   // 0 left, 1 right, 2 middle, 3 and up the others
+    std::uint16_t keyCode = 0;       // virtual key code
+    std::uint64_t flags = 0;         // KeyEventFlags, Caps Lock as 0x10000
+    std::int32_t scrollDeltaY = 0;   // lines, up positive
+    std::int32_t scrollDeltaX = 0;   // lines, left positive
+    double timestamp = 0;            // seconds of the server's clock
+
+    bool operator==(const InputEvent&) const = default;
+};
+
+enum class TapDecision { pass, swallow };
+
+// A key or button an active tap holds until its callback decides.
+struct TapHold {
+    enum class Kind { key, button };
+    Kind kind = Kind::key;
+    std::uint32_t code = 0;                 // virtual key code, or button number (0 left, 1 right, 2 middle)
+    std::optional<std::uint64_t> modifiers;  // stored modifier bits (control 1, option 2, shift 4, command 8); none: any
+    bool operator==(const TapHold&) const = default;
+};
+
+struct EventTapOptions {
+    std::uint64_t events = 0;             // mask: bit n for event type n
+    bool active = false;                  // false: listen only, decisions are ignored
+    std::vector<TapHold> holds;           // what an active tap holds
+    std::optional<std::string> threadName;  // callbacks on a thread of that name; none: the main queue
+};
+
+// One installed tap. Destroying it stops it, answers whatever it still holds and joins its thread.
+class EventTap {
+public:
+    virtual ~EventTap() = default;
+    virtual bool isEnabled() const = 0;
+    // After a tap was disabled (its callback kept a held event past the time-out).
+    virtual void enable() = 0;
+    virtual void invalidate() = 0;
+};
+
+class EventTaps {
+public:
+    using Callback = std::function<TapDecision(const InputEvent&)>;
+    virtual ~EventTaps() = default;
+    // Nothing when the system refuses the tap. The tap starts disabled: `enable()` starts delivery.
+    virtual std::unique_ptr<EventTap> create(const EventTapOptions& options, Callback callback) = 0;
+};
+
+}  // namespace tekstush

@@ -1,0 +1,276 @@
+#include "Core/Foundation/Queue.h"
+#include "Platform/KeyPoster.h"
+#include "Platform/Linux/XInputEventTaps.h"
+#include "Platform/X11/XSession.h"
+
+#include <gtest/gtest.h>
+
+#include <xcb/xcb.h>
+
+#include <pthread.h>
+
+#include <atomic>
+#include <mutex>
+#include <thread>
+
+namespace tekstush {
+namespace {
+
+using testing::eventually;
+using testing::run;
+using T = InputEventType;
+
+std::uint64_t maskOf(std::initializer_list<InputEventType> types) {
+    std::uint64_t mask = 0;
+    for (auto type : types) mask |= std::uint64_t(1) << static_cast<std::uint32_t>(type);
+    return mask;
+}
+
+void xdotool(std::vector<std::string> arguments) {
+    arguments.insert(arguments.begin(), "xdotool");
+    ASSERT_EQ(run(arguments).status, 0);
+}
+
+// A window of the test's own, focused and under the pointer, that records the keys and buttons it gets.
+class Target {
+public:
+    Target() {
+        connection_ = xcb_connect(nullptr, nullptr);
+        const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(connection_)).data;
+        window_ = xcb_generate_id(connection_);
+        const std::uint32_t values[] = {1, XCB_EVENT_MASK_KEY_PRESS | XCB_EVENT_MASK_BUTTON_PRESS |
+                                               XCB_EVENT_MASK_STRUCTURE_NOTIFY};
+        xcb_create_window(connection_, XCB_COPY_FROM_PARENT, window_, screen->root, 0, 0, 600, 600, 0,
+                          XCB_WINDOW_CLASS_INPUT_OUTPUT, screen->root_visual,
+                          XCB_CW_OVERRIDE_REDIRECT | XCB_CW_EVENT_MASK, values);
+        xcb_map_window(connection_, window_);
+        xcb_flush(connection_);
+        eventually([&] { return read(), mapped_; });
+        xcb_set_input_focus(connection_, XCB_INPUT_FOCUS_PARENT, window_, XCB_CURRENT_TIME);
+        free(xcb_get_input_focus_reply(connection_, xcb_get_input_focus(connection_), nullptr));
+    }
+    ~Target() { xcb_disconnect(connection_); }
+
+    // Key presses (X keycodes) and button presses (X buttons) seen so far.
+    std::vector<int> keys() { return read(), keys_; }
+    std::vector<int> buttons() { return read(), buttons_; }
+
+private:
+    void read() {
+        while (xcb_generic_event_t* event = xcb_poll_for_event(connection_)) {
+            const auto* press = reinterpret_cast<xcb_key_press_event_t*>(event);
+            switch (event->response_type & 0x7F) {
+                case XCB_KEY_PRESS: keys_.push_back(press->detail); break;
+                case XCB_BUTTON_PRESS: buttons_.push_back(press->detail); break;
+                case XCB_MAP_NOTIFY: mapped_ = true; break;
+            }
+            free(event);
+        }
+    }
+    xcb_connection_t* connection_;
+    xcb_window_t window_;
+    bool mapped_ = false;
+    std::vector<int> keys_, buttons_;
+};
+
+class EventTapX11 : public ::testing::Test {
+protected:
+    void SetUp() override {
+        TEKSTUSH_REQUIRE_X_SESSION();
+        XInputEventTaps::Config config;
+        config.holdTimeout = std::chrono::milliseconds(300);
+        taps = std::make_unique<XInputEventTaps>(queue, config);
+    }
+
+    std::unique_ptr<EventTap> listen(std::uint64_t mask) {
+        auto tap = taps->create({mask, false, {}, std::nullopt}, [this](const InputEvent& event) {
+            events.push_back(event);
+            return TapDecision::swallow;  // ignored by a listening tap
+        });
+        if (tap) tap->enable();
+        return tap;
+    }
+
+    std::vector<InputEvent> eventsOf(std::initializer_list<InputEventType> types) {
+        std::vector<InputEvent> found;
+        for (const auto& event : events)
+            for (auto type : types)
+                if (event.type == type) found.push_back(event);
+        return found;
+    }
+
+    template <class Condition>
+    bool until(Condition condition) {
+        return eventually([&] {
+            queue->runUntilIdle();
+            return condition();
+        });
+    }
+
+    std::shared_ptr<ManualQueue> queue = std::make_shared<ManualQueue>();
+    std::unique_ptr<XInputEventTaps> taps;
+    std::vector<InputEvent> events;
+};
+
+TEST_F(EventTapX11, ListenTapHearsClicksDragsScrollAndKeys) {
+    auto tap = listen(maskOf({T::leftMouseDown, T::leftMouseUp, T::rightMouseDown, T::otherMouseDown, T::scrollWheel,
+                              T::leftMouseDragged, T::keyDown, T::keyUp}));
+    ASSERT_TRUE(tap);
+    Target target;  // takes the clicks, so that nothing else reacts to them
+
+    xdotool({"mousemove", "100", "200", "click", "1"});
+    ASSERT_TRUE(until([&] { return eventsOf({T::leftMouseUp}).size() == 1; }));
+    auto downs = eventsOf({T::leftMouseDown});
+    ASSERT_EQ(downs.size(), 1u);
+    EXPECT_EQ(downs[0].x, 100);
+    EXPECT_EQ(downs[0].y, 200);
+    EXPECT_EQ(downs[0].clickCount, 1);
+    EXPECT_EQ(downs[0].buttonNumber, 0);
+
+    // A double and a triple click, apart by more than the double-click interval.
+    std::this_thread::sleep_for(std::chrono::milliseconds(450));
+    events.clear();
+    xdotool({"click", "--repeat", "2", "--delay", "60", "1"});
+    ASSERT_TRUE(until([&] { return eventsOf({T::leftMouseUp}).size() == 2; }));
+    std::this_thread::sleep_for(std::chrono::milliseconds(450));
+    xdotool({"click", "--repeat", "3", "--delay", "60", "1"});
+    ASSERT_TRUE(until([&] { return eventsOf({T::leftMouseUp}).size() == 5; }));
+    std::vector<std::int64_t> counts;
+    for (const auto& event : eventsOf({T::leftMouseDown, T::leftMouseUp})) counts.push_back(event.clickCount);
+    EXPECT_EQ(counts, (std::vector<std::int64_t>{1, 1, 2, 2, 1, 1, 2, 2, 3, 3}));
+
+    // A drag: dragged events on the way, the release where it ended.
+    std::this_thread::sleep_for(std::chrono::milliseconds(450));
+    events.clear();
+    xdotool({"mousemove", "50", "60", "mousedown", "1", "mousemove", "120", "90", "mousemove", "300", "310", "mouseup",
+             "1"});
+    ASSERT_TRUE(until([&] { return eventsOf({T::leftMouseUp}).size() == 1; }));
+    const auto drags = eventsOf({T::leftMouseDragged});
+    ASSERT_FALSE(drags.empty());
+    EXPECT_EQ(drags.back().x, 300);
+    EXPECT_EQ(drags.back().y, 310);
+    const auto up = eventsOf({T::leftMouseUp})[0];
+    EXPECT_EQ(up.x, 300);
+    EXPECT_EQ(up.y, 310);
+    EXPECT_EQ(eventsOf({T::leftMouseDown})[0].x, 50);
+
+    // Scrolling, the other buttons, a key with Shift.
+    events.clear();
+    xdotool({"click", "4", "click", "5", "click", "3", "click", "2", "key", "shift+a"});
+    ASSERT_TRUE(until([&] { return eventsOf({T::keyUp}).size() == 1; }));
+    const auto scrolls = eventsOf({T::scrollWheel});
+    ASSERT_EQ(scrolls.size(), 2u);
+    EXPECT_EQ(scrolls[0].scrollDeltaY, 1);
+    EXPECT_EQ(scrolls[1].scrollDeltaY, -1);
+    ASSERT_EQ(eventsOf({T::rightMouseDown}).size(), 1u);
+    EXPECT_EQ(eventsOf({T::rightMouseDown})[0].buttonNumber, 1);
+    ASSERT_EQ(eventsOf({T::otherMouseDown}).size(), 1u);
+    EXPECT_EQ(eventsOf({T::otherMouseDown})[0].buttonNumber, 2);
+    const auto keys = eventsOf({T::keyDown});
+    ASSERT_EQ(keys.size(), 1u);  // Shift is a flags change, not asked for
+    EXPECT_EQ(keys[0].keyCode, 0);
+    EXPECT_TRUE(keys[0].flags & KeyEventFlags::shift);
+    EXPECT_TRUE(eventsOf({T::mouseMoved, T::flagsChanged}).empty());
+
+    // An invalidated tap hears nothing more.
+    tap->invalidate();
+    events.clear();
+    xdotool({"click", "1"});
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    queue->runUntilIdle();
+    EXPECT_TRUE(events.empty());
+}
+
+TEST_F(EventTapX11, ActiveTapPassesOrSwallowsHeldKeysAndButtons) {
+    Target target;
+    TapDecision decision = TapDecision::swallow;
+    auto tap = taps->create({maskOf({T::keyDown, T::leftMouseDown}), true,
+                             {{TapHold::Kind::key, 7, std::nullopt}, {TapHold::Kind::button, 0, std::nullopt}},
+                             std::nullopt},
+                            [&](const InputEvent& event) {
+                                events.push_back(event);
+                                return decision;
+                            });
+    ASSERT_TRUE(tap);
+    tap->enable();
+    constexpr int xKey = 53, yKey = 29;  // X and Y
+
+    xdotool({"mousemove", "100", "100", "key", "x", "click", "1", "key", "y"});
+    ASSERT_TRUE(until([&] { return target.keys() == std::vector<int>{yKey}; }));
+    EXPECT_TRUE(target.buttons().empty());
+    ASSERT_EQ(eventsOf({T::keyDown}).size(), 2u);  // the held X, and Y heard
+    EXPECT_EQ(eventsOf({T::keyDown})[0].keyCode, 7);
+    EXPECT_EQ(eventsOf({T::leftMouseDown}).size(), 1u);
+
+    decision = TapDecision::pass;
+    xdotool({"key", "x", "click", "1"});
+    ASSERT_TRUE(until([&] { return target.keys().size() == 2 && target.buttons().size() == 1; }));
+    EXPECT_EQ(target.keys()[1], xKey);
+    EXPECT_EQ(target.buttons()[0], 1);
+    // A replayed event is heard once.
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    queue->runUntilIdle();
+    EXPECT_EQ(eventsOf({T::keyDown}).size(), 3u);
+    EXPECT_EQ(eventsOf({T::leftMouseDown}).size(), 2u);
+}
+
+TEST_F(EventTapX11, AHeldEventNeverFreezesInput) {
+    Target target;
+    auto tap = taps->create({maskOf({T::keyDown}), true, {{TapHold::Kind::key, 7, std::nullopt}}, std::nullopt},
+                            [&](const InputEvent& event) {
+                                events.push_back(event);
+                                return TapDecision::swallow;
+                            });
+    ASSERT_TRUE(tap);
+    tap->enable();
+    constexpr int xKey = 53, yKey = 29;
+
+    // The main queue is busy and never answers: after the time-out the key goes on anyway.
+    xdotool({"key", "x", "key", "y"});
+    ASSERT_TRUE(eventually([&] { return target.keys() == std::vector<int>{xKey, yKey}; }));
+    EXPECT_TRUE(until([&] { return !tap->isEnabled() && eventsOf({T::tapDisabledByTimeout}).size() == 1; }));
+    // The late answer changes nothing; the disabled tap lets the key through without asking.
+    events.clear();
+    xdotool({"key", "x"});
+    ASSERT_TRUE(until([&] { return target.keys().size() == 3; }));
+    EXPECT_TRUE(eventsOf({T::keyDown}).empty());
+
+    // Re-enabled, it holds again; destroyed while holding, it lets the key go.
+    tap->enable();
+    xdotool({"key", "x"});
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    tap.reset();
+    ASSERT_TRUE(eventually([&] { return target.keys().size() == 4; }, std::chrono::milliseconds(250)));
+    xdotool({"key", "y"});
+    ASSERT_TRUE(eventually([&] { return target.keys().size() == 5; }));
+    queue->runUntilIdle();  // callbacks still queued for the destroyed tap do nothing
+    EXPECT_TRUE(eventsOf({T::keyDown}).empty());
+}
+
+TEST_F(EventTapX11, ThreadedTapCallsBackOnItsOwnThread) {
+    Target target;
+    std::mutex mutex;
+    std::vector<std::string> threadNames;
+    auto tap = taps->create({maskOf({T::keyDown}), true, {{TapHold::Kind::key, 7, std::nullopt}},
+                             "ru.tekstush.typing-tap"},
+                            [&](const InputEvent&) {
+                                char name[32] = {};
+                                pthread_getname_np(pthread_self(), name, sizeof name);
+                                std::lock_guard lock(mutex);
+                                threadNames.emplace_back(name);
+                                return TapDecision::swallow;
+                            });
+    ASSERT_TRUE(tap);
+    tap->enable();
+    xdotool({"key", "x", "key", "y"});
+    ASSERT_TRUE(eventually([&] {
+        std::lock_guard lock(mutex);
+        return threadNames.size() == 2;
+    }));
+    EXPECT_EQ(threadNames[0], "tush.typing-tap");  // the tail of the name, as thread names are short
+    ASSERT_TRUE(eventually([&] { return target.keys() == std::vector<int>{29}; }));  // X swallowed, no main queue run
+    tap.reset();  // joins its threads
+}
+
+}  // namespace
+}  // namespace tekstush
