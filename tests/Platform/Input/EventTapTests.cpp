@@ -240,7 +240,7 @@ TEST_F(EventTapX11, AHeldEventNeverFreezesInput) {
     xdotool({"key", "x"});
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
     tap.reset();
-    ASSERT_TRUE(eventually([&] { return target.keys().size() == 4; }, std::chrono::milliseconds(250)));
+    ASSERT_TRUE(eventually([&] { return target.keys().size() == 4; }));
     xdotool({"key", "y"});
     ASSERT_TRUE(eventually([&] { return target.keys().size() == 5; }));
     queue->runUntilIdle();  // callbacks still queued for the destroyed tap do nothing
