@@ -163,21 +163,33 @@ public:
     void invalidate() override {
         if (invalidated_) return;
         invalidated_ = true;
+        // From here on the reader passes every held press straight on.
         shared_->enabled = false;
-        {
-            // Nothing stays held: whatever waits for a decision goes on to its window.
-            std::lock_guard lock(shared_->mutex);
-            for (const auto& held : shared_->pending)
-                xcb_allow_events(connection_, held.keyboard ? XCB_ALLOW_REPLAY_KEYBOARD : XCB_ALLOW_REPLAY_POINTER,
-                                 XCB_CURRENT_TIME);
-            shared_->pending.clear();
-            shared_->closed = true;
-            if (connection_) xcb_flush(connection_);
-        }
         if (thread_.joinable()) {
             const std::uint64_t one = 1;
             (void)!write(stopFD_, &one, sizeof one);
             thread_.join();
+        }
+        {
+            // Nothing stays held, and no press the grabs took is lost: whatever waits for a decision, and
+            // whatever the server sent that the reader did not read, goes on to its window.
+            std::lock_guard lock(shared_->mutex);
+            if (connection_ && !xcb_connection_has_error(connection_)) {
+                std::free(xcb_get_input_focus_reply(connection_, xcb_get_input_focus(connection_), nullptr));
+                while (xcb_generic_event_t* event = xcb_poll_for_event(connection_)) {
+                    const std::uint8_t type = event->response_type & 0x7F;
+                    if (type == XCB_KEY_PRESS) xcb_allow_events(connection_, XCB_ALLOW_REPLAY_KEYBOARD, XCB_CURRENT_TIME);
+                    if (type == XCB_BUTTON_PRESS) xcb_allow_events(connection_, XCB_ALLOW_REPLAY_POINTER, XCB_CURRENT_TIME);
+                    std::free(event);
+                }
+                for (const auto& held : shared_->pending)
+                    xcb_allow_events(connection_, held.keyboard ? XCB_ALLOW_REPLAY_KEYBOARD : XCB_ALLOW_REPLAY_POINTER,
+                                     XCB_CURRENT_TIME);
+                // The replay done before the connection goes.
+                std::free(xcb_get_input_focus_reply(connection_, xcb_get_input_focus(connection_), nullptr));
+            }
+            shared_->pending.clear();
+            shared_->closed = true;
         }
         if (stopFD_ >= 0) close(stopFD_);
         stopFD_ = -1;

@@ -1,0 +1,47 @@
+#pragma once
+// The one way the program installs an event tap: the port creates, places, enables and tears down;
+// callbacks, event masks and re-enabling belong to its owners.
+
+#include "Platform/EventTap.h"
+
+#include <cstdint>
+#include <initializer_list>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace tekstush {
+
+class EventTapPort {
+public:
+    // Where the callback runs: on the main queue, or on a thread of the given name.
+    struct RunLoopPlacement {
+        static RunLoopPlacement mainRunLoop() { return {}; }
+        static RunLoopPlacement thread(std::string name) { return {std::move(name)}; }
+        std::optional<std::string> threadName;
+    };
+    // `defaultTap` may hold and swallow the keys and buttons in `holds`; `listenOnly` only hears.
+    enum class Options { defaultTap, listenOnly };
+
+    // Nothing when the system refuses the tap. The new tap is not yet enabled. Main thread.
+    static std::unique_ptr<EventTapPort> make(EventTaps& taps, std::uint64_t events, Options options,
+                                              const RunLoopPlacement& runLoop, EventTaps::Callback callback,
+                                              std::vector<TapHold> holds = {});
+
+    bool isEnabled() const { return tap_->isEnabled(); }
+    // Right after creation, and again from the callback when it hears the tap was disabled.
+    void enable() { tap_->enable(); }
+    // Stops the tap and ends its thread; the port is not used again. Destroying the port does the same.
+    void invalidate() { tap_->invalidate(); }
+
+    // The event mask of a list of event types: bit n for type n; types numbered 64 and above (the
+    // tap-disabled reports) add nothing.
+    static std::uint64_t mask(std::initializer_list<InputEventType> types);
+
+private:
+    explicit EventTapPort(std::unique_ptr<EventTap> tap) : tap_(std::move(tap)) {}
+    std::unique_ptr<EventTap> tap_;
+};
+
+}  // namespace tekstush

@@ -1,0 +1,32 @@
+#pragma once
+
+#include "Platform/EventTap.h"
+
+#include <memory>
+#include <vector>
+
+namespace tekstush {
+
+// Taps in memory: the test plays events to them and sees what each decided.
+class FakeEventTaps final : public EventTaps {
+public:
+    struct Tap {
+        EventTapOptions options;
+        Callback callback;
+        bool enabled = false;
+        bool invalidated = false;
+    };
+
+    std::unique_ptr<EventTap> create(const EventTapOptions& options, Callback callback) override;
+
+    // Sends the event to every enabled tap whose mask has its type (the tap-disabled reports to every
+    // tap); returns swallow when an active tap swallowed it.
+    TapDecision send(const InputEvent& event);
+    // The system disables a tap, as after a slow callback: it hears tapDisabledByTimeout.
+    void disableByTimeout(std::size_t index);
+
+    bool refusesTaps = false;
+    std::vector<std::shared_ptr<Tap>> taps;  // every tap created, in order
+};
+
+}  // namespace tekstush
