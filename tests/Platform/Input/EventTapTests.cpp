@@ -1,6 +1,6 @@
 #include "Core/Foundation/Queue.h"
 #include "Platform/KeyPoster.h"
-#include "Platform/Linux/XInputEventTaps.h"
+#include "Platform/Linux/XRecordEventTaps.h"
 #include "Platform/X11/XSession.h"
 
 #include <gtest/gtest.h>
@@ -77,9 +77,9 @@ class EventTapX11 : public ::testing::Test {
 protected:
     void SetUp() override {
         TEKSTUSH_REQUIRE_X_SESSION();
-        XInputEventTaps::Config config;
+        XRecordEventTaps::Config config;
         config.holdTimeout = std::chrono::milliseconds(300);
-        taps = std::make_unique<XInputEventTaps>(queue, config);
+        taps = std::make_unique<XRecordEventTaps>(queue, config);
     }
 
     std::unique_ptr<EventTap> listen(std::uint64_t mask) {
@@ -108,7 +108,7 @@ protected:
     }
 
     std::shared_ptr<ManualQueue> queue = std::make_shared<ManualQueue>();
-    std::unique_ptr<XInputEventTaps> taps;
+    std::unique_ptr<XRecordEventTaps> taps;
     std::vector<InputEvent> events;
 };
 

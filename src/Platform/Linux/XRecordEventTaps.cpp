@@ -1,4 +1,4 @@
-#include "Platform/Linux/XInputEventTaps.h"
+#include "Platform/Linux/XRecordEventTaps.h"
 
 #include "Core/Foundation/Log.h"
 #include "Platform/KeyPoster.h"
@@ -102,10 +102,10 @@ struct Shared {
     }
 };
 
-class XInputTap final : public EventTap {
+class XRecordTap final : public EventTap {
 public:
-    XInputTap(const EventTapOptions& options, EventTaps::Callback callback, std::shared_ptr<TaskQueue> mainQueue,
-              const XInputEventTaps::Config& config)
+    XRecordTap(const EventTapOptions& options, EventTaps::Callback callback, std::shared_ptr<TaskQueue> mainQueue,
+              const XRecordEventTaps::Config& config)
         : options_(options), config_(config) {
         shared_ = std::make_shared<Shared>();
         shared_->callback = std::move(callback);
@@ -118,7 +118,7 @@ public:
         if (!options_.active) options_.holds.clear();
     }
 
-    ~XInputTap() override { invalidate(); }
+    ~XRecordTap() override { invalidate(); }
 
     bool start() {
         connection_ = xcb_connect(nullptr, nullptr);
@@ -484,7 +484,7 @@ private:
     }
 
     EventTapOptions options_;
-    XInputEventTaps::Config config_;
+    XRecordEventTaps::Config config_;
     std::shared_ptr<Shared> shared_;
     std::shared_ptr<TaskQueue> executor_;
     std::shared_ptr<SerialQueue> ownQueue_;
@@ -509,13 +509,13 @@ private:
 
 }  // namespace
 
-XInputEventTaps::XInputEventTaps(std::shared_ptr<TaskQueue> mainQueue) : XInputEventTaps(std::move(mainQueue), Config{}) {}
+XRecordEventTaps::XRecordEventTaps(std::shared_ptr<TaskQueue> mainQueue) : XRecordEventTaps(std::move(mainQueue), Config{}) {}
 
-XInputEventTaps::XInputEventTaps(std::shared_ptr<TaskQueue> mainQueue, Config config)
+XRecordEventTaps::XRecordEventTaps(std::shared_ptr<TaskQueue> mainQueue, Config config)
     : mainQueue_(std::move(mainQueue)), config_(config) {}
 
-std::unique_ptr<EventTap> XInputEventTaps::create(const EventTapOptions& options, Callback callback) {
-    auto tap = std::make_unique<XInputTap>(options, std::move(callback), mainQueue_, config_);
+std::unique_ptr<EventTap> XRecordEventTaps::create(const EventTapOptions& options, Callback callback) {
+    auto tap = std::make_unique<XRecordTap>(options, std::move(callback), mainQueue_, config_);
     if (!tap->start()) {
         tap->invalidate();
         return nullptr;
