@@ -1,0 +1,54 @@
+#pragma once
+// Two runtimes of the GPT-2-architecture network behind ModelRuntime, with one meaning:
+//
+// Each cell starts from wte[token] + wpe[position]. In each layer it attends, head by head, to the slots whose
+// "mask" entry is above −10000 (the entry added to the scaled score; the others would weigh exp(−30000) = 0):
+// memory slot j reads k_cache/v_cache [layer, head, j], batch slot 512 + c the key and value batch cell c
+// computes in this layer. Keys and values are rounded to half precision as soon as they are computed, as the
+// memory keeps them, so that a prefix run from memory and one run in the batch give the same numbers.
+// After the final layer norm, logits = hidden · outputᵀ and log-softmax gives the log-probabilities:
+// "target_logprobs" 0 where the target is 0; "boundary_logprob" the log of the probability of the tokens
+// that do not continue a word (word_continues = 0); "next_ids"/"next_logprobs" the next_count best ids,
+// ties by lower id; "distribution" every id's log-probability in half precision. All of a row's answers
+// are read at its column 7. A network smaller than the memory uses its first layers, heads and dimensions.
+//
+// CpuModelRuntime computes only what is read: a fresh cell (token 0, position 0, target 0, seeing only
+// itself) always gives the same keys, values and answers, computed once at load; the vocabulary projection
+// runs only for cells with a target and for the column 7 of rows that are not fresh there. It splits the
+// work across threads. ReferenceModelRuntime computes every cell with plain loops, as a check.
+
+#include "Core/LanguageModel/Cpu/GptWeights.h"
+#include "Platform/ModelRuntime.h"
+
+#include <memory>
+
+namespace tekstush {
+
+class CpuModelRuntime final : public ModelRuntime {
+public:
+    // `threads` 0: every core the machine has, at most 4.
+    explicit CpuModelRuntime(std::shared_ptr<const GptWeights> weights, int threads = 0);
+    ~CpuModelRuntime() override;
+
+    std::vector<std::string> inputNames() const override;
+    Result<ModelOutputs> predict(const ModelInputs& inputs) override;
+
+    // Loads RuGPT3Small.mlmodelc (config.json and model.safetensors) onto the CPU.
+    static ModelRuntimeLoader loader(int threads = 0);
+
+private:
+    struct State;
+    std::unique_ptr<State> state_;
+};
+
+class ReferenceModelRuntime final : public ModelRuntime {
+public:
+    explicit ReferenceModelRuntime(std::shared_ptr<const GptWeights> weights) : weights_(std::move(weights)) {}
+    std::vector<std::string> inputNames() const override;
+    Result<ModelOutputs> predict(const ModelInputs& inputs) override;
+
+private:
+    std::shared_ptr<const GptWeights> weights_;
+};
+
+}  // namespace tekstush
