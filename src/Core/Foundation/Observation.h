@@ -65,6 +65,14 @@ public:
         return set(std::move(copy));
     }
 
+    // Changes a large value in place without copying it: for callers that change it only when there is a
+    // real change to report, so observers always hear of it.
+    template <class F>
+    void mutate(F&& change) {
+        subject_->willChange();
+        change(value_);
+    }
+
 private:
     T value_{};
     std::shared_ptr<ObservationSubject> subject_;

@@ -1,0 +1,150 @@
+#pragma once
+// The one clipboard history of the process: items most recently used first, named collections, the size
+// limit and the retention period, saved to "history.json" one second after the last change.
+// Main queue only; image files are deleted on the file queue.
+
+#include "Core/Clipboard/ClipImageStore.h"
+#include "Core/Clipboard/ClipboardItem.h"
+#include "Core/Foundation/Observation.h"
+#include "Core/Foundation/Queue.h"
+#include "Core/Foundation/Time.h"
+
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+namespace tekstush {
+
+// The result of recording a text, kept by the caller to take the copy back.
+struct RecordedCopy {
+    struct Previous {
+        ClipboardItem item;
+        std::size_t index = 0;
+    };
+    ClipboardItem item;                // as recorded
+    std::optional<Previous> previous;  // the repeat as it was before, and where it was
+};
+
+class ClipboardHistory : public std::enable_shared_from_this<ClipboardHistory> {
+public:
+    struct Options {
+        std::optional<std::filesystem::path> storagePath;     // nothing is read or written without one
+        std::optional<std::filesystem::path> imageDirectory;  // by default "Images" beside the storage file
+        std::shared_ptr<TaskQueue> mainQueue;                  // required: the debounced save runs there
+        std::shared_ptr<TaskQueue> fileQueue;                  // image files; a serial queue by default
+        std::shared_ptr<Clock> clock;                          // the system clock by default
+    };
+
+    // Creates the history and loads its file.
+    static std::shared_ptr<ClipboardHistory> create(Options options);
+    static std::filesystem::path defaultStoragePath();
+    ~ClipboardHistory();
+
+    static constexpr std::size_t maximumTextBytes = 1'048'576;
+    static constexpr std::string_view defaultIcon = "folder";
+
+    Observed<std::vector<ClipboardItem>> items;
+    Observed<std::vector<std::u16string>> collections;           // in creation order
+    Observed<std::map<std::u16string, std::string>> collectionIcons;  // only symbols other than "folder"
+
+    bool recognizesText = false;
+
+    const std::optional<std::filesystem::path>& storagePath() const { return storagePath_; }
+    const std::shared_ptr<ClipImageStore>& imageStore() const { return imageStore_; }
+    const std::shared_ptr<TaskQueue>& fileQueue() const { return fileQueue_; }
+
+    // Bounds of the items outside collections.
+    std::int64_t limit() const { return limit_.get(); }
+    void setLimit(std::int64_t limit);
+    std::optional<double> retention() const { return retention_.get(); }
+    void setRetention(std::optional<double> seconds);
+    void pruneExpired();
+
+    // Recording. A repeat of content an item holds updates that item and moves it to the front.
+    std::optional<RecordedCopy> recordCopy(std::u16string_view text, ClipboardItem::Origin origin,
+                                           const std::optional<ClipboardSource>& source);
+    std::optional<ClipboardItem> recordImage(const ClipImage& image, ClipboardItem::Origin origin,
+                                             const std::optional<ClipboardSource>& source);
+    // Keeps the "file://" URLs of the list; nothing when none is left.
+    std::optional<ClipboardItem> recordFiles(const std::vector<std::string>& urls, ClipboardItem::Origin origin,
+                                             const std::optional<ClipboardSource>& source);
+
+    void touch(const UUID& id);
+    void markPasted(const std::vector<UUID>& ids);
+    // Takes a recorded copy back while its item is still the newest one.
+    bool undo(const RecordedCopy& copy);
+    std::optional<ClipboardPayload> payload(const ClipboardItem& item) const;
+    std::optional<ClipboardItem> item(const UUID& id) const;
+    std::int64_t historyCount() const;
+
+    void clear();
+    void deleteItems(const std::vector<UUID>& ids);
+
+    // Collections and editing by hand. Collection names are found ignoring case and diacritics only when
+    // adding or renaming; everywhere else they compare exactly.
+    std::optional<ClipboardItem> createItem(std::u16string_view text, std::optional<std::u16string_view> title,
+                                            std::optional<std::u16string_view> collection);
+    void rename(const UUID& id, std::u16string_view title);
+    bool updateText(const UUID& id, std::u16string_view text);
+    std::optional<std::u16string> addCollection(std::u16string_view name, std::string_view icon);
+    bool renameCollection(std::u16string_view oldName, std::u16string_view newName);
+    void setIcon(std::string_view icon, std::u16string_view collection);
+    void deleteCollection(std::u16string_view name);
+    void setCollection(std::optional<std::u16string_view> name, const std::vector<UUID>& ids);
+    // Earliest `collectedAt` first; stable.
+    static std::vector<ClipboardItem> inCollectionOrder(std::vector<ClipboardItem> items);
+
+    // Writes the file now and drops the pending save.
+    void saveNow();
+
+    static bool isStorable(std::u16string_view text);
+    static std::vector<std::string> existingFiles(const std::vector<std::string>& fileURLs);
+
+private:
+    explicit ClipboardHistory(Options options);
+
+    std::optional<std::size_t> indexOf(const UUID& id) const;
+    std::optional<RecordedCopy> insert(const std::function<bool(const ClipboardItem&)>& matches,
+                                       ClipboardItem::Origin origin, const std::optional<ClipboardSource>& source,
+                                       const std::function<ClipboardItem(Date)>& makeNew);
+    ClipboardItem makeItem(Date now, ClipboardItem::Origin origin, const std::optional<ClipboardSource>& source) const;
+    void trim();
+    void removeWhere(const std::function<bool(const ClipboardItem&)>& test);
+    void scheduleSave();
+    void load();
+    void redetectKinds();
+    void moveAside(const std::filesystem::path& path);
+    bool hasSetAsideFile() const;
+    std::size_t textKey(const ClipboardItem& item);
+
+    // Image hashes the items hold, read by deletion jobs so that a file an item uses again is kept.
+    struct LiveHashes {
+        std::mutex mutex;
+        std::unordered_set<std::string> hashes;
+    };
+    void refreshLiveHashes();
+
+    Observed<std::int64_t> limit_{200};
+    Observed<std::optional<double>> retention_;
+    std::optional<std::filesystem::path> storagePath_;
+    std::shared_ptr<ClipImageStore> imageStore_;
+    std::shared_ptr<TaskQueue> mainQueue_;
+    std::shared_ptr<TaskQueue> fileQueue_;
+    std::shared_ptr<Clock> clock_;
+    std::optional<TaskID> saveTask_;
+    bool savingBlocked_ = false;
+    std::shared_ptr<LiveHashes> liveHashes_ = std::make_shared<LiveHashes>();
+    // Hash of each text item's canonical form, by id and text length, so that matching a copy does not
+    // normalise every stored text.
+    std::unordered_map<UUID, std::pair<std::size_t, std::size_t>> textKeys_;
+};
+
+}  // namespace tekstush

@@ -1,0 +1,276 @@
+#include "Core/Clipboard/ClipboardHistory.h"
+
+#include "Core/Foundation/Files.h"
+#include "Core/Foundation/Log.h"
+#include "Core/Foundation/Text.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <fstream>
+
+namespace tekstush {
+namespace {
+
+namespace fs = std::filesystem;
+using Origin = ClipboardItem::Origin;
+
+const std::string hashA = "0123456789abcdef0123456789abcdef";
+
+// The item of a selection copied in an editor, copied again, put into Work and pasted once.
+const char* const workedExample = R"({"version":1,"items":[{
+  "id":"9F1C2E4A-7B3D-4E8F-A1B2-C3D4E5F6A7B8","text":"Встреча переносится на четверг","kind":"text",
+  "collection":"Work","collectedAt":763718400,"firstCopiedAt":763637400,"lastUsedAt":763638135.5,
+  "lastPastedAt":763719000,"copyCount":2,"pasteCount":1,"origin":"selection",
+  "sourceBundleID":"org.gnome.TextEditor","sourceAppName":"TextEdit","isPinned":true,"pinnedAt":763718400}],
+  "collections":["Work"],"kindDetection":2})";
+
+std::string item(std::string_view id, std::string_view text, double lastUsedAt, std::string_view extra = "") {
+    return fmt::format(R"({{"id":"{}","text":"{}","kind":"text","firstCopiedAt":1,"lastUsedAt":{},"copyCount":1,)"
+                       R"("origin":"systemCopy"{}}})",
+                       id, text, lastUsedAt, extra);
+}
+
+std::string document(const std::vector<std::string>& items, std::string_view extra = R"(,"kindDetection":2)") {
+    std::string list;
+    for (const auto& entry : items) list += (list.empty() ? "" : ",") + entry;
+    return fmt::format(R"({{"version":1,"items":[{}]{}}})", list, extra);
+}
+
+const std::string id1 = "00000000-0000-4000-8000-000000000001";
+const std::string id2 = "00000000-0000-4000-8000-000000000002";
+const std::string id3 = "00000000-0000-4000-8000-000000000003";
+
+class HistoryFileTest : public testing::Test {
+protected:
+    void SetUp() override {
+        folder = fs::temp_directory_path() / ("tekstush-history-file-" + UUID::random().string());
+        path = folder / "Tekstush" / "history.json";
+        setLogSink(log);
+    }
+    void TearDown() override {
+        setLogSink(std::make_shared<StderrLogSink>());
+        fs::remove_all(folder);
+    }
+    std::shared_ptr<ClipboardHistory> open() {
+        return ClipboardHistory::create({path, std::nullopt, main, files, clock});
+    }
+    void write(std::string_view bytes) {
+        fs::create_directories(path.parent_path());
+        std::ofstream(path) << bytes;
+    }
+    Json saved() const { return parseJson(readFile(path, 64 << 20).value_or("")).value_or(Json()); }
+    std::vector<fs::path> setAside() const {
+        std::vector<fs::path> found;
+        for (const auto& entry : fs::directory_iterator(path.parent_path()))
+            if (entry.path().filename().string().starts_with("history.json.corrupt-")) found.push_back(entry.path());
+        return found;
+    }
+
+    fs::path folder, path;
+    std::shared_ptr<FakeClock> clock = std::make_shared<FakeClock>(Date{770000000});
+    std::shared_ptr<ManualQueue> main = std::make_shared<ManualQueue>(clock.get());
+    std::shared_ptr<ManualQueue> files = std::make_shared<ManualQueue>();
+    std::shared_ptr<CapturingLogSink> log = std::make_shared<CapturingLogSink>();
+};
+
+TEST_F(HistoryFileTest, WorkedExampleRoundTrips) {
+    write(workedExample);
+    auto history = open();
+    ASSERT_EQ(history->items.peek().size(), 1u);
+    const ClipboardItem& item = history->items.peek()[0];
+    EXPECT_EQ(item.id.string(), "9F1C2E4A-7B3D-4E8F-A1B2-C3D4E5F6A7B8");
+    EXPECT_EQ(item.text, u"Встреча переносится на четверг");
+    EXPECT_EQ(item.collection, u"Work");
+    EXPECT_EQ(item.collectedAt, Date{763718400});
+    EXPECT_EQ(item.lastUsedAt, Date{763638135.5});
+    EXPECT_EQ(item.pasteCount, 1);
+    EXPECT_EQ(item.origin, Origin::selection);
+    EXPECT_EQ(item.sourceAppName, u"TextEdit");
+    EXPECT_TRUE(log->contains("Loaded 1 history items"));
+
+    history->saveNow();
+    const Json json = saved();
+    const Json expected = parseJson(workedExample).value();
+    EXPECT_EQ(json["items"], expected["items"]);
+    EXPECT_EQ(json["collections"], expected["collections"]);
+    EXPECT_FALSE(json.contains("collectionIcons"));
+    EXPECT_EQ(json["version"], 1);
+    EXPECT_EQ(json["kindDetection"], 2);
+    struct stat info{};
+    ASSERT_EQ(::stat(path.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0600u);
+}
+
+TEST_F(HistoryFileTest, FirstStartCreatesTheFolderAndFileOneSecondAfterAChange) {
+    auto history = open();
+    EXPECT_TRUE(history->items.peek().empty());
+    EXPECT_TRUE(log->entries().empty());
+    history->recordCopy(u"first", Origin::explicit_, std::nullopt);
+    main->advance(0.9);
+    EXPECT_FALSE(fs::exists(path));
+    main->advance(0.2);
+    ASSERT_TRUE(fs::exists(path));
+    struct stat info{};
+    ::stat(path.parent_path().c_str(), &info);
+    EXPECT_EQ(info.st_mode & 0777, 0700u);
+    const Json json = saved();
+    EXPECT_EQ(json["collections"], Json::array());
+    EXPECT_EQ(json["items"][0]["isPinned"], false);
+    EXPECT_FALSE(json["items"][0].contains("pinnedAt"));
+}
+
+TEST_F(HistoryFileTest, BurstsOfChangesWriteOnce) {
+    auto history = open();
+    for (int i = 0; i < 10; ++i) {
+        history->recordCopy(u"text " + utf16(std::to_string(i)), Origin::explicit_, std::nullopt);
+        main->advance(0.09);
+    }
+    EXPECT_FALSE(fs::exists(path));
+    history->saveNow();
+    EXPECT_TRUE(fs::exists(path));
+    fs::remove(path);
+    main->advance(5);
+    EXPECT_FALSE(fs::exists(path));  // the pending save went with saveNow
+    // A released store does not save.
+    history->recordCopy(u"last", Origin::explicit_, std::nullopt);
+    history.reset();
+    main->advance(5);
+    EXPECT_FALSE(fs::exists(path));
+}
+
+TEST_F(HistoryFileTest, LegacyKeysUnknownKeysAndNulls) {
+    write(document({item(id1, "a", 30, R"(,"collection":"Work","pinnedAt":5,"future":{"x":1})"),
+                    item(id2, "b", 20, R"(,"pinnedAt":6,"title":null)"),
+                    item(id3, "c", 10, R"(,"isPinned":true)")},
+                   R"(,"version":7,"kindDetection":2,"other":[1])"));
+    auto history = open();
+    ASSERT_EQ(history->items.peek().size(), 3u);
+    EXPECT_EQ(history->items.peek()[0].collectedAt, Date{5});
+    EXPECT_EQ(history->items.peek()[1].collectedAt, std::nullopt);
+    EXPECT_EQ(history->items.peek()[1].title, std::nullopt);
+    EXPECT_EQ(history->items.peek()[2].collection, std::nullopt);
+    EXPECT_EQ(history->collections.peek(), (std::vector<std::u16string>{u"Work"}));
+}
+
+TEST_F(HistoryFileTest, LoadSortsStablyAndRepairsCollectionsAndIcons) {
+    write(document({item(id1, "old", 10), item(id2, "tie first", 20, R"(,"collection":"Extra")"),
+                    item(id3, "tie second", 20)},
+                   R"(,"collections":["Work"],"collectionIcons":{"Work":"folder","Gone":"star","Extra":"star"},"kindDetection":2)"));
+    auto history = open();
+    std::vector<std::u16string> texts;
+    for (const auto& entry : history->items.peek()) texts.push_back(entry.text);
+    EXPECT_EQ(texts, (std::vector<std::u16string>{u"tie first", u"tie second", u"old"}));
+    EXPECT_EQ(history->collections.peek(), (std::vector<std::u16string>{u"Work", u"Extra"}));
+    EXPECT_EQ(history->collectionIcons.peek(), (std::map<std::u16string, std::string>{{u"Extra", "star"}}));
+}
+
+TEST_F(HistoryFileTest, OldKindDetectionIsRedoneOnceAndSaved) {
+    const std::string image =
+        fmt::format(R"(,"kind":"image","image":{{"hash":"{}","pixelWidth":1,"pixelHeight":1,"byteCount":1}})", hashA);
+    // The later "kind" key wins in the reader, so the image item keeps "image".
+    write(document({item(id1, "https://example.com", 3), item(id2, "", 2, image),
+                    item(id3, "/tmp/x", 1, R"(,"filePaths":["/tmp/x"])")},
+                   R"(,"kindDetection":1)"));
+    auto history = open();
+    EXPECT_EQ(history->items.peek()[0].kind, ClipContentKind::link);
+    EXPECT_EQ(history->items.peek()[2].kind, ClipContentKind::text);  // a file item keeps its stored kind
+    EXPECT_TRUE(log->contains("Re-detected content kinds, 1 changed"));
+    main->advance(1.1);
+    EXPECT_EQ(saved()["kindDetection"], 2);
+
+    log = std::make_shared<CapturingLogSink>();
+    setLogSink(log);
+    open();
+    EXPECT_FALSE(log->contains("Re-detected"));
+}
+
+TEST_F(HistoryFileTest, NoKindDetectionKeyStillLogsWhenNothingChanged) {
+    write(document({item(id1, "plain", 1)}, ""));
+    open();
+    EXPECT_TRUE(log->contains("Re-detected content kinds, 0 changed"));
+}
+
+TEST_F(HistoryFileTest, ABadFileIsSetAsideAndItsImagesAreKept) {
+    const std::vector<std::string> bad = {
+        "not json",
+        document({item(id1, "a", 1, R"(,"origin":"sideways")")}),
+        document({R"({"id":"00000000-0000-4000-8000-000000000001","text":"a","kind":"text","lastUsedAt":1,"copyCount":1,"origin":"manual"})"}),
+        document({item("not-a-uuid", "a", 1)}),
+        document({item(id1, "a", 1, R"(,"kind":"picture")")}),
+        R"({"items":[]})",
+    };
+    for (const auto& bytes : bad) {
+        SCOPED_TRACE(bytes);
+        fs::remove_all(folder);
+        write(bytes);
+        const auto images = path.parent_path() / "Images";
+        fs::create_directories(images);
+        std::ofstream(images / (hashA + ".png")) << "png";
+        log = std::make_shared<CapturingLogSink>();
+        setLogSink(log);
+        auto history = open();
+        EXPECT_TRUE(history->items.peek().empty());
+        EXPECT_TRUE(log->contains("Failed to load history: "));
+        ASSERT_EQ(setAside().size(), 1u);
+        EXPECT_EQ(readFile(setAside()[0], 1 << 20), bytes);
+        files->runUntilIdle();
+        EXPECT_TRUE(fs::exists(images / (hashA + ".png")));
+        // The next save writes a fresh file beside the one set aside.
+        history->recordCopy(u"new", Origin::explicit_, std::nullopt);
+        history->saveNow();
+        EXPECT_EQ(saved()["items"].size(), 1u);
+        EXPECT_EQ(readFile(setAside()[0], 1 << 20), bytes);
+        // Later starts keep the images while the set-aside file exists.
+        open();
+        files->runUntilIdle();
+        EXPECT_TRUE(fs::exists(images / (hashA + ".png")));
+    }
+}
+
+TEST_F(HistoryFileTest, ItemsWithForeignImageHashesAreDropped) {
+    const auto image = [](std::string_view hash) {
+        return fmt::format(R"(,"kind":"image","image":{{"hash":"{}","pixelWidth":1,"pixelHeight":1,"byteCount":1}})",
+                           hash);
+    };
+    write(document({item(id1, "", 3, image("../../../../etc/passwd")),
+                    item(id2, "", 2, image("0123456789ABCDEF0123456789ABCDEF")), item(id3, "", 1, image(hashA))}));
+    auto history = open();
+    ASSERT_EQ(history->items.peek().size(), 1u);
+    EXPECT_EQ(history->items.peek()[0].image->hash, hashA);
+    EXPECT_TRUE(setAside().empty());
+}
+
+TEST_F(HistoryFileTest, LoadRemovesOrphanImagesOnly) {
+    const auto images = path.parent_path() / "Images";
+    fs::create_directories(images);
+    const std::string orphan = "ffffffffffffffffffffffffffffffff";
+    for (const auto& name : {hashA + ".png", hashA + "-thumb.png", orphan + ".png", orphan + "-thumb.png",
+                             orphan + "-preview.png", orphan + ".PNG", std::string("notes.txt")})
+        std::ofstream(images / name) << "x";
+    write(document({item(id1, "", 1,
+                          fmt::format(R"(,"kind":"image","image":{{"hash":"{}","pixelWidth":1,"pixelHeight":1,"byteCount":1}})",
+                                      hashA))}));
+    open();
+    files->runUntilIdle();
+    std::set<std::string> left;
+    for (const auto& entry : fs::directory_iterator(images)) left.insert(entry.path().filename().string());
+    EXPECT_EQ(left, (std::set<std::string>{hashA + ".png", hashA + "-thumb.png", orphan + ".PNG", "notes.txt"}));
+}
+
+TEST_F(HistoryFileTest, CollectionItemsWritePinnedKeys) {
+    auto history = open();
+    const auto item = history->createItem(u"text", std::nullopt, u"Work");
+    history->setIcon("star", u"Work");
+    history->saveNow();
+    const Json json = saved();
+    EXPECT_EQ(json["items"][0]["isPinned"], true);
+    EXPECT_EQ(json["items"][0]["pinnedAt"], json["items"][0]["collectedAt"]);
+    EXPECT_EQ(json["collectionIcons"], Json({{"Work", "star"}}));
+    auto reloaded = open();
+    EXPECT_EQ(reloaded->items.peek(), history->items.peek());
+    EXPECT_EQ(reloaded->collectionIcons.peek(), history->collectionIcons.peek());
+}
+
+}  // namespace
+}  // namespace tekstush
