@@ -1,8 +1,80 @@
 #include "Core/Clipboard/ClipImageStore.h"
 
+#include "Core/Foundation/Files.h"
+#include "Core/Foundation/Log.h"
+
+#include <openssl/evp.h>
+
+#include <algorithm>
+#include <cctype>
+
 namespace tekstush {
 
 namespace fs = std::filesystem;
+
+namespace {
+
+// The first half of the SHA-256 digest as lower-case hexadecimal.
+std::optional<std::string> contentHash(std::string_view data) {
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int length = 0;
+    if (EVP_Digest(data.data(), data.size(), digest, &length, EVP_sha256(), nullptr) != 1 || length < 16)
+        return std::nullopt;
+    static constexpr char hex[] = "0123456789abcdef";
+    std::string text;
+    for (unsigned int i = 0; i < 16; ++i) {
+        text += hex[digest[i] >> 4];
+        text += hex[digest[i] & 0xF];
+    }
+    return text;
+}
+
+void writeRendition(const ImageCodec& codec, std::string_view data, int maxPixels, const fs::path& path) {
+    // A missing rendition only means readers fall back to the main file.
+    if (const auto png = codec.thumbnailPNG(data, maxPixels)) (void)writeFileAtomically(path, *png);
+}
+
+}  // namespace
+
+std::optional<ClipImage> ClipImageStore::importImage(std::string_view data) const {
+    if (data.empty() || data.size() > maximumDataBytes || !codec_) return std::nullopt;
+    const auto info = codec_->probe(data);
+    if (!info || info->pixelWidth < 1 || info->pixelHeight < 1) return std::nullopt;
+    const auto hash = contentHash(data);
+    if (!hash) return std::nullopt;
+    if (const auto folder = ensureFolder(directory_); !folder) {
+        Log::clipboard.error("Failed to store image: {}", folder.error().message);
+        return std::nullopt;
+    }
+    const fs::path main = mainFile(*hash);
+    std::error_code error;
+    if (!fs::exists(main, error)) {
+        if (info->format == "png") {
+            if (const auto written = writeFileAtomically(main, data); !written) {
+                Log::clipboard.error("Failed to store image: {}", written.error().message);
+                return std::nullopt;
+            }
+        } else {
+            const auto png = codec_->png(data);
+            if (!png || !writeFileAtomically(main, *png)) return std::nullopt;
+        }
+        writeRendition(*codec_, data, static_cast<int>(thumbnailSide), thumbnailFile(*hash));
+        if (std::max(info->pixelWidth, info->pixelHeight) > previewThreshold)
+            writeRendition(*codec_, data, static_cast<int>(previewThreshold), previewFile(*hash));
+    }
+    ClipImage image;
+    image.hash = *hash;
+    image.pixelWidth = info->pixelWidth;
+    image.pixelHeight = info->pixelHeight;
+    const auto size = fs::file_size(main, error);
+    image.byteCount = error ? static_cast<std::int64_t>(data.size()) : static_cast<std::int64_t>(size);
+    if (!info->format.empty()) {
+        std::string format = info->format;
+        std::transform(format.begin(), format.end(), format.begin(), [](unsigned char c) { return std::toupper(c); });
+        image.sourceFormat = std::move(format);
+    }
+    return image;
+}
 
 fs::path ClipImageStore::previewURL(const ClipImage& image) const {
     if (image.pixelWidth > previewThreshold || image.pixelHeight > previewThreshold) return previewFile(image.hash);

@@ -3,8 +3,12 @@
 // and, for large images, a screen-sized preview. Keeps no mutable state, so any thread may use it.
 
 #include "Core/Clipboard/ClipboardItem.h"
+#include "Platform/ImageCodec.h"
 
 #include <filesystem>
+#include <memory>
+#include <optional>
+#include <string_view>
 #include <string>
 #include <unordered_set>
 
@@ -12,7 +16,15 @@ namespace tekstush {
 
 class ClipImageStore {
 public:
-    explicit ClipImageStore(std::filesystem::path directory) : directory_(std::move(directory)) {}
+    // Without a codec nothing can be imported; the files of stored images are still found and removed.
+    explicit ClipImageStore(std::filesystem::path directory, std::shared_ptr<const ImageCodec> codec = nullptr)
+        : directory_(std::move(directory)), codec_(std::move(codec)) {}
+
+    static constexpr std::size_t maximumDataBytes = 62'914'560;
+
+    // Stores copied image data as "<hash>.png" with its renditions; nothing for data that is empty, over
+    // 60 MiB, no image or that cannot be written. An image stored before is not written again.
+    std::optional<ClipImage> importImage(std::string_view data) const;
 
     const std::filesystem::path& directory() const { return directory_; }
 
@@ -32,6 +44,7 @@ public:
 
 private:
     std::filesystem::path directory_;
+    std::shared_ptr<const ImageCodec> codec_;
 };
 
 }  // namespace tekstush

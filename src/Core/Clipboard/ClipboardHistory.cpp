@@ -220,7 +220,7 @@ ClipboardHistory::ClipboardHistory(Options options)
       clock_(options.clock ? std::move(options.clock) : SystemClock::shared()) {
     std::optional<fs::path> images = std::move(options.imageDirectory);
     if (!images && storagePath_) images = storagePath_->parent_path() / "Images";
-    if (images) imageStore_ = std::make_shared<ClipImageStore>(*images);
+    if (images) imageStore_ = std::make_shared<ClipImageStore>(*images, std::move(options.imageCodec));
 }
 
 ClipboardHistory::~ClipboardHistory() {

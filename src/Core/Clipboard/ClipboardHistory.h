@@ -41,6 +41,7 @@ public:
         std::shared_ptr<TaskQueue> mainQueue;                  // required: the debounced save runs there
         std::shared_ptr<TaskQueue> fileQueue;                  // image files; a serial queue by default
         std::shared_ptr<Clock> clock;                          // the system clock by default
+        std::shared_ptr<const ImageCodec> imageCodec;          // without one no image can be imported
     };
 
     // Creates the history and loads its file.
