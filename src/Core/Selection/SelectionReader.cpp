@@ -1,0 +1,179 @@
+#include "Core/Selection/SelectionReader.h"
+
+#include "Core/Foundation/Log.h"
+#include "Core/Foundation/Text.h"
+#include "Core/System/AX.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+
+namespace tekstush {
+
+namespace {
+
+constexpr double messagingTimeout = 0.2;
+// How far outside the focused element a gesture may begin and still be its selection.
+constexpr double elementSlack = 8;
+constexpr double copyAnswerTime = 0.25;
+constexpr double copyStringTime = 0.1;
+constexpr double copyPollStep = 0.01;
+
+bool hasFiles(const std::vector<std::string>& types) {
+    return std::ranges::any_of(types, [](const std::string& type) {
+        return type == PasteboardTypes::fileURL || type == "text/uri-list";
+    });
+}
+
+}  // namespace
+
+SelectionReader::SelectionReader(Dependencies dependencies) : d_(std::move(dependencies)) {}
+
+const std::vector<double>& SelectionReader::attemptDelays(const SelectionTrigger& trigger) {
+    static const std::vector<double> dragFamily{0, 0.030, 0.040};
+    static const std::vector<double> clickFamily{0.040, 0.035, 0.035, 0.035, 0.040};
+    return trigger.isDragFamily() ? dragFamily : clickFamily;
+}
+
+std::optional<Rect> SelectionReader::sanitize(std::optional<Rect> rect) {
+    if (!rect) return std::nullopt;
+    const auto& r = *rect;
+    const bool finite = std::isfinite(r.x) && std::isfinite(r.y) && std::isfinite(r.width) && std::isfinite(r.height);
+    if (!finite || !(r.width > 0 || r.height > 0) || r.height >= 10000 || r.width >= 20000) return std::nullopt;
+    return rect;
+}
+
+bool SelectionReader::isTerminal(std::string_view bundleID) {
+    static constexpr std::array<std::string_view, 14> terminals{
+        "com.apple.Terminal", "com.googlecode.iterm2", "org.gnome.Terminal", "org.gnome.Console",
+        "org.kde.konsole",    "xterm",                 "uxterm",             "Alacritty",
+        "org.alacritty.Alacritty", "kitty",            "org.wezfurlong.wezterm", "com.gexperts.Tilix",
+        "xfce4-terminal",     "org.xfce.terminal"};
+    return std::ranges::find(terminals, bundleID) != terminals.end();
+}
+
+std::optional<SelectionResult> SelectionReader::read(const SelectionRequest& request) {
+    if (d_.secureInputEnabled && d_.secureInputEnabled()) {
+        Log::reader.debug("Secure input is enabled, skipping");
+        return std::nullopt;
+    }
+    SelectionResult result;
+    switch (readViaAccessibility(request, result)) {
+    case Outcome::found: return result;
+    case Outcome::refused: return std::nullopt;
+    case Outcome::notFound:
+        if (request.cursorWasIBeam && isCurrent(request)) return readViaCopyFallback(request);
+        return std::nullopt;
+    }
+    return std::nullopt;
+}
+
+SelectionReader::Outcome SelectionReader::readViaAccessibility(const SelectionRequest& request,
+                                                               SelectionResult& result) {
+    auto& ax = *d_.accessibility;
+    for (double delay : attemptDelays(request.trigger)) {
+        if (delay > 0) d_.sleep(delay);
+        if (!isCurrent(request)) return Outcome::refused;
+        const auto element = AX::focusedElement(ax, request.pid, messagingTimeout);
+        if (!element) continue;
+        // A password field is never read, whatever its text claims.
+        if (ax.isSecureText(*element).value_or(false)) return Outcome::refused;
+        const auto text = ax.selectedText(*element);
+        if (!text || isBlank(*text)) continue;
+
+        if (const auto frame = ax.frame(*element); frame && frame->width > 1 && frame->height > 1) {
+            // A drag that began in another element, say another window, selected nothing here.
+            if (!frame->outset(elementSlack).contains(request.mouseDown)) {
+                Log::reader.debug("Gesture started outside of the focused element, ignoring selection");
+                return Outcome::refused;
+            }
+        }
+        result = SelectionResult{*text, SelectionResult::Source::accessibility};
+        if (const auto range = ax.selectedRange(*element)) {
+            result.bounds = sanitize(ax.bounds(*range, *element));
+            result.rangeLocation = range->location;
+            result.rangeLength = range->length;
+        }
+        result.isEditable = ax.isEditable(*element).value_or(false);
+        if (result.isEditable) result.characterCount = ax.characterCount(*element);
+        return Outcome::found;
+    }
+    return Outcome::notFound;
+}
+
+std::optional<SelectionResult> SelectionReader::readViaCopyFallback(const SelectionRequest& request) {
+    // The primary selection already holds what was selected, without a keystroke.
+    if (d_.primary) {
+        if (auto text = d_.primary->string(); text && !isBlank(*text)) {
+            Log::reader.debug("Primary selection fallback succeeded");
+            return SelectionResult{std::move(*text), SelectionResult::Source::copyFallback};
+        }
+    }
+    if (request.bundleID && isTerminal(*request.bundleID)) return std::nullopt;
+    return readViaCopyKeystroke(request);
+}
+
+std::optional<SelectionResult> SelectionReader::readViaCopyKeystroke(const SelectionRequest& request) {
+    auto& service = *d_.pasteboardService;
+    auto& clipboard = *d_.clipboard;
+    service.beginSuppression();
+    const auto snapshot = service.snapshot();
+    const auto start = clipboard.changeCount();
+
+    d_.keys->post(KeyboardSimulator::commandKeyPress(request.options.keyCodes.copy));
+
+    const double deadline = d_.clock->uptime() + copyAnswerTime;
+    while (clipboard.changeCount() == start && d_.clock->uptime() < deadline) d_.sleep(copyPollStep);
+    if (clipboard.changeCount() == start) {
+        Log::reader.debug("Copy fallback: clipboard did not change");
+        service.endSuppression(clipboard.changeCount());
+        return std::nullopt;
+    }
+
+    std::optional<std::u16string> string;
+    while (d_.clock->uptime() < deadline + copyStringTime) {
+        if (!hasFiles(clipboard.types())) {
+            string = clipboard.string();
+            if (string) break;
+        }
+        d_.sleep(copyPollStep);
+    }
+    service.restore(snapshot);
+    service.endSuppression(clipboard.changeCount());
+
+    if (!string || isBlank(*string)) return std::nullopt;
+    Log::reader.debug("Copy fallback succeeded");
+    return SelectionResult{std::move(*string), SelectionResult::Source::copyFallback};
+}
+
+FocusSnapshot SelectionReader::focusSnapshot(Accessibility& ax, std::int32_t pid, bool secureInput) {
+    if (secureInput) return {};
+    const auto element = AX::focusedElement(ax, pid, messagingTimeout);
+    if (!element) return {};
+    FocusSnapshot snapshot;
+    // A password field answers like an unreadable one.
+    if (!ax.isSecureText(*element).value_or(false)) snapshot.selectedText = ax.selectedText(*element);
+    snapshot.caretBounds = AX::caretBounds(ax, *element);
+    snapshot.focusBounds = ax.frame(*element);
+    return snapshot;
+}
+
+void FocusProbe::run(Workspace& workspace, std::shared_ptr<Accessibility> ax, std::function<bool()> secureInput,
+                     std::optional<LiveSelection> liveSelection, std::shared_ptr<TaskQueue> queue,
+                     std::shared_ptr<TaskQueue> main, std::function<void(std::optional<FocusProbe>)> completion) {
+    const auto front = workspace.frontmostApplication();
+    if (!front || workspace.isOwnProcess(front->processIdentifier)) {
+        completion(std::nullopt);
+        return;
+    }
+    const auto pid = front->processIdentifier;
+    std::optional<std::u16string> text;
+    if (liveSelection && liveSelection->pid == pid) text = liveSelection->text;
+    queue->post([=, completion = std::move(completion)] {
+        const bool secure = secureInput && secureInput();
+        auto snapshot = SelectionReader::focusSnapshot(*ax, pid, secure);
+        main->post([=] { completion(FocusProbe{pid, snapshot, text}); });
+    });
+}
+
+}  // namespace tekstush

@@ -1,0 +1,287 @@
+#include "Core/Selection/SelectionReader.h"
+#include "Platform/Fake/FakeAccessibility.h"
+#include "Platform/Fake/FakeKeyPoster.h"
+#include "Platform/Fake/FakePasteboard.h"
+#include "Platform/Fake/FakeWorkspace.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+using namespace tekstush;
+
+namespace {
+
+constexpr std::int32_t pid = 7;
+const Rect fieldFrame{100, 100, 200, 30};
+
+PasteboardItem textItem(const std::string& text) { return {{PasteboardTypes::plainText, text}}; }
+
+struct Reader : ::testing::Test {
+    Reader() {
+        app = ax->add("/app", {.pid = pid});
+        FakeAccessibility::Node node{.pid = pid};
+        node.selectedRange = AXRange{4, 5};
+        node.rangeBounds[{4, 5}] = Rect{120, 105, 40, 16};
+        node.frame = fieldFrame;
+        node.value = u"abc текст def";
+        node.editable = true;
+        field = ax->add("/field", node);
+        ax->setApplication(pid, app, field);
+        reader.latestGeneration = 3;
+    }
+
+    SelectionRequest request(SelectionTrigger trigger = SelectionTrigger::drag()) {
+        SelectionRequest r;
+        r.generation = 3;
+        r.pid = pid;
+        r.bundleID = "org.example.Editor";
+        r.trigger = trigger;
+        r.mouseDown = {110, 110};
+        r.mouseUp = {160, 110};
+        return r;
+    }
+    void select(std::optional<std::u16string> text) {
+        ax->update(field, [&](FakeAccessibility::Node& n) { n.selectedText = std::move(text); });
+    }
+
+    std::shared_ptr<FakeAccessibility> ax = std::make_shared<FakeAccessibility>();
+    std::shared_ptr<FakePasteboard> clipboard = std::make_shared<FakePasteboard>();
+    std::shared_ptr<FakePasteboard> primary = std::make_shared<FakePasteboard>();
+    std::shared_ptr<PasteboardService> service = std::make_shared<PasteboardService>(clipboard);
+    std::shared_ptr<FakeKeyPoster> keys = std::make_shared<FakeKeyPoster>();
+    std::shared_ptr<FakeClock> clock = std::make_shared<FakeClock>();
+    int sleptMs = 0;
+    std::function<void()> onSleep = [] {};
+    bool secure = false;
+    SelectionReader reader{{ax, clipboard, service, primary, keys, clock, [this] { return secure; },
+                            [this](double s) {
+                                sleptMs += static_cast<int>(std::lround(s * 1000));
+                                clock->advance(s);
+                                onSleep();
+                            }}};
+    AXElement app, field;
+};
+
+TEST_F(Reader, AttemptSchedulesFindLateText) {
+    struct Case {
+        const char* name;
+        SelectionTrigger trigger;
+        int publishedAtMs;
+        bool found;
+        int sleptWhenFound;
+    } cases[] = {
+        {"drag: at once", SelectionTrigger::drag(), 0, true, 0},
+        {"drag: 50 ms late, third attempt", SelectionTrigger::drag(), 50, true, 70},
+        {"drag: 100 ms is too late", SelectionTrigger::drag(), 100, false, 0},
+        {"shift-click uses the drag schedule", SelectionTrigger::shiftClick(), 50, true, 70},
+        {"double click: 110 ms, third attempt", SelectionTrigger::multiClick(2), 110, true, 110},
+        {"triple click: 185 ms, last attempt", SelectionTrigger::multiClick(3), 185, true, 185},
+        {"double click: 186 ms is too late", SelectionTrigger::multiClick(2), 186, false, 0},
+    };
+    for (const auto& c : cases) {
+        sleptMs = 0;
+        select(std::nullopt);
+        onSleep = [&] {
+            if (sleptMs >= c.publishedAtMs) select(u"текст");
+        };
+        if (c.publishedAtMs == 0) select(u"текст");
+        const auto result = reader.read(request(c.trigger));
+        EXPECT_EQ(result.has_value(), c.found) << c.name;
+        if (c.found && result) EXPECT_EQ(sleptMs, c.sleptWhenFound) << c.name;
+    }
+    EXPECT_TRUE(keys->posted().empty());  // the cursor was no I-beam: no copy
+}
+
+TEST_F(Reader, AccessibilityResult) {
+    select(u"  текст\n");
+    const auto result = reader.read(request());
+    ASSERT_TRUE(result);
+    SelectionResult expected{u"  текст\n", SelectionResult::Source::accessibility, Rect{120, 105, 40, 16}, true, 4, 5,
+                             13};
+    EXPECT_EQ(*result, expected);
+
+    // Read-only text has no character count; an unreadable range gives no range and no bounds.
+    ax->update(field, [](FakeAccessibility::Node& n) {
+        n.editable = false;
+        n.selectedRange.reset();
+    });
+    const auto readOnly = reader.read(request());
+    ASSERT_TRUE(readOnly);
+    EXPECT_EQ(*readOnly, (SelectionResult{u"  текст\n", SelectionResult::Source::accessibility}));
+}
+
+TEST_F(Reader, RefusalsAndNothingFound) {
+    struct Case {
+        const char* name;
+        std::function<void(Reader&)> setUp;
+        Point mouseDown;
+        bool found;
+    } cases[] = {
+        {"whitespace only", [](Reader& r) { r.select(u" \n\t "); }, {110, 110}, false},
+        {"press 7 points left of the element", [](Reader& r) { r.select(u"x"); }, {93, 110}, true},
+        {"press 8 points left, on the edge", [](Reader& r) { r.select(u"x"); }, {92, 110}, true},
+        {"press 9 points left", [](Reader& r) { r.select(u"x"); }, {91, 110}, false},
+        {"a 1-point-wide element skips the test",
+         [](Reader& r) {
+             r.select(u"x");
+             r.ax->update(r.field, [](FakeAccessibility::Node& n) { n.frame = Rect{100, 100, 1, 30}; });
+         },
+         {0, 0}, true},
+        {"password field",
+         [](Reader& r) {
+             r.select(u"secret");
+             r.ax->update(r.field, [](FakeAccessibility::Node& n) { n.secure = true; });
+         },
+         {110, 110}, false},
+        {"secure input",
+         [](Reader& r) {
+             r.select(u"secret");
+             r.secure = true;
+         },
+         {110, 110}, false},
+        {"no focused element", [](Reader& r) { r.ax->setApplication(pid, r.app, std::nullopt); }, {110, 110}, false},
+    };
+    for (const auto& c : cases) {
+        Reader* self = this;
+        ax->update(field, [](FakeAccessibility::Node& n) {
+            n.frame = fieldFrame;
+            n.secure.reset();
+        });
+        ax->setApplication(pid, app, field);
+        secure = false;
+        c.setUp(*self);
+        auto r = request();
+        r.mouseDown = c.mouseDown;
+        EXPECT_EQ(reader.read(r).has_value(), c.found) << c.name;
+    }
+}
+
+TEST_F(Reader, SecureFieldsAndNewerGesturesAreNeverCopied) {
+    primary->setByOtherApplication({textItem("from primary")});
+    auto r = request();
+    r.cursorWasIBeam = true;
+
+    select(u"secret");
+    ax->update(field, [](FakeAccessibility::Node& n) { n.secure = true; });
+    EXPECT_EQ(reader.read(r), std::nullopt);
+
+    // A press during the attempts: the next attempt gives up and nothing is copied.
+    ax->update(field, [](FakeAccessibility::Node& n) { n.secure = false; });
+    select(std::nullopt);
+    onSleep = [&] { reader.latestGeneration = 4; };
+    EXPECT_EQ(reader.read(r), std::nullopt);
+    EXPECT_EQ(sleptMs, 30);
+    EXPECT_TRUE(keys->posted().empty());
+
+    // Same gesture still current: the primary selection answers.
+    onSleep = [] {};
+    reader.latestGeneration = 3;
+    const auto fromPrimary = reader.read(r);
+    ASSERT_TRUE(fromPrimary);
+    EXPECT_EQ(*fromPrimary, (SelectionResult{u"from primary", SelectionResult::Source::copyFallback}));
+    EXPECT_TRUE(keys->posted().empty());
+}
+
+TEST_F(Reader, CopyKeystrokeFallback) {
+    clipboard->setByOtherApplication({textItem("previous")});
+    const auto before = clipboard->snapshot();
+    auto r = request();
+    r.cursorWasIBeam = true;
+    r.options.keyCodes.copy = 14;
+    select(std::nullopt);
+
+    struct Case {
+        const char* name;
+        std::optional<PasteboardItem> copied;  // what the application copies on the keystroke; none: ignores it
+        std::optional<std::u16string> expected;
+        bool posts = true;
+        const char* bundle = "org.example.Editor";
+    } cases[] = {
+        {"copies text", textItem(" picked "), u" picked "},
+        {"does not answer", std::nullopt, std::nullopt},
+        {"copies a file", PasteboardItem{{PasteboardTypes::fileURL, "file:///tmp/a"}, {PasteboardTypes::plainText, "a"}},
+         std::nullopt},
+        {"copies blank text", textItem("  "), std::nullopt},
+        {"terminals never get the keystroke", textItem("x"), std::nullopt, false, "org.gnome.Terminal"},
+    };
+    for (const auto& c : cases) {
+        const auto postedBefore = keys->posted().size();
+        onSleep = [&] {
+            if (c.copied && keys->posted().size() > postedBefore && clipboard->items() == before.items)
+                clipboard->setByOtherApplication({*c.copied});
+        };
+        r.bundleID = c.bundle;
+        const auto result = reader.read(r);
+        EXPECT_EQ(result ? std::optional(result->text) : std::nullopt, c.expected) << c.name;
+        if (result) EXPECT_EQ(result->source, SelectionResult::Source::copyFallback);
+        EXPECT_EQ(clipboard->snapshot(), before) << c.name;  // restored or never touched
+        EXPECT_FALSE(service->isSuppressed()) << c.name;
+        ASSERT_EQ(keys->posted().size(), postedBefore + (c.posts ? 1 : 0)) << c.name;
+        if (c.posts) EXPECT_EQ(keys->posted().back(), KeyboardSimulator::commandKeyPress(14)) << c.name;
+    }
+}
+
+TEST(SelectionReaderSanitize, Rectangles) {
+    const double inf = std::numeric_limits<double>::infinity();
+    struct Case {
+        Rect rect;
+        bool kept;
+    } cases[] = {
+        {{10, 10, 0, 15}, true},     {{10, 10, 0, 0}, false},     {{0, 0, 10, 10000}, false},
+        {{0, 0, 19999, 10}, true},   {{0, 0, 20000, 10}, false},  {{0, 0, 10, 9999}, true},
+        {{0, 0, inf, 10}, false},    {{NAN, 0, 10, 10}, false},   {{-5, -5, 3, 0}, true},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(SelectionReader::sanitize(c.rect).has_value(), c.kept)
+            << c.rect.x << " " << c.rect.y << " " << c.rect.width << "x" << c.rect.height;
+    EXPECT_EQ(SelectionReader::sanitize(std::nullopt), std::nullopt);
+}
+
+TEST_F(Reader, FocusSnapshotAndProbe) {
+    ax->update(field, [](FakeAccessibility::Node& n) { n.selectedText = u""; });
+    auto snapshot = SelectionReader::focusSnapshot(*ax, pid, false);
+    EXPECT_EQ(snapshot.selectedText, u"");
+    EXPECT_EQ(snapshot.focusBounds, fieldFrame);
+    EXPECT_TRUE(snapshot.caretBounds);
+
+    select(std::nullopt);  // the application does not answer
+    EXPECT_EQ(SelectionReader::focusSnapshot(*ax, pid, false).selectedText, std::nullopt);
+    select(u"x");
+    EXPECT_EQ(SelectionReader::focusSnapshot(*ax, pid, true), FocusSnapshot{});
+    ax->update(field, [](FakeAccessibility::Node& n) { n.secure = true; });
+    EXPECT_EQ(SelectionReader::focusSnapshot(*ax, pid, false).selectedText, std::nullopt);
+    ax->update(field, [](FakeAccessibility::Node& n) { n.secure = false; });
+    ax->setApplication(pid, app, std::nullopt);
+    EXPECT_EQ(SelectionReader::focusSnapshot(*ax, pid, false), FocusSnapshot{});
+    ax->setApplication(pid, app, field);
+
+    FakeWorkspace workspace(4242);
+    auto main = std::make_shared<ManualQueue>();
+    auto work = std::make_shared<ManualQueue>();
+    std::vector<std::optional<FocusProbe>> probes;
+    auto probe = [&](std::optional<LiveSelection> live) {
+        FocusProbe::run(workspace, ax, [] { return false; }, live, work, main,
+                        [&](std::optional<FocusProbe> p) { probes.push_back(std::move(p)); });
+        work->runUntilIdle();
+        main->runUntilIdle();
+    };
+    probe(LiveSelection{pid, u"x"});  // nothing frontmost
+    workspace.setFrontmost(RunningApplication{4242});
+    probe(LiveSelection{pid, u"x"});  // ourselves
+    workspace.setFrontmost(RunningApplication{pid});
+    probe(LiveSelection{pid, u"x"});
+    probe(LiveSelection{99, u"x"});
+    ASSERT_EQ(probes.size(), 4u);
+    EXPECT_FALSE(probes[0]);
+    EXPECT_FALSE(probes[1]);
+    ASSERT_TRUE(probes[2]);
+    EXPECT_EQ(probes[2]->pid, pid);
+    EXPECT_EQ(probes[2]->snapshot.selectedText, u"x");
+    EXPECT_EQ(probes[2]->liveSelectionText, u"x");
+    ASSERT_TRUE(probes[3]);
+    EXPECT_EQ(probes[3]->liveSelectionText, std::nullopt);
+}
+
+}  // namespace
