@@ -1,0 +1,106 @@
+// The history at a realistic worst size: 1,000 items outside collections and 200 inside, texts of 200 bytes
+// at the median with 5% of 100 KB and 1% of 1 MiB. Targets: recordCopy p99 ≤ 1 ms without the save,
+// saveNow and load ≤ 150 ms each.
+#include "Core/Clipboard/ClipboardHistory.h"
+#include "Core/Foundation/Log.h"
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <random>
+
+using namespace tekstush;
+namespace fs = std::filesystem;
+
+namespace {
+
+std::u16string textOfSize(std::size_t bytes, std::mt19937& random) {
+    static const std::u16string words[] = {u"clipboard ", u"history ", u"meeting ", u"Thursday ", u"report ", u"draft "};
+    std::u16string text = u"#" + std::u16string(1, char16_t(u'a' + random() % 26)) + u" ";
+    while (text.size() < bytes) text += words[random() % std::size(words)];
+    text.resize(bytes);
+    return text;
+}
+
+std::size_t sizeFor(std::size_t index, std::mt19937& random) {
+    if (index % 100 == 7) return 1'048'576;
+    if (index % 20 == 3) return 100'000;
+    return 100 + random() % 200;
+}
+
+struct Fixture {
+    fs::path folder = fs::temp_directory_path() / ("tekstush-history-bench-" + UUID::random().string());
+    fs::path path = folder / "history.json";
+    std::shared_ptr<FakeClock> clock = std::make_shared<FakeClock>(Date{770000000});
+    std::shared_ptr<ManualQueue> main = std::make_shared<ManualQueue>(clock.get());
+    std::shared_ptr<ManualQueue> files = std::make_shared<ManualQueue>();
+
+    Fixture() {
+        setLogSink(std::make_shared<CapturingLogSink>());
+        auto history = open();
+        history->setLimit(1000);
+        std::mt19937 random(7);
+        for (std::size_t i = 0; i < 1200; ++i) {
+            const auto text = textOfSize(sizeFor(i, random), random);
+            if (i < 200) history->createItem(text, std::nullopt, i % 2 ? u"Work" : u"Личное");
+            else history->recordCopy(text, ClipboardItem::Origin::systemCopy, std::nullopt);
+            clock->advance(1);
+        }
+        history->saveNow();
+    }
+    ~Fixture() { fs::remove_all(folder); }
+    std::shared_ptr<ClipboardHistory> open() { return ClipboardHistory::create({path, std::nullopt, main, files, clock}); }
+};
+
+Fixture& fixture() {
+    static Fixture shared;
+    return shared;
+}
+
+void BM_RecordCopy(benchmark::State& state) {
+    auto& f = fixture();
+    auto history = f.open();
+    history->setLimit(1000);
+    std::mt19937 random(11);
+    std::vector<std::u16string> texts;
+    for (int i = 0; i < 2000; ++i) texts.push_back(textOfSize(100 + random() % 200, random));
+    std::vector<double> micros;
+    std::size_t next = 0;
+    for (auto _ : state) {
+        // Every fourth copy repeats an item already there.
+        const std::u16string& text = next % 4 == 3 ? texts[(next * 7) % next] : texts[next % texts.size()];
+        const auto start = std::chrono::steady_clock::now();
+        auto copy = history->recordCopy(text, ClipboardItem::Origin::systemCopy, std::nullopt);
+        micros.push_back(std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count());
+        benchmark::DoNotOptimize(copy);
+        ++next;
+        f.clock->advance(1);
+    }
+    std::sort(micros.begin(), micros.end());
+    state.counters["p50_us"] = micros[micros.size() / 2];
+    state.counters["p99_us"] = micros[std::min(micros.size() - 1, micros.size() * 99 / 100)];
+}
+BENCHMARK(BM_RecordCopy)->Iterations(2000)->Unit(benchmark::kMicrosecond);
+
+void BM_SaveNow(benchmark::State& state) {
+    auto& f = fixture();
+    auto history = f.open();
+    for (auto _ : state) history->saveNow();
+    state.counters["file_MB"] = double(fs::file_size(f.path)) / 1e6;
+    state.counters["items"] = double(history->items.peek().size());
+}
+BENCHMARK(BM_SaveNow)->Unit(benchmark::kMillisecond);
+
+void BM_Load(benchmark::State& state) {
+    auto& f = fixture();
+    for (auto _ : state) {
+        auto history = f.open();
+        benchmark::DoNotOptimize(history);
+    }
+    state.counters["file_MB"] = double(fs::file_size(f.path)) / 1e6;
+}
+BENCHMARK(BM_Load)->Unit(benchmark::kMillisecond);
+
+}  // namespace
