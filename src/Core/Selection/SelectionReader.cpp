@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <filesystem>
 
 namespace tekstush {
 
@@ -52,11 +53,77 @@ bool SelectionReader::isTerminal(std::string_view bundleID) {
     return std::ranges::find(terminals, bundleID) != terminals.end();
 }
 
+namespace ChromiumAccessibility {
+
+namespace {
+
+bool detectChromium(const std::string& folder) {
+    // Files every Chromium and Electron build ships beside its executable.
+    static constexpr std::array<std::string_view, 3> markers{"chrome_crashpad_handler", "chrome-sandbox",
+                                                             "v8_context_snapshot.bin"};
+    std::error_code error;
+    for (auto marker : markers)
+        if (std::filesystem::exists(std::filesystem::path(folder) / marker, error)) return true;
+    return false;
+}
+
+}  // namespace
+
+bool isChromium(const std::string& executableFolder) {
+    static std::mutex mutex;
+    static std::map<std::string, bool> folders;
+    {
+        std::lock_guard lock(mutex);
+        if (auto hit = folders.find(executableFolder); hit != folders.end()) return hit->second;
+    }
+    const bool answer = detectChromium(executableFolder);
+    std::lock_guard lock(mutex);
+    folders[executableFolder] = answer;
+    return answer;
+}
+
+}  // namespace ChromiumAccessibility
+
+void SelectionReader::prepareAccessibility(std::int32_t pid, const std::optional<std::string>& executableFolder) {
+    std::optional<AccessibilityMode> mode;
+    {
+        std::lock_guard lock(mutex_);
+        if (auto known = modes_.find(pid); known != modes_.end()) mode = known->second;
+    }
+    if (!mode) {
+        mode = executableFolder && !executableFolder->empty() && ChromiumAccessibility::isChromium(*executableFolder)
+                   ? AccessibilityMode::webContentsWake
+                   : AccessibilityMode::native;
+        std::lock_guard lock(mutex_);
+        modes_[pid] = *mode;
+    }
+    if (*mode != AccessibilityMode::webContentsWake) return;
+    {
+        const double now = d_.clock->uptime();
+        std::lock_guard lock(mutex_);
+        if (auto last = lastWakeCheck_.find(pid); last != lastWakeCheck_.end() && now - last->second < 0.7) return;
+        lastWakeCheck_[pid] = now;
+    }
+    // One whose web contents are awake answers; one asleep has no focused element to give.
+    auto& ax = *d_.accessibility;
+    const auto app = ax.application(pid, messagingTimeout);
+    if (app && ax.focusedElement(*app)) return;
+    Log::reader.debug("Waking Chromium web accessibility");
+    if (d_.wakeWebContents) d_.wakeWebContents();
+}
+
+bool SelectionReader::wakesWebContents(std::int32_t pid) const {
+    std::lock_guard lock(mutex_);
+    auto known = modes_.find(pid);
+    return known != modes_.end() && known->second == AccessibilityMode::webContentsWake;
+}
+
 std::optional<SelectionResult> SelectionReader::read(const SelectionRequest& request) {
     if (d_.secureInputEnabled && d_.secureInputEnabled()) {
         Log::reader.debug("Secure input is enabled, skipping");
         return std::nullopt;
     }
+    prepareAccessibility(request.pid, request.executableFolder);
     SelectionResult result;
     switch (readViaAccessibility(request, result)) {
     case Outcome::found: return result;

@@ -18,6 +18,8 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <map>
+#include <mutex>
 #include <memory>
 #include <optional>
 #include <string>
@@ -73,7 +75,13 @@ public:
         std::function<bool()> secureInputEnabled;
         // Blocks the reader queue; tests move virtual time instead.
         std::function<void(double seconds)> sleep;
+        // Turns on the session's accessibility flags, which Chromium-based applications read before
+        // they build their web accessibility tree. May be empty.
+        std::function<void()> wakeWebContents;
     };
+
+    // How a process answers accessibility, decided at its first preparation.
+    enum class AccessibilityMode { native, webContentsWake };
 
     explicit SelectionReader(Dependencies dependencies);
 
@@ -82,6 +90,11 @@ public:
     std::atomic<std::uint64_t> latestGeneration{0};
 
     std::optional<SelectionResult> read(const SelectionRequest& request);
+
+    // Decides the process's mode once and wakes a sleeping Chromium-based application, at most once
+    // per 0.7 s. Any thread.
+    void prepareAccessibility(std::int32_t pid, const std::optional<std::string>& executableFolder);
+    bool wakesWebContents(std::int32_t pid) const;
 
     // Any queue.
     static FocusSnapshot focusSnapshot(Accessibility& ax, std::int32_t pid, bool secureInput);
@@ -103,7 +116,16 @@ private:
     }
 
     Dependencies d_;
+    mutable std::mutex mutex_;
+    std::map<std::int32_t, AccessibilityMode> modes_;
+    std::map<std::int32_t, double> lastWakeCheck_;
 };
+
+namespace ChromiumAccessibility {
+// Whether the executable's folder holds a Chromium or Electron build; cached per folder for the life
+// of the program.
+bool isChromium(const std::string& executableFolder);
+}  // namespace ChromiumAccessibility
 
 // What the clipboard history and the layout switch read before acting on the focused field.
 struct FocusProbe {

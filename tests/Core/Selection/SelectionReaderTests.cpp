@@ -7,7 +7,11 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
+#include <fstream>
 #include <limits>
+
+#include <unistd.h>
 
 using namespace tekstush;
 
@@ -282,6 +286,47 @@ TEST_F(Reader, FocusSnapshotAndProbe) {
     EXPECT_EQ(probes[2]->liveSelectionText, u"x");
     ASSERT_TRUE(probes[3]);
     EXPECT_EQ(probes[3]->liveSelectionText, std::nullopt);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(Reader, ChromiumApplicationsAreWokenAtMostOnceInAWhile) {
+    const auto root = std::filesystem::temp_directory_path() / ("tekstush-chromium-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(root / "chromium");
+    std::filesystem::create_directories(root / "plain");
+    { std::ofstream(root / "chromium" / "chrome_crashpad_handler") << ""; }
+    EXPECT_TRUE(ChromiumAccessibility::isChromium((root / "chromium").string()));
+    EXPECT_FALSE(ChromiumAccessibility::isChromium((root / "plain").string()));
+    EXPECT_FALSE(ChromiumAccessibility::isChromium((root / "missing").string()));
+
+    int wakes = 0;
+    SelectionReader::Dependencies d{ax, clipboard, service, primary, keys, clock, {}, [](double) {},
+                                    [&] { ++wakes; }};
+    SelectionReader chromium{d};
+    ax->setApplication(pid, app, std::nullopt);  // web contents asleep
+    EXPECT_FALSE(chromium.wakesWebContents(pid));
+    chromium.prepareAccessibility(pid, (root / "chromium").string());
+    EXPECT_TRUE(chromium.wakesWebContents(pid));
+    EXPECT_EQ(wakes, 1);
+    clock->advance(0.5);
+    chromium.prepareAccessibility(pid, (root / "chromium").string());
+    EXPECT_EQ(wakes, 1);  // throttled
+    clock->advance(0.3);
+    chromium.prepareAccessibility(pid, std::nullopt);  // the mode is kept
+    EXPECT_EQ(wakes, 2);
+    clock->advance(1);
+    ax->setApplication(pid, app, field);  // awake: nothing to do
+    chromium.prepareAccessibility(pid, std::nullopt);
+    EXPECT_EQ(wakes, 2);
+
+    chromium.prepareAccessibility(8, (root / "plain").string());
+    chromium.prepareAccessibility(9, std::nullopt);
+    EXPECT_FALSE(chromium.wakesWebContents(8));
+    EXPECT_FALSE(chromium.wakesWebContents(9));
+    EXPECT_EQ(wakes, 2);
+    std::filesystem::remove_all(root);
 }
 
 }  // namespace
