@@ -173,33 +173,109 @@ std::optional<ClipboardItem> decodeItem(const Json& object) {
     return item;
 }
 
-OrderedJson encodeItem(const ClipboardItem& item) {
-    OrderedJson json;
-    json["id"] = item.id.string();
-    json["text"] = utf8(item.text);
-    json["kind"] = rawValue(item.kind);
-    if (item.image) json["image"] = item.image->toJson();
-    if (item.filePaths) {
-        OrderedJson paths = OrderedJson::array();
-        for (const auto& path : *item.filePaths) paths.push_back(utf8(path));
-        json["filePaths"] = std::move(paths);
+// The document is written by hand: a JSON tree of a history with mebibyte texts costs more than the write.
+void appendString(std::string& out, std::u16string_view text) {
+    static constexpr char hex[] = "0123456789abcdef";
+    out += '"';
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        char32_t c = text[i];
+        if (c >= 0xD800 && c <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 && text[i + 1] <= 0xDFFF) {
+            c = 0x10000 + ((c - 0xD800) << 10) + (text[i + 1] - 0xDC00);
+            ++i;
+        } else if (c >= 0xD800 && c <= 0xDFFF) {
+            c = 0xFFFD;  // a lone surrogate has no UTF-8 form
+        }
+        if (c == u'"' || c == u'\\') {
+            out += '\\';
+            out += static_cast<char>(c);
+        } else if (c < 0x20) {
+            out += "\\u00";
+            out += hex[c >> 4];
+            out += hex[c & 0xF];
+        } else if (c < 0x80) {
+            out += static_cast<char>(c);
+        } else if (c < 0x800) {
+            out += static_cast<char>(0xC0 | (c >> 6));
+            out += static_cast<char>(0x80 | (c & 0x3F));
+        } else if (c < 0x10000) {
+            out += static_cast<char>(0xE0 | (c >> 12));
+            out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+            out += static_cast<char>(0x80 | (c & 0x3F));
+        } else {
+            out += static_cast<char>(0xF0 | (c >> 18));
+            out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+            out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+            out += static_cast<char>(0x80 | (c & 0x3F));
+        }
     }
-    if (item.recognizedText) json["recognizedText"] = utf8(*item.recognizedText);
-    if (item.title) json["title"] = utf8(*item.title);
-    if (item.collection) json["collection"] = utf8(*item.collection);
-    if (item.collectedAt) json["collectedAt"] = item.collectedAt->secondsSinceReferenceDate;
-    json["firstCopiedAt"] = item.firstCopiedAt.secondsSinceReferenceDate;
-    json["lastUsedAt"] = item.lastUsedAt.secondsSinceReferenceDate;
-    if (item.lastPastedAt) json["lastPastedAt"] = item.lastPastedAt->secondsSinceReferenceDate;
-    json["copyCount"] = item.copyCount;
-    if (item.pasteCount) json["pasteCount"] = *item.pasteCount;
-    json["origin"] = rawValue(item.origin);
-    if (item.sourceBundleID) json["sourceBundleID"] = *item.sourceBundleID;
-    if (item.sourceAppName) json["sourceAppName"] = utf8(*item.sourceAppName);
+    out += '"';
+}
+
+void appendString(std::string& out, std::string_view ascii) { out += Json(std::string(ascii)).dump(-1, ' ', false, Json::error_handler_t::replace); }
+
+void appendKey(std::string& out, std::string_view key) {
+    out += ",\"";
+    out += key;
+    out += "\":";
+}
+
+void appendDate(std::string& out, Date date) { out += Json(date.secondsSinceReferenceDate).dump(); }
+
+void encodeItem(std::string& out, const ClipboardItem& item) {
+    out += "{\"id\":";
+    appendString(out, std::string_view(item.id.string()));
+    appendKey(out, "text");
+    appendString(out, item.text);
+    appendKey(out, "kind");
+    appendString(out, rawValue(item.kind));
+    if (item.image) {
+        appendKey(out, "image");
+        out += item.image->toJson().dump(-1, ' ', false, OrderedJson::error_handler_t::replace);
+    }
+    if (item.filePaths) {
+        appendKey(out, "filePaths");
+        out += '[';
+        for (std::size_t i = 0; i < item.filePaths->size(); ++i) {
+            if (i) out += ',';
+            appendString(out, (*item.filePaths)[i]);
+        }
+        out += ']';
+    }
+    const auto text = [&](std::string_view key, const std::optional<std::u16string>& value) {
+        if (!value) return;
+        appendKey(out, key);
+        appendString(out, *value);
+    };
+    const auto date = [&](std::string_view key, const std::optional<Date>& value) {
+        if (!value) return;
+        appendKey(out, key);
+        appendDate(out, *value);
+    };
+    text("recognizedText", item.recognizedText);
+    text("title", item.title);
+    text("collection", item.collection);
+    date("collectedAt", item.collectedAt);
+    date("firstCopiedAt", item.firstCopiedAt);
+    date("lastUsedAt", item.lastUsedAt);
+    date("lastPastedAt", item.lastPastedAt);
+    appendKey(out, "copyCount");
+    out += std::to_string(item.copyCount);
+    if (item.pasteCount) {
+        appendKey(out, "pasteCount");
+        out += std::to_string(*item.pasteCount);
+    }
+    appendKey(out, "origin");
+    appendString(out, rawValue(item.origin));
+    if (item.sourceBundleID) {
+        appendKey(out, "sourceBundleID");
+        appendString(out, std::string_view(*item.sourceBundleID));
+    }
+    text("sourceAppName", item.sourceAppName);
     // Older versions read these two.
-    json["isPinned"] = item.collection.has_value();
-    if (item.collectedAt) json["pinnedAt"] = item.collectedAt->secondsSinceReferenceDate;
-    return json;
+    appendKey(out, "isPinned");
+    out += item.collection ? "true" : "false";
+    date("pinnedAt", item.collectedAt);
+    out += '}';
 }
 
 }  // namespace
@@ -717,26 +793,37 @@ void ClipboardHistory::saveNow() {
     }
     if (!storagePath_ || savingBlocked_) return;
     std::string bytes;
-    try {
-        OrderedJson document;
-        document["version"] = 1;
-        OrderedJson list = OrderedJson::array();
-        for (const auto& entry : items.peek()) list.push_back(encodeItem(entry));
-        document["items"] = std::move(list);
-        OrderedJson names = OrderedJson::array();
-        for (const auto& name : collections.peek()) names.push_back(utf8(name));
-        document["collections"] = std::move(names);
-        if (!collectionIcons.peek().empty()) {
-            OrderedJson icons = OrderedJson::object();
-            for (const auto& [name, icon] : collectionIcons.peek()) icons[utf8(name)] = icon;
-            document["collectionIcons"] = std::move(icons);
-        }
-        document["kindDetection"] = 2;
-        bytes = document.dump(-1, ' ', false, OrderedJson::error_handler_t::replace);
-    } catch (const std::exception& error) {
-        Log::clipboard.error("Failed to save history: {}", error.what());
-        return;
+    std::size_t estimate = 256;
+    for (const auto& entry : items.peek()) estimate += entry.text.size() * 3 / 2 + 400;
+    bytes.reserve(estimate);
+    bytes += "{\"version\":1,\"items\":[";
+    bool first = true;
+    for (const auto& entry : items.peek()) {
+        if (!first) bytes += ',';
+        first = false;
+        encodeItem(bytes, entry);
     }
+    bytes += "],\"collections\":[";
+    first = true;
+    for (const auto& name : collections.peek()) {
+        if (!first) bytes += ',';
+        first = false;
+        appendString(bytes, name);
+    }
+    bytes += ']';
+    if (!collectionIcons.peek().empty()) {
+        bytes += ",\"collectionIcons\":{";
+        first = true;
+        for (const auto& [name, icon] : collectionIcons.peek()) {
+            if (!first) bytes += ',';
+            first = false;
+            appendString(bytes, name);
+            bytes += ':';
+            appendString(bytes, std::string_view(icon));
+        }
+        bytes += '}';
+    }
+    bytes += ",\"kindDetection\":2}";
     Result<void> written = ensureFolder(storagePath_->parent_path());
     if (written) written = writeFileAtomically(*storagePath_, bytes);
     if (!written) Log::clipboard.error("Failed to save history: {}", written.error().message);

@@ -272,5 +272,19 @@ TEST_F(HistoryFileTest, CollectionItemsWritePinnedKeys) {
     EXPECT_EQ(reloaded->collectionIcons.peek(), history->collectionIcons.peek());
 }
 
+TEST_F(HistoryFileTest, TextsSurviveTheWriterWhateverTheyHold) {
+    const std::u16string tricky = u"\"quoted\" back\\slash\n\ttab\u0001 ё 😀 \u2028";
+    auto history = open();
+    history->recordCopy(tricky, Origin::explicit_, std::nullopt);
+    history->recordCopy(std::u16string(u"lone ") + char16_t(0xD800) + u" surrogate", Origin::explicit_, std::nullopt);
+    history->addCollection(u"Кавычки \"", "star");
+    history->saveNow();
+    auto reloaded = open();
+    ASSERT_EQ(reloaded->items.peek().size(), 2u);
+    EXPECT_EQ(reloaded->items.peek()[1].text, tricky);
+    EXPECT_EQ(reloaded->items.peek()[0].text, u"lone \uFFFD surrogate");
+    EXPECT_EQ(reloaded->collectionIcons.peek().at(u"Кавычки \""), "star");
+}
+
 }  // namespace
 }  // namespace tekstush
