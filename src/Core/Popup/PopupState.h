@@ -1,0 +1,112 @@
+#pragma once
+// The plain value the selection popup is drawn from, and the records of its detail pane.
+
+#include "Core/Foundation/Json.h"
+#include "Core/Foundation/Time.h"
+#include "Core/Panel/TextCorrection.h"
+#include "Core/Panel/TranslationPair.h"
+#include "Core/Popup/Animation.h"
+#include "Core/Popup/PopupItem.h"
+#include "Core/RichText/RichText.h"
+
+#include <optional>
+#include <string>
+#include <variant>
+#include <vector>
+
+namespace tekstush {
+
+struct PanelTranslation {
+    struct Done { RichText text; bool operator==(const Done&) const = default; };
+    struct Failed { std::u16string message; bool operator==(const Failed&) const = default; };
+    struct Checking { bool operator==(const Checking&) const = default; };
+    struct Translating { bool operator==(const Translating&) const = default; };
+    struct NeedsDownload { bool operator==(const NeedsDownload&) const = default; };
+    using Phase = std::variant<Done, Failed, Checking, Translating, NeedsDownload>;
+
+    UUID id;
+    RichText source;
+    std::optional<TranslationPair> pair;
+    Phase phase = Checking{};
+    bool operator==(const PanelTranslation&) const = default;
+};
+
+struct PanelSpelling {
+    struct Done { TextCorrection correction; bool operator==(const Done&) const = default; };
+    struct Failed { std::u16string message; bool operator==(const Failed&) const = default; };
+    struct Checking { bool operator==(const Checking&) const = default; };
+    using Phase = std::variant<Done, Failed, Checking>;
+
+    UUID id;
+    Phase phase = Checking{};
+    bool operator==(const PanelSpelling&) const = default;
+};
+
+struct PanelTypography {
+    struct Done { TextCorrection correction; bool operator==(const Done&) const = default; };
+    struct Working { bool operator==(const Working&) const = default; };
+    using Phase = std::variant<Done, Working>;
+
+    UUID id;
+    Phase phase = Working{};
+    bool operator==(const PanelTypography&) const = default;
+};
+
+// A command's output as the pane shows it.
+struct CommandOutput {
+    static constexpr std::size_t displayLimit = 10'000;  // user-perceived characters
+
+    std::u16string text;
+    std::u16string displayedText;
+    bool isTruncated = false;
+    bool isCode = false;
+
+    explicit CommandOutput(std::u16string whole = {});
+    bool operator==(const CommandOutput&) const = default;
+};
+
+struct PanelCommand {
+    struct Done { CommandOutput output; bool operator==(const Done&) const = default; };
+    struct Failed { std::u16string message; bool operator==(const Failed&) const = default; };
+    struct Running { bool operator==(const Running&) const = default; };
+    using Phase = std::variant<Done, Failed, Running>;
+    enum class Use { copy, replace };
+
+    UUID id;
+    UUID action;  // the custom action that runs
+    std::u16string title;
+    Date startedAt;
+    Phase phase = Running{};
+
+    // The running time shown while the command runs: nothing under a second, "7 с", "2 мин 5 с".
+    static std::optional<std::u16string> elapsedText(double seconds);
+    bool operator==(const PanelCommand&) const = default;
+};
+
+// The pane under or over the button row.
+struct PopupDetail {
+    std::variant<PanelTranslation, PanelSpelling, PanelTypography, PanelCommand> pane;
+
+    // The button the pane belongs to; pressing it again closes the pane.
+    PopupActionID action() const;
+    // Changes exactly when the pane's size can change.
+    std::string sizingKey() const;
+    bool operator==(const PopupDetail&) const = default;
+};
+
+struct PopupState {
+    std::vector<PopupItem> items;
+    bool isEditable = false;
+    std::optional<PopupDetail> detail;
+    bool detailAbove = true;
+    std::optional<double> detailWidth;   // none: 320
+    std::optional<double> detailHeight;  // including the one-point divider; none: the natural height
+    double expansion = 1;                // 0 = the badge, 1 = the full row
+    PopupIcon icon;
+    double copyMark = 0;  // how far the badge shows its winking face
+
+    // Whether the button with `id` owns the open pane.
+    bool isActive(const PopupActionID& id) const { return detail && detail->action() == id; }
+};
+
+}  // namespace tekstush
