@@ -1,6 +1,7 @@
 #include "Core/Popup/PopupItem.h"
 
 #include "Core/Foundation/Text.h"
+#include "Core/Panel/WordDefinition.h"
 
 #include <algorithm>
 #include <optional>
@@ -19,7 +20,7 @@ UUID PopupItem::requiredSeparatorID() {
 
 namespace {
 
-bool isAvailable(TextAction action, const PopupItem::Context& context, const PopupItem::CanLookUp& canLookUp) {
+bool isAvailable(TextAction action, const PopupItem::Context& context) {
     switch (action) {
     case TextAction::cut:
     case TextAction::paste: return context.isEditable;
@@ -28,7 +29,7 @@ bool isAvailable(TextAction action, const PopupItem::Context& context, const Pop
         return context.text.size() <= 100'000 || graphemeCount(context.text) <= 100'000;
     case TextAction::spellcheck: return context.text.size() <= 10'000;
     case TextAction::typography: return context.text.size() <= 20'000;
-    case TextAction::define: return canLookUp && canLookUp(context.text);
+    case TextAction::define: return WordDefinition::canLookUp(context.text);
     case TextAction::copy:
     case TextAction::search:
     case TextAction::translate:
@@ -45,14 +46,14 @@ PopupButton builtInButton(TextAction action) {
 
 std::vector<PopupItem> PopupItem::resolve(const std::vector<PopupActionID>& enabled,
                                           const std::vector<CustomAction>& customActions, const Context& context,
-                                          const std::vector<TextAction>& required, const CanLookUp& canLookUp) {
+                                          const std::vector<TextAction>& required) {
     std::vector<PopupItem> items;
     std::optional<UUID> pending;
     for (const auto& entry : enabled) {
         std::optional<PopupButton> candidate;
         switch (entry.kind) {
         case PopupActionID::Kind::builtIn:
-            if (isAvailable(entry.action, context, canLookUp)) candidate = builtInButton(entry.action);
+            if (isAvailable(entry.action, context)) candidate = builtInButton(entry.action);
             break;
         case PopupActionID::Kind::custom: {
             const auto found = std::find_if(customActions.begin(), customActions.end(), [&](const CustomAction& a) {
@@ -75,7 +76,7 @@ std::vector<PopupItem> PopupItem::resolve(const std::vector<PopupActionID>& enab
 
     std::vector<PopupItem> result;
     for (const auto action : required) {
-        if (!isAvailable(action, context, canLookUp)) continue;
+        if (!isAvailable(action, context)) continue;
         const auto id = PopupActionID::builtIn(action);
         const bool present = std::any_of(items.begin(), items.end(), [&](const PopupItem& item) {
             const auto* b = item.asButton();

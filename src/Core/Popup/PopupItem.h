@@ -4,7 +4,6 @@
 #include "Core/Panel/CustomAction.h"
 #include "Core/Panel/TextAction.h"
 
-#include <functional>
 #include <string>
 #include <variant>
 #include <vector>
@@ -38,14 +37,11 @@ struct PopupItem {
         std::u16string text;
         bool isEditable = false;
     };
-    // Whether the dictionary can look the text up (the word definition's check).
-    using CanLookUp = std::function<bool(std::u16string_view)>;
-
     // The row for `context`; empty means the panel is not shown. `required` actions that are
     // available but missing come first, set off by the required separator.
     static std::vector<PopupItem> resolve(const std::vector<PopupActionID>& enabled,
                                           const std::vector<CustomAction>& customActions, const Context& context,
-                                          const std::vector<TextAction>& required, const CanLookUp& canLookUp);
+                                          const std::vector<TextAction>& required);
 
     bool operator==(const PopupItem&) const = default;
 };

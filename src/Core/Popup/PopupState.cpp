@@ -42,7 +42,6 @@ template <class Phase>
 std::string word(const Phase& phase) {
     return std::visit(Overloaded{
                           [](const auto& p) -> std::string {
-                              using P = std::decay_t<decltype(p)>;
                               if constexpr (requires { p.correction; } || requires { p.output; }) return "done";
                               else if constexpr (requires { p.message; }) return "failed";
                               else return "busy";

@@ -1,6 +1,7 @@
 #pragma once
 // The plain value the selection popup is drawn from, and the records of its detail pane.
 
+#include "Core/Foundation/Geometry.h"
 #include "Core/Foundation/Json.h"
 #include "Core/Foundation/Time.h"
 #include "Core/Panel/TextCorrection.h"
@@ -9,6 +10,7 @@
 #include "Core/Popup/PopupItem.h"
 #include "Core/RichText/RichText.h"
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <variant>
@@ -61,7 +63,8 @@ struct CommandOutput {
     bool isTruncated = false;
     bool isCode = false;
 
-    explicit CommandOutput(std::u16string whole = {});
+    CommandOutput() = default;
+    explicit CommandOutput(std::u16string whole);
     bool operator==(const CommandOutput&) const = default;
 };
 
@@ -107,6 +110,22 @@ struct PopupState {
 
     // Whether the button with `id` owns the open pane.
     bool isActive(const PopupActionID& id) const { return detail && detail->action() == id; }
+};
+
+// What the popup view reports; every callback runs on the main thread and may be unset.
+struct PopupHandlers {
+    std::function<void(const PopupActionID&)> action;
+    std::function<void(const UUID& pane)> applyTranslation;
+    std::function<void()> openTranslationInBrowser;
+    std::function<void()> openDefinitionInDictionary;
+    std::function<void(const TranslationPair&)> downloadTranslation;
+    std::function<void(const UUID& pane, int issue)> cycleCorrection;
+    std::function<void(const UUID& pane)> applyCorrection;
+    std::function<void(const UUID& pane, PanelCommand::Use)> useCommandOutput;
+    // The button's frame in the view's coordinates.
+    std::function<void(const std::string& id, const std::u16string& text, const Rect& frame)> showTooltip;
+    std::function<void(const std::string& id)> hideTooltip;
+    std::function<void()> expand;
 };
 
 }  // namespace tekstush

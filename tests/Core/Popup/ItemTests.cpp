@@ -20,8 +20,6 @@ std::vector<std::string> describe(const Items& items) {
 const std::string defaultSeparator = "|5E9A2A7C-0000-4000-8000-000000000001";
 const std::string requiredSeparator = "|5C0B7E2A-1D3F-4E8B-9A6C-2F4D8E1B3A70";
 
-bool anyWord(std::u16string_view text) { return !text.empty() && text.size() < 64; }
-
 PopupActionID b(TextAction a) { return PopupActionID::builtIn(a); }
 PopupActionID sep(int n) { return PopupActionID::separator(*UUID::parse(fmt::format("00000000-0000-4000-8000-{:012}", n))); }
 
@@ -40,10 +38,10 @@ TEST(PopupItemResolve, DefaultLayout) {
          {"copy", defaultSeparator, "search", "translate", "transform", "spellcheck", "typography", "more"}},
     };
     for (const auto& c : cases) {
-        const auto items = PopupItem::resolve(PopupActionID::defaultLayout(), {}, {c.text, c.editable}, {}, anyWord);
+        const auto items = PopupItem::resolve(PopupActionID::defaultLayout(), {}, {c.text, c.editable}, {});
         EXPECT_EQ(describe(items), c.expected) << c.text.size();
     }
-    const auto first = PopupItem::resolve(PopupActionID::defaultLayout(), {}, {u"x", false}, {}, anyWord);
+    const auto first = PopupItem::resolve(PopupActionID::defaultLayout(), {}, {u"x", false}, {});
     ASSERT_TRUE(first[0].asButton());
     EXPECT_EQ(first[0].asButton()->title, u"Копировать");
     EXPECT_EQ(first[0].asButton()->systemImage, "doc.on.doc");
@@ -55,15 +53,15 @@ TEST(PopupItemResolve, LimitsCountTheirOwnUnits) {
     std::u16string astral;
     for (int i = 0; i < 5'000; ++i) astral += u"😀";
     astral += u"a";  // 10,001 units
-    EXPECT_EQ(describe(PopupItem::resolve(layout, {}, {astral, false}, {}, anyWord)),
+    EXPECT_EQ(describe(PopupItem::resolve(layout, {}, {astral, false}, {})),
               (std::vector<std::string>{"transform", "typography"}));
 
     std::u16string graphemes;
     for (int i = 0; i < 100'000; ++i) graphemes += u"е\u0301";  // one grapheme, two units
-    EXPECT_EQ(describe(PopupItem::resolve(layout, {}, {graphemes, false}, {}, anyWord)),
+    EXPECT_EQ(describe(PopupItem::resolve(layout, {}, {graphemes, false}, {})),
               (std::vector<std::string>{"transform"}));
     graphemes += u"x";
-    EXPECT_TRUE(PopupItem::resolve(layout, {}, {graphemes, false}, {}, anyWord).empty());
+    EXPECT_TRUE(PopupItem::resolve(layout, {}, {graphemes, false}, {}).empty());
 }
 
 TEST(PopupItemResolve, SeparatorsNeverLeadTrailOrDouble) {
@@ -75,7 +73,7 @@ TEST(PopupItemResolve, SeparatorsNeverLeadTrailOrDouble) {
          {"copy", "|00000000-0000-4000-8000-000000000001", "search"}},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(describe(PopupItem::resolve(c.layout, {}, {u"x", c.editable}, {}, anyWord)), c.expected);
+        EXPECT_EQ(describe(PopupItem::resolve(c.layout, {}, {u"x", c.editable}, {})), c.expected);
     }
 }
 
@@ -92,7 +90,7 @@ TEST(PopupItemResolve, CustomActionsNeedALiveNonBlankTemplate) {
     const std::vector<PopupActionID> layout{b(TextAction::copy), sep(1), PopupActionID::custom(gone),
                                             PopupActionID::custom(blank), sep(2), PopupActionID::custom(shell),
                                             PopupActionID::custom(url), sep(3), PopupActionID::custom(gone)};
-    const auto items = PopupItem::resolve(layout, actions, {u"x", false}, {}, anyWord);
+    const auto items = PopupItem::resolve(layout, actions, {u"x", false}, {});
     ASSERT_EQ(describe(items), (std::vector<std::string>{"copy", "|00000000-0000-4000-8000-000000000001",
                                                          "custom:" + shell.string(), "custom:" + url.string()}));
     EXPECT_EQ(items[2].asButton()->title, u"Выполнить команду");
@@ -103,18 +101,18 @@ TEST(PopupItemResolve, CustomActionsNeedALiveNonBlankTemplate) {
 TEST(PopupItemResolve, RequiredActionsComeFirst) {
     const std::vector<TextAction> copy{TextAction::copy};
     const std::vector<PopupActionID> noCopy{b(TextAction::search), b(TextAction::more)};
-    EXPECT_EQ(describe(PopupItem::resolve(noCopy, {}, {u"x", false}, copy, anyWord)),
+    EXPECT_EQ(describe(PopupItem::resolve(noCopy, {}, {u"x", false}, copy)),
               (std::vector<std::string>{"copy", requiredSeparator, "search", "more"}));
-    EXPECT_EQ(describe(PopupItem::resolve({b(TextAction::cut)}, {}, {u"x", false}, copy, anyWord)),
+    EXPECT_EQ(describe(PopupItem::resolve({b(TextAction::cut)}, {}, {u"x", false}, copy)),
               (std::vector<std::string>{"copy"}));
-    EXPECT_EQ(describe(PopupItem::resolve(PopupActionID::defaultLayout(), {}, {u"x", false}, copy, anyWord)),
-              describe(PopupItem::resolve(PopupActionID::defaultLayout(), {}, {u"x", false}, {}, anyWord)));
+    EXPECT_EQ(describe(PopupItem::resolve(PopupActionID::defaultLayout(), {}, {u"x", false}, copy)),
+              describe(PopupItem::resolve(PopupActionID::defaultLayout(), {}, {u"x", false}, {})));
 }
 
 TEST(PopupItemResolve, EmptyTextNeverOffersTheDefinition) {
-    const auto items = PopupItem::resolve(PopupActionID::defaultLayout(), {}, {u"", true}, {}, anyWord);
+    const auto items = PopupItem::resolve(PopupActionID::defaultLayout(), {}, {u"", true}, {});
     for (const auto& item : items) EXPECT_NE(item.identity(), b(TextAction::define));
-    EXPECT_TRUE(PopupItem::resolve({b(TextAction::define)}, {}, {u"x", true}, {}, nullptr).empty());
+    EXPECT_TRUE(PopupItem::resolve({b(TextAction::define)}, {}, {u"две\nстроки", true}, {}).empty());
 }
 
 }  // namespace
