@@ -1,0 +1,98 @@
+#include "UI/Popup/PopupPanel.h"
+
+#include "Core/System/ScreenGeometry.h"
+
+#include <QGuiApplication>
+#include <QPainter>
+#include <QScreen>
+
+#include <cmath>
+
+namespace tekstush {
+
+namespace {
+double primaryHeight() {
+    const auto* screen = QGuiApplication::primaryScreen();
+    return screen ? screen->geometry().height() : 0;
+}
+}  // namespace
+
+void makeFloatingPanel(QWidget& window) {
+    window.setWindowFlags(Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint |
+                          Qt::WindowDoesNotAcceptFocus | Qt::X11BypassWindowManagerHint | Qt::NoDropShadowWindowHint);
+    window.setAttribute(Qt::WA_ShowWithoutActivating);
+    window.setAttribute(Qt::WA_TranslucentBackground);
+    window.setAttribute(Qt::WA_X11DoNotAcceptFocus);
+    window.setFocusPolicy(Qt::NoFocus);
+}
+
+QRect toQt(const Rect& frame) {
+    const Rect r = ScreenGeometry::flipped(frame, primaryHeight());
+    return QRect(static_cast<int>(std::lround(r.x)), static_cast<int>(std::lround(r.y)),
+                 static_cast<int>(std::lround(r.width)), static_cast<int>(std::lround(r.height)));
+}
+
+Rect fromQt(const QRect& frame) {
+    return ScreenGeometry::flipped(Rect{double(frame.x()), double(frame.y()), double(frame.width()), double(frame.height())},
+                                   primaryHeight());
+}
+
+void ScaleEffect::setScale(const ContentScale& scale) {
+    scale_ = scale;
+    update();
+}
+
+void ScaleEffect::draw(QPainter* painter) {
+    if (scale_.isIdentity()) {
+        drawSource(painter);
+        return;
+    }
+    QPoint offset;
+    const QPixmap pixmap = sourcePixmap(Qt::LogicalCoordinates, &offset);
+    const QRectF bounds = boundingRect();
+    // The edge that faces the selection stays put: bottom in panel space is Qt's bottom edge too.
+    const QPointF pivot(bounds.center().x(), scale_.fromBottom ? bounds.bottom() : bounds.top());
+    painter->save();
+    painter->setRenderHint(QPainter::SmoothPixmapTransform);
+    painter->translate(pivot);
+    painter->scale(scale_.scale, scale_.scale);
+    painter->translate(-pivot);
+    painter->drawPixmap(offset, pixmap);
+    painter->restore();
+}
+
+PopupPanel::PopupPanel(QWidget* content, QWidget* scaled) : content_(content), scaled_(scaled ? scaled : content) {
+    makeFloatingPanel(*this);
+    content_->setParent(this);
+    effect_ = new ScaleEffect(scaled_);
+    scaled_->setGraphicsEffect(effect_);
+}
+
+bool PopupPanel::isVisible() const { return QWidget::isVisible(); }
+
+Rect PopupPanel::frame() const { return fromQt(geometry()); }
+
+void PopupPanel::setFrame(const Rect& frame, bool display) {
+    const QRect r = toQt(frame);
+    if (r != geometry()) setGeometry(r);
+    if (display) repaint();
+}
+
+void PopupPanel::setAlpha(double alpha) { setWindowOpacity(alpha); }
+
+void PopupPanel::setIgnoresMouseEvents(bool ignores) { setAttribute(Qt::WA_TransparentForMouseEvents, ignores); }
+
+void PopupPanel::orderFront() {
+    show();
+    raise();
+}
+
+void PopupPanel::orderOut() { hide(); }
+
+ContentScale PopupPanel::contentScale() const { return effect_->scale(); }
+
+void PopupPanel::setContentScale(const ContentScale& scale) { effect_->setScale(scale); }
+
+void PopupPanel::resizeEvent(QResizeEvent*) { content_->setGeometry(rect()); }
+
+}  // namespace tekstush

@@ -1,0 +1,137 @@
+#include "UI/Popup/PopupContainerView.h"
+#include "UI/Popup/PopupPanel.h"
+#include "UI/Popup/PopupView.h"
+#include "UI/Popup/SymbolIcon.h"
+#include "UI/Popup/QtApp.h"
+
+#include "Core/Panel/CustomAction.h"
+
+#include <QPainter>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace tekstush {
+namespace {
+
+struct PopupViewTest : ::testing::Test {
+    PopupViewTest() { testing::qtApp(); }
+    std::vector<std::string> calls;
+    PopupHandlers handlers() {
+        PopupHandlers h;
+        h.action = [this](const PopupActionID& id) { calls.push_back("action " + id.rawValue()); };
+        h.expand = [this] { calls.push_back("expand"); };
+        h.showTooltip = [this](const std::string& id, const std::u16string&, const Rect&) { calls.push_back("show " + id); };
+        h.hideTooltip = [this](const std::string& id) { calls.push_back("hide " + id); };
+        return h;
+    }
+    static PopupState state(double expansion) {
+        PopupState s;
+        s.items = PopupItem::resolve(PopupActionID::defaultLayout(), {}, {u"слово", false}, {});
+        s.expansion = expansion;
+        return s;
+    }
+};
+
+QPoint centre(const Rect& r) { return QPoint(int(r.x + r.width / 2), int(r.y + r.height / 2)); }
+
+TEST_F(PopupViewTest, ExpandedShowsTheRowAndClicksRunTheAction) {
+    PopupView view;
+    view.setHandlers(handlers());
+    view.setState(state(1));
+    const auto l = view.layout();
+    // Eight buttons of 36 and one separator of 9, with 3 points around.
+    EXPECT_EQ(view.sizeHint(), QSize(8 * 36 + 9 + 6, 28 + 6));
+    EXPECT_FALSE(l.badge);
+    view.resize(view.sizeHint());
+    QMouseEvent move(QEvent::MouseMove, centre(l.items[0]), view.mapToGlobal(centre(l.items[0])), Qt::NoButton, {}, {});
+    QApplication::sendEvent(&view, &move);
+    QTest::mouseClick(&view, Qt::LeftButton, {}, centre(l.items[0]));
+    QTest::mouseClick(&view, Qt::LeftButton, {}, centre(l.items[1]));  // the separator does nothing
+    EXPECT_EQ(calls, (std::vector<std::string>{"show copy", "hide copy", "action copy"}));
+}
+
+TEST_F(PopupViewTest, CollapsedBadgeExpandsOnClickOnlyWhenFullyCollapsed) {
+    PopupView view;
+    view.setHandlers(handlers());
+    view.setState(state(0));
+    EXPECT_EQ(view.sizeHint(), QSize(26, 26));
+    view.resize(view.sizeHint());
+    QTest::mouseClick(&view, Qt::LeftButton, {}, QPoint(13, 13));
+    EXPECT_EQ(calls, (std::vector<std::string>{"expand"}));
+
+    calls.clear();
+    view.setState(state(0.5));
+    view.resize(view.sizeHint());
+    EXPECT_EQ(view.sizeHint(), QSize(int(std::round(26 + (8 * 36 + 9 + 6 - 26) * 0.5)), 30));
+    QTest::mouseClick(&view, Qt::LeftButton, {}, QPoint(view.width() / 2, view.height() / 2));
+    EXPECT_EQ(calls, (std::vector<std::string>{"hide transform", "action transform"}))
+        << "mid-way the badge lets the click through to the half-shown row";
+}
+
+TEST_F(PopupViewTest, WithoutHandlersNothingReacts) {
+    PopupView view;
+    view.setState(state(0));
+    view.resize(view.sizeHint());
+    QTest::mouseClick(&view, Qt::LeftButton, {}, QPoint(13, 13));
+    SUCCEED();
+}
+
+TEST(SymbolIcons, EveryNameThePanelOffersResolves) {
+    for (int i = 0; i < 10; ++i) {
+        const auto action = static_cast<TextAction>(i);
+        EXPECT_TRUE(hasSymbol(systemImage(action))) << systemImage(action);
+    }
+    for (const auto& group : CustomAction::symbolGroups()) {
+        for (const auto symbol : group.symbols) EXPECT_TRUE(hasSymbol(symbol)) << symbol;
+    }
+    EXPECT_FALSE(hasSymbol("apple.logo"));
+    EXPECT_FALSE(hasSymbol("../icons/doc.on.doc"));
+}
+
+TEST(SymbolIcons, DrawsTintedAndIgnoresUnknownNames) {
+    QImage image(32, 32, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    {
+        QPainter painter(&image);
+        drawSymbol(painter, "no.such.symbol", QRectF(0, 0, 32, 32), Qt::red);
+    }
+    EXPECT_EQ(image.pixelColor(16, 16).alpha(), 0);
+    {
+        QPainter painter(&image);
+        drawSymbol(painter, "ellipsis", QRectF(0, 0, 32, 32), QColor(255, 0, 0));
+    }
+    int red = 0;
+    for (int y = 0; y < 32; ++y)
+        for (int x = 0; x < 32; ++x) {
+            const QColor c = image.pixelColor(x, y);
+            if (c.alpha() > 200) {
+                EXPECT_EQ(c.red(), 255);
+                EXPECT_EQ(c.green(), 0);
+                ++red;
+            }
+        }
+    EXPECT_GT(red, 10);
+}
+
+TEST_F(PopupViewTest, ContainerRadiusAndHover) {
+    PopupContainerView container(new QWidget, 10);
+    std::vector<bool> hovers;
+    QEnterEvent enter(QPointF(1, 1), QPointF(1, 1), QPointF(1, 1));
+    QApplication::sendEvent(&container, &enter);  // no callback: nothing
+    container.onHoverChange = [&](bool in) { hovers.push_back(in); };
+    QApplication::sendEvent(&container, &enter);
+    QEvent leave(QEvent::Leave);
+    QApplication::sendEvent(&container, &leave);
+    EXPECT_EQ(hovers, (std::vector<bool>{true, false}));
+    container.setCornerRadius(7);
+    EXPECT_EQ(container.cornerRadius(), 7);
+}
+
+TEST_F(PopupViewTest, PanelSpaceConvertsAtTheBoundary) {
+    const Rect frame{100, 200, 300, 40};
+    EXPECT_EQ(fromQt(toQt(frame)), frame);
+}
+
+}  // namespace
+}  // namespace tekstush
