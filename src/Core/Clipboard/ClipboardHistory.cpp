@@ -176,7 +176,11 @@ std::optional<ClipboardItem> decodeItem(const Json& object) {
 // The document is written by hand: a JSON tree of a history with mebibyte texts costs more than the write.
 void appendString(std::string& out, std::u16string_view text) {
     static constexpr char hex[] = "0123456789abcdef";
-    out += '"';
+    // Six bytes a unit at most ("\u001f"); written through a pointer, the string trimmed after.
+    const std::size_t begin = out.size();
+    out.resize(begin + text.size() * 6 + 2);
+    char* p = out.data() + begin;
+    *p++ = '"';
     for (std::size_t i = 0; i < text.size(); ++i) {
         char32_t c = text[i];
         if (c >= 0xD800 && c <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 && text[i + 1] <= 0xDFFF) {
@@ -186,29 +190,28 @@ void appendString(std::string& out, std::u16string_view text) {
             c = 0xFFFD;  // a lone surrogate has no UTF-8 form
         }
         if (c == u'"' || c == u'\\') {
-            out += '\\';
-            out += static_cast<char>(c);
+            *p++ = '\\';
+            *p++ = static_cast<char>(c);
         } else if (c < 0x20) {
-            out += "\\u00";
-            out += hex[c >> 4];
-            out += hex[c & 0xF];
+            for (char u : {'\\', 'u', '0', '0', hex[c >> 4], hex[c & 0xF]}) *p++ = u;
         } else if (c < 0x80) {
-            out += static_cast<char>(c);
+            *p++ = static_cast<char>(c);
         } else if (c < 0x800) {
-            out += static_cast<char>(0xC0 | (c >> 6));
-            out += static_cast<char>(0x80 | (c & 0x3F));
+            *p++ = static_cast<char>(0xC0 | (c >> 6));
+            *p++ = static_cast<char>(0x80 | (c & 0x3F));
         } else if (c < 0x10000) {
-            out += static_cast<char>(0xE0 | (c >> 12));
-            out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (c & 0x3F));
+            *p++ = static_cast<char>(0xE0 | (c >> 12));
+            *p++ = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+            *p++ = static_cast<char>(0x80 | (c & 0x3F));
         } else {
-            out += static_cast<char>(0xF0 | (c >> 18));
-            out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-            out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (c & 0x3F));
+            *p++ = static_cast<char>(0xF0 | (c >> 18));
+            *p++ = static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+            *p++ = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+            *p++ = static_cast<char>(0x80 | (c & 0x3F));
         }
     }
-    out += '"';
+    *p++ = '"';
+    out.resize(static_cast<std::size_t>(p - out.data()));
 }
 
 void appendString(std::string& out, std::string_view ascii) { out += Json(std::string(ascii)).dump(-1, ' ', false, Json::error_handler_t::replace); }
@@ -794,7 +797,7 @@ void ClipboardHistory::saveNow() {
     if (!storagePath_ || savingBlocked_) return;
     std::string bytes;
     std::size_t estimate = 256;
-    for (const auto& entry : items.peek()) estimate += entry.text.size() * 3 / 2 + 400;
+    for (const auto& entry : items.peek()) estimate += entry.text.size() * 3 + 400;
     bytes.reserve(estimate);
     bytes += "{\"version\":1,\"items\":[";
     bool first = true;
