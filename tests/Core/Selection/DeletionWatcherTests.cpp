@@ -1,0 +1,131 @@
+#include "Core/Foundation/Log.h"
+#include "Core/Selection/SelectionDeletionWatcher.h"
+#include "Platform/Fake/FakeAccessibility.h"
+
+#include <gtest/gtest.h>
+
+using namespace tekstush;
+
+namespace {
+
+constexpr std::int32_t pid = 7;
+
+struct Watcher : ::testing::Test {
+    Watcher() {
+        app = ax->add("/app", {.pid = pid});
+        FakeAccessibility::Node node{.pid = pid};
+        node.selectedRange = AXRange{10, 5};
+        node.characterCount = 100;
+        node.selectedText = u"текст";
+        node.editable = true;
+        field = ax->add("/field", node);
+        ax->setApplication(pid, app, field);
+    }
+    void change(std::int64_t location, std::int64_t length, std::int64_t count) {
+        ax->update(field, [&](FakeAccessibility::Node& n) {
+            n.selectedRange = AXRange{location, length};
+            n.characterCount = count;
+        });
+        ax->post(field, AXNotification::valueChanged);
+    }
+    void settle(double seconds = 0.1) {
+        queue->runUntilIdle();
+        queue->advance(seconds);
+    }
+
+    std::shared_ptr<FakeAccessibility> ax = std::make_shared<FakeAccessibility>();
+    std::shared_ptr<FakeClock> clock = std::make_shared<FakeClock>();
+    std::shared_ptr<ManualQueue> queue = std::make_shared<ManualQueue>(clock.get());
+    std::shared_ptr<SelectionDeletionWatcher> watcher = SelectionDeletionWatcher::make(ax, queue, queue, clock);
+    std::vector<std::uint64_t> reports;
+    SelectionDeletionWatcher::OnDeletion onDeletion = [this](std::uint64_t g) { reports.push_back(g); };
+    AXElement app, field;
+};
+
+TEST_F(Watcher, ReportsADeletionButNotTypingOver) {
+    watcher->start({5, pid, 10, 5, 100}, onDeletion);
+    settle();
+    change(10, 5, 100);  // a notification that changes nothing keeps the watch
+    settle();
+    EXPECT_EQ(ax->observerCount(), 1u);
+    change(10, 0, 95);
+    settle();
+    EXPECT_EQ(reports, std::vector<std::uint64_t>{5});
+    EXPECT_EQ(ax->observerCount(), 0u);
+
+    change(10, 5, 100);
+    watcher->start({6, pid, 10, 5, 100}, onDeletion);
+    settle();
+    change(11, 0, 96);  // typed over
+    settle();
+    EXPECT_EQ(ax->observerCount(), 0u);
+    change(10, 0, 95);
+    settle();
+    EXPECT_EQ(reports, std::vector<std::uint64_t>{5});
+}
+
+TEST_F(Watcher, ObservationEndsAfterItsLimitAndOnStop) {
+    watcher->start({5, pid, 10, 5, 100}, onDeletion);
+    settle();
+    EXPECT_EQ(ax->observerCount(), 1u);
+    queue->advance(SelectionDeletionWatcher::observationLimit);
+    EXPECT_EQ(ax->observerCount(), 0u);
+
+    watcher->start({6, pid, 10, 5, 100}, onDeletion);
+    settle();
+    watcher->stop();
+    settle();
+    EXPECT_EQ(ax->observerCount(), 0u);
+
+    ax->update(field, [](FakeAccessibility::Node& n) { n.observable = false; });
+    watcher->start({7, pid, 10, 5, 100}, onDeletion);
+    settle();
+    EXPECT_EQ(ax->observerCount(), 0u);
+    EXPECT_TRUE(reports.empty());
+}
+
+TEST_F(Watcher, PendingField) {
+    auto log = std::make_shared<CapturingLogSink>();
+    setLogSink(log);
+    // Nothing focused for 3 s: one debug line.
+    ax->setApplication(pid, app, std::nullopt);
+    watcher->startWhenFieldAppears({5, pid, u" текст "}, onDeletion);
+    for (int i = 0; i < 40; ++i) settle();
+    int lines = 0;
+    for (const auto& e : log->entries()) lines += e.message.find("never appeared") != std::string::npos;
+    EXPECT_EQ(lines, 1);
+
+    // The field appears with the same selection: it is observed, and a deletion is reported.
+    watcher->startWhenFieldAppears({6, pid, u" текст "}, onDeletion);
+    settle();
+    ax->setApplication(pid, app, field);
+    settle();
+    EXPECT_EQ(ax->observerCount(), 1u);
+    change(9, 0, 94);
+    settle();
+    EXPECT_EQ(reports, std::vector<std::uint64_t>{6});
+
+    // Delete pressed: an empty selection afterwards is a deletion.
+    ax->setApplication(pid, app, std::nullopt);
+    watcher->startWhenFieldAppears({7, pid, u"текст"}, onDeletion);
+    settle();
+    watcher->deleteKeyPressed();
+    ax->update(field, [](FakeAccessibility::Node& n) { n.selectedRange = AXRange{10, 0}; });
+    ax->setApplication(pid, app, field);
+    settle();
+    settle();
+    EXPECT_EQ(reports, (std::vector<std::uint64_t>{6, 7}));
+
+    // stop() during polling: the scheduled poll does nothing.
+    ax->setApplication(pid, app, std::nullopt);
+    watcher->startWhenFieldAppears({8, pid, u"текст"}, onDeletion);
+    settle(0);
+    watcher->stop();
+    watcher->deleteKeyPressed();
+    ax->setApplication(pid, app, field);
+    for (int i = 0; i < 5; ++i) settle();
+    EXPECT_EQ(reports, (std::vector<std::uint64_t>{6, 7}));
+    setLogSink(std::make_shared<StderrLogSink>());
+}
+
+}  // namespace
