@@ -129,3 +129,48 @@ TEST_F(Watcher, PendingField) {
 }
 
 }  // namespace
+
+#include "Core/Selection/KeyboardEventTap.h"
+#include "Platform/Fake/FakeEventTaps.h"
+
+namespace {
+
+TEST(KeyboardEventTap, DeliversOneKeyPerSession) {
+    FakeEventTaps taps;
+    auto main = std::make_shared<ManualQueue>();
+    bool granted = false;
+    auto tap = std::make_shared<KeyboardEventTap>(taps, main, [&] { return granted; });
+    std::vector<std::uint16_t> keys;
+    tap->onKeyDown = [&](std::uint16_t key) { keys.push_back(key); };
+    InputEvent backspace{InputEventType::keyDown};
+    backspace.keyCode = 51;
+    InputEvent letter{InputEventType::keyDown};
+    letter.keyCode = 0;
+
+    tap->start();  // input monitoring denied: only counts the session
+    EXPECT_FALSE(tap->isOpen());
+    EXPECT_TRUE(taps.taps.empty());
+
+    granted = true;
+    tap->start();
+    ASSERT_TRUE(tap->isOpen());
+    EXPECT_FALSE(taps.taps[0]->options.active);
+    taps.send(backspace);
+    taps.send(letter);  // same session: not delivered
+    EXPECT_EQ(keys, std::vector<std::uint16_t>{51});
+    tap->start();  // before the close: the tap stays and the next key is delivered
+    main->runUntilIdle();
+    ASSERT_TRUE(tap->isOpen());
+    EXPECT_EQ(taps.taps.size(), 1u);
+    taps.send(letter);
+    EXPECT_EQ(keys, (std::vector<std::uint16_t>{51, 0}));
+    main->runUntilIdle();
+    EXPECT_FALSE(tap->isOpen());
+    EXPECT_TRUE(taps.taps[0]->invalidated);
+
+    taps.refusesTaps = true;
+    tap->start();
+    EXPECT_FALSE(tap->isOpen());
+}
+
+}  // namespace
