@@ -1,0 +1,56 @@
+#pragma once
+// Searching the clipboard history: query tokens, item matching, highlighted ranges, the excerpt around the
+// first match and the date sections. Comparison ignores case and diacritics (ё finds е, й finds и).
+
+#include "Core/Clipboard/ClipboardItem.h"
+#include "Core/Foundation/Enum.h"
+#include "Core/Foundation/Time.h"
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace tekstush {
+
+namespace HistorySearch {
+
+// A range of UTF-16 units of the searched text.
+struct Range {
+    std::size_t start = 0;
+    std::size_t end = 0;
+    bool operator==(const Range&) const = default;
+};
+
+// Words of the query; text between quote marks (" « » “ ” „) is one token.
+std::vector<std::u16string> tokens(std::u16string_view query);
+
+// A term is the alternatives of one token (the token and its other word forms); the item must hold one
+// alternative of every term.
+using Term = std::vector<std::u16string>;
+bool matches(const ClipboardItem& item, const std::vector<Term>& terms);
+
+// Every occurrence of every token: the first token's occurrences, then the second's, and so on.
+std::vector<Range> matchRanges(std::u16string_view text, const std::vector<std::u16string>& tokens);
+
+bool matchesRecognizedText(const ClipboardItem& item, const std::vector<std::u16string>& tokens);
+
+// A one-line excerpt of at most `maxLength` characters around the first match, with "…" where cut.
+std::u16string snippet(std::u16string_view text, const std::vector<std::u16string>& tokens, std::size_t maxLength);
+
+}  // namespace HistorySearch
+
+enum class HistoryDateGroup { today, yesterday, week, earlier };
+
+inline constexpr EnumNames<HistoryDateGroup, 4> historyDateGroupNames{{{
+    {HistoryDateGroup::today, "today"},
+    {HistoryDateGroup::yesterday, "yesterday"},
+    {HistoryDateGroup::week, "week"},
+    {HistoryDateGroup::earlier, "earlier"},
+}}};
+
+// The section of a date seen at `now`, by calendar days in `timeZone` (an ICU zone id; empty for the system's).
+HistoryDateGroup historyDateGroup(Date date, Date now, std::u16string_view timeZone = u"");
+
+}  // namespace tekstush

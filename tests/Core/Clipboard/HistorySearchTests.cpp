@@ -1,0 +1,142 @@
+#include "Core/Clipboard/HistorySearch.h"
+
+#include "Core/Foundation/Text.h"
+
+#include <gtest/gtest.h>
+
+namespace tekstush {
+namespace {
+
+using HistorySearch::Range;
+using Tokens = std::vector<std::u16string>;
+
+ClipboardItem textItem(std::u16string text) {
+    ClipboardItem item;
+    item.text = std::move(text);
+    return item;
+}
+
+ClipboardItem imageItem(std::int64_t width, std::int64_t height) {
+    ClipboardItem item;
+    ClipImage image;
+    image.pixelWidth = width;
+    image.pixelHeight = height;
+    item.image = image;
+    item.kind = ClipContentKind::image;
+    return item;
+}
+
+TEST(HistorySearch, Tokens) {
+    const struct {
+        std::u16string query;
+        Tokens tokens;
+    } cases[] = {
+        {u"  кот   пёс ", {u"кот", u"пёс"}},
+        {u"«серый кот» дом", {u"серый кот", u"дом"}},
+        {u"«a b", {u"a b"}},
+        {u"«»", {}},
+        {u"“a b“", {u"a b"}},
+        {u"ab«cd ef»", {u"ab", u"cd ef"}},
+        {u"\"  x\ny \"\tz", {u"x\ny", u"z"}},
+        {u"it's 'a'", {u"it's", u"'a'"}},
+        {u"", {}},
+        {u" \n\t", {}},
+    };
+    for (const auto& c : cases) EXPECT_EQ(HistorySearch::tokens(c.query), c.tokens) << utf8(c.query);
+}
+
+TEST(HistorySearch, ItemMatching) {
+    auto elka = textItem(u"Ёлка");
+    EXPECT_TRUE(HistorySearch::matches(elka, {{u"елка"}}));
+    EXPECT_TRUE(HistorySearch::matches(elka, {{u"ЁЛКА"}}));
+    EXPECT_TRUE(HistorySearch::matches(elka, {}));
+    EXPECT_FALSE(HistorySearch::matches(elka, {{}}));
+    EXPECT_FALSE(HistorySearch::matches(elka, {{u"елка"}, {u"шар"}}));
+    EXPECT_TRUE(HistorySearch::matches(elka, {{u"шар", u"ёлк"}}));
+    EXPECT_TRUE(HistorySearch::matches(textItem(u"Йогурт"), {{u"иогурт"}}));
+
+    auto picture = imageItem(800, 600);
+    EXPECT_TRUE(HistorySearch::matches(picture, {{u"изображение"}}));
+    EXPECT_TRUE(HistorySearch::matches(picture, {{u"800"}}));
+    picture.title = u"Схема";
+    EXPECT_TRUE(HistorySearch::matches(picture, {{u"схема"}}));
+    EXPECT_FALSE(HistorySearch::matches(picture, {{u"Изображение"}}));
+
+    auto mail = textItem(u"Встреча в 10");
+    mail.sourceAppName = u"Почта";
+    EXPECT_TRUE(HistorySearch::matches(mail, {{u"почта"}, {u"встреча"}}));
+    mail.recognizedText = u"скан";
+    EXPECT_TRUE(HistorySearch::matches(mail, {{u"СКАН"}}));
+    // A text item's summary is not searched.
+    EXPECT_FALSE(HistorySearch::matches(textItem(u"abc"), {{u"Изображение"}}));
+}
+
+TEST(HistorySearch, RecognizedText) {
+    auto picture = imageItem(10, 10);
+    EXPECT_FALSE(HistorySearch::matchesRecognizedText(picture, {u"a"}));
+    picture.recognizedText = u"";
+    EXPECT_FALSE(HistorySearch::matchesRecognizedText(picture, {u"a"}));
+    picture.recognizedText = u"Счёт № 5";
+    EXPECT_TRUE(HistorySearch::matchesRecognizedText(picture, {u"нет", u"счет"}));
+    EXPECT_FALSE(HistorySearch::matchesRecognizedText(picture, {u"нет"}));
+    EXPECT_FALSE(HistorySearch::matchesRecognizedText(picture, {}));
+}
+
+TEST(HistorySearch, MatchRanges) {
+    EXPECT_EQ(HistorySearch::matchRanges(u"aaaa", {u"aa"}), (std::vector<Range>{{0, 2}, {2, 4}}));
+    EXPECT_EQ(HistorySearch::matchRanges(u"ab", {u"ab", u"b"}), (std::vector<Range>{{0, 2}, {1, 2}}));
+    EXPECT_EQ(HistorySearch::matchRanges(u"ab", {}), std::vector<Range>{});
+    EXPECT_EQ(HistorySearch::matchRanges(u"", {u"a"}), std::vector<Range>{});
+    EXPECT_EQ(HistorySearch::matchRanges(u"ab", {u""}), std::vector<Range>{});
+    // A decomposed ё keeps its two units in the original.
+    EXPECT_EQ(HistorySearch::matchRanges(u"е\u0308лка Ёлка", {u"елка"}), (std::vector<Range>{{0, 5}, {6, 10}}));
+    EXPECT_EQ(HistorySearch::matchRanges(u"😀Кот кот", {u"КОТ"}), (std::vector<Range>{{2, 5}, {6, 9}}));
+}
+
+TEST(HistorySearch, Snippet) {
+    auto text = [](std::size_t matchAt) { return std::u16string(matchAt, u'x') + u" цель " + std::u16string(500, u'y'); };
+    auto at50 = HistorySearch::snippet(text(49), {u"цель"}, 200);
+    EXPECT_EQ(at50.substr(0, 3), u"xxx");
+    auto at100 = HistorySearch::snippet(text(99), {u"цель"}, 200);
+    EXPECT_EQ(utf8(at100.substr(0, 1)), "…");
+    EXPECT_EQ(at100.substr(1, 31), std::u16string(29, u'x') + u" ц");  // from character 70
+    EXPECT_EQ(at100.substr(at100.size() - 1), u"…");
+    EXPECT_EQ(graphemeCount(at100), 202u);
+
+    EXPECT_EQ(HistorySearch::snippet(u"один\nдва\r\n\nтри\tчетыре  пять\n", {}, 200), u"один два три четыре пять");
+    std::u16string words;
+    for (int i = 0; i < 100; ++i) words += u"слово   ";
+    auto row = HistorySearch::snippet(words, {}, 90);
+    EXPECT_EQ(graphemeCount(row), 91u);
+    EXPECT_EQ(row.substr(0, 12), u"слово слово ");
+    EXPECT_EQ(HistorySearch::snippet(u"", {u"a"}, 90), u"");
+    // A match past the head is not looked for.
+    auto far = std::u16string(25'000, u'a') + u" цель";
+    EXPECT_EQ(HistorySearch::snippet(far, {u"цель"}, 10), std::u16string(10, u'a') + u"…");
+}
+
+TEST(HistoryDateGroup, CalendarDays) {
+    const std::u16string zone = u"Europe/Berlin";
+    // Wednesday 14 January 2026, 10:00 in Berlin.
+    const Date now = Date::fromUnix(1768381200);
+    const double hour = 3600;
+    const struct {
+        double offset;
+        HistoryDateGroup group;
+    } cases[] = {
+        {-1 * hour, HistoryDateGroup::today},
+        {14 * hour - 1, HistoryDateGroup::today},           // 23:59:59 tonight
+        {-10 * hour - 60, HistoryDateGroup::yesterday},     // 23:59 on Tuesday
+        {-34 * hour, HistoryDateGroup::yesterday},          // 00:00 on Tuesday
+        {-(7 * 24 + 10) * hour, HistoryDateGroup::week},    // 00:00 the Wednesday before
+        {-(7 * 24 + 10) * hour - 60, HistoryDateGroup::earlier},
+        {30 * hour, HistoryDateGroup::week},                // tomorrow
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(historyDateGroup(now.adding(c.offset), now, zone), c.group) << c.offset / hour;
+    EXPECT_EQ(historyDateGroupNames.from("week"), HistoryDateGroup::week);
+    EXPECT_EQ(historyDateGroupNames.from("Week"), std::nullopt);
+}
+
+}  // namespace
+}  // namespace tekstush
