@@ -1,0 +1,165 @@
+#include "Core/Clipboard/HistoryWordForms.h"
+
+#include "Core/Foundation/Text.h"
+#include "Core/Morphology/RussianMorphology.h"
+
+#include <unicode/uchar.h>
+
+#include <algorithm>
+#include <functional>
+
+namespace tekstush {
+namespace {
+
+constexpr std::size_t maxCharacters = 20'000;
+constexpr std::size_t languageScalars = 2'000;
+
+bool isMark(char32_t c) {
+    return (U_GET_GC_MASK(static_cast<UChar32>(c)) & (U_GC_MN_MASK | U_GC_MC_MASK | U_GC_ME_MASK)) != 0;
+}
+bool isWordCharacter(char32_t c) {
+    return isLetter(c) || isMark(c) || (U_GET_GC_MASK(static_cast<UChar32>(c)) & U_GC_N_MASK) != 0;
+}
+
+}  // namespace
+
+std::optional<std::u16string> MorphologyLemmatizer::lemma(std::u16string_view word, WordLanguage language) const {
+    if (language == WordLanguage::english) return lowercased(word);
+    for (const auto& reading : RussianMorphology::bundled().readings(lowercased(word, "ru")))
+        if (reading.lemma && !reading.lemma->empty()) return lowercased(*reading.lemma, "ru");
+    return std::nullopt;
+}
+
+namespace WordForms {
+
+WordLanguage language(std::u16string_view text) {
+    std::size_t cyrillic = 0, latin = 0, scalars = 0;
+    for (std::size_t i = 0; i < text.size() && scalars < languageScalars; ++scalars) {
+        char32_t c = codePointAt(text, i, &i);
+        if (c >= 0x400 && c <= 0x4FF) ++cyrillic;
+        else if ((c >= U'a' && c <= U'z') || (c >= U'A' && c <= U'Z')) ++latin;
+    }
+    return cyrillic < latin ? WordLanguage::english : WordLanguage::russian;
+}
+
+std::optional<std::u16string> lemma(const WordLemmatizer& lemmatizer, std::u16string_view word) {
+    if (graphemeCount(word) <= 2) return std::nullopt;
+    for (std::size_t i = 0; i < word.size();) {
+        char32_t c = codePointAt(word, i, &i);
+        if (!isLetter(c) && !isMark(c)) return std::nullopt;
+    }
+    auto found = lemmatizer.lemma(word, language(word));
+    if (!found || found->empty()) return std::nullopt;
+    return lowercased(*found);
+}
+
+std::map<std::u16string, std::set<std::u16string>> index(const WordLemmatizer& lemmatizer, std::u16string_view text) {
+    std::map<std::u16string, std::set<std::u16string>> out;
+    std::u16string_view head = graphemePrefix(text, maxCharacters);
+    if (head.empty()) return out;
+    const WordLanguage lang = language(head);
+    std::size_t i = 0;
+    while (i < head.size()) {
+        std::size_t start = i;
+        char32_t c = codePointAt(head, i, &i);
+        if (!isWordCharacter(c) || isMark(c)) continue;
+        std::size_t end = i;
+        while (end < head.size()) {
+            std::size_t next = end;
+            if (!isWordCharacter(codePointAt(head, next, &next))) break;
+            end = next;
+        }
+        i = end;
+        std::u16string_view word = head.substr(start, end - start);
+        if (graphemeCount(word) <= 2) continue;
+        auto found = lemmatizer.lemma(word, lang);
+        if (!found || found->empty()) continue;
+        out[lowercased(*found)].insert(lowercased(word));
+    }
+    return out;
+}
+
+}  // namespace WordForms
+
+HistoryWordForms::HistoryWordForms(std::shared_ptr<const WordLemmatizer> lemmatizer, std::shared_ptr<TaskQueue> mainQueue,
+                                   std::shared_ptr<TaskQueue> workQueue)
+    : lemmatizer_(std::move(lemmatizer)),
+      mainQueue_(std::move(mainQueue)),
+      workQueue_(workQueue ? std::move(workQueue) : std::make_shared<SerialQueue>("ru.tekstush.word-forms")),
+      state_(std::make_shared<State>()) {}
+
+HistoryWordForms::~HistoryWordForms() = default;
+
+std::u16string HistoryWordForms::searchableText(const ClipboardItem& item) {
+    std::vector<std::u16string_view> parts;
+    if (item.isText()) parts.push_back(graphemePrefix(item.text, maxCharacters));
+    if (item.title) parts.push_back(*item.title);
+    if (item.recognizedText && !item.recognizedText->empty()) parts.push_back(*item.recognizedText);
+    std::u16string out;
+    for (std::size_t k = 0; k < parts.size(); ++k) {
+        if (k != 0) out += u'\n';
+        out += parts[k];
+    }
+    return out;
+}
+
+void HistoryWordForms::prepare(const std::vector<ClipboardItem>& items) {
+    struct Job {
+        UUID id;
+        std::size_t signature;
+        std::u16string text;
+    };
+    std::vector<Job> batch;
+    std::set<UUID> listed;
+    for (const auto& item : items) {
+        listed.insert(item.id);
+        std::u16string text = searchableText(item);
+        if (text.empty()) continue;
+        std::size_t signature = std::hash<std::u16string>{}(text);
+        auto it = state_->entries.find(item.id);
+        if ((it != state_->entries.end() && it->second.signature == signature) || state_->scheduled.contains(item.id))
+            continue;
+        state_->scheduled.insert(item.id);
+        batch.push_back({item.id, signature, std::move(text)});
+    }
+    std::erase_if(state_->entries, [&](const auto& entry) { return !listed.contains(entry.first); });
+    if (batch.empty()) return;
+
+    std::weak_ptr<State> weakState = state_;
+    auto lemmatizer = lemmatizer_;
+    auto mainQueue = mainQueue_;
+    // The version lives in the object; the main-thread task reaches it only while the state is alive.
+    auto* versionOwner = this;
+    workQueue_->post([batch = std::move(batch), weakState, lemmatizer, mainQueue, versionOwner] {
+        auto results = std::make_shared<std::vector<std::pair<UUID, Entry>>>();
+        for (const auto& job : batch) results->push_back({job.id, Entry{job.signature, WordForms::index(*lemmatizer, job.text)}});
+        mainQueue->post([results, weakState, versionOwner] {
+            auto state = weakState.lock();
+            if (!state) return;
+            for (auto& [id, entry] : *results) {
+                state->entries[id] = std::move(entry);
+                state->scheduled.erase(id);
+            }
+            versionOwner->version.set(versionOwner->version.peek() + 1);
+        });
+    });
+}
+
+std::set<std::u16string> HistoryWordForms::forms(const ClipboardItem& item, const std::u16string& lemma) const {
+    auto it = state_->entries.find(item.id);
+    if (it == state_->entries.end()) return {};
+    auto found = it->second.forms.find(lemma);
+    return found == it->second.forms.end() ? std::set<std::u16string>{} : found->second;
+}
+
+std::vector<std::u16string> HistoryWordForms::term(const ClipboardItem& item, const std::u16string& token,
+                                                   const std::optional<std::u16string>& lemma) const {
+    std::vector<std::u16string> out{token};
+    if (!lemma) return out;
+    const std::u16string lowerToken = lowercased(token);
+    for (const auto& form : forms(item, *lemma))
+        if (form != lowerToken) out.push_back(form);
+    return out;
+}
+
+}  // namespace tekstush

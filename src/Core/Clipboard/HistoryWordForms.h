@@ -1,0 +1,82 @@
+#pragma once
+// Word forms for history search: a query for "кошка" also finds "кошки" and "кошку". Lemmas come from a
+// lemmatiser behind `WordLemmatizer`; the index of the items' forms is built off the main thread.
+
+#include "Core/Clipboard/ClipboardItem.h"
+#include "Core/Foundation/Observation.h"
+#include "Core/Foundation/Queue.h"
+
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tekstush {
+
+enum class WordLanguage { russian, english };
+
+class WordLemmatizer {
+public:
+    virtual ~WordLemmatizer() = default;
+    // The dictionary form of one word in small letters, or nothing when the word is unknown.
+    virtual std::optional<std::u16string> lemma(std::u16string_view word, WordLanguage language) const = 0;
+};
+
+// Russian lemmas from the morphology dictionary. English words have no lemmatiser here: each is its own
+// lemma, so only its exact form is found.
+class MorphologyLemmatizer final : public WordLemmatizer {
+public:
+    std::optional<std::u16string> lemma(std::u16string_view word, WordLanguage language) const override;
+};
+
+namespace WordForms {
+// Russian unless the first 2,000 code points hold more ASCII letters than Cyrillic ones.
+WordLanguage language(std::u16string_view text);
+// The lemma of a query word of three or more letters (letters only), in small letters.
+std::optional<std::u16string> lemma(const WordLemmatizer& lemmatizer, std::u16string_view word);
+// Lemma → the forms of it in the first 20,000 characters of `text`, words of three or more characters, all in
+// small letters.
+std::map<std::u16string, std::set<std::u16string>> index(const WordLemmatizer& lemmatizer, std::u16string_view text);
+}  // namespace WordForms
+
+// Which forms of which lemma each history item holds. Main thread only; indexing runs on a queue of its own
+// and comes back as one batch per `prepare`, each growing `version` by one.
+class HistoryWordForms {
+public:
+    HistoryWordForms(std::shared_ptr<const WordLemmatizer> lemmatizer, std::shared_ptr<TaskQueue> mainQueue,
+                     std::shared_ptr<TaskQueue> workQueue = nullptr);
+    ~HistoryWordForms();
+    HistoryWordForms(const HistoryWordForms&) = delete;
+    HistoryWordForms& operator=(const HistoryWordForms&) = delete;
+
+    Observed<std::int64_t> version{0};
+
+    // Queues the items whose searchable text is new or changed; forgets items no longer listed.
+    void prepare(const std::vector<ClipboardItem>& items);
+    // The forms of `lemma` in the item; empty before its batch is applied.
+    std::set<std::u16string> forms(const ClipboardItem& item, const std::u16string& lemma) const;
+    // The search term of a query token for an item: the token, then the item's other forms of its lemma.
+    std::vector<std::u16string> term(const ClipboardItem& item, const std::u16string& token,
+                                     const std::optional<std::u16string>& lemma) const;
+
+    static std::u16string searchableText(const ClipboardItem& item);
+
+private:
+    struct Entry {
+        std::size_t signature = 0;
+        std::map<std::u16string, std::set<std::u16string>> forms;
+    };
+    struct State {
+        std::map<UUID, Entry> entries;
+        std::set<UUID> scheduled;
+    };
+    std::shared_ptr<const WordLemmatizer> lemmatizer_;
+    std::shared_ptr<TaskQueue> mainQueue_;
+    std::shared_ptr<TaskQueue> workQueue_;
+    std::shared_ptr<State> state_;
+};
+
+}  // namespace tekstush
