@@ -1,8 +1,11 @@
 #include "Core/Settings/AppSettings.h"
 
+#include "Core/Clipboard/CodeDetection.h"
+#include "Core/Clipboard/SnippetTemplate.h"
 #include "Core/Foundation/Text.h"
 #include "Core/Panel/TextActionURLBuilder.h"
 #include "Core/Settings/Setting.h"
+#include "Core/Suggestions/SuggestionPhrase.h"
 
 #include <algorithm>
 #include <limits>
@@ -65,13 +68,69 @@ const Setting<std::vector<SensitiveContentPreset>>& ignoredContentPresets() {
     return setting;
 }
 
+// A list of words, kept as an array of texts.
+Setting<std::vector<std::u16string>> wordList(std::string key) {
+    return Setting<std::vector<std::u16string>>::list<std::u16string>(
+        std::move(key), {}, [](const std::u16string& word) { return utf8(word); },
+        [](std::string_view text) { return std::optional(utf16(text)); });
+}
+
+const Setting<std::vector<std::u16string>>& layoutSwitchIgnoredWords() {
+    static const auto setting = wordList("layoutSwitchIgnoredWords");
+    return setting;
+}
+
+const Setting<std::vector<std::u16string>>& autocorrectIgnoredWords() {
+    static const auto setting = wordList("autocorrectIgnoredWords");
+    return setting;
+}
+
+const Setting<std::vector<std::u16string>>& suggestionsBlockedWords() {
+    static const auto setting = wordList("suggestionsBlockedWords");
+    return setting;
+}
+
+const Setting<std::vector<std::string>>& autoPairsExcludedBundleIDs() {
+    static const auto setting = Setting<std::vector<std::string>>::texts("autoPairsExcludedBundleIDs", {});
+    return setting;
+}
+
+const Setting<std::vector<CannedText>>& cannedTexts() {
+    static const auto setting = Setting<std::vector<CannedText>>::coded(
+        "cannedTexts", {},
+        [](std::string_view data) -> std::optional<std::vector<CannedText>> { return CannedText::decodeList(data); },
+        [](const std::vector<CannedText>& texts) { return CannedText::encodeList(texts); });
+    return setting;
+}
+
+// The older lists `cannedTexts` replaced: read, never written.
+constexpr const char* textReplacements = "textReplacements";
+constexpr const char* suggestionPhrases = "suggestionPhrases";
+
+const Setting<std::vector<AutoPairGroup>>& autoPairGroups() {
+    const auto all = autoPairGroupNames.all();
+    static const auto setting = Setting<std::vector<AutoPairGroup>>::enumList(
+        "autoPairGroups", std::vector<AutoPairGroup>(all.begin(), all.end()), autoPairGroupNames);
+    return setting;
+}
+
+const Setting<SuggestionConfidence>& suggestionsConfidence() {
+    static const auto setting = Setting<SuggestionConfidence>::enumValue(
+        "suggestionsConfidence", SuggestionConfidence::normal, suggestionConfidenceNames);
+    return setting;
+}
+
 }  // namespace Key
 
 // Readers of the plain stored forms: a missing key gives the default.
 
+Preference<bool>::Initial loadedBoolean(const std::shared_ptr<Defaults>& defaults, std::string key, bool value) {
+    return {value, [defaults, key](const bool& v) { defaults->set(key, DefaultsValue(v)); }};
+}
+
 Preference<bool>::Initial boolean(const std::shared_ptr<Defaults>& defaults, std::string key, bool defaultValue) {
     bool value = defaults->object(key) ? defaults->boolForKey(key) : defaultValue;
-    return {value, [defaults, key](const bool& v) { defaults->set(key, DefaultsValue(v)); }};
+    return loadedBoolean(defaults, std::move(key), value);
 }
 
 struct Range {
@@ -105,6 +164,15 @@ Preference<std::string>::Initial identifier(const std::shared_ptr<Defaults>& def
     auto stored = defaults->stringForKey(key);
     return {stored ? *stored : std::string(defaultValue),
             [defaults, key](const std::string& v) { defaults->set(key, DefaultsValue(v)); }};
+}
+
+// A list of application identifiers; anything but an array of texts gives the default.
+template <std::size_t N>
+Preference<std::vector<std::string>>::Initial identifiers(const std::shared_ptr<Defaults>& defaults, std::string key,
+                                                          const std::array<std::string_view, N>& defaultValue) {
+    auto stored = defaults->stringArrayForKey(key);
+    return {stored ? std::move(*stored) : std::vector<std::string>(defaultValue.begin(), defaultValue.end()),
+            [defaults, key](const std::vector<std::string>& v) { defaults->set(key, DefaultsValue::strings(v)); }};
 }
 
 // An empty or malformed text is no hot key; only a missing key gives the default.
@@ -175,7 +243,212 @@ AppSettings::AppSettings(std::shared_ptr<Defaults> defaults)
       searchURLTemplate(text(defaults_, "searchURLTemplate", defaultSearchURLTemplate)),
       translateTargetLanguage(identifier(defaults_, "translateTargetLanguage", "ru")),
       typographyDisabledGroups(structured(defaults_, Key::typographyDisabledGroups())),
-      typographyRestoresYo(boolean(defaults_, "typographyRestoresYo", true)) {}
+      typographyRestoresYo(boolean(defaults_, "typographyRestoresYo", true)),
+      layoutSwitchEnabled(boolean(defaults_, "layoutSwitchEnabled", true)),
+      layoutSwitchHotKey(hotKey(defaults_, "layoutSwitchHotKey", controlOption(37))),
+      layoutSwitchUsesLanguageModel(boolean(defaults_, "layoutSwitchUsesLanguageModel", true)),
+      layoutSwitchExcludedBundleIDs(
+          identifiers(defaults_, "layoutSwitchExcludedBundleIDs", defaultLayoutSwitchExcludedBundleIDs)),
+      layoutSwitchIgnoredWords(structured(defaults_, Key::layoutSwitchIgnoredWords())),
+      autocorrectEnabled(boolean(defaults_, "autocorrectEnabled", false)),
+      autocorrectFixesSpelling(boolean(defaults_, "autocorrectFixesSpelling", true)),
+      autocorrectSplitsWords(boolean(defaults_, "autocorrectSplitsWords", true)),
+      autocorrectFixesCommonMistakes(boolean(defaults_, "autocorrectFixesCommonMistakes", true)),
+      autocorrectRestoresYo(boolean(defaults_, "autocorrectRestoresYo", true)),
+      autocorrectFixesWordChoice(boolean(defaults_, "autocorrectFixesWordChoice", true)),
+      autocorrectRestoresYoByContext(boolean(defaults_, "autocorrectRestoresYoByContext", true)),
+      autocorrectAddsCommas(boolean(defaults_, "autocorrectAddsCommas", false)),
+      autocorrectCapitalizesI(boolean(defaults_, "autocorrectCapitalizesI", true)),
+      autocorrectFixesPunctuationSpacing(boolean(defaults_, "autocorrectFixesPunctuationSpacing", true)),
+      autocorrectFixesHyphenParticles(boolean(defaults_, "autocorrectFixesHyphenParticles", true)),
+      autocorrectFixesOrdinals(boolean(defaults_, "autocorrectFixesOrdinals", true)),
+      autocorrectFixesDoubleCapitals(boolean(defaults_, "autocorrectFixesDoubleCapitals", true)),
+      autocorrectCapitalizesSentences(boolean(defaults_, "autocorrectCapitalizesSentences", true)),
+      autocorrectFixesCapsLock(boolean(defaults_, "autocorrectFixesCapsLock", true)),
+      cannedTexts(loaded(defaults_, Key::cannedTexts(), loadCannedTexts(*defaults_))),
+      autocorrectExcludedBundleIDs(
+          identifiers(defaults_, "autocorrectExcludedBundleIDs", defaultLayoutSwitchExcludedBundleIDs)),
+      autocorrectIgnoredWords(structured(defaults_, Key::autocorrectIgnoredWords())),
+      autoPairsEnabled(boolean(defaults_, "autoPairsEnabled", false)),
+      autoPairGroups(structured(defaults_, Key::autoPairGroups())),
+      autoPairsCodeFence(boolean(defaults_, "autoPairsCodeFence", true)),
+      autoPairsSkipsCodeApps(boolean(defaults_, "autoPairsSkipsCodeApps", true)),
+      autoPairsExcludedBundleIDs(structured(defaults_, Key::autoPairsExcludedBundleIDs())),
+      suggestionsEnabled(boolean(defaults_, "suggestionsEnabled", false)),
+      suggestionsCompleteWords(boolean(defaults_, "suggestionsCompleteWords", true)),
+      suggestionsNextWord(boolean(defaults_, "suggestionsNextWord", true)),
+      suggestionsLearn(boolean(defaults_, "suggestionsLearn", true)),
+      suggestionsExcludedBundleIDs(
+          identifiers(defaults_, "suggestionsExcludedBundleIDs", defaultLayoutSwitchExcludedBundleIDs)),
+      suggestionsSkipsCodeApps(boolean(defaults_, "suggestionsSkipsCodeApps", true)),
+      suggestionsDefersToSystemInEnglish(boolean(defaults_, "suggestionsDefersToSystemInEnglish", true)),
+      suggestionsConfidence(structured(defaults_, Key::suggestionsConfidence())),
+      languageModelEnabled(loadedBoolean(defaults_, "languageModelEnabled", loadLanguageModelEnabled(*defaults_))),
+      suggestionsLanguagePhrases(boolean(defaults_, "suggestionsLanguagePhrases", true)),
+      suggestionsShowsVariants(boolean(defaults_, "suggestionsShowsVariants", true)),
+      suggestionsBlockedWords(structured(defaults_, Key::suggestionsBlockedWords())),
+      excludedBundleIDs(identifiers(defaults_, "excludedBundleIDs", defaultExcludedBundleIDs)),
+      welcomeShown(boolean(defaults_, "welcomeShown", false)) {}
+
+std::vector<CannedText> AppSettings::loadCannedTexts(const Defaults& defaults) {
+    if (auto data = defaults.dataForKey(Key::cannedTexts().key)) return CannedText::decodeList(*data);
+    const auto replacements = defaults.dataForKey(Key::textReplacements);
+    const auto phrases = defaults.dataForKey(Key::suggestionPhrases);
+    return CannedText::merging(
+        replacements ? TextReplacement::decodeList(*replacements) : std::vector<TextReplacement>{},
+        phrases ? SuggestionPhrase::decodeList(*phrases) : std::vector<SuggestionPhrase>{});
+}
+
+// The older suggestion switch decides; the older autocorrection switch only when that one is off.
+bool AppSettings::loadLanguageModelEnabled(const Defaults& defaults) {
+    if (defaults.object("languageModelEnabled")) return defaults.boolForKey("languageModelEnabled");
+    if (!defaults.object("suggestionsUseLanguageModel") || defaults.boolForKey("suggestionsUseLanguageModel"))
+        return true;
+    return !defaults.object("autocorrectUsesLanguageModel") || defaults.boolForKey("autocorrectUsesLanguageModel");
+}
+
+namespace {
+
+bool contains(const std::vector<std::string>& identifiers, const std::string& identifier) {
+    return std::find(identifiers.begin(), identifiers.end(), identifier) != identifiers.end();
+}
+
+}  // namespace
+
+bool AppSettings::correctsLayout(const std::optional<std::string>& bundleID) const {
+    if (!layoutSwitchEnabled.get()) return false;
+    if (!bundleID) return true;
+    if (contains(excludedBundleIDs.get(), *bundleID)) return false;
+    return !contains(layoutSwitchExcludedBundleIDs.get(), *bundleID);
+}
+
+bool AppSettings::autocorrects(const std::optional<std::string>& bundleID) const {
+    if (!autocorrectEnabled.get()) return false;
+    if (!bundleID) return true;
+    if (contains(excludedBundleIDs.get(), *bundleID)) return false;
+    return !contains(autocorrectExcludedBundleIDs.get(), *bundleID);
+}
+
+bool AppSettings::autoPairs(const std::optional<std::string>& bundleID) const {
+    if (!autoPairsEnabled.get()) return false;
+    if (autoPairGroups.get().empty() && !autoPairsCodeFence.get()) return false;  // nothing to pair
+    if (!bundleID) return true;
+    if (autoPairsSkipsCodeApps.get() && CodeDetection::isCodeApp(bundleID)) return false;
+    if (contains(excludedBundleIDs.get(), *bundleID)) return false;
+    return !contains(autoPairsExcludedBundleIDs.get(), *bundleID);
+}
+
+bool AppSettings::suggests(const std::optional<std::string>& bundleID) const {
+    if (!suggestionsEnabled.get()) return false;
+    if (!bundleID) return true;
+    if (suggestionsSkipsCodeApps.get() && CodeDetection::isCodeApp(bundleID)) return false;
+    if (contains(excludedBundleIDs.get(), *bundleID)) return false;
+    return !contains(suggestionsExcludedBundleIDs.get(), *bundleID);
+}
+
+bool AppSettings::autocorrectUsesNeuralRules() const {
+    return languageModelEnabled.get() && autocorrectEnabled.get() &&
+           (autocorrectFixesSpelling.get() || autocorrectFixesWordChoice.get() ||
+            autocorrectRestoresYoByContext.get() || autocorrectAddsCommas.get());
+}
+
+std::set<char16_t> AppSettings::autoPairOpeners() const {
+    std::set<char16_t> openers;
+    for (const auto& [open, close] : AutoPairGroups::table(autoPairGroups.get())) openers.insert(open);
+    if (autoPairsCodeFence.get()) openers.insert(u'`');
+    return openers;
+}
+
+AutocorrectRules AppSettings::autocorrectRules() const {
+    AutocorrectRules rules;
+    for (const auto& canned : cannedTexts.get()) {
+        TextReplacement replacement{canned.id, canned.abbreviation, canned.text};
+        if (!isBlank(replacement.trigger) && !replacement.normalizedReplacement().empty())
+            rules.replacements.push_back(std::move(replacement));
+    }
+    rules.fixesSpelling = autocorrectFixesSpelling.get();
+    rules.splitsWords = autocorrectSplitsWords.get();
+    rules.fixesCommonMistakes = autocorrectFixesCommonMistakes.get();
+    rules.restoresYo = autocorrectRestoresYo.get();
+    rules.fixesDoubleCapitals = autocorrectFixesDoubleCapitals.get();
+    rules.capitalizesSentences = autocorrectCapitalizesSentences.get();
+    rules.fixesCapsLock = autocorrectFixesCapsLock.get();
+    rules.capitalizesI = autocorrectCapitalizesI.get();
+    rules.fixesPunctuationSpacing = autocorrectFixesPunctuationSpacing.get();
+    rules.fixesHyphenParticles = autocorrectFixesHyphenParticles.get();
+    rules.fixesOrdinals = autocorrectFixesOrdinals.get();
+    rules.fixesWordChoice = autocorrectFixesWordChoice.get();
+    rules.restoresYoByContext = autocorrectRestoresYoByContext.get();
+    rules.addsCommas = autocorrectAddsCommas.get();
+    const auto& ignored = autocorrectIgnoredWords.get();
+    rules.ignoredWords = {ignored.begin(), ignored.end()};
+    return rules;
+}
+
+std::vector<std::u16string> AppSettings::usableSuggestionPhrases() const {
+    std::vector<std::u16string> phrases;
+    for (const auto& canned : cannedTexts.get()) {
+        if (!canned.suggests || SnippetTemplate::parse(canned.text).has_value()) continue;
+        auto text = trimmed(canned.text);
+        if (!text.empty()) phrases.emplace_back(text);
+    }
+    return phrases;
+}
+
+void AppSettings::setSuggestionBlocked(std::u16string_view word, bool blocked) {
+    const auto folded = SuggestionText::fold(word);
+    const auto& current = suggestionsBlockedWords.peek();
+    const auto matches = [&](const std::u16string& entry) { return SuggestionText::fold(entry) == folded; };
+    const bool present = std::any_of(current.begin(), current.end(), matches);
+    if (blocked == present || folded.empty()) return;
+    suggestionsBlockedWords.modify([&](std::vector<std::u16string>& words) {
+        if (blocked)
+            words.push_back(lowercased(word));  // not folded: an ё stays
+        else
+            std::erase_if(words, matches);
+    });
+}
+
+std::optional<CustomAction> AppSettings::customAction(const UUID& id) const {
+    for (const auto& action : customActions.get())
+        if (action.id == id) return action;
+    return std::nullopt;
+}
+
+std::set<TrackpadZone> AppSettings::assignedTrackpadZones() const {
+    std::set<TrackpadZone> zones;
+    for (const auto& [zone, action] : trackpadZoneActions.get())
+        if (action.isSet(zone)) zones.insert(zone);
+    return zones;
+}
+
+std::set<TrackpadZone> AppSettings::trackpadCyclerZones() const {
+    std::set<TrackpadZone> zones;
+    for (const auto& [zone, action] : trackpadZoneActions.get())
+        if (action.kind == TrackpadAction::Kind::cycler && zone == TrackpadZone::topCenter) zones.insert(zone);
+    return zones;
+}
+
+TrackpadZoneLayout AppSettings::trackpadZoneLayout() const {
+    return {static_cast<double>(trackpadCornerSize.get()), static_cast<double>(trackpadEdgeZoneWidth.get()),
+            static_cast<double>(trackpadEdgeZoneHeight.get())};
+}
+
+const std::set<std::string>& AppSettings::personalKeys() {
+    static const std::set<std::string> keys{
+        Key::cannedTexts().key,
+        Key::textReplacements,
+        Key::suggestionPhrases,
+        Key::suggestionsBlockedWords().key,
+        Key::customActions().key,
+        Key::layoutSwitchIgnoredWords().key,
+        Key::autocorrectIgnoredWords().key,
+        Key::trackpadZoneActions().key,
+        Key::threeFingerClickAction().key,
+        "ignoreRules",  // no preference of its own any more, but older files may still hold it
+    };
+    return keys;
+}
 
 std::vector<PopupActionID> AppSettings::loadEnabledActions(Defaults& defaults,
                                                            const std::vector<CustomAction>& customActions) {

@@ -2,11 +2,15 @@
 // Every user preference, observable, written through to the defaults at each assignment. The defaults
 // are read once, when the store is made; from then on the store is the truth. Main thread only.
 
+#include "Core/AutoPairs/AutoPairGroup.h"
+#include "Core/Autocorrect/AutocorrectRules.h"
+#include "Core/Autocorrect/CannedText.h"
 #include "Core/Clipboard/SensitiveContentPreset.h"
 #include "Core/HotKeys/HotKey.h"
 #include "Core/Panel/CustomAction.h"
 #include "Core/Panel/TextAction.h"
 #include "Core/Settings/Preference.h"
+#include "Core/Suggestions/SuggestionText.h"
 #include "Core/Trackpad/TrackpadAction.h"
 #include "Core/Trackpad/TrackpadZone.h"
 #include "Core/Typography/TypographyGroup.h"
@@ -16,6 +20,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -72,6 +77,82 @@ public:
     Preference<std::vector<TypographyGroup>> typographyDisabledGroups;
     Preference<bool> typographyRestoresYo;
 
+    // Wrong-layout correction.
+    Preference<bool> layoutSwitchEnabled;
+    Preference<std::optional<HotKey>> layoutSwitchHotKey;
+    Preference<bool> layoutSwitchUsesLanguageModel;
+    Preference<std::vector<std::string>> layoutSwitchExcludedBundleIDs;  // the automatic correction only
+    Preference<std::vector<std::u16string>> layoutSwitchIgnoredWords;    // lower-case words
+
+    // Autocorrection and canned texts.
+    Preference<bool> autocorrectEnabled;
+    Preference<bool> autocorrectFixesSpelling;
+    Preference<bool> autocorrectSplitsWords;
+    Preference<bool> autocorrectFixesCommonMistakes;
+    Preference<bool> autocorrectRestoresYo;
+    Preference<bool> autocorrectFixesWordChoice;
+    Preference<bool> autocorrectRestoresYoByContext;
+    Preference<bool> autocorrectAddsCommas;
+    Preference<bool> autocorrectCapitalizesI;
+    Preference<bool> autocorrectFixesPunctuationSpacing;
+    Preference<bool> autocorrectFixesHyphenParticles;
+    Preference<bool> autocorrectFixesOrdinals;
+    Preference<bool> autocorrectFixesDoubleCapitals;
+    Preference<bool> autocorrectCapitalizesSentences;
+    Preference<bool> autocorrectFixesCapsLock;
+    // Without a stored list, the older replacement and phrase lists merged, in memory until assigned.
+    Preference<std::vector<CannedText>> cannedTexts;
+    Preference<std::vector<std::string>> autocorrectExcludedBundleIDs;
+    Preference<std::vector<std::u16string>> autocorrectIgnoredWords;  // lower-case words
+
+    // Auto-pairing of brackets and quotes.
+    Preference<bool> autoPairsEnabled;
+    Preference<std::vector<AutoPairGroup>> autoPairGroups;
+    Preference<bool> autoPairsCodeFence;
+    Preference<bool> autoPairsSkipsCodeApps;
+    Preference<std::vector<std::string>> autoPairsExcludedBundleIDs;
+
+    // Suggestions and the language model.
+    Preference<bool> suggestionsEnabled;
+    Preference<bool> suggestionsCompleteWords;
+    Preference<bool> suggestionsNextWord;
+    Preference<bool> suggestionsLearn;
+    Preference<std::vector<std::string>> suggestionsExcludedBundleIDs;
+    Preference<bool> suggestionsSkipsCodeApps;
+    Preference<bool> suggestionsDefersToSystemInEnglish;
+    Preference<SuggestionConfidence> suggestionsConfidence;
+    // Without a stored value, taken from the older suggestion and autocorrection switches.
+    Preference<bool> languageModelEnabled;
+    Preference<bool> suggestionsLanguagePhrases;
+    Preference<bool> suggestionsShowsVariants;
+    Preference<std::vector<std::u16string>> suggestionsBlockedWords;  // lower-case words
+
+    // The whole program.
+    Preference<std::vector<std::string>> excludedBundleIDs;  // no feature acts in these applications
+    Preference<bool> welcomeShown;
+
+    // Whether each typing feature acts in the application with this identifier (none: the caller
+    // knows no application). Identifiers are compared exactly; only the code-editor test ignores case.
+    bool correctsLayout(const std::optional<std::string>& bundleID) const;
+    bool autocorrects(const std::optional<std::string>& bundleID) const;
+    bool autoPairs(const std::optional<std::string>& bundleID) const;
+    bool suggests(const std::optional<std::string>& bundleID) const;
+
+    // Autocorrection has a rule switched on that needs the language model, and may use it.
+    bool autocorrectUsesNeuralRules() const;
+    // The characters that open a pair, whether or not auto-pairing is on.
+    std::set<char16_t> autoPairOpeners() const;
+    AutocorrectRules autocorrectRules() const;
+    // The trimmed texts of the canned texts offered as suggestions, templates left out.
+    std::vector<std::u16string> usableSuggestionPhrases() const;
+    // Adds the word lower-cased, or removes every entry equal to it with ё read as е and case ignored.
+    void setSuggestionBlocked(std::u16string_view word, bool blocked);
+    std::optional<CustomAction> customAction(const UUID& id) const;
+    // The zones whose action does something; the cycler only in the top centre.
+    std::set<TrackpadZone> assignedTrackpadZones() const;
+    std::set<TrackpadZone> trackpadCyclerZones() const;
+    TrackpadZoneLayout trackpadZoneLayout() const;
+
     // The choices the settings offer; the store takes any integer.
     static constexpr std::array<int, 5> cyclerLimits{5, 10, 20, 30, 50};
     static constexpr std::array<int, 7> historyLimits{50, 100, 200, 300, 400, 500, 1000};
@@ -79,12 +160,32 @@ public:
     // The panel actions taken as known when the layout was saved before the known names were.
     static constexpr std::array<std::string_view, 7> legacyKnownActions{"copy",   "cut",    "paste",    "search",
                                                                          "openLink", "lookUp", "translate"};
+    // Terminals, where typed text is commands: no automatic layout correction, autocorrection or
+    // suggestions there unless the user says so. The macOS bundle identifiers first, then the
+    // desktop-file ids of a Linux session; spelled exactly, the lists are compared case-sensitively.
+    // clang-format off
+    static constexpr std::array<std::string_view, 21> defaultLayoutSwitchExcludedBundleIDs{
+        "com.apple.Terminal", "com.googlecode.iterm2", "dev.warp.Warp-Stable", "com.mitchellh.ghostty",
+        "net.kovidgoyal.kitty", "org.alacritty",
+        "org.gnome.Terminal", "org.gnome.Console", "org.gnome.Ptyxis", "org.kde.konsole", "debian-xterm",
+        "debian-uxterm", "xterm", "uxterm", "Alacritty", "kitty", "org.wezfurlong.wezterm", "com.gexperts.Tilix",
+        "xfce4-terminal", "org.xfce.terminal", "dev.warp.Warp"};
+    // Password managers, where the program does nothing at all.
+    static constexpr std::array<std::string_view, 9> defaultExcludedBundleIDs{
+        "com.apple.keychainaccess", "com.apple.Passwords", "com.1password.1password", "com.agilebits.onepassword7",
+        "com.bitwarden.desktop",
+        "org.keepassxc.KeePassXC", "1password", "bitwarden", "org.gnome.seahorse.Application"};
+    // clang-format on
+    // The keys whose values are the user's own; a settings report shows a summary in their place.
+    static const std::set<std::string>& personalKeys();
 
 private:
     // The panel layout as stored, with entries that no longer read or refer to nothing dropped and
     // built-in actions added since the layout was saved put in; writes back what it changed.
     static std::vector<PopupActionID> loadEnabledActions(Defaults& defaults,
                                                          const std::vector<CustomAction>& customActions);
+    static std::vector<CannedText> loadCannedTexts(const Defaults& defaults);
+    static bool loadLanguageModelEnabled(const Defaults& defaults);
 };
 
 }  // namespace tekstush

@@ -26,6 +26,15 @@ inline constexpr EnumNames<SuggestionSource, 7> suggestionSourceNames{{{
     {SuggestionSource::languageModel, "languageModel"},
 }}};
 
+// How eagerly completions are shown; stored by case name.
+enum class SuggestionConfidence { often, normal, precise };
+
+inline constexpr EnumNames<SuggestionConfidence, 3> suggestionConfidenceNames{{{
+    {SuggestionConfidence::often, "often"},
+    {SuggestionConfidence::normal, "normal"},
+    {SuggestionConfidence::precise, "precise"},
+}}};
+
 struct Suggestion {
     std::u16string typed;      // the typed text the suggestion continues; empty for a next word
     std::u16string remainder;  // what accepting it types
