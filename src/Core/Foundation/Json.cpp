@@ -18,6 +18,14 @@ std::optional<std::u16string> jsonText(const Json& value) {
     return utf16(value.get_ref<const std::string&>());
 }
 
+JsonMember jsonTextMember(const Json& object, const char* key, std::string& text) {
+    auto it = object.find(key);
+    if (it == object.end() || it->is_null()) return JsonMember::absent;
+    if (!it->is_string()) return JsonMember::wrongType;
+    text = it->get<std::string>();
+    return JsonMember::text;
+}
+
 UUID UUID::random() {
     thread_local std::mt19937_64 engine{std::random_device{}()};
     UUID u;

@@ -21,6 +21,10 @@ std::optional<Json> parseJson(std::string_view bytes, std::size_t maxBytes = 64u
 // The text of a JSON string value, or nothing when the value is not a string.
 std::optional<std::u16string> jsonText(const Json& value);
 
+// An optional text member of an object: missing or null is absent, another type is an error.
+enum class JsonMember { absent, text, wrongType };
+JsonMember jsonTextMember(const Json& object, const char* key, std::string& text);
+
 struct UUID {
     std::array<std::uint8_t, 16> bytes{};
 

@@ -5,16 +5,9 @@
 namespace tekstush {
 namespace {
 
-// Members are optional: missing or null gives nothing, another type is an error.
-enum class Member { absent, text, wrongType };
+using Member = JsonMember;
 
-Member member(const Json& object, const char* key, std::string& text) {
-    auto it = object.find(key);
-    if (it == object.end() || it->is_null()) return Member::absent;
-    if (!it->is_string()) return Member::wrongType;
-    text = it->get<std::string>();
-    return Member::text;
-}
+Member member(const Json& object, const char* key, std::string& text) { return jsonTextMember(object, key, text); }
 
 // Kind first, so that a person reading the preferences sees it first.
 OrderedJson toJson(const TrackpadAction& action) {
