@@ -1,4 +1,7 @@
+#include "App/AppDelegate.h"
+#include "App/LinuxControllers.h"
 #include "App/SignalQuit.h"
+#include "App/SingleInstance.h"
 #include "Core/App/AppState.h"
 #include "Core/Foundation/Log.h"
 #include "Core/Settings/AppSettings.h"
@@ -6,45 +9,28 @@
 #include "Platform/Linux/JournalLogSink.h"
 #include "Platform/Linux/QtMainQueue.h"
 
-#include <QAction>
 #include <QApplication>
-#include <QFont>
-#include <QIcon>
-#include <QMenu>
-#include <QPainter>
-#include <QPixmap>
-#include <QSystemTrayIcon>
+#include <QSocketNotifier>
 
 #include <memory>
 
-namespace {
-
-QIcon trayIcon() {
-    QPixmap pixmap(64, 64);
-    pixmap.fill(Qt::transparent);
-    QPainter painter(&pixmap);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setBrush(QColor(0x2D, 0x6C, 0xDF));
-    painter.setPen(Qt::NoPen);
-    painter.drawRoundedRect(QRectF(4, 4, 56, 56), 12, 12);
-    QFont font = painter.font();
-    font.setPixelSize(40);
-    font.setBold(true);
-    painter.setFont(font);
-    painter.setPen(Qt::white);
-    painter.drawText(pixmap.rect(), Qt::AlignCenter, QStringLiteral("Т"));
-    return QIcon(pixmap);
-}
-
-}  // namespace
-
 int main(int argc, char* argv[]) {
     using namespace tekstush;
+    setLogSink(makeSystemLogSink());
+
+    // Before any window or X connection: a second launch only knocks on the running one.
+    auto instance = SingleInstance::claim(SingleInstance::defaultFolder());
+    if (!instance) {
+        Log::app.error("Single-instance check failed; running anyway");
+    } else if (!*instance) {
+        Log::app.info("Already running; asked it to open the settings");
+        return 0;
+    }
+
     QApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Tekstush"));
     QApplication::setDesktopFileName(QStringLiteral("ru.tekstush.app"));
     QApplication::setQuitOnLastWindowClosed(false);  // a tray program has no main window
-    setLogSink(makeSystemLogSink());
     quitOnTerminationSignals(&application);
 
     auto mainQueue = std::make_shared<QtMainQueue>();
@@ -52,19 +38,33 @@ int main(int argc, char* argv[]) {
     // The preferences are read once, here; every later assignment is written through and flushed at quit.
     auto defaults = std::make_shared<FileDefaults>(FileDefaults::standardPath(), mainQueue);
     auto settings = std::make_shared<AppSettings>(defaults);
-    QObject::connect(&application, &QCoreApplication::aboutToQuit, [defaults] { defaults->flush(); });
 
-    QMenu menu;
-    QAction* quit = menu.addAction(QStringLiteral("Выйти из Текстуша"));
-    QObject::connect(quit, &QAction::triggered, &application, &QApplication::quit);
+    auto factory = makeLinuxControllerFactory({
+        .defaults = defaults,
+        .settings = settings,
+        .state = state,
+        .mainQueue = mainQueue,
+        .quit = [] { QCoreApplication::quit(); },
+    });
+    // Lives as long as the event loop.
+    auto delegate = AppDelegate::make(settings, state, factory);
 
-    QSystemTrayIcon tray(trayIcon());
-    tray.setToolTip(QStringLiteral("Текстуш"));
-    tray.setContextMenu(&menu);
-    if (QSystemTrayIcon::isSystemTrayAvailable())
-        tray.show();
-    else
-        Log::app.notice("No system tray host; running without a status item");
+    std::unique_ptr<QSocketNotifier> knocks;
+    if (instance && *instance) {
+        SingleInstance* listener = instance->get();
+        knocks = std::make_unique<QSocketNotifier>(listener->socket(), QSocketNotifier::Read);
+        QObject::connect(knocks.get(), &QSocketNotifier::activated, [listener, weak = std::weak_ptr(delegate)] {
+            if (!listener->receive()) return;
+            Log::app.info("Another launch asked for the settings");
+            if (auto d = weak.lock()) d->reopen();
+        });
+    }
+
+    QObject::connect(&application, &QCoreApplication::aboutToQuit, [delegate, defaults] {
+        delegate->willTerminate();
+        defaults->flush();
+    });
+    mainQueue->post([delegate] { delegate->didFinishLaunching(AppDelegate::Environment::current()); });
 
     Log::app.info("Started");
     const int code = application.exec();

@@ -19,18 +19,22 @@ struct Child {
     int stderrFd = -1;
 };
 
-Child start() {
+// Each launch gets a home of its own unless `home` names one to share.
+Child start(std::string home = {}) {
+    if (home.empty()) {
+        char tmp[] = "/tmp/tekstush-app-XXXXXX";
+        home = ::mkdtemp(tmp);
+    }
     int pipeFds[2];
     if (::pipe2(pipeFds, O_CLOEXEC) != 0) return {};
     pid_t pid = ::fork();
     if (pid == 0) {
         ::dup2(pipeFds[1], STDERR_FILENO);
         ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
-        char tmp[] = "/tmp/tekstush-app-XXXXXX";
-        const char* home = ::mkdtemp(tmp);
-        ::setenv("HOME", home, 1);
-        ::setenv("XDG_DATA_HOME", (std::string(home) + "/data").c_str(), 1);
-        ::setenv("XDG_CONFIG_HOME", (std::string(home) + "/config").c_str(), 1);
+        ::setenv("HOME", home.c_str(), 1);
+        ::setenv("XDG_DATA_HOME", (home + "/data").c_str(), 1);
+        ::setenv("XDG_CONFIG_HOME", (home + "/config").c_str(), 1);
+        ::setenv("XDG_RUNTIME_DIR", (home + "/run").c_str(), 1);
         ::execl(TEKSTUSH_APP_BINARY, TEKSTUSH_APP_BINARY, nullptr);
         ::_exit(127);
     }
@@ -82,4 +86,28 @@ TEST(AppProcess, QuitsCleanlyOnTerminationSignals) {
         EXPECT_EQ(WEXITSTATUS(status), 0) << output;
         EXPECT_NE(output.find("Stopped"), std::string::npos) << output;
     }
+}
+
+TEST(AppProcess, SecondLaunchAsksTheRunningOneForTheSettingsAndExits) {
+    char tmp[] = "/tmp/tekstush-app-XXXXXX";
+    const std::string home = ::mkdtemp(tmp);
+    Child first = start(home);
+    ASSERT_GT(first.pid, 0);
+    std::string output;
+    ASSERT_TRUE(waitForOutput(first.stderrFd, "Started", output, std::chrono::seconds(20))) << output;
+
+    Child second = start(home);
+    ASSERT_GT(second.pid, 0);
+    const int status = waitForExit(second.pid, std::chrono::seconds(10));
+    std::string secondOutput;
+    waitForOutput(second.stderrFd, "Already running", secondOutput, std::chrono::seconds(1));
+    ::close(second.stderrFd);
+    ASSERT_TRUE(WIFEXITED(status)) << secondOutput;
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_EQ(secondOutput.find("Started"), std::string::npos) << secondOutput;
+    EXPECT_TRUE(waitForOutput(first.stderrFd, "Another launch asked for the settings", output, std::chrono::seconds(10))) << output;
+
+    ::kill(first.pid, SIGTERM);
+    waitForExit(first.pid, std::chrono::seconds(10));
+    ::close(first.stderrFd);
 }

@@ -1,0 +1,310 @@
+#include "App/AppDelegate.h"
+
+#include "Core/Foundation/Log.h"
+#include "Core/Foundation/Text.h"
+#include "Core/Settings/AppSettings.h"
+
+#include <cstdlib>
+
+namespace tekstush {
+
+namespace {
+
+// The key that cuts on a US layout, for when no coordinator knows the current one.
+constexpr std::uint16_t defaultCutKeyCode = 7;
+
+// Calls `action` with the target while it lives; does nothing after.
+template <class T, class F>
+auto weakly(const std::shared_ptr<T>& target, F action) {
+    return [weak = std::weak_ptr<T>(target), action](auto&&... args) {
+        if (auto strong = weak.lock()) action(*strong, std::forward<decltype(args)>(args)...);
+    };
+}
+
+}  // namespace
+
+AppDelegate::Environment AppDelegate::Environment::current() {
+    return {.isTestHost = std::getenv(testHostVariable) != nullptr};
+}
+
+std::shared_ptr<AppDelegate> AppDelegate::make(std::shared_ptr<AppSettings> settings, std::shared_ptr<AppState> state,
+                                               std::shared_ptr<ControllerFactory> factory) {
+    std::shared_ptr<AppDelegate> delegate(new AppDelegate);
+    delegate->settings_ = std::move(settings);
+    delegate->state_ = std::move(state);
+    delegate->factory_ = std::move(factory);
+    delegate->bugReportWindow_ = delegate->factory_->makeBugReportWindow();
+    return delegate;
+}
+
+void AppDelegate::didFinishLaunching(Environment environment) {
+    if (environment.isTestHost) return;
+    if (hasLaunched()) return;
+    auto suggestions = create();
+    wire(suggestions);
+    start();
+}
+
+std::shared_ptr<TypingSuggestionsControl> AppDelegate::create() {
+    ControllerFactory& factory = *factory_;
+    permissions_ = factory.makePermissions();
+    factory.makeClipboardHistory();
+    factory.makeHotKeyCenter();
+    clipboard_ = factory.makeClipboard();
+    coordinator_ = factory.makeCoordinator();
+    screenText_ = factory.makeScreenText();
+    vocabulary_ = factory.makeVocabulary();
+    factory.takeLanguageModelService();
+    auto suggestions = factory.makeTypingSuggestions();
+    suggestionBar_ = factory.makeSuggestionBar();
+    layoutSwitch_ = factory.makeLayoutSwitch();
+    trackpad_ = factory.makeTrackpad();
+    middleClick_ = factory.makeMiddleClick();
+    exceptionHint_ = factory.makeExceptionHint();
+    hotKeys_ = factory.makeHotKeys();
+    updates_ = factory.makeUpdates();
+    languageModel_ = factory.makeLanguageModel();
+    settingsWindow_ = factory.makeSettingsWindow(settingsActions());
+    aboutWindow_ = factory.makeAboutWindow(weakly(updates_, [](UpdatesControl& updates) { updates.checkForUpdates(); }));
+    welcomeWindow_ = factory.makeWelcomeWindow(
+        weakly(shared_from_this(), [](AppDelegate& self, const SettingsLocation& location) { self.openSettings(location); }));
+
+    auto self = shared_from_this();
+    statusBar_ = factory.makeStatusBar({
+        .onOpenSettings = weakly(self, [](AppDelegate& d, SettingsTab tab) { d.openSettings({tab, std::nullopt}); }),
+        .perform = weakly(self, [](AppDelegate& d, AppCommand command) { d.perform(command); }),
+        .onShowWelcome = weakly(welcomeWindow_, [](WindowControl& window) { window.show(); }),
+        .onShowAbout = weakly(self, [](AppDelegate& d) {
+            if (d.aboutWindow_) d.aboutWindow_->show();
+        }),
+        .onReportBug = weakly(self, [](AppDelegate& d) {
+            if (d.bugReportWindow_) d.bugReportWindow_->show();
+        }),
+        .onCheckForUpdates = weakly(updates_, [](UpdatesControl& updates) { updates.checkForUpdates(); }),
+    });
+    return suggestions;
+}
+
+SettingsActions AppDelegate::settingsActions() {
+    std::weak_ptr<ControllerFactory> factory = factory_;
+    return {
+        .requestAccessibility =
+            [factory] {
+                if (auto f = factory.lock()) f->desktop().requestAccessibility();
+            },
+        .resetAccessibility = weakly(permissions_, [](PermissionsControl& p) { p.resetAccessibility(); }),
+        .restartEventTap = weakly(coordinator_, [](CoordinatorControl& c) { c.refresh(true); }),
+        .relaunch =
+            [factory] {
+                if (auto f = factory.lock()) f->desktop().relaunch();
+            },
+        .previewPopup = weakly(coordinator_, [](CoordinatorControl& c) { c.previewPopup(); }),
+        .setHotKeysPaused = weakly(hotKeys_,
+                                   [](HotKeysControl& hotKeys, bool paused) {
+                                       if (hotKeys.isPaused() != paused) hotKeys.setPaused(paused);
+                                   }),
+        .showHistory = weakly(clipboard_,
+                              [](ClipboardControl& clipboard) {
+                                  clipboard.endCycler();
+                                  clipboard.showHistory();
+                              }),
+        .previewTrackpad = weakly(trackpad_,
+                                  [](TrackpadControl& trackpad, bool on) {
+                                      if (trackpad.isPreviewing() != on) trackpad.setPreviewing(on);
+                                  }),
+        .checkForUpdates = weakly(updates_, [](UpdatesControl& updates) { updates.checkForUpdates(); }),
+        .setAutomaticUpdateChecks = weakly(updates_,
+                                           [state = state_](UpdatesControl& updates, bool on) {
+                                               updates.setAutomaticallyChecks(on);
+                                               state->automaticallyChecksForUpdates.set(on);
+                                           }),
+    };
+}
+
+void AppDelegate::wire(const std::shared_ptr<TypingSuggestionsControl>& suggestions) {
+    auto self = shared_from_this();
+    hotKeys_->setHandlers(hotKeyHandlers());
+    trackpad_->setPerformCommand(weakly(self, [](AppDelegate& d, AppCommand command) { d.perform(command); }));
+    trackpad_->setCycler({
+        .begin = weakly(clipboard_, [](ClipboardControl& c) { c.beginTrackpadCycler(); }),
+        .place = weakly(clipboard_, [](ClipboardControl& c, int source, int row) { c.placeCycler(source, row); }),
+        .commit = weakly(clipboard_, [](ClipboardControl& c) { c.commitCycler(); }),
+        .cancel = weakly(clipboard_, [](ClipboardControl& c) { c.endCycler(); }),
+    });
+    clipboard_->setOpenSettings(weakly(self, [](AppDelegate& d) { d.openSettings({SettingsTab::general, std::nullopt}); }));
+    layoutSwitch_->setOnRepeatedUndo(
+        weakly(exceptionHint_, [](ExceptionHintControl& hint, WordException exception, const std::u16string& word,
+                                  std::optional<Rect> anchor) { hint.show(word, exception, anchor); }));
+
+    std::weak_ptr<SuggestionBarControl> bar = suggestionBar_;
+    suggestions->setCallbacks({
+        .onShow = weakly(suggestionBar_, [](SuggestionBarControl& b, const std::vector<Suggestion>& shown,
+                                            const Rect& anchor) { b.show(shown, anchor); }),
+        .onHide = weakly(suggestionBar_, [](SuggestionBarControl& b) { b.hide(); }),
+        .isMouseOverBar =
+            [bar] {
+                auto b = bar.lock();
+                return b && b->containsMouse();
+            },
+        .onOpenSettings = weakly(self, [](AppDelegate& d) { d.openSettings({SettingsTab::layout, SettingsSubpage::suggestions}); }),
+    });
+
+    std::weak_ptr<VocabularyControl> vocabulary = vocabulary_;
+    suggestionBar_->setCallbacks({
+        .onAccept = [suggestions](std::size_t index) { suggestions->acceptByClick(index); },
+        .canForget =
+            [vocabulary](const Suggestion& suggestion) {
+                if (suggestion.source == SuggestionSource::learnedPhrase) return true;
+                if (suggestion.source == SuggestionSource::phrase) return false;
+                auto store = vocabulary.lock();
+                return store && store->containsWord(lowercased(suggestion.typed + suggestion.remainder));
+            },
+        .onBlock =
+            [suggestions](std::size_t index) {
+                const auto shown = suggestions->shown();
+                if (index < shown.size()) suggestions->block(shown[index]);
+            },
+        .onForget =
+            [suggestions](std::size_t index) {
+                const auto shown = suggestions->shown();
+                if (index < shown.size()) suggestions->forget(shown[index]);
+            },
+        .onOpenSettings = [suggestions] { suggestions->openSettings(); },
+    });
+
+    std::weak_ptr<ControllerFactory> factory = factory_;
+    screenText_->setCallbacks({
+        .onText = weakly(coordinator_, [](CoordinatorControl& c, const RecognizedScreenText& text,
+                                          std::function<void()> done) { c.copyRecognizedText(text, std::move(done)); }),
+        .onNothingFound =
+            [factory] {
+                if (auto f = factory.lock()) f->desktop().beep();
+            },
+        .onPermissionMissing = weakly(self, [](AppDelegate& d) { d.openSettings({SettingsTab::general, std::nullopt}); }),
+    });
+    coordinator_->setOnDownloadTranslation(weakly(self, [](AppDelegate& d, const TranslationPair& pair) {
+        d.state_->translationDownloadRequest.set(pair);
+        d.openSettings({SettingsTab::panel, std::nullopt});
+    }));
+}
+
+void AppDelegate::start() {
+    permissions_->refresh();
+    clipboard_->start();
+    hotKeys_->start();
+    coordinator_->refresh(false);
+    layoutSwitch_->start();
+    trackpad_->start();
+    middleClick_->start();
+    updates_->startUpdater();
+    state_->automaticallyChecksForUpdates.set(updates_->automaticallyChecks());
+    languageModel_->start();
+    showLaunchWindows();
+    // Installed only now: the read above must not re-apply the features; the first tick does.
+    permissions_->setOnRefresh(weakly(shared_from_this(), [](AppDelegate& d) { d.refreshFeatures(); }));
+    permissions_->start();
+}
+
+void AppDelegate::showLaunchWindows() {
+    const bool welcomes = welcomeWindow_ && !settings_->welcomeShown.peek();
+    if (state_->isAccessibilityTrusted.peek()) {
+        if (welcomes) welcomeWindow_->show();
+        return;
+    }
+    if (state_->isPermissionLikelyStale.peek()) {
+        Log::app.notice("Accessibility permission belongs to a previous signature");
+    } else {
+        Log::app.notice("Accessibility permission is missing, prompting");
+        factory_->desktop().requestAccessibility();
+    }
+    if (welcomes)
+        welcomeWindow_->show();
+    else
+        openSettings({SettingsTab::general, std::nullopt});
+}
+
+void AppDelegate::refreshFeatures() {
+    if (coordinator_) coordinator_->refresh(false);
+    if (layoutSwitch_) layoutSwitch_->refresh();
+    if (trackpad_) trackpad_->refresh();
+    if (middleClick_) middleClick_->refresh();
+}
+
+void AppDelegate::reopen() { openSettings({SettingsTab::general, std::nullopt}); }
+
+void AppDelegate::willTerminate() {
+    if (permissions_) {
+        permissions_->stop();
+        permissions_.reset();
+    }
+    if (coordinator_) coordinator_->stop();
+    if (hotKeys_) hotKeys_->stop();
+    if (clipboard_) clipboard_->stop();
+    if (layoutSwitch_) layoutSwitch_->stop();
+    if (trackpad_) trackpad_->stop();
+    if (middleClick_) middleClick_->stop();
+    if (vocabulary_) vocabulary_->saveNow();
+}
+
+void AppDelegate::openSettings(const SettingsLocation& location) {
+    if (settingsWindow_) settingsWindow_->show(location);
+}
+
+void AppDelegate::perform(AppCommand command) {
+    switch (command) {
+    case AppCommand::cut:
+        factory_->desktop().postCut(coordinator_ ? coordinator_->cutKeyCode() : defaultCutKeyCode);
+        break;
+    case AppCommand::pasteLatest:
+        if (clipboard_) clipboard_->pasteImmediately(false);
+        break;
+    case AppCommand::showHistory:
+        if (clipboard_) {
+            clipboard_->endCycler();
+            clipboard_->showHistory();
+        }
+        break;
+    case AppCommand::recognizeScreenText:
+        if (!settings_->screenTextEnabled.peek())
+            factory_->desktop().beep();
+        else if (screenText_)
+            screenText_->start();
+        break;
+    case AppCommand::convertLayout:
+        if (layoutSwitch_) layoutSwitch_->convertManually();
+        break;
+    }
+}
+
+HotKeysControl::Handlers AppDelegate::hotKeyHandlers() {
+    auto self = shared_from_this();
+    return {
+        .paste = weakly(clipboard_, [](ClipboardControl& c) { c.pasteImmediately(true); }),
+        .cycler = weakly(clipboard_, [](ClipboardControl& c, const HotKey& hotKey) { c.cycle(hotKey); }),
+        .history = weakly(clipboard_,
+                          [](ClipboardControl& c) {
+                              c.endCycler();
+                              if (c.isHistoryVisible())
+                                  c.hideHistory();
+                              else
+                                  c.showHistory();
+                          }),
+        .screenText = weakly(self,
+                             [](AppDelegate& d) {
+                                 if (d.clipboard_) {
+                                     d.clipboard_->endCycler();
+                                     d.clipboard_->hideHistory();
+                                 }
+                                 if (d.coordinator_) d.coordinator_->cancelSelection();
+                                 if (d.screenText_) d.screenText_->start();
+                             }),
+        .layoutSwitch = weakly(self,
+                               [](AppDelegate& d) {
+                                   if (d.clipboard_ && d.clipboard_->isCyclerActive()) return;
+                                   if (d.layoutSwitch_) d.layoutSwitch_->convertManually();
+                               }),
+        .willUnregister = weakly(clipboard_, [](ClipboardControl& c) { c.endCycler(); }),
+    };
+}
+
+}  // namespace tekstush

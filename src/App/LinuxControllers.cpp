@@ -1,0 +1,354 @@
+#include "App/LinuxControllers.h"
+
+#include "Core/Clipboard/ClipboardHistory.h"
+#include "Core/Foundation/Log.h"
+#include "Core/HotKeys/Control/HotKeyController.h"
+#include "Core/HotKeys/HotKeyCenter.h"
+#include "Core/Settings/AppSettings.h"
+#include "Core/Suggestions/VocabularyStore.h"
+#include "Core/System/Permissions.h"
+#include "Platform/Linux/LinuxSystemPermissions.h"
+#include "Platform/Linux/QtImageCodec.h"
+#include "Platform/Linux/XTestKeyPoster.h"
+#include "Platform/Linux/XcbHotKeyRegistrar.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QFont>
+#include <QIcon>
+#include <QMenu>
+#include <QPainter>
+#include <QPixmap>
+#include <QSystemTrayIcon>
+
+namespace tekstush {
+
+namespace {
+
+class Desktop final : public DesktopServices {
+public:
+    Desktop(SystemPermissions& system, std::function<void()> quit) : system_(system), quit_(std::move(quit)) {}
+    void beep() override { QApplication::beep(); }
+    void requestAccessibility() override { system_.requestAccessibility(); }
+    void relaunch() override { Permissions::relaunch(system_, quit_); }
+    void postCut(std::uint16_t keyCode) override {
+        if (!poster_) poster_ = std::make_unique<XTestKeyPoster>();
+        // Ctrl alone, whatever the user holds; no own-event marker, so the typing tap sees it as typing.
+        constexpr std::uint64_t flags = KeyEventFlags::command;
+        poster_->post({{.keyCode = keyCode, .down = true, .flags = flags}, {.keyCode = keyCode, .down = false, .flags = flags}});
+    }
+
+private:
+    SystemPermissions& system_;
+    std::function<void()> quit_;
+    std::unique_ptr<XTestKeyPoster> poster_;
+};
+
+class Permissions final : public PermissionsControl {
+public:
+    explicit Permissions(std::shared_ptr<PermissionMonitor> monitor) : monitor_(std::move(monitor)) {}
+    void setOnRefresh(std::function<void()> onRefresh) override { monitor_->onRefresh = std::move(onRefresh); }
+    void refresh() override { monitor_->refresh(); }
+    void start() override { monitor_->start(); }
+    void stop() override { monitor_->stop(); }
+    void resetAccessibility() override { monitor_->resetAccessibility(); }
+
+private:
+    std::shared_ptr<PermissionMonitor> monitor_;
+};
+
+class HotKeys final : public HotKeysControl {
+public:
+    explicit HotKeys(std::shared_ptr<HotKeyController> controller) : controller_(std::move(controller)) {}
+    void setHandlers(Handlers h) override {
+        controller_->handlers = {std::move(h.paste),        std::move(h.cycler),       std::move(h.history),
+                                 std::move(h.screenText),   std::move(h.layoutSwitch), std::move(h.willUnregister)};
+    }
+    void start() override { controller_->start(); }
+    void stop() override { controller_->stop(); }
+    bool isPaused() const override { return controller_->isPaused(); }
+    void setPaused(bool paused) override { controller_->setPaused(paused); }
+
+private:
+    std::shared_ptr<HotKeyController> controller_;
+};
+
+class Vocabulary final : public VocabularyControl {
+public:
+    explicit Vocabulary(std::shared_ptr<VocabularyStore> store) : store_(std::move(store)) {}
+    bool containsWord(const std::u16string& word) const override {
+        return store_->vocabulary.peek().wordEntry(word) != nullptr;
+    }
+    void saveNow() override { store_->saveNow(); }
+
+private:
+    std::shared_ptr<VocabularyStore> store_;
+};
+
+// STAND-IN until the clipboard controller lands: keeps the history and saves it at quit.
+class StandInClipboard final : public ClipboardControl {
+public:
+    explicit StandInClipboard(std::shared_ptr<ClipboardHistory> history) : history_(std::move(history)) {}
+    void setOpenSettings(std::function<void()>) override {}
+    void start() override {}
+    void stop() override { history_->saveNow(); }
+    void pasteImmediately(bool) override {}
+    void cycle(const HotKey&) override {}
+    bool isCyclerActive() const override { return false; }
+    void endCycler() override {}
+    void beginTrackpadCycler() override {}
+    void placeCycler(int, int) override {}
+    void commitCycler() override {}
+    bool isHistoryVisible() const override { return false; }
+    void showHistory() override { Log::app.info("The history window is not built yet"); }
+    void hideHistory() override {}
+
+private:
+    std::shared_ptr<ClipboardHistory> history_;
+};
+
+// STAND-IN until the selection coordinator lands.
+class StandInCoordinator final : public CoordinatorControl {
+public:
+    void setOnDownloadTranslation(std::function<void(const TranslationPair&)>) override {}
+    void refresh(bool) override {}
+    void stop() override {}
+    void cancelSelection() override {}
+    std::uint16_t cutKeyCode() const override { return 7; }
+    void copyRecognizedText(const RecognizedScreenText&, std::function<void()> done) override {
+        if (done) done();
+    }
+    void previewPopup() override {}
+};
+
+// STAND-IN until screen-text recognition lands.
+class StandInScreenText final : public ScreenTextControl {
+public:
+    void setCallbacks(Callbacks callbacks) override { callbacks_ = std::move(callbacks); }
+    void start() override {
+        if (callbacks_.onNothingFound) callbacks_.onNothingFound();
+    }
+
+private:
+    Callbacks callbacks_;
+};
+
+// STAND-IN until typing suggestions land.
+class StandInSuggestions final : public TypingSuggestionsControl {
+public:
+    void setCallbacks(Callbacks) override {}
+    std::vector<Suggestion> shown() const override { return {}; }
+    void acceptByClick(std::size_t) override {}
+    void block(const Suggestion&) override {}
+    void forget(const Suggestion&) override {}
+    void openSettings() override {}
+};
+
+// STAND-IN until the suggestion bar lands.
+class StandInSuggestionBar final : public SuggestionBarControl {
+public:
+    void setCallbacks(Callbacks) override {}
+    void show(const std::vector<Suggestion>&, const Rect&) override {}
+    void hide() override {}
+    bool containsMouse() const override { return false; }
+};
+
+// STAND-IN until the layout switch lands.
+class StandInLayoutSwitch final : public LayoutSwitchControl {
+public:
+    void setOnRepeatedUndo(RepeatedUndo) override {}
+    void start() override {}
+    void refresh() override {}
+    void stop() override {}
+    void convertManually() override {}
+};
+
+// STAND-IN until the trackpad gestures land.
+class StandInTrackpad final : public TrackpadControl {
+public:
+    void setPerformCommand(std::function<void(AppCommand)>) override {}
+    void setCycler(TrackpadCyclerActions) override {}
+    void start() override {}
+    void refresh() override {}
+    void stop() override {}
+    bool isPreviewing() const override { return previewing_; }
+    void setPreviewing(bool on) override { previewing_ = on; }
+
+private:
+    bool previewing_ = false;
+};
+
+// STAND-IN until middle-click paste lands.
+class StandInTap final : public TapControl {
+public:
+    void start() override {}
+    void refresh() override {}
+    void stop() override {}
+};
+
+// STAND-IN until the exception hint lands.
+class StandInExceptionHint final : public ExceptionHintControl {
+public:
+    void show(const std::u16string&, WordException, std::optional<Rect>) override {}
+};
+
+// STAND-IN until the update controller lands: no feed, nothing checked.
+class StandInUpdates final : public UpdatesControl {
+public:
+    void startUpdater() override {}
+    bool automaticallyChecks() const override { return automatic_; }
+    void setAutomaticallyChecks(bool on) override { automatic_ = on; }
+    void checkForUpdates() override { Log::app.info("No update feed is set"); }
+
+private:
+    bool automatic_ = true;
+};
+
+// STAND-IN until the language-model store lands.
+class StandInLanguageModel final : public LanguageModelControl {
+public:
+    void start() override {}
+};
+
+// STAND-IN until the settings window lands: a second launch or a missing permission only leaves a trace.
+class StandInSettingsWindow final : public SettingsWindowControl {
+public:
+    void show(const SettingsLocation& location) override {
+        Log::app.notice("Settings requested (tab {})", static_cast<int>(location.tab));
+    }
+};
+
+// STAND-IN until the welcome, About and bug-report windows land.
+class StandInWindow final : public WindowControl {
+public:
+    StandInWindow(const char* name, std::function<void()> onShow = {}) : name_(name), onShow_(std::move(onShow)) {}
+    void show() override {
+        Log::app.info("The {} window is not built yet", name_);
+        if (onShow_) onShow_();
+    }
+
+private:
+    const char* name_;
+    std::function<void()> onShow_;
+};
+
+QIcon trayIcon() {
+    QPixmap pixmap(64, 64);
+    pixmap.fill(Qt::transparent);
+    QPainter painter(&pixmap);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setBrush(QColor(0x2D, 0x6C, 0xDF));
+    painter.setPen(Qt::NoPen);
+    painter.drawRoundedRect(QRectF(4, 4, 56, 56), 12, 12);
+    QFont font = painter.font();
+    font.setPixelSize(40);
+    font.setBold(true);
+    painter.setFont(font);
+    painter.setPen(Qt::white);
+    painter.drawText(pixmap.rect(), Qt::AlignCenter, QStringLiteral("Т"));
+    return QIcon(pixmap);
+}
+
+// STAND-IN until the status item lands: a tray icon with the history and quit entries.
+class StandInStatusBar final : public StatusBarControl {
+public:
+    StandInStatusBar(StatusBarCallbacks callbacks, std::function<void()> quit) : callbacks_(std::move(callbacks)) {
+        QAction* history = menu_.addAction(QStringLiteral("История буфера…"));
+        QObject::connect(history, &QAction::triggered, [this] { callbacks_.perform(AppCommand::showHistory); });
+        menu_.addSeparator();
+        QAction* quitAction = menu_.addAction(QStringLiteral("Выйти из Текстуша"));
+        QObject::connect(quitAction, &QAction::triggered, [quit = std::move(quit)] { quit(); });
+        tray_.setIcon(trayIcon());
+        tray_.setToolTip(QStringLiteral("Текстуш"));
+        tray_.setContextMenu(&menu_);
+        if (QSystemTrayIcon::isSystemTrayAvailable())
+            tray_.show();
+        else
+            Log::app.notice("No system tray host; running without a status item");
+    }
+
+private:
+    StatusBarCallbacks callbacks_;
+    QMenu menu_;
+    QSystemTrayIcon tray_;
+};
+
+class LinuxControllerFactory final : public ControllerFactory {
+public:
+    explicit LinuxControllerFactory(LinuxEnvironment environment)
+        : env_(std::move(environment)), desktop_(system_, env_.quit) {}
+
+    DesktopServices& desktop() override { return desktop_; }
+    std::shared_ptr<WindowControl> makeBugReportWindow() override { return std::make_shared<StandInWindow>("bug report"); }
+
+    std::shared_ptr<PermissionsControl> makePermissions() override {
+        auto monitor = std::make_shared<PermissionMonitor>(*env_.state, system_,
+                                                           TrustedSignatureStore::inDefaults(*env_.defaults), env_.mainQueue);
+        return std::make_shared<Permissions>(std::move(monitor));
+    }
+    void makeClipboardHistory() override {
+        history_ = ClipboardHistory::create({
+            .storagePath = ClipboardHistory::defaultStoragePath(),
+            .mainQueue = env_.mainQueue,
+            .imageCodec = std::make_shared<QtImageCodec>(),
+        });
+    }
+    void makeHotKeyCenter() override {
+        hotKeyCenter_ = HotKeyCenter::make(std::make_shared<XcbHotKeyRegistrar>(env_.mainQueue));
+    }
+    std::shared_ptr<ClipboardControl> makeClipboard() override { return std::make_shared<StandInClipboard>(history_); }
+    std::shared_ptr<CoordinatorControl> makeCoordinator() override { return std::make_shared<StandInCoordinator>(); }
+    std::shared_ptr<ScreenTextControl> makeScreenText() override { return std::make_shared<StandInScreenText>(); }
+    std::shared_ptr<VocabularyControl> makeVocabulary() override {
+        return std::make_shared<Vocabulary>(VocabularyStore::create({
+            .storage = VocabularyStore::defaultStoragePath(),
+            .loadSynchronously = false,
+            .mainQueue = env_.mainQueue,
+        }));
+    }
+    void takeLanguageModelService() override {}
+    std::shared_ptr<TypingSuggestionsControl> makeTypingSuggestions() override {
+        return std::make_shared<StandInSuggestions>();
+    }
+    std::shared_ptr<SuggestionBarControl> makeSuggestionBar() override { return std::make_shared<StandInSuggestionBar>(); }
+    std::shared_ptr<LayoutSwitchControl> makeLayoutSwitch() override { return std::make_shared<StandInLayoutSwitch>(); }
+    std::shared_ptr<TrackpadControl> makeTrackpad() override { return std::make_shared<StandInTrackpad>(); }
+    std::shared_ptr<TapControl> makeMiddleClick() override { return std::make_shared<StandInTap>(); }
+    std::shared_ptr<ExceptionHintControl> makeExceptionHint() override { return std::make_shared<StandInExceptionHint>(); }
+    std::shared_ptr<HotKeysControl> makeHotKeys() override {
+        auto controller = HotKeyController::make(env_.settings, env_.state, hotKeyCenter_, env_.mainQueue,
+                                                 [](const AppSettings& settings) { return settings.layoutSwitchHotKey.get(); });
+        return std::make_shared<HotKeys>(std::move(controller));
+    }
+    std::shared_ptr<UpdatesControl> makeUpdates() override { return std::make_shared<StandInUpdates>(); }
+    std::shared_ptr<LanguageModelControl> makeLanguageModel() override { return std::make_shared<StandInLanguageModel>(); }
+    std::shared_ptr<SettingsWindowControl> makeSettingsWindow(SettingsActions actions) override {
+        settingsActions_ = std::move(actions);
+        return std::make_shared<StandInSettingsWindow>();
+    }
+    std::shared_ptr<WindowControl> makeAboutWindow(std::function<void()>) override {
+        return std::make_shared<StandInWindow>("About");
+    }
+    std::shared_ptr<WindowControl> makeWelcomeWindow(std::function<void(const SettingsLocation&)>) override {
+        return std::make_shared<StandInWindow>("welcome", [settings = env_.settings] { settings->welcomeShown.set(true); });
+    }
+    std::shared_ptr<StatusBarControl> makeStatusBar(StatusBarCallbacks callbacks) override {
+        return std::make_shared<StandInStatusBar>(std::move(callbacks), env_.quit);
+    }
+
+private:
+    LinuxEnvironment env_;
+    LinuxSystemPermissions system_;
+    Desktop desktop_;
+    std::shared_ptr<ClipboardHistory> history_;
+    std::shared_ptr<HotKeyCenter> hotKeyCenter_;
+    SettingsActions settingsActions_;
+};
+
+}  // namespace
+
+std::shared_ptr<ControllerFactory> makeLinuxControllerFactory(LinuxEnvironment environment) {
+    return std::make_shared<LinuxControllerFactory>(std::move(environment));
+}
+
+}  // namespace tekstush
