@@ -2,6 +2,8 @@
 
 #include "Core/Foundation/Text.h"
 
+#include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <filesystem>
 
@@ -204,6 +206,37 @@ std::u16string_view lastPathComponent(std::u16string_view path) {
     if (path == u"/") return path;
     const std::size_t slash = path.rfind(u'/');
     return slash == std::u16string_view::npos ? path : path.substr(slash + 1);
+}
+
+namespace {
+int hexDigit(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+}  // namespace
+
+// The path of a "file://" URL with an empty or "localhost" host; nothing for any other URL.
+std::optional<std::u16string> pathOfFileURL(std::string_view url) {
+    constexpr std::string_view scheme = "file://";
+    if (url.size() < scheme.size() || !std::equal(scheme.begin(), scheme.end(), url.begin(), [](char a, char b) {
+            return a == std::tolower(static_cast<unsigned char>(b));
+        }))
+        return std::nullopt;
+    url.remove_prefix(scheme.size());
+    if (url.starts_with("localhost/")) url.remove_prefix(9);
+    if (!url.starts_with('/')) return std::nullopt;
+    if (const auto end = url.find_first_of("?#"); end != std::string_view::npos) url = url.substr(0, end);
+    std::string path;
+    for (std::size_t i = 0; i < url.size(); ++i) {
+        if (url[i] == '%' && i + 2 < url.size() && hexDigit(url[i + 1]) >= 0 && hexDigit(url[i + 2]) >= 0) {
+            path += static_cast<char>(hexDigit(url[i + 1]) * 16 + hexDigit(url[i + 2]));
+            i += 2;
+        } else path += url[i];
+    }
+    if (path.find('\0') != std::string::npos) return std::nullopt;
+    return utf16(path);
 }
 
 }  // namespace tekstush

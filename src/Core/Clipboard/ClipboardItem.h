@@ -166,6 +166,8 @@ inline std::optional<ClipboardItem::Origin> clipboardOrigin(std::string_view raw
 
 // The file URL of a file system path: "file://" and the absolute path, percent-escaped.
 std::string fileURL(std::u16string_view path);
+// The path of a "file://" URL with an empty or "localhost" host; nothing for any other URL.
+std::optional<std::u16string> pathOfFileURL(std::string_view url);
 // The last component of a path, trailing slashes ignored ("/" stays "/").
 std::u16string_view lastPathComponent(std::u16string_view path);
 

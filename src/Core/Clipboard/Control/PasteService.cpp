@@ -1,0 +1,177 @@
+#include "Core/Clipboard/Control/PasteService.h"
+
+#include "Core/Foundation/Log.h"
+#include "Core/Foundation/Text.h"
+#include "Core/System/PasteboardService.h"
+#include "Platform/Accessibility.h"
+#include "Platform/KeyPoster.h"
+
+#include <chrono>
+#include <filesystem>
+#include <thread>
+
+namespace tekstush {
+
+namespace {
+
+// Holds the clipboard for the whole paste: the monitor records nothing meanwhile, and our own
+// changes up to `finalCount` are never taken for a copy. Released on every path.
+class SuppressionHold {
+public:
+    explicit SuppressionHold(PasteboardService& service) : service_(service) { service_.beginSuppression(); }
+    ~SuppressionHold() { service_.endSuppression(finalCount); }
+    SuppressionHold(const SuppressionHold&) = delete;
+    SuppressionHold& operator=(const SuppressionHold&) = delete;
+
+    std::int64_t finalCount = 0;
+
+private:
+    PasteboardService& service_;
+};
+
+void logPasted(const ClipboardPayload& payload) {
+    std::visit(
+        [](const auto& value) {
+            using T = std::decay_t<decltype(value)>;
+            if constexpr (std::is_same_v<T, ClipboardPayload::Text>)
+                Log::clipboard.debug("Pasted {} characters", graphemeCount(value.text));
+            else if constexpr (std::is_same_v<T, ClipboardPayload::Image>)
+                Log::clipboard.debug("Pasted an image");
+            else if constexpr (std::is_same_v<T, ClipboardPayload::Files>)
+                Log::clipboard.debug("Pasted {} files", value.fileURLs.size());
+            else
+                Log::clipboard.debug("Pasted {} formatted characters", graphemeCount(value.plain));
+        },
+        payload.value);
+}
+
+std::filesystem::path imagePath(const ClipboardPayload::Image& image) {
+    const auto path = pathOfFileURL(image.fileURL);
+    return path ? std::filesystem::path(utf8(*path)) : std::filesystem::path();
+}
+
+}  // namespace
+
+PasteService::PasteService(Dependencies dependencies) {
+    queue_ = dependencies.queue ? std::move(dependencies.queue) : std::make_shared<SerialQueue>("ru.tekstush.paste");
+    if (!dependencies.sleep)
+        dependencies.sleep = [](double seconds) {
+            std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
+        };
+    d_ = std::make_shared<const Dependencies>(std::move(dependencies));
+}
+
+PasteboardPayload PasteService::pasteboardPayload(const ClipboardPayload& payload) {
+    return std::visit(
+        [](const auto& value) -> PasteboardPayload {
+            using T = std::decay_t<decltype(value)>;
+            if constexpr (std::is_same_v<T, ClipboardPayload::Text>)
+                return {PasteboardPayload::Text{value.text}};
+            else if constexpr (std::is_same_v<T, ClipboardPayload::Image>)
+                return {PasteboardPayload::Image{imagePath(value), value.pixelCount}};
+            else if constexpr (std::is_same_v<T, ClipboardPayload::Files>)
+                return {PasteboardPayload::Files{value.fileURLs}};
+            else
+                return {PasteboardPayload::FormattedText{value.plain, value.rtf, value.html}};
+        },
+        payload.value);
+}
+
+bool PasteService::canWrite(const ClipboardPayload& payload) {
+    if (const auto* image = std::get_if<ClipboardPayload::Image>(&payload.value)) {
+        const auto path = imagePath(*image);
+        std::error_code error;
+        return !path.empty() && std::filesystem::is_regular_file(path, error);
+    }
+    if (const auto* files = std::get_if<ClipboardPayload::Files>(&payload.value)) return !files->fileURLs.empty();
+    return true;
+}
+
+void PasteService::paste(const ClipboardPayload& payload, ShortcutKeyCodes keyCodes, double delay, bool fromHotKey,
+                         int caretOffsetFromEnd) {
+    queue_->post([d = d_, payload, keyCodes, delay, fromHotKey, caretOffsetFromEnd] {
+        run(*d, payload, keyCodes, delay, fromHotKey, caretOffsetFromEnd);
+    });
+}
+
+void PasteService::copy(const ClipboardPayload& payload) {
+    queue_->post([d = d_, payload] { d->pasteboard->write(pasteboardPayload(payload), std::nullopt); });
+}
+
+void PasteService::run(const Dependencies& d, const ClipboardPayload& payload, ShortcutKeyCodes keyCodes,
+                       double delay, bool fromHotKey, int caretOffsetFromEnd) {
+    if (delay > 0) d.sleep(delay);
+
+    // XTest delivers to the focused window either way; the question is only whether we know it.
+    if (fromHotKey) {
+        std::optional<std::int32_t> focused;
+        if (d.accessibility) focused = d.accessibility->focusedApplicationPID();
+        if (!focused || *focused == d.ownProcessIdentifier)
+            Log::clipboard.notice("Focused application is unknown, posting Ctrl+V to the session");
+    }
+
+    PasteboardService& pasteboard = *d.pasteboard;
+    SuppressionHold hold(pasteboard);
+    const auto saved = pasteboard.snapshot();
+    const auto before = pasteboard.changeCount();
+    const auto written = canWrite(payload) ? pasteboard.write(pasteboardPayload(payload), PasteboardService::Marker::transient)
+                                           : before;
+    hold.finalCount = written;
+    if (written == before) {
+        // Ctrl+V would paste whatever the clipboard held before, possibly a secret.
+        Log::clipboard.notice("Paste skipped: the payload wrote nothing");
+        if (d.onNothingWritten) d.onNothingWritten();
+        return;
+    }
+
+    d.keys->post(KeyboardSimulator::commandKeyPress(keyCodes.paste));
+    logPasted(payload);
+
+    if (caretOffsetFromEnd >= 1 && caretOffsetFromEnd <= maximumCaretMove) {
+        d.sleep(caretFirstDelay);
+        std::vector<SyntheticKeyEvent> presses;
+        presses.reserve(static_cast<std::size_t>(caretOffsetFromEnd) * 2);
+        for (int i = 0; i < caretOffsetFromEnd; ++i) {
+            presses.push_back({leftArrowKeyCode, true, 0, {}, 0});
+            presses.push_back({leftArrowKeyCode, false, 0, {}, 0});
+        }
+        d.keys->post(presses);
+        d.sleep(caretSettleDelay);
+    } else {
+        d.sleep(settleDelay);
+    }
+
+    // A change since our write is the target's or the user's copy: theirs wins.
+    if (pasteboard.changeCount() == written) {
+        pasteboard.restore(saved);
+        hold.finalCount = pasteboard.changeCount();
+    }
+}
+
+// MARK: - Paste stack
+
+namespace PasteStack {
+
+namespace {
+bool sameText(std::u16string_view a, std::u16string_view b) { return nfcEqual(a, b) || nfcEqual(trimmed(a), trimmed(b)); }
+}  // namespace
+
+std::vector<ClipboardItem> items(const std::vector<ClipboardItem>& items) {
+    std::vector<ClipboardItem> result;
+    for (const auto& item : items)
+        if (!item.collection) result.push_back(item);
+    return result;
+}
+
+std::vector<ClipboardItem> candidates(std::vector<ClipboardItem> items, const std::optional<std::u16string>& selectedText,
+                                      const std::optional<std::u16string>& liveSelectionText) {
+    if (items.empty()) return items;
+    const auto& selection = selectedText ? selectedText : liveSelectionText;
+    if (!selection || selection->empty()) return items;
+    if (sameText(items.front().text, *selection)) items.erase(items.begin());
+    return items;
+}
+
+}  // namespace PasteStack
+
+}  // namespace tekstush

@@ -1,0 +1,334 @@
+#include "Core/Clipboard/Control/PasteService.h"
+
+#include "Core/Foundation/Files.h"
+#include "Core/Foundation/Json.h"
+#include "Core/Foundation/Text.h"
+#include "Core/Foundation/Log.h"
+#include "Core/System/PasteboardService.h"
+#include "Platform/Fake/FakeAccessibility.h"
+#include "Platform/Fake/FakeKeyPoster.h"
+#include "Platform/Fake/FakePasteboard.h"
+
+#include <gtest/gtest.h>
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <filesystem>
+
+namespace tekstush {
+namespace {
+
+namespace fs = std::filesystem;
+
+// Everything the service does, in order, with the suppression depth at that moment.
+using Timeline = std::vector<std::string>;
+
+class TimelinePasteboard final : public Pasteboard {
+public:
+    TimelinePasteboard(Timeline& timeline, PasteboardSuppression& suppression)
+        : timeline_(timeline), suppression_(suppression) {}
+
+    std::int64_t changeCount() override { return inner.changeCount(); }
+    std::vector<std::string> types() override { return inner.types(); }
+    std::optional<std::string> data(const std::string& type) override { return inner.data(type); }
+    std::optional<std::u16string> string() override { return inner.string(); }
+    std::vector<std::string> fileURLs() override { return inner.fileURLs(); }
+    std::int64_t write(const std::vector<PasteboardItem>& items) override {
+        note("write");
+        const auto count = inner.write(items);
+        if (afterWrite) std::exchange(afterWrite, nullptr)();
+        return count;
+    }
+    PasteboardSnapshot snapshot() override {
+        note("snapshot");
+        return inner.snapshot();
+    }
+
+    FakePasteboard inner;
+    std::function<void()> afterWrite;  // another application's copy right after ours
+
+private:
+    void note(std::string what) {
+        timeline_.push_back(what + (suppression_.isSuppressed() ? " (held)" : ""));
+    }
+    Timeline& timeline_;
+    PasteboardSuppression& suppression_;
+};
+
+class TimelineKeys final : public KeyPoster {
+public:
+    explicit TimelineKeys(Timeline& timeline) : timeline_(timeline) {}
+    bool post(const std::vector<SyntheticKeyEvent>& events) override {
+        posted.push_back(events);
+        if (events.front().keyCode == PasteService::leftArrowKeyCode)
+            timeline_.push_back(fmt::format("left x{}", events.size() / 2));
+        else
+            timeline_.push_back(fmt::format("keys {}", events.front().keyCode));
+        return true;
+    }
+    bool consumeOwnEvent(std::uint16_t, bool) override { return false; }
+    std::vector<std::vector<SyntheticKeyEvent>> posted;
+
+private:
+    Timeline& timeline_;
+};
+
+const PasteboardItem userItem{{PasteboardTypes::plainText, "user's secret"}, {"text/x-own-format", "x"}};
+
+class PasteServiceTest : public testing::Test {
+protected:
+    void SetUp() override {
+        setLogSink(log);
+        board->inner.setByOtherApplication({userItem});
+    }
+    void TearDown() override { setLogSink(std::make_shared<StderrLogSink>()); }
+
+    PasteService makeService() {
+        return PasteService({pasteboard, keys, accessibility, ownPid, queue,
+                             [this](double seconds) {
+                                 timeline.push_back(fmt::format("sleep {}", seconds));
+                                 if (duringWait) std::exchange(duringWait, nullptr)();
+                             },
+                             [this] { timeline.push_back("nothing written"); }});
+    }
+    static ClipboardPayload text(std::u16string value) { return {ClipboardPayload::Text{std::move(value)}}; }
+
+    Timeline timeline;
+    PasteboardSuppression suppression;
+    std::shared_ptr<TimelinePasteboard> board = std::make_shared<TimelinePasteboard>(timeline, suppression);
+    std::shared_ptr<PasteboardService> pasteboard = std::make_shared<PasteboardService>(
+        board, PasteboardServiceOptions{"ru.tekstush.app", {}, {}, &suppression});
+    std::shared_ptr<TimelineKeys> keys = std::make_shared<TimelineKeys>(timeline);
+    std::shared_ptr<FakeAccessibility> accessibility = std::make_shared<FakeAccessibility>();
+    std::int32_t ownPid = 4242;
+    std::shared_ptr<ManualQueue> queue = std::make_shared<ManualQueue>();
+    std::function<void()> duringWait;
+    std::shared_ptr<CapturingLogSink> log = std::make_shared<CapturingLogSink>();
+};
+
+TEST_F(PasteServiceTest, WritesPastesWaitsAndPutsTheUserClipboardBack) {
+    auto service = makeService();
+    service.paste(text(u"привет"), ShortcutKeyCodes{8, 7, 47}, 0.12, false);
+    EXPECT_TRUE(timeline.empty()) << "the caller only queues";
+    queue->runUntilIdle();
+
+    EXPECT_EQ(timeline, (Timeline{"sleep 0.12", "snapshot (held)", "write (held)", "keys 47", "sleep 0.45", "write (held)"}));
+    ASSERT_EQ(keys->posted.size(), 1u);
+    EXPECT_EQ(keys->posted[0], (std::vector<SyntheticKeyEvent>{{47, true, KeyEventFlags::command, {}, 0},
+                                                               {47, false, KeyEventFlags::command, {}, 0}}));
+    EXPECT_EQ(board->inner.items(), std::vector<PasteboardItem>{userItem});
+    EXPECT_FALSE(suppression.isSuppressed());
+    EXPECT_EQ(suppression.watermark(), board->changeCount()) << "the restore is ours too";
+    EXPECT_FALSE(log->contains("Focused application is unknown"));
+    EXPECT_TRUE(log->contains("Pasted 6 characters"));
+}
+
+TEST_F(PasteServiceTest, WrittenContentIsMarkedTransientAndOurs) {
+    auto service = makeService();
+    std::vector<PasteboardItem> during;
+    duringWait = [&] { during = board->inner.items(); };
+    service.paste(text(u"abc"), {}, 0, false);
+    queue->runUntilIdle();
+    ASSERT_EQ(during.size(), 1u);
+    std::vector<std::string> types;
+    for (const auto& entry : during[0]) types.push_back(entry.type);
+    std::sort(types.begin(), types.end());
+    EXPECT_EQ(types, (std::vector<std::string>{PasteboardService::concealedType, PasteboardService::transientType,
+                                               PasteboardService::sourceType, PasteboardTypes::plainText}));
+}
+
+TEST_F(PasteServiceTest, CaretMoveAndItsWaits) {
+    struct Case {
+        int offset;
+        Timeline afterPaste;
+    };
+    const Case cases[] = {
+        {0, {"sleep 0.45"}},
+        {-3, {"sleep 0.45"}},
+        {1, {"sleep 0.08", "left x1", "sleep 0.37"}},
+        {2000, {"sleep 0.08", "left x2000", "sleep 0.37"}},
+        {2001, {"sleep 0.45"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.offset);
+        timeline.clear();
+        keys->posted.clear();
+        auto service = makeService();
+        service.paste(text(u"abc"), {}, 0, false, c.offset);
+        queue->runUntilIdle();
+        Timeline expected{"snapshot (held)", "write (held)", "keys 9"};
+        expected.insert(expected.end(), c.afterPaste.begin(), c.afterPaste.end());
+        expected.push_back("write (held)");
+        EXPECT_EQ(timeline, expected);
+        if (keys->posted.size() == 2) {
+            EXPECT_EQ(keys->posted[1].front(), (SyntheticKeyEvent{123, true, 0, {}, 0}));
+            EXPECT_EQ(keys->posted[1].back(), (SyntheticKeyEvent{123, false, 0, {}, 0}));
+        }
+    }
+}
+
+TEST_F(PasteServiceTest, HotKeyPasteLogsWhenTheFocusedApplicationIsUnknownOrOurs) {
+    struct Case {
+        bool fromHotKey;
+        std::optional<std::int32_t> focused;
+        bool logged;
+    };
+    const Case cases[] = {
+        {true, std::nullopt, true},
+        {true, 4242, true},
+        {true, 777, false},
+        {false, std::nullopt, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.fromHotKey);
+        SCOPED_TRACE(c.focused.value_or(0));
+        log = std::make_shared<CapturingLogSink>();
+        setLogSink(log);
+        accessibility->setSystemFocus(std::nullopt, c.focused);
+        auto service = makeService();
+        service.paste(text(u"abc"), {}, 0, c.fromHotKey);
+        queue->runUntilIdle();
+        EXPECT_EQ(log->contains("Focused application is unknown, posting Ctrl+V to the session"), c.logged);
+        EXPECT_EQ(keys->posted.back().front().keyCode, 9) << "pasted either way";
+    }
+}
+
+TEST_F(PasteServiceTest, AnotherCopyDuringTheWaitWinsAndStaysRecordable) {
+    auto service = makeService();
+    const PasteboardItem theirs{{PasteboardTypes::plainText, "copied by the target"}};
+    std::int64_t ourWrite = 0;
+    duringWait = [&] {
+        ourWrite = board->changeCount();
+        board->inner.setByOtherApplication({theirs});
+    };
+    service.paste(text(u"abc"), {}, 0, false);
+    queue->runUntilIdle();
+
+    EXPECT_EQ(board->inner.items(), std::vector<PasteboardItem>{theirs}) << "not restored over the newer copy";
+    EXPECT_EQ(suppression.watermark(), ourWrite);
+    EXPECT_GT(board->changeCount(), suppression.watermark()) << "the monitor still records their copy";
+    EXPECT_FALSE(suppression.isSuppressed());
+}
+
+TEST_F(PasteServiceTest, PastesQueuedTogetherRunOneAfterAnother) {
+    auto service = makeService();
+    service.paste(text(u"first"), {}, 0, false);
+    service.paste(text(u"second"), {}, 0, false);
+    queue->runUntilIdle();
+    EXPECT_EQ(timeline, (Timeline{"snapshot (held)", "write (held)", "keys 9", "sleep 0.45", "write (held)",
+                                  "snapshot (held)", "write (held)", "keys 9", "sleep 0.45", "write (held)"}));
+    EXPECT_EQ(board->inner.items(), std::vector<PasteboardItem>{userItem}) << "the second saved what the first put back";
+}
+
+TEST_F(PasteServiceTest, PayloadThatWritesNothingPastesNothing) {
+    const fs::path folder = fs::temp_directory_path() / ("tekstush-paste-" + UUID::random().string());
+    const ClipboardPayload payloads[] = {
+        {ClipboardPayload::Image{fileURL(utf16((folder / "gone.png").string())), 4}},
+        {ClipboardPayload::Files{}},
+    };
+    for (const auto& payload : payloads) {
+        timeline.clear();
+        keys->posted.clear();
+        EXPECT_FALSE(PasteService::canWrite(payload));
+        auto service = makeService();
+        service.paste(payload, {}, 0, false);
+        queue->runUntilIdle();
+        EXPECT_EQ(timeline, (Timeline{"snapshot (held)", "nothing written"}));
+        EXPECT_TRUE(keys->posted.empty()) << "no Ctrl+V over the user's clipboard";
+        EXPECT_EQ(board->inner.items(), std::vector<PasteboardItem>{userItem});
+        EXPECT_FALSE(suppression.isSuppressed()) << "released on this path too";
+    }
+}
+
+TEST_F(PasteServiceTest, ImageAndFilesPayloadsReachTheClipboard) {
+    const fs::path folder = fs::temp_directory_path() / ("tekstush-paste-" + UUID::random().string());
+    ASSERT_TRUE(ensureFolder(folder));
+    ASSERT_TRUE(writeFileAtomically(folder / "a b.png", "PNGDATA"));
+    const ClipboardPayload image{ClipboardPayload::Image{fileURL(utf16((folder / "a b.png").string())), 4}};
+    EXPECT_TRUE(PasteService::canWrite(image));
+    EXPECT_EQ(PasteService::pasteboardPayload(image),
+              (PasteboardPayload{PasteboardPayload::Image{folder / "a b.png", 4}}));
+
+    auto service = makeService();
+    std::vector<PasteboardItem> during;
+    duringWait = [&] { during = board->inner.items(); };
+    service.paste(image, {}, 0, false);
+    queue->runUntilIdle();
+    ASSERT_EQ(during.size(), 1u);
+    EXPECT_EQ(during[0].front(), (PasteboardEntry{PasteboardTypes::png, "PNGDATA"}));
+    EXPECT_TRUE(log->contains("Pasted an image"));
+    fs::remove_all(folder);
+}
+
+TEST_F(PasteServiceTest, CopyWritesUnmarkedWithoutKeysOrSuppression) {
+    auto service = makeService();
+    service.copy({FormattedText{u"bold", std::nullopt, "<b>bold</b>"}});
+    queue->runUntilIdle();
+    EXPECT_EQ(timeline, (Timeline{"write"}));
+    EXPECT_TRUE(keys->posted.empty());
+    const auto items = board->inner.items();
+    ASSERT_EQ(items.size(), 1u);
+    EXPECT_EQ(items[0], (PasteboardItem{{PasteboardTypes::plainText, "bold"},
+                                        {PasteboardTypes::html, "<b>bold</b>"},
+                                        {PasteboardService::sourceType, "ru.tekstush.app"}}));
+    EXPECT_EQ(suppression.watermark(), 0);
+}
+
+TEST_F(PasteServiceTest, QueuedPasteOutlivesTheService) {
+    {
+        auto service = makeService();
+        service.paste(text(u"abc"), {}, 0, false);
+    }
+    queue->runUntilIdle();
+    EXPECT_EQ(timeline.size(), 5u);
+    EXPECT_EQ(board->inner.items(), std::vector<PasteboardItem>{userItem});
+}
+
+// MARK: - Paste stack
+
+ClipboardItem item(std::u16string text, std::optional<std::u16string> collection = std::nullopt) {
+    ClipboardItem result;
+    result.id = UUID::random();
+    result.text = std::move(text);
+    result.collection = std::move(collection);
+    return result;
+}
+
+std::vector<std::u16string> texts(const std::vector<ClipboardItem>& items) {
+    std::vector<std::u16string> result;
+    for (const auto& entry : items) result.push_back(entry.text);
+    return result;
+}
+
+TEST(PasteStack, ItemsLeaveCollectionsOut) {
+    const std::vector<ClipboardItem> all{item(u"a"), item(u"saved", u"Работа"), item(u"b")};
+    EXPECT_EQ(texts(PasteStack::items(all)), (std::vector<std::u16string>{u"a", u"b"}));
+}
+
+TEST(PasteStack, CandidatesSkipTheNewestWhenItIsTheSelection) {
+    using Texts = std::vector<std::u16string>;
+    const std::vector<ClipboardItem> items{item(u"  abc\n"), item(u"second"), item(u"abc")};
+    struct Case {
+        const char* name;
+        std::optional<std::u16string> selected, live;
+        Texts expected;
+    };
+    const Case cases[] = {
+        {"selected text equal apart from white space", u"abc", std::nullopt, {u"second", u"abc"}},
+        {"live text when nothing is read", std::nullopt, u"abc", {u"second", u"abc"}},
+        {"an empty selected text wins over the live text", u"", u"abc", {u"  abc\n", u"second", u"abc"}},
+        {"no selection at all", std::nullopt, std::nullopt, {u"  abc\n", u"second", u"abc"}},
+        {"another text", u"abd", std::nullopt, {u"  abc\n", u"second", u"abc"}},
+        {"canonically equal", u"  abc\n", std::nullopt, {u"second", u"abc"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(texts(PasteStack::candidates(items, c.selected, c.live)), c.expected);
+    }
+    EXPECT_EQ(texts(PasteStack::candidates({item(u"e\u0301")}, u"\u00e9", std::nullopt)), Texts{});
+    EXPECT_TRUE(PasteStack::candidates({}, u"abc", std::nullopt).empty());
+}
+
+}  // namespace
+}  // namespace tekstush
