@@ -1,0 +1,138 @@
+#include "UI/StatusItem/TrayStatusItem.h"
+
+#include "UI/Popup/SymbolIcon.h"
+
+#include "Core/Foundation/Resources.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCursor>
+#include <QMenu>
+#include <QPainter>
+#include <QPalette>
+#include <QSystemTrayIcon>
+
+#include <filesystem>
+
+namespace tekstush {
+
+namespace {
+
+constexpr int trayIconSize = 22;
+constexpr int menuIconSize = 16;
+
+QString qstring(const std::u16string& text) {
+    return QString::fromUtf16(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+QColor textColor() { return QApplication::palette().color(QPalette::Active, QPalette::WindowText); }
+
+bool isSafeImageName(const std::string& name) {
+    return !name.empty() && name.find('/') == std::string::npos && name.find("..") == std::string::npos;
+}
+
+}  // namespace
+
+TrayStatusItem::TrayStatusItem() : menu_(std::make_unique<QMenu>()) {
+    tray_ = new QSystemTrayIcon(this);
+    tray_->setContextMenu(menu_.get());
+    connect(menu_.get(), &QMenu::aboutToShow, this, [this] { rebuildMenu(); });
+    connect(menu_.get(), &QMenu::aboutToHide, this, [this] {
+        if (handlers_.menuDidClose) handlers_.menuDidClose();
+    });
+    // The item has no action of its own: any click opens the menu.
+    connect(tray_, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
+        if (reason == QSystemTrayIcon::Trigger || reason == QSystemTrayIcon::DoubleClick) {
+            menu_->popup(QCursor::pos());
+        }
+    });
+    tray_->show();
+}
+
+TrayStatusItem::~TrayStatusItem() {
+    tray_->setContextMenu(nullptr);
+    tray_->hide();
+}
+
+bool TrayStatusItem::hasButton() const { return QSystemTrayIcon::isSystemTrayAvailable(); }
+
+void TrayStatusItem::setAppearance(const StatusItemAppearance& appearance) {
+    QColor color = textColor();
+    if (appearance.appearsDisabled) color.setAlphaF(0.45f);
+    const QPixmap pixmap = image(appearance, color, trayIconSize);
+    tray_->setIcon(pixmap.isNull() ? QIcon() : QIcon(pixmap));
+    tray_->setToolTip(qstring(appearance.toolTip));
+    menu_->setAccessibleName(qstring(appearance.accessibilityDescription));
+}
+
+QPixmap TrayStatusItem::image(const StatusItemAppearance& appearance, const QColor& color, int size) {
+    if (!appearance.imageName || !isSafeImageName(*appearance.imageName)) return {};
+    const std::string resource = "statusitem/" + *appearance.imageName + ".svg";
+    std::error_code error;
+    if (!std::filesystem::is_regular_file(resourceFile(resource), error)) return {};
+
+    QPixmap pixmap(size, size);
+    pixmap.fill(Qt::transparent);
+    QPainter painter(&pixmap);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QRectF whole(0, 0, size, size);
+    drawTemplateImage(painter, resource, whole, color);
+    if (appearance.badged) {
+        // A dot in the top right corner, parted from the face by a transparent ring.
+        const double d = 0.32 * size;
+        const QRectF badge(whole.right() - d, whole.top(), d, d);
+        painter.setPen(Qt::NoPen);
+        painter.setCompositionMode(QPainter::CompositionMode_Clear);
+        painter.setBrush(Qt::black);
+        painter.drawEllipse(badge.adjusted(-1.5, -1.5, 1.5, 1.5));
+        painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
+        painter.setBrush(color);
+        painter.drawEllipse(badge);
+    }
+    painter.end();
+    return pixmap;
+}
+
+void TrayStatusItem::fill(QMenu& menu, const std::vector<StatusMenuItem>& items, const QColor& iconColor,
+                          const std::function<void(StatusMenuAction)>& perform) {
+    menu.clear();
+    for (const auto& item : items) {
+        if (item.isSeparator) {
+            menu.addSeparator();
+            continue;
+        }
+        QString text = qstring(item.title);
+        // Shown in the menu's shortcut column; the keys themselves belong to the global hot keys.
+        if (item.keyEquivalent) text += QLatin1Char('\t') + qstring(item.keyEquivalent->display());
+        auto* action = menu.addAction(text);
+        if (item.symbolName && hasSymbol(*item.symbolName)) {
+            QPixmap icon(menuIconSize, menuIconSize);
+            icon.fill(Qt::transparent);
+            QPainter painter(&icon);
+            painter.setRenderHint(QPainter::Antialiasing);
+            drawSymbol(painter, *item.symbolName, QRectF(0, 0, menuIconSize, menuIconSize), iconColor);
+            painter.end();
+            action->setIcon(QIcon(icon));
+        }
+        if (item.checked) {
+            action->setCheckable(true);
+            action->setChecked(*item.checked);
+        }
+        if (!item.action) continue;
+        const StatusMenuAction chosen = *item.action;
+        QObject::connect(action, &QAction::triggered, &menu, [perform, chosen] {
+            if (chosen == StatusMenuAction::terminate) {
+                QCoreApplication::quit();
+            } else if (perform) {
+                perform(chosen);
+            }
+        });
+    }
+}
+
+void TrayStatusItem::rebuildMenu() {
+    const auto items = handlers_.menuNeedsUpdate ? handlers_.menuNeedsUpdate() : std::vector<StatusMenuItem>{};
+    fill(*menu_, items, textColor(), handlers_.perform);
+}
+
+}  // namespace tekstush

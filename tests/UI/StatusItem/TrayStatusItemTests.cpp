@@ -1,0 +1,88 @@
+#include "UI/StatusItem/TrayStatusItem.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QImage>
+#include <QMenu>
+
+#include <gtest/gtest.h>
+
+namespace tekstush {
+namespace {
+
+QApplication& qtApp() {
+    static int argc = 1;
+    static char name[] = "test_UIStatusItem";
+    static char* argv[] = {name, nullptr};
+    static QApplication* app = new QApplication(argc, argv);
+    return *app;
+}
+
+struct Tray : ::testing::Test {
+    Tray() { qtApp(); }
+};
+
+int alphaAt(const QPixmap& pixmap, double x, double y) {
+    const QImage image = pixmap.toImage();
+    return qAlpha(image.pixel(int(x * image.width()), int(y * image.height())));
+}
+
+TEST_F(Tray, FacesLoadAndTheBadgeSitsInTheTopRightCorner) {
+    for (const char* name : {"CRTFace", "CRTFaceResting", "CRTFaceConfused"}) {
+        const QPixmap face = TrayStatusItem::image({.imageName = name}, Qt::black, 44);
+        ASSERT_FALSE(face.isNull()) << name;
+        EXPECT_EQ(alphaAt(face, 0.98, 0.02), 0) << name;  // the corner is empty without a badge
+    }
+    const QPixmap plain = TrayStatusItem::image({.imageName = "CRTFace"}, Qt::black, 44);
+    const QPixmap badged = TrayStatusItem::image({.imageName = "CRTFace", .badged = true}, Qt::black, 44);
+    EXPECT_EQ(alphaAt(badged, 1 - 0.16, 0.16), 255);  // the badge's middle
+    EXPECT_NE(plain.toImage(), badged.toImage());
+    // The ring around the badge cuts the face's outline: where the frame showed, nothing shows.
+    const QImage p = plain.toImage(), b = badged.toImage();
+    int cleared = 0;
+    for (int x = 26; x < 44; ++x) {
+        for (int y = 0; y < 18; ++y) {
+            if (qAlpha(p.pixel(x, y)) > 0 && qAlpha(b.pixel(x, y)) == 0) ++cleared;
+        }
+    }
+    EXPECT_GT(cleared, 0);
+
+    EXPECT_TRUE(TrayStatusItem::image({.imageName = "NoSuchFace"}, Qt::black, 44).isNull());
+    EXPECT_TRUE(TrayStatusItem::image({.imageName = "../icons/gearshape"}, Qt::black, 44).isNull());
+    EXPECT_TRUE(TrayStatusItem::image({}, Qt::black, 44).isNull());
+}
+
+TEST_F(Tray, TheMenuShowsEntriesKeysChecksAndRunsActions) {
+    std::vector<StatusMenuItem> items{
+        {.title = u"Включён", .action = StatusMenuAction::toggleEnabled, .checked = true},
+        StatusMenuItem::separator(),
+        {.title = u"История буфера…",
+         .action = StatusMenuAction::openHistory,
+         .symbolName = "list.clipboard",
+         .keyEquivalent = StatusMenuKeyEquivalent{u'v', StatusMenuKeyEquivalent::control | StatusMenuKeyEquivalent::option}},
+        {.title = u"Настройки…", .action = StatusMenuAction::openGeneralSettings, .symbolName = "no.such.symbol"},
+    };
+    std::vector<StatusMenuAction> performed;
+    QMenu menu;
+    TrayStatusItem::fill(menu, items, Qt::black, [&](StatusMenuAction a) { performed.push_back(a); });
+    // Filling again replaces, never appends.
+    TrayStatusItem::fill(menu, items, Qt::black, [&](StatusMenuAction a) { performed.push_back(a); });
+
+    const auto actions = menu.actions();
+    ASSERT_EQ(actions.size(), 4);
+    EXPECT_EQ(actions[0]->text(), QString::fromUtf8("Включён"));
+    EXPECT_TRUE(actions[0]->isCheckable());
+    EXPECT_TRUE(actions[0]->isChecked());
+    EXPECT_TRUE(actions[1]->isSeparator());
+    EXPECT_EQ(actions[2]->text(), QString::fromUtf8("История буфера…\tSuper+Alt+V"));
+    EXPECT_FALSE(actions[2]->icon().isNull());
+    EXPECT_FALSE(actions[2]->isCheckable());
+    EXPECT_TRUE(actions[3]->icon().isNull());
+
+    actions[2]->trigger();
+    actions[0]->trigger();
+    EXPECT_EQ(performed, (std::vector<StatusMenuAction>{StatusMenuAction::openHistory, StatusMenuAction::toggleEnabled}));
+}
+
+}  // namespace
+}  // namespace tekstush
