@@ -1,16 +1,30 @@
 #include "App/LinuxControllers.h"
 
 #include "Core/Clipboard/ClipboardHistory.h"
+#include "Core/Popup/SelectionPopup.h"
+#include "Core/Selection/Control/SelectionClipboard.h"
+#include "Core/Selection/Control/SelectionCoordinator.h"
+#include "Core/Selection/SelectionDeletionWatcher.h"
+#include "Core/Selection/SelectionReader.h"
+#include "Core/System/PasteboardService.h"
 #include "Core/Foundation/Log.h"
 #include "Core/HotKeys/Control/HotKeyController.h"
 #include "Core/HotKeys/HotKeyCenter.h"
 #include "Core/Settings/AppSettings.h"
 #include "Core/Suggestions/VocabularyStore.h"
 #include "Core/System/Permissions.h"
+#include "Platform/Linux/AtSpiAccessibility.h"
+#include "Platform/Linux/EwmhWorkspace.h"
 #include "Platform/Linux/LinuxSystemPermissions.h"
 #include "Platform/Linux/QtImageCodec.h"
+#include "Platform/Linux/QtScreens.h"
+#include "Platform/Linux/XFixesCursorSource.h"
+#include "Platform/Linux/XRecordEventTaps.h"
 #include "Platform/Linux/XTestKeyPoster.h"
 #include "Platform/Linux/XcbHotKeyRegistrar.h"
+#include "Platform/Linux/XcbPasteboard.h"
+#include "Platform/Linux/XkbInputSourceNotifications.h"
+#include "Platform/Linux/XkbKeyboardLayout.h"
 
 #include <QAction>
 #include <QApplication>
@@ -20,6 +34,9 @@
 #include <QPainter>
 #include <QPixmap>
 #include <QSystemTrayIcon>
+
+#include <chrono>
+#include <thread>
 
 namespace tekstush {
 
@@ -107,18 +124,58 @@ private:
     std::shared_ptr<ClipboardHistory> history_;
 };
 
-// STAND-IN until the selection coordinator lands.
-class StandInCoordinator final : public CoordinatorControl {
+// STAND-IN until the clipboard controller lands: records into the history and takes copies back; no
+// content filter, no paste.
+class StandInSelectionClipboard final : public SelectionClipboard {
 public:
-    void setOnDownloadTranslation(std::function<void(const TranslationPair&)>) override {}
-    void refresh(bool) override {}
-    void stop() override {}
-    void cancelSelection() override {}
-    std::uint16_t cutKeyCode() const override { return 7; }
-    void copyRecognizedText(const RecognizedScreenText&, std::function<void()> done) override {
-        if (done) done();
+    explicit StandInSelectionClipboard(std::shared_ptr<ClipboardHistory> history) : history_(std::move(history)) {}
+    ClipboardHistory& history() override { return *history_; }
+    bool isIgnoredContent(std::u16string_view) override { return false; }
+    void recordExplicitCopy(std::u16string_view text, const std::optional<ClipboardSource>& source) override {
+        history_->recordCopy(text, ClipboardItem::Origin::explicit_, source);
     }
-    void previewPopup() override {}
+    bool undoSelectionCopy(const RecordedCopy& copy) override { return history_->undo(copy); }
+    void pasteLatest(const std::u16string&) override {}
+    void replaceSelection(const ClipboardPayload&, bool) override {}
+    void setSelectionContext(std::weak_ptr<SelectionContextProviding>) override {}
+    void setWriteToSystemClipboard(std::function<void(const ClipboardPayload&)>) override {}
+
+private:
+    std::shared_ptr<ClipboardHistory> history_;
+};
+
+// STAND-IN until the popup controller lands: nothing to show.
+class StandInPopup final : public SelectionPopup {
+public:
+    PopupActions& actions() override { return actions_; }
+    bool show(const PopupContext&, std::optional<Rect>, Point, bool, PopupPresentation, std::function<void()> onDismiss) override {
+        if (onDismiss) onDismiss();
+        return false;
+    }
+    void hide() override {}
+    bool isHit(Point) const override { return false; }
+
+private:
+    PopupActions actions_;
+};
+
+class Coordinator final : public CoordinatorControl {
+public:
+    explicit Coordinator(std::shared_ptr<SelectionCoordinator> coordinator) : coordinator_(std::move(coordinator)) {}
+    void setOnDownloadTranslation(std::function<void(const TranslationPair&)> f) override {
+        coordinator_->onDownloadTranslation = std::move(f);
+    }
+    void refresh(bool restart) override { coordinator_->refresh(restart); }
+    void stop() override { coordinator_->stop(); }
+    void cancelSelection() override { coordinator_->invalidateSelection(); }
+    std::uint16_t cutKeyCode() const override { return coordinator_->keyCodes().cut; }
+    void copyRecognizedText(const RecognizedScreenText& text, std::function<void()> done) override {
+        coordinator_->copyRecognizedText(text.text, text.source, text.region, std::move(done));
+    }
+    void previewPopup() override { coordinator_->previewPopup(); }
+
+private:
+    std::shared_ptr<SelectionCoordinator> coordinator_;
 };
 
 // STAND-IN until screen-text recognition lands.
@@ -297,7 +354,40 @@ public:
         hotKeyCenter_ = HotKeyCenter::make(std::make_shared<XcbHotKeyRegistrar>(env_.mainQueue));
     }
     std::shared_ptr<ClipboardControl> makeClipboard() override { return std::make_shared<StandInClipboard>(history_); }
-    std::shared_ptr<CoordinatorControl> makeCoordinator() override { return std::make_shared<StandInCoordinator>(); }
+    std::shared_ptr<CoordinatorControl> makeCoordinator() override {
+        auto clipboard = clipboardPasteboard();
+        auto reader = std::make_shared<SelectionReader>(SelectionReader::Dependencies{
+            .accessibility = accessibility(),
+            .clipboard = clipboard,
+            .pasteboardService = pasteboardService(),
+            .primary = std::make_shared<XcbPasteboard>(XcbPasteboard::Selection::primary),
+            .keys = keyPoster(),
+            .clock = clock_,
+            .sleep = [](double seconds) { std::this_thread::sleep_for(std::chrono::duration<double>(seconds)); },
+        });
+        auto coordinator = SelectionCoordinator::make({
+            .settings = env_.settings,
+            .state = env_.state,
+            .clipboard = std::make_shared<StandInSelectionClipboard>(history_),
+            .popup = std::make_shared<StandInPopup>(),
+            .mainQueue = env_.mainQueue,
+            .readerQueue = std::make_shared<SerialQueue>("ru.tekstush.selection-reader"),
+            .accessibilityQueue = std::make_shared<SerialQueue>("ru.tekstush.accessibility-wake"),
+            .reader = reader,
+            .deletionWatcher = SelectionDeletionWatcher::make(
+                accessibility(), std::make_shared<SerialQueue>("ru.tekstush.deletion-watch"), env_.mainQueue, clock_),
+            .eventTaps = eventTaps(),
+            .workspace = workspace(),
+            .cursor = std::make_shared<XFixesCursorSource>(),
+            .keyboardLayout = std::make_shared<XkbKeyboardLayout>(),
+            .inputSources = std::make_shared<XkbInputSourceNotifications>(env_.mainQueue),
+            .pasteboard = pasteboardService(),
+            .screens = std::make_shared<QtScreens>(),
+            .doubleClickInterval = [] { return QApplication::doubleClickInterval() / 1000.0; },
+            .inputMonitoringGranted = [state = env_.state] { return state->isInputMonitoringGranted.peek(); },
+        });
+        return std::make_shared<Coordinator>(std::move(coordinator));
+    }
     std::shared_ptr<ScreenTextControl> makeScreenText() override { return std::make_shared<StandInScreenText>(); }
     std::shared_ptr<VocabularyControl> makeVocabulary() override {
         return std::make_shared<Vocabulary>(VocabularyStore::create({
@@ -337,7 +427,47 @@ public:
     }
 
 private:
+    // Shared by the controllers that need them, made on first need.
+    std::shared_ptr<XcbPasteboard> clipboardPasteboard() {
+        if (!clipboard_) clipboard_ = std::make_shared<XcbPasteboard>(XcbPasteboard::Selection::clipboard);
+        return clipboard_;
+    }
+    std::shared_ptr<PasteboardService> pasteboardService() {
+        if (!pasteboardService_) pasteboardService_ = std::make_shared<PasteboardService>(clipboardPasteboard());
+        return pasteboardService_;
+    }
+    std::shared_ptr<AtSpiAccessibility> accessibility() {
+        if (!accessibility_) {
+            accessibility_ = std::make_shared<AtSpiAccessibility>(env_.mainQueue);
+            accessibility_->setPrimaryScreenOrigin(QtScreens::primaryOrigin());
+        }
+        return accessibility_;
+    }
+    std::shared_ptr<XTestKeyPoster> keyPoster() {
+        if (!keyPoster_) keyPoster_ = std::make_shared<XTestKeyPoster>();
+        return keyPoster_;
+    }
+    std::shared_ptr<XRecordEventTaps> eventTaps() {
+        if (!eventTaps_) {
+            XRecordEventTaps::Config config;
+            config.doubleClickInterval = std::chrono::milliseconds(QApplication::doubleClickInterval());
+            eventTaps_ = std::make_shared<XRecordEventTaps>(env_.mainQueue, config);
+        }
+        return eventTaps_;
+    }
+    std::shared_ptr<EwmhWorkspace> workspace() {
+        if (!workspace_) workspace_ = std::make_shared<EwmhWorkspace>(env_.mainQueue);
+        return workspace_;
+    }
+
     LinuxEnvironment env_;
+    std::shared_ptr<Clock> clock_ = std::make_shared<SystemClock>();
+    std::shared_ptr<XcbPasteboard> clipboard_;
+    std::shared_ptr<PasteboardService> pasteboardService_;
+    std::shared_ptr<AtSpiAccessibility> accessibility_;
+    std::shared_ptr<XTestKeyPoster> keyPoster_;
+    std::shared_ptr<XRecordEventTaps> eventTaps_;
+    std::shared_ptr<EwmhWorkspace> workspace_;
     LinuxSystemPermissions system_;
     Desktop desktop_;
     std::shared_ptr<ClipboardHistory> history_;

@@ -1,0 +1,167 @@
+// The whole program in an X session: a mouse selection in another application ends up in the history file.
+
+#include "Platform/X11/XSession.h"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+extern char** environ;
+
+namespace tekstush {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::eventually;
+namespace fs = std::filesystem;
+
+// A program started argv-style with additions to its environment, its standard input and output piped;
+// its standard error joins the output only when `withErrors` (a line-driven client keeps it apart).
+class Process {
+public:
+    Process(const std::vector<std::string>& argv, const std::vector<std::string>& extraEnvironment, bool withErrors) {
+        int in[2], out[2];
+        if (pipe2(in, O_CLOEXEC) != 0 || pipe2(out, O_CLOEXEC) != 0) return;
+        std::vector<char*> args;
+        for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+        args.push_back(nullptr);
+        std::vector<std::string> environment(extraEnvironment);
+        for (char** e = environ; *e; ++e) environment.emplace_back(*e);  // the first of a name wins
+        std::vector<char*> envp;
+        for (auto& e : environment) envp.push_back(e.data());
+        envp.push_back(nullptr);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, in[0], 0);
+        posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+        if (withErrors)
+            posix_spawn_file_actions_adddup2(&actions, out[1], 2);
+        else
+            posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+        if (posix_spawn(&pid_, args[0], &actions, nullptr, args.data(), envp.data()) != 0) pid_ = -1;
+        posix_spawn_file_actions_destroy(&actions);
+        close(in[0]);
+        close(out[1]);
+        input_ = in[1];
+        output_ = out[0];
+    }
+    ~Process() {
+        if (input_ >= 0) close(input_);
+        if (pid_ > 0) {
+            kill(pid_, SIGTERM);
+            waitpid(pid_, nullptr, 0);
+        }
+        if (output_ >= 0) close(output_);
+    }
+    pid_t pid() const { return pid_; }
+    const std::string& seen() const { return seen_; }
+
+    std::optional<std::string> readLine(std::chrono::milliseconds timeout = 5s) {
+        const auto deadline = std::chrono::steady_clock::now() + timeout;
+        for (;;) {
+            if (auto nl = buffer_.find('\n'); nl != std::string::npos) {
+                auto line = buffer_.substr(0, nl);
+                buffer_.erase(0, nl + 1);
+                return line;
+            }
+            if (!fill(deadline)) return std::nullopt;
+        }
+    }
+    std::optional<std::string> command(const std::string& line) {
+        const std::string data = line + "\n";
+        if (write(input_, data.data(), data.size()) != static_cast<ssize_t>(data.size())) return std::nullopt;
+        return readLine();
+    }
+    bool waitFor(const std::string& marker, std::chrono::milliseconds timeout) {
+        const auto deadline = std::chrono::steady_clock::now() + timeout;
+        while (seen_.find(marker) == std::string::npos)
+            if (!fill(deadline)) return false;
+        return true;
+    }
+
+private:
+    bool fill(std::chrono::steady_clock::time_point deadline) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0) return false;
+        pollfd p{output_, POLLIN, 0};
+        if (poll(&p, 1, static_cast<int>(left.count())) <= 0) return true;
+        char chunk[512];
+        const auto n = read(output_, chunk, sizeof chunk);
+        if (n <= 0) return false;
+        buffer_.append(chunk, static_cast<std::size_t>(n));
+        seen_.append(chunk, static_cast<std::size_t>(n));
+        return true;
+    }
+
+    pid_t pid_ = -1;
+    int input_ = -1, output_ = -1;
+    std::string buffer_, seen_;
+};
+
+std::string contents(const fs::path& path) {
+    std::ifstream file(path);
+    std::stringstream text;
+    text << file.rdbuf();
+    return text.str();
+}
+
+struct Rect {
+    int x = 0, y = 0, width = 0, height = 0;
+};
+
+std::optional<Rect> caretAt(Process& client, int offset) {
+    if (client.command("select " + std::to_string(offset) + " " + std::to_string(offset)) != "ok") return std::nullopt;
+    const auto answer = client.command("caret");
+    Rect r;
+    if (!answer || std::sscanf(answer->c_str(), "%d %d %d %d", &r.x, &r.y, &r.width, &r.height) != 4) return std::nullopt;
+    return r;
+}
+
+TEST(AppEndToEnd, MouseSelectionInAnotherApplicationIsRecorded) {
+    TEKSTUSH_REQUIRE_X_SESSION();
+    char pattern[] = "/tmp/tekstush-e2e-XXXXXX";
+    const fs::path home = ::mkdtemp(pattern);
+    const std::vector<std::string> environment = {
+        "QT_QPA_PLATFORM=xcb",
+        "HOME=" + home.string(),
+        "XDG_DATA_HOME=" + (home / "data").string(),
+        "XDG_CONFIG_HOME=" + (home / "config").string(),
+        "XDG_RUNTIME_DIR=" + (home / "run").string(),
+    };
+
+    Process client({TEKSTUSH_ACCESSIBILITY_CLIENT}, {"QT_QPA_PLATFORM=xcb"}, false);
+    ASSERT_GT(client.pid(), 0);
+    ASSERT_EQ(client.readLine(10s), "ready");
+    ASSERT_EQ(client.command("text selected words stay here"), "ok");
+    const auto from = caretAt(client, 0);
+    const auto to = caretAt(client, 14);  // "selected words"
+    ASSERT_TRUE(from && to);
+    ASSERT_EQ(client.command("select 29 29"), "ok");
+
+    Process app({TEKSTUSH_APP_BINARY}, environment, true);
+    ASSERT_GT(app.pid(), 0);
+    ASSERT_TRUE(app.waitFor("Event tap started", 20s)) << app.seen();
+
+    const int y = from->y + from->height / 2;
+    const auto drag = testing::run({"/usr/bin/xdotool", "mousemove", std::to_string(from->x + 1), std::to_string(y),
+                                    "mousedown", "1", "sleep", "0.2", "mousemove", std::to_string(to->x), std::to_string(y),
+                                    "sleep", "0.2", "mouseup", "1"});
+    ASSERT_EQ(drag.status, 0) << drag.output;
+
+    const fs::path history = home / "data" / "Tekstush" / "history.json";
+    EXPECT_TRUE(eventually([&] { return contents(history).find("\"selected words\"") != std::string::npos; }, 10s))
+        << contents(history) << "\n" << app.seen();
+    fs::remove_all(home);
+}
+
+}  // namespace
+}  // namespace tekstush
