@@ -14,8 +14,6 @@ constexpr int rightContextWords = 3;
 
 char32_t firstScalar(std::u16string_view character) { return codePointAt(character, 0); }
 
-bool isLetterCharacter(std::u16string_view character) { return isLetter(firstScalar(character)); }
-
 bool isWhiteSpace(std::u16string_view character) {
     return isWhitespace(firstScalar(character), WhitespaceSet::unicodeWhiteSpace);
 }

@@ -16,6 +16,9 @@ struct KeyStroke {
     bool operator==(const KeyStroke&) const = default;
 };
 
+// The stroke that stands between words wherever a retyped text spans several.
+inline const KeyStroke spaceStroke{49, false, u" "};
+
 }  // namespace tekstush
 
 template <>

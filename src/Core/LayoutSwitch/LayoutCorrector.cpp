@@ -5,6 +5,7 @@
 #include "Core/Foundation/Resources.h"
 #include "Core/Foundation/Text.h"
 #include "Core/LayoutSwitch/Characters.h"
+#include "Core/LayoutSwitch/WordFunctions.h"
 
 #include <unicode/uchar.h>
 
@@ -16,8 +17,6 @@ namespace {
 constexpr std::size_t maximumFrequentWordsBytes = 16u << 20;
 
 bool isJoiner(std::u16string_view c) { return c == u"-" || c == u"'" || c == u"\u2019"; }
-
-bool isLetterCharacter(std::u16string_view c) { return !c.empty() && isLetter(codePointAt(c, 0)); }
 
 bool isLanguageLetter(std::u16string_view c, LayoutLanguage language) {
     const char32_t s = singleScalar(c);
@@ -166,15 +165,7 @@ const std::unordered_set<std::u16string>& shortWords(LayoutLanguage language) {
     return language == LayoutLanguage::russian ? russian : english;
 }
 
-std::u16string core(std::u16string_view text) {
-    const auto list = characters(text);
-    const auto first = std::find_if(list.begin(), list.end(), isLetterCharacter);
-    if (first == list.end()) return {};
-    const auto last = std::find_if(list.rbegin(), list.rend(), isLetterCharacter);
-    const std::size_t begin = static_cast<std::size_t>(first->data() - text.data());
-    const std::size_t end = static_cast<std::size_t>(last->data() - text.data()) + last->size();
-    return std::u16string(text.substr(begin, end - begin));
-}
+std::u16string core(std::u16string_view text) { return WordCorrector::split(text).core; }
 
 bool consistsOfWordCharacters(std::u16string_view text, LayoutLanguage language) {
     const auto list = characters(text);

@@ -56,7 +56,7 @@ using ContinuationScores = std::function<std::optional<std::unordered_map<std::u
 
 namespace LayoutCorrector {
 
-inline const KeyStroke spaceStroke{49, false, u" "};
+using tekstush::spaceStroke;
 
 const std::unordered_set<std::u16string>& shortWords(LayoutLanguage language);
 

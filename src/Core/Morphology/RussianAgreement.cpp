@@ -1,10 +1,9 @@
 #include "Core/Morphology/RussianAgreement.h"
 
 #include "Core/Foundation/Text.h"
+#include "Core/LayoutSwitch/WordFunctions.h"
 #include "Core/Morphology/RussianMorphology.h"
 
-#include <unicode/brkiter.h>
-#include <unicode/uchar.h>
 
 #include <algorithm>
 #include <map>
@@ -63,37 +62,15 @@ const std::map<std::u16string, std::set<Case>>& government() {
     return table;
 }
 
-// A character is a letter when its first scalar is Alphabetic.
-bool startsWithLetter(std::u16string_view grapheme) {
-    return !grapheme.empty() && u_hasBinaryProperty(static_cast<UChar32>(codePointAt(grapheme, 0)), UCHAR_ALPHABETIC);
-}
-
-std::vector<std::u16string_view> graphemes(std::u16string_view text) {
-    std::vector<std::u16string_view> result;
-    UErrorCode status = U_ZERO_ERROR;
-    thread_local std::unique_ptr<icu::BreakIterator> breaks(
-        icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status));
-    if (!breaks) return result;
-    const icu::UnicodeString alias(false, text.data(), static_cast<int32_t>(text.size()));
-    breaks->setText(alias);
-    for (int32_t start = breaks->first(), end = breaks->next(); end != icu::BreakIterator::DONE; start = end, end = breaks->next())
-        result.push_back(text.substr(static_cast<std::size_t>(start), static_cast<std::size_t>(end - start)));
-    return result;
-}
-
 // The lower-cased letter core of a token that may serve as context: nothing may follow its last letter,
 // and only opening brackets and quotes may precede its first.
 std::optional<std::u16string> plainWord(std::u16string_view token) {
-    const auto characters = graphemes(token);
-    const auto first = std::find_if(characters.begin(), characters.end(), startsWithLetter);
-    if (first == characters.end()) return std::nullopt;
-    const auto last = std::find_if(characters.rbegin(), characters.rend(), startsWithLetter).base();
-    if (last != characters.end()) return std::nullopt;
+    const auto parts = WordCorrector::split(token);
+    if (parts.core.empty() || !parts.suffix.empty()) return std::nullopt;
     static constexpr std::u16string_view openers = u"(«\"„“'";
-    for (auto c = characters.begin(); c != first; ++c)
-        if (c->size() != 1 || openers.find(c->front()) == std::u16string_view::npos) return std::nullopt;
-    const std::size_t begin = static_cast<std::size_t>(first->data() - token.data());
-    return lowercased(token.substr(begin));
+    for (char16_t c : parts.prefix)
+        if (openers.find(c) == std::u16string_view::npos) return std::nullopt;
+    return lowercased(parts.core);
 }
 
 bool hasCase(const MorphReading& r) { return r.grammaticalCase.has_value(); }

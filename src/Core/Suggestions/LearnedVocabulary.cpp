@@ -3,6 +3,7 @@
 #include "Core/Foundation/Text.h"
 #include "Core/LayoutSwitch/Characters.h"
 #include "Core/LayoutSwitch/LayoutCorrector.h"
+#include "Core/LayoutSwitch/WordFunctions.h"
 #include "Core/Suggestions/SuggestionText.h"
 
 #include <unicode/uchar.h>
@@ -17,10 +18,6 @@ namespace {
 constexpr double halfLife = 90;
 
 char32_t firstScalar(std::u16string_view character) { return character.empty() ? 0 : codePointAt(character, 0); }
-
-bool isAlphabetic(std::u16string_view character) {
-    return !character.empty() && u_hasBinaryProperty(static_cast<UChar32>(firstScalar(character)), UCHAR_ALPHABETIC);
-}
 
 bool isUpper(std::u16string_view character) {
     return u_hasBinaryProperty(static_cast<UChar32>(firstScalar(character)), UCHAR_UPPERCASE);
@@ -141,50 +138,15 @@ Error unreadable(std::string what) { return Error{"Словарь набранн
 
 }  // namespace
 
-namespace WordParts {
-
-Split split(std::u16string_view token) {
-    const auto chars = characters(token);
-    std::size_t first = chars.size(), last = 0;
-    for (std::size_t i = 0; i < chars.size(); ++i) {
-        if (!isAlphabetic(chars[i])) continue;
-        if (first == chars.size()) first = i;
-        last = i;
-    }
-    if (first == chars.size()) return {std::u16string(token), {}, {}};
-    const auto begin = static_cast<std::size_t>(chars[first].data() - token.data());
-    const auto end = static_cast<std::size_t>(chars[last].data() - token.data()) + chars[last].size();
-    return {std::u16string(token.substr(0, begin)), std::u16string(token.substr(begin, end - begin)),
-            std::u16string(token.substr(end))};
-}
-
-std::optional<LayoutLanguage> language(std::u16string_view word) {
-    const auto chars = characters(word);
-    for (LayoutLanguage candidate : {LayoutLanguage::english, LayoutLanguage::russian}) {
-        bool any = false, all = true;
-        for (std::u16string_view c : chars) {
-            if (!isLetter(firstScalar(c))) continue;
-            const char32_t s = singleScalar(c);
-            const bool inRange = s != multiScalar && (candidate == LayoutLanguage::english ? s < 0x80 : s >= 0x400 && s <= 0x4FF);
-            any = any || inRange;
-            all = all && inRange;
-        }
-        if (any && all) return candidate;
-    }
-    return std::nullopt;
-}
-
-}  // namespace WordParts
-
 std::optional<LearnedVocabulary::Word> LearnedVocabulary::word(std::u16string_view token) {
     const auto chars = characters(token);
     if (std::ranges::any_of(chars, isNumber)) return std::nullopt;
-    const auto parts = WordParts::split(token);
+    const auto parts = WordCorrector::split(token);
     if (parts.core.empty() || characters(parts.core).size() > maximumCoreLength) return std::nullopt;
     for (const auto* edge : {&parts.prefix, &parts.suffix})
         for (std::u16string_view c : characters(*edge))
             if (!isEdgePunctuation(c)) return std::nullopt;
-    const auto language = WordParts::language(parts.core);
+    const auto language = WordCorrector::language(parts.core);
     if (!language || !LayoutCorrector::isWordShaped(parts.core, *language)) return std::nullopt;
     return Word{parts.core, *language};
 }
@@ -231,7 +193,7 @@ bool LearnedVocabulary::learn(std::u16string_view token, const std::vector<std::
     std::size_t letters = 0, upper = 0;
     bool firstUpper = false;
     for (std::u16string_view c : characters(learned->core)) {
-        if (!isAlphabetic(c)) continue;
+        if (!isLetterCharacter(c)) continue;
         const bool up = isUpper(c);
         if (letters == 0) firstUpper = up;
         ++letters;

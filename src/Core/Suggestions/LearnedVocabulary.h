@@ -113,15 +113,4 @@ private:
     std::int64_t pairCount_ = 0;
 };
 
-// The word functions of the typing pipeline the vocabulary relies on.
-namespace WordParts {
-struct Split {
-    std::u16string prefix, core, suffix;
-};
-// The core runs from the first to the last letter; without a letter, all is prefix.
-Split split(std::u16string_view token);
-// English or Russian when every letter is a single scalar of that alphabet's block.
-std::optional<LayoutLanguage> language(std::u16string_view word);
-}  // namespace WordParts
-
 }  // namespace tekstush
