@@ -267,6 +267,7 @@ ClipboardHistory::ClipboardHistory(Options options)
       mainQueue_(std::move(options.mainQueue)),
       fileQueue_(options.fileQueue ? std::move(options.fileQueue)
                                    : std::make_shared<SerialQueue>("ru.tekstush.history-files")),
+      recognitionQueue_(std::move(options.recognitionQueue)),
       clock_(options.clock ? std::move(options.clock) : SystemClock::shared()) {
     std::optional<fs::path> images = std::move(options.imageDirectory);
     if (!images && storagePath_) images = storagePath_->parent_path() / "Images";

@@ -11,6 +11,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -42,7 +43,12 @@ public:
         std::shared_ptr<TaskQueue> fileQueue;                  // image files; a serial queue by default
         std::shared_ptr<Clock> clock;                          // the system clock by default
         std::shared_ptr<const ImageCodec> imageCodec;          // without one no image can be imported
+        std::shared_ptr<TaskQueue> recognitionQueue;           // text recognition; a serial queue of its own by default
     };
+
+    // Reads the text of an image file: nothing when recognition failed, an empty text when it found none.
+    // Called on the recognition queue.
+    using Recognizer = std::function<std::optional<std::u16string>(const std::filesystem::path&)>;
 
     // Creates the history and loads its file.
     static std::shared_ptr<ClipboardHistory> create(Options options);
@@ -56,7 +62,10 @@ public:
     Observed<std::vector<std::u16string>> collections;           // in creation order
     Observed<std::map<std::u16string, std::string>> collectionIcons;  // only symbols other than "folder"
 
+    // Recognition of image texts may be scheduled: the clipboard controller switches it on when it starts.
     bool recognizesText = false;
+    // Without one no image text is recognised.
+    Recognizer textRecognizer;
 
     const std::optional<std::filesystem::path>& storagePath() const { return storagePath_; }
     const std::shared_ptr<ClipImageStore>& imageStore() const { return imageStore_; }
@@ -77,6 +86,15 @@ public:
     // Keeps the "file://" URLs of the list; nothing when none is left.
     std::optional<ClipboardItem> recordFiles(const std::vector<std::string>& urls, ClipboardItem::Origin origin,
                                              const std::optional<ClipboardSource>& source);
+
+    // Reads image data on the file queue, stores it in the image folder and records it on the main queue,
+    // then asks for its text. `readData` may run on any thread; nothing happens when it gives nothing.
+    void importImage(ClipboardItem::Origin origin, const std::optional<ClipboardSource>& source,
+                     std::function<std::optional<std::string>()> readData);
+    // Schedules recognition for every image item still without recognised text, newest first.
+    void recognizeMissingText();
+    // The image bytes of all items; an image two items hold counts twice.
+    std::int64_t imageBytes() const;
 
     void touch(const UUID& id);
     void markPasted(const std::vector<UUID>& ids);
@@ -133,12 +151,17 @@ private:
     };
     void refreshLiveHashes();
 
+    void scheduleTextRecognition(const ClipImage& image);
+    void applyRecognizedText(std::optional<std::u16string> text, const std::string& hash);
+
     Observed<std::int64_t> limit_{200};
     Observed<std::optional<double>> retention_;
     std::optional<std::filesystem::path> storagePath_;
     std::shared_ptr<ClipImageStore> imageStore_;
     std::shared_ptr<TaskQueue> mainQueue_;
     std::shared_ptr<TaskQueue> fileQueue_;
+    std::shared_ptr<TaskQueue> recognitionQueue_;
+    std::unordered_set<std::string> recognitionPending_;  // image hashes
     std::shared_ptr<Clock> clock_;
     std::optional<TaskID> saveTask_;
     bool savingBlocked_ = false;

@@ -1,0 +1,125 @@
+#include "Platform/Linux/TesseractTextRecognizer.h"
+
+#include "Core/Foundation/Files.h"
+#include "Core/Foundation/Log.h"
+#include "Core/Foundation/Text.h"
+
+#include <leptonica/allheaders.h>
+#include <omp.h>
+#include <tesseract/baseapi.h>
+#include <tesseract/resultiterator.h>
+
+#include <cstdlib>
+
+namespace tekstush {
+
+namespace fs = std::filesystem;
+
+struct TesseractTextRecognizer::Engine {
+    tesseract::TessBaseAPI api;
+};
+
+namespace {
+
+// Screenshots carry no resolution; this is what a screen shows.
+constexpr int screenResolution = 96;
+
+struct PixDeleter {
+    void operator()(Pix* pix) const { pixDestroy(&pix); }
+};
+
+bool hasModel(const fs::path& folder, std::string_view language) {
+    std::error_code error;
+    return fs::is_regular_file(folder / (std::string(language) + ".traineddata"), error);
+}
+
+}  // namespace
+
+TesseractTextRecognizer::TesseractTextRecognizer(std::optional<fs::path> modelFolder)
+    : modelFolder_(modelFolder ? std::move(modelFolder) : defaultModelFolder()) {
+    // The image library reports every unreadable file on standard error; the caller gets an error value.
+    setMsgSeverity(L_SEVERITY_NONE);
+}
+
+TesseractTextRecognizer::~TesseractTextRecognizer() = default;
+
+std::optional<fs::path> TesseractTextRecognizer::defaultModelFolder() {
+    std::vector<fs::path> candidates;
+    if (const char* prefix = std::getenv("TESSDATA_PREFIX"); prefix && *prefix) {
+        candidates.emplace_back(prefix);
+        candidates.emplace_back(fs::path(prefix) / "tessdata");
+    }
+    candidates.emplace_back("/usr/share/tesseract-ocr/5/tessdata");
+    candidates.emplace_back("/usr/share/tesseract-ocr/4.00/tessdata");
+    for (const auto& folder : candidates)
+        if (languages(folder)) return folder;
+    return std::nullopt;
+}
+
+std::optional<std::string> TesseractTextRecognizer::languages(const fs::path& modelFolder) {
+    std::error_code error;
+    if (!fs::is_directory(modelFolder, error)) return std::nullopt;
+    std::string list;
+    for (std::string_view language : {"rus", "eng", "ukr"}) {
+        if (!hasModel(modelFolder, language)) continue;
+        if (!list.empty()) list += '+';
+        list += language;
+    }
+    if (list.empty()) return std::nullopt;
+    return list;
+}
+
+Result<std::vector<std::u16string>> TesseractTextRecognizer::recognize(const fs::path& file) {
+    const auto bytes = readFile(file, maximumFileBytes);
+    if (!bytes) return failure("Не удалось прочитать изображение");
+    const auto* data = reinterpret_cast<const l_uint8*>(bytes->data());
+    l_int32 format = 0, width = 0, height = 0, bitsPerSample = 0, samplesPerPixel = 0, colormap = 0;
+    if (pixReadHeaderMem(data, bytes->size(), &format, &width, &height, &bitsPerSample, &samplesPerPixel, &colormap) != 0 ||
+        width < 1 || height < 1)
+        return failure("Файл не является изображением");
+    if (std::int64_t(width) * height > maximumPixels) return failure("Изображение слишком велико для распознавания");
+    std::unique_ptr<Pix, PixDeleter> pix(pixReadMem(data, bytes->size()));
+    if (!pix) return failure("Не удалось прочитать изображение");
+    if (pixGetXRes(pix.get()) <= 1) pixSetResolution(pix.get(), screenResolution, screenResolution);
+
+    std::lock_guard lock(mutex_);
+    if (!triedEngine_) {
+        triedEngine_ = true;
+        auto engine = std::make_unique<Engine>();
+        // The engine's warnings (an estimated resolution, an empty page) are no business of the log.
+        engine->api.SetVariable("debug_file", "/dev/null");
+        const auto list = modelFolder_ ? languages(*modelFolder_) : std::nullopt;
+        const std::string folder = modelFolder_ ? modelFolder_->string() : std::string();
+        if (engine->api.Init(modelFolder_ ? folder.c_str() : nullptr, list ? list->c_str() : nullptr,
+                             tesseract::OEM_LSTM_ONLY) == 0)
+            engine_ = std::move(engine);
+        else
+            Log::clipboard.error("Tesseract could not load its language models");
+    }
+    if (!engine_) return failure("Распознавание текста недоступно: нет языковых моделей");
+
+    // One thread: the engine's parallel sections spin while waiting for their workers, and on a busy
+    // machine take many times longer than the work done alone. No parallel section opens at level 0.
+    omp_set_max_active_levels(0);
+    auto& api = engine_->api;
+    api.SetPageSegMode(tesseract::PSM_AUTO);
+    api.SetImage(pix.get());
+    if (api.Recognize(nullptr) != 0) {
+        api.Clear();
+        return failure("Распознавание текста не удалось");
+    }
+    std::vector<std::u16string> lines;
+    if (std::unique_ptr<tesseract::ResultIterator> it{api.GetIterator()}) {
+        do {
+            std::unique_ptr<char[]> text{it->GetUTF8Text(tesseract::RIL_TEXTLINE)};
+            if (!text) continue;
+            std::u16string line = utf16(text.get());
+            while (!line.empty() && (line.back() == u'\n' || line.back() == u'\r')) line.pop_back();
+            if (!isBlank(line)) lines.push_back(std::move(line));
+        } while (it->Next(tesseract::RIL_TEXTLINE));
+    }
+    api.Clear();
+    return lines;
+}
+
+}  // namespace tekstush

@@ -1,0 +1,42 @@
+#pragma once
+// Text recognition on Tesseract with the installed Russian, English and Ukrainian models. One engine,
+// made on the first call (loading the models takes a while) and kept: calls take turns on it, so the
+// callers' serial queue is the natural home.
+
+#include "Platform/TextRecognizer.h"
+
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+
+namespace tekstush {
+
+class TesseractTextRecognizer final : public TextRecognizer {
+public:
+    // An image may have at most this many pixels: recognition time grows with the area, and a PNG
+    // header may claim any size.
+    static constexpr std::int64_t maximumPixels = 8192LL * 8192LL;
+    static constexpr std::size_t maximumFileBytes = 64 << 20;
+
+    // Without a folder, the models are looked for where the library looks by default.
+    explicit TesseractTextRecognizer(std::optional<std::filesystem::path> modelFolder = std::nullopt);
+    ~TesseractTextRecognizer() override;
+
+    Result<std::vector<std::u16string>> recognize(const std::filesystem::path& file) override;
+
+    // The models of "rus", "eng" and "ukr" found in the folder, in that order, joined by "+"; none when
+    // the folder cannot be read or holds none of them (the engine then keeps its default language).
+    static std::optional<std::string> languages(const std::filesystem::path& modelFolder);
+    // The folder the library reads: $TESSDATA_PREFIX (or its "tessdata" subfolder), else Debian's.
+    static std::optional<std::filesystem::path> defaultModelFolder();
+
+private:
+    struct Engine;
+    std::mutex mutex_;
+    std::optional<std::filesystem::path> modelFolder_;
+    std::unique_ptr<Engine> engine_;
+    bool triedEngine_ = false;
+};
+
+}  // namespace tekstush

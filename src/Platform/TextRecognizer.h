@@ -1,0 +1,21 @@
+#pragma once
+// Optical text recognition of image files.
+
+#include "Core/Foundation/Error.h"
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace tekstush {
+
+class TextRecognizer {
+public:
+    virtual ~TextRecognizer() = default;
+    // The lines of text found in the image file, top to bottom, each the engine's best reading without
+    // its line terminator; empty when the image holds no text. An error when the file cannot be read or
+    // the engine fails. Any thread; calls may block for seconds, so never on the main thread.
+    virtual Result<std::vector<std::u16string>> recognize(const std::filesystem::path& file) = 0;
+};
+
+}  // namespace tekstush

@@ -1,0 +1,45 @@
+#include "Platform/TextRecognition/RenderedText.h"
+
+#include <QBuffer>
+#include <QFont>
+#include <QFontMetrics>
+#include <QGuiApplication>
+#include <QImage>
+#include <QPainter>
+
+namespace tekstush::testing {
+
+std::string renderedTextPNG(const std::vector<std::string>& utf8Lines, int pixelSize) {
+    // Fonts need an application object; tests that draw share one.
+    if (!QGuiApplication::instance()) {
+        static int argc = 1;
+        static char name[] = "test";
+        static char* argv[] = {name, nullptr};
+        static QGuiApplication app(argc, argv);
+    }
+    QFont font("DejaVu Sans");
+    font.setPixelSize(pixelSize);
+    const QFontMetrics metrics(font);
+    int width = 0;
+    for (const auto& line : utf8Lines) width = std::max(width, metrics.horizontalAdvance(QString::fromStdString(line)));
+    const int lineHeight = metrics.lineSpacing() + pixelSize / 2;
+    QImage image(width + 2 * pixelSize, int(utf8Lines.size()) * lineHeight + 2 * pixelSize, QImage::Format_RGB32);
+    image.fill(Qt::white);
+    {
+        QPainter painter(&image);
+        painter.setFont(font);
+        painter.setPen(Qt::black);
+        int y = pixelSize + metrics.ascent();
+        for (const auto& line : utf8Lines) {
+            painter.drawText(pixelSize, y, QString::fromStdString(line));
+            y += lineHeight;
+        }
+    }
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return std::string(bytes.constData(), std::size_t(bytes.size()));
+}
+
+}  // namespace tekstush::testing
