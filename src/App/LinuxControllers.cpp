@@ -11,6 +11,7 @@
 #include "Core/HotKeys/Control/HotKeyController.h"
 #include "Core/HotKeys/HotKeyCenter.h"
 #include "Core/Settings/AppSettings.h"
+#include "Core/StatusItem/StatusBarController.h"
 #include "Core/Suggestions/VocabularyStore.h"
 #include "Core/System/Permissions.h"
 #include "Platform/Linux/AtSpiAccessibility.h"
@@ -25,14 +26,9 @@
 #include "Platform/Linux/XcbPasteboard.h"
 #include "Platform/Linux/XkbInputSourceNotifications.h"
 #include "Platform/Linux/XkbKeyboardLayout.h"
+#include "UI/StatusItem/TrayStatusItem.h"
 
-#include <QAction>
 #include <QApplication>
-#include <QFont>
-#include <QIcon>
-#include <QMenu>
-#include <QPainter>
-#include <QPixmap>
 #include <QSystemTrayIcon>
 
 #include <chrono>
@@ -289,45 +285,12 @@ private:
     std::function<void()> onShow_;
 };
 
-QIcon trayIcon() {
-    QPixmap pixmap(64, 64);
-    pixmap.fill(Qt::transparent);
-    QPainter painter(&pixmap);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setBrush(QColor(0x2D, 0x6C, 0xDF));
-    painter.setPen(Qt::NoPen);
-    painter.drawRoundedRect(QRectF(4, 4, 56, 56), 12, 12);
-    QFont font = painter.font();
-    font.setPixelSize(40);
-    font.setBold(true);
-    painter.setFont(font);
-    painter.setPen(Qt::white);
-    painter.drawText(pixmap.rect(), Qt::AlignCenter, QStringLiteral("Т"));
-    return QIcon(pixmap);
-}
-
-// STAND-IN until the status item lands: a tray icon with the history and quit entries.
-class StandInStatusBar final : public StatusBarControl {
+class StatusBar final : public StatusBarControl {
 public:
-    StandInStatusBar(StatusBarCallbacks callbacks, std::function<void()> quit) : callbacks_(std::move(callbacks)) {
-        QAction* history = menu_.addAction(QStringLiteral("История буфера…"));
-        QObject::connect(history, &QAction::triggered, [this] { callbacks_.perform(AppCommand::showHistory); });
-        menu_.addSeparator();
-        QAction* quitAction = menu_.addAction(QStringLiteral("Выйти из Текстуша"));
-        QObject::connect(quitAction, &QAction::triggered, [quit = std::move(quit)] { quit(); });
-        tray_.setIcon(trayIcon());
-        tray_.setToolTip(QStringLiteral("Текстуш"));
-        tray_.setContextMenu(&menu_);
-        if (QSystemTrayIcon::isSystemTrayAvailable())
-            tray_.show();
-        else
-            Log::app.notice("No system tray host; running without a status item");
-    }
+    explicit StatusBar(std::shared_ptr<StatusBarController> controller) : controller_(std::move(controller)) {}
 
 private:
-    StatusBarCallbacks callbacks_;
-    QMenu menu_;
-    QSystemTrayIcon tray_;
+    std::shared_ptr<StatusBarController> controller_;
 };
 
 class LinuxControllerFactory final : public ControllerFactory {
@@ -379,7 +342,7 @@ public:
             .eventTaps = eventTaps(),
             .workspace = workspace(),
             .cursor = std::make_shared<XFixesCursorSource>(),
-            .keyboardLayout = std::make_shared<XkbKeyboardLayout>(),
+            .keyboardLayout = keyboardLayout(),
             .inputSources = std::make_shared<XkbInputSourceNotifications>(env_.mainQueue),
             .pasteboard = pasteboardService(),
             .screens = std::make_shared<QtScreens>(),
@@ -423,7 +386,18 @@ public:
         return std::make_shared<StandInWindow>("welcome", [settings = env_.settings] { settings->welcomeShown.set(true); });
     }
     std::shared_ptr<StatusBarControl> makeStatusBar(StatusBarCallbacks callbacks) override {
-        return std::make_shared<StandInStatusBar>(std::move(callbacks), env_.quit);
+        auto controller = StatusBarController::make(env_.settings, env_.state,
+                                                    {
+                                                        .onOpenSettings = std::move(callbacks.onOpenSettings),
+                                                        .perform = std::move(callbacks.perform),
+                                                        .onShowWelcome = std::move(callbacks.onShowWelcome),
+                                                        .onShowAbout = std::move(callbacks.onShowAbout),
+                                                        .onReportBug = std::move(callbacks.onReportBug),
+                                                        .onCheckForUpdates = std::move(callbacks.onCheckForUpdates),
+                                                    },
+                                                    std::make_shared<TrayStatusItem>(), keyboardLayout(), env_.mainQueue);
+        if (!QSystemTrayIcon::isSystemTrayAvailable()) Log::app.notice("No system tray host; running without a status item");
+        return std::make_shared<StatusBar>(std::move(controller));
     }
 
 private:
@@ -455,6 +429,10 @@ private:
         }
         return eventTaps_;
     }
+    std::shared_ptr<XkbKeyboardLayout> keyboardLayout() {
+        if (!keyboardLayout_) keyboardLayout_ = std::make_shared<XkbKeyboardLayout>();
+        return keyboardLayout_;
+    }
     std::shared_ptr<EwmhWorkspace> workspace() {
         if (!workspace_) workspace_ = std::make_shared<EwmhWorkspace>(env_.mainQueue);
         return workspace_;
@@ -468,6 +446,7 @@ private:
     std::shared_ptr<XTestKeyPoster> keyPoster_;
     std::shared_ptr<XRecordEventTaps> eventTaps_;
     std::shared_ptr<EwmhWorkspace> workspace_;
+    std::shared_ptr<XkbKeyboardLayout> keyboardLayout_;
     LinuxSystemPermissions system_;
     Desktop desktop_;
     std::shared_ptr<ClipboardHistory> history_;
