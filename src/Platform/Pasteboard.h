@@ -56,6 +56,9 @@ public:
 
     // Every item with every type whose data can be read; putting it back with `write` restores it.
     virtual PasteboardSnapshot snapshot() = 0;
+
+    // The process that put the current contents there, when the system tells.
+    virtual std::optional<std::int32_t> ownerProcessIdentifier() { return std::nullopt; }
 };
 
 }  // namespace tekstush

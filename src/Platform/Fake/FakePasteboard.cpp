@@ -12,6 +12,16 @@ void FakePasteboard::setByOtherApplication(std::vector<PasteboardItem> items) {
     ++changeCount_;
 }
 
+void FakePasteboard::setOwner(std::optional<std::int32_t> pid) {
+    std::lock_guard lock(mutex_);
+    owner_ = pid;
+}
+
+std::optional<std::int32_t> FakePasteboard::ownerProcessIdentifier() {
+    std::lock_guard lock(mutex_);
+    return owner_;
+}
+
 std::vector<PasteboardItem> FakePasteboard::items() const {
     std::lock_guard lock(mutex_);
     return items_;

@@ -10,6 +10,7 @@ namespace tekstush {
 class FakePasteboard final : public Pasteboard {
 public:
     void setByOtherApplication(std::vector<PasteboardItem> items);
+    void setOwner(std::optional<std::int32_t> pid);
     std::vector<PasteboardItem> items() const;
     int writeCount() const;
 
@@ -20,12 +21,14 @@ public:
     std::vector<std::string> fileURLs() override;
     std::int64_t write(const std::vector<PasteboardItem>& items) override;
     PasteboardSnapshot snapshot() override;
+    std::optional<std::int32_t> ownerProcessIdentifier() override;
 
 private:
     mutable std::mutex mutex_;
     std::vector<PasteboardItem> items_;
     std::int64_t changeCount_ = 0;
     int writes_ = 0;
+    std::optional<std::int32_t> owner_;
 };
 
 }  // namespace tekstush

@@ -1,0 +1,280 @@
+#include "Core/Clipboard/Control/ClipboardController.h"
+
+#include "Core/App/AppState.h"
+#include "Core/Clipboard/SnippetTemplate.h"
+#include "Core/Foundation/Log.h"
+#include "Core/Foundation/Text.h"
+#include "Core/Selection/SelectionReader.h"
+#include "Core/Settings/AppSettings.h"
+
+#include <algorithm>
+
+namespace tekstush {
+
+std::shared_ptr<ClipboardController> ClipboardController::create(Dependencies dependencies) {
+    auto controller = std::shared_ptr<ClipboardController>(new ClipboardController(std::move(dependencies)));
+    controller->monitor_->onCopy = [weak = std::weak_ptr(controller)](const HistoryCandidate& candidate,
+                                                                      std::int64_t changeCount,
+                                                                      const std::optional<RunningApplication>& application) {
+        if (auto self = weak.lock()) self->recordSystemCopy(candidate, changeCount, application);
+    };
+    return controller;
+}
+
+ClipboardController::ClipboardController(Dependencies dependencies) : d_(std::move(dependencies)) {
+    if (!d_.probeQueue) d_.probeQueue = std::make_shared<SerialQueue>("ru.tekstush.selection-probe");
+    monitor_ = ClipboardMonitor::create(d_.pasteboard, d_.workspace, d_.main);
+    std::weak_ptr<TaskQueue> main = d_.main;
+    auto beep = d_.beep;
+    paster_ = std::make_shared<PasteService>(PasteService::Dependencies{
+        d_.pasteboard, d_.keys, d_.accessibility, d_.workspace ? d_.workspace->ownProcessIdentifier() : 0,
+        d_.pasteQueue, d_.sleep, [main, beep] {
+            if (auto queue = main.lock(); queue && beep) queue->post(beep);
+        }});
+    contentFilter_ = std::shared_ptr<const ContentFilter>(&ContentFilter::empty(), [](const ContentFilter*) {});
+}
+
+ClipboardController::~ClipboardController() {
+    if (pruneTimer_) d_.main->cancel(*pruneTimer_);
+}
+
+// MARK: - Start, stop, settings
+
+void ClipboardController::start() {
+    auto& history = *d_.history;
+    history.recognizesText = true;
+    applySettings();
+    observeContinuously<ClipboardController>(
+        d_.main, shared_from_this(), [](ClipboardController& self) { self.trackSettings(); },
+        [](ClipboardController& self) { self.applySettings(); });
+    schedulePrune();
+}
+
+void ClipboardController::stop() {
+    monitor_->stop();
+    if (!cycler_ && d_.makeCycler) cycler_ = d_.makeCycler();
+    if (cycler_) cycler_->end();
+    if (pruneTimer_) d_.main->cancel(*pruneTimer_);
+    pruneTimer_.reset();
+    d_.history->saveNow();
+}
+
+void ClipboardController::schedulePrune() {
+    pruneTimer_ = d_.main->postAfter(pruneInterval, [weak = weak_from_this()] {
+        auto self = weak.lock();
+        if (!self || !self->pruneTimer_) return;
+        self->schedulePrune();
+        self->d_.history->pruneExpired();
+    });
+}
+
+void ClipboardController::trackSettings() {
+    const auto& settings = *d_.settings;
+    settings.recordSystemClipboard.get();
+    settings.isEnabled.get();
+    settings.historyLimit.get();
+    settings.historyRetentionDays.get();
+    settings.ignoredContentPresets.get();
+}
+
+void ClipboardController::applySettings() {
+    const auto& settings = *d_.settings;
+    auto& history = *d_.history;
+    history.setLimit(std::max(1, settings.historyLimit.peek()));
+    const int days = settings.historyRetentionDays.peek();
+    history.setRetention(days >= 1 ? std::optional(days * secondsPerDay) : std::nullopt);
+    const auto& presets = settings.ignoredContentPresets.peek();
+    if (!appliedContentPresets_ || *appliedContentPresets_ != presets) {
+        appliedContentPresets_ = presets;
+        contentFilter_ = std::make_shared<const ContentFilter>(std::span<const SensitiveContentPreset>(presets));
+    }
+    if (settings.recordSystemClipboard.peek() && settings.isEnabled.peek()) monitor_->start();
+    else monitor_->stop();
+}
+
+// MARK: - Recording
+
+void ClipboardController::recordSystemCopy(const HistoryCandidate& candidate, std::int64_t changeCount,
+                                           const std::optional<RunningApplication>& application) {
+    if (application && !application->bundleIdentifier.empty()) {
+        const auto& excluded = d_.settings->excludedBundleIDs.peek();
+        if (std::find(excluded.begin(), excluded.end(), application->bundleIdentifier) != excluded.end()) return;
+    }
+    const auto source = ClipboardSource::from(application);
+    auto& history = *d_.history;
+    if (const auto* text = std::get_if<HistoryCandidate::Text>(&candidate.value)) {
+        if (isIgnoredContent(text->text)) return;
+        history.recordCopy(text->text, ClipboardItem::Origin::systemCopy, source);
+    } else if (const auto* image = std::get_if<HistoryCandidate::Image>(&candidate.value)) {
+        if (!d_.importImage) return;
+        // Runs on the history's file queue: another copy's data must never be stored under this one.
+        d_.importImage(history, ClipboardItem::Origin::systemCopy, source,
+                       [pasteboard = d_.pasteboard, type = image->typeIdentifier, changeCount]() -> std::optional<std::string> {
+                           if (pasteboard->changeCount() != changeCount) return std::nullopt;
+                           auto data = pasteboard->data(type);
+                           if (pasteboard->changeCount() != changeCount) return std::nullopt;
+                           return data;
+                       });
+    } else if (const auto* files = std::get_if<HistoryCandidate::Files>(&candidate.value)) {
+        history.recordFiles(files->urls, ClipboardItem::Origin::systemCopy, source);
+    }
+}
+
+bool ClipboardController::isIgnoredContent(std::u16string_view text) {
+    const auto rule = contentFilter_->match(text);
+    if (!rule) return false;
+    Log::clipboard.info("Skipping copied text: matches rule {}", utf8(*rule));
+    return true;
+}
+
+void ClipboardController::recordExplicitCopy(std::u16string_view text, const std::optional<ClipboardSource>& source) {
+    if (isIgnoredContent(text)) return;
+    auto from = source;
+    if (!from && d_.workspace) from = ClipboardSource::from(d_.workspace->frontmostApplication());
+    d_.history->recordCopy(text, ClipboardItem::Origin::explicit_, from);
+}
+
+bool ClipboardController::undoSelectionCopy(const RecordedCopy& copy) {
+    const bool changed = d_.history->undo(copy);
+    if (changed) Log::clipboard.info("Selection was deleted, removed its copy from history");
+    return changed;
+}
+
+// MARK: - Paste commands
+
+ShortcutKeyCodes ClipboardController::keyCodes() const {
+    if (auto context = selectionContext.lock()) return context->keyCodes();
+    return {};
+}
+
+void ClipboardController::beep() {
+    if (d_.beep) d_.beep();
+}
+
+bool ClipboardController::cyclerIsActive() { return cycler_ && cycler_->isActive(); }
+
+void ClipboardController::clearStage() {
+    if (auto context = selectionContext.lock()) context->invalidateSelection();
+    if (historyPanel_) historyPanel_->hide();
+}
+
+void ClipboardController::pasteImmediately(bool fromHotKey) {
+    if (cyclerIsActive()) return;
+    if (d_.history->historyCount() == 0) {
+        beep();
+        return;
+    }
+    clearStage();
+    pasteFirstCandidate(fromHotKey);
+}
+
+bool ClipboardController::probeCandidates(std::function<void(std::vector<ClipboardItem>, std::optional<Rect>)> completion) {
+    if (!d_.workspace || !d_.accessibility) return false;
+    const auto front = d_.workspace->frontmostApplication();
+    if (!front || d_.workspace->isOwnProcess(front->processIdentifier)) return false;
+    std::optional<LiveSelection> live;
+    if (auto context = selectionContext.lock()) live = context->liveSelection();
+    FocusProbe::run(*d_.workspace, d_.accessibility, d_.secureInput, live, d_.probeQueue, d_.main,
+                    [weak = weak_from_this(), completion = std::move(completion)](std::optional<FocusProbe> probe) {
+                        auto self = weak.lock();
+                        if (!self || !probe) return;
+                        // Read again: an item recorded while the probe ran counts.
+                        auto candidates = PasteStack::candidates(PasteStack::items(self->d_.history->items.peek()),
+                                                                 probe->snapshot.selectedText, probe->liveSelectionText);
+                        completion(std::move(candidates), probe->snapshot.caretBounds);
+                    });
+    return true;
+}
+
+void ClipboardController::pasteFirstCandidate(bool fromHotKey) {
+    if (PasteStack::items(d_.history->items.peek()).empty()) {
+        beep();
+        return;
+    }
+    const bool probing = probeCandidates([weak = weak_from_this(), fromHotKey](std::vector<ClipboardItem> candidates,
+                                                                               std::optional<Rect>) {
+        if (auto self = weak.lock()) self->pasteItems(candidates.empty() ? candidates : std::vector{candidates.front()},
+                                                      fromHotKey);
+    });
+    if (probing) return;
+    const auto items = PasteStack::items(d_.history->items.peek());
+    pasteItems(items.empty() ? items : std::vector{items.front()}, fromHotKey);
+}
+
+void ClipboardController::resolveCandidates(bool probingWhenEmpty,
+                                            std::function<void(std::vector<ClipboardItem>, std::optional<Rect>)> completion) {
+    if (PasteStack::items(d_.history->items.peek()).empty() && !probingWhenEmpty) {
+        completion({}, std::nullopt);
+        return;
+    }
+    auto shared = std::make_shared<decltype(completion)>(std::move(completion));
+    if (probeCandidates([shared](std::vector<ClipboardItem> candidates, std::optional<Rect> caret) {
+            (*shared)(std::move(candidates), caret);
+        }))
+        return;
+    (*shared)(PasteStack::items(d_.history->items.peek()), std::nullopt);
+}
+
+void ClipboardController::pasteLatest(const std::u16string& currentSelection) {
+    auto candidates = PasteStack::candidates(PasteStack::items(d_.history->items.peek()),
+                                             currentSelection, std::nullopt);
+    pasteItems(candidates.empty() ? candidates : std::vector{candidates.front()}, false);
+}
+
+void ClipboardController::pasteNewest(double delay) {
+    if (cyclerIsActive()) return;
+    const auto items = PasteStack::items(d_.history->items.peek());
+    const auto payload = items.empty() ? std::nullopt : d_.history->payload(items.front());
+    if (!payload) {
+        beep();
+        return;
+    }
+    clearStage();
+    paste(*payload, {items.front()}, delay, false);
+}
+
+void ClipboardController::pasteItems(const std::vector<ClipboardItem>& items, bool fromHotKey) {
+    const auto payload = items.empty() ? std::nullopt : d_.history->payload(items.front());
+    if (!payload) {
+        beep();
+        return;
+    }
+    paste(*payload, items, 0, fromHotKey);
+}
+
+void ClipboardController::paste(const ClipboardPayload& payload, const std::vector<ClipboardItem>& items, double delay,
+                                bool fromHotKey) {
+    if (!d_.state->isAccessibilityTrusted.peek()) {
+        Log::clipboard.notice("Paste skipped: Accessibility permission is missing");
+        beep();
+        return;
+    }
+    if (items.size() == 1 && pasteTemplate) {
+        const auto& item = items.front();
+        if (item.origin == ClipboardItem::Origin::manual && item.isText() &&
+            std::holds_alternative<ClipboardPayload::Text>(payload.value) &&
+            SnippetTemplate::parse(std::get<ClipboardPayload::Text>(payload.value).text) &&
+            pasteTemplate(item, delay, fromHotKey))
+            return;
+    }
+    // Nothing would reach the clipboard: Ctrl+V would paste whatever it held before.
+    if (!PasteService::canWrite(payload)) {
+        beep();
+        return;
+    }
+    std::vector<UUID> ids;
+    ids.reserve(items.size());
+    for (const auto& item : items) ids.push_back(item.id);
+    d_.history->markPasted(ids);
+    paster_->paste(payload, keyCodes(), delay, fromHotKey, 0);
+}
+
+void ClipboardController::replaceSelection(const ClipboardPayload& payload, bool fromHotKey) {
+    if (!d_.state->isAccessibilityTrusted.peek()) {
+        beep();
+        return;
+    }
+    paster_->paste(payload, keyCodes(), 0, fromHotKey, 0);
+}
+
+}  // namespace tekstush

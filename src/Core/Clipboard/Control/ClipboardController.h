@@ -1,0 +1,142 @@
+#pragma once
+// The main-queue owner of everything around the clipboard history that is not the store itself:
+// applies and follows the history preferences, records what the clipboard monitor reports, keeps
+// secrets out, records explicit copies, takes back deleted selections' copies, prunes expired items
+// hourly, saves at quit, and runs the paste commands through the paste service.
+
+#include "Core/Clipboard/ClipboardHistory.h"
+#include "Core/Clipboard/ContentFilter.h"
+#include "Core/Clipboard/Control/ClipboardMonitor.h"
+#include "Core/Clipboard/Control/PasteService.h"
+#include "Core/Foundation/Geometry.h"
+#include "Core/Selection/Control/SelectionClipboard.h"
+#include "Core/Selection/SelectionGesture.h"
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string_view>
+#include <vector>
+
+namespace tekstush {
+
+class Accessibility;
+class AppSettings;
+class AppState;
+class KeyPoster;
+
+// What the controller needs of the paste cycler.
+class PasteCycling {
+public:
+    virtual ~PasteCycling() = default;
+    virtual bool isActive() const = 0;
+    virtual void end() = 0;
+};
+
+// What the controller needs of the history window.
+class HistoryPanelHiding {
+public:
+    virtual ~HistoryPanelHiding() = default;
+    virtual void hide() = 0;
+};
+
+class ClipboardController final : public SelectionClipboard, public std::enable_shared_from_this<ClipboardController> {
+public:
+    // Imports a copied image off the main queue: `readData` gives its bytes, or nothing once the
+    // clipboard has moved on.
+    using ImageImport = std::function<void(ClipboardHistory&, ClipboardItem::Origin, const std::optional<ClipboardSource>&,
+                                           std::function<std::optional<std::string>()> readData)>;
+
+    struct Dependencies {
+        std::shared_ptr<AppSettings> settings;
+        std::shared_ptr<AppState> state;
+        std::shared_ptr<ClipboardHistory> history;
+        std::shared_ptr<PasteboardService> pasteboard;
+        std::shared_ptr<KeyPoster> keys;
+        std::shared_ptr<Accessibility> accessibility;
+        std::shared_ptr<Workspace> workspace;
+        std::shared_ptr<TaskQueue> main;
+        std::shared_ptr<TaskQueue> pasteQueue;  // a serial queue "ru.tekstush.paste" by default
+        std::shared_ptr<TaskQueue> probeQueue;  // a serial queue "ru.tekstush.selection-probe" by default
+        std::function<void(double seconds)> sleep;  // the paste queue's waits; a real sleep by default
+        std::function<bool()> secureInput;          // input goes to a password field
+        std::function<void()> beep;
+        // The neighbours, made on first use; without them there is no cycler and no panel to mind.
+        std::function<std::shared_ptr<PasteCycling>()> makeCycler;
+        std::function<std::shared_ptr<HistoryPanelHiding>()> makeHistoryPanel;
+        ImageImport importImage;  // none: copied images are not recorded
+    };
+
+    static constexpr double pruneInterval = 3600;
+    static constexpr double secondsPerDay = 86400;
+
+    static std::shared_ptr<ClipboardController> create(Dependencies dependencies);
+    ~ClipboardController() override;
+    ClipboardController(const ClipboardController&) = delete;
+    ClipboardController& operator=(const ClipboardController&) = delete;
+
+    // Set by the selection coordinator when it is made.
+    std::weak_ptr<SelectionContextProviding> selectionContext;
+    std::function<void(const ClipboardPayload&)> writeToSystemClipboard;
+    std::function<void()> openSettings;
+    // Pastes a hand-made template item; answers whether it did. Without it templates paste literally.
+    std::function<bool(const ClipboardItem& item, double delay, bool fromHotKey)> pasteTemplate;
+
+    void start();
+    void stop();
+
+    void recordExplicitCopy(std::u16string_view text, const std::optional<ClipboardSource>& source) override;
+    bool isIgnoredContent(std::u16string_view text) override;
+    bool undoSelectionCopy(const RecordedCopy& copy) override;
+    void setSelectionContext(std::weak_ptr<SelectionContextProviding> context) override {
+        selectionContext = std::move(context);
+    }
+    void setWriteToSystemClipboard(std::function<void(const ClipboardPayload&)> write) override {
+        writeToSystemClipboard = std::move(write);
+    }
+
+    // Paste commands; main queue. Each beeps when it cannot run and does nothing while the cycler runs.
+    void pasteImmediately(bool fromHotKey);
+    void pasteLatest(const std::u16string& currentSelection) override;
+    void pasteNewest(double delay);
+    void replaceSelection(const ClipboardPayload& payload, bool fromHotKey) override;
+    // The common end of every history paste: marks the items pasted and queues the paste.
+    void paste(const ClipboardPayload& payload, const std::vector<ClipboardItem>& items, double delay, bool fromHotKey);
+    // The paste candidates after a look at the focused field, and its caret; for the paste cycler.
+    void resolveCandidates(bool probingWhenEmpty,
+                           std::function<void(std::vector<ClipboardItem>, std::optional<Rect>)> completion);
+
+    ClipboardHistory& history() override { return *d_.history; }
+    const std::shared_ptr<ClipboardMonitor>& monitor() const { return monitor_; }
+    const std::shared_ptr<PasteService>& paster() const { return paster_; }
+    const ContentFilter& contentFilter() const { return *contentFilter_; }
+    ShortcutKeyCodes keyCodes() const;
+
+private:
+    explicit ClipboardController(Dependencies dependencies);
+    void trackSettings();
+    void applySettings();
+    void schedulePrune();
+    void recordSystemCopy(const HistoryCandidate& candidate, std::int64_t changeCount,
+                          const std::optional<RunningApplication>& application);
+
+    bool cyclerIsActive();
+    void clearStage();
+    void pasteFirstCandidate(bool fromHotKey);
+    void pasteItems(const std::vector<ClipboardItem>& items, bool fromHotKey);
+    // Probes the frontmost application and hands over the candidates and the caret; false, and no
+    // call, when there is none or it is us.
+    bool probeCandidates(std::function<void(std::vector<ClipboardItem>, std::optional<Rect>)> completion);
+    void beep();
+
+    Dependencies d_;
+    std::shared_ptr<ClipboardMonitor> monitor_;
+    std::shared_ptr<PasteService> paster_;
+    std::optional<TaskID> pruneTimer_;
+    std::shared_ptr<const ContentFilter> contentFilter_;
+    std::optional<std::vector<SensitiveContentPreset>> appliedContentPresets_;
+    std::shared_ptr<PasteCycling> cycler_;
+    std::shared_ptr<HistoryPanelHiding> historyPanel_;
+};
+
+}  // namespace tekstush
