@@ -19,6 +19,8 @@ constexpr double elementSlack = 8;
 constexpr double copyAnswerTime = 0.25;
 constexpr double copyStringTime = 0.1;
 constexpr double copyPollStep = 0.01;
+// Some applications claim the primary selection a little after the release.
+constexpr double primaryClaimTime = 0.05;
 
 bool hasFiles(const std::vector<std::string>& types) {
     return std::ranges::any_of(types, [](const std::string& type) {
@@ -170,14 +172,26 @@ SelectionReader::Outcome SelectionReader::readViaAccessibility(const SelectionRe
 
 std::optional<SelectionResult> SelectionReader::readViaCopyFallback(const SelectionRequest& request) {
     // The primary selection already holds what was selected, without a keystroke.
-    if (d_.primary) {
+    if (d_.primary && primaryChangedSincePress(request)) {
         if (auto text = d_.primary->string(); text && !isBlank(*text)) {
             Log::reader.debug("Primary selection fallback succeeded");
             return SelectionResult{std::move(*text), SelectionResult::Source::copyFallback};
         }
     }
-    if (request.bundleID && isTerminal(*request.bundleID)) return std::nullopt;
+    if (!isCurrent(request) || (request.bundleID && isTerminal(*request.bundleID))) return std::nullopt;
     return readViaCopyKeystroke(request);
+}
+
+bool SelectionReader::primaryChangedSincePress(const SelectionRequest& request) {
+    if (!request.primaryChangeCountAtPress) return true;
+    const double deadline = d_.clock->uptime() + primaryClaimTime;
+    for (;;) {
+        if (d_.primary->changeCount() != *request.primaryChangeCountAtPress) return true;
+        if (d_.clock->uptime() >= deadline || !isCurrent(request)) break;
+        d_.sleep(copyPollStep);
+    }
+    Log::reader.debug("Primary selection unchanged since the press");
+    return false;
 }
 
 std::optional<SelectionResult> SelectionReader::readViaCopyKeystroke(const SelectionRequest& request) {

@@ -38,6 +38,9 @@ struct SelectionRequest {
     Point mouseDown;  // the release location when no press was seen
     Point mouseUp;
     bool cursorWasIBeam = false;
+    // The primary selection's change count at the first press of the gesture. The primary selection
+    // can still hold an older selection; with this set it is read only when it changed since.
+    std::optional<std::int64_t> primaryChangeCountAtPress;
     Options options;
 };
 
@@ -111,6 +114,7 @@ private:
     Outcome readViaAccessibility(const SelectionRequest& request, SelectionResult& result);
     std::optional<SelectionResult> readViaCopyFallback(const SelectionRequest& request);
     std::optional<SelectionResult> readViaCopyKeystroke(const SelectionRequest& request);
+    bool primaryChangedSincePress(const SelectionRequest& request);
     bool isCurrent(const SelectionRequest& request) const {
         return latestGeneration.load(std::memory_order_relaxed) == request.generation;
     }

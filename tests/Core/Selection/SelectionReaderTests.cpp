@@ -188,6 +188,42 @@ TEST_F(Reader, SecureFieldsAndNewerGesturesAreNeverCopied) {
     EXPECT_TRUE(keys->posted().empty());
 }
 
+// The primary selection may still hold a selection older than the gesture.
+TEST_F(Reader, PrimarySelectionIsReadOnlyWhenClaimedSinceThePress) {
+    select(std::nullopt);
+    struct Case {
+        const char* name;
+        int countOffset;        // the count at the press, relative to the count at the release
+        std::optional<double> claimAt;  // seconds after the release the application claims it anew
+        std::optional<std::u16string> expected;
+        bool keystroke;
+    } cases[] = {
+        {"claimed between press and release", -1, std::nullopt, u"older selection", false},
+        {"never claimed: the copy keystroke instead", 0, std::nullopt, std::nullopt, true},
+        // The attempts sleep 70 ms; the primary selection gets 50 ms more.
+        {"claimed late, within the wait", 0, 0.1, u"new selection", false},
+        {"claimed too late", 0, 0.13, std::nullopt, true},
+    };
+    for (const auto& c : cases) {
+        primary->setByOtherApplication({textItem("older selection")});
+        auto r = request();
+        r.cursorWasIBeam = true;
+        r.primaryChangeCountAtPress = primary->changeCount() + c.countOffset;
+        const double start = clock->uptime();
+        bool claimed = false;
+        onSleep = [&] {
+            if (c.claimAt && !claimed && clock->uptime() - start >= *c.claimAt - 1e-9) {
+                primary->setByOtherApplication({textItem("new selection")});
+                claimed = true;
+            }
+        };
+        const auto postedBefore = keys->posted().size();
+        const auto result = reader.read(r);
+        EXPECT_EQ(result ? std::optional(result->text) : std::nullopt, c.expected) << c.name;
+        EXPECT_EQ(keys->posted().size(), postedBefore + (c.keystroke ? 1 : 0)) << c.name;
+    }
+}
+
 TEST_F(Reader, CopyKeystrokeFallback) {
     clipboard->setByOtherApplication({textItem("previous")});
     const auto before = clipboard->snapshot();

@@ -6,6 +6,9 @@
 //   insert T        type T at the editor's caret
 //   focus editor|password
 //   caret           the editor's caret rectangle on the screen: "X Y W H"
+//   point N         the screen point in the middle of the line just before UTF-16 unit N: "X Y"
+//   selected        the editor's selected text (line breaks as \n)
+//   plain           the editor's whole text (line breaks as \n)
 
 #include <QApplication>
 #include <QLineEdit>
@@ -17,6 +20,7 @@
 #include <QWidget>
 
 #include <cstdio>
+#include <cstdlib>
 #include <iostream>
 #include <string>
 
@@ -28,6 +32,9 @@ void reply(const std::string& line) {
 }
 
 QString unescape(const std::string& s) { return QString::fromUtf8(s.c_str()).replace("\\n", "\n"); }
+std::string escape(QString s) {
+    return s.replace(QChar::ParagraphSeparator, "\\n").replace("\n", "\\n").toStdString();
+}
 
 }  // namespace
 
@@ -81,6 +88,19 @@ int main(int argc, char* argv[]) {
             editor->insertPlainText(unescape(rest));
         } else if (command == "focus") {
             (rest == "password" ? static_cast<QWidget*>(password) : editor)->setFocus();
+        } else if (command == "point") {
+            QTextCursor cursor = editor->textCursor();
+            cursor.setPosition(std::atoi(rest.c_str()));
+            const QRect r = editor->cursorRect(cursor);
+            const QPoint point = editor->viewport()->mapToGlobal(QPoint(r.left() + 1, r.center().y()));
+            reply(std::to_string(point.x()) + " " + std::to_string(point.y()));
+            return;
+        } else if (command == "selected") {
+            reply(escape(editor->textCursor().selectedText()));
+            return;
+        } else if (command == "plain") {
+            reply(escape(editor->toPlainText()));
+            return;
         } else if (command == "caret") {
             const QRect r = editor->cursorRect();
             const QPoint topLeft = editor->viewport()->mapToGlobal(r.topLeft());

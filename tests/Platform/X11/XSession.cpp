@@ -122,4 +122,69 @@ std::optional<std::string> Child::readLine(std::chrono::milliseconds timeout) {
     }
 }
 
+Driven::Driven(const std::vector<std::string>& argv, const std::vector<std::string>& environment) {
+    std::vector<std::string> variables;
+    for (char** e = environ; *e; ++e) variables.emplace_back(*e);
+    for (const auto& change : environment) {
+        const auto name = change.substr(0, change.find('='));
+        std::erase_if(variables, [&](const std::string& v) { return v.compare(0, name.size() + 1, name + "=") == 0; });
+        if (change.find('=') != std::string::npos) variables.push_back(change);
+    }
+    auto env = cArgs(variables);
+    int in[2], out[2];
+    if (pipe2(in, O_CLOEXEC) != 0) return;
+    if (pipe2(out, O_CLOEXEC) != 0) {
+        close(in[0]);
+        close(in[1]);
+        return;
+    }
+    auto args = cArgs(argv);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, in[0], 0);
+    posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    if (posix_spawnp(&pid_, args[0], &actions, nullptr, args.data(), env.data()) != 0) pid_ = -1;
+    posix_spawn_file_actions_destroy(&actions);
+    close(in[0]);
+    close(out[1]);
+    input_ = in[1];
+    output_ = out[0];
+}
+
+Driven::~Driven() {
+    if (input_ >= 0) close(input_);
+    if (output_ >= 0) close(output_);
+    if (pid_ > 0) {
+        kill(pid_, SIGTERM);
+        waitpid(pid_, nullptr, 0);
+    }
+}
+
+std::optional<std::string> Driven::readLine(std::chrono::milliseconds timeout) {
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    for (;;) {
+        if (auto newline = buffer_.find('\n'); newline != std::string::npos) {
+            auto line = buffer_.substr(0, newline);
+            buffer_.erase(0, newline + 1);
+            return line;
+        }
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count();
+        if (left <= 0 || output_ < 0) return std::nullopt;
+        pollfd fd{output_, POLLIN, 0};
+        if (poll(&fd, 1, int(left)) <= 0) continue;
+        char chunk[4096];
+        const ssize_t n = read(output_, chunk, sizeof chunk);
+        if (n <= 0) return std::nullopt;
+        buffer_.append(chunk, std::size_t(n));
+    }
+}
+
+std::optional<std::string> Driven::command(const std::string& line) {
+    const std::string data = line + "\n";
+    signal(SIGPIPE, SIG_IGN);
+    if (input_ < 0 || write(input_, data.data(), data.size()) != static_cast<ssize_t>(data.size())) return std::nullopt;
+    return readLine();
+}
+
 }  // namespace tekstush::testing

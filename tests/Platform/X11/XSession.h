@@ -53,6 +53,25 @@ private:
     std::string buffer_;
 };
 
+// A program driven through its standard input, answering line by line on its standard output.
+// `environment` changes the child's environment only: "NAME=value" sets, a bare "NAME" removes.
+class Driven {
+public:
+    explicit Driven(const std::vector<std::string>& argv, const std::vector<std::string>& environment = {});
+    ~Driven();
+    Driven(const Driven&) = delete;
+    Driven& operator=(const Driven&) = delete;
+    pid_t pid() const { return pid_; }
+    std::optional<std::string> readLine(std::chrono::milliseconds timeout = std::chrono::seconds(5));
+    // Sends one command and waits for its answer.
+    std::optional<std::string> command(const std::string& line);
+
+private:
+    pid_t pid_ = -1;
+    int input_ = -1, output_ = -1;
+    std::string buffer_;
+};
+
 // Polls `condition` until it holds or the time is up.
 template <class Condition>
 bool eventually(Condition condition, std::chrono::milliseconds timeout = std::chrono::seconds(5)) {

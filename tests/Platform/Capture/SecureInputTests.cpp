@@ -1,0 +1,127 @@
+// Secure input on X: another client's keyboard grab and a focused password field.
+
+#include "Platform/Linux/AccessibilityBusFlags.h"
+#include "Platform/Linux/AtSpiAccessibility.h"
+#include "Platform/Linux/XSecureInput.h"
+#include "Platform/X11/XSession.h"
+
+#include <gtest/gtest.h>
+
+#include <xcb/xcb.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <vector>
+
+namespace tekstush {
+namespace {
+
+using namespace std::chrono_literals;
+
+// Another client with a mapped window of its own that it can focus and grab the keyboard for.
+struct OtherClient {
+    OtherClient() {
+        c = xcb_connect(nullptr, nullptr);
+        auto* screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
+        window = xcb_generate_id(c);
+        const std::uint32_t values[] = {1, XCB_EVENT_MASK_FOCUS_CHANGE | XCB_EVENT_MASK_KEY_PRESS};
+        xcb_create_window(c, XCB_COPY_FROM_PARENT, window, screen->root, 10, 10, 200, 100, 0,
+                          XCB_WINDOW_CLASS_INPUT_OUTPUT, screen->root_visual,
+                          XCB_CW_OVERRIDE_REDIRECT | XCB_CW_EVENT_MASK, values);
+        xcb_map_window(c, window);
+        sync();
+    }
+    ~OtherClient() { xcb_disconnect(c); }
+    void sync() { free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr)); }
+    bool grab() {
+        auto* reply = xcb_grab_keyboard_reply(
+            c, xcb_grab_keyboard(c, 0, window, XCB_CURRENT_TIME, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC), nullptr);
+        const bool granted = reply && reply->status == XCB_GRAB_STATUS_SUCCESS;
+        free(reply);
+        return granted;
+    }
+    void ungrab() {
+        xcb_ungrab_keyboard(c, XCB_CURRENT_TIME);
+        sync();
+    }
+    void focus() {
+        xcb_set_input_focus(c, XCB_INPUT_FOCUS_POINTER_ROOT, window, XCB_CURRENT_TIME);
+        sync();
+    }
+    // The kinds of the events received since the last call.
+    std::vector<std::uint8_t> events() {
+        sync();
+        std::vector<std::uint8_t> kinds;
+        while (auto* e = xcb_poll_for_event(c)) {
+            kinds.push_back(e->response_type & 0x7f);
+            free(e);
+        }
+        return kinds;
+    }
+
+    xcb_connection_t* c;
+    xcb_window_t window;
+};
+
+TEST(XSecureInput, AnotherClientsKeyboardGrab) {
+    TEKSTUSH_REQUIRE_X_SESSION();
+    XSecureInput secure(nullptr);
+    OtherClient other;
+    EXPECT_EQ(secure.isKeyboardGrabbedByAnotherClient(), false);
+    EXPECT_FALSE(secure.isEnabled());
+
+    ASSERT_TRUE(other.grab());
+    EXPECT_EQ(secure.isKeyboardGrabbedByAnotherClient(), true);
+    EXPECT_TRUE(secure.isEnabled());
+    other.ungrab();
+    EXPECT_EQ(secure.isKeyboardGrabbedByAnotherClient(), false);
+
+    // The probe never takes the keyboard: the focused window sees no focus change, and a key typed
+    // meanwhile still reaches it.
+    other.focus();
+    other.events();
+    for (int i = 0; i < 50; ++i) EXPECT_EQ(secure.isKeyboardGrabbedByAnotherClient(), false);
+    EXPECT_EQ(other.events(), std::vector<std::uint8_t>{});
+    ASSERT_EQ(testing::run({"xdotool", "key", "a"}).status, 0);
+    for (int i = 0; i < 20; ++i) secure.isKeyboardGrabbedByAnotherClient();
+    std::vector<std::uint8_t> heard;
+    EXPECT_TRUE(testing::eventually([&] {
+        for (auto kind : other.events()) heard.push_back(kind);
+        return std::ranges::count(heard, std::uint8_t{XCB_KEY_PRESS}) == 1;
+    }));
+    EXPECT_EQ(std::ranges::count(heard, std::uint8_t{XCB_FOCUS_OUT}), 0);
+}
+
+TEST(XSecureInput, FocusedPasswordField) {
+    TEKSTUSH_REQUIRE_X_SESSION();
+    setenv("QT_QPA_PLATFORM", "xcb", 1);
+    auto queue = std::make_shared<ManualQueue>();
+    auto ax = std::make_shared<AtSpiAccessibility>(queue);
+    XSecureInput secure(ax);
+    testing::Driven client({TEKSTUSH_ACCESSIBILITY_CLIENT});
+    ASSERT_EQ(client.readLine(10s), "ready");
+    ASSERT_TRUE(testing::eventually([&] { return ax->focusedApplicationPID(1.0) == client.pid(); }, 10s));
+    EXPECT_FALSE(secure.isEnabled());
+    ASSERT_EQ(client.command("focus password"), "ok");
+    EXPECT_TRUE(testing::eventually([&] { return secure.isEnabled(); }));
+    ASSERT_EQ(client.command("focus editor"), "ok");
+    EXPECT_TRUE(testing::eventually([&] { return !secure.isEnabled(); }));
+}
+
+// What Chromium-based applications wait for before their web contents answer.
+TEST(AccessibilityBusFlags, SwitchOnTurnsOnBoth) {
+    TEKSTUSH_REQUIRE_X_SESSION();
+    const auto before = AccessibilityBusFlags::read();
+    ASSERT_TRUE(before);
+    EXPECT_TRUE(AccessibilityBusFlags::switchOn(2.0));  // the first change may start the settings service
+    EXPECT_EQ(AccessibilityBusFlags::read(), (AccessibilityBusFlags::Flags{true, true}));
+    for (const auto& [name, value] : {std::pair{"IsEnabled", before->isEnabled},
+                                      std::pair{"ScreenReaderEnabled", before->screenReaderEnabled}})
+        testing::run({"dbus-send", "--session", "--print-reply", "--dest=org.a11y.Bus", "/org/a11y/bus",
+                      "org.freedesktop.DBus.Properties.Set", "string:org.a11y.Status", std::string("string:") + name,
+                      std::string("variant:boolean:") + (value ? "true" : "false")});
+    EXPECT_EQ(AccessibilityBusFlags::read(), before);
+}
+
+}  // namespace
+}  // namespace tekstush
