@@ -5,7 +5,12 @@
 #include <unicode/calendar.h>
 #include <unicode/timezone.h>
 
+#include <algorithm>
+#include <array>
+#include <cstring>
 #include <memory>
+#include <unordered_map>
+#include <unordered_set>
 
 namespace tekstush {
 namespace HistorySearch {
@@ -48,9 +53,106 @@ private:
     FoldedText folded_;
 };
 
-bool contains(std::u16string_view text, std::u16string_view foldedNeedle) {
+bool isLeadSurrogate(char16_t unit) { return unit >= 0xD800 && unit < 0xDC00; }
+
+// Whether `text` folded holds `foldedNeedle`, folding piece by piece so that an early match reads little.
+bool containsFolded(std::u16string_view text, std::u16string_view foldedNeedle) {
     if (foldedNeedle.empty() || text.empty()) return false;
-    return fold(text).find(foldedNeedle) != std::u16string::npos;
+    thread_local std::u16string buffer;
+    buffer.clear();
+    std::size_t piece = 1024;
+    for (std::size_t at = 0; at < text.size();) {
+        std::size_t end = std::min(text.size(), at + piece);
+        if (end < text.size() && isLeadSurrogate(text[end - 1])) ++end;
+        appendFolded(text.substr(at, end - at), buffer);
+        at = end;
+        if (buffer.find(foldedNeedle) != std::u16string::npos) return true;
+        // Only the tail could still begin a match.
+        if (buffer.size() >= foldedNeedle.size()) buffer.erase(0, buffer.size() - (foldedNeedle.size() - 1));
+        piece = std::min<std::size_t>(piece * 2, 1 << 16);
+    }
+    return false;
+}
+
+// Runs of one, two and three units, each hashed its own way into the same set.
+std::uint32_t unitHash(char16_t a) { return (a + 0x5BD1E995u) * 0x27D4EB2Fu; }
+std::uint32_t pairHash(char16_t a, char16_t b) { return (a * 0x165667B1u) ^ (b * 0xD3A2646Cu) ^ 0xFD7046C5u; }
+std::uint32_t trigramHash(char16_t a, char16_t b, char16_t c) {
+    return (a * 0x9E3779B1u) ^ (b * 0x85EBCA77u) ^ (c * 0xC2B2AE3Du) ^ ((a ^ c) >> 3);
+}
+
+// Length and a hash of the parts of a long text read to notice an edit: the first and last 256 units
+// and 64 runs of 4 spread over the rest.
+std::uint64_t sampleOf(std::u16string_view text) {
+    std::uint64_t hash = 0x9E3779B97F4A7C15ull ^ text.size();
+    auto mix = [&](std::u16string_view part) {
+        std::size_t i = 0;
+        for (; i + 4 <= part.size(); i += 4) {
+            std::uint64_t word;
+            std::memcpy(&word, part.data() + i, sizeof word);
+            hash = (hash ^ word) * 0xFF51AFD7ED558CCDull;
+            hash ^= hash >> 32;
+        }
+        for (; i < part.size(); ++i) hash = (hash ^ part[i]) * 0xFF51AFD7ED558CCDull;
+    };
+    mix(text.substr(0, 256));
+    mix(text.substr(text.size() - std::min<std::size_t>(text.size(), 256)));
+    for (std::size_t k = 1; k < 64; ++k) mix(text.substr(text.size() / 64 * k, 4));
+    return hash;
+}
+
+// One field searched for several needles: short ones folded once, long ones read piece by piece.
+class Field {
+public:
+    explicit Field(std::u16string_view text) : text_(text) {}
+    bool contains(std::u16string_view foldedNeedle) {
+        if (text_.size() >= TextIndex::minimumLength) return containsFolded(text_, foldedNeedle);
+        if (!folded_) folded_ = fold(text_);
+        return !foldedNeedle.empty() && folded_->find(foldedNeedle) != std::u16string::npos;
+    }
+
+private:
+    std::u16string_view text_;
+    std::optional<std::u16string> folded_;
+};
+
+// A search asks for the same few needles item after item.
+const std::u16string& folded(const std::u16string& needle) {
+    struct Slot {
+        std::u16string raw, folded;
+    };
+    thread_local std::array<Slot, 16> slots;
+    thread_local std::size_t next = 0;
+    for (const auto& slot : slots)
+        if (slot.raw == needle) return slot.folded;
+    auto& slot = slots[next++ % slots.size()];
+    slot.raw = needle;
+    slot.folded = fold(needle);
+    return slot.folded;
+}
+
+bool matchesWith(const ClipboardItem& item, const std::vector<Term>& terms, TextIndex* index) {
+    if (terms.empty()) return true;
+    std::optional<std::u16string> summary;
+    if (item.isImage()) summary = item.summary();
+    Field fields[] = {Field(item.text), Field(summary ? std::u16string_view(*summary) : std::u16string_view()),
+                      Field(item.recognizedText ? std::u16string_view(*item.recognizedText) : std::u16string_view()),
+                      Field(item.title ? std::u16string_view(*item.title) : std::u16string_view()),
+                      Field(item.sourceAppName ? std::u16string_view(*item.sourceAppName) : std::u16string_view())};
+    for (const auto& term : terms) {
+        bool satisfied = false;
+        for (const auto& alternative : term) {
+            const std::u16string& needle = folded(alternative);
+            if (needle.empty()) continue;
+            for (std::size_t k = 0; k < std::size(fields) && !satisfied; ++k) {
+                if (k == 0 && index && !index->mayContain(item, needle)) continue;
+                satisfied = fields[k].contains(needle);
+            }
+            if (satisfied) break;
+        }
+        if (!satisfied) return false;
+    }
+    return true;
 }
 
 }  // namespace
@@ -75,35 +177,77 @@ std::vector<std::u16string> tokens(std::u16string_view query) {
     return out;
 }
 
-bool matches(const ClipboardItem& item, const std::vector<Term>& terms) {
-    if (terms.empty()) return true;
-    // Each field is folded at most once, and only when a search reaches it.
-    std::optional<std::u16string> folded[5];
-    auto field = [&](std::size_t index) -> const std::u16string* {
-        if (!folded[index]) {
-            switch (index) {
-                case 0: folded[index] = fold(item.text); break;
-                case 1: folded[index] = item.isImage() ? fold(item.summary()) : std::u16string(); break;
-                case 2: folded[index] = item.recognizedText ? fold(*item.recognizedText) : std::u16string(); break;
-                case 3: folded[index] = item.title ? fold(*item.title) : std::u16string(); break;
-                default: folded[index] = item.sourceAppName ? fold(*item.sourceAppName) : std::u16string(); break;
+bool matches(const ClipboardItem& item, const std::vector<Term>& terms) { return matchesWith(item, terms, nullptr); }
+
+bool matches(const ClipboardItem& item, const std::vector<Term>& terms, TextIndex& index) {
+    return matchesWith(item, terms, &index);
+}
+
+struct TextIndex::State {
+    struct Entry {
+        std::uint64_t sample = 0;
+        unsigned bitsLog2 = 0;
+        std::vector<std::uint64_t> bits;
+        bool has(std::uint32_t hash) const {
+            const std::uint32_t bit = hash >> (32 - bitsLog2);
+            return bits[bit >> 6] >> (bit & 63) & 1;
+        }
+    };
+    std::unordered_map<UUID, Entry> entries;
+};
+
+TextIndex::TextIndex() : state_(std::make_unique<State>()) {}
+TextIndex::~TextIndex() = default;
+
+bool TextIndex::mayContain(const ClipboardItem& item, std::u16string_view needle) {
+    if (item.text.size() < minimumLength || needle.empty()) return true;
+    const std::uint64_t sample = sampleOf(item.text);
+    auto& entry = state_->entries[item.id];
+    if (entry.bits.empty() || entry.sample != sample) {
+        // About two bits per unit of text, from 4 Kbit to 128 Kbit.
+        unsigned bitsLog2 = 12;
+        while (bitsLog2 < 17 && (std::size_t{1} << bitsLog2) < 2 * item.text.size()) ++bitsLog2;
+        entry = {sample, bitsLog2, std::vector<std::uint64_t>((std::size_t{1} << bitsLog2) / 64)};
+        char16_t a = 0, b = 0;
+        std::size_t seen = 0;
+        std::u16string folded;
+        const std::u16string_view text = item.text;
+        for (std::size_t at = 0; at < text.size();) {
+            std::size_t end = std::min(text.size(), at + (1 << 16));
+            if (end < text.size() && isLeadSurrogate(text[end - 1])) ++end;
+            folded.clear();
+            appendFolded(text.substr(at, end - at), folded);
+            at = end;
+            auto set = [&](std::uint32_t hash) {
+                const std::uint32_t bit = hash >> (32 - bitsLog2);
+                entry.bits[bit >> 6] |= std::uint64_t{1} << (bit & 63);
+            };
+            for (char16_t c : folded) {
+                ++seen;
+                set(unitHash(c));
+                if (seen >= 2) set(pairHash(b, c));
+                if (seen >= 3) set(trigramHash(a, b, c));
+                a = b;
+                b = c;
             }
         }
-        return &*folded[index];
-    };
-    for (const auto& term : terms) {
-        bool satisfied = false;
-        for (const auto& alternative : term) {
-            std::u16string needle = fold(alternative);
-            if (needle.empty()) continue;
-            for (std::size_t index = 0; index < 5 && !satisfied; ++index)
-                satisfied = field(index)->find(needle) != std::u16string::npos;
-            if (satisfied) break;
-        }
-        if (!satisfied) return false;
     }
+    if (needle.size() == 1) return entry.has(unitHash(needle[0]));
+    if (needle.size() == 2) return entry.has(pairHash(needle[0], needle[1]));
+    for (std::size_t k = 0; k + 3 <= needle.size(); ++k)
+        if (!entry.has(trigramHash(needle[k], needle[k + 1], needle[k + 2]))) return false;
     return true;
 }
+
+void TextIndex::retain(const std::vector<ClipboardItem>& items) {
+    std::unordered_set<UUID> listed;
+    for (const auto& item : items) listed.insert(item.id);
+    std::erase_if(state_->entries, [&](const auto& entry) { return !listed.contains(entry.first); });
+}
+
+void TextIndex::forget(const UUID& id) { state_->entries.erase(id); }
+
+std::size_t TextIndex::size() const { return state_->entries.size(); }
 
 std::vector<Range> matchRanges(std::u16string_view text, const std::vector<std::u16string>& tokenList) {
     std::vector<Range> out;
@@ -124,11 +268,9 @@ std::vector<Range> matchRanges(std::u16string_view text, const std::vector<std::
 
 bool matchesRecognizedText(const ClipboardItem& item, const std::vector<std::u16string>& tokenList) {
     if (!item.recognizedText || item.recognizedText->empty()) return false;
-    std::u16string folded = fold(*item.recognizedText);
-    for (const auto& token : tokenList) {
-        std::u16string needle = fold(token);
-        if (!needle.empty() && folded.find(needle) != std::u16string::npos) return true;
-    }
+    Field field(*item.recognizedText);
+    for (const auto& token : tokenList)
+        if (field.contains(fold(token))) return true;
     return false;
 }
 

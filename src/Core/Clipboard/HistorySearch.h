@@ -7,6 +7,7 @@
 #include "Core/Foundation/Time.h"
 
 #include <cstddef>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -30,6 +31,36 @@ std::vector<std::u16string> tokens(std::u16string_view query);
 // alternative of every term.
 using Term = std::vector<std::u16string>;
 bool matches(const ClipboardItem& item, const std::vector<Term>& terms);
+
+// What keeps searching long texts cheap from one keystroke to the next: for every long item text, which
+// runs of three folded units it holds, so that a text that cannot hold a word is not read at all. Built
+// for an item the first time a search reaches it. One thread at a time.
+class TextIndex {
+public:
+    TextIndex();
+    ~TextIndex();
+    TextIndex(const TextIndex&) = delete;
+    TextIndex& operator=(const TextIndex&) = delete;
+
+    // False only when the item's text certainly does not hold `foldedNeedle`.
+    bool mayContain(const ClipboardItem& item, std::u16string_view foldedNeedle);
+    // Forgets the items no longer listed.
+    void retain(const std::vector<ClipboardItem>& items);
+    // The item's text was edited. An edit that keeps the length is otherwise noticed only where it
+    // touches the sampled parts of the text.
+    void forget(const UUID& id);
+    std::size_t size() const;
+
+    // Shorter texts are read each time.
+    static constexpr std::size_t minimumLength = 4096;
+
+private:
+    struct State;
+    std::unique_ptr<State> state_;
+};
+
+// As above, with long texts ruled out through the index first.
+bool matches(const ClipboardItem& item, const std::vector<Term>& terms, TextIndex& index);
 
 // Every occurrence of every token: the first token's occurrences, then the second's, and so on.
 std::vector<Range> matchRanges(std::u16string_view text, const std::vector<std::u16string>& tokens);

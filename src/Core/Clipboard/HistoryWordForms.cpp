@@ -6,6 +6,8 @@
 #include <unicode/uchar.h>
 
 #include <algorithm>
+#include <array>
+#include <cstring>
 #include <functional>
 
 namespace tekstush {
@@ -90,11 +92,29 @@ HistoryWordForms::HistoryWordForms(std::shared_ptr<const WordLemmatizer> lemmati
 
 HistoryWordForms::~HistoryWordForms() = default;
 
-std::u16string HistoryWordForms::searchableText(const ClipboardItem& item) {
-    std::vector<std::u16string_view> parts;
+namespace {
+
+// At most three parts, kept without allocating: every keystroke of a search makes them for every item.
+struct Parts {
+    std::array<std::u16string_view, 3> views;
+    std::size_t count = 0;
+    void push_back(std::u16string_view part) { views[count++] = part; }
+    bool empty() const { return count == 0; }
+    std::size_t size() const { return count; }
+    std::u16string_view operator[](std::size_t k) const { return views[k]; }
+    const std::u16string_view* begin() const { return views.data(); }
+    const std::u16string_view* end() const { return views.data() + count; }
+};
+
+Parts searchableParts(const ClipboardItem& item) {
+    Parts parts;
     if (item.isText()) parts.push_back(graphemePrefix(item.text, maxCharacters));
     if (item.title) parts.push_back(*item.title);
     if (item.recognizedText && !item.recognizedText->empty()) parts.push_back(*item.recognizedText);
+    return parts;
+}
+
+std::u16string joined(const Parts& parts) {
     std::u16string out;
     for (std::size_t k = 0; k < parts.size(); ++k) {
         if (k != 0) out += u'\n';
@@ -103,6 +123,33 @@ std::u16string HistoryWordForms::searchableText(const ClipboardItem& item) {
     return out;
 }
 
+// The searchable text's hash, read eight bytes at a time: every search keystroke hashes every item.
+std::size_t signatureOf(const Parts& parts) {
+    // Four independent lanes, so that the multiplications overlap.
+    std::uint64_t lanes[4] = {0x9E3779B97F4A7C15ull, 0xC2B2AE3D27D4EB4Full, 0x165667B19E3779F9ull, 0x27D4EB2F165667C5ull};
+    auto mix = [](std::uint64_t& lane, std::uint64_t word) {
+        lane = (lane ^ word) * 0xFF51AFD7ED558CCDull;
+        lane ^= lane >> 29;
+    };
+    for (const auto part : parts) {
+        std::size_t i = 0;
+        for (; i + 16 <= part.size(); i += 16) {
+            std::uint64_t words[4];
+            std::memcpy(words, part.data() + i, sizeof words);
+            for (int lane = 0; lane < 4; ++lane) mix(lanes[lane], words[lane]);
+        }
+        for (; i < part.size(); ++i) mix(lanes[i & 3], part[i]);
+        mix(lanes[0], part.size());
+    }
+    std::uint64_t hash = lanes[0];
+    for (int lane = 1; lane < 4; ++lane) mix(hash, lanes[lane]);
+    return static_cast<std::size_t>(hash);
+}
+
+}  // namespace
+
+std::u16string HistoryWordForms::searchableText(const ClipboardItem& item) { return joined(searchableParts(item)); }
+
 void HistoryWordForms::prepare(const std::vector<ClipboardItem>& items) {
     struct Job {
         UUID id;
@@ -110,19 +157,19 @@ void HistoryWordForms::prepare(const std::vector<ClipboardItem>& items) {
         std::u16string text;
     };
     std::vector<Job> batch;
-    std::set<UUID> listed;
+    const std::uint64_t preparation = ++state_->preparations;
     for (const auto& item : items) {
-        listed.insert(item.id);
-        std::u16string text = searchableText(item);
-        if (text.empty()) continue;
-        std::size_t signature = std::hash<std::u16string>{}(text);
         auto it = state_->entries.find(item.id);
+        if (it != state_->entries.end()) it->second.listedIn = preparation;
+        const auto parts = searchableParts(item);
+        if (parts.empty() || (parts.size() == 1 && parts[0].empty())) continue;
+        const std::size_t signature = signatureOf(parts);
         if ((it != state_->entries.end() && it->second.signature == signature) || state_->scheduled.contains(item.id))
             continue;
         state_->scheduled.insert(item.id);
-        batch.push_back({item.id, signature, std::move(text)});
+        batch.push_back({item.id, signature, joined(parts)});
     }
-    std::erase_if(state_->entries, [&](const auto& entry) { return !listed.contains(entry.first); });
+    std::erase_if(state_->entries, [&](const auto& entry) { return entry.second.listedIn != preparation; });
     if (batch.empty()) return;
 
     std::weak_ptr<State> weakState = state_;
@@ -156,8 +203,17 @@ std::vector<std::u16string> HistoryWordForms::term(const ClipboardItem& item, co
                                                    const std::optional<std::u16string>& lemma) const {
     std::vector<std::u16string> out{token};
     if (!lemma) return out;
-    const std::u16string lowerToken = lowercased(token);
-    for (const auto& form : forms(item, *lemma))
+    const auto entry = state_->entries.find(item.id);
+    if (entry == state_->entries.end()) return out;
+    const auto found = entry->second.forms.find(*lemma);
+    if (found == entry->second.forms.end()) return out;  // most items: no case mapping on every keystroke
+    // The same token comes item after item.
+    thread_local std::u16string lastToken, lowerToken;
+    if (lastToken != token || lowerToken.empty()) {
+        lastToken = token;
+        lowerToken = lowercased(token);
+    }
+    for (const auto& form : found->second)
         if (form != lowerToken) out.push_back(form);
     return out;
 }

@@ -12,6 +12,8 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 namespace tekstush {
@@ -68,10 +70,12 @@ private:
     struct Entry {
         std::size_t signature = 0;
         std::map<std::u16string, std::set<std::u16string>> forms;
+        std::uint64_t listedIn = 0;  // the last `prepare` whose items held it
     };
     struct State {
-        std::map<UUID, Entry> entries;
-        std::set<UUID> scheduled;
+        std::unordered_map<UUID, Entry> entries;
+        std::unordered_set<UUID> scheduled;
+        std::uint64_t preparations = 0;
     };
     std::shared_ptr<const WordLemmatizer> lemmatizer_;
     std::shared_ptr<TaskQueue> mainQueue_;

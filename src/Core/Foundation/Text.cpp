@@ -8,6 +8,8 @@
 #include <unicode/ustring.h>
 #include <unicode/utf16.h>
 
+#include <array>
+#include <atomic>
 #include <memory>
 
 namespace tekstush {
@@ -67,24 +69,64 @@ void appendCodePoint(std::u16string& s, char32_t c) {
     }
 }
 
+namespace {
+
+// Units that are a character of their own whatever stands before them, and end it unless a combining
+// unit follows: tab, line feed, Latin, Greek, Cyrillic without its combining marks, common punctuation.
+bool isSimpleUnitSlow(char16_t u) {
+    return u == 0x09 || u == 0x0A || (u >= 0x20 && u <= 0x7E) || (u >= 0xA0 && u <= 0x2FF && u != 0xAD) ||
+           (u >= 0x370 && u <= 0x482) || (u >= 0x48A && u <= 0x52F) || (u >= 0x2010 && u <= 0x2027) ||
+           (u >= 0x2030 && u <= 0x205E);
+}
+
+bool isSimpleUnit(char16_t u) {
+    static const auto table = [] {
+        std::array<std::uint64_t, 0x10000 / 64> bits{};
+        for (std::uint32_t c = 0; c < 0x10000; ++c)
+            if (isSimpleUnitSlow(static_cast<char16_t>(c))) bits[c >> 6] |= std::uint64_t{1} << (c & 63);
+        return bits;
+    }();
+    return table[u >> 6] >> (u & 63) & 1;
+}
+
+// How many leading units, at most `limit`, are characters of one unit for certain; a character boundary
+// follows the last of them. Spares ICU the bulk of ordinary text.
+std::size_t simplePrefix(std::u16string_view s, std::size_t limit) {
+    // The first unit that is not simple, looking one unit past the limit.
+    const std::size_t end = limit < s.size() ? limit + 1 : s.size();
+    std::size_t first = 0;
+    while (first < end && isSimpleUnit(s[first])) ++first;
+    if (first == s.size()) return std::min(first, limit);
+    // The last simple unit may still take a combining unit after it.
+    return first == 0 ? 0 : std::min(first - 1, limit);
+}
+
+}  // namespace
+
 std::size_t graphemeCount(std::u16string_view s) {
-    if (s.empty()) return 0;
+    const std::size_t simple = simplePrefix(s, s.size());
+    s = s.substr(simple);
+    if (s.empty()) return simple;
     icu::UnicodeString text = icuString(s);
     icu::BreakIterator& it = characterBreaks();
     it.setText(text);
-    std::size_t count = 0;
+    std::size_t count = simple;
     for (int32_t p = it.next(); p != icu::BreakIterator::DONE; p = it.next()) ++count;
     return count;
 }
 
 std::u16string_view graphemePrefix(std::u16string_view s, std::size_t count) {
     if (count == 0 || s.empty()) return s.substr(0, 0);
-    icu::UnicodeString text = icuString(s);
+    if (s.size() <= count) return s;  // no character is shorter than a unit
+    const std::size_t simple = simplePrefix(s, count);
+    if (simple == count) return s.substr(0, simple);
+    const std::u16string_view rest = s.substr(simple);
+    icu::UnicodeString text = icuString(rest);
     icu::BreakIterator& it = characterBreaks();
     it.setText(text);
-    std::size_t seen = 0;
+    std::size_t seen = simple;
     for (int32_t p = it.next(); p != icu::BreakIterator::DONE; p = it.next()) {
-        if (++seen == count) return s.substr(0, static_cast<std::size_t>(p));
+        if (++seen == count) return s.substr(0, simple + static_cast<std::size_t>(p));
     }
     return s;
 }
@@ -138,33 +180,81 @@ std::u16string nfd(std::u16string_view s) {
 
 bool nfcEqual(std::u16string_view a, std::u16string_view b) { return a == b || nfc(a) == nfc(b); }
 
+namespace {
+
+// One code point folded: its canonical decomposition without the non-spacing marks, case-folded.
+void foldCodePoint(char32_t c, std::u16string& out) {
+    icu::UnicodeString decomposed;
+    if (!normalizer(false).getDecomposition(static_cast<UChar32>(c), decomposed))
+        decomposed = icu::UnicodeString(static_cast<UChar32>(c));
+    for (int32_t k = 0; k < decomposed.length();) {
+        const UChar32 part = decomposed.char32At(k);
+        k += U16_LENGTH(part);
+        if (u_charType(part) == U_NON_SPACING_MARK) continue;  // diacritics fold away
+        icu::UnicodeString folded(part);
+        folded.foldCase();
+        out.append(folded.getBuffer(), static_cast<std::size_t>(folded.length()));
+    }
+}
+
+// Folding asks ICU once per distinct unit: nearly every unit outside the surrogates folds to one unit or
+// to none, which the table keeps. An entry is 0 until known; searches fold megabytes per keystroke.
+constexpr std::uint32_t foldKnown = 1u << 16, foldVanishes = 1u << 17, foldSeveral = 1u << 18;
+std::atomic<std::uint32_t> foldTable[0x10000];
+
+std::uint32_t foldEntry(char16_t unit) {
+    std::uint32_t entry = foldTable[unit].load(std::memory_order_relaxed);
+    if (entry) return entry;
+    std::u16string folded;
+    foldCodePoint(unit, folded);
+    entry = foldKnown | (folded.empty() ? foldVanishes : folded.size() == 1 ? folded[0] : foldSeveral);
+    foldTable[unit].store(entry, std::memory_order_relaxed);
+    return entry;
+}
+
+// Calls emit(unit, source offset) for every folded unit.
+template <class Emit>
+void foldUnits(std::u16string_view s, Emit&& emit) {
+    std::u16string several;
+    for (std::size_t i = 0; i < s.size();) {
+        const char16_t unit = s[i];
+        if (!U16_IS_SURROGATE(unit)) {
+            const std::uint32_t entry = foldEntry(unit);
+            if (!(entry & (foldVanishes | foldSeveral))) {
+                emit(static_cast<char16_t>(entry & 0xFFFF), i);
+            } else if (entry & foldSeveral) {
+                several.clear();
+                foldCodePoint(unit, several);
+                for (char16_t u : several) emit(u, i);
+            }
+            ++i;
+            continue;
+        }
+        std::size_t next;
+        const char32_t c = codePointAt(s, i, &next);
+        several.clear();
+        foldCodePoint(c, several);
+        for (char16_t u : several) emit(u, i);
+        i = next;
+    }
+}
+
+}  // namespace
+
 FoldedText foldWithOffsets(std::u16string_view s) {
     FoldedText out;
     out.text.reserve(s.size());
     out.sourceOffsets.reserve(s.size());
-    const icu::Normalizer2& decompose = normalizer(false);
-    std::size_t i = 0;
-    while (i < s.size()) {
-        std::size_t next;
-        char32_t c = codePointAt(s, i, &next);
-        icu::UnicodeString decomposed;
-        UErrorCode status = U_ZERO_ERROR;
-        if (!decompose.getDecomposition(static_cast<UChar32>(c), decomposed)) decomposed = icu::UnicodeString(static_cast<UChar32>(c));
-        (void)status;
-        for (int32_t k = 0; k < decomposed.length();) {
-            UChar32 part = decomposed.char32At(k);
-            k += U16_LENGTH(part);
-            if (u_charType(part) == U_NON_SPACING_MARK) continue;  // diacritics fold away
-            icu::UnicodeString folded(part);
-            folded.foldCase();
-            for (int32_t u = 0; u < folded.length(); ++u) {
-                out.text.push_back(folded.charAt(u));
-                out.sourceOffsets.push_back(i);
-            }
-        }
-        i = next;
-    }
+    foldUnits(s, [&](char16_t unit, std::size_t source) {
+        out.text.push_back(unit);
+        out.sourceOffsets.push_back(source);
+    });
     return out;
+}
+
+void appendFolded(std::u16string_view s, std::u16string& out) {
+    out.reserve(out.size() + s.size());
+    foldUnits(s, [&](char16_t unit, std::size_t) { out.push_back(unit); });
 }
 
 std::pair<std::size_t, std::size_t> FoldedText::sourceRange(std::size_t begin, std::size_t end,
@@ -173,7 +263,11 @@ std::pair<std::size_t, std::size_t> FoldedText::sourceRange(std::size_t begin, s
     return {at(begin), at(end)};
 }
 
-std::u16string fold(std::u16string_view s) { return foldWithOffsets(s).text; }
+std::u16string fold(std::u16string_view s) {
+    std::u16string out;
+    appendFolded(s, out);
+    return out;
+}
 
 std::u16string uppercased(std::u16string_view s, const char* locale) {
     icu::UnicodeString text(s.data(), static_cast<int32_t>(s.size()));

@@ -46,6 +46,8 @@ struct FoldedText {
 };
 FoldedText foldWithOffsets(std::u16string_view s);
 std::u16string fold(std::u16string_view s);
+// Appends the fold of `s` to `out`. A surrogate pair split at the end of `s` folds as itself.
+void appendFolded(std::u16string_view s, std::u16string& out);
 
 // Full case mappings (ß → SS); `locale` is an ICU locale id ("ru", "en", "" for root).
 std::u16string uppercased(std::u16string_view s, const char* locale = "");

@@ -71,6 +71,42 @@ TEST(HistorySearch, ItemMatching) {
     EXPECT_FALSE(HistorySearch::matches(textItem(u"abc"), {{u"Изображение"}}));
 }
 
+// Long texts are ruled out through the index; it must never rule out one that holds the needle.
+TEST(HistorySearch, IndexRulesOutOnlyTextsWithoutTheNeedle) {
+    std::u16string filler;
+    while (filler.size() < 2 * HistorySearch::TextIndex::minimumLength) filler += u"отчёт по проекту, meeting notes; ";
+    auto item = textItem(filler + u"Ёлочная ИГРУШКА\u0301 " + filler);
+    item.id = UUID::random();
+    HistorySearch::TextIndex index;
+    struct Case {
+        std::u16string needle;
+        bool found;
+    } cases[] = {
+        {u"елочная игрушка", true}, {u"ИГРУШКА", true}, {u"отчет", true}, {u"ё", true}, {u"ъ", false},
+        {u"зебра", false},          {u"жу", false},     {u"NOTES", true}, {u"нотес", false},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(HistorySearch::matches(item, {{c.needle}}, index), c.found) << utf8(c.needle);
+        EXPECT_EQ(HistorySearch::matches(item, {{c.needle}}), c.found) << utf8(c.needle);
+        if (!c.found) EXPECT_FALSE(index.mayContain(item, fold(c.needle))) << utf8(c.needle);
+    }
+    EXPECT_EQ(index.size(), 1u);
+
+    // An edit that changes the length is noticed; one that keeps it is told.
+    item.text += u" зебра";
+    EXPECT_TRUE(HistorySearch::matches(item, {{u"зебра"}}, index));
+    const auto at = item.text.find(u"Ёлочная");
+    item.text.replace(at, 7, u"Зеброид");
+    index.forget(item.id);
+    EXPECT_TRUE(HistorySearch::matches(item, {{u"зеброид"}}, index));
+
+    // Short texts are read each time and never kept.
+    EXPECT_TRUE(HistorySearch::matches(textItem(u"Ёлка"), {{u"елка"}}, index));
+    EXPECT_EQ(index.size(), 1u);
+    index.retain({});
+    EXPECT_EQ(index.size(), 0u);
+}
+
 TEST(HistorySearch, RecognizedText) {
     auto picture = imageItem(10, 10);
     EXPECT_FALSE(HistorySearch::matchesRecognizedText(picture, {u"a"}));

@@ -22,6 +22,9 @@ TEST(Text, GraphemesCountUserPerceivedCharacters) {
         {u"👨\u200D👩\u200D👧", 1},                         // a ZWJ family is one character
         {u"🇷🇺🇬🇧", 2},                                     // two flags
         {u"a\r\nb", 3},                                    // CR LF is one character
+        {u"ab\u0301c", 3},                                 // a mark after plain letters joins the last
+        {u"слово\u0483 и", 7},                             // a Cyrillic combining mark too
+        {u"plain text only", 15},
     };
     for (const auto& c : cases) EXPECT_EQ(graphemeCount(c.text), c.count) << utf8(c.text);
 }
@@ -32,6 +35,21 @@ TEST(Text, GraphemePrefixNeverSplitsACharacter) {
     EXPECT_EQ(graphemePrefix(text, 2), u"x" + family);
     EXPECT_EQ(graphemePrefix(text, 0), u"");
     EXPECT_EQ(graphemePrefix(text, 10), text);
+    // Where plain letters run into a character of several units, the cut still falls between characters.
+    struct Case {
+        std::u16string text;
+        std::size_t count;
+        std::u16string prefix;
+    } cases[] = {
+        {u"abcd", 2, u"ab"},
+        {u"abc", 2, u"ab"},
+        {u"abe\u0301f", 3, u"abe\u0301"},
+        {u"abe\u0301f", 2, u"ab"},
+        {u"ab\r\ncd", 3, u"ab\r\n"},
+        {u"ab" + family + u"c", 3, u"ab" + family},
+        {u"да\u0483\u0483 нет", 2, u"да\u0483\u0483"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(graphemePrefix(c.text, c.count), c.prefix) << utf8(c.text) << " " << c.count;
 }
 
 TEST(Text, WhitespaceSetsDiffer) {
@@ -75,6 +93,20 @@ TEST(Text, FoldingIgnoresCaseAndDiacritics) {
     EXPECT_EQ(fold(u"ЁЖИК"), fold(u"ежик"));
     EXPECT_EQ(fold(u"Café"), u"cafe");
     EXPECT_EQ(fold(u"Straße"), u"strasse");
+    // Letters outside the basic plane fold too, and a letter repeated folds the same each time.
+    EXPECT_EQ(fold(u"\U00010400 Ё \U00010400 Ё"), u"\U00010428 е \U00010428 е");
+    // Folding in pieces gives what folding the whole does, the offsets included.
+    const std::u16string text = u"ЁЖ\U00010400е\u0308 Straße";
+    std::u16string pieces;
+    for (std::size_t at = 0; at < text.size();) {
+        const std::size_t next = at + (text[at] >= 0xD800 && text[at] < 0xDC00 ? 2 : 1);
+        appendFolded(std::u16string_view(text).substr(at, next - at), pieces);
+        at = next;
+    }
+    EXPECT_EQ(pieces, fold(text));
+    EXPECT_EQ(foldWithOffsets(text).text, fold(text));
+    EXPECT_EQ(foldWithOffsets(text).sourceOffsets,
+              (std::vector<std::size_t>{0, 1, 2, 2, 4, 6, 7, 8, 9, 10, 11, 11, 12}));
 }
 
 TEST(Text, FoldingMapsBackToOriginalOffsetsAcrossDecomposedYo) {

@@ -1,0 +1,123 @@
+// A search keystroke in the history window: 5,000 items (4,500 short, 400 of 20,000 characters, 100 of
+// 1,000,000), terms with the items' other word forms, the matches and the excerpts of the rows on screen.
+// Target: ≤ 16 ms at the median over the keystrokes of typed queries.
+#include "Core/Clipboard/HistorySearch.h"
+#include "Core/Clipboard/HistoryWordForms.h"
+#include "Core/Foundation/Log.h"
+#include "Core/Foundation/Queue.h"
+#include "Core/Foundation/Text.h"
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <random>
+
+using namespace tekstush;
+
+namespace {
+
+const std::u16string words[] = {
+    u"кошка ", u"кошки ", u"кошку ", u"отчёт ", u"отчёта ", u"встреча ", u"встречи ", u"договор ", u"договора ",
+    u"поставки ", u"в ", u"и ", u"на ", u"четверг ", u"проект ", u"проекта ", u"Москва ", u"письмо ", u"meeting ",
+    u"report ", u"draft ", u"Thursday ", u"the ", u"of ", u"сегодня ", u"завтра ", u"срочно ", u"счёт ", u"оплата ",
+    u"оплаты ", u"клиент ", u"клиента ", u"задача ", u"задачи ", u"ёлка ", u"Ёлки ", u"\n"};
+
+std::u16string textOf(std::size_t length, std::mt19937& random) {
+    std::u16string text;
+    text.reserve(length + 16);
+    while (text.size() < length) text += words[random() % std::size(words)];
+    text.resize(length);
+    return text;
+}
+
+struct Fixture {
+    std::shared_ptr<ManualQueue> main = std::make_shared<ManualQueue>();
+    std::shared_ptr<MorphologyLemmatizer> lemmatizer = std::make_shared<MorphologyLemmatizer>();
+    std::unique_ptr<HistoryWordForms> wordForms;
+    std::vector<ClipboardItem> items;
+    HistorySearch::TextIndex index;
+
+    Fixture() {
+        setLogSink(std::make_shared<CapturingLogSink>());
+        std::mt19937 random(11);
+        std::size_t large = 0, medium = 0;
+        for (std::size_t i = 0; i < 5000; ++i) {
+            ClipboardItem item;
+            item.id = UUID::random();
+            std::size_t length = 20 + random() % 180;
+            if (i % 50 == 7 && large < 100) length = 1'000'000, ++large;
+            else if (i % 12 == 5 && medium < 400) length = 20'000, ++medium;
+            item.text = textOf(length, random);
+            if (i % 9 == 0) item.sourceAppName = u"Почта";
+            items.push_back(std::move(item));
+        }
+        wordForms = std::make_unique<HistoryWordForms>(lemmatizer, main, main);
+        wordForms->prepare(items);
+        main->runUntilIdle();
+        // The window opens: its first search indexes the long texts.
+        for (const auto& item : items) index.mayContain(item, u"абв");
+    }
+};
+
+Fixture& fixture() {
+    static Fixture shared;
+    return shared;
+}
+
+// What the window does for one query: the matching items and the excerpts of the rows on screen.
+std::size_t search(Fixture& f, std::u16string_view query) {
+    // The window hands the history to the word forms on every change of the query.
+    f.wordForms->prepare(f.items);
+    f.main->runUntilIdle();
+    const auto tokens = HistorySearch::tokens(query);
+    std::vector<std::optional<std::u16string>> lemmas;
+    for (const auto& token : tokens) lemmas.push_back(WordForms::lemma(*f.lemmatizer, token));
+    std::size_t found = 0;
+    for (const auto& item : f.items) {
+        std::vector<HistorySearch::Term> terms;
+        for (std::size_t k = 0; k < tokens.size(); ++k) terms.push_back(f.wordForms->term(item, tokens[k], lemmas[k]));
+        if (!HistorySearch::matches(item, terms, f.index)) continue;
+        if (++found <= 20) {
+            std::vector<std::u16string> highlight;
+            for (const auto& term : terms) highlight.insert(highlight.end(), term.begin(), term.end());
+            benchmark::DoNotOptimize(HistorySearch::snippet(item.text, highlight, 200));
+        }
+    }
+    return found;
+}
+
+// Every prefix of each query, as typed.
+std::vector<std::u16string> keystrokes() {
+    std::vector<std::u16string> out;
+    for (std::u16string query : {u"кошка", u"отчет о встрече", u"договор поставки", u"Thursday report", u"зебра"})
+        for (std::size_t n = 1; n <= query.size(); ++n) out.push_back(query.substr(0, n));
+    return out;
+}
+
+void BM_SearchKeystroke(benchmark::State& state) {
+    auto& f = fixture();
+    const auto typed = keystrokes();
+    std::vector<double> times;
+    std::size_t i = 0;
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        benchmark::DoNotOptimize(search(f, typed[i++ % typed.size()]));
+        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        state.SetIterationTime(seconds);
+        times.push_back(seconds * 1000);
+    }
+    std::ranges::sort(times);
+    state.counters["p50_ms"] = times[times.size() / 2];
+    state.counters["p95_ms"] = times[std::min(times.size() - 1, times.size() * 95 / 100)];
+}
+BENCHMARK(BM_SearchKeystroke)->Iterations(3 * 60)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// A word no item holds: every text searched to its end.
+void BM_SearchAbsentWord(benchmark::State& state) {
+    auto& f = fixture();
+    for (auto _ : state) benchmark::DoNotOptimize(search(f, u"зебра"));
+}
+BENCHMARK(BM_SearchAbsentWord)->Unit(benchmark::kMillisecond);
+
+}  // namespace
