@@ -1,6 +1,7 @@
 #include "App/LinuxControllers.h"
 
 #include "Core/Clipboard/ClipboardHistory.h"
+#include "Core/Clipboard/ImageText.h"
 #include "Core/Popup/SelectionPopup.h"
 #include "Core/Selection/Control/SelectionClipboard.h"
 #include "Core/Selection/Control/SelectionCoordinator.h"
@@ -19,6 +20,7 @@
 #include "Platform/Linux/LinuxSystemPermissions.h"
 #include "Platform/Linux/QtImageCodec.h"
 #include "Platform/Linux/QtScreens.h"
+#include "Platform/Linux/TesseractTextRecognizer.h"
 #include "Platform/Linux/XFixesCursorSource.h"
 #include "Platform/Linux/XRecordEventTaps.h"
 #include "Platform/Linux/XTestKeyPoster.h"
@@ -312,6 +314,7 @@ public:
             .mainQueue = env_.mainQueue,
             .imageCodec = std::make_shared<QtImageCodec>(),
         });
+        history_->textRecognizer = ImageText::recognizer(std::make_shared<TesseractTextRecognizer>());
     }
     void makeHotKeyCenter() override {
         hotKeyCenter_ = HotKeyCenter::make(std::make_shared<XcbHotKeyRegistrar>(env_.mainQueue));
