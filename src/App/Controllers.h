@@ -208,7 +208,7 @@ class UpdatesControl {
 public:
     virtual ~UpdatesControl() = default;
     virtual void startUpdater() = 0;
-    virtual bool automaticallyChecks() const = 0;
+    virtual bool automaticallyChecks() = 0;
     virtual void setAutomaticallyChecks(bool on) = 0;
     virtual void checkForUpdates() = 0;  // brings the program forward first
 };

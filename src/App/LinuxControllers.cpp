@@ -14,8 +14,11 @@
 #include "Core/Settings/AppSettings.h"
 #include "Core/StatusItem/StatusBarController.h"
 #include "Core/Suggestions/VocabularyStore.h"
+#include "Core/Updates/FeedUpdater.h"
+#include "Core/Updates/UpdateController.h"
 #include "Core/System/Permissions.h"
 #include "Platform/Linux/AtSpiAccessibility.h"
+#include "Platform/Linux/CurlHttpClient.h"
 #include "Platform/Linux/EwmhWorkspace.h"
 #include "Platform/Linux/LinuxSystemPermissions.h"
 #include "Platform/Linux/QtImageCodec.h"
@@ -29,6 +32,7 @@
 #include "Platform/Linux/XkbInputSourceNotifications.h"
 #include "Platform/Linux/XkbKeyboardLayout.h"
 #include "UI/StatusItem/TrayStatusItem.h"
+#include "UI/Updates/UpdateWindow.h"
 
 #include <QApplication>
 #include <QSystemTrayIcon>
@@ -247,16 +251,17 @@ public:
     void show(const std::u16string&, WordException, std::optional<Rect>) override {}
 };
 
-// STAND-IN until the update controller lands: no feed, nothing checked.
-class StandInUpdates final : public UpdatesControl {
+class Updates final : public UpdatesControl {
 public:
-    void startUpdater() override {}
-    bool automaticallyChecks() const override { return automatic_; }
-    void setAutomaticallyChecks(bool on) override { automatic_ = on; }
-    void checkForUpdates() override { Log::app.info("No update feed is set"); }
+    explicit Updates(std::shared_ptr<UpdateController> controller) : controller_(std::move(controller)) {}
+    void startUpdater() override { controller_->startUpdater(); }
+    bool automaticallyChecks() override { return controller_->automaticallyChecksForUpdates(); }
+    void setAutomaticallyChecks(bool on) override { controller_->setAutomaticallyChecksForUpdates(on); }
+    // The updater's window comes to the front by itself.
+    void checkForUpdates() override { controller_->checkForUpdates(); }
 
 private:
-    bool automatic_ = true;
+    std::shared_ptr<UpdateController> controller_;
 };
 
 // STAND-IN until the language-model store lands.
@@ -376,7 +381,27 @@ public:
                                                  [](const AppSettings& settings) { return settings.layoutSwitchHotKey.get(); });
         return std::make_shared<HotKeys>(std::move(controller));
     }
-    std::shared_ptr<UpdatesControl> makeUpdates() override { return std::make_shared<StandInUpdates>(); }
+    std::shared_ptr<UpdatesControl> makeUpdates() override {
+        auto makeUpdater = [env = env_](UpdaterUserDriverDelegate& delegate) {
+            const std::string version = TEKSTUSH_VERSION;
+            return FeedUpdater::make(
+                {
+                    .feedURL = FeedUpdater::feedURL(*env.defaults),
+                    .currentVersion = version,
+                    .http = std::make_shared<CurlHttpClient>(),
+                    .defaults = env.defaults,
+                    .mainQueue = env.mainQueue,
+                    .workQueue = std::make_shared<SerialQueue>("ru.tekstush.updates"),
+                    .isInImmediateFocus = [] { return QApplication::activeWindow() != nullptr; },
+                    .showWindow =
+                        [version](const UpdateCheckOutcome& outcome, std::function<void()> closed) {
+                            showUpdateWindow(outcome, version, std::move(closed));
+                        },
+                },
+                delegate);
+        };
+        return std::make_shared<Updates>(std::make_shared<UpdateController>(env_.state, std::move(makeUpdater)));
+    }
     std::shared_ptr<LanguageModelControl> makeLanguageModel() override { return std::make_shared<StandInLanguageModel>(); }
     std::shared_ptr<SettingsWindowControl> makeSettingsWindow(SettingsActions actions) override {
         settingsActions_ = std::move(actions);

@@ -29,6 +29,7 @@ int main(int argc, char* argv[]) {
 
     QApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Tekstush"));
+    QApplication::setApplicationVersion(QStringLiteral(TEKSTUSH_VERSION));
     QApplication::setDesktopFileName(QStringLiteral("ru.tekstush.app"));
     QApplication::setQuitOnLastWindowClosed(false);  // a tray program has no main window
     quitOnTerminationSignals(&application);

@@ -189,7 +189,7 @@ struct FakeUpdates : UpdatesControl {
     bool automatic = true;
     explicit FakeUpdates(Recorder& r) : log(r) {}
     void startUpdater() override { log("updates.startUpdater"); }
-    bool automaticallyChecks() const override { return automatic; }
+    bool automaticallyChecks() override { return automatic; }
     void setAutomaticallyChecks(bool on) override { log(on ? "updates.automatic on" : "updates.automatic off"), automatic = on; }
     void checkForUpdates() override { log("updates.check"); }
 };
