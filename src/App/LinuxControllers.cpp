@@ -1,6 +1,7 @@
 #include "App/LinuxControllers.h"
 
 #include "Core/Clipboard/ClipboardHistory.h"
+#include "Core/Clipboard/Control/ClipboardController.h"
 #include "Core/Clipboard/ImageText.h"
 #include "Core/Popup/SelectionPopup.h"
 #include "Core/Selection/Control/SelectionClipboard.h"
@@ -104,15 +105,16 @@ private:
     std::shared_ptr<VocabularyStore> store_;
 };
 
-// STAND-IN until the clipboard controller lands: keeps the history and saves it at quit.
-class StandInClipboard final : public ClipboardControl {
+class Clipboard final : public ClipboardControl {
 public:
-    explicit StandInClipboard(std::shared_ptr<ClipboardHistory> history) : history_(std::move(history)) {}
-    void setOpenSettings(std::function<void()>) override {}
-    void start() override {}
-    void stop() override { history_->saveNow(); }
-    void pasteImmediately(bool) override {}
-    void cycle(const HotKey&) override {}
+    explicit Clipboard(std::shared_ptr<ClipboardController> controller) : controller_(std::move(controller)) {}
+    void setOpenSettings(std::function<void()> openSettings) override { controller_->openSettings = std::move(openSettings); }
+    void start() override { controller_->start(); }
+    void stop() override { controller_->stop(); }
+    void pasteImmediately(bool fromHotKey) override { controller_->pasteImmediately(fromHotKey); }
+    // STAND-IN until the paste cycler lands: the cycler key pastes the first candidate at once.
+    void cycle(const HotKey&) override { controller_->pasteImmediately(true); }
+    // STAND-IN until the paste cycler and the history window land.
     bool isCyclerActive() const override { return false; }
     void endCycler() override {}
     void beginTrackpadCycler() override {}
@@ -123,27 +125,7 @@ public:
     void hideHistory() override {}
 
 private:
-    std::shared_ptr<ClipboardHistory> history_;
-};
-
-// STAND-IN until the clipboard controller lands: records into the history and takes copies back; no
-// content filter, no paste.
-class StandInSelectionClipboard final : public SelectionClipboard {
-public:
-    explicit StandInSelectionClipboard(std::shared_ptr<ClipboardHistory> history) : history_(std::move(history)) {}
-    ClipboardHistory& history() override { return *history_; }
-    bool isIgnoredContent(std::u16string_view) override { return false; }
-    void recordExplicitCopy(std::u16string_view text, const std::optional<ClipboardSource>& source) override {
-        history_->recordCopy(text, ClipboardItem::Origin::explicit_, source);
-    }
-    bool undoSelectionCopy(const RecordedCopy& copy) override { return history_->undo(copy); }
-    void pasteLatest(const std::u16string&) override {}
-    void replaceSelection(const ClipboardPayload&, bool) override {}
-    void setSelectionContext(std::weak_ptr<SelectionContextProviding>) override {}
-    void setWriteToSystemClipboard(std::function<void(const ClipboardPayload&)>) override {}
-
-private:
-    std::shared_ptr<ClipboardHistory> history_;
+    std::shared_ptr<ClipboardController> controller_;
 };
 
 // STAND-IN until the popup controller lands: nothing to show.
@@ -324,7 +306,25 @@ public:
     void makeHotKeyCenter() override {
         hotKeyCenter_ = HotKeyCenter::make(std::make_shared<XcbHotKeyRegistrar>(env_.mainQueue));
     }
-    std::shared_ptr<ClipboardControl> makeClipboard() override { return std::make_shared<StandInClipboard>(history_); }
+    std::shared_ptr<ClipboardControl> makeClipboard() override {
+        clipboardController_ = ClipboardController::create({
+            .settings = env_.settings,
+            .state = env_.state,
+            .history = history_,
+            .pasteboard = pasteboardService(),
+            .keys = keyPoster(),
+            .accessibility = accessibility(),
+            .workspace = workspace(),
+            .main = env_.mainQueue,
+            .beep = [] { QApplication::beep(); },
+            .importImage =
+                [](ClipboardHistory& history, ClipboardItem::Origin origin, const std::optional<ClipboardSource>& source,
+                   std::function<std::optional<std::string>()> readData) {
+                    history.importImage(origin, source, std::move(readData));
+                },
+        });
+        return std::make_shared<Clipboard>(clipboardController_);
+    }
     std::shared_ptr<CoordinatorControl> makeCoordinator() override {
         auto clipboard = clipboardPasteboard();
         auto reader = std::make_shared<SelectionReader>(SelectionReader::Dependencies{
@@ -339,7 +339,7 @@ public:
         auto coordinator = SelectionCoordinator::make({
             .settings = env_.settings,
             .state = env_.state,
-            .clipboard = std::make_shared<StandInSelectionClipboard>(history_),
+            .clipboard = clipboardController_,
             .popup = std::make_shared<StandInPopup>(),
             .mainQueue = env_.mainQueue,
             .readerQueue = std::make_shared<SerialQueue>("ru.tekstush.selection-reader"),
@@ -478,6 +478,7 @@ private:
     LinuxSystemPermissions system_;
     Desktop desktop_;
     std::shared_ptr<ClipboardHistory> history_;
+    std::shared_ptr<ClipboardController> clipboardController_;
     std::shared_ptr<HotKeyCenter> hotKeyCenter_;
     SettingsActions settingsActions_;
 };

@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <memory>
 #include <fstream>
 #include <sstream>
 
@@ -126,41 +127,67 @@ std::optional<Rect> caretAt(Process& client, int offset) {
     return r;
 }
 
-TEST(AppEndToEnd, MouseSelectionInAnotherApplicationIsRecorded) {
-    TEKSTUSH_REQUIRE_X_SESSION();
-    char pattern[] = "/tmp/tekstush-e2e-XXXXXX";
-    const fs::path home = ::mkdtemp(pattern);
-    const std::vector<std::string> environment = {
-        "QT_QPA_PLATFORM=xcb",
-        "HOME=" + home.string(),
-        "XDG_DATA_HOME=" + (home / "data").string(),
-        "XDG_CONFIG_HOME=" + (home / "config").string(),
-        "XDG_RUNTIME_DIR=" + (home / "run").string(),
-    };
+// The program in a home of its own beside a text editor that holds `text`.
+class AppEndToEnd : public ::testing::Test {
+protected:
+    void SetUp() override {
+        TEKSTUSH_REQUIRE_X_SESSION();
+        char pattern[] = "/tmp/tekstush-e2e-XXXXXX";
+        home = ::mkdtemp(pattern);
+        client = std::make_unique<Process>(std::vector<std::string>{TEKSTUSH_ACCESSIBILITY_CLIENT},
+                                           std::vector<std::string>{"QT_QPA_PLATFORM=xcb"}, false);
+        ASSERT_GT(client->pid(), 0);
+        ASSERT_EQ(client->readLine(10s), "ready");
+        ASSERT_EQ(client->command("text " + std::string(text)), "ok");
 
-    Process client({TEKSTUSH_ACCESSIBILITY_CLIENT}, {"QT_QPA_PLATFORM=xcb"}, false);
-    ASSERT_GT(client.pid(), 0);
-    ASSERT_EQ(client.readLine(10s), "ready");
-    ASSERT_EQ(client.command("text selected words stay here"), "ok");
-    const auto from = caretAt(client, 0);
-    const auto to = caretAt(client, 14);  // "selected words"
+        app = std::make_unique<Process>(std::vector<std::string>{TEKSTUSH_APP_BINARY},
+                                        std::vector<std::string>{
+                                            "QT_QPA_PLATFORM=xcb",
+                                            "HOME=" + home.string(),
+                                            "XDG_DATA_HOME=" + (home / "data").string(),
+                                            "XDG_CONFIG_HOME=" + (home / "config").string(),
+                                            "XDG_RUNTIME_DIR=" + (home / "run").string(),
+                                        },
+                                        true);
+        ASSERT_GT(app->pid(), 0);
+        ASSERT_TRUE(app->waitFor("Event tap started", 20s)) << app->seen();
+    }
+    void TearDown() override {
+        app.reset();
+        client.reset();
+        if (!home.empty()) fs::remove_all(home);
+    }
+
+    // Whether the history file comes to hold `quoted` (a JSON string with its quotes).
+    bool historyHolds(const std::string& quoted) {
+        return eventually([&] { return contents(historyFile()).find(quoted) != std::string::npos; }, 10s);
+    }
+    fs::path historyFile() const { return home / "data" / "Tekstush" / "history.json"; }
+
+    static constexpr const char* text = "selected words stay here";
+    fs::path home;
+    std::unique_ptr<Process> client, app;
+};
+
+TEST_F(AppEndToEnd, MouseSelectionInAnotherApplicationIsRecorded) {
+    const auto from = caretAt(*client, 0);
+    const auto to = caretAt(*client, 14);  // "selected words"
     ASSERT_TRUE(from && to);
-    ASSERT_EQ(client.command("select 29 29"), "ok");
-
-    Process app({TEKSTUSH_APP_BINARY}, environment, true);
-    ASSERT_GT(app.pid(), 0);
-    ASSERT_TRUE(app.waitFor("Event tap started", 20s)) << app.seen();
+    ASSERT_EQ(client->command("select 29 29"), "ok");
 
     const int y = from->y + from->height / 2;
     const auto drag = testing::run({"/usr/bin/xdotool", "mousemove", std::to_string(from->x + 1), std::to_string(y),
                                     "mousedown", "1", "sleep", "0.2", "mousemove", std::to_string(to->x), std::to_string(y),
                                     "sleep", "0.2", "mouseup", "1"});
     ASSERT_EQ(drag.status, 0) << drag.output;
+    EXPECT_TRUE(historyHolds("\"selected words\"")) << contents(historyFile()) << "\n" << app->seen();
+}
 
-    const fs::path history = home / "data" / "Tekstush" / "history.json";
-    EXPECT_TRUE(eventually([&] { return contents(history).find("\"selected words\"") != std::string::npos; }, 10s))
-        << contents(history) << "\n" << app.seen();
-    fs::remove_all(home);
+TEST_F(AppEndToEnd, CopyInAnotherApplicationIsRecorded) {
+    ASSERT_EQ(client->command("select 15 24"), "ok");  // "stay here"
+    const auto copy = testing::run({"/usr/bin/xdotool", "key", "--clearmodifiers", "ctrl+c"});
+    ASSERT_EQ(copy.status, 0) << copy.output;
+    EXPECT_TRUE(historyHolds("\"stay here\"")) << contents(historyFile()) << "\n" << app->seen();
 }
 
 }  // namespace
