@@ -4,9 +4,11 @@
 #include "Core/Foundation/Text.h"
 
 #include <xcb/xcb.h>
+#include <xcb/res.h>
 #include <xcb/xfixes.h>
 
 #include <poll.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
@@ -471,6 +473,26 @@ std::int64_t XcbPasteboard::changeCount() {
     sync();
     std::lock_guard lock(mutex_);
     return changeCount_;
+}
+
+std::optional<std::int32_t> XcbPasteboard::ownerProcessIdentifier() {
+    if (!connected_) return std::nullopt;
+    std::lock_guard lock(mutex_);
+    auto owner = reply(xcb_get_selection_owner_reply(connection_, xcb_get_selection_owner(connection_, selection_), nullptr));
+    if (!owner || owner->owner == XCB_NONE) return std::nullopt;
+    if (owner->owner == window_) return static_cast<std::int32_t>(getpid());
+    // The X-Resource extension names the process of any local client by one of its windows.
+    const auto* res = xcb_get_extension_data(connection_, &xcb_res_id);
+    if (!res || !res->present) return std::nullopt;
+    xcb_res_client_id_spec_t spec{owner->owner, XCB_RES_CLIENT_ID_MASK_LOCAL_CLIENT_PID};
+    auto ids = reply(xcb_res_query_client_ids_reply(connection_, xcb_res_query_client_ids(connection_, 1, &spec), nullptr));
+    if (!ids) return std::nullopt;
+    for (auto it = xcb_res_query_client_ids_ids_iterator(ids.get()); it.rem; xcb_res_client_id_value_next(&it)) {
+        if (!(it.data->spec.mask & XCB_RES_CLIENT_ID_MASK_LOCAL_CLIENT_PID) || it.data->length != 4) continue;
+        const auto pid = static_cast<std::int32_t>(*xcb_res_client_id_value_value(it.data));
+        if (pid > 0) return pid;
+    }
+    return std::nullopt;
 }
 
 std::vector<std::string> XcbPasteboard::rawTargets() {

@@ -42,6 +42,7 @@ public:
     std::vector<std::string> fileURLs() override;
     std::int64_t write(const std::vector<PasteboardItem>& items) override;
     PasteboardSnapshot snapshot() override;
+    std::optional<std::int32_t> ownerProcessIdentifier() override;
 
     // The X targets written for the items, in order, each once (exposed for tests).
     static std::vector<std::pair<std::string, std::string>> targetsForItems(const std::vector<PasteboardItem>& items);

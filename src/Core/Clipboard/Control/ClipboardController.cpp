@@ -8,6 +8,7 @@
 #include "Core/Settings/AppSettings.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace tekstush {
 
@@ -22,6 +23,12 @@ std::shared_ptr<ClipboardController> ClipboardController::create(Dependencies de
 }
 
 ClipboardController::ClipboardController(Dependencies dependencies) : d_(std::move(dependencies)) {
+    if (!d_.importImage)
+        d_.importImage = [](ClipboardHistory& history, ClipboardItem::Origin origin,
+                            const std::optional<ClipboardSource>& source,
+                            std::function<std::optional<std::string>()> readData) {
+            history.importImage(origin, source, std::move(readData));
+        };
     if (!d_.probeQueue) d_.probeQueue = std::make_shared<SerialQueue>("ru.tekstush.selection-probe");
     monitor_ = ClipboardMonitor::create(d_.pasteboard, d_.workspace, d_.main);
     std::weak_ptr<TaskQueue> main = d_.main;
@@ -42,7 +49,8 @@ ClipboardController::~ClipboardController() {
 
 void ClipboardController::start() {
     auto& history = *d_.history;
-    history.recognizesText = true;
+    const bool recognized = std::exchange(history.recognizesText, true);
+    if (!recognized) history.recognizeMissingText();
     applySettings();
     observeContinuously<ClipboardController>(
         d_.main, shared_from_this(), [](ClipboardController& self) { self.trackSettings(); },
@@ -106,7 +114,6 @@ void ClipboardController::recordSystemCopy(const HistoryCandidate& candidate, st
         if (isIgnoredContent(text->text)) return;
         history.recordCopy(text->text, ClipboardItem::Origin::systemCopy, source);
     } else if (const auto* image = std::get_if<HistoryCandidate::Image>(&candidate.value)) {
-        if (!d_.importImage) return;
         // Runs on the history's file queue: another copy's data must never be stored under this one.
         d_.importImage(history, ClipboardItem::Origin::systemCopy, source,
                        [pasteboard = d_.pasteboard, type = image->typeIdentifier, changeCount]() -> std::optional<std::string> {

@@ -64,7 +64,7 @@ public:
         // The neighbours, made on first use; without them there is no cycler and no panel to mind.
         std::function<std::shared_ptr<PasteCycling>()> makeCycler;
         std::function<std::shared_ptr<HistoryPanelHiding>()> makeHistoryPanel;
-        ImageImport importImage;  // none: copied images are not recorded
+        ImageImport importImage;  // the history's own import by default
     };
 
     static constexpr double pruneInterval = 3600;
