@@ -23,6 +23,10 @@ struct HunspellSpellChecker::Language {
     std::unique_ptr<Hunspell> handle;
     std::string encoding;  // the dictionary's own, empty for UTF-8
     std::vector<std::string> added;
+    // A correction and its guesses are asked for the same word in a row: its suggestions are computed
+    // once, the slowest thing a word end does. Cleared whenever the dictionary changes.
+    std::string lastWord;
+    std::vector<std::string> lastSuggestions;
 
     std::optional<std::string> encode(std::u16string_view word) const {
         if (encoding.empty()) return utf8(word);
@@ -49,7 +53,11 @@ struct HunspellSpellChecker::Language {
         std::vector<std::string> found;
         {
             std::lock_guard lock(mutex);
-            found = handle->suggest(*bytes);
+            if (lastWord != *bytes || lastWord.empty()) {
+                lastSuggestions = handle->suggest(*bytes);
+                lastWord = *bytes;
+            }
+            found = lastSuggestions;
         }
         std::vector<std::u16string> result;
         result.reserve(found.size());
@@ -128,6 +136,8 @@ void HunspellSpellChecker::setIgnoredWords(const std::vector<std::u16string>& wo
     for (Language* each : {russian_.get(), english_.get()}) {
         if (!each->handle) continue;
         std::lock_guard lock(each->mutex);
+        each->lastWord.clear();
+        each->lastSuggestions.clear();
         for (const std::string& old : each->added) each->handle->remove(old);
         each->added.clear();
         for (const std::u16string& word : words) {

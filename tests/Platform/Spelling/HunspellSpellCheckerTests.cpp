@@ -113,6 +113,17 @@ TEST(HunspellSpelling, IgnoredWordsAreReplaced) {
     own.setIgnoredWords({u"blorptastic"});
     EXPECT_FALSE(own.knows(u"зюзюблик", "ru"));
     EXPECT_TRUE(own.knows(u"blorptastic", "en"));
+
+    // Suggestions follow the ignored words, even for a word just asked about.
+    const auto suggests = [&own](std::u16string_view word, std::u16string_view expected) {
+        const auto all = own.guesses(word, u"", "en");
+        return std::find(all.begin(), all.end(), expected) != all.end();
+    };
+    EXPECT_TRUE(suggests(u"blorptastik", u"blorptastic"));
+    own.setIgnoredWords({});
+    EXPECT_FALSE(suggests(u"blorptastik", u"blorptastic"));
+    own.setIgnoredWords({u"blorptastic"});
+    EXPECT_TRUE(suggests(u"blorptastik", u"blorptastic"));
 }
 
 TEST(HunspellSpelling, MissingDictionariesKnowNothing) {
