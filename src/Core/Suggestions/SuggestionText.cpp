@@ -2,17 +2,12 @@
 
 #include "Core/Foundation/Text.h"
 #include "Core/LayoutSwitch/Characters.h"
+#include "Core/LayoutSwitch/WordFunctions.h"
 
 #include <algorithm>
 
 namespace tekstush {
 namespace {
-
-char32_t firstScalar(std::u16string_view character) { return character.empty() ? 0 : codePointAt(character, 0); }
-
-bool isLetterCharacter(std::u16string_view character) {
-    return !character.empty() && isLetter(firstScalar(character));
-}
 
 bool isSentenceEnd(std::u16string_view c) { return c == u"." || c == u"!" || c == u"?" || c == u"…"; }
 
