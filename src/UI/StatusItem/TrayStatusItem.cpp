@@ -60,7 +60,13 @@ void TrayStatusItem::setAppearance(const StatusItemAppearance& appearance) {
     QColor color = textColor();
     if (appearance.appearsDisabled) color.setAlphaF(0.45f);
     const QPixmap pixmap = image(appearance, color, trayIconSize);
-    tray_->setIcon(pixmap.isNull() ? QIcon() : QIcon(pixmap));
+    QIcon icon;
+    if (!pixmap.isNull()) {
+        icon = QIcon(pixmap);
+        // A tray that knows its panel's colours may tint the face to suit them.
+        icon.setIsMask(true);
+    }
+    tray_->setIcon(icon);
     tray_->setToolTip(qstring(appearance.toolTip));
     menu_->setAccessibleName(qstring(appearance.accessibilityDescription));
 }

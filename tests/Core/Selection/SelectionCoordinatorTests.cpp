@@ -218,14 +218,22 @@ TEST_F(Coordinator, DraggingOverTheSameSelectionAgainIsIgnoredUntilAClick) {
     EXPECT_EQ(popup->shown.size(), 1u);
     EXPECT_EQ(pasteboard->writeCount(), 1);
 
-    // The same text elsewhere in the field is another selection.
-    select(u"текст", 20, 5, 40);
+    // A Shift-click that ends on the same selection is never taken for a repeat.
+    coordinator->handle(mouse(MouseEventInfo::Kind::leftDown, {160, 110}, 1, KeyEventFlags::shift));
+    coordinator->handle(mouse(MouseEventInfo::Kind::leftUp, {160, 110}, 1, KeyEventFlags::shift));
+    settle();
+    EXPECT_EQ(popup->shown.size(), 2u);
     drag();
     EXPECT_EQ(popup->shown.size(), 2u);
 
-    click(1);
+    // The same text elsewhere in the field is another selection.
+    select(u"текст", 20, 5, 40);
     drag();
     EXPECT_EQ(popup->shown.size(), 3u);
+
+    click(1);
+    drag();
+    EXPECT_EQ(popup->shown.size(), 4u);
     EXPECT_EQ(historyTexts(), std::vector<std::u16string>{u"текст"});
 }
 
@@ -528,6 +536,17 @@ TEST_F(Coordinator, TheMouseTapRunsWhileAccessibilityIsTrusted) {
     state->isAccessibilityTrusted.set(true);
     coordinator->refresh(false);
     EXPECT_FALSE(state->isEventTapRunning.peek());
+
+    // The running tap's events reach the coordinator.
+    taps->refusesTaps = false;
+    coordinator->refresh(false);
+    taps->send({.type = InputEventType::leftMouseDown, .x = 110, .y = 110, .clickCount = 1});
+    taps->send({.type = InputEventType::leftMouseUp, .x = 160, .y = 110, .clickCount = 1});
+    settle();
+    EXPECT_EQ(popup->shown.size(), 1u);
+    coordinator->stop();
+    EXPECT_FALSE(state->isEventTapRunning.peek());
+    EXPECT_FALSE(popup->visible);
 }
 
 TEST_F(Coordinator, KeyCodesFollowTheLayout) {

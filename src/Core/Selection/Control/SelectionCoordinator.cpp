@@ -359,31 +359,17 @@ void SelectionCoordinator::handleDeletion(std::uint64_t generation) {
     lastDelivered_.reset();
     lastSelectionSignature_.reset();
     d_.popup->hide();
-    if (pending.isInSystemPasteboard) restoreSystemClipboard(pending.before);
+    if (pending.isInSystemPasteboard && pending.before) restoreSystemClipboard(*pending.before);
 }
 
-void SelectionCoordinator::restoreSystemClipboard(const std::optional<PasteboardSnapshot>& before) {
+void SelectionCoordinator::restoreSystemClipboard(const PasteboardSnapshot& before) {
     lastWrite_.reset();
-    if (before) {
-        // The history's newest item need not be what the clipboard held: the system copies may not be
-        // recorded, or may have been filtered. Put back exactly what was there, as our own borrowing.
-        d_.pasteboard->beginSuppression();
-        d_.pasteboard->restore(*before);
-        d_.pasteboard->endSuppression(d_.pasteboard->changeCount());
-        return;
-    }
-    const auto& items = d_.clipboard->history().items.peek();
-    std::optional<ClipboardPayload> payload;
-    if (!items.empty()) payload = d_.clipboard->history().payload(items.front());
-    if (!payload) {
-        d_.pasteboard->restore(PasteboardSnapshot{});
-        return;
-    }
-    if (auto* text = std::get_if<ClipboardPayload::Text>(&payload->value)) {
-        writeToPasteboard(text->text, automaticMarker());
-    } else {
-        writeOtherPayload(*payload);
-    }
+    // Not the history's newest item: system copies may go unrecorded or be filtered, so the history
+    // need not know what the clipboard held. Put back exactly that, as a borrowing of our own that the
+    // clipboard monitor leaves alone.
+    d_.pasteboard->beginSuppression();
+    d_.pasteboard->restore(before);
+    d_.pasteboard->endSuppression(d_.pasteboard->changeCount());
 }
 
 // MARK: Copies

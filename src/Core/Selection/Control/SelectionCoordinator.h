@@ -123,7 +123,7 @@ private:
         RecordedCopy copy;
         std::int64_t changeCount = 0;
         bool isInSystemPasteboard = false;
-        // What the clipboard held before the automatic copy; none when this coordinator did not write it.
+        // What the clipboard held before the automatic copy; kept only when the copy went there.
         std::optional<PasteboardSnapshot> before;
     };
 
@@ -139,7 +139,7 @@ private:
     void watchForDeletion(const SelectionResult& result, const SelectionRequest& request, const RecordedCopy& copy,
                           std::optional<PasteboardSnapshot> before);
     void handleDeletion(std::uint64_t generation);
-    void restoreSystemClipboard(const std::optional<PasteboardSnapshot>& before);
+    void restoreSystemClipboard(const PasteboardSnapshot& before);
     void copyFromPopup(const ClipboardPayload& payload);
     void writeOtherPayload(const ClipboardPayload& payload);
     std::optional<PasteboardService::Marker> automaticMarker() const;
