@@ -80,7 +80,7 @@ public:
     };
 
     virtual ~StatusItemView() = default;
-    // False where no tray host shows the item.
+    // False when there is no item to draw on.
     virtual bool hasButton() const = 0;
     virtual void setAppearance(const StatusItemAppearance& appearance) = 0;
     // Set once by the controller; the view calls them on the main thread.

@@ -54,7 +54,8 @@ TrayStatusItem::~TrayStatusItem() {
     tray_->hide();
 }
 
-bool TrayStatusItem::hasButton() const { return QSystemTrayIcon::isSystemTrayAvailable(); }
+// The icon exists whether or not a tray host shows it now; one that appears later shows it as it is.
+bool TrayStatusItem::hasButton() const { return tray_ != nullptr; }
 
 void TrayStatusItem::setAppearance(const StatusItemAppearance& appearance) {
     QColor color = textColor();
