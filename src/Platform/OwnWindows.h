@@ -1,0 +1,19 @@
+#pragma once
+// The program's own windows, as far as other features must keep clear of them.
+
+#include "Core/Foundation/Geometry.h"
+
+#include <vector>
+
+namespace tekstush {
+
+class OwnWindows {
+public:
+    virtual ~OwnWindows() = default;
+    // The frames of the program's visible floating panels that take mouse input (the selection
+    // popup, the history panel, the paste cycler, the suggestion bar...), in the bottom-left-origin
+    // space of `Screens`. Main thread.
+    virtual std::vector<Rect> floatingPanelFrames() = 0;
+};
+
+}  // namespace tekstush
