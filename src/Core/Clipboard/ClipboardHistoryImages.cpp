@@ -46,6 +46,8 @@ void ClipboardHistory::scheduleTextRecognition(const ClipImage& image) {
     if (!recognitionQueue_) recognitionQueue_ = std::make_shared<SerialQueue>("ru.tekstush.text-recognition");
     recognitionQueue_->post([weak = weak_from_this(), main = mainQueue_, recognize = textRecognizer,
                              file = imageStore_->mainFile(image.hash), hash = image.hash] {
+        // A history that is gone would drop the result: its queue empties at once.
+        if (weak.expired()) return;
         auto text = recognize(file);
         main->post([weak, text = std::move(text), hash] {
             if (const auto history = weak.lock()) history->applyRecognizedText(text, hash);

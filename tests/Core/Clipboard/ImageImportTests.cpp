@@ -264,7 +264,15 @@ TEST_F(ImageImportTest, ResultsAndImportsOfAReleasedHistoryAreDropped) {
     history.reset();
     main->runUntilIdle();  // the result finds no history
     EXPECT_EQ(engine->calls().size(), 1u);
-    EXPECT_FALSE(open(false)->items.peek()[0].recognizedText);
+    history = open(false);
+    EXPECT_FALSE(history->items.peek()[0].recognizedText);
+
+    // Recognitions still queued for a released history are not run.
+    history->recognizesText = true;
+    history->recognizeMissingText();
+    history.reset();
+    settle();
+    EXPECT_EQ(engine->calls().size(), 1u);
 }
 
 TEST_F(ImageImportTest, ImageBytesCountEveryItemThatHoldsAnImage) {
