@@ -5,6 +5,7 @@
 #include "Core/Foundation/Log.h"
 #include "Core/Foundation/Text.h"
 #include "Platform/Capture/CaptureRig.h"
+#include "Platform/Linux/AtSpiAccessibility.h"
 #include "Platform/X11/XSession.h"
 
 #include <benchmark/benchmark.h>
@@ -56,14 +57,14 @@ double percentile(std::vector<double> values, double p) {
 double ms(std::chrono::steady_clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
 
 void BM_SelectionDragPressToText(benchmark::State& state) {
-    if (!testing::hasXSession()) {
+    if (!tekstush::testing::hasXSession()) {
         state.SkipWithError("needs the X session: run it through scripts/bench");
         return;
     }
     setLogSink(std::make_shared<CapturingLogSink>());
     setenv("QT_QPA_PLATFORM", "xcb", 1);
     CaptureRig rig;
-    testing::Driven client({TEKSTUSH_ACCESSIBILITY_CLIENT});
+    tekstush::testing::Driven client({TEKSTUSH_ACCESSIBILITY_CLIENT});
     if (!rig.start() || client.readLine(10s) != "ready" || client.command("text " + sample) != "ok") {
         state.SkipWithError("the tap or the client did not start");
         return;
@@ -78,7 +79,7 @@ void BM_SelectionDragPressToText(benchmark::State& state) {
         }
         points.push_back({double(x), double(y)});
     }
-    testing::eventually([&] { return rig.accessibility->focusedApplicationPID(1.0) == client.pid(); }, 10s);
+    tekstush::testing::eventually([&] { return rig.accessibility->focusedApplicationPID(1.0) == client.pid(); }, 10s);
 
     Pointer pointer;
     std::vector<double> pressToText, releaseToText;
