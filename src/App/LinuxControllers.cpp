@@ -18,6 +18,7 @@
 #include "Core/Updates/FeedUpdater.h"
 #include "Core/Updates/UpdateController.h"
 #include "Core/System/Permissions.h"
+#include "Platform/Linux/AccessibilityBusFlags.h"
 #include "Platform/Linux/AtSpiAccessibility.h"
 #include "Platform/Linux/CurlHttpClient.h"
 #include "Platform/Linux/EwmhWorkspace.h"
@@ -27,6 +28,7 @@
 #include "Platform/Linux/TesseractTextRecognizer.h"
 #include "Platform/Linux/XFixesCursorSource.h"
 #include "Platform/Linux/XRecordEventTaps.h"
+#include "Platform/Linux/XSecureInput.h"
 #include "Platform/Linux/XTestKeyPoster.h"
 #include "Platform/Linux/XcbHotKeyRegistrar.h"
 #include "Platform/Linux/XcbPasteboard.h"
@@ -316,6 +318,7 @@ public:
             .accessibility = accessibility(),
             .workspace = workspace(),
             .main = env_.mainQueue,
+            .secureInput = [secure = secureInput()] { return secure->isEnabled(); },
             .beep = [] { QApplication::beep(); },
             .importImage =
                 [](ClipboardHistory& history, ClipboardItem::Origin origin, const std::optional<ClipboardSource>& source,
@@ -334,7 +337,9 @@ public:
             .primary = std::make_shared<XcbPasteboard>(XcbPasteboard::Selection::primary),
             .keys = keyPoster(),
             .clock = clock_,
+            .secureInputEnabled = [secure = secureInput()] { return secure->isEnabled(); },
             .sleep = [](double seconds) { std::this_thread::sleep_for(std::chrono::duration<double>(seconds)); },
+            .wakeWebContents = [] { AccessibilityBusFlags::switchOn(); },
         });
         auto coordinator = SelectionCoordinator::make({
             .settings = env_.settings,
@@ -445,6 +450,10 @@ private:
         }
         return accessibility_;
     }
+    std::shared_ptr<XSecureInput> secureInput() {
+        if (!secureInput_) secureInput_ = std::make_shared<XSecureInput>(accessibility());
+        return secureInput_;
+    }
     std::shared_ptr<XTestKeyPoster> keyPoster() {
         if (!keyPoster_) keyPoster_ = std::make_shared<XTestKeyPoster>();
         return keyPoster_;
@@ -472,6 +481,7 @@ private:
     std::shared_ptr<PasteboardService> pasteboardService_;
     std::shared_ptr<AtSpiAccessibility> accessibility_;
     std::shared_ptr<XTestKeyPoster> keyPoster_;
+    std::shared_ptr<XSecureInput> secureInput_;
     std::shared_ptr<XRecordEventTaps> eventTaps_;
     std::shared_ptr<EwmhWorkspace> workspace_;
     std::shared_ptr<XkbKeyboardLayout> keyboardLayout_;
