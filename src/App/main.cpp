@@ -61,11 +61,14 @@ int main(int argc, char* argv[]) {
         });
     }
 
-    QObject::connect(&application, &QCoreApplication::aboutToQuit, [delegate, defaults] {
-        delegate->willTerminate();
+    // Held weakly from here on, so the controllers go before the application object does.
+    QObject::connect(&application, &QCoreApplication::aboutToQuit, [weak = std::weak_ptr(delegate), defaults] {
+        if (auto d = weak.lock()) d->willTerminate();
         defaults->flush();
     });
-    mainQueue->post([delegate] { delegate->didFinishLaunching(AppDelegate::Environment::current()); });
+    mainQueue->post([weak = std::weak_ptr(delegate)] {
+        if (auto d = weak.lock()) d->didFinishLaunching(AppDelegate::Environment::current());
+    });
 
     Log::app.info("Started");
     const int code = application.exec();
