@@ -329,8 +329,13 @@ TEST_F(ClipboardControllerTest, PasteHotKeyPastesTheNewestUnlessItIsTheSelection
     EXPECT_EQ(pasteCount(older), 1);
     EXPECT_EQ(pasteCount(newest), 0);
     EXPECT_EQ(context->invalidations, 1) << "the stage is cleared";
+    EXPECT_EQ(panel->hides, 0) << "a panel never shown is not made to be hidden";
+    controller->historyPanel();
+    controller->pasteImmediately(false);
+    settle();
+    EXPECT_EQ(panel->hides, 1);
     EXPECT_EQ(board->string(), u"user's clipboard") << "given back";
-    ASSERT_EQ(keys->posted().size(), 1u);
+    ASSERT_EQ(keys->posted().size(), 2u);
     EXPECT_EQ(keys->posted()[0].front().keyCode, 9);
     EXPECT_EQ(keys->posted()[0].front().flags, KeyEventFlags::command);
 }
@@ -471,6 +476,18 @@ TEST_F(ClipboardControllerTest, AnImageWhoseFileIsGoneBeepsAndCountsNothing) {
     EXPECT_EQ(beeps, 1);
     EXPECT_EQ(pasteCount(id), 0);
     EXPECT_TRUE(keys->posted().empty());
+
+    // The file goes away after the paste was queued: still no Ctrl+V over the user's clipboard.
+    ASSERT_TRUE(ensureFolder(folder));
+    ASSERT_TRUE(writeFileAtomically(folder / "soon gone.png", "PNG"));
+    controller->paste({ClipboardPayload::Image{fileURL(utf16((folder / "soon gone.png").string())), 4}},
+                      {*history->item(id)}, 0, false);
+    fs::remove(folder / "soon gone.png");
+    settle();
+    EXPECT_EQ(beeps, 2);
+    EXPECT_TRUE(keys->posted().empty());
+    EXPECT_EQ(board->string(), u"user's clipboard");
+    EXPECT_FALSE(suppression.isSuppressed());
 }
 
 TEST_F(ClipboardControllerTest, CandidatesForTheCyclerCarryTheCaret) {

@@ -60,8 +60,7 @@ void ClipboardController::start() {
 
 void ClipboardController::stop() {
     monitor_->stop();
-    if (!cycler_ && d_.makeCycler) cycler_ = d_.makeCycler();
-    if (cycler_) cycler_->end();
+    if (auto made = cycler()) made->end();
     if (pruneTimer_) d_.main->cancel(*pruneTimer_);
     pruneTimer_.reset();
     d_.history->saveNow();
@@ -158,6 +157,17 @@ void ClipboardController::beep() {
     if (d_.beep) d_.beep();
 }
 
+std::shared_ptr<PasteCycling> ClipboardController::cycler() {
+    if (!cycler_ && d_.makeCycler) cycler_ = d_.makeCycler();
+    return cycler_;
+}
+
+std::shared_ptr<HistoryPanelHiding> ClipboardController::historyPanel() {
+    if (!historyPanel_ && d_.makeHistoryPanel) historyPanel_ = d_.makeHistoryPanel();
+    return historyPanel_;
+}
+
+// Neither is made just to be asked or hidden.
 bool ClipboardController::cyclerIsActive() { return cycler_ && cycler_->isActive(); }
 
 void ClipboardController::clearStage() {

@@ -111,6 +111,9 @@ public:
     const std::shared_ptr<PasteService>& paster() const { return paster_; }
     const ContentFilter& contentFilter() const { return *contentFilter_; }
     ShortcutKeyCodes keyCodes() const;
+    // The neighbours, made on first use; none without their maker.
+    std::shared_ptr<PasteCycling> cycler();
+    std::shared_ptr<HistoryPanelHiding> historyPanel();
 
 private:
     explicit ClipboardController(Dependencies dependencies);
