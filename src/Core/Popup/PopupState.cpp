@@ -52,12 +52,20 @@ std::string word(const Phase& phase) {
 
 }  // namespace
 
+std::u16string PanelMenu::Item::help() const {
+    if (isIgnored) return u"Убрать «" + word + u"» из исключений: слово снова будет исправляться";
+    return u"Добавить «" + word + u"» в исключения: это исправление больше не тронет слово";
+}
+
 PopupActionID PopupDetail::action() const {
     return std::visit(Overloaded{
                           [](const PanelTranslation&) { return PopupActionID::builtIn(TextAction::translate); },
                           [](const PanelSpelling&) { return PopupActionID::builtIn(TextAction::spellcheck); },
                           [](const PanelTypography&) { return PopupActionID::builtIn(TextAction::typography); },
                           [](const PanelCommand& c) { return PopupActionID::custom(c.action); },
+                          [](const std::vector<TransformOption>&) { return PopupActionID::builtIn(TextAction::transform); },
+                          [](const PanelMenu&) { return PopupActionID::builtIn(TextAction::more); },
+                          [](const PanelDefinition&) { return PopupActionID::builtIn(TextAction::define); },
                       },
                       pane);
 }
@@ -68,6 +76,14 @@ std::string PopupDetail::sizingKey() const {
                           [](const PanelSpelling& p) { return "spelling " + p.id.string() + " " + word(p.phase); },
                           [](const PanelTypography& p) { return "typography " + p.id.string() + " " + word(p.phase); },
                           [](const PanelCommand& p) { return "command " + p.id.string() + " " + word(p.phase); },
+                          [](const std::vector<TransformOption>&) { return std::string("transforms"); },
+                          [](const PanelMenu&) { return std::string("menu"); },
+                          [](const PanelDefinition& p) {
+                              const char* phase = std::holds_alternative<PanelDefinition::Found>(p.phase)      ? "found"
+                                                  : std::holds_alternative<PanelDefinition::NotFound>(p.phase) ? "none"
+                                                                                                               : "busy";
+                              return "definition " + p.id.string() + " " + phase;
+                          },
                       },
                       pane);
 }

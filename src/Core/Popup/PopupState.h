@@ -4,6 +4,9 @@
 #include "Core/Foundation/Geometry.h"
 #include "Core/Foundation/Json.h"
 #include "Core/Foundation/Time.h"
+#include "Core/Autocorrect/WordExceptions.h"
+#include "Core/Clipboard/PasteTransform.h"
+#include "Core/Panel/DictionaryEntry.h"
 #include "Core/Panel/TextCorrection.h"
 #include "Core/Panel/TranslationPair.h"
 #include "Core/Popup/Animation.h"
@@ -86,9 +89,48 @@ struct PanelCommand {
     bool operator==(const PanelCommand&) const = default;
 };
 
+// A transform the pane offers, with what it makes of the selection.
+struct TransformOption {
+    PasteTransform transform;
+    std::u16string result;
+    bool operator==(const TransformOption&) const = default;
+};
+
+// The word menu: the selection's statistics and, for one word, its two exception switches.
+struct PanelMenu {
+    struct Item {
+        WordException exception = WordException::layout;
+        std::u16string word;
+        bool isIgnored = false;  // the word is on that exception list now
+
+        // The row's tooltip.
+        std::u16string help() const;
+        bool operator==(const Item&) const = default;
+    };
+
+    std::optional<std::u16string> stats;
+    std::optional<std::u16string> header;
+    std::vector<Item> items;  // at most one of each exception
+    bool operator==(const PanelMenu&) const = default;
+};
+
+struct PanelDefinition {
+    struct Found { DictionaryEntry entry; bool operator==(const Found&) const = default; };
+    struct LookingUp { bool operator==(const LookingUp&) const = default; };
+    struct NotFound { bool operator==(const NotFound&) const = default; };
+    using Phase = std::variant<Found, LookingUp, NotFound>;
+
+    UUID id;
+    std::u16string term;
+    Phase phase = LookingUp{};
+    bool operator==(const PanelDefinition&) const = default;
+};
+
 // The pane under or over the button row.
 struct PopupDetail {
-    std::variant<PanelTranslation, PanelSpelling, PanelTypography, PanelCommand> pane;
+    std::variant<PanelTranslation, PanelSpelling, PanelTypography, PanelCommand, std::vector<TransformOption>,
+                 PanelMenu, PanelDefinition>
+        pane;
 
     // The button the pane belongs to; pressing it again closes the pane.
     PopupActionID action() const;
@@ -115,6 +157,7 @@ struct PopupState {
 // What the popup view reports; every callback runs on the main thread and may be unset.
 struct PopupHandlers {
     std::function<void(const PopupActionID&)> action;
+    std::function<void(const TransformOption&)> transform;
     std::function<void(const UUID& pane)> applyTranslation;
     std::function<void()> openTranslationInBrowser;
     std::function<void()> openDefinitionInDictionary;
@@ -122,6 +165,7 @@ struct PopupHandlers {
     std::function<void(const UUID& pane, int issue)> cycleCorrection;
     std::function<void(const UUID& pane)> applyCorrection;
     std::function<void(const UUID& pane, PanelCommand::Use)> useCommandOutput;
+    std::function<void(const PanelMenu::Item&)> menuItem;
     // The button's frame in the view's coordinates.
     std::function<void(const std::string& id, const std::u16string& text, const Rect& frame)> showTooltip;
     std::function<void(const std::string& id)> hideTooltip;

@@ -409,6 +409,23 @@ void AppSettings::setSuggestionBlocked(std::u16string_view word, bool blocked) {
     });
 }
 
+bool AppSettings::containsWord(const std::vector<std::u16string>& list, std::u16string_view word) {
+    return std::any_of(list.begin(), list.end(), [&](const std::u16string& entry) { return lowercased(entry) == word; });
+}
+
+const std::vector<std::u16string>& AppSettings::wordList(WordException exception) const {
+    return exception == WordException::layout ? layoutSwitchIgnoredWords.get() : autocorrectIgnoredWords.get();
+}
+
+void AppSettings::setWord(std::u16string_view word, bool ignored, WordException exception) {
+    auto& list = exception == WordException::layout ? layoutSwitchIgnoredWords : autocorrectIgnoredWords;
+    if (ignored == containsWord(list.peek(), word)) return;
+    list.modify([&](std::vector<std::u16string>& words) {
+        if (ignored) words.emplace_back(word);
+        else std::erase_if(words, [&](const std::u16string& entry) { return lowercased(entry) == word; });
+    });
+}
+
 std::optional<CustomAction> AppSettings::customAction(const UUID& id) const {
     for (const auto& action : customActions.get())
         if (action.id == id) return action;

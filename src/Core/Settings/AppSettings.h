@@ -5,6 +5,7 @@
 #include "Core/AutoPairs/AutoPairGroup.h"
 #include "Core/Autocorrect/AutocorrectRules.h"
 #include "Core/Autocorrect/CannedText.h"
+#include "Core/Autocorrect/WordExceptions.h"
 #include "Core/Clipboard/SensitiveContentPreset.h"
 #include "Core/HotKeys/HotKey.h"
 #include "Core/Panel/CustomAction.h"
@@ -148,6 +149,12 @@ public:
     // Adds the word lower-cased, or removes every entry equal to it with ё read as е and case ignored.
     void setSuggestionBlocked(std::u16string_view word, bool blocked);
     std::optional<CustomAction> customAction(const UUID& id) const;
+    // Whether some entry, lower-cased, is exactly `word` (a normalised word).
+    static bool containsWord(const std::vector<std::u16string>& list, std::u16string_view word);
+    // Appends the word to the exception's list, or removes every entry equal to it in any letter case;
+    // writes only when the list changes.
+    void setWord(std::u16string_view word, bool ignored, WordException exception);
+    const std::vector<std::u16string>& wordList(WordException exception) const;
     // The zones whose action does something; the cycler only in the top centre.
     std::set<TrackpadZone> assignedTrackpadZones() const;
     std::set<TrackpadZone> trackpadCyclerZones() const;

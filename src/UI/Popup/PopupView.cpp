@@ -1,6 +1,7 @@
 #include "UI/Popup/PopupView.h"
 
 #include "UI/Popup/GlassStyle.h"
+#include "UI/Popup/MenuDetailView.h"
 #include "UI/Popup/SymbolIcon.h"
 
 #include <QMouseEvent>
@@ -20,7 +21,8 @@ std::string tooltipID(const PopupButton& button) { return button.id.rawValue(); 
 
 }  // namespace
 
-PopupView::PopupView(QWidget* parent) : QWidget(parent) {
+PopupView::PopupView(QWidget* parent) : QWidget(parent), paneClip_(new QWidget(this)) {
+    paneClip_->hide();
     setMouseTracking(true);
     setAttribute(Qt::WA_Hover);
     setAccessibleName(QString::fromUtf16(u"Действия с выделением"));
@@ -30,9 +32,50 @@ void PopupView::setState(PopupState state) {
     state_ = std::move(state);
     if (hovered_ && *hovered_ >= state_.items.size()) hovered_.reset();
     pressed_.reset();
+    updatePane();
     updateGeometry();
     update();
 }
+
+void PopupView::setHandlers(std::optional<PopupHandlers> handlers) {
+    handlers_ = std::move(handlers);
+    if (menuPane_ && state_.detail) {
+        if (const auto* menu = std::get_if<PanelMenu>(&state_.detail->pane)) menuPane_->setMenu(*menu, handlers_);
+    }
+}
+
+MenuDetailView* PopupView::menuPane() const {
+    return menuPane_ && state_.detail && std::holds_alternative<PanelMenu>(state_.detail->pane) ? menuPane_ : nullptr;
+}
+
+double PopupView::paneHeight(double width) const {
+    if (!menuPane()) return 0;
+    return menuPane_->heightForWidth(static_cast<int>(std::floor(width)));
+}
+
+void PopupView::updatePane() {
+    const auto* menu = state_.detail ? std::get_if<PanelMenu>(&state_.detail->pane) : nullptr;
+    if (menu) {
+        if (!menuPane_) menuPane_ = new MenuDetailView(paneClip_);
+        menuPane_->setMenu(*menu, handlers_);
+    }
+    const auto l = layout();
+    if (!menu || !l.column || state_.expansion < 1) {
+        paneClip_->hide();
+        return;
+    }
+    // The column holds the pane and, on the row's side, the one-point divider.
+    QRectF pane = qt(*l.column);
+    if (state_.detailAbove) pane.setBottom(pane.bottom() - PopupMetrics::dividerThickness);
+    else pane.setTop(pane.top() + PopupMetrics::dividerThickness);
+    const QRect clip = pane.toAlignedRect();
+    paneClip_->setGeometry(clip);
+    menuPane_->setGeometry(0, 0, clip.width(), menuPane_->heightForWidth(clip.width()));
+    menuPane_->show();
+    paneClip_->show();
+}
+
+void PopupView::resizeEvent(QResizeEvent*) { updatePane(); }
 
 std::vector<Size> PopupView::itemSizes(const std::vector<PopupItem>& items) {
     std::vector<Size> sizes;
@@ -45,8 +88,8 @@ std::vector<Size> PopupView::itemSizes(const std::vector<PopupItem>& items) {
 }
 
 PopupViewLayout PopupView::layout() const {
-    // Panes are drawn by their own views; until one is set the column holds only its divider.
-    return layoutPopup(state_, itemSizes(state_.items), [](double) { return 0.0; });
+    // Panes are drawn by their own views; a pane without one holds only the divider.
+    return layoutPopup(state_, itemSizes(state_.items), [this](double width) { return paneHeight(width); });
 }
 
 QSize PopupView::sizeHint() const {

@@ -11,6 +11,8 @@
 
 namespace tekstush {
 
+class MenuDetailView;
+
 class PopupView : public QWidget {
 public:
     explicit PopupView(QWidget* parent = nullptr);
@@ -18,7 +20,9 @@ public:
     void setState(PopupState state);
     const PopupState& state() const { return state_; }
     // Without handlers (previews) the view reacts to nothing.
-    void setHandlers(std::optional<PopupHandlers> handlers) { handlers_ = std::move(handlers); }
+    void setHandlers(std::optional<PopupHandlers> handlers);
+    // The word menu's view while the menu pane is shown.
+    MenuDetailView* menuPane() const;
 
     // The layout for the current state, in this view's coordinates.
     PopupViewLayout layout() const;
@@ -33,17 +37,23 @@ protected:
     void mousePressEvent(QMouseEvent*) override;
     void mouseReleaseEvent(QMouseEvent*) override;
     void leaveEvent(QEvent*) override;
+    void resizeEvent(QResizeEvent*) override;
 
 private:
     std::optional<std::size_t> buttonAt(QPointF point) const;
     bool badgeHit(QPointF point) const;
     void setHovered(std::optional<std::size_t> index);
+    // Builds, fills and places the pane's own view.
+    void updatePane();
+    double paneHeight(double width) const;
 
     PopupState state_;
     std::optional<PopupHandlers> handlers_;
     std::optional<std::size_t> hovered_;
     std::optional<std::size_t> pressed_;
     bool badgePressed_ = false;
+    QWidget* paneClip_;  // clips the pane to the height it is given
+    MenuDetailView* menuPane_ = nullptr;
 };
 
 }  // namespace tekstush
