@@ -3,6 +3,7 @@
 // dispatches to and stops. The running program adapts the real controllers to these; tests record calls.
 // Everything here is called on the main thread.
 
+#include "Core/Autocorrect/WordExceptions.h"
 #include "Core/App/AppCommand.h"
 #include "Core/App/SettingsLocation.h"
 #include "Core/Clipboard/ClipboardItem.h"
@@ -41,8 +42,6 @@ struct RecognizedScreenText {
     Rect region;  // global, top-left origin
 };
 
-// Which exception list a word belongs to.
-enum class WordException { layout, autocorrect };
 
 class PermissionsControl {
 public:

@@ -21,6 +21,7 @@ struct PopupContext {
     bool isEditable = false;
     std::int32_t pid = 0;
     ShortcutKeyCodes keyCodes;
+    std::optional<std::string> bundleID;  // the owning application, when known
     bool operator==(const PopupContext&) const = default;
 };
 
@@ -30,7 +31,7 @@ enum class PopupPresentation {
 };
 
 // The panel's buttons that leave the popup; assigned by the coordinator, each holding it weakly.
-struct PopupActions {
+struct PopupCallbacks {
     std::function<void(const ClipboardPayload&)> onCopy;
     std::function<void(const std::u16string& selection)> onPaste;
     std::function<void(const ClipboardPayload&)> onReplace;
@@ -41,7 +42,7 @@ class SelectionPopup {
 public:
     virtual ~SelectionPopup() = default;
 
-    virtual PopupActions& actions() = 0;
+    virtual PopupCallbacks& actions() = 0;
 
     // Calls and drops the dismiss callback of an earlier show first. Places the panel by the
     // selection's rectangle or, without a usable one, by the release point; both are global with a

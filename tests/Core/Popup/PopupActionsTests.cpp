@@ -91,7 +91,7 @@ struct ActionsTest : ::testing::Test {
 
     void select(std::u16string selection, bool editable, std::optional<std::string> bundleID = "org.gnome.TextEditor",
                 std::int32_t pid = 77) {
-        host.current = PopupContext{std::move(selection), editable, pid, std::move(bundleID), {}};
+        host.current = PopupContext{std::move(selection), editable, pid, {}, std::move(bundleID)};
         host.detail.reset();
     }
     void perform(TextAction action) { actions->perform(PopupActionID::builtIn(action)); }

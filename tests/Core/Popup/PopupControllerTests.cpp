@@ -43,9 +43,9 @@ struct ControllerTest : ::testing::Test {
     }
 
     // A one-line selection at (600, 400) in accessibility space, the mouse released at its end.
-    bool show(bool marksCopy = false, PopupPresentation presentation = PopupPresentation::standard,
+    bool show(bool marksCopy = false, PopupPresentation presentation = PopupPresentation::regular,
               std::function<void()> onDismiss = {}, std::u16string text = u"слово") {
-        return controller->show({std::move(text), true, 77, std::nullopt, {}}, Rect{600, 400, 200, 20}, {790, 410},
+        return controller->show({std::move(text), true, 77, {}, std::nullopt}, Rect{600, 400, 200, 20}, {790, 410},
                                 marksCopy, presentation, std::move(onDismiss));
     }
     void settle(double seconds = 1) { queue->advance(seconds); }
@@ -147,15 +147,15 @@ TEST_F(ControllerTest, ClampsTheBadgeSize) {
 
 TEST_F(ControllerTest, EveryShowingEndsWithItsOwnDismissal) {
     std::vector<std::string> dismissed;
-    show(false, PopupPresentation::standard, [&] { dismissed.push_back("first"); });
-    show(false, PopupPresentation::standard, [&] { dismissed.push_back("second"); });
+    show(false, PopupPresentation::regular, [&] { dismissed.push_back("first"); });
+    show(false, PopupPresentation::regular, [&] { dismissed.push_back("second"); });
     EXPECT_EQ(dismissed, std::vector<std::string>{"first"});
     controller->hide();
     controller->hide();
     EXPECT_EQ(dismissed, (std::vector<std::string>{"first", "second"}));
 
     settings.enabledActions.set({});
-    EXPECT_FALSE(show(false, PopupPresentation::standard, [&] { dismissed.push_back("empty"); }));
+    EXPECT_FALSE(show(false, PopupPresentation::regular, [&] { dismissed.push_back("empty"); }));
     EXPECT_EQ(dismissed.back(), "empty");
     EXPECT_FALSE(controller->isShown());
 }
@@ -385,7 +385,7 @@ TEST_F(PaneTest, APaneStopsCollapseAndAutoHideUntilClosed) {
 
 TEST_F(PaneTest, ThePaneLiesOnTheSideAwayFromTheSelection) {
     // Near the top the panel opens below the selection, so its pane goes under the row.
-    controller->show({u"слово", true, 77, std::nullopt, {}}, Rect{600, 30, 200, 20}, {790, 40}, false,
+    controller->show({u"слово", true, 77, {}, std::nullopt}, Rect{600, 30, 200, 20}, {790, 40}, false,
                      PopupPresentation::staysOpen, {});
     controller->showDetail(spelling(UUID::random(), true));
     EXPECT_FALSE(controller->state().detailAbove);
@@ -395,7 +395,7 @@ TEST_F(PaneTest, ThePaneLiesOnTheSideAwayFromTheSelection) {
 }
 
 TEST_F(ControllerTest, TheMoreButtonTogglesTheMenuPane) {
-    show(false, PopupPresentation::standard, {}, u"Привет");
+    show(false, PopupPresentation::regular, {}, u"Привет");
     view.handlers.action(PopupActionID::builtIn(TextAction::more));
     ASSERT_TRUE(controller->state().detail);
     const auto menu = std::get<PanelMenu>(controller->state().detail->pane);

@@ -60,7 +60,7 @@ struct FakePopup final : SelectionPopup {
         PopupPresentation presentation = PopupPresentation::regular;
     };
 
-    PopupActions& actions() override { return actions_; }
+    PopupCallbacks& actions() override { return actions_; }
     bool show(const PopupContext& context, std::optional<Rect> bounds, Point mouseUp, bool marksCopy,
               PopupPresentation presentation, std::function<void()> onDismiss) override {
         dismissPending();
@@ -85,7 +85,7 @@ private:
     void dismissPending() {
         if (auto dismiss = std::exchange(onDismiss_, nullptr)) dismiss();
     }
-    PopupActions actions_;
+    PopupCallbacks actions_;
     std::function<void()> onDismiss_;
 };
 
@@ -202,7 +202,7 @@ TEST_F(Coordinator, DragRecordsWritesAndShowsThePopup) {
 
         ASSERT_FALSE(popup->shown.empty());
         const auto& shown = popup->shown.back();
-        EXPECT_EQ(shown.context, (PopupContext{newest.text, true, editorPid, ShortcutKeyCodes{}}));
+        EXPECT_EQ(shown.context, (PopupContext{newest.text, true, editorPid, ShortcutKeyCodes{}, editor.bundleIdentifier}));
         EXPECT_EQ(shown.bounds, wordBounds);
         EXPECT_EQ(shown.mouseUp, (Point{160, 110}));
         EXPECT_TRUE(shown.marksCopy);

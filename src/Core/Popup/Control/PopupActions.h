@@ -2,8 +2,8 @@
 // What a click in the selection panel does: runs or toggles a button's action, fills the detail pane
 // and hands results to the clipboard or the selection through four callbacks. Main thread only.
 
-#include "Core/Popup/PopupContext.h"
 #include "Core/Popup/PopupState.h"
+#include "Core/Popup/SelectionPopup.h"
 #include "Core/RichText/SelectionFormatting.h"
 
 #include <functional>
@@ -17,7 +17,6 @@ class KeyPoster;
 class TaskQueue;
 class UrlOpener;
 class Workspace;
-struct ClipboardPayload;
 struct CustomAction;
 
 // The panel as the actions see it; the popup controller.
@@ -55,7 +54,9 @@ public:
     virtual void useCommandOutput(const UUID&, PanelCommand::Use, PopupActions&) {}
 };
 
-class PopupActions {
+// The callbacks (onCopy, onPaste, onReplace, onDownloadTranslation) are wired by whoever shows the
+// panel; a missing callback makes its step do nothing.
+class PopupActions : public PopupCallbacks {
 public:
     struct Services {
         KeyPoster* keys = nullptr;      // the cut keystroke
@@ -72,12 +73,6 @@ public:
     ~PopupActions();
     PopupActions(const PopupActions&) = delete;
     PopupActions& operator=(const PopupActions&) = delete;
-
-    // Wired by whoever shows the panel; a missing callback makes its step do nothing.
-    std::function<void(const ClipboardPayload&)> onCopy;
-    std::function<void(const std::u16string& selection)> onPaste;
-    std::function<void(const ClipboardPayload&)> onReplace;
-    std::function<void(const TranslationPair&)> onDownloadTranslation;
 
     PopupActionsHost* host = nullptr;  // the controller, which outlives this object
 

@@ -140,8 +140,8 @@ double PopupController::detailWidthLimit(const std::optional<Placement>& placeme
     return std::max(limit, narrowestDetail);
 }
 
-bool PopupController::show(PopupContext context, std::optional<Rect> selectionBounds, Point mouseUp, bool marksCopy,
-                           PopupPresentation presentation, std::function<void()> onDismiss) {
+bool PopupController::show(const PopupContext& context, std::optional<Rect> selectionBounds, Point mouseUp,
+                           bool marksCopy, PopupPresentation presentation, std::function<void()> onDismiss) {
     if (auto pending = std::exchange(dismissHandler_, nullptr)) pending();
     const bool staysOpen = presentation == PopupPresentation::staysOpen;
     const std::vector<TextAction> required = staysOpen ? std::vector{TextAction::copy} : std::vector<TextAction>{};
@@ -153,7 +153,7 @@ bool PopupController::show(PopupContext context, std::optional<Rect> selectionBo
         return false;
     }
     dismissHandler_ = std::move(onDismiss);
-    context_ = std::move(context);
+    context_ = context;
     actions_.reset();
     tooltip_.hide();
     state_ = freshState();
@@ -212,6 +212,15 @@ void PopupController::hide() {
     // Not rendered again: the panel fades out showing what it showed.
     state_ = freshState();
     presenter_.dismiss();
+}
+
+bool PopupController::isHit(Point location) const {
+    if (!parts_.panel->isVisible() || presenter_.progress().target != 1) return false;
+    const auto all = parts_.screens->screens();
+    const double top = all.empty() ? 0 : all.front().frame.maxY();
+    const Point p{location.x, top - location.y};
+    const Rect& f = presenter_.restingFrame();
+    return p.x >= f.minX() && p.x < f.maxX() && p.y >= f.minY() && p.y < f.maxY();
 }
 
 void PopupController::layout() {

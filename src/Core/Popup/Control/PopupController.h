@@ -35,12 +35,7 @@ public:
     std::function<void(bool)> onHoverChange;
 };
 
-enum class PopupPresentation {
-    standard,   // a badge that may carry the copy mark, grows on hover and hides by itself
-    staysOpen,  // fully expanded, always with Copy, no copy mark, stays until hidden
-};
-
-class PopupController final : public PopupActionsHost {
+class PopupController final : public PopupActionsHost, public SelectionPopup {
 public:
     struct Parts {
         PopupHostingView* view = nullptr;
@@ -59,15 +54,17 @@ public:
 
     // `selectionBounds` and `mouseUp` are in the top-left-origin screen space of accessibility and input
     // events. `onDismiss` runs exactly once: when this showing ends, or at once when nothing is shown.
-    bool show(PopupContext context, std::optional<Rect> selectionBounds, Point mouseUp, bool marksCopy,
-              PopupPresentation presentation, std::function<void()> onDismiss = {});
+    bool show(const PopupContext& context, std::optional<Rect> selectionBounds, Point mouseUp, bool marksCopy,
+              PopupPresentation presentation, std::function<void()> onDismiss) override;
     void hide() override;
+    // On screen, not on its way out, and `location` (top-left origin) on its frame.
+    bool isHit(Point location) const override;
     void showDetail(std::optional<PopupDetail> detail) override;
 
     const std::optional<PopupContext>& context() const override { return context_; }
     const std::optional<PopupDetail>& currentDetail() const override { return state_.detail; }
 
-    PopupActions& actions() { return actions_; }
+    PopupActions& actions() override { return actions_; }
     const PopupState& state() const { return state_; }
     const PopupPresenter& presenter() const { return presenter_; }
     const PopupTooltipController& tooltip() const { return tooltip_; }

@@ -64,7 +64,7 @@ SelectionCoordinator::~SelectionCoordinator() {
 
 void SelectionCoordinator::wire() {
     std::weak_ptr<SelectionCoordinator> weak = weak_from_this();
-    PopupActions& actions = d_.popup->actions();
+    PopupCallbacks& actions = d_.popup->actions();
     actions.onCopy = [weak](const ClipboardPayload& payload) {
         if (auto self = weak.lock()) self->copyFromPopup(payload);
     };
@@ -279,7 +279,7 @@ void SelectionCoordinator::deliver(const std::optional<SelectionResult>& result,
 
     const bool popupExcluded = request.bundleID && contains(settings.popupExcludedBundleIDs.peek(), *request.bundleID);
     if (settings.showPopup.peek() && !popupExcluded) {
-        d_.popup->show(PopupContext{result->text, result->isEditable, request.pid, keyCodes_}, result->bounds,
+        d_.popup->show(PopupContext{result->text, result->isEditable, request.pid, keyCodes_, request.bundleID}, result->bounds,
                        request.mouseUp, marksCopy, PopupPresentation::regular, {});
     }
 }

@@ -1,0 +1,245 @@
+// The selection popup driven by its controller on a real X server, over a test client whose text the
+// mouse selected: copying, searching, dismissal by a click elsewhere and the word menu.
+
+#include "Core/Clipboard/ClipboardItem.h"
+#include "Core/Foundation/Text.h"
+#include "Core/Popup/Control/PopupController.h"
+#include "Core/Settings/AppSettings.h"
+#include "Platform/Fake/FakeDefaults.h"
+#include "Platform/Fake/FakeUrlOpener.h"
+#include "Platform/Linux/QtMainQueue.h"
+#include "Platform/Linux/QtScreens.h"
+#include "Platform/Linux/XRecordEventTaps.h"
+#include "Platform/Linux/XcbPasteboard.h"
+#include "UI/Popup/MenuDetailView.h"
+#include "UI/Popup/PopupPanel.h"
+#include "UI/Popup/PopupView.h"
+#include "UI/Popup/PopupWindow.h"
+#include "UI/Popup/QtApp.h"
+
+#include <QLabel>
+#include <QWindow>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+
+namespace tekstush {
+namespace {
+
+using namespace std::chrono_literals;
+
+bool pumpUntil(const std::function<bool()>& condition, std::chrono::milliseconds timeout = 5s) {
+    return testing::eventually(
+        [&] {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+            return condition();
+        },
+        timeout);
+}
+
+void pumpFor(std::chrono::milliseconds span) {
+    pumpUntil([] { return false; }, span);
+}
+
+bool xdotool(std::vector<std::string> args) {
+    args.insert(args.begin(), "xdotool");
+    return testing::run(args).status == 0;
+}
+
+// Without --sync, which waits for a motion that never comes when the pointer is already there.
+bool moveTo(QPoint p) {
+    const bool moved = xdotool({"mousemove", std::to_string(p.x()), std::to_string(p.y())});
+    pumpFor(std::chrono::milliseconds(80));
+    return moved;
+}
+
+bool clickAt(QPoint p) { return moveTo(p) && xdotool({"click", "1"}); }
+
+struct ClientWindow {
+    int x = 0, y = 0;
+};
+
+ClientWindow clientWindow() {
+    const auto out = testing::run({"xdotool", "getactivewindow", "getwindowgeometry", "--shell"}).output;
+    ClientWindow w;
+    for (const char* key : {"X=", "Y="}) {
+        const auto at = out.find(std::string("\n") + key);
+        const auto start = at == std::string::npos ? out.rfind(key, 0) : at + 1;
+        if (start == std::string::npos) continue;
+        (key[0] == 'X' ? w.x : w.y) = std::stoi(out.substr(start + 2));
+    }
+    return w;
+}
+
+struct PopupX11 : ::testing::Test {
+    std::filesystem::path folder;
+    std::unique_ptr<testing::Child> client;
+    std::shared_ptr<QtMainQueue> queue;
+    SystemClock clock;
+    QtScreens screens;
+    std::shared_ptr<FakeDefaults> defaults = std::make_shared<FakeDefaults>();
+    std::unique_ptr<AppSettings> settings;
+    FakeUrlOpener opener;
+    std::unique_ptr<PopupWindow> window;
+    std::unique_ptr<PopupController> controller;
+    std::unique_ptr<XcbPasteboard> clipboard;
+    ClientWindow client0;
+
+    void SetUp() override {
+        TEKSTUSH_REQUIRE_X_SESSION();
+        testing::qtApp();
+        folder = std::filesystem::temp_directory_path() / ("tekstush-popup2-" + std::to_string(::getpid()));
+        std::filesystem::create_directories(folder);
+        client = std::make_unique<testing::Child>(std::vector<std::string>{TEKSTUSH_TEST_CLIENT, (folder / "out.txt").string()});
+        ASSERT_EQ(client->readLine(10s), "ready");
+        client0 = clientWindow();
+        queue = std::make_shared<QtMainQueue>();
+        settings = std::make_unique<AppSettings>(defaults);
+        settings->popupAutoHideDelay.set(0);
+        window = std::make_unique<PopupWindow>();
+        auto parts = window->parts();
+        parts.screens = &screens;
+        parts.mainQueue = queue;
+        parts.clock = &clock;
+        PopupActions::Services services;
+        services.opener = &opener;
+        services.mainQueue = queue;
+        controller = std::make_unique<PopupController>(*settings, parts, services);
+        clipboard = std::make_unique<XcbPasteboard>();
+        controller->actions().onCopy = [this](const ClipboardPayload& payload) {
+            const auto& text = std::get<ClipboardPayload::Text>(payload.value).text;
+            clipboard->write({PasteboardItem{PasteboardEntry{PasteboardTypes::plainText, utf8(text)}}});
+        };
+    }
+    void TearDown() override {
+        controller.reset();
+        window.reset();
+        client.reset();
+        if (!folder.empty()) std::filesystem::remove_all(folder);
+    }
+
+    // Types a word into the client and selects it with a double click; returns where the mouse went up.
+    QPoint selectWord(const std::string& word) {
+        EXPECT_TRUE(xdotool({"type", "--delay", "20", word}));
+        const QPoint at(client0.x + 12, client0.y + 12);
+        EXPECT_TRUE(moveTo(at));
+        EXPECT_TRUE(xdotool({"click", "--repeat", "2", "--delay", "60", "1"}));
+        return at;
+    }
+
+    bool showPanel(const std::u16string& text, QPoint mouseUp, bool marksCopy, PopupPresentation presentation,
+                   std::function<void()> onDismiss = {}) {
+        const Rect bounds{double(client0.x + 4), double(client0.y + 4), 40, 16};
+        const bool shown = controller->show({text, true, client->pid(), {}, std::nullopt}, bounds,
+                                            {double(mouseUp.x()), double(mouseUp.y())}, marksCopy, presentation,
+                                            std::move(onDismiss));
+        return shown && pumpUntil([&] {
+                   return window->panel().QWidget::isVisible() && window->panel().windowHandle() &&
+                          window->panel().windowHandle()->isExposed() && controller->presenter().progress().value == 1;
+               });
+    }
+
+    // The centre of the row button of `action`, on the screen.
+    std::optional<QPoint> button(TextAction action) {
+        const auto l = window->view().layout();
+        const auto& items = controller->state().items;
+        for (std::size_t i = 0; i < items.size(); ++i) {
+            const auto* b = items[i].asButton();
+            if (b && b->id == PopupActionID::builtIn(action))
+                return window->view().mapToGlobal(QPoint(int(l.items[i].x + l.items[i].width / 2), int(l.items[i].y + l.items[i].height / 2)));
+        }
+        return std::nullopt;
+    }
+
+    bool expandByHover() {
+        return moveTo(window->panel().geometry().center()) && pumpUntil([&] { return controller->state().expansion == 1; });
+    }
+};
+
+TEST_F(PopupX11, ShowsAboveTheSelectionAndCopies) {
+    const QPoint up = selectWord("hello");
+    XcbPasteboard primary(XcbPasteboard::Selection::primary);
+    ASSERT_TRUE(pumpUntil([&] { return primary.string() == u"hello"; }));
+    ASSERT_TRUE(showPanel(u"hello", up, true, PopupPresentation::regular));
+
+    // Above the selection's top edge, centred on the mouse.
+    const QRect frame = window->panel().geometry();
+    EXPECT_LE(frame.bottom() + 1, client0.y + 4 - 8 + 1);
+    EXPECT_NEAR(frame.center().x(), up.x(), 2);
+    EXPECT_EQ(controller->state().copyMark, 1) << "the copy mark on the badge";
+    EXPECT_TRUE(pumpUntil([&] { return controller->state().copyMark == 0; }, 2s)) << "and its fade";
+
+    ASSERT_TRUE(expandByHover());
+    const auto copy = button(TextAction::copy);
+    ASSERT_TRUE(copy);
+    ASSERT_TRUE(clickAt(*copy));
+    EXPECT_TRUE(pumpUntil([&] { return clipboard->string() == u"hello"; }));
+    EXPECT_TRUE(pumpUntil([&] { return !window->panel().QWidget::isVisible(); })) << "copying leaves the panel";
+}
+
+TEST_F(PopupX11, SearchOpensTheAddressAndAClickElsewhereDismisses) {
+    settings->searchURLTemplate.set(u"https://search.example/?q={query}");
+
+    const QPoint up = selectWord("world");
+    ASSERT_TRUE(showPanel(u"world", up, false, PopupPresentation::regular));
+    ASSERT_TRUE(expandByHover());
+    const auto search = button(TextAction::search);
+    ASSERT_TRUE(search);
+    ASSERT_TRUE(clickAt(*search));
+    ASSERT_TRUE(pumpUntil([&] { return !opener.opened.empty(); }));
+    EXPECT_EQ(opener.opened, std::vector<std::string>{"https://search.example/?q=world"});
+    EXPECT_TRUE(pumpUntil([&] { return !window->panel().QWidget::isVisible(); }));
+
+    int dismissed = 0;
+    XRecordEventTaps taps(queue);
+    auto tap = taps.create({.events = 1u << unsigned(InputEventType::leftMouseDown)}, [&](const InputEvent& e) {
+        // What the selection coordinator does with a click outside the panel.
+        const QRect frame = window->panel().geometry();
+        if (controller->isShown() && !frame.contains(QPoint(int(e.x), int(e.y)))) controller->hide();
+        return TapDecision::pass;
+    });
+    ASSERT_TRUE(tap);
+    tap->enable();
+    pumpFor(std::chrono::milliseconds(200));
+    ASSERT_TRUE(showPanel(u"world", up, false, PopupPresentation::staysOpen, [&] { ++dismissed; }));
+    ASSERT_TRUE(clickAt(QPoint(client0.x + 200, client0.y + 150)));
+    EXPECT_TRUE(pumpUntil([&] { return !window->panel().QWidget::isVisible(); }));
+    EXPECT_EQ(dismissed, 1);
+    EXPECT_FALSE(controller->isShown());
+}
+
+TEST_F(PopupX11, TheMoreMenuListsStatisticsAndExceptionRows) {
+    const QPoint up = selectWord("hello");
+    ASSERT_TRUE(showPanel(u"hello", up, false, PopupPresentation::staysOpen));
+    const auto more = button(TextAction::more);
+    ASSERT_TRUE(more);
+    ASSERT_TRUE(clickAt(*more));
+    ASSERT_TRUE(pumpUntil([&] { return window->view().menuPane() && window->view().menuPane()->isVisible(); }));
+    pumpFor(100ms);
+    auto* pane = window->view().menuPane();
+    QStringList labels;
+    for (auto* label : pane->findChildren<QLabel*>()) labels << label->text();
+    EXPECT_TRUE(labels.contains(QString::fromUtf16(u"5 символов · 1 слово"))) << labels.join("|").toStdString();
+    auto rows = pane->findChildren<MenuRowButton*>();
+    ASSERT_EQ(rows.size(), 2);
+    EXPECT_EQ(rows[0]->text(), QString::fromUtf16(u"Не исправлять раскладку"));
+    EXPECT_EQ(rows[1]->text(), QString::fromUtf16(u"Не автоисправлять"));
+    EXPECT_GT(window->panel().geometry().height(), 100) << "the panel grew to show the pane";
+
+    // A click on a row puts the word on that list and the row turns round.
+    const QPoint row = rows[0]->mapToGlobal(rows[0]->rect().center());
+    ASSERT_TRUE(clickAt(row));
+    ASSERT_TRUE(pumpUntil([&] { return !settings->layoutSwitchIgnoredWords.peek().empty(); }));
+    EXPECT_EQ(settings->layoutSwitchIgnoredWords.peek(), std::vector<std::u16string>{u"hello"});
+    EXPECT_TRUE(pumpUntil([&] {
+        const auto now = window->view().menuPane()->findChildren<MenuRowButton*>();
+        return !now.isEmpty() && now[0]->isVisible() && now[0]->text() == QString::fromUtf16(u"Снова исправлять раскладку");
+    }));
+    controller->hide();
+    EXPECT_TRUE(pumpUntil([&] { return !window->panel().QWidget::isVisible(); }));
+}
+
+}  // namespace
+}  // namespace tekstush
