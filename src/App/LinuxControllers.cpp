@@ -3,7 +3,10 @@
 #include "Core/Clipboard/ClipboardHistory.h"
 #include "Core/Clipboard/Control/ClipboardController.h"
 #include "Core/Clipboard/ImageText.h"
-#include "Core/Popup/SelectionPopup.h"
+#include "Core/Panel/Control/RichClipboardCapture.h"
+#include "Core/Panel/WordDefinition.h"
+#include "Core/Popup/Control/BasicPopupFlows.h"
+#include "Core/Popup/Control/PopupController.h"
 #include "Core/Selection/Control/SelectionClipboard.h"
 #include "Core/Selection/Control/SelectionCoordinator.h"
 #include "Core/Selection/SelectionDeletionWatcher.h"
@@ -21,6 +24,7 @@
 #include "Platform/Linux/AccessibilityBusFlags.h"
 #include "Platform/Linux/AtSpiAccessibility.h"
 #include "Platform/Linux/CurlHttpClient.h"
+#include "Platform/Linux/DesktopUrlOpener.h"
 #include "Platform/Linux/EwmhWorkspace.h"
 #include "Platform/Linux/LinuxSystemPermissions.h"
 #include "Platform/Linux/QtImageCodec.h"
@@ -34,6 +38,7 @@
 #include "Platform/Linux/XcbPasteboard.h"
 #include "Platform/Linux/XkbInputSourceNotifications.h"
 #include "Platform/Linux/XkbKeyboardLayout.h"
+#include "UI/Popup/PopupWindow.h"
 #include "UI/StatusItem/TrayStatusItem.h"
 #include "UI/Updates/UpdateWindow.h"
 
@@ -128,21 +133,6 @@ public:
 
 private:
     std::shared_ptr<ClipboardController> controller_;
-};
-
-// STAND-IN until the popup controller lands: nothing to show.
-class StandInPopup final : public SelectionPopup {
-public:
-    PopupActions& actions() override { return actions_; }
-    bool show(const PopupContext&, std::optional<Rect>, Point, bool, PopupPresentation, std::function<void()> onDismiss) override {
-        if (onDismiss) onDismiss();
-        return false;
-    }
-    void hide() override {}
-    bool isHit(Point) const override { return false; }
-
-private:
-    PopupActions actions_;
 };
 
 class Coordinator final : public CoordinatorControl {
@@ -345,7 +335,7 @@ public:
             .settings = env_.settings,
             .state = env_.state,
             .clipboard = clipboardController_,
-            .popup = std::make_shared<StandInPopup>(),
+            .popup = makePopup(),
             .mainQueue = env_.mainQueue,
             .readerQueue = std::make_shared<SerialQueue>("ru.tekstush.selection-reader"),
             .accessibilityQueue = std::make_shared<SerialQueue>("ru.tekstush.accessibility-wake"),
@@ -434,6 +424,39 @@ public:
     }
 
 private:
+    std::shared_ptr<SelectionPopup> makePopup() {
+        auto window = std::make_shared<PopupWindow>();
+        auto parts = window->parts();
+        parts.screens = &screens_;
+        parts.mainQueue = env_.mainQueue;
+        parts.clock = clock_.get();
+        PopupActions::Services services;
+        services.keys = keyPoster().get();
+        services.opener = &urlOpener_;
+        services.workspace = workspace().get();
+        services.mainQueue = env_.mainQueue;
+        services.captureQueue = std::make_shared<SerialQueue>("ru.tekstush.popup-formatting");
+        services.captureSelection = [capture = RichClipboardCapture{
+                                         .primary = std::make_shared<XcbPasteboard>(XcbPasteboard::Selection::primary),
+                                         .clipboard = clipboardPasteboard(),
+                                         .service = pasteboardService().get(),
+                                         .keys = keyPoster().get(),
+                                         .frontmostIsTerminal = {},
+                                     }](std::uint16_t copyKeyCode, bool isTerminal) mutable {
+            capture.frontmostIsTerminal = [isTerminal] { return isTerminal; };
+            return capture.copySelection(copyKeyCode);
+        };
+        services.flows = std::make_shared<BasicPopupFlows>(BasicPopupFlows::Services{
+            .mainQueue = env_.mainQueue,
+            .workQueue = std::make_shared<SerialQueue>("ru.tekstush.popup-work"),
+            .http = std::make_shared<CurlHttpClient>(),
+            .dictionaries = std::make_shared<const WordDefinition>(WordDefinition::installed()),
+        });
+        auto* controller = new PopupController(*env_.settings, parts, std::move(services));
+        // The controller goes first; the windows it draws into after it.
+        return std::shared_ptr<PopupController>(controller, [window](PopupController* c) { delete c; });
+    }
+
     // Shared by the controllers that need them, made on first need.
     std::shared_ptr<XcbPasteboard> clipboardPasteboard() {
         if (!clipboard_) clipboard_ = std::make_shared<XcbPasteboard>(XcbPasteboard::Selection::clipboard);
@@ -477,6 +500,8 @@ private:
 
     LinuxEnvironment env_;
     std::shared_ptr<Clock> clock_ = std::make_shared<SystemClock>();
+    QtScreens screens_;
+    DesktopUrlOpener urlOpener_;
     std::shared_ptr<XcbPasteboard> clipboard_;
     std::shared_ptr<PasteboardService> pasteboardService_;
     std::shared_ptr<AtSpiAccessibility> accessibility_;

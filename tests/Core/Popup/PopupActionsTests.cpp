@@ -75,7 +75,7 @@ struct ActionsTest : ::testing::Test {
         services.workspace = &workspace;
         services.mainQueue = queue;
         services.captureQueue = queue;
-        services.captureSelection = [this](std::uint16_t) -> std::optional<RichClipboard> {
+        services.captureSelection = [this](std::uint16_t, bool) -> std::optional<RichClipboard> {
             ++captures;
             return RichClipboard{u"жирный", std::nullopt, std::nullopt, "<b>жирный</b>"};
         };

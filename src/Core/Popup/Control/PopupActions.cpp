@@ -159,8 +159,9 @@ void PopupActions::selectionFormatting(std::function<void(const std::optional<Se
     capture->waiting.push_back(std::move(completion));
     services_.captureQueue->post([read = services_.captureSelection, main = services_.mainQueue,
                                   copyKey = context->keyCodes.copy, plain = context->text, capture,
+                                  terminal = context->bundleID && SelectionReader::isTerminal(*context->bundleID),
                                   alive = std::weak_ptr<bool>(alive_), self = this] {
-        auto clipboard = read(copyKey);
+        auto clipboard = read(copyKey, terminal);
         main->post([clipboard = std::move(clipboard), plain, capture, alive, self] {
             capture->finished = true;
             if (clipboard) capture->value = SelectionFormatting::make(*clipboard, plain);

@@ -63,8 +63,9 @@ public:
         UrlOpener* opener = nullptr;    // search and command addresses
         Workspace* workspace = nullptr;  // this program's own process
         std::shared_ptr<TaskQueue> mainQueue;
-        // Reads the selection's formatted copy; blocks, so it runs on `captureQueue`. None: no capture.
-        std::function<std::optional<RichClipboard>(std::uint16_t copyKeyCode)> captureSelection;
+        // Reads the selection's formatted copy; blocks, so it runs on `captureQueue`. A terminal gets no
+        // copy keystroke. None: no capture.
+        std::function<std::optional<RichClipboard>(std::uint16_t copyKeyCode, bool isTerminal)> captureSelection;
         std::shared_ptr<TaskQueue> captureQueue;
         std::shared_ptr<PopupFlows> flows;  // none: those buttons do nothing
     };
