@@ -5,6 +5,7 @@
 #include "Core/Clipboard/Control/MiddleClickPasteController.h"
 #include "Core/Clipboard/Control/PasteService.h"
 #include "Core/Foundation/Files.h"
+#include "Core/Selection/CursorInspector.h"
 #include "Core/Settings/AppSettings.h"
 #include "Core/System/PasteboardService.h"
 #include "Platform/Fake/FakeDefaults.h"
@@ -99,7 +100,8 @@ TEST(MiddleClickPasteX11, AMiddleClickOverTheFieldPastesTheNewestItem) {
 
     const int x = window->x + window->width / 2, y = window->y + window->height / 2;
     ASSERT_EQ(testing::run({"xdotool", "mousemove", std::to_string(x), std::to_string(y)}).status, 0);
-    std::this_thread::sleep_for(200ms);  // the field shows its I-beam
+    XFixesCursorSource pointer;
+    ASSERT_TRUE(testing::eventually([&] { return CursorInspector::isIBeam(pointer); })) << "the field shows its I-beam";
     // The press waits in the tap's grab until the main queue answers, so xdotool runs beside it.
     std::thread clicker([] { testing::run({"xdotool", "click", "2"}); });
     const bool pasted = testing::eventually(
