@@ -2,6 +2,7 @@
 
 #include "Core/Clipboard/ClipboardHistory.h"
 #include "Core/Clipboard/Control/ClipboardController.h"
+#include "Core/Clipboard/Control/MiddleClickPasteController.h"
 #include "Core/Clipboard/ImageText.h"
 #include "Core/Panel/Control/RichClipboardCapture.h"
 #include "Core/Panel/WordDefinition.h"
@@ -28,11 +29,13 @@
 #include "Platform/Linux/EwmhWorkspace.h"
 #include "Platform/Linux/LinuxSystemPermissions.h"
 #include "Platform/Linux/QtImageCodec.h"
+#include "Platform/Linux/QtOwnWindows.h"
 #include "Platform/Linux/QtScreens.h"
 #include "Platform/Linux/TesseractTextRecognizer.h"
 #include "Platform/Linux/XFixesCursorSource.h"
 #include "Platform/Linux/XRecordEventTaps.h"
 #include "Platform/Linux/XSecureInput.h"
+#include "Platform/Linux/XTestMousePoster.h"
 #include "Platform/Linux/XTestKeyPoster.h"
 #include "Platform/Linux/XcbHotKeyRegistrar.h"
 #include "Platform/Linux/XcbPasteboard.h"
@@ -211,12 +214,15 @@ private:
     bool previewing_ = false;
 };
 
-// STAND-IN until middle-click paste lands.
-class StandInTap final : public TapControl {
+class MiddleClick final : public TapControl {
 public:
-    void start() override {}
-    void refresh() override {}
-    void stop() override {}
+    explicit MiddleClick(std::shared_ptr<MiddleClickPasteController> controller) : controller_(std::move(controller)) {}
+    void start() override { controller_->start(); }
+    void refresh() override { controller_->refresh(); }
+    void stop() override { controller_->stop(); }
+
+private:
+    std::shared_ptr<MiddleClickPasteController> controller_;
 };
 
 // STAND-IN until the exception hint lands.
@@ -344,7 +350,7 @@ public:
                 accessibility(), std::make_shared<SerialQueue>("ru.tekstush.deletion-watch"), env_.mainQueue, clock_),
             .eventTaps = eventTaps(),
             .workspace = workspace(),
-            .cursor = std::make_shared<XFixesCursorSource>(),
+            .cursor = cursorSource(),
             .keyboardLayout = keyboardLayout(),
             .inputSources = std::make_shared<XkbInputSourceNotifications>(env_.mainQueue),
             .pasteboard = pasteboardService(),
@@ -369,7 +375,24 @@ public:
     std::shared_ptr<SuggestionBarControl> makeSuggestionBar() override { return std::make_shared<StandInSuggestionBar>(); }
     std::shared_ptr<LayoutSwitchControl> makeLayoutSwitch() override { return std::make_shared<StandInLayoutSwitch>(); }
     std::shared_ptr<TrackpadControl> makeTrackpad() override { return std::make_shared<StandInTrackpad>(); }
-    std::shared_ptr<TapControl> makeMiddleClick() override { return std::make_shared<StandInTap>(); }
+    std::shared_ptr<TapControl> makeMiddleClick() override {
+        return std::make_shared<MiddleClick>(MiddleClickPasteController::create({
+            .settings = env_.settings,
+            .state = env_.state,
+            .pasteNewest =
+                [clipboard = std::weak_ptr(clipboardController_)](double delay) {
+                    if (auto c = clipboard.lock()) c->pasteNewest(delay);
+                },
+            .taps = eventTaps(),
+            .mouse = std::make_shared<XTestMousePoster>(),
+            .cursor = cursorSource(),
+            .workspace = workspace(),
+            .screens = std::make_shared<QtScreens>(),
+            .windows = std::make_shared<QtOwnWindows>(),
+            .secureInput = [secure = secureInput()] { return secure->isEnabled(); },
+            .main = env_.mainQueue,
+        }));
+    }
     std::shared_ptr<ExceptionHintControl> makeExceptionHint() override { return std::make_shared<StandInExceptionHint>(); }
     std::shared_ptr<HotKeysControl> makeHotKeys() override {
         auto controller = HotKeyController::make(env_.settings, env_.state, hotKeyCenter_, env_.mainQueue,
@@ -493,6 +516,10 @@ private:
         if (!keyboardLayout_) keyboardLayout_ = std::make_shared<XkbKeyboardLayout>();
         return keyboardLayout_;
     }
+    std::shared_ptr<XFixesCursorSource> cursorSource() {
+        if (!cursorSource_) cursorSource_ = std::make_shared<XFixesCursorSource>();
+        return cursorSource_;
+    }
     std::shared_ptr<EwmhWorkspace> workspace() {
         if (!workspace_) workspace_ = std::make_shared<EwmhWorkspace>(env_.mainQueue);
         return workspace_;
@@ -510,6 +537,7 @@ private:
     std::shared_ptr<XRecordEventTaps> eventTaps_;
     std::shared_ptr<EwmhWorkspace> workspace_;
     std::shared_ptr<XkbKeyboardLayout> keyboardLayout_;
+    std::shared_ptr<XFixesCursorSource> cursorSource_;
     LinuxSystemPermissions system_;
     Desktop desktop_;
     std::shared_ptr<ClipboardHistory> history_;
