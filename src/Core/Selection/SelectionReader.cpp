@@ -182,6 +182,11 @@ std::optional<SelectionResult> SelectionReader::readViaCopyFallback(const Select
     return readViaCopyKeystroke(request);
 }
 
+std::optional<std::int64_t> SelectionReader::primaryChangeCount() const {
+    if (!d_.primary) return std::nullopt;
+    return d_.primary->changeCount();
+}
+
 bool SelectionReader::primaryChangedSincePress(const SelectionRequest& request) {
     if (!request.primaryChangeCountAtPress) return true;
     const double deadline = d_.clock->uptime() + primaryClaimTime;

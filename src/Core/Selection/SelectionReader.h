@@ -99,6 +99,10 @@ public:
     void prepareAccessibility(std::int32_t pid, const std::optional<std::string>& executableFolder);
     bool wakesWebContents(std::int32_t pid) const;
 
+    // The primary selection's change count, for a request's `primaryChangeCountAtPress`; none where
+    // there is no primary selection. Any thread.
+    std::optional<std::int64_t> primaryChangeCount() const;
+
     // Any queue.
     static FocusSnapshot focusSnapshot(Accessibility& ax, std::int32_t pid, bool secureInput);
     // None for rectangles no selection can have: empty, not finite, or absurdly large.

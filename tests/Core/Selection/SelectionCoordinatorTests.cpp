@@ -167,9 +167,11 @@ struct Harness {
     std::shared_ptr<PasteboardSuppression> suppression = std::make_shared<PasteboardSuppression>();
     std::shared_ptr<PasteboardService> service =
         std::make_shared<PasteboardService>(pasteboard, PasteboardService::Options{.suppression = suppression.get()});
+    // What the reader's waits do; by default they take no time.
+    std::function<void(double seconds)> readerSleep = [](double) {};
     std::shared_ptr<SelectionReader> reader = std::make_shared<SelectionReader>(SelectionReader::Dependencies{
         ax, pasteboard, service, primary, std::make_shared<FakeKeyPoster>(), clock, [] { return false; },
-        [](double) {}, {}});
+        [this](double seconds) { readerSleep(seconds); }, {}});
     std::shared_ptr<SelectionDeletionWatcher> watcher = SelectionDeletionWatcher::make(ax, queue, queue, clock);
     std::shared_ptr<FakeEventTaps> taps = std::make_shared<FakeEventTaps>();
     std::shared_ptr<FakeWorkspace> workspace = std::make_shared<FakeWorkspace>();
@@ -256,6 +258,56 @@ TEST_F(Coordinator, ADoubleClickTurnedTripleIsReadOnce) {
     EXPECT_EQ(popup->shown.size(), 1u);
     settle(0.5);
     EXPECT_EQ(popup->shown.size(), 2u);
+}
+
+// The application claims the primary selection when it selects, at the press that selects. What it
+// held before belongs to an older selection and is never offered for this gesture.
+TEST_F(Coordinator, PrimarySelectionIsTakenOnlyWhenClaimedSinceTheFirstPress) {
+    settings->copyOnDoubleClick.set(true);
+    cursor->name = "xterm";  // accessibility finds nothing, so the reader falls back on the primary selection
+    ax->update(field, [](FakeAccessibility::Node& n) { n.selectedText = std::nullopt; });
+    readerSleep = [this](double seconds) { clock->advance(seconds); };
+
+    struct Case {
+        const char* name;
+        std::vector<std::int64_t> clicks;  // one entry per press; {1} with a move is a drag
+        bool drag;
+        std::optional<std::size_t> claimedBeforeEvent;  // presses and releases in turn, from 0
+        bool taken;
+    } cases[] = {
+        {"drag, claimed before the release", {1}, true, 1, true},
+        {"drag, never claimed", {1}, true, std::nullopt, false},
+        {"double click, claimed by the second press", {1, 2}, false, 2, true},
+        {"double click, never claimed", {1, 2}, false, std::nullopt, false},
+        {"triple click, claimed by the second press", {1, 2, 3}, false, 2, true},
+        {"triple click, claimed by the third press", {1, 2, 3}, false, 4, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        primary->setByOtherApplication({{{PasteboardTypes::plainText, "старое"}}});
+        const auto shownBefore = popup->shown.size();
+        std::size_t event = 0;
+        const auto next = [&] {
+            if (c.claimedBeforeEvent == event++)
+                primary->setByOtherApplication({{{PasteboardTypes::plainText, "новое"}}});
+        };
+        for (const auto clicks : c.clicks) {
+            next();
+            coordinator->handle(mouse(MouseEventInfo::Kind::leftDown, {110, 110}, clicks));
+            next();
+            const Point up = c.drag ? Point{160, 110} : Point{110, 110};
+            coordinator->handle(mouse(MouseEventInfo::Kind::leftUp, up, clicks));
+            queue->runUntilIdle();
+        }
+        settle(1);
+        if (c.taken) {
+            ASSERT_EQ(popup->shown.size(), shownBefore + 1);
+            EXPECT_EQ(popup->shown.back().context.text, u"новое");
+        } else {
+            EXPECT_EQ(popup->shown.size(), shownBefore);
+        }
+    }
+    EXPECT_TRUE(std::ranges::none_of(historyTexts(), [](const auto& text) { return text == u"старое"; }));
 }
 
 TEST_F(Coordinator, RefusedContentIsShownButNotCopied) {

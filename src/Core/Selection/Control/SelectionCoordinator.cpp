@@ -140,6 +140,9 @@ void SelectionCoordinator::handle(const MouseEventInfo& event) {
             advanceGeneration();
             stopDeletionWatch();
             mouseDownLocation_ = event.location;
+            // Only the gesture's first press: by a later press of a multi-click the application may
+            // already have claimed the primary selection for it.
+            if (event.clickCount <= 1) primaryChangeCountAtPress_ = d_.reader->primaryChangeCount();
             mouseDownInsideOwnWindow_ = ownWindowContains(event.location);
             hidePopupUnlessHit(event.location);
             prepareAccessibilityForGesture();
@@ -205,6 +208,7 @@ void SelectionCoordinator::handleMouseUp(const MouseEventInfo& event) {
     request.mouseDown = down.value_or(event.location);
     request.mouseUp = event.location;
     request.cursorWasIBeam = d_.cursor && CursorInspector::isIBeam(*d_.cursor);
+    request.primaryChangeCountAtPress = primaryChangeCountAtPress_;
     request.options.keyCodes = keyCodes_;
 
     const double interval = d_.doubleClickInterval ? d_.doubleClickInterval() : 0.5;

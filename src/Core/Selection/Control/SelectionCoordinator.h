@@ -150,6 +150,7 @@ private:
     std::shared_ptr<KeyboardEventTap> keyTap_;
     std::uint64_t generation_ = 0;
     std::optional<Point> mouseDownLocation_;
+    std::optional<std::int64_t> primaryChangeCountAtPress_;
     bool mouseDownInsideOwnWindow_ = false;
     ShortcutKeyCodes keyCodes_;
     std::optional<SelectionSignature> lastSelectionSignature_;
