@@ -8,41 +8,45 @@ namespace {
 
 constexpr const char* statusInterface = "org.a11y.Status";
 
-dbus::Message property(const char* method, const char* name) {
-    auto message = dbus::methodCall("org.a11y.Bus", "/org/a11y/bus", "org.freedesktop.DBus.Properties", method);
-    if (!message) return message;
-    dbus_message_append_args(message.get(), DBUS_TYPE_STRING, &statusInterface, DBUS_TYPE_STRING, &name,
-                             DBUS_TYPE_INVALID);
-    return message;
+const char* propertyName(Switch which) {
+    return which == Switch::isEnabled ? "IsEnabled" : "ScreenReaderEnabled";
 }
 
-std::optional<bool> get(const dbus::Connection& bus, const char* name, double timeout) {
-    auto message = property("Get", name);
+dbus::Message propertiesCall(const char* method) {
+    return dbus::methodCall("org.a11y.Bus", "/org/a11y/bus", "org.freedesktop.DBus.Properties", method);
+}
+
+}  // namespace
+
+std::optional<bool> get(const dbus::Connection& bus, Switch which, double timeout) {
+    auto message = propertiesCall("Get");
     if (!message) return std::nullopt;
+    const char* name = propertyName(which);
+    dbus_message_append_args(message.get(), DBUS_TYPE_STRING, &statusInterface, DBUS_TYPE_STRING, &name,
+                             DBUS_TYPE_INVALID);
     return dbus::readVariantBool(bus.call(message, timeout));
 }
 
-bool set(const dbus::Connection& bus, const char* name, bool value, double timeout) {
-    auto message = dbus::methodCall("org.a11y.Bus", "/org/a11y/bus", "org.freedesktop.DBus.Properties", "Set");
+bool set(const dbus::Connection& bus, Switch which, bool on, double timeout) {
+    auto message = propertiesCall("Set");
     if (!message) return false;
+    const char* name = propertyName(which);
     DBusMessageIter it, variant;
     dbus_message_iter_init_append(message.get(), &it);
     dbus_message_iter_append_basic(&it, DBUS_TYPE_STRING, &statusInterface);
     dbus_message_iter_append_basic(&it, DBUS_TYPE_STRING, &name);
     dbus_message_iter_open_container(&it, DBUS_TYPE_VARIANT, "b", &variant);
-    const dbus_bool_t on = value ? TRUE : FALSE;
-    dbus_message_iter_append_basic(&variant, DBUS_TYPE_BOOLEAN, &on);
+    const dbus_bool_t value = on ? TRUE : FALSE;
+    dbus_message_iter_append_basic(&variant, DBUS_TYPE_BOOLEAN, &value);
     dbus_message_iter_close_container(&it, &variant);
     return static_cast<bool>(bus.call(message, timeout));
 }
 
-}  // namespace
-
 std::optional<Flags> read(double timeout) {
     const auto bus = dbus::Connection::session();
     if (!bus) return std::nullopt;
-    const auto enabled = get(*bus, "IsEnabled", timeout);
-    const auto screenReader = get(*bus, "ScreenReaderEnabled", timeout);
+    const auto enabled = get(*bus, Switch::isEnabled, timeout);
+    const auto screenReader = get(*bus, Switch::screenReaderEnabled, timeout);
     if (!enabled || !screenReader) return std::nullopt;
     return Flags{*enabled, *screenReader};
 }
@@ -50,8 +54,8 @@ std::optional<Flags> read(double timeout) {
 bool switchOn(double timeout) {
     const auto bus = dbus::Connection::session();
     if (!bus) return false;
-    const bool enabled = set(*bus, "IsEnabled", true, timeout);
-    const bool screenReader = set(*bus, "ScreenReaderEnabled", true, timeout);
+    const bool enabled = set(*bus, Switch::isEnabled, true, timeout);
+    const bool screenReader = set(*bus, Switch::screenReaderEnabled, true, timeout);
     return enabled && screenReader;
 }
 

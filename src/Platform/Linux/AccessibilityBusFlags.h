@@ -5,7 +5,13 @@
 
 #include <optional>
 
+namespace tekstush::dbus {
+class Connection;
+}
+
 namespace tekstush::AccessibilityBusFlags {
+
+enum class Switch { isEnabled, screenReaderEnabled };
 
 struct Flags {
     bool isEnabled = false;
@@ -17,5 +23,9 @@ struct Flags {
 std::optional<Flags> read(double timeout = 0.2);
 // Turns both on; false when the launcher could not be told.
 bool switchOn(double timeout = 0.5);
+
+// One switch, over a connection the caller keeps: none, or false, when the launcher did not answer.
+std::optional<bool> get(const dbus::Connection& bus, Switch which, double timeout);
+bool set(const dbus::Connection& bus, Switch which, bool on, double timeout);
 
 }  // namespace tekstush::AccessibilityBusFlags

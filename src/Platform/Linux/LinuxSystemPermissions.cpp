@@ -1,6 +1,7 @@
 #include "Platform/Linux/LinuxSystemPermissions.h"
 
 #include "Core/Foundation/Log.h"
+#include "Platform/Linux/AccessibilityBusFlags.h"
 #include "Platform/Linux/DBus.h"
 
 #include <xcb/xcb.h>
@@ -39,10 +40,6 @@ bool isWayland() {
     return wayland && *wayland && !(type && std::string_view(type) == "x11");
 }
 
-dbus::Message statusProperty(const char* method) {
-    return dbus::methodCall("org.a11y.Bus", "/org/a11y/bus", "org.freedesktop.DBus.Properties", method);
-}
-
 }  // namespace
 
 LinuxSystemPermissions::LinuxSystemPermissions() = default;
@@ -78,12 +75,7 @@ bool LinuxSystemPermissions::isAccessibilityTrusted() {
     auto address = dbus::readString(
         bus->call(dbus::methodCall("org.a11y.Bus", "/org/a11y/bus", "org.a11y.Bus", "GetAddress"), busTimeout));
     if (!address || address->empty()) return false;
-    auto get = statusProperty("Get");
-    if (!get) return false;
-    const char* interface = "org.a11y.Status";
-    const char* name = "IsEnabled";
-    dbus_message_append_args(get.get(), DBUS_TYPE_STRING, &interface, DBUS_TYPE_STRING, &name, DBUS_TYPE_INVALID);
-    return dbus::readVariantBool(bus->call(get, busTimeout)).value_or(false);
+    return AccessibilityBusFlags::get(*bus, AccessibilityBusFlags::Switch::isEnabled, busTimeout).value_or(false);
 }
 
 bool LinuxSystemPermissions::isInputMonitoringGranted() { return xServer().xinput; }
@@ -91,19 +83,9 @@ bool LinuxSystemPermissions::isScreenRecordingGranted() { return xServer().reach
 
 void LinuxSystemPermissions::requestAccessibility() {
     auto* bus = session();
-    auto set = statusProperty("Set");
-    if (!bus || !set) return;
-    DBusMessageIter it, variant;
-    dbus_message_iter_init_append(set.get(), &it);
-    const char* interface = "org.a11y.Status";
-    const char* name = "IsEnabled";
-    dbus_message_iter_append_basic(&it, DBUS_TYPE_STRING, &interface);
-    dbus_message_iter_append_basic(&it, DBUS_TYPE_STRING, &name);
-    dbus_message_iter_open_container(&it, DBUS_TYPE_VARIANT, "b", &variant);
-    const dbus_bool_t on = TRUE;
-    dbus_message_iter_append_basic(&variant, DBUS_TYPE_BOOLEAN, &on);
-    dbus_message_iter_close_container(&it, &variant);
-    if (!bus->call(set, busTimeout)) Log::app.error("Could not switch the session's accessibility on");
+    if (!bus) return;
+    if (!AccessibilityBusFlags::set(*bus, AccessibilityBusFlags::Switch::isEnabled, true, busTimeout))
+        Log::app.error("Could not switch the session's accessibility on");
 }
 
 Result<void> LinuxSystemPermissions::resetAccessibility(const std::string&) {
