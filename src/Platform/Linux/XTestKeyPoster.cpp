@@ -2,6 +2,7 @@
 
 #include "Core/Foundation/Log.h"
 #include "Core/Foundation/Text.h"
+#include "Platform/Linux/HotKeyGrab.h"
 #include "Platform/Linux/KeyCodeTable.h"
 #include "Platform/Linux/XkbKeymap.h"
 
@@ -10,6 +11,7 @@
 #include <xcb/xtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <thread>
@@ -205,6 +207,9 @@ std::set<std::uint8_t> XTestKeyPoster::physicallyHeld(const std::set<std::uint8_
 }
 
 bool XTestKeyPoster::post(const std::vector<SyntheticKeyEvent>& events) {
+    // A hot key still held would take our keys (the paste's Ctrl+V right after Super+Alt+V).
+    if (!HotKeyGrab::waitUntilReleased(std::chrono::seconds(1)))
+        Log::hotKeys.notice("Keys posted while a hot key is still held");
     std::lock_guard lock(mutex_);
     if (!hasXTest_ || !keymap_ || !keymap_->isValid() || xcb_connection_has_error(connection_)) return false;
     keymap_->refresh();

@@ -1,6 +1,7 @@
 #include "Platform/Linux/XcbHotKeyRegistrar.h"
 
 #include "Core/Foundation/Log.h"
+#include "Platform/Linux/HotKeyGrab.h"
 #include "Platform/Linux/KeyCodeTable.h"
 
 #include <xcb/xcb.h>
@@ -46,6 +47,7 @@ XcbHotKeyRegistrar::~XcbHotKeyRegistrar() {
         thread_.join();
     }
     if (stopFD_ >= 0) close(stopFD_);
+    if (grabKey_ != 0) HotKeyGrab::setHeld(false);
     // Closing the connection releases every grab it made.
     if (connection_) xcb_disconnect(connection_);
 }
@@ -131,10 +133,21 @@ void XcbHotKeyRegistrar::handle(const xcb_generic_event_t* event) {
     const auto* key = reinterpret_cast<const xcb_key_press_event_t*>(event);
     std::lock_guard lock(mutex_);
     if (type == XCB_KEY_RELEASE) {
-        down_.erase(key->detail);
+        if (key->detail == grabKey_) {
+            // The grab ends with the key that began it: other keys' releases go elsewhere from now on.
+            down_.clear();
+            grabKey_ = 0;
+            HotKeyGrab::setHeld(false);
+        } else {
+            down_.erase(key->detail);
+        }
         return;
     }
     if (!down_.insert(key->detail).second) return;  // a repeat of a held key
+    if (grabKey_ == 0) {
+        grabKey_ = key->detail;
+        HotKeyGrab::setHeld(true);
+    }
     const std::uint16_t state = key->state & 0xFF & ~modifiers_.lockMask();
     for (const auto& [id, grab] : grabs_)
         if (grab.keycode == key->detail && grab.state == state) {

@@ -46,7 +46,8 @@ private:
     std::mutex mutex_;
     std::shared_ptr<std::function<void(std::uint32_t)>> handler_;
     std::map<std::uint32_t, Grab> grabs_;
-    std::set<std::uint8_t> down_;  // grabbed keys pressed and not yet released
+    std::set<std::uint8_t> down_;  // keys pressed during our grab and not yet released
+    std::uint8_t grabKey_ = 0;     // the key whose press began the current grab
 };
 
 }  // namespace tekstush

@@ -1,5 +1,7 @@
 #include "Core/HotKeys/Control/HotKeyController.h"
 #include "Platform/Fake/FakeDefaults.h"
+#include "Core/System/KeyboardSimulator.h"
+#include "Platform/Linux/XTestKeyPoster.h"
 #include "Platform/Linux/XcbHotKeyRegistrar.h"
 #include "Platform/X11/XSession.h"
 
@@ -7,6 +9,7 @@
 
 #include <xcb/xcb.h>
 
+#include <atomic>
 #include <thread>
 
 namespace tekstush {
@@ -106,6 +109,34 @@ TEST_F(HotKeysX11, PressesArriveOncePerPressWithLocksAndRepeats) {
     EXPECT_EQ(pressed.size(), 4u);
     // The combination is free again.
     EXPECT_TRUE(registrar->registerHotKey(11, 9, superAlt));
+}
+
+// While a hot key is held the keyboard belongs to its grab: keys posted then (a paste's Ctrl+V)
+// would come back to us, and the hot key would never be heard again.
+TEST_F(HotKeysX11, PostedKeysWaitForTheHeldHotKey) {
+    auto registrar = std::make_shared<XcbHotKeyRegistrar>(queue);
+    std::vector<std::uint32_t> pressed;
+    registrar->setPressHandler([&](std::uint32_t id) { pressed.push_back(id); });
+    ASSERT_TRUE(registrar->registerHotKey(7, 9, superAlt));  // Super+Alt+V
+    XTestKeyPoster poster;
+
+    ASSERT_EQ(run({"xdotool", "keydown", "super+alt+v"}).status, 0);
+    ASSERT_TRUE(until([&] { return pressed.size() == 1; }));
+    std::atomic<bool> posted = false;
+    std::thread paste([&] {
+        poster.post(KeyboardSimulator::commandKeyPress(9));  // Ctrl+V
+        posted = true;
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_FALSE(posted);
+    ASSERT_EQ(run({"xdotool", "keyup", "v", "keyup", "super+alt"}).status, 0);
+    paste.join();
+    EXPECT_TRUE(posted);
+
+    press("super+alt+v");
+    ASSERT_TRUE(until([&] { return pressed.size() == 2; }));
+    settle();
+    EXPECT_EQ(pressed.size(), 2u);
 }
 
 TEST_F(HotKeysX11, RoleHotKeysFromThePreferences) {
