@@ -10,6 +10,7 @@
 #include "Core/Foundation/Geometry.h"
 #include "Core/HotKeys/HotKey.h"
 #include "Core/Panel/TranslationPair.h"
+#include "Core/StatusItem/StatusBarCallbacks.h"
 #include "Core/Suggestions/SuggestionText.h"
 
 #include <cstdint>
@@ -229,15 +230,6 @@ class WindowControl {
 public:
     virtual ~WindowControl() = default;
     virtual void show() = 0;
-};
-
-struct StatusBarCallbacks {
-    std::function<void(SettingsTab)> onOpenSettings;
-    std::function<void(AppCommand)> perform;
-    std::function<void()> onShowWelcome;
-    std::function<void()> onShowAbout;
-    std::function<void()> onReportBug;
-    std::function<void()> onCheckForUpdates;
 };
 
 class StatusBarControl {

@@ -432,15 +432,7 @@ public:
         return std::make_shared<StandInWindow>("welcome", [settings = env_.settings] { settings->welcomeShown.set(true); });
     }
     std::shared_ptr<StatusBarControl> makeStatusBar(StatusBarCallbacks callbacks) override {
-        auto controller = StatusBarController::make(env_.settings, env_.state,
-                                                    {
-                                                        .onOpenSettings = std::move(callbacks.onOpenSettings),
-                                                        .perform = std::move(callbacks.perform),
-                                                        .onShowWelcome = std::move(callbacks.onShowWelcome),
-                                                        .onShowAbout = std::move(callbacks.onShowAbout),
-                                                        .onReportBug = std::move(callbacks.onReportBug),
-                                                        .onCheckForUpdates = std::move(callbacks.onCheckForUpdates),
-                                                    },
+        auto controller = StatusBarController::make(env_.settings, env_.state, std::move(callbacks),
                                                     std::make_shared<TrayStatusItem>(), keyboardLayout(), env_.mainQueue);
         if (!QSystemTrayIcon::isSystemTrayAvailable()) Log::app.notice("No system tray host; running without a status item");
         return std::make_shared<StatusBar>(std::move(controller));

@@ -9,6 +9,7 @@
 #include "Core/Foundation/Queue.h"
 #include "Core/HotKeys/HotKey.h"
 #include "Core/Settings/AppSettings.h"
+#include "Core/StatusItem/StatusBarCallbacks.h"
 #include "Platform/KeyboardLayout.h"
 
 #include <cstdint>
@@ -89,14 +90,7 @@ public:
 
 class StatusBarController : public std::enable_shared_from_this<StatusBarController> {
 public:
-    struct Callbacks {
-        std::function<void(SettingsTab)> onOpenSettings;
-        std::function<void(AppCommand)> perform;
-        std::function<void()> onShowWelcome;
-        std::function<void()> onShowAbout;
-        std::function<void()> onReportBug;
-        std::function<void()> onCheckForUpdates;
-    };
+    using Callbacks = StatusBarCallbacks;
 
     static std::shared_ptr<StatusBarController> make(std::shared_ptr<AppSettings> settings,
                                                      std::shared_ptr<AppState> state, Callbacks callbacks,
