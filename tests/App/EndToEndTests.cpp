@@ -190,5 +190,20 @@ TEST_F(AppEndToEnd, CopyInAnotherApplicationIsRecorded) {
     EXPECT_TRUE(historyHolds("\"stay here\"")) << contents(historyFile()) << "\n" << app->seen();
 }
 
+TEST_F(AppEndToEnd, PasteHotKeyPastesTheNewestItem) {
+    // xclip keeps serving the text until another program takes the clipboard.
+    testing::run({"/usr/bin/xclip", "-selection", "clipboard"}, "pasted from history", false, 10s);
+    ASSERT_TRUE(historyHolds("\"pasted from history\"")) << contents(historyFile()) << "\n" << app->seen();
+
+    const fs::path typed = home / "typed.txt";
+    Process target({TEKSTUSH_TEST_CLIENT, typed.string()}, {"QT_QPA_PLATFORM=xcb"}, false);
+    ASSERT_GT(target.pid(), 0);
+    ASSERT_EQ(target.readLine(10s), "ready");
+    const auto paste = testing::run({"/usr/bin/xdotool", "key", "--clearmodifiers", "super+alt+v"});
+    ASSERT_EQ(paste.status, 0) << paste.output;
+    EXPECT_TRUE(eventually([&] { return contents(typed) == "pasted from history"; }, 10s))
+        << contents(typed) << "\n" << app->seen();
+}
+
 }  // namespace
 }  // namespace tekstush
