@@ -50,21 +50,21 @@ const std::vector<SpacingPair>& spacingPairs() {
     return pairs;
 }
 
+// The spacing pairs by the folded form of one side, answering the other.
+std::unordered_map<std::u16string, std::u16string> spacingIndex(std::u16string_view SpacingPair::*key,
+                                                               std::u16string_view SpacingPair::*other) {
+    std::unordered_map<std::u16string, std::u16string> result;
+    for (const auto& pair : spacingPairs()) result.emplace(WordCorrector::foldedWord(pair.*key), pair.*other);
+    return result;
+}
+
 const std::unordered_map<std::u16string, std::u16string>& merged() {
-    static const auto map = [] {
-        std::unordered_map<std::u16string, std::u16string> result;
-        for (const auto& pair : spacingPairs()) result.emplace(WordCorrector::foldedWord(pair.merged), pair.split);
-        return result;
-    }();
+    static const auto map = spacingIndex(&SpacingPair::merged, &SpacingPair::split);
     return map;
 }
 
 const std::unordered_map<std::u16string, std::u16string>& split() {
-    static const auto map = [] {
-        std::unordered_map<std::u16string, std::u16string> result;
-        for (const auto& pair : spacingPairs()) result.emplace(WordCorrector::foldedWord(pair.split), pair.merged);
-        return result;
-    }();
+    static const auto map = spacingIndex(&SpacingPair::split, &SpacingPair::merged);
     return map;
 }
 

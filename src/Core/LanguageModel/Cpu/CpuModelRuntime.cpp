@@ -342,8 +342,9 @@ Result<ModelOutputs> CpuModelRuntime::predict(const ModelInputs& inputs) {
     }
 
     Forward f = n > 0 ? s.forward(plan, &in) : Forward{};
-    Tensor newKeys(TensorElement::float16, {memoryLayers, memoryHeads, cells, memoryWidth});
-    Tensor newValues(TensorElement::float16, {memoryLayers, memoryHeads, cells, memoryWidth});
+    RuntimeOutputs out(c);
+    Tensor& newKeys = out.newKeys;
+    Tensor& newValues = out.newValues;
     auto keyHalves = newKeys.halves(), valueHalves = newValues.halves();
     for (int l = 0; l < c.layers; ++l)
         for (int cell = 0; cell < cells; ++cell) {
@@ -367,11 +368,11 @@ Result<ModelOutputs> CpuModelRuntime::predict(const ModelInputs& inputs) {
     if (!projected.empty()) s.project(hidden);
 
     const int k = c.nextCount;
-    Tensor targetLogProbs(TensorElement::float32, {16, 8});
-    Tensor boundary(TensorElement::float32, {16});
-    Tensor nextIDs(TensorElement::int32, {16, k});
-    Tensor nextLogProbs(TensorElement::float32, {16, k});
-    Tensor distribution(TensorElement::float16, {16, c.vocabulary});
+    Tensor& targetLogProbs = out.targetLogProbs;
+    Tensor& boundary = out.boundary;
+    Tensor& nextIDs = out.nextIDs;
+    Tensor& nextLogProbs = out.nextLogProbs;
+    Tensor& distribution = out.distribution;
     const auto writeRow = [&](int row, const Answers& answers) {
         boundary.setValue(row, answers.boundary);
         for (int e = 0; e < k; ++e) {
@@ -403,15 +404,7 @@ Result<ModelOutputs> CpuModelRuntime::predict(const ModelInputs& inputs) {
                       distributionHalves.data() + static_cast<std::size_t>(row) * c.vocabulary);
         }
 
-    ModelOutputs out;
-    out.emplace("target_logprobs", std::move(targetLogProbs));
-    out.emplace("boundary_logprob", std::move(boundary));
-    out.emplace("next_ids", std::move(nextIDs));
-    out.emplace("next_logprobs", std::move(nextLogProbs));
-    out.emplace("distribution", std::move(distribution));
-    out.emplace("new_k", std::move(newKeys));
-    out.emplace("new_v", std::move(newValues));
-    return out;
+    return std::move(out).release();
 }
 
 ModelRuntimeLoader CpuModelRuntime::loader(int threads) {

@@ -50,9 +50,9 @@ Result<ModelOutputs> ReferenceModelRuntime::predict(const ModelInputs& inputs) {
     const RuntimeInputs& in = *read;
     const int d = c.width, hw = c.headWidth();
 
-    ModelOutputs out;
-    Tensor newKeys(TensorElement::float16, {memoryLayers, memoryHeads, cells, memoryWidth});
-    Tensor newValues(TensorElement::float16, {memoryLayers, memoryHeads, cells, memoryWidth});
+    RuntimeOutputs out(c);
+    Tensor& newKeys = out.newKeys;
+    Tensor& newValues = out.newValues;
     std::vector<Row> hidden(cells, Row(static_cast<std::size_t>(d)));
     for (int cell = 0; cell < cells; ++cell)
         for (int i = 0; i < d; ++i) hidden[cell][i] = w.tokens(in.id(cell), i) + w.positions(in.position(cell), i);
@@ -112,11 +112,11 @@ Result<ModelOutputs> ReferenceModelRuntime::predict(const ModelInputs& inputs) {
 
     const Matrix& projection = w.outputProjection();
     const int k = c.nextCount;
-    Tensor targetLogProbs(TensorElement::float32, {16, 8});
-    Tensor boundary(TensorElement::float32, {16});
-    Tensor nextIDs(TensorElement::int32, {16, k});
-    Tensor nextLogProbs(TensorElement::float32, {16, k});
-    Tensor distribution(TensorElement::float16, {16, c.vocabulary});
+    Tensor& targetLogProbs = out.targetLogProbs;
+    Tensor& boundary = out.boundary;
+    Tensor& nextIDs = out.nextIDs;
+    Tensor& nextLogProbs = out.nextLogProbs;
+    Tensor& distribution = out.distribution;
     for (int cell = 0; cell < cells; ++cell) {
         const Row final = layerNorm(hidden[cell], w.finalWeight, w.finalBias, c.epsilon);
         std::vector<double> logits(static_cast<std::size_t>(c.vocabulary));
@@ -146,14 +146,7 @@ Result<ModelOutputs> ReferenceModelRuntime::predict(const ModelInputs& inputs) {
         }
         for (int v = 0; v < c.vocabulary; ++v) distribution.setValue({row, v}, logits[v] - normaliser);
     }
-    out.emplace("target_logprobs", std::move(targetLogProbs));
-    out.emplace("boundary_logprob", std::move(boundary));
-    out.emplace("next_ids", std::move(nextIDs));
-    out.emplace("next_logprobs", std::move(nextLogProbs));
-    out.emplace("distribution", std::move(distribution));
-    out.emplace("new_k", std::move(newKeys));
-    out.emplace("new_v", std::move(newValues));
-    return out;
+    return std::move(out).release();
 }
 
 }  // namespace tekstush

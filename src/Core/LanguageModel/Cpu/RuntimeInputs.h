@@ -1,5 +1,6 @@
 #pragma once
-// The inputs both runtimes read, checked against the contract's names, types and shapes.
+// The inputs both runtimes read, checked against the contract's names, types and shapes, and the
+// outputs they write.
 
 #include "Core/LanguageModel/Cpu/GptWeights.h"
 #include "Platform/ModelRuntime.h"
@@ -48,6 +49,32 @@ inline Result<RuntimeInputs> readInputs(const ModelInputs& inputs, const GptConf
     }
     return in;
 }
+
+// The outputs both runtimes fill, in the contract's types and shapes; `release` names them.
+struct RuntimeOutputs {
+    explicit RuntimeOutputs(const GptConfig& config)
+        : newKeys(TensorElement::float16, {memoryLayers, memoryHeads, cells, memoryWidth}),
+          newValues(TensorElement::float16, {memoryLayers, memoryHeads, cells, memoryWidth}),
+          targetLogProbs(TensorElement::float32, {16, 8}),
+          boundary(TensorElement::float32, {16}),
+          nextIDs(TensorElement::int32, {16, config.nextCount}),
+          nextLogProbs(TensorElement::float32, {16, config.nextCount}),
+          distribution(TensorElement::float16, {16, config.vocabulary}) {}
+
+    Tensor newKeys, newValues, targetLogProbs, boundary, nextIDs, nextLogProbs, distribution;
+
+    ModelOutputs release() && {
+        ModelOutputs out;
+        out.emplace("target_logprobs", std::move(targetLogProbs));
+        out.emplace("boundary_logprob", std::move(boundary));
+        out.emplace("next_ids", std::move(nextIDs));
+        out.emplace("next_logprobs", std::move(nextLogProbs));
+        out.emplace("distribution", std::move(distribution));
+        out.emplace("new_k", std::move(newKeys));
+        out.emplace("new_v", std::move(newValues));
+        return out;
+    }
+};
 
 inline float gelu(float x, bool tanhForm) {
     if (tanhForm) return 0.5f * x * (1.0f + std::tanh(0.7978845608028654f * (x + 0.044715f * x * x * x)));
