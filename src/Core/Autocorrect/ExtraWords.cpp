@@ -31,22 +31,10 @@ std::vector<std::u16string> parse(std::u16string_view text) {
 }
 
 std::vector<std::u16string> load(const std::filesystem::path& path) {
-    std::error_code error;
-    if (!std::filesystem::exists(path, error)) {
-        Log::autocorrect.error("ExtraWords.txt is missing, jargon is unknown to the spell checker");
-        return {};
-    }
-    const std::optional<std::string> data = readFile(path, maximumBytes);
-    if (!data) {
-        Log::autocorrect.error("ExtraWords.txt could not be read: {}", "unreadable or too large");
-        return {};
-    }
-    const std::u16string text = utf16(*data);
-    if (utf8(text) != *data) {
-        Log::autocorrect.error("ExtraWords.txt could not be read: {}", "not UTF-8 text");
-        return {};
-    }
-    return parse(text);
+    const auto text = readResourceText(path, maximumBytes, Log::autocorrect, "ExtraWords.txt",
+                                       "jargon is unknown to the spell checker");
+    if (!text) return {};
+    return parse(*text);
 }
 
 const std::vector<std::u16string>& bundled() {

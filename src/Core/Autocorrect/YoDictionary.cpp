@@ -101,22 +101,10 @@ std::optional<std::u16string> YoDictionary::applyingCase(const std::vector<std::
 
 YoDictionary YoDictionary::resource(std::string_view name) {
     const std::filesystem::path path = resourceFile(std::string(name) + ".txt");
-    std::error_code error;
-    if (!std::filesystem::exists(path, error)) {
-        Log::autocorrect.error("{}.txt is missing, its ё rule is off", name);
-        return {};
-    }
-    const std::optional<std::string> data = readFile(path, maximumListBytes);
-    if (!data) {
-        Log::autocorrect.error("{}.txt could not be read: {}", name, "unreadable or too large");
-        return {};
-    }
-    const std::u16string text = utf16(*data);
-    if (utf8(text) != *data) {
-        Log::autocorrect.error("{}.txt could not be read: {}", name, "not UTF-8 text");
-        return {};
-    }
-    return YoDictionary(text);
+    const auto text = readResourceText(path, maximumListBytes, Log::autocorrect, path.filename().string(),
+                                       "its ё rule is off");
+    if (!text) return {};
+    return YoDictionary(*text);
 }
 
 const YoDictionary& YoDictionary::bundled() {

@@ -1,7 +1,10 @@
 #pragma once
 // The data files shipped with the program (models, word lists, dictionaries).
 
+#include <cstddef>
 #include <filesystem>
+#include <optional>
+#include <string>
 #include <string_view>
 
 namespace tekstush {
@@ -10,5 +13,16 @@ namespace tekstush {
 // source tree's resources/ folder, for runs from a build directory.
 std::filesystem::path resourcesFolder();
 std::filesystem::path resourceFile(std::string_view name);
+
+class Logger;
+
+// Reads a data file of at most `maxBytes`. When it is missing or unreadable, logs an error under
+// `log` naming it `name` ("<name> is missing, <withoutIt>" or "<name> could not be read: …") and
+// answers none: the program runs on without it.
+std::optional<std::string> readResource(const std::filesystem::path& path, std::size_t maxBytes, const Logger& log,
+                                        std::string_view name, std::string_view withoutIt);
+// The same for a file that must be UTF-8 text.
+std::optional<std::u16string> readResourceText(const std::filesystem::path& path, std::size_t maxBytes,
+                                               const Logger& log, std::string_view name, std::string_view withoutIt);
 
 }  // namespace tekstush

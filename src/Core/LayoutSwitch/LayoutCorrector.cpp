@@ -125,22 +125,10 @@ const FrequentWords& FrequentWords::none() {
 }
 
 FrequentWords FrequentWords::loadFile(const std::filesystem::path& path) {
-    std::error_code error;
-    if (!std::filesystem::exists(path, error)) {
-        Log::layout.error("FrequentWords.txt is missing, rare short words count as words");
-        return {};
-    }
-    const std::optional<std::string> data = readFile(path, maximumFrequentWordsBytes);
-    if (!data) {
-        Log::layout.error("FrequentWords.txt could not be read: {}", "unreadable or too large");
-        return {};
-    }
-    const std::u16string text = utf16(*data);
-    if (utf8(text) != *data) {
-        Log::layout.error("FrequentWords.txt could not be read: {}", "not UTF-8 text");
-        return {};
-    }
-    return parse(text);
+    const auto text = readResourceText(path, maximumFrequentWordsBytes, Log::layout, "FrequentWords.txt",
+                                       "rare short words count as words");
+    if (!text) return {};
+    return parse(*text);
 }
 
 const FrequentWords& FrequentWords::bundled() {

@@ -190,16 +190,8 @@ std::expected<LayoutTrigramModels, std::string> LayoutTrigramModel::load(std::st
 }
 
 LayoutTrigramModels LayoutTrigramModel::loadFile(const std::filesystem::path& path) {
-    std::error_code error;
-    if (!std::filesystem::exists(path, error)) {
-        Log::layout.error("LayoutModel.json is missing, trigram checks are off");
-        return {};
-    }
-    const std::optional<std::string> data = readFile(path, maximumFileBytes);
-    if (!data) {
-        Log::layout.error("LayoutModel.json could not be read: {}", "unreadable or too large");
-        return {};
-    }
+    const auto data = readResource(path, maximumFileBytes, Log::layout, "LayoutModel.json", "trigram checks are off");
+    if (!data) return {};
     auto models = load(*data);
     if (!models) {
         Log::layout.error("LayoutModel.json could not be read: {}", models.error());

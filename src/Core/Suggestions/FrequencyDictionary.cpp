@@ -157,16 +157,9 @@ const FrequencyDictionary& FrequencyDictionary::none() {
 }
 
 FrequencyDictionary FrequencyDictionary::loadFile(const std::filesystem::path& path) {
-    std::error_code error;
-    if (!std::filesystem::exists(path, error)) {
-        Log::suggestions.error("FrequencyDictionary.txt is missing, suggestions use the spell checker only");
-        return {};
-    }
-    const auto bytes = readFile(path, maximumFileBytes);
-    if (!bytes) {
-        Log::suggestions.error("FrequencyDictionary.txt could not be read: {}", "unreadable or too large");
-        return {};
-    }
+    const auto bytes = readResource(path, maximumFileBytes, Log::suggestions, "FrequencyDictionary.txt",
+                                    "suggestions use the spell checker only");
+    if (!bytes) return {};
     return parse(*bytes);
 }
 
