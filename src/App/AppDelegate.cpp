@@ -23,6 +23,26 @@ auto weakly(const std::shared_ptr<T>& target, F action) {
 
 }  // namespace
 
+std::string_view featureName(Feature feature) {
+    switch (feature) {
+    case Feature::historyWindow: return "the clipboard history window";
+    case Feature::pasteCycler: return "the paste cycler";
+    case Feature::screenText: return "text recognition on the screen";
+    case Feature::typing:
+        return "the typing features: wrong-layout correction, autocorrection, paired brackets and the manual layout "
+               "conversion";
+    case Feature::typingSuggestions: return "typing suggestions and their bar";
+    case Feature::trackpadGestures: return "trackpad gestures";
+    case Feature::exceptionHint: return "the hint after a correction is undone twice";
+    case Feature::languageModel: return "the language model (none is shipped or downloaded)";
+    case Feature::settingsWindow: return "the settings window";
+    case Feature::welcomeWindow: return "the welcome window";
+    case Feature::aboutWindow: return "the About window";
+    case Feature::bugReport: return "bug reports";
+    }
+    return "?";
+}
+
 AppDelegate::Environment AppDelegate::Environment::current() {
     return {.isTestHost = std::getenv(testHostVariable) != nullptr};
 }
@@ -70,7 +90,7 @@ std::shared_ptr<TypingSuggestionsControl> AppDelegate::create() {
         weakly(shared_from_this(), [](AppDelegate& self, const SettingsLocation& location) { self.openSettings(location); }));
 
     auto self = shared_from_this();
-    statusBar_ = factory.makeStatusBar({
+    StatusBarCallbacks callbacks{
         .onOpenSettings = weakly(self, [](AppDelegate& d, SettingsTab tab) { d.openSettings({tab, std::nullopt}); }),
         .perform = weakly(self, [](AppDelegate& d, AppCommand command) { d.perform(command); }),
         .onShowWelcome = weakly(welcomeWindow_, [](WindowControl& window) { window.show(); }),
@@ -81,7 +101,18 @@ std::shared_ptr<TypingSuggestionsControl> AppDelegate::create() {
             if (d.bugReportWindow_) d.bugReportWindow_->show();
         }),
         .onCheckForUpdates = weakly(updates_, [](UpdatesControl& updates) { updates.checkForUpdates(); }),
-    });
+        .canPerform =
+            [weak = std::weak_ptr<AppDelegate>(self)](AppCommand command) {
+                auto d = weak.lock();
+                return d && d->canPerform(command);
+            },
+    };
+    // No menu entry for what is not there: an empty callback hides its entry.
+    if (!isBuilt(Feature::settingsWindow)) callbacks.onOpenSettings = nullptr;
+    if (!isBuilt(Feature::welcomeWindow)) callbacks.onShowWelcome = nullptr;
+    if (!isBuilt(Feature::aboutWindow)) callbacks.onShowAbout = nullptr;
+    if (!isBuilt(Feature::bugReport)) callbacks.onReportBug = nullptr;
+    statusBar_ = factory.makeStatusBar(std::move(callbacks));
     return suggestions;
 }
 
@@ -205,8 +236,21 @@ void AppDelegate::start() {
     permissions_->start();
 }
 
+bool AppDelegate::isBuilt(Feature feature) const { return !factory_->absentFeatures().contains(feature); }
+
+bool AppDelegate::canPerform(AppCommand command) const {
+    switch (command) {
+    case AppCommand::showHistory: return isBuilt(Feature::historyWindow);
+    case AppCommand::recognizeScreenText: return isBuilt(Feature::screenText);
+    case AppCommand::convertLayout: return isBuilt(Feature::typing);
+    case AppCommand::cut:
+    case AppCommand::pasteLatest: return true;
+    }
+    return false;
+}
+
 void AppDelegate::showLaunchWindows() {
-    const bool welcomes = welcomeWindow_ && !settings_->welcomeShown.peek();
+    const bool welcomes = welcomeWindow_ && isBuilt(Feature::welcomeWindow) && !settings_->welcomeShown.peek();
     if (state_->isAccessibilityTrusted.peek()) {
         if (welcomes) welcomeWindow_->show();
         return;
@@ -278,7 +322,7 @@ void AppDelegate::perform(AppCommand command) {
 
 HotKeysControl::Handlers AppDelegate::hotKeyHandlers() {
     auto self = shared_from_this();
-    return {
+    HotKeysControl::Handlers handlers{
         .paste = weakly(clipboard_, [](ClipboardControl& c) { c.pasteImmediately(true); }),
         .cycler = weakly(clipboard_, [](ClipboardControl& c, const HotKey& hotKey) { c.cycle(hotKey); }),
         .history = weakly(clipboard_,
@@ -305,6 +349,12 @@ HotKeysControl::Handlers AppDelegate::hotKeyHandlers() {
                                }),
         .willUnregister = weakly(clipboard_, [](ClipboardControl& c) { c.endCycler(); }),
     };
+    // A role without a handler takes no key from the other applications.
+    if (!isBuilt(Feature::pasteCycler)) handlers.cycler = nullptr;
+    if (!isBuilt(Feature::historyWindow)) handlers.history = nullptr;
+    if (!isBuilt(Feature::screenText)) handlers.screenText = nullptr;
+    if (!isBuilt(Feature::typing)) handlers.layoutSwitch = nullptr;
+    return handlers;
 }
 
 }  // namespace tekstush

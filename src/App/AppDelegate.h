@@ -43,6 +43,8 @@ private:
     void wire(const std::shared_ptr<TypingSuggestionsControl>& suggestions);
     void start();
     void showLaunchWindows();
+    bool isBuilt(Feature feature) const;
+    bool canPerform(AppCommand command) const;
     void refreshFeatures();
     void openSettings(const SettingsLocation& location);
     SettingsActions settingsActions();

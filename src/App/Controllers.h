@@ -17,10 +17,32 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace tekstush {
+
+// A part of the program whose controller may be a stand-in: a feature that is not built yet takes no hot
+// key, shows no menu entry and is never claimed to have run.
+enum class Feature {
+    historyWindow,
+    pasteCycler,
+    screenText,
+    typing,  // the typing tap: wrong-layout correction, autocorrection, the manual conversion
+    typingSuggestions,
+    trackpadGestures,
+    exceptionHint,
+    languageModel,
+    settingsWindow,
+    welcomeWindow,
+    aboutWindow,
+    bugReport,
+};
+
+// As the log and the README name it.
+std::string_view featureName(Feature feature);
 
 // The callbacks through which the settings pages reach the rest of the program.
 struct SettingsActions {
@@ -254,6 +276,8 @@ class ControllerFactory {
 public:
     virtual ~ControllerFactory() = default;
     virtual DesktopServices& desktop() = 0;
+    // The features whose controllers made so far are stand-ins.
+    virtual std::set<Feature> absentFeatures() const = 0;
     virtual std::shared_ptr<WindowControl> makeBugReportWindow() = 0;
 
     virtual std::shared_ptr<PermissionsControl> makePermissions() = 0;

@@ -122,8 +122,8 @@ public:
     void start() override { controller_->start(); }
     void stop() override { controller_->stop(); }
     void pasteImmediately(bool fromHotKey) override { controller_->pasteImmediately(fromHotKey); }
-    // STAND-IN until the paste cycler lands: the cycler key pastes the first candidate at once.
-    void cycle(const HotKey&) override { controller_->pasteImmediately(true); }
+    // STAND-IN until the paste cycler lands: its key is not registered.
+    void cycle(const HotKey&) override {}
     // STAND-IN until the paste cycler and the history window land.
     bool isCyclerActive() const override { return false; }
     void endCycler() override {}
@@ -157,16 +157,11 @@ private:
     std::shared_ptr<SelectionCoordinator> coordinator_;
 };
 
-// STAND-IN until screen-text recognition lands.
+// STAND-IN until screen-text recognition lands: it looked at nothing, so it reports nothing.
 class StandInScreenText final : public ScreenTextControl {
 public:
-    void setCallbacks(Callbacks callbacks) override { callbacks_ = std::move(callbacks); }
-    void start() override {
-        if (callbacks_.onNothingFound) callbacks_.onNothingFound();
-    }
-
-private:
-    Callbacks callbacks_;
+    void setCallbacks(Callbacks) override {}
+    void start() override {}
 };
 
 // STAND-IN until typing suggestions land.
@@ -258,18 +253,10 @@ public:
     }
 };
 
-// STAND-IN until the welcome, About and bug-report windows land.
+// STAND-IN until the welcome, About and bug-report windows land. Nothing records that it was shown.
 class StandInWindow final : public WindowControl {
 public:
-    StandInWindow(const char* name, std::function<void()> onShow = {}) : name_(name), onShow_(std::move(onShow)) {}
-    void show() override {
-        Log::app.info("The {} window is not built yet", name_);
-        if (onShow_) onShow_();
-    }
-
-private:
-    const char* name_;
-    std::function<void()> onShow_;
+    void show() override {}
 };
 
 class StatusBar final : public StatusBarControl {
@@ -286,7 +273,8 @@ public:
         : env_(std::move(environment)), desktop_(system_, env_.quit) {}
 
     DesktopServices& desktop() override { return desktop_; }
-    std::shared_ptr<WindowControl> makeBugReportWindow() override { return std::make_shared<StandInWindow>("bug report"); }
+    std::set<Feature> absentFeatures() const override { return absent_; }
+    std::shared_ptr<WindowControl> makeBugReportWindow() override { return standIn<StandInWindow>(Feature::bugReport); }
 
     std::shared_ptr<PermissionsControl> makePermissions() override {
         auto monitor = std::make_shared<PermissionMonitor>(*env_.state, system_,
@@ -322,6 +310,8 @@ public:
                     history.importImage(origin, source, std::move(readData));
                 },
         });
+        markAbsent(Feature::pasteCycler);
+        markAbsent(Feature::historyWindow);
         return std::make_shared<Clipboard>(clipboardController_);
     }
     std::shared_ptr<CoordinatorControl> makeCoordinator() override {
@@ -360,7 +350,9 @@ public:
         });
         return std::make_shared<Coordinator>(std::move(coordinator));
     }
-    std::shared_ptr<ScreenTextControl> makeScreenText() override { return std::make_shared<StandInScreenText>(); }
+    std::shared_ptr<ScreenTextControl> makeScreenText() override {
+        return standIn<StandInScreenText>(Feature::screenText);
+    }
     std::shared_ptr<VocabularyControl> makeVocabulary() override {
         return std::make_shared<Vocabulary>(VocabularyStore::create({
             .storage = VocabularyStore::defaultStoragePath(),
@@ -370,11 +362,13 @@ public:
     }
     void takeLanguageModelService() override {}
     std::shared_ptr<TypingSuggestionsControl> makeTypingSuggestions() override {
-        return std::make_shared<StandInSuggestions>();
+        return standIn<StandInSuggestions>(Feature::typingSuggestions);
     }
-    std::shared_ptr<SuggestionBarControl> makeSuggestionBar() override { return std::make_shared<StandInSuggestionBar>(); }
-    std::shared_ptr<LayoutSwitchControl> makeLayoutSwitch() override { return std::make_shared<StandInLayoutSwitch>(); }
-    std::shared_ptr<TrackpadControl> makeTrackpad() override { return std::make_shared<StandInTrackpad>(); }
+    std::shared_ptr<SuggestionBarControl> makeSuggestionBar() override {
+        return standIn<StandInSuggestionBar>(Feature::typingSuggestions);
+    }
+    std::shared_ptr<LayoutSwitchControl> makeLayoutSwitch() override { return standIn<StandInLayoutSwitch>(Feature::typing); }
+    std::shared_ptr<TrackpadControl> makeTrackpad() override { return standIn<StandInTrackpad>(Feature::trackpadGestures); }
     std::shared_ptr<TapControl> makeMiddleClick() override {
         return std::make_shared<MiddleClick>(MiddleClickPasteController::create({
             .settings = env_.settings,
@@ -393,7 +387,9 @@ public:
             .main = env_.mainQueue,
         }));
     }
-    std::shared_ptr<ExceptionHintControl> makeExceptionHint() override { return std::make_shared<StandInExceptionHint>(); }
+    std::shared_ptr<ExceptionHintControl> makeExceptionHint() override {
+        return standIn<StandInExceptionHint>(Feature::exceptionHint);
+    }
     std::shared_ptr<HotKeysControl> makeHotKeys() override {
         auto controller = HotKeyController::make(env_.settings, env_.state, hotKeyCenter_, env_.mainQueue,
                                                  [](const AppSettings& settings) { return settings.layoutSwitchHotKey.get(); });
@@ -420,16 +416,18 @@ public:
         };
         return std::make_shared<Updates>(std::make_shared<UpdateController>(env_.state, std::move(makeUpdater)));
     }
-    std::shared_ptr<LanguageModelControl> makeLanguageModel() override { return std::make_shared<StandInLanguageModel>(); }
+    std::shared_ptr<LanguageModelControl> makeLanguageModel() override {
+        return standIn<StandInLanguageModel>(Feature::languageModel);
+    }
     std::shared_ptr<SettingsWindowControl> makeSettingsWindow(SettingsActions actions) override {
         settingsActions_ = std::move(actions);
-        return std::make_shared<StandInSettingsWindow>();
+        return standIn<StandInSettingsWindow>(Feature::settingsWindow);
     }
     std::shared_ptr<WindowControl> makeAboutWindow(std::function<void()>) override {
-        return std::make_shared<StandInWindow>("About");
+        return standIn<StandInWindow>(Feature::aboutWindow);
     }
     std::shared_ptr<WindowControl> makeWelcomeWindow(std::function<void(const SettingsLocation&)>) override {
-        return std::make_shared<StandInWindow>("welcome", [settings = env_.settings] { settings->welcomeShown.set(true); });
+        return standIn<StandInWindow>(Feature::welcomeWindow);
     }
     std::shared_ptr<StatusBarControl> makeStatusBar(StatusBarCallbacks callbacks) override {
         auto controller = StatusBarController::make(env_.settings, env_.state, std::move(callbacks),
@@ -439,6 +437,16 @@ public:
     }
 
 private:
+    // Every stand-in is made through here, so the log says at start what the program lacks, once each.
+    void markAbsent(Feature feature) {
+        if (absent_.insert(feature).second) Log::app.notice("Not built yet: {}", featureName(feature));
+    }
+    template <class StandIn>
+    std::shared_ptr<StandIn> standIn(Feature feature) {
+        markAbsent(feature);
+        return std::make_shared<StandIn>();
+    }
+
     std::shared_ptr<SelectionPopup> makePopup() {
         auto window = std::make_shared<PopupWindow>();
         auto parts = window->parts();
@@ -536,6 +544,7 @@ private:
     std::shared_ptr<ClipboardController> clipboardController_;
     std::shared_ptr<HotKeyCenter> hotKeyCenter_;
     SettingsActions settingsActions_;
+    std::set<Feature> absent_;
 };
 
 }  // namespace

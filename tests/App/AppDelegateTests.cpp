@@ -19,7 +19,9 @@ namespace tekstush {
 namespace {
 
 using ::testing::ElementsAre;
+using ::testing::Contains;
 using ::testing::IsEmpty;
+using ::testing::Not;
 
 using Calls = std::vector<std::string>;
 
@@ -260,6 +262,7 @@ struct RecordingFactory : ControllerFactory {
     std::function<void()> aboutCheckForUpdates;
     std::function<void(const SettingsLocation&)> welcomeOpenSettings;
     StatusBarCallbacks statusBar;
+    std::set<Feature> absent;
 
     RecordingFactory(Recorder& r, AppSettings& s) : log(r), settings(s) {}
 
@@ -271,6 +274,7 @@ struct RecordingFactory : ControllerFactory {
     }
 
     DesktopServices& desktop() override { return desktopServices; }
+    std::set<Feature> absentFeatures() const override { return absent; }
     std::shared_ptr<WindowControl> makeBugReportWindow() override {
         return made("bugReportWindow", bugReportWindow, "bugReportWindow");
     }
@@ -567,6 +571,30 @@ TEST_F(AppDelegateTest, HotKeyHandlers) {
     factory->clipboard->cyclerActive = true;
     handlers.layoutSwitch();
     EXPECT_THAT(log.take(), ElementsAre("layoutSwitch.convertManually"));
+}
+
+TEST_F(AppDelegateTest, FeaturesThatAreNotThereGetNoKeyNoEntryAndNoWelcome) {
+    factory->absent = {Feature::pasteCycler, Feature::historyWindow, Feature::screenText,    Feature::typing,
+                       Feature::welcomeWindow, Feature::aboutWindow, Feature::settingsWindow, Feature::bugReport};
+    state->isAccessibilityTrusted.set(true);
+    delegate->didFinishLaunching({});
+    EXPECT_THAT(log.take(), Not(Contains("welcomeWindow.show")));
+    EXPECT_FALSE(settings->welcomeShown.peek());
+
+    const auto& handlers = factory->hotKeys->handlers;
+    EXPECT_TRUE(handlers.paste);
+    EXPECT_TRUE(handlers.willUnregister);
+    EXPECT_FALSE(handlers.cycler);
+    EXPECT_FALSE(handlers.history);
+    EXPECT_FALSE(handlers.screenText);
+    EXPECT_FALSE(handlers.layoutSwitch);
+
+    const auto& bar = factory->statusBar;
+    EXPECT_FALSE(bar.onShowWelcome || bar.onShowAbout || bar.onReportBug || bar.onOpenSettings);
+    EXPECT_TRUE(bar.onCheckForUpdates);
+    for (auto command : {AppCommand::showHistory, AppCommand::recognizeScreenText, AppCommand::convertLayout})
+        EXPECT_FALSE(bar.canPerform(command)) << rawValue(command);
+    EXPECT_TRUE(bar.canPerform(AppCommand::pasteLatest));
 }
 
 TEST_F(AppDelegateTest, HandlersDoNothingOnceTheirTargetsAreGone) {

@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <xcb/xcb.h>
+
+#include <algorithm>
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -168,6 +171,87 @@ protected:
     fs::path home;
     std::unique_ptr<Process> client, app;
 };
+
+// A second client on the display, trying the combinations the program may hold.
+class OtherClient {
+public:
+    OtherClient() : connection_(xcb_connect(nullptr, nullptr)) {
+        root_ = xcb_setup_roots_iterator(xcb_get_setup(connection_)).data->root;
+    }
+    ~OtherClient() { xcb_disconnect(connection_); }
+
+    // Whether Super+Alt with the key typing `letter` is free: someone else's grab refuses ours.
+    bool canGrabSuperAlt(char letter) {
+        const auto keycode = keycodeOf(static_cast<xcb_keysym_t>(letter));
+        if (!keycode) return false;
+        constexpr std::uint16_t superAlt = XCB_MOD_MASK_4 | XCB_MOD_MASK_1;
+        auto* error = xcb_request_check(connection_, xcb_grab_key_checked(connection_, 1, root_, superAlt, *keycode,
+                                                                          XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC));
+        const bool free = error == nullptr;
+        std::free(error);
+        if (free) std::free(xcb_request_check(connection_, xcb_ungrab_key_checked(connection_, *keycode, root_, superAlt)));
+        return free;
+    }
+
+private:
+    std::optional<xcb_keycode_t> keycodeOf(xcb_keysym_t keysym) {
+        const xcb_setup_t* setup = xcb_get_setup(connection_);
+        const int count = setup->max_keycode - setup->min_keycode + 1;
+        auto* reply = xcb_get_keyboard_mapping_reply(
+            connection_, xcb_get_keyboard_mapping(connection_, setup->min_keycode, count), nullptr);
+        if (!reply) return std::nullopt;
+        const xcb_keysym_t* syms = xcb_get_keyboard_mapping_keysyms(reply);
+        std::optional<xcb_keycode_t> found;
+        for (int i = 0; i < count * reply->keysyms_per_keycode && !found; ++i)
+            if (syms[i] == keysym) found = static_cast<xcb_keycode_t>(setup->min_keycode + i / reply->keysyms_per_keycode);
+        std::free(reply);
+        return found;
+    }
+
+    xcb_connection_t* connection_;
+    xcb_window_t root_;
+};
+
+// The bullets of the README's list of what the program does not do yet.
+std::vector<std::string> readmeAbsentFeatures() {
+    std::istringstream readme(contents(TEKSTUSH_README));
+    std::vector<std::string> bullets;
+    bool inSection = false;
+    for (std::string line; std::getline(readme, line);) {
+        if (line.starts_with("## ")) inSection = line == "## What it does not do yet";
+        if (inSection && line.starts_with("- ")) bullets.push_back(line.substr(2));
+    }
+    return bullets;
+}
+
+// What the program logged as absent at start.
+std::vector<std::string> loggedAbsentFeatures(const std::string& log) {
+    constexpr std::string_view marker = "Not built yet: ";
+    std::vector<std::string> features;
+    for (auto at = log.find(marker); at != std::string::npos; at = log.find(marker, at + 1)) {
+        const auto from = at + marker.size();
+        features.push_back(log.substr(from, log.find('\n', from) - from));
+    }
+    return features;
+}
+
+TEST_F(AppEndToEnd, AFreshStartClaimsOnlyWhatIsThere) {
+    OtherClient other;
+    // The paste key is the only one of a built feature; the cycler, history, screen-text and layout keys
+    // stay with the other applications.
+    EXPECT_TRUE(eventually([&] { return !other.canGrabSuperAlt('v'); }, 5s)) << app->seen();
+    for (char letter : {'c', 'h', 't', 'l'}) EXPECT_TRUE(other.canGrabSuperAlt(letter)) << "Super+Alt+" << letter;
+
+    auto logged = loggedAbsentFeatures(app->seen());
+    auto listed = readmeAbsentFeatures();
+    EXPECT_FALSE(listed.empty());
+    std::sort(logged.begin(), logged.end());
+    std::sort(listed.begin(), listed.end());
+    EXPECT_EQ(logged, listed) << app->seen();
+
+    app.reset();  // quits and saves
+    EXPECT_EQ(contents(home / "config" / "Tekstush" / "preferences.json").find("welcomeShown"), std::string::npos);
+}
 
 TEST_F(AppEndToEnd, MouseSelectionInAnotherApplicationIsRecorded) {
     const auto from = caretAt(*client, 0);

@@ -8,6 +8,7 @@
 
 namespace tekstush {
 
+// An empty callback, or a command `canPerform` refuses, leaves its menu entry out.
 struct StatusBarCallbacks {
     std::function<void(SettingsTab)> onOpenSettings;
     std::function<void(AppCommand)> perform;
@@ -15,6 +16,7 @@ struct StatusBarCallbacks {
     std::function<void()> onShowAbout;
     std::function<void()> onReportBug;
     std::function<void()> onCheckForUpdates;
+    std::function<bool(AppCommand)> canPerform;  // empty: every command
 };
 
 }  // namespace tekstush

@@ -125,7 +125,10 @@ void TrayStatusItem::fill(QMenu& menu, const std::vector<StatusMenuItem>& items,
             action->setCheckable(true);
             action->setChecked(*item.checked);
         }
-        if (!item.action) continue;
+        if (!item.action) {
+            action->setEnabled(false);  // a line that only tells
+            continue;
+        }
         const StatusMenuAction chosen = *item.action;
         QObject::connect(action, &QAction::triggered, &menu, [perform, chosen] {
             if (chosen == StatusMenuAction::terminate) {

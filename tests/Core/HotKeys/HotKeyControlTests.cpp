@@ -140,6 +140,15 @@ TEST_F(HotKeyControllerTest, ScreenTextKeyOnlyWhileTheFeatureIsOn) {
     EXPECT_EQ(registeredKeys().size(), 4u);
 }
 
+TEST_F(HotKeyControllerTest, ARoleWithoutAHandlerTakesNoKey) {
+    controller->handlers.cycler = nullptr;
+    controller->handlers.screenText = nullptr;
+    controller->handlers.layoutSwitch = nullptr;
+    controller->start();
+    EXPECT_EQ(registeredKeys(), (std::map<std::uint32_t, std::uint32_t>{{1, 9}, {2, 4}}));
+    EXPECT_TRUE(state->hotKeyErrors.peek().empty());
+}
+
 TEST_F(HotKeyControllerTest, EachRoleReportsItsOwnFailure) {
     registrar->takeByOtherClient({4, superAlt});
     registrar->takeByOtherClient({17, superAlt}, 2);

@@ -30,12 +30,13 @@ std::shared_ptr<HotKeyController> HotKeyController::make(std::shared_ptr<AppSett
 HotKeyController::Configuration HotKeyController::configuration() const {
     const AppSettings& settings = *settings_;
     Configuration configuration;
-    configuration.paste = settings.pasteHotKey();
-    configuration.cycler = settings.cyclerHotKey();
-    configuration.history = settings.historyHotKey();
+    // A role nobody handles takes no key from the other applications.
+    if (handlers.paste) configuration.paste = settings.pasteHotKey();
+    if (handlers.cycler) configuration.cycler = settings.cyclerHotKey();
+    if (handlers.history) configuration.history = settings.historyHotKey();
     // The screen-text key is not even read while the feature is off.
-    if (settings.screenTextEnabled()) configuration.screenText = settings.screenTextHotKey();
-    configuration.layoutSwitch = layoutSwitchHotKey_(settings);
+    if (handlers.screenText && settings.screenTextEnabled()) configuration.screenText = settings.screenTextHotKey();
+    if (handlers.layoutSwitch) configuration.layoutSwitch = layoutSwitchHotKey_(settings);
     return configuration;
 }
 

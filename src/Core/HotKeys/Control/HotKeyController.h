@@ -19,7 +19,7 @@ namespace tekstush {
 
 class HotKeyController : public std::enable_shared_from_this<HotKeyController> {
 public:
-    // Every member may stay empty.
+    // Every member may stay empty; the key of a role without a handler is not registered. Set before `start`.
     struct Handlers {
         std::function<void()> paste;
         std::function<void(const HotKey&)> cycler;  // gets the hot key that triggered it
