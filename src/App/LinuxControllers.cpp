@@ -309,6 +309,7 @@ public:
                    std::function<std::optional<std::string>()> readData) {
                     history.importImage(origin, source, std::move(readData));
                 },
+            .readQueue = std::make_shared<SerialQueue>("ru.tekstush.clipboard-read"),
         });
         markAbsent(Feature::pasteCycler);
         markAbsent(Feature::historyWindow);

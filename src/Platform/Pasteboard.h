@@ -5,6 +5,8 @@
 // pass through unchanged.
 
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -35,6 +37,30 @@ struct PasteboardSnapshot {
     bool operator==(const PasteboardSnapshot&) const = default;
 };
 
+// How long a read may still wait for the clipboard's owner, in seconds; asked again while it waits.
+// Zero or less ends the read at once: its time is spent, or the contents changed under it.
+using PasteboardAllowance = std::function<double()>;
+
+// What reading one type gave.
+struct PasteboardData {
+    enum class Status { ok, absent, tooLarge, failed };  // failed: refused, broken off or out of time
+    Status status = Status::absent;
+    std::string bytes;  // only when ok
+};
+
+// One bounded look at the contents, for a thread that may wait: each transfer stops once it passes
+// its byte limit, and every wait ends when the allowance does. Used by one thread at a time.
+class PasteboardReading {
+public:
+    virtual ~PasteboardReading() = default;
+    // As Pasteboard::types; empty when the owner does not answer.
+    virtual std::vector<std::string> types() = 0;
+    // As Pasteboard::data.
+    virtual PasteboardData data(const std::string& type, std::size_t maxBytes) = 0;
+    // As Pasteboard::fileURLs, from a list of at most maxBytes; none when it is longer or unreadable.
+    virtual std::vector<std::string> fileURLs(std::size_t maxBytes) = 0;
+};
+
 class Pasteboard {
 public:
     virtual ~Pasteboard() = default;
@@ -59,6 +85,49 @@ public:
 
     // The process that put the current contents there, when the system tells.
     virtual std::optional<std::int32_t> ownerProcessIdentifier() { return std::nullopt; }
+
+    // A read bounded by the allowance (none: the pasteboard's own bounds). This default asks the
+    // calls above and so can only check the bounds between them; a pasteboard whose owners may
+    // keep it waiting overrides it.
+    virtual std::unique_ptr<PasteboardReading> read(PasteboardAllowance allowance);
 };
+
+namespace detail {
+class CheckedReading final : public PasteboardReading {
+public:
+    CheckedReading(Pasteboard& pasteboard, PasteboardAllowance allowance)
+        : pasteboard_(pasteboard), allowance_(std::move(allowance)) {}
+    std::vector<std::string> types() override {
+        if (!allowed()) return {};
+        auto result = pasteboard_.types();
+        return allowed() ? result : std::vector<std::string>{};
+    }
+    PasteboardData data(const std::string& type, std::size_t maxBytes) override {
+        if (!allowed()) return {PasteboardData::Status::failed, {}};
+        auto value = pasteboard_.data(type);
+        if (!allowed()) return {PasteboardData::Status::failed, {}};
+        if (!value) return {};
+        if (value->size() > maxBytes) return {PasteboardData::Status::tooLarge, {}};
+        return {PasteboardData::Status::ok, std::move(*value)};
+    }
+    std::vector<std::string> fileURLs(std::size_t maxBytes) override {
+        if (!allowed()) return {};
+        auto urls = pasteboard_.fileURLs();
+        std::size_t total = 0;
+        for (const auto& url : urls) total += url.size() + 2;
+        if (!allowed() || total > maxBytes) return {};
+        return urls;
+    }
+
+private:
+    bool allowed() const { return !allowance_ || allowance_() > 0; }
+    Pasteboard& pasteboard_;
+    PasteboardAllowance allowance_;
+};
+}  // namespace detail
+
+inline std::unique_ptr<PasteboardReading> Pasteboard::read(PasteboardAllowance allowance) {
+    return std::make_unique<detail::CheckedReading>(*this, std::move(allowance));
+}
 
 }  // namespace tekstush

@@ -51,6 +51,7 @@ struct HistoryCandidate {
     };
     struct Image {
         std::string typeIdentifier;  // one of PasteboardService::imageTypes
+        std::string data;            // read with the candidate; empty from `candidate`
         bool operator==(const Image&) const = default;
     };
     struct Files {
@@ -59,6 +60,13 @@ struct HistoryCandidate {
     };
     std::variant<Text, Image, Files> value;
     bool operator==(const HistoryCandidate&) const = default;
+};
+
+// The most of each kind a history candidate is read with: a longer transfer is stopped and gives nothing.
+struct HistoryCandidateLimits {
+    std::size_t textBytes = 128u << 20;
+    std::size_t imageBytes = 128u << 20;
+    std::size_t fileListBytes = 16u << 20;
 };
 
 // How many borrowing operations are under way, and the highest change count one of them left
@@ -114,8 +122,12 @@ public:
     // nothing was written).
     std::int64_t write(const PasteboardPayload& payload, std::optional<Marker> marker);
 
-    // What the current contents offer to the history; none when marked, our own, or empty.
-    std::optional<HistoryCandidate> historyCandidate();
+    using CandidateLimits = HistoryCandidateLimits;
+
+    // What the current contents offer to the history, an image with its data; none when marked, our
+    // own, empty, over its limit, or when the allowance (none: the pasteboard's own bounds) ran out.
+    std::optional<HistoryCandidate> historyCandidate(const CandidateLimits& limits = {},
+                                                     PasteboardAllowance allowance = {});
     // The decision behind historyCandidate; each reader is called at most once, only when needed.
     static std::optional<HistoryCandidate> candidate(const std::vector<std::string>& types,
                                                      const std::function<std::optional<std::u16string>()>& string,

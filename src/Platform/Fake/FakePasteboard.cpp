@@ -38,6 +38,7 @@ std::int64_t FakePasteboard::changeCount() {
 }
 
 std::vector<std::string> FakePasteboard::types() {
+    if (whileReading) whileReading("");
     std::lock_guard lock(mutex_);
     std::vector<std::string> result;
     for (const auto& item : items_)
@@ -47,6 +48,7 @@ std::vector<std::string> FakePasteboard::types() {
 }
 
 std::optional<std::string> FakePasteboard::data(const std::string& type) {
+    if (whileReading) whileReading(type);
     std::lock_guard lock(mutex_);
     for (const auto& item : items_)
         for (const auto& entry : item)
@@ -61,6 +63,7 @@ std::optional<std::u16string> FakePasteboard::string() {
 }
 
 std::vector<std::string> FakePasteboard::fileURLs() {
+    if (whileReading) whileReading(PasteboardTypes::fileURL);
     std::lock_guard lock(mutex_);
     std::vector<std::string> urls;
     for (const auto& item : items_)

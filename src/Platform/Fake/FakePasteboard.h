@@ -2,6 +2,7 @@
 
 #include "Platform/Pasteboard.h"
 
+#include <functional>
 #include <mutex>
 
 namespace tekstush {
@@ -13,6 +14,9 @@ public:
     void setOwner(std::optional<std::int32_t> pid);
     std::vector<PasteboardItem> items() const;
     int writeCount() const;
+    // Called as each read of the contents begins, with the type asked for ("" for the type list):
+    // stands for an owner that is slow or changes the contents meanwhile.
+    std::function<void(const std::string& type)> whileReading;
 
     std::int64_t changeCount() override;
     std::vector<std::string> types() override;

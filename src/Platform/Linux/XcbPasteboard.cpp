@@ -122,112 +122,10 @@ struct XcbPasteboard::Owned {
     }
 };
 
-// Reads another owner's data on a connection of its own, so the serving thread stays free.
-class XcbPasteboard::Reader {
-public:
-    Reader(std::uint32_t selection, Limits limits) : selection_(selection), limits_(limits) {
-        connection_ = xcb_connect(nullptr, nullptr);
-        if (xcb_connection_has_error(connection_)) return;
-        const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(connection_)).data;
-        window_ = xcb_generate_id(connection_);
-        const std::uint32_t mask = XCB_EVENT_MASK_PROPERTY_CHANGE;
-        xcb_create_window(connection_, XCB_COPY_FROM_PARENT, window_, screen->root, 0, 0, 1, 1, 0,
-                          XCB_WINDOW_CLASS_INPUT_ONLY, XCB_COPY_FROM_PARENT, XCB_CW_EVENT_MASK, &mask);
-        property_ = intern("TEKSTUSH_SELECTION");
-        incr_ = intern("INCR");
-        ok_ = property_ && incr_;
-    }
-    ~Reader() {
-        if (connection_) xcb_disconnect(connection_);
-    }
-
-    std::uint32_t intern(const std::string& name) {
-        auto r = reply(xcb_intern_atom_reply(connection_, xcb_intern_atom(connection_, 0, std::uint16_t(name.size()), name.c_str()), nullptr));
-        return r ? r->atom : 0;
-    }
-
-    // The target's data, none when refused, too large or too slow. `timedOut` tells an owner that
-    // does not answer, so that callers stop asking it.
-    std::optional<std::string> convert(std::uint32_t target, bool* timedOut = nullptr) {
-        if (!ok_) return std::nullopt;
-        xcb_delete_property(connection_, window_, property_);
-        xcb_convert_selection(connection_, window_, selection_, target, property_, XCB_CURRENT_TIME);
-        xcb_flush(connection_);
-        auto deadline = Clock::now() + limits_.timeout;
-        const auto hardDeadline = Clock::now() + limits_.timeout * 10;
-        xcb_selection_notify_event_t notify{};
-        if (!waitFor(deadline, [&](const xcb_generic_event_t* event) {
-                if ((event->response_type & 0x7f) != XCB_SELECTION_NOTIFY) return false;
-                notify = *reinterpret_cast<const xcb_selection_notify_event_t*>(event);
-                return true;
-            })) {
-            if (timedOut) *timedOut = true;
-            return std::nullopt;
-        }
-        if (notify.property == XCB_NONE) return std::nullopt;
-        const std::uint32_t maxWords = std::uint32_t(std::min<std::size_t>(limits_.maxBytes / 4 + 1, 0x3fffffff));
-        auto first = reply(xcb_get_property_reply(
-            connection_, xcb_get_property(connection_, 1, window_, property_, XCB_GET_PROPERTY_TYPE_ANY, 0, maxWords), nullptr));
-        if (!first || first->bytes_after > 0) return std::nullopt;
-        if (first->type != incr_) return value(first.get());
-
-        // Incremental transfer: each deletion of the property asks for the next chunk.
-        std::string data;
-        while (true) {
-            deadline = std::min(Clock::now() + limits_.timeout, hardDeadline);
-            if (!waitFor(deadline, [&](const xcb_generic_event_t* event) {
-                    if ((event->response_type & 0x7f) != XCB_PROPERTY_NOTIFY) return false;
-                    const auto* property = reinterpret_cast<const xcb_property_notify_event_t*>(event);
-                    return property->atom == property_ && property->state == XCB_PROPERTY_NEW_VALUE;
-                })) {
-                if (timedOut) *timedOut = true;
-                return std::nullopt;
-            }
-            auto chunk = reply(xcb_get_property_reply(
-                connection_, xcb_get_property(connection_, 1, window_, property_, XCB_GET_PROPERTY_TYPE_ANY, 0, maxWords), nullptr));
-            if (!chunk) return std::nullopt;
-            const std::string part = value(chunk.get());
-            if (part.empty()) return data;
-            if (data.size() + part.size() > limits_.maxBytes) {
-                Log::pasteboard.notice("Clipboard data over {} bytes ignored", limits_.maxBytes);
-                return std::nullopt;
-            }
-            data += part;
-        }
-    }
-
-private:
-    static std::string value(const xcb_get_property_reply_t* r) {
-        const int length = xcb_get_property_value_length(r);
-        return std::string(static_cast<const char*>(xcb_get_property_value(r)), std::size_t(std::max(length, 0)));
-    }
-
-    template <class Match>
-    bool waitFor(Clock::time_point deadline, Match match) {
-        while (true) {
-            while (xcb_generic_event_t* event = xcb_poll_for_event(connection_)) {
-                const bool found = match(event);
-                std::free(event);
-                if (found) return true;
-            }
-            if (xcb_connection_has_error(connection_)) return false;
-            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
-            if (left <= 0) return false;
-            pollfd fd{xcb_get_file_descriptor(connection_), POLLIN, 0};
-            ::poll(&fd, 1, int(std::min<long long>(left, 100)));
-        }
-    }
-
-    xcb_connection_t* connection_ = nullptr;
-    std::uint32_t selection_;
-    Limits limits_;
-    std::uint32_t window_ = 0, property_ = 0, incr_ = 0;
-    bool ok_ = false;
-};
-
 XcbPasteboard::XcbPasteboard(Selection selection) : XcbPasteboard(selection, Limits{}) {}
 
-XcbPasteboard::XcbPasteboard(Selection selection, Limits limits) : which_(selection), limits_(limits) {
+XcbPasteboard::XcbPasteboard(Selection selection, Limits limits, std::shared_ptr<XcbSelectionConverter> converter)
+    : which_(selection), limits_(limits), converter_(converter ? std::move(converter) : XcbSelectionConverter::shared()) {
     connection_ = xcb_connect(nullptr, nullptr);
     if (xcb_connection_has_error(connection_)) return;
     const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(connection_)).data;
@@ -495,93 +393,180 @@ std::optional<std::int32_t> XcbPasteboard::ownerProcessIdentifier() {
     return std::nullopt;
 }
 
-std::vector<std::string> XcbPasteboard::rawTargets() {
-    if (!connected_) return {};
-    sync();
-    {
-        std::lock_guard lock(mutex_);
-        if (owned_) {
-            std::vector<std::string> names;
-            for (const auto& [name, data] : owned_->targets) names.push_back(name);
-            return names;
-        }
+// One look at the contents: the target list is asked once, every conversion shares the allowance.
+class XcbPasteboard::Reading final : public PasteboardReading {
+public:
+    Reading(XcbPasteboard& board, PasteboardAllowance allowance) : board_(board), allowance_(std::move(allowance)) {
+        if (board_.connected_) board_.sync();  // a selection we gave up is no longer ours to answer from
+        std::lock_guard lock(board_.mutex_);
+        owned_ = board_.owned_;
     }
-    Reader reader(selection_, limits_);
-    const auto list = reader.convert(atom("TARGETS"));
-    std::vector<std::string> names;
-    if (!list) return names;
-    const std::size_t count = std::min<std::size_t>(list->size() / 4, 1024);
-    for (std::size_t i = 0; i < count; ++i) {
-        std::uint32_t value;
-        std::memcpy(&value, list->data() + i * 4, 4);
-        std::string name = atomName(value);
-        if (!name.empty() && !isMeta(name) && std::find(names.begin(), names.end(), name) == names.end())
-            names.push_back(std::move(name));
-    }
-    return names;
-}
 
-std::optional<std::string> XcbPasteboard::rawData(const std::string& target) {
-    if (!connected_) return std::nullopt;
-    {
-        std::lock_guard lock(mutex_);
+    // The raw targets on offer, meta targets left out.
+    const std::vector<std::string>& targets() {
+        if (targets_) return *targets_;
+        targets_.emplace();
+        if (owned_) {
+            for (const auto& [name, data] : owned_->targets) targets_->push_back(name);
+            return *targets_;
+        }
+        constexpr std::size_t maxTargets = 1024;
+        const auto list = convert(board_.atom("TARGETS"), maxTargets * 4 * 4);
+        if (list.status != PasteboardData::Status::ok) return *targets_;
+        const std::size_t count = std::min<std::size_t>(list.bytes.size() / 4, maxTargets);
+        for (std::size_t i = 0; i < count; ++i) {
+            std::uint32_t value;
+            std::memcpy(&value, list.bytes.data() + i * 4, 4);
+            std::string name = board_.atomName(value);
+            if (!name.empty() && !isMeta(name) && !has(name)) targets_->push_back(std::move(name));
+        }
+        return *targets_;
+    }
+    bool has(std::string_view target) {
+        const auto& list = targets();
+        return std::find(list.begin(), list.end(), target) != list.end();
+    }
+
+    PasteboardData raw(const std::string& target, std::size_t maxBytes) {
         if (owned_) {
             const std::string* data = owned_->find(target);
-            return data ? std::optional(*data) : std::nullopt;
+            if (!data) return {};
+            if (data->size() > maxBytes) return {PasteboardData::Status::tooLarge, {}};
+            return {PasteboardData::Status::ok, *data};
         }
+        return convert(board_.atom(target), maxBytes);
     }
-    Reader reader(selection_, limits_);
-    return reader.convert(atom(target));
+
+    std::vector<std::string> types() override {
+        std::vector<std::string> result;
+        const auto add = [&](const std::string& type) {
+            if (std::find(result.begin(), result.end(), type) == result.end()) result.push_back(type);
+        };
+        for (const auto& target : std::vector(targets())) {
+            bool mapped = false;
+            for (const auto& entry : typeTable())
+                if (std::find_if(entry.targets.begin(), entry.targets.end(), [&](const char* t) { return target == t; }) !=
+                    entry.targets.end()) {
+                    add(entry.type);
+                    mapped = true;
+                }
+            if (target == passwordHint) {
+                // Password managers that mark their copies this way mean the same as the concealed type.
+                if (isSecretHint()) add(concealedType);
+                mapped = true;
+            }
+            if (!mapped) add(target);
+        }
+        return result;
+    }
+
+    PasteboardData data(const std::string& type, std::size_t maxBytes) override {
+        if (type == PasteboardTypes::fileURL) {
+            auto urls = fileURLs(maxBytes);
+            if (urls.empty()) return {};
+            return {PasteboardData::Status::ok, std::move(urls.front())};
+        }
+        if (const TypeTargets* known = typeTargets(type)) {
+            for (const char* target : known->targets) {
+                if (!has(target)) continue;
+                auto value = raw(target, maxBytes);
+                if (value.status == PasteboardData::Status::absent) continue;
+                if (value.status == PasteboardData::Status::ok && std::string_view(target) == "STRING")
+                    value.bytes = fromLatin1(value.bytes);
+                return value;
+            }
+            return {};
+        }
+        if (type == concealedType && !has(concealedType) && has(passwordHint))
+            return isSecretHint() ? PasteboardData{PasteboardData::Status::ok, {}} : PasteboardData{};
+        if (!has(type)) return {};
+        return raw(type, maxBytes);
+    }
+
+    std::vector<std::string> fileURLs(std::size_t maxBytes) override {
+        std::optional<std::string> list;
+        bool gnome = false;
+        for (const char* target : {uriList, gnomeFiles}) {
+            if (!has(target)) continue;
+            auto value = raw(target, maxBytes);
+            if (value.status == PasteboardData::Status::absent) continue;
+            if (value.status != PasteboardData::Status::ok) return {};
+            list = std::move(value.bytes);
+            gnome = target == gnomeFiles;
+            break;
+        }
+        std::vector<std::string> urls;
+        if (!list) return urls;
+        std::size_t start = 0;
+        bool first = true;
+        while (start < list->size() && urls.size() < 100'000) {
+            auto end = list->find('\n', start);
+            if (end == std::string::npos) end = list->size();
+            std::string_view line(list->data() + start, end - start);
+            start = end + 1;
+            if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+            if (gnome && first) {  // "copy" or "cut"
+                first = false;
+                continue;
+            }
+            first = false;
+            if (line.empty() || line.front() == '#') continue;
+            if (auto url = standardisedFileURL(line)) urls.push_back(std::move(*url));
+        }
+        return urls;
+    }
+
+    // Every target with its data, for putting back later; stops at an owner that does not answer.
+    PasteboardSnapshot snapshot(std::size_t maxBytes) {
+        PasteboardSnapshot snapshot;
+        const auto list = targets();
+        if (list.empty()) return snapshot;
+        PasteboardItem item;
+        for (const auto& target : list) {
+            if (owned_) {
+                if (const std::string* data = owned_->find(target)) item.push_back({target, *data});
+                continue;
+            }
+            bool unanswered = false;
+            auto value = convert(board_.atom(target), maxBytes, &unanswered);
+            if (value.status == PasteboardData::Status::ok) item.push_back({target, std::move(value.bytes)});
+            if (unanswered) break;  // it will not answer the rest either
+        }
+        snapshot.items.push_back(std::move(item));
+        return snapshot;
+    }
+
+private:
+    PasteboardData convert(std::uint32_t target, std::size_t maxBytes, bool* unanswered = nullptr) {
+        if (!board_.connected_) return {PasteboardData::Status::failed, {}};
+        return board_.converter_->convert(board_.selection_, target, {maxBytes, board_.limits_.timeout, allowance_},
+                                          unanswered);
+    }
+    bool isSecretHint() {
+        const auto hint = raw(passwordHint, 64);
+        return hint.status == PasteboardData::Status::ok && std::string_view(hint.bytes).substr(0, 6) == "secret";
+    }
+
+    XcbPasteboard& board_;
+    PasteboardAllowance allowance_;
+    std::shared_ptr<Owned> owned_;
+    std::optional<std::vector<std::string>> targets_;
+};
+
+std::unique_ptr<PasteboardReading> XcbPasteboard::read(PasteboardAllowance allowance) {
+    return std::make_unique<Reading>(*this, std::move(allowance));
 }
 
 std::vector<std::string> XcbPasteboard::types() {
-    const auto targets = rawTargets();
-    std::vector<std::string> result;
-    const auto add = [&](const std::string& type) {
-        if (std::find(result.begin(), result.end(), type) == result.end()) result.push_back(type);
-    };
-    for (const auto& target : targets) {
-        bool mapped = false;
-        for (const auto& entry : typeTable())
-            if (std::find_if(entry.targets.begin(), entry.targets.end(), [&](const char* t) { return target == t; }) !=
-                entry.targets.end()) {
-                add(entry.type);
-                mapped = true;
-            }
-        if (target == passwordHint) {
-            // Password managers that mark their copies this way mean the same as the concealed type.
-            const auto hint = rawData(passwordHint);
-            if (hint && std::string_view(*hint).substr(0, 6) == "secret") add(concealedType);
-            mapped = true;
-        }
-        if (!mapped) add(target);
-    }
-    return result;
+    if (!connected_) return {};
+    return Reading(*this, {}).types();
 }
 
 std::optional<std::string> XcbPasteboard::data(const std::string& type) {
-    const auto targets = rawTargets();
-    const auto has = [&](std::string_view target) { return std::find(targets.begin(), targets.end(), target) != targets.end(); };
-    if (type == PasteboardTypes::fileURL) {
-        const auto urls = fileURLs();
-        return urls.empty() ? std::nullopt : std::optional(urls.front());
-    }
-    if (const TypeTargets* known = typeTargets(type)) {
-        for (const char* target : known->targets) {
-            if (!has(target)) continue;
-            auto value = rawData(target);
-            if (!value) continue;
-            if (std::string_view(target) == "STRING") return fromLatin1(*value);
-            return value;
-        }
-        return std::nullopt;
-    }
-    if (type == concealedType && !has(concealedType) && has(passwordHint)) {
-        const auto hint = rawData(passwordHint);
-        if (hint && std::string_view(*hint).substr(0, 6) == "secret") return std::string();
-    }
-    if (!has(type)) return std::nullopt;
-    return rawData(type);
+    if (!connected_) return std::nullopt;
+    auto value = Reading(*this, {}).data(type, limits_.maxBytes);
+    if (value.status != PasteboardData::Status::ok) return std::nullopt;
+    return std::move(value.bytes);
 }
 
 std::optional<std::u16string> XcbPasteboard::string() {
@@ -591,56 +576,13 @@ std::optional<std::u16string> XcbPasteboard::string() {
 }
 
 std::vector<std::string> XcbPasteboard::fileURLs() {
-    const auto targets = rawTargets();
-    std::optional<std::string> list;
-    bool gnome = false;
-    if (std::find(targets.begin(), targets.end(), uriList) != targets.end()) list = rawData(uriList);
-    if (!list && std::find(targets.begin(), targets.end(), gnomeFiles) != targets.end()) {
-        list = rawData(gnomeFiles);
-        gnome = true;
-    }
-    std::vector<std::string> urls;
-    if (!list) return urls;
-    std::size_t start = 0;
-    bool first = true;
-    while (start < list->size() && urls.size() < 100'000) {
-        auto end = list->find('\n', start);
-        if (end == std::string::npos) end = list->size();
-        std::string_view line(list->data() + start, end - start);
-        start = end + 1;
-        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-        if (gnome && first) {  // "copy" or "cut"
-            first = false;
-            continue;
-        }
-        first = false;
-        if (line.empty() || line.front() == '#') continue;
-        if (auto url = standardisedFileURL(line)) urls.push_back(std::move(*url));
-    }
-    return urls;
+    if (!connected_) return {};
+    return Reading(*this, {}).fileURLs(limits_.maxBytes);
 }
 
 PasteboardSnapshot XcbPasteboard::snapshot() {
-    PasteboardSnapshot snapshot;
-    const auto targets = rawTargets();
-    if (targets.empty()) return snapshot;
-    PasteboardItem item;
-    {
-        std::lock_guard lock(mutex_);
-        if (owned_) {
-            for (const auto& [name, data] : owned_->targets) item.push_back({name, data});
-            snapshot.items.push_back(std::move(item));
-            return snapshot;
-        }
-    }
-    Reader reader(selection_, limits_);
-    for (const auto& target : targets) {
-        bool timedOut = false;
-        if (auto value = reader.convert(atom(target), &timedOut)) item.push_back({target, std::move(*value)});
-        if (timedOut) break;  // an owner that does not answer will not answer the rest either
-    }
-    snapshot.items.push_back(std::move(item));
-    return snapshot;
+    if (!connected_) return {};
+    return Reading(*this, {}).snapshot(limits_.maxBytes);
 }
 
 }  // namespace tekstush

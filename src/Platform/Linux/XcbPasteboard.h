@@ -2,8 +2,10 @@
 // The X11 CLIPBOARD (or PRIMARY) selection as a pasteboard. We keep the change count ourselves:
 // XFixes tells of every new owner, our own writes count once. While we own the selection, a
 // thread of its own serves other applications' requests (large data in increments), so callers
-// may wait for a paste without blocking it. Reads of other owners' data are bounded in size and time.
+// may wait for a paste without blocking it. Other owners' data is read through the converter, bounded
+// in size and time; a thread that must not wait on another client never reads it.
 
+#include "Platform/Linux/XcbSelectionConverter.h"
 #include "Platform/Pasteboard.h"
 
 #include <atomic>
@@ -28,7 +30,8 @@ public:
 
     // Connects to $DISPLAY; without one the pasteboard is empty and writes do nothing.
     explicit XcbPasteboard(Selection selection = Selection::clipboard);
-    XcbPasteboard(Selection selection, Limits limits);
+    // Without a converter, the process's shared one.
+    XcbPasteboard(Selection selection, Limits limits, std::shared_ptr<XcbSelectionConverter> converter = nullptr);
     ~XcbPasteboard() override;
     XcbPasteboard(const XcbPasteboard&) = delete;
     XcbPasteboard& operator=(const XcbPasteboard&) = delete;
@@ -43,13 +46,14 @@ public:
     std::int64_t write(const std::vector<PasteboardItem>& items) override;
     PasteboardSnapshot snapshot() override;
     std::optional<std::int32_t> ownerProcessIdentifier() override;
+    std::unique_ptr<PasteboardReading> read(PasteboardAllowance allowance) override;
 
     // The X targets written for the items, in order, each once (exposed for tests).
     static std::vector<std::pair<std::string, std::string>> targetsForItems(const std::vector<PasteboardItem>& items);
 
 private:
     struct Owned;
-    class Reader;
+    class Reading;
 
     void run();
     void drainEvents();
@@ -59,12 +63,10 @@ private:
     void sync();
     std::uint32_t atom(const std::string& name);
     std::string atomName(std::uint32_t atom);
-    // The raw targets and their data, read from the owner (or from our own data when we own it).
-    std::vector<std::string> rawTargets();
-    std::optional<std::string> rawData(const std::string& target);
 
     Selection which_;
     Limits limits_;
+    std::shared_ptr<XcbSelectionConverter> converter_;
     bool connected_ = false;
     xcb_connection_t* connection_ = nullptr;
     std::uint32_t window_ = 0;

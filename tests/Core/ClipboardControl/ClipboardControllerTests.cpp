@@ -244,16 +244,39 @@ TEST_F(ClipboardControllerTest, CardNumbersAreRecordedWhenTheirPresetIsOff) {
     EXPECT_TRUE(controller->isIgnoredContent(u"token ghp_" + std::u16string(36, u'C')));
 }
 
-TEST_F(ClipboardControllerTest, CopiedImageIsReadOnlyWhileTheClipboardStillHoldsIt) {
+TEST_F(ClipboardControllerTest, CopiedImageIsReadWithItsChangeAndHandedOverOnce) {
     started();
     board->setByOtherApplication({{{PasteboardTypes::png, "FIRST"}}});
     main->advance(ClipboardMonitor::interval);
     ASSERT_EQ(imports.size(), 1u);
     EXPECT_EQ(imports[0].origin, Origin::systemCopy);
     EXPECT_EQ(imports[0].source->bundleID, "org.gnome.TextEditor");
-    EXPECT_EQ(imports[0].readData(), "FIRST");
     board->setByOtherApplication({{{PasteboardTypes::png, "SECOND"}}});
-    EXPECT_EQ(imports[0].readData(), std::nullopt) << "another copy's data is never stored under this one";
+    EXPECT_EQ(imports[0].readData(), "FIRST") << "another copy's data is never stored under this one";
+    EXPECT_EQ(imports[0].readData(), std::nullopt) << "the data is handed over, not kept a second time";
+}
+
+TEST_F(ClipboardControllerTest, CopiesOverTheHistorysLimitsAreNotReadWhole) {
+    started();
+    struct Case {
+        PasteboardItem item;
+        const char* logged;
+    };
+    const Case cases[] = {
+        {textItem(std::string(ClipboardHistory::maximumTextBytes + 1, 'a')), "Skipping copied text over 1048576 bytes"},
+        {{{PasteboardTypes::png, std::string(ClipImageStore::maximumDataBytes + 1, 'p')}},
+         "Skipping copied image over 62914560 bytes"},
+    };
+    for (const auto& c : cases) {
+        board->setByOtherApplication({c.item});
+        main->advance(ClipboardMonitor::interval);
+        EXPECT_TRUE(log->contains(c.logged)) << c.logged;
+    }
+    EXPECT_TRUE(history->items.peek().empty());
+    EXPECT_TRUE(imports.empty());
+    board->setByOtherApplication({textItem(std::string(ClipboardHistory::maximumTextBytes, 'a'))});
+    main->advance(ClipboardMonitor::interval);
+    EXPECT_EQ(history->items.peek().size(), 1u) << "the limit itself is allowed";
 }
 
 TEST_F(ClipboardControllerTest, CopiedFilesAreRecorded) {

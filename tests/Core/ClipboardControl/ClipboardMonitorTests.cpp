@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace tekstush {
 namespace {
 
@@ -159,7 +161,141 @@ TEST_F(ClipboardMonitorTest, FilesAndImagesAreOffered) {
     tick();
     ASSERT_EQ(seen.size(), 2u);
     EXPECT_EQ(seen[0].candidate, (HistoryCandidate{HistoryCandidate::Files{{"file:///tmp/a.txt"}}}));
-    EXPECT_EQ(seen[1].candidate, (HistoryCandidate{HistoryCandidate::Image{PasteboardTypes::png}}));
+    EXPECT_EQ(seen[1].candidate, (HistoryCandidate{HistoryCandidate::Image{PasteboardTypes::png, "PNG"}}))
+        << "an image comes with its data, read with its change";
+}
+
+// Reads on a queue of their own, in virtual time: the fake owner's slowness moves the clock.
+class ClipboardMonitorReadTest : public ClipboardMonitorTest {
+protected:
+    void SetUp() override {
+        ClipboardMonitorTest::SetUp();
+        monitor = ClipboardMonitor::create(pasteboard, workspace, main, reads, clock, {.textBytes = 16, .imageBytes = 8});
+        monitor->onCopy = [this](const HistoryCandidate& candidate, std::int64_t count,
+                                 const std::optional<RunningApplication>& application) {
+            seen.push_back({candidate, count, application});
+        };
+        monitor->start();
+    }
+    // A poll, then whatever it queued.
+    void tickAndRead() {
+        tick();
+        reads->runUntilIdle();
+        main->runUntilIdle();
+    }
+
+    long timeouts() const {
+        const auto entries = log->entries();
+        return std::count_if(entries.begin(), entries.end(),
+                             [](const auto& entry) { return entry.message.find("did not answer within") != std::string::npos; });
+    }
+
+    std::shared_ptr<FakeClock> clock = std::make_shared<FakeClock>();
+    std::shared_ptr<ManualQueue> reads = std::make_shared<ManualQueue>();
+};
+
+TEST_F(ClipboardMonitorReadTest, TheMainQueueOnlyHandsTheReadOverAndTakesItsResult) {
+    board->setByOtherApplication({textItem("copied")});
+    int transfers = 0;
+    board->whileReading = [&](const std::string&) { ++transfers; };
+    tick();
+    EXPECT_EQ(transfers, 0) << "the poll reads nothing itself";
+    EXPECT_TRUE(monitor->isReading());
+    EXPECT_EQ(reads->pendingCount(), 1u);
+    EXPECT_TRUE(seen.empty());
+    reads->runUntilIdle();
+    main->runUntilIdle();
+    EXPECT_FALSE(monitor->isReading());
+    EXPECT_EQ(seenTexts(), std::vector<std::u16string>{u"copied"});
+}
+
+TEST_F(ClipboardMonitorReadTest, AllTransfersOfAChangeShareOneBudget) {
+    struct Case {
+        double secondsPerTransfer;
+        bool recorded;
+    };
+    // A text copy takes two transfers: the type list and the text.
+    const Case cases[] = {{0.1, true}, {0.45, true}, {0.55, false}, {5, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.secondsPerTransfer);
+        seen.clear();
+        const auto timeoutsBefore = timeouts();
+        board->whileReading = [&](const std::string&) { clock->advance(c.secondsPerTransfer); };
+        board->setByOtherApplication({textItem("slow owner")});
+        tickAndRead();
+        EXPECT_EQ(seen.size(), c.recorded ? 1u : 0u);
+        EXPECT_EQ(timeouts() - timeoutsBefore, c.recorded ? 0 : 1);
+        EXPECT_FALSE(monitor->isReading());
+    }
+}
+
+TEST_F(ClipboardMonitorReadTest, AReadIsDroppedWhenTheContentsChangeUnderIt) {
+    // The owner takes the clipboard again while its text is read: nothing of the first copy counts.
+    board->setByOtherApplication({textItem("first"), {{PasteboardTypes::png, "PNG"}}});
+    board->whileReading = [&](const std::string& type) {
+        if (type == PasteboardTypes::plainText) {
+            board->whileReading = nullptr;
+            board->setByOtherApplication({textItem("second")});
+        }
+    };
+    tickAndRead();
+    EXPECT_TRUE(seen.empty());
+    EXPECT_FALSE(log->contains("did not answer")) << "a change is no timeout";
+    tickAndRead();
+    EXPECT_EQ(seenTexts(), std::vector<std::u16string>{u"second"});
+}
+
+TEST_F(ClipboardMonitorReadTest, AnOwnerThatRetakesTheClipboardForeverKeepsOneReadAtATime) {
+    int retakes = 0;
+    board->whileReading = [&](const std::string&) {
+        ++retakes;
+        board->setByOtherApplication({textItem("again " + std::to_string(retakes))});
+    };
+    board->setByOtherApplication({textItem("again")});
+    for (int i = 0; i < 20; ++i) {
+        tick();
+        tick();  // a second poll while the first read is still queued starts none
+        EXPECT_LE(reads->pendingCount(), 1u);
+        reads->runUntilIdle();
+        main->runUntilIdle();
+    }
+    EXPECT_TRUE(seen.empty());
+    EXPECT_GE(retakes, 20);
+    board->whileReading = nullptr;
+    board->setByOtherApplication({textItem("calm again")});
+    tickAndRead();
+    EXPECT_EQ(seenTexts(), std::vector<std::u16string>{u"calm again"});
+}
+
+TEST_F(ClipboardMonitorReadTest, ContentsOverTheLimitOfTheirKindGiveNothing) {
+    struct Case {
+        PasteboardItem item;
+        bool recorded;
+    };
+    const Case cases[] = {
+        {textItem(std::string(16, 't')), true},
+        {textItem(std::string(17, 't')), false},
+        {{{PasteboardTypes::png, std::string(8, 'p')}}, true},
+        {{{PasteboardTypes::png, std::string(9, 'p')}}, false},
+        // Text too large never falls back to the image beside it.
+        {{{PasteboardTypes::plainText, std::string(17, 't')}, {PasteboardTypes::png, "p"}}, false},
+    };
+    for (const auto& c : cases) {
+        seen.clear();
+        board->setByOtherApplication({c.item});
+        tickAndRead();
+        EXPECT_EQ(seen.size(), c.recorded ? 1u : 0u) << c.item.front().data.size();
+    }
+}
+
+TEST_F(ClipboardMonitorReadTest, AResultThatComesAfterAStopIsDropped) {
+    board->setByOtherApplication({textItem("copied")});
+    tick();
+    monitor->stop();
+    reads->runUntilIdle();
+    main->runUntilIdle();
+    EXPECT_TRUE(seen.empty());
+    EXPECT_FALSE(monitor->isReading());
 }
 
 }  // namespace

@@ -83,7 +83,7 @@ TEST_F(PasteboardX11, OtherApplicationsCopiesAreClassified) {
     const std::vector<Case> cases = {
         {"text", "UTF8_STRING", "скопировано", HistoryCandidate{HistoryCandidate::Text{u"скопировано"}}},
         {"plain text only", "text/plain", "plain", HistoryCandidate{HistoryCandidate::Text{u"plain"}}},
-        {"image", "image/png", "\x89PNG....", HistoryCandidate{HistoryCandidate::Image{T::png}}},
+        {"image", "image/png", "\x89PNG....", HistoryCandidate{HistoryCandidate::Image{T::png, "\x89PNG...."}}},
         {"files", "text/uri-list", "# comment\r\nfile:///tmp/./x/../a.txt\r\nhttp://example.org/\r\n",
          HistoryCandidate{HistoryCandidate::Files{{"file:///tmp/a.txt"}}}},
         {"concealed", "org.nspasteboard.ConcealedType", "", std::nullopt},

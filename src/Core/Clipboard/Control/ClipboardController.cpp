@@ -14,10 +14,9 @@ namespace tekstush {
 
 std::shared_ptr<ClipboardController> ClipboardController::create(Dependencies dependencies) {
     auto controller = std::shared_ptr<ClipboardController>(new ClipboardController(std::move(dependencies)));
-    controller->monitor_->onCopy = [weak = std::weak_ptr(controller)](const HistoryCandidate& candidate,
-                                                                      std::int64_t changeCount,
+    controller->monitor_->onCopy = [weak = std::weak_ptr(controller)](HistoryCandidate candidate, std::int64_t,
                                                                       const std::optional<RunningApplication>& application) {
-        if (auto self = weak.lock()) self->recordSystemCopy(candidate, changeCount, application);
+        if (auto self = weak.lock()) self->recordSystemCopy(std::move(candidate), application);
     };
     return controller;
 }
@@ -30,7 +29,9 @@ ClipboardController::ClipboardController(Dependencies dependencies) : d_(std::mo
             history.importImage(origin, source, std::move(readData));
         };
     if (!d_.probeQueue) d_.probeQueue = std::make_shared<SerialQueue>("ru.tekstush.selection-probe");
-    monitor_ = ClipboardMonitor::create(d_.pasteboard, d_.workspace, d_.main);
+    monitor_ = ClipboardMonitor::create(
+        d_.pasteboard, d_.workspace, d_.main, d_.readQueue, d_.clock,
+        {.textBytes = ClipboardHistory::maximumTextBytes, .imageBytes = ClipImageStore::maximumDataBytes});
     std::weak_ptr<TaskQueue> main = d_.main;
     auto beep = d_.beep;
     paster_ = std::make_shared<PasteService>(PasteService::Dependencies{
@@ -101,8 +102,7 @@ void ClipboardController::applySettings() {
 
 // MARK: - Recording
 
-void ClipboardController::recordSystemCopy(const HistoryCandidate& candidate, std::int64_t changeCount,
-                                           const std::optional<RunningApplication>& application) {
+void ClipboardController::recordSystemCopy(HistoryCandidate candidate, const std::optional<RunningApplication>& application) {
     if (application && !application->bundleIdentifier.empty()) {
         const auto& excluded = d_.settings->excludedBundleIDs.peek();
         if (std::find(excluded.begin(), excluded.end(), application->bundleIdentifier) != excluded.end()) return;
@@ -112,15 +112,11 @@ void ClipboardController::recordSystemCopy(const HistoryCandidate& candidate, st
     if (const auto* text = std::get_if<HistoryCandidate::Text>(&candidate.value)) {
         if (isIgnoredContent(text->text)) return;
         history.recordCopy(text->text, ClipboardItem::Origin::systemCopy, source);
-    } else if (const auto* image = std::get_if<HistoryCandidate::Image>(&candidate.value)) {
-        // Runs on the history's file queue: another copy's data must never be stored under this one.
+    } else if (auto* image = std::get_if<HistoryCandidate::Image>(&candidate.value)) {
+        // The data was read with its change, so it is this copy's; handed over once, never copied.
+        auto data = std::make_shared<std::optional<std::string>>(std::move(image->data));
         d_.importImage(history, ClipboardItem::Origin::systemCopy, source,
-                       [pasteboard = d_.pasteboard, type = image->typeIdentifier, changeCount]() -> std::optional<std::string> {
-                           if (pasteboard->changeCount() != changeCount) return std::nullopt;
-                           auto data = pasteboard->data(type);
-                           if (pasteboard->changeCount() != changeCount) return std::nullopt;
-                           return data;
-                       });
+                       [data]() { return std::exchange(*data, std::nullopt); });
     } else if (const auto* files = std::get_if<HistoryCandidate::Files>(&candidate.value)) {
         history.recordFiles(files->urls, ClipboardItem::Origin::systemCopy, source);
     }

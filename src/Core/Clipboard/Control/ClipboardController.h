@@ -65,6 +65,10 @@ public:
         std::function<std::shared_ptr<PasteCycling>()> makeCycler;
         std::function<std::shared_ptr<HistoryPanelHiding>()> makeHistoryPanel;
         ImageImport importImage;  // the history's own import by default
+        // Where the clipboard monitor waits for other applications' data: a serial queue of its own
+        // ("ru.tekstush.clipboard-read"); the main queue without one, where only fakes belong.
+        std::shared_ptr<TaskQueue> readQueue;
+        std::shared_ptr<Clock> clock;  // times the monitor's reads; the system's by default
     };
 
     static constexpr double pruneInterval = 3600;
@@ -120,8 +124,7 @@ private:
     void trackSettings();
     void applySettings();
     void schedulePrune();
-    void recordSystemCopy(const HistoryCandidate& candidate, std::int64_t changeCount,
-                          const std::optional<RunningApplication>& application);
+    void recordSystemCopy(HistoryCandidate candidate, const std::optional<RunningApplication>& application);
 
     bool cyclerIsActive();
     void clearStage();

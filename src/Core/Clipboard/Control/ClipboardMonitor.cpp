@@ -6,13 +6,24 @@ namespace tekstush {
 
 std::shared_ptr<ClipboardMonitor> ClipboardMonitor::create(std::shared_ptr<PasteboardService> pasteboard,
                                                            std::shared_ptr<Workspace> workspace,
-                                                           std::shared_ptr<TaskQueue> main) {
-    return std::shared_ptr<ClipboardMonitor>(new ClipboardMonitor(std::move(pasteboard), std::move(workspace), std::move(main)));
+                                                           std::shared_ptr<TaskQueue> main,
+                                                           std::shared_ptr<TaskQueue> readQueue,
+                                                           std::shared_ptr<Clock> clock,
+                                                           PasteboardService::CandidateLimits limits) {
+    return std::shared_ptr<ClipboardMonitor>(new ClipboardMonitor(std::move(pasteboard), std::move(workspace),
+                                                                  std::move(main), std::move(readQueue),
+                                                                  std::move(clock), limits));
 }
 
 ClipboardMonitor::ClipboardMonitor(std::shared_ptr<PasteboardService> pasteboard, std::shared_ptr<Workspace> workspace,
-                                   std::shared_ptr<TaskQueue> main)
-    : pasteboard_(std::move(pasteboard)), workspace_(std::move(workspace)), main_(std::move(main)) {
+                                   std::shared_ptr<TaskQueue> main, std::shared_ptr<TaskQueue> readQueue,
+                                   std::shared_ptr<Clock> clock, PasteboardService::CandidateLimits limits)
+    : pasteboard_(std::move(pasteboard)),
+      workspace_(std::move(workspace)),
+      main_(std::move(main)),
+      readQueue_(readQueue ? std::move(readQueue) : main_),
+      clock_(clock ? std::move(clock) : SystemClock::shared()),
+      limits_(limits) {
     lastChangeCount_ = pasteboard_->changeCount();
 }
 
@@ -41,15 +52,44 @@ void ClipboardMonitor::schedule() {
 }
 
 void ClipboardMonitor::poll() {
+    // The read under way ends within its budget, or at once when the contents change: the next
+    // look after it finds the newest change.
+    if (reading_) return;
     const auto count = pasteboard_->changeCount();
     if (count == lastChangeCount_) return;
     // Someone of ours holds the clipboard: look again once it is given back.
     if (pasteboard_->isSuppressed()) return;
     lastChangeCount_ = count;
     if (count <= pasteboard_->watermark()) return;
-    auto candidate = pasteboard_->historyCandidate();
-    if (!candidate) return;
-    if (onCopy) onCopy(*candidate, count, applicationForChange());
+    read(count);
+}
+
+void ClipboardMonitor::read(std::int64_t count) {
+    reading_ = true;
+    const double deadline = clock_->uptime() + readBudget;
+    readQueue_->post([weak = weak_from_this(), main = main_, pasteboard = pasteboard_, clock = clock_, limits = limits_,
+                      count, deadline] {
+        const auto allowance = [&] {
+            if (pasteboard->changeCount() != count) return 0.0;
+            return deadline - clock->uptime();
+        };
+        auto candidate = pasteboard->historyCandidate(limits, allowance);
+        // Part of a change read is no change: a transfer cut short may have left another kind to stand in.
+        if (allowance() <= 0) {
+            if (pasteboard->changeCount() == count)
+                Log::clipboard.notice("Clipboard owner did not answer within {} s; the copy is skipped", readBudget);
+            candidate.reset();
+        }
+        main->post([weak, candidate = std::move(candidate), count]() mutable {
+            if (auto self = weak.lock()) self->finishRead(std::move(candidate), count);
+        });
+    });
+}
+
+void ClipboardMonitor::finishRead(std::optional<HistoryCandidate> candidate, std::int64_t count) {
+    reading_ = false;
+    if (!timer_ || !candidate || pasteboard_->changeCount() != count) return;
+    if (onCopy) onCopy(std::move(*candidate), count, applicationForChange());
 }
 
 std::optional<RunningApplication> ClipboardMonitor::applicationForChange() {

@@ -1,9 +1,12 @@
 #pragma once
 // Notices copies made in other applications. X11 tells of new clipboard owners, but the change count
 // is what our own writes are told apart by, so the monitor looks at it twice a second on the main
-// queue and hands each foreign, recordable change to `onCopy`.
+// queue and hands each foreign, recordable change to `onCopy`. The contents are read on the read
+// queue, since their owner may answer slowly or never: one read at a time, with one budget for all
+// of a change's transfers, dropped as soon as the contents change again.
 
 #include "Core/Foundation/Queue.h"
+#include "Core/Foundation/Time.h"
 #include "Core/System/PasteboardService.h"
 #include "Platform/Workspace.h"
 
@@ -16,15 +19,22 @@ namespace tekstush {
 
 class ClipboardMonitor : public std::enable_shared_from_this<ClipboardMonitor> {
 public:
-    using CopyHandler = std::function<void(const HistoryCandidate&, std::int64_t changeCount,
+    using CopyHandler = std::function<void(HistoryCandidate, std::int64_t changeCount,
                                            const std::optional<RunningApplication>& application)>;
 
     static constexpr double interval = 0.5;
+    // For every transfer of one change together.
+    static constexpr double readBudget = 1.0;
 
     // Starts with the current change count, so nothing copied before the first start is recorded.
+    // Reads run on `readQueue` (a serial queue; the main queue without one) and are timed by
+    // `clock` (the system's without one); `limits` are the history's.
     static std::shared_ptr<ClipboardMonitor> create(std::shared_ptr<PasteboardService> pasteboard,
                                                     std::shared_ptr<Workspace> workspace,
-                                                    std::shared_ptr<TaskQueue> main);
+                                                    std::shared_ptr<TaskQueue> main,
+                                                    std::shared_ptr<TaskQueue> readQueue = nullptr,
+                                                    std::shared_ptr<Clock> clock = nullptr,
+                                                    PasteboardService::CandidateLimits limits = {});
     ~ClipboardMonitor();
 
     CopyHandler onCopy;
@@ -33,6 +43,7 @@ public:
     void start();
     void stop();
     bool isRunning() const { return timer_.has_value(); }
+    bool isReading() const { return reading_; }
     std::int64_t lastChangeCount() const { return lastChangeCount_; }
 
     // The application a change belongs to: the clipboard owner's when X11 names it and it has a
@@ -41,15 +52,22 @@ public:
 
 private:
     ClipboardMonitor(std::shared_ptr<PasteboardService> pasteboard, std::shared_ptr<Workspace> workspace,
-                     std::shared_ptr<TaskQueue> main);
+                     std::shared_ptr<TaskQueue> main, std::shared_ptr<TaskQueue> readQueue,
+                     std::shared_ptr<Clock> clock, PasteboardService::CandidateLimits limits);
     void schedule();
     void poll();
+    void read(std::int64_t count);
+    void finishRead(std::optional<HistoryCandidate> candidate, std::int64_t count);
 
     std::shared_ptr<PasteboardService> pasteboard_;
     std::shared_ptr<Workspace> workspace_;
     std::shared_ptr<TaskQueue> main_;
+    std::shared_ptr<TaskQueue> readQueue_;
+    std::shared_ptr<Clock> clock_;
+    PasteboardService::CandidateLimits limits_;
     std::optional<TaskID> timer_;
     std::int64_t lastChangeCount_ = 0;
+    bool reading_ = false;
 };
 
 }  // namespace tekstush

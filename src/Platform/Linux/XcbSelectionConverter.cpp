@@ -1,0 +1,188 @@
+#include "Platform/Linux/XcbSelectionConverter.h"
+
+#include "Core/Foundation/Log.h"
+
+#include <xcb/xcb.h>
+
+#include <poll.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+
+namespace tekstush {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+template <class T>
+using Reply = std::unique_ptr<T, decltype(&std::free)>;
+template <class T>
+Reply<T> reply(T* value) {
+    return Reply<T>(value, &std::free);
+}
+
+// How often a wait asks the allowance again: a change of the contents drops a read within this.
+constexpr auto allowanceSlice = std::chrono::milliseconds(20);
+// Property data is fetched in pieces of this size, so that no reply doubles what the read holds.
+constexpr std::uint32_t pieceWords = 256 * 1024;
+
+double secondsLeft(const PasteboardAllowance& allowance) { return allowance ? allowance() : 1e9; }
+
+PasteboardData failed() { return {PasteboardData::Status::failed, {}}; }
+PasteboardData tooLarge(std::size_t limit) {
+    Log::pasteboard.notice("Clipboard data over {} bytes: transfer stopped", limit);
+    return {PasteboardData::Status::tooLarge, {}};
+}
+
+}  // namespace
+
+XcbSelectionConverter::~XcbSelectionConverter() {
+    if (connection_) xcb_disconnect(connection_);
+}
+
+std::shared_ptr<XcbSelectionConverter> XcbSelectionConverter::shared() {
+    static std::mutex mutex;
+    static std::weak_ptr<XcbSelectionConverter> current;
+    std::lock_guard lock(mutex);
+    auto converter = current.lock();
+    if (!converter) {
+        converter = std::make_shared<XcbSelectionConverter>();
+        current = converter;
+    }
+    return converter;
+}
+
+bool XcbSelectionConverter::connect() {
+    if (tried_) return property_ != 0;
+    tried_ = true;
+    connection_ = xcb_connect(nullptr, nullptr);
+    if (xcb_connection_has_error(connection_)) return false;
+    root_ = xcb_setup_roots_iterator(xcb_get_setup(connection_)).data->root;
+    const auto intern = [&](std::string_view name) -> std::uint32_t {
+        auto r = reply(xcb_intern_atom_reply(
+            connection_, xcb_intern_atom(connection_, 0, std::uint16_t(name.size()), name.data()), nullptr));
+        return r ? r->atom : 0;
+    };
+    incr_ = intern("INCR");
+    property_ = incr_ ? intern("TEKSTUSH_SELECTION") : 0;
+    return property_ != 0;
+}
+
+PasteboardData XcbSelectionConverter::convert(std::uint32_t selection, std::uint32_t target, const Bounds& bounds,
+                                              bool* unanswered) {
+    // Another conversion may be waiting on a slow owner: ours waits its turn only as long as it may.
+    std::unique_lock lock(mutex_, std::defer_lock);
+    while (!lock.try_lock_for(allowanceSlice))
+        if (secondsLeft(bounds.allowance) <= 0) return failed();
+    if (!connect() || xcb_connection_has_error(connection_) || target == 0) return failed();
+    const auto hard = Clock::now() + bounds.idle * 10;
+
+    const std::uint32_t window = xcb_generate_id(connection_);
+    const std::uint32_t mask = XCB_EVENT_MASK_PROPERTY_CHANGE;
+    xcb_create_window(connection_, XCB_COPY_FROM_PARENT, window, root_, 0, 0, 1, 1, 0, XCB_WINDOW_CLASS_INPUT_ONLY,
+                      XCB_COPY_FROM_PARENT, XCB_CW_EVENT_MASK, &mask);
+    xcb_convert_selection(connection_, window, selection, target, property_, XCB_CURRENT_TIME);
+    xcb_flush(connection_);
+    auto result = transfer(window, bounds, hard, unanswered);
+    // Whatever the owner still sends goes to a window that is gone; what it wrote is freed with it.
+    xcb_destroy_window(connection_, window);
+    xcb_flush(connection_);
+    // Events of the window that came before it went are of no use to the next conversion.
+    while (xcb_generic_event_t* event = xcb_poll_for_event(connection_)) std::free(event);
+    return result;
+}
+
+PasteboardData XcbSelectionConverter::transfer(std::uint32_t window, const Bounds& bounds, Clock::time_point hard,
+                                               bool* unanswered) {
+    bool outOfTime = false;
+    // Waits for an event of our window that matches; false when the bounds end it first.
+    const auto waitFor = [&](auto match) {
+        const auto idleEnd = std::min(Clock::now() + bounds.idle, hard);
+        while (true) {
+            while (xcb_generic_event_t* event = xcb_poll_for_event(connection_)) {
+                const bool found = match(event);
+                std::free(event);
+                if (found) return true;
+            }
+            if (xcb_connection_has_error(connection_)) return false;
+            const double allowed = secondsLeft(bounds.allowance);
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(idleEnd - Clock::now());
+            if (allowed <= 0 || left.count() <= 0) {
+                outOfTime = true;
+                return false;
+            }
+            const auto slice = std::min({left, allowanceSlice,
+                                         std::chrono::milliseconds(static_cast<long long>(allowed * 1000) + 1)});
+            pollfd fd{xcb_get_file_descriptor(connection_), POLLIN, 0};
+            ::poll(&fd, 1, int(slice.count()));
+        }
+    };
+    const auto giveUp = [&] {
+        if (outOfTime && unanswered) *unanswered = true;
+        return failed();
+    };
+
+    xcb_selection_notify_event_t notify{};
+    if (!waitFor([&](const xcb_generic_event_t* event) {
+            if ((event->response_type & 0x7f) != XCB_SELECTION_NOTIFY) return false;
+            notify = *reinterpret_cast<const xcb_selection_notify_event_t*>(event);
+            return notify.requestor == window;
+        }))
+        return giveUp();
+    if (notify.property == XCB_NONE) return {};
+
+    // The property in pieces, then deleted: for an incremental transfer the deletion is the go-ahead.
+    std::string data;
+    bool incremental = false;
+    for (std::uint32_t offset = 0;;) {
+        const std::size_t room = bounds.maxBytes - data.size();
+        const std::uint32_t words = std::uint32_t(std::min<std::size_t>(room / 4 + 1, pieceWords));
+        auto piece = reply(xcb_get_property_reply(
+            connection_, xcb_get_property(connection_, 0, window, property_, XCB_GET_PROPERTY_TYPE_ANY, offset, words),
+            nullptr));
+        if (!piece) return failed();
+        const auto length = std::size_t(std::max(xcb_get_property_value_length(piece.get()), 0));
+        const auto* value = static_cast<const char*>(xcb_get_property_value(piece.get()));
+        if (piece->type == incr_) {
+            // The owner's lower bound of the size.
+            std::uint32_t hint = 0;
+            if (length >= 4) std::memcpy(&hint, value, 4);
+            data.reserve(std::min<std::size_t>(hint, bounds.maxBytes));
+            incremental = true;
+            break;
+        }
+        if (length > room || piece->bytes_after > room - length) return tooLarge(bounds.maxBytes);
+        if (offset == 0) data.reserve(length + piece->bytes_after);
+        data.append(value, length);
+        if (piece->bytes_after == 0) break;
+        offset += std::uint32_t(length / 4);
+    }
+    xcb_delete_property(connection_, window, property_);
+    xcb_flush(connection_);
+    if (!incremental) return {PasteboardData::Status::ok, std::move(data)};
+
+    // Each deletion of the property asks for the next chunk; past the limit we stop asking.
+    while (true) {
+        if (!waitFor([&](const xcb_generic_event_t* event) {
+                if ((event->response_type & 0x7f) != XCB_PROPERTY_NOTIFY) return false;
+                const auto* property = reinterpret_cast<const xcb_property_notify_event_t*>(event);
+                return property->window == window && property->atom == property_ &&
+                       property->state == XCB_PROPERTY_NEW_VALUE;
+            }))
+            return giveUp();
+        const std::size_t room = bounds.maxBytes - data.size();
+        const std::uint32_t words = std::uint32_t(std::min<std::size_t>(room / 4 + 1, 0x3fffffff));
+        auto chunk = reply(xcb_get_property_reply(
+            connection_, xcb_get_property(connection_, 1, window, property_, XCB_GET_PROPERTY_TYPE_ANY, 0, words),
+            nullptr));
+        xcb_flush(connection_);
+        if (!chunk) return failed();
+        const int length = std::max(xcb_get_property_value_length(chunk.get()), 0);
+        if (length == 0) return {PasteboardData::Status::ok, std::move(data)};
+        if (chunk->bytes_after > 0 || std::size_t(length) > room) return tooLarge(bounds.maxBytes);
+        data.append(static_cast<const char*>(xcb_get_property_value(chunk.get())), std::size_t(length));
+    }
+}
+
+}  // namespace tekstush

@@ -1,0 +1,248 @@
+// Clipboard owners that answer badly or hand over far too much, against the real X session: the
+// monitor's queue keeps its time, and the read gives up within its budget or its limit.
+
+#include "Core/Clipboard/Control/ClipboardMonitor.h"
+#include "Core/Foundation/Log.h"
+#include "Platform/Linux/XcbPasteboard.h"
+#include "Platform/X11/XSession.h"
+
+#include <gtest/gtest.h>
+#include <xcb/xcb.h>
+
+#include <poll.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstdlib>
+#include <cstring>
+#include <thread>
+
+namespace tekstush {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using namespace std::chrono_literals;
+
+// Owns CLIPBOARD on a connection of its own and answers as badly as it is told to.
+class HostileOwner {
+public:
+    enum class Mode {
+        silent,   // never answers
+        trickle,  // offers text, then sends it a byte every 300 ms
+        retake,   // never answers and takes the clipboard again every 150 ms
+    };
+
+    explicit HostileOwner(Mode mode) : mode_(mode) {
+        connection_ = xcb_connect(nullptr, nullptr);
+        if (xcb_connection_has_error(connection_)) return;
+        const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(connection_)).data;
+        for (auto& window : windows_) {
+            window = xcb_generate_id(connection_);
+            xcb_create_window(connection_, XCB_COPY_FROM_PARENT, window, screen->root, 0, 0, 1, 1, 0,
+                              XCB_WINDOW_CLASS_INPUT_ONLY, XCB_COPY_FROM_PARENT, 0, nullptr);
+        }
+        clipboard_ = intern("CLIPBOARD");
+        targets_ = intern("TARGETS");
+        utf8_ = intern("UTF8_STRING");
+        incr_ = intern("INCR");
+        take();
+        thread_ = std::thread([this] { run(); });
+    }
+    ~HostileOwner() {
+        stopping_ = true;
+        if (thread_.joinable()) thread_.join();
+        xcb_disconnect(connection_);
+    }
+    int requests() const { return requests_; }
+
+private:
+    std::uint32_t intern(const char* name) {
+        auto* r = xcb_intern_atom_reply(connection_, xcb_intern_atom(connection_, 0, std::uint16_t(std::strlen(name)), name),
+                                        nullptr);
+        const std::uint32_t atom = r ? r->atom : 0;
+        std::free(r);
+        return atom;
+    }
+    void take() {
+        // Turns between two windows, so that every take is a new owner.
+        current_ = windows_[++takes_ % 2];
+        xcb_set_selection_owner(connection_, current_, clipboard_, XCB_CURRENT_TIME);
+        xcb_flush(connection_);
+    }
+    void answer(const xcb_selection_request_event_t& request) {
+        ++requests_;
+        if (mode_ != Mode::trickle) return;
+        xcb_selection_notify_event_t notify{};
+        notify.response_type = XCB_SELECTION_NOTIFY;
+        notify.requestor = request.requestor;
+        notify.selection = request.selection;
+        notify.target = request.target;
+        notify.property = request.property;
+        if (request.target == targets_) {
+            const std::uint32_t list[] = {targets_, utf8_};
+            xcb_change_property(connection_, XCB_PROP_MODE_REPLACE, request.requestor, request.property, XCB_ATOM_ATOM, 32,
+                                2, list);
+        } else if (request.target == utf8_) {
+            const std::uint32_t events = XCB_EVENT_MASK_PROPERTY_CHANGE;
+            xcb_change_window_attributes(connection_, request.requestor, XCB_CW_EVENT_MASK, &events);
+            const std::uint32_t size = 1 << 20;
+            xcb_change_property(connection_, XCB_PROP_MODE_REPLACE, request.requestor, request.property, incr_, 32, 1,
+                                &size);
+        } else {
+            notify.property = XCB_NONE;
+        }
+        xcb_send_event(connection_, 0, request.requestor, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*>(&notify));
+        xcb_flush(connection_);
+    }
+    void run() {
+        auto lastTake = Clock::now();
+        std::optional<std::pair<std::uint32_t, std::uint32_t>> pending;  // a chunk asked for
+        auto nextChunk = Clock::now();
+        while (!stopping_) {
+            pollfd fd{xcb_get_file_descriptor(connection_), POLLIN, 0};
+            ::poll(&fd, 1, 10);
+            while (xcb_generic_event_t* event = xcb_poll_for_event(connection_)) {
+                const auto type = event->response_type & 0x7f;
+                if (type == XCB_SELECTION_REQUEST) {
+                    answer(*reinterpret_cast<const xcb_selection_request_event_t*>(event));
+                } else if (type == XCB_PROPERTY_NOTIFY) {
+                    const auto* property = reinterpret_cast<const xcb_property_notify_event_t*>(event);
+                    if (property->state == XCB_PROPERTY_DELETE) {
+                        pending = std::pair(property->window, property->atom);
+                        nextChunk = Clock::now() + 300ms;
+                    }
+                }
+                std::free(event);
+            }
+            if (pending && Clock::now() >= nextChunk) {
+                xcb_change_property(connection_, XCB_PROP_MODE_REPLACE, pending->first, pending->second, utf8_, 8, 1, "x");
+                xcb_flush(connection_);
+                pending.reset();
+            }
+            if (mode_ == Mode::retake && Clock::now() - lastTake > 150ms) {
+                take();
+                lastTake = Clock::now();
+            }
+        }
+    }
+
+    Mode mode_;
+    xcb_connection_t* connection_ = nullptr;
+    std::uint32_t windows_[2] = {};
+    std::uint32_t current_ = 0, clipboard_ = 0, targets_ = 0, utf8_ = 0, incr_ = 0;
+    int takes_ = 0;
+    std::atomic<int> requests_{0};
+    std::atomic<bool> stopping_{false};
+    std::thread thread_;
+};
+
+class ClipboardOwnerX11 : public ::testing::Test {
+protected:
+    void SetUp() override {
+        TEKSTUSH_REQUIRE_X_SESSION();
+        setLogSink(log);
+        board = std::make_shared<XcbPasteboard>();
+        ASSERT_TRUE(board->isConnected());
+        service = std::make_shared<PasteboardService>(board, PasteboardService::Options{.suppression = &suppression});
+        main->sync([&] {
+            monitor = ClipboardMonitor::create(service, nullptr, main, reads);
+            monitor->onCopy = [this](HistoryCandidate, std::int64_t, const std::optional<RunningApplication>&) { ++copies; };
+            monitor->start();
+        });
+        beat(Clock::now());
+    }
+    void TearDown() override {
+        if (main) main->sync([&] {
+            stopping = true;
+            if (monitor) monitor->stop();
+            monitor.reset();
+        });
+        // Whatever the queues still hold runs before the fixture goes.
+        main.reset();
+        reads.reset();
+        setLogSink(std::make_shared<StderrLogSink>());
+    }
+    // A timer on the monitor's queue that notes how late it fires.
+    void beat(Clock::time_point due) {
+        const auto late = Clock::now() - due;
+        latest = std::max<long long>(latest, std::chrono::duration_cast<std::chrono::milliseconds>(late).count());
+        if (stopping) return;
+        main->postAfter(0.01, [this, next = Clock::now() + 10ms] { beat(next); });
+    }
+
+    PasteboardSuppression suppression;
+    std::shared_ptr<CapturingLogSink> log = std::make_shared<CapturingLogSink>();
+    std::shared_ptr<XcbPasteboard> board;
+    std::shared_ptr<PasteboardService> service;
+    std::shared_ptr<SerialQueue> main = std::make_shared<SerialQueue>("test.main");
+    std::shared_ptr<SerialQueue> reads = std::make_shared<SerialQueue>("test.clipboard-read");
+    std::shared_ptr<ClipboardMonitor> monitor;
+    std::atomic<int> copies{0};
+    std::atomic<long long> latest{0};
+    std::atomic<bool> stopping{false};
+};
+
+TEST_F(ClipboardOwnerX11, OwnersThatDoNotAnswerNeverStallTheMonitorsQueue) {
+    struct Case {
+        const char* name;
+        HostileOwner::Mode mode;
+        bool logsTimeout;
+    };
+    const Case cases[] = {
+        {"never answers", HostileOwner::Mode::silent, true},
+        {"trickles its data", HostileOwner::Mode::trickle, true},
+        {"takes the clipboard again and again", HostileOwner::Mode::retake, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        latest = 0;
+        {
+            HostileOwner owner(c.mode);
+            std::this_thread::sleep_for(3s);
+            EXPECT_GT(owner.requests(), 0) << "the owner was asked";
+        }
+        // A read waited on for 2 s (or 20 s in increments) used to hold the queue that long.
+        EXPECT_LT(latest.load(), 100) << "ms late";
+        EXPECT_EQ(copies.load(), 0);
+        if (c.logsTimeout) EXPECT_TRUE(log->contains("did not answer within 1 s"));
+        // The owner is gone, and so is any read of it.
+        EXPECT_TRUE(testing::eventually([&] {
+            bool reading = true;
+            main->sync([&] { reading = monitor->isReading(); });
+            return !reading;
+        }));
+    }
+}
+
+// Data over the reader's limit: the transfer stops there, whether it comes whole or in increments.
+TEST(ClipboardReadX11, TransfersStopPastTheLimit) {
+    TEKSTUSH_REQUIRE_X_SESSION();
+    auto owner = std::make_shared<XcbPasteboard>(XcbPasteboard::Selection::clipboard, XcbPasteboard::Limits{},
+                                                 std::make_shared<XcbSelectionConverter>());
+    auto reader = std::make_shared<XcbPasteboard>();
+    struct Case {
+        std::size_t size, limit;
+        PasteboardData::Status status;
+    };
+    const Case cases[] = {
+        {1000, 1000, PasteboardData::Status::ok},
+        {1001, 1000, PasteboardData::Status::tooLarge},
+        {5u << 20, 5u << 20, PasteboardData::Status::ok},  // in increments
+        {5u << 20, 1u << 20, PasteboardData::Status::tooLarge},
+        {50u << 20, 1u << 20, PasteboardData::Status::tooLarge},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.size) + " / " + std::to_string(c.limit));
+        const auto before = reader->changeCount();
+        owner->write({{{PasteboardTypes::plainText, std::string(c.size, 'a')}}});
+        ASSERT_TRUE(testing::eventually([&] { return reader->changeCount() > before; }));
+        const auto reading = reader->read({});
+        const auto value = reading->data(PasteboardTypes::plainText, c.limit);
+        EXPECT_EQ(value.status, c.status);
+        if (c.status == PasteboardData::Status::ok) EXPECT_EQ(value.bytes.size(), c.size);
+        else EXPECT_TRUE(value.bytes.empty());
+    }
+}
+
+}  // namespace
+}  // namespace tekstush
