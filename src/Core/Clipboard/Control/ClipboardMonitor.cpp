@@ -69,15 +69,22 @@ void ClipboardMonitor::read(std::int64_t count) {
     const double deadline = clock_->uptime() + readBudget;
     readQueue_->post([weak = weak_from_this(), main = main_, pasteboard = pasteboard_, clock = clock_, limits = limits_,
                       count, deadline] {
+        // The count costs a round trip to the display server: asked at most every changeCheckInterval.
+        double checked = -changeCheckInterval;
+        bool moved = false;
         const auto allowance = [&] {
-            if (pasteboard->changeCount() != count) return 0.0;
-            return deadline - clock->uptime();
+            const double now = clock->uptime();
+            if (!moved && now - checked >= changeCheckInterval) {
+                checked = now;
+                moved = pasteboard->changeCount() != count;
+            }
+            return moved ? 0.0 : deadline - now;
         };
         auto candidate = pasteboard->historyCandidate(limits, allowance);
         // Part of a change read is no change: a transfer cut short may have left another kind to stand in.
-        if (allowance() <= 0) {
-            if (pasteboard->changeCount() == count)
-                Log::clipboard.notice("Clipboard owner did not answer within {} s; the copy is skipped", readBudget);
+        moved = moved || pasteboard->changeCount() != count;
+        if (moved || clock->uptime() >= deadline) {
+            if (!moved) Log::clipboard.notice("Clipboard owner did not answer within {} s; the copy is skipped", readBudget);
             candidate.reset();
         }
         main->post([weak, candidate = std::move(candidate), count]() mutable {

@@ -25,6 +25,8 @@ public:
     static constexpr double interval = 0.5;
     // For every transfer of one change together.
     static constexpr double readBudget = 1.0;
+    // How soon a read notices that the contents changed under it.
+    static constexpr double changeCheckInterval = 0.02;
 
     // Starts with the current change count, so nothing copied before the first start is recorded.
     // Reads run on `readQueue` (a serial queue; the main queue without one) and are timed by
