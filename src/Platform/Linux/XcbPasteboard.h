@@ -25,7 +25,7 @@ public:
     enum class Selection { clipboard, primary };
     struct Limits {
         std::size_t maxBytes = 128u << 20;               // per type
-        std::chrono::milliseconds timeout{2000};         // per type
+        std::chrono::milliseconds timeout{2000};         // the longest wait for the owner's next step
     };
 
     // Connects to $DISPLAY; without one the pasteboard is empty and writes do nothing.

@@ -87,7 +87,8 @@ protected:
             [this](ClipboardHistory&, Origin origin, const std::optional<ClipboardSource>& source,
                    std::function<std::optional<std::string>()> readData) {
                 imports.push_back({origin, source, std::move(readData)});
-            }});
+            },
+            nullptr, clock});
         controller->setSelectionContext(context);
     }
     void started(bool stored = false) {
