@@ -1,6 +1,7 @@
 // A 50 MB text copied in another application (xclip, in the X session of scripts/bench) while the
-// clipboard monitor runs as in the program. Targets: the monitor's queue (the main queue in the
-// program) stalls ≤ 20 ms, and the peak resident size grows by ≤ 10 MB.
+// clipboard monitor runs as in the program. Targets: no task of the monitor's queue (the main queue
+// in the program) runs longer than 20 ms (stall_ms), and the peak resident size grows by ≤ 10 MB
+// (rss_growth_MB).
 #include "Core/Clipboard/ClipboardHistory.h"
 #include "Core/Clipboard/Control/ClipboardMonitor.h"
 #include "Core/Foundation/Log.h"
@@ -36,6 +37,29 @@ long statusKB(const std::string& field) {
     return -1;
 }
 
+// The monitor's queue, timing every task it runs: the longest is how long the program's main
+// thread would have been held.
+class TimedQueue final : public TaskQueue {
+public:
+    explicit TimedQueue(std::shared_ptr<TaskQueue> queue) : queue_(std::move(queue)) {}
+    void post(Task task) override { queue_->post(timed(std::move(task))); }
+    TaskID postAfter(double seconds, Task task) override { return queue_->postAfter(seconds, timed(std::move(task))); }
+    void cancel(TaskID id) override { queue_->cancel(id); }
+    bool isCurrent() const override { return queue_->isCurrent(); }
+    std::atomic<long long> longestMicroseconds{0};
+
+private:
+    Task timed(Task task) {
+        return [this, task = std::move(task)] {
+            const auto start = SteadyClock::now();
+            task();
+            const auto took = std::chrono::duration_cast<std::chrono::microseconds>(SteadyClock::now() - start).count();
+            longestMicroseconds = std::max<long long>(longestMicroseconds, took);
+        };
+    }
+    std::shared_ptr<TaskQueue> queue_;
+};
+
 // Another application's copy: xclip owns the clipboard with the file's contents.
 bool copyInXclip(const std::filesystem::path& file) {
     posix_spawn_file_actions_t actions;
@@ -58,7 +82,8 @@ void BM_FiftyMegabyteCopyInAnotherApplication(benchmark::State& state) {
         state.SkipWithError("needs an X session");
         return;
     }
-    setLogSink(std::make_shared<CapturingLogSink>());
+    const auto log = std::make_shared<CapturingLogSink>();
+    setLogSink(log);
     const auto file = std::filesystem::temp_directory_path() / ("tekstush-read-bench-" + std::to_string(::getpid()));
     {
         std::ofstream out(file, std::ios::binary);
@@ -67,7 +92,8 @@ void BM_FiftyMegabyteCopyInAnotherApplication(benchmark::State& state) {
     }
     auto board = std::make_shared<XcbPasteboard>();
     auto service = std::make_shared<PasteboardService>(board);
-    auto main = std::make_shared<SerialQueue>("bench.main");
+    auto serial = std::make_shared<SerialQueue>("bench.main");
+    auto main = std::make_shared<TimedQueue>(serial);
     auto reads = std::make_shared<SerialQueue>("bench.clipboard-read");
     std::shared_ptr<ClipboardMonitor> monitor;
     std::atomic<int> copies{0};
@@ -88,7 +114,7 @@ void BM_FiftyMegabyteCopyInAnotherApplication(benchmark::State& state) {
         if (beating) main->postAfter(0.005, [&, next = SteadyClock::now() + 5ms] { beat(next); });
     };
 
-    double stallMs = 0, quietMs = 0, growthMB = 0, readMs = 0;
+    double stallMs = 0, lateMs = 0, quietMs = 0, growthMB = 0, readMs = 0;
     for (auto _ : state) {
         std::this_thread::sleep_for(1s);  // the monitor settled
         std::ofstream("/proc/self/clear_refs") << "5";  // the peak starts again from here
@@ -99,6 +125,7 @@ void BM_FiftyMegabyteCopyInAnotherApplication(benchmark::State& state) {
         std::this_thread::sleep_for(1s);
         quietMs = worstMicroseconds / 1000.0;
         worstMicroseconds = 0;
+        main->longestMicroseconds = 0;
         const auto countBefore = board->changeCount();
         const auto start = SteadyClock::now();
         if (!copyInXclip(file)) {
@@ -114,20 +141,27 @@ void BM_FiftyMegabyteCopyInAnotherApplication(benchmark::State& state) {
         readMs = std::chrono::duration<double, std::milli>(SteadyClock::now() - start).count();
         std::this_thread::sleep_for(200ms);
         beating = false;
-        stallMs = worstMicroseconds / 1000.0;
+        stallMs = main->longestMicroseconds / 1000.0;
+        lateMs = worstMicroseconds / 1000.0;
         growthMB = (statusKB("VmHWM") - before) / 1024.0;
     }
     main->sync([&] { monitor.reset(); });
-    main.reset();  // runs what is due while the heartbeat still exists, drops the rest
+    main.reset();
+    serial.reset();  // runs what is due while the heartbeat still exists, drops the rest
     reads.reset();
     // Taking the clipboard back lets xclip end.
     service->write({PasteboardPayload::Text{u"bench done"}}, std::nullopt);
     std::filesystem::remove(file);
     state.counters["stall_ms"] = stallMs;
-    state.counters["stall_quiet_ms"] = quietMs;
+    // A heartbeat every 5 ms on the same queue: its worst lateness during the copy and, before it,
+    // with nothing copied (what the machine's own load adds).
+    state.counters["heartbeat_late_ms"] = lateMs;
+    state.counters["heartbeat_quiet_ms"] = quietMs;
     state.counters["rss_growth_MB"] = growthMB;
     state.counters["read_ms"] = readMs;
     state.counters["recorded"] = copies.load();
+    // 1 when the transfer stopped at the history's limit, not at the end of the time budget.
+    state.counters["stopped_at_limit"] = log->contains("transfer stopped") && !log->contains("did not answer");
 }
 BENCHMARK(BM_FiftyMegabyteCopyInAnotherApplication)->Iterations(1)->Unit(benchmark::kMillisecond);
 
