@@ -80,6 +80,7 @@ std::int64_t FakePasteboard::write(const std::vector<PasteboardItem>& items) {
 }
 
 PasteboardSnapshot FakePasteboard::snapshot() {
+    if (whileReading) whileReading("");
     std::lock_guard lock(mutex_);
     return {items_};
 }

@@ -94,7 +94,9 @@ MouseEventInfo mouse(MouseEventInfo::Kind kind, Point at, std::int64_t clicks = 
 }
 
 struct Harness {
-    Harness() {
+    // A reader queue of its own tells what runs on the main queue from what does not.
+    explicit Harness(bool separateReaderQueue = false) {
+        if (separateReaderQueue) readerQueue = std::make_shared<ManualQueue>();
         auto app = ax->add("/app", {.pid = editorPid});
         FakeAccessibility::Node node{.pid = editorPid};
         node.frame = fieldFrame;
@@ -109,7 +111,7 @@ struct Harness {
         state->isAccessibilityTrusted.set(true);
         screens->all = {{"primary", {0, 0, 1000, 800}, {0, 0, 1000, 780}}};
 
-        coordinator = SelectionCoordinator::make({settings, state, clipboard, popup, queue, queue, queue, reader, watcher,
+        coordinator = SelectionCoordinator::make({settings, state, clipboard, popup, queue, readerQueue, queue, reader, watcher,
                                                   taps, workspace, cursor, layout, inputSources, service, screens, {},
                                                   [this](Point p) { return ownWindow.contains(p); },
                                                   [] { return 0.4; }, {}});
@@ -154,6 +156,7 @@ struct Harness {
 
     std::shared_ptr<FakeClock> clock = std::make_shared<FakeClock>();
     std::shared_ptr<ManualQueue> queue = std::make_shared<ManualQueue>(clock.get());
+    std::shared_ptr<ManualQueue> readerQueue = queue;
     std::shared_ptr<FakeDefaults> defaults = std::make_shared<FakeDefaults>();
     std::shared_ptr<AppSettings> settings = std::make_shared<AppSettings>(defaults);
     std::shared_ptr<AppState> state = std::make_shared<AppState>();
@@ -396,6 +399,38 @@ TEST_F(Coordinator, DeletingTheSelectionTakesTheCopyBackAndRestoresTheClipboard)
     EXPECT_EQ(ax->observerCount(), 0u);
     // Putting it back was our own borrowing: the clipboard monitor must not record it.
     EXPECT_GE(suppression->watermark(), pasteboard->changeCount());
+}
+
+TEST(CoordinatorQueues, TheClipboardKeptForADeletionIsReadOffTheMainQueue) {
+    Harness f(true);
+    const std::vector<PasteboardItem> before{{{PasteboardTypes::plainText, "чужое"}}};
+    f.pasteboard->setByOtherApplication(before);
+    bool onMain = false;
+    int readsOnMain = 0;
+    f.pasteboard->whileReading = [&](const std::string&) { readsOnMain += onMain; };
+    const auto run = [&] {
+        for (int i = 0; i < 4; ++i) {
+            onMain = true;
+            f.queue->runUntilIdle();
+            f.queue->advance(0.1);
+            onMain = false;
+            f.readerQueue->runUntilIdle();
+        }
+    };
+    f.coordinator->handle(mouse(MouseEventInfo::Kind::leftDown, {110, 110}));
+    f.coordinator->handle(mouse(MouseEventInfo::Kind::leftUp, {160, 110}));
+    run();
+    EXPECT_EQ(f.historyTexts(), std::vector<std::u16string>{u"текст"});
+    EXPECT_EQ(readsOnMain, 0) << "the main queue waited on the clipboard's owner";
+
+    f.ax->update(f.field, [](FakeAccessibility::Node& n) {
+        n.selectedRange = AXRange{4, 0};
+        n.characterCount = 35;
+    });
+    f.ax->post(f.field, AXNotification::valueChanged);
+    run();
+    EXPECT_TRUE(f.historyTexts().empty());
+    EXPECT_EQ(f.pasteboard->items(), before) << "what the reader queue kept is put back";
 }
 
 TEST_F(Coordinator, DeletionUndoKeepsWhatTheUserDidMeanwhile) {

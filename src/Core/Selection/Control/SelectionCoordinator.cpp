@@ -230,13 +230,19 @@ void SelectionCoordinator::read(const SelectionRequest& request) {
     std::weak_ptr<SelectionCoordinator> weak = weak_from_this();
     std::weak_ptr<SelectionReader> reader = d_.reader;
     std::weak_ptr<TaskQueue> main = d_.mainQueue;
-    d_.readerQueue->post([weak, reader, main, request] {
+    // What the clipboard holds is another application's to give, in its own time: never asked for on
+    // the main queue.
+    const AppSettings& settings = *d_.settings;
+    const bool keepsClipboard = settings.autoCopyToSystemClipboard.peek() && settings.forgetDeletedSelection.peek();
+    d_.readerQueue->post([weak, reader, main, request, keepsClipboard, pasteboard = d_.pasteboard] {
         auto strongReader = reader.lock();
         if (!strongReader) return;
         auto result = strongReader->read(request);
+        std::optional<PasteboardSnapshot> before;
+        if (result && keepsClipboard) before = pasteboard->snapshot();
         if (auto queue = main.lock()) {
-            queue->post([weak, result = std::move(result), request] {
-                if (auto self = weak.lock()) self->deliver(result, request);
+            queue->post([weak, result = std::move(result), request, before = std::move(before)]() mutable {
+                if (auto self = weak.lock()) self->deliver(result, request, std::move(before));
             });
         }
     });
@@ -247,7 +253,8 @@ std::optional<PasteboardService::Marker> SelectionCoordinator::automaticMarker()
     return std::nullopt;
 }
 
-void SelectionCoordinator::deliver(const std::optional<SelectionResult>& result, const SelectionRequest& request) {
+void SelectionCoordinator::deliver(const std::optional<SelectionResult>& result, const SelectionRequest& request,
+                                   std::optional<PasteboardSnapshot> before) {
     if (request.generation != generation_) return;
     if (!result) return;
 
@@ -271,12 +278,10 @@ void SelectionCoordinator::deliver(const std::optional<SelectionResult>& result,
         }
         auto recorded = d_.clipboard->history().recordCopy(result->text, ClipboardItem::Origin::selection,
                                                            ClipboardSource::from(application));
-        std::optional<PasteboardSnapshot> before;
-        if (settings.autoCopyToSystemClipboard.peek()) {
-            // Kept only for a copy the deletion watch may take back.
-            if (recorded && settings.forgetDeletedSelection.peek()) before = d_.pasteboard->snapshot();
-            writeToPasteboard(result->text, automaticMarker());
-        }
+        // Kept only for a copy the deletion watch may take back.
+        if (!recorded || !settings.forgetDeletedSelection.peek()) before.reset();
+        if (settings.autoCopyToSystemClipboard.peek()) writeToPasteboard(result->text, automaticMarker());
+        else before.reset();
         if (recorded) watchForDeletion(*result, request, *recorded, std::move(before));
         marksCopy = true;
     }

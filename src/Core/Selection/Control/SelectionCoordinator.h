@@ -134,7 +134,9 @@ private:
     bool ownWindowContains(Point location) const;
     void handleMouseUp(const MouseEventInfo& event);
     void read(const SelectionRequest& request);
-    void deliver(const std::optional<SelectionResult>& result, const SelectionRequest& request);
+    // `before` is the clipboard as the reader queue found it, kept when a deletion may put it back.
+    void deliver(const std::optional<SelectionResult>& result, const SelectionRequest& request,
+                 std::optional<PasteboardSnapshot> before);
     void writeToPasteboard(const std::u16string& text, std::optional<PasteboardService::Marker> marker);
     void watchForDeletion(const SelectionResult& result, const SelectionRequest& request, const RecordedCopy& copy,
                           std::optional<PasteboardSnapshot> before);
