@@ -2,7 +2,7 @@
 // Frequent misspellings and wrongly merged or hyphenated phrases with their correct forms, and the
 // grammatical pre-test for a comma before a Russian conjunction (the language model has the last say).
 
-#include "Core/LayoutSwitch/KeyboardLayoutMap.h"
+#include "Core/Keyboard/KeyboardLayoutMap.h"
 
 #include <optional>
 #include <string>

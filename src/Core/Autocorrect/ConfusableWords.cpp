@@ -3,9 +3,9 @@
 #include "Core/Autocorrect/AutocorrectRules.h"
 #include "Core/Autocorrect/SpellingFix.h"
 #include "Core/Autocorrect/WordCorrector.h"
-#include "Core/LayoutSwitch/WordFunctions.h"
+#include "Core/Keyboard/WordFunctions.h"
 #include "Core/Foundation/Text.h"
-#include "Core/LayoutSwitch/Characters.h"
+#include "Core/Keyboard/Characters.h"
 #include "Core/Suggestions/SuggestionText.h"
 
 namespace tekstush {

@@ -3,7 +3,7 @@
 // after digits, hyphenated indefinite particles and prefixes, and "не" typed joined to a verb. Then the
 // space missing after a punctuation mark inside a token. Pure functions; nothing means no change.
 
-#include "Core/LayoutSwitch/KeyboardLayoutMap.h"
+#include "Core/Keyboard/KeyboardLayoutMap.h"
 
 #include <functional>
 #include <optional>

@@ -3,7 +3,7 @@
 // it looks like a typo fix rather than another word, a completion or a name; with a language model a
 // chooser may prefer another guess or keep the word as typed.
 
-#include "Core/LayoutSwitch/KeyboardLayoutMap.h"
+#include "Core/Keyboard/KeyboardLayoutMap.h"
 
 #include <optional>
 #include <string>

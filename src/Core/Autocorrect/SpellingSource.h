@@ -4,7 +4,7 @@
 // Every member answers "don't know" until it is set; `choose` and `continuations` are left empty unless
 // the language model serves autocorrection.
 
-#include "Core/LayoutSwitch/KeyboardLayoutMap.h"
+#include "Core/Keyboard/KeyboardLayoutMap.h"
 
 #include <functional>
 #include <optional>

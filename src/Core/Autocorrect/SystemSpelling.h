@@ -2,7 +2,7 @@
 // The spelling sources of the typing pipeline: known-word test, contextual correction, guesses and Russian
 // lemmas, over the system spell checker (with the extra words as ignored words) and a lemmatiser.
 
-#include "Core/LayoutSwitch/KeyboardLayoutMap.h"
+#include "Core/Keyboard/KeyboardLayoutMap.h"
 #include "Platform/SpellChecker.h"
 
 #include <functional>

@@ -1,8 +1,8 @@
 #include "Core/Autocorrect/TextReplacements.h"
 
 #include "Core/Foundation/Text.h"
-#include "Core/LayoutSwitch/Characters.h"
-#include "Core/LayoutSwitch/WordFunctions.h"
+#include "Core/Keyboard/Characters.h"
+#include "Core/Keyboard/WordFunctions.h"
 
 namespace tekstush::WordCorrector {
 

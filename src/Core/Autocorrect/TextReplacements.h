@@ -3,7 +3,7 @@
 // a snippet (line breaks or a template) is pasted by the typing pipeline in place of the word.
 
 #include "Core/Autocorrect/AutocorrectRules.h"
-#include "Core/LayoutSwitch/KeyboardLayoutMap.h"
+#include "Core/Keyboard/KeyboardLayoutMap.h"
 
 #include <optional>
 #include <string>

@@ -1,7 +1,6 @@
 #include "Core/Autocorrect/WordCorrection.h"
 
 #include "Core/Foundation/Enum.h"
-#include "Core/LayoutSwitch/KeyboardLayoutMap.h"
 
 namespace tekstush {
 namespace {
@@ -19,9 +18,6 @@ constexpr EnumNames<Reason, 7> reasonNames{{{
 }}};
 
 }  // namespace
-
-std::u16string WordCorrection::originalText() const { return strokesText(original); }
-std::u16string WordCorrection::replacementText() const { return strokesText(replacement); }
 
 std::string_view rawValue(WordCorrection::Reason reason) { return reasonNames.name(reason); }
 std::optional<WordCorrection::Reason> wordCorrectionReason(std::string_view rawValue) {

@@ -1,7 +1,7 @@
 #pragma once
 // One autocorrection of a typed word: the strokes to delete, the strokes to type instead and why.
 
-#include "Core/LayoutSwitch/KeyStroke.h"
+#include "Core/Keyboard/StrokeReplacement.h"
 
 #include <optional>
 #include <string>
@@ -10,18 +10,14 @@
 
 namespace tekstush {
 
-struct WordCorrection {
+// `original` may reach back into earlier words; `replacement` is in the current layout.
+struct WordCorrection : StrokeReplacement {
     enum class Reason { replacement, spelling, letterCase, punctuation, typography, wordChoice, comma };
 
-    std::vector<KeyStroke> original;     // in typing order; may reach back into earlier words
-    std::vector<KeyStroke> replacement;  // in the current layout
     bool followedBySpace = false;
     Reason reason = Reason::spelling;
     bool turnsOffCapsLock = false;   // the fix undid text typed with Caps Lock on
     bool spansPreviousWord = false;  // `original` starts in a previous word
-
-    std::u16string originalText() const;
-    std::u16string replacementText() const;
 
     bool operator==(const WordCorrection&) const = default;
 };

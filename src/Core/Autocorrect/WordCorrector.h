@@ -1,7 +1,7 @@
 #pragma once
 // The word tests of the word corrector that the spelling sources and the ё restoration share.
 
-#include "Core/LayoutSwitch/WordFunctions.h"
+#include "Core/Keyboard/WordFunctions.h"
 
 #include <string_view>
 

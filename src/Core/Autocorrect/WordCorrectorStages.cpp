@@ -8,8 +8,8 @@
 #include "Core/Autocorrect/SpellingSource.h"
 #include "Core/Autocorrect/TextReplacements.h"
 #include "Core/Foundation/Text.h"
-#include "Core/LayoutSwitch/Characters.h"
-#include "Core/LayoutSwitch/WordFunctions.h"
+#include "Core/Keyboard/Characters.h"
+#include "Core/Keyboard/WordFunctions.h"
 
 #include <algorithm>
 
@@ -192,7 +192,7 @@ std::optional<WordCorrection> correction(const std::vector<TypedKey>& word, cons
             else if (choice->precedingWords == 2 && previousStrokes && earlierStrokes)
                 original = joinedWithSpaces({&*earlierStrokes, &*previousStrokes, &*typedStrokes});
             else return std::nullopt;
-            return WordCorrection{std::move(original), layout.strokes(choice->text), followedBySpace,
+            return WordCorrection{{std::move(original), layout.strokes(choice->text)}, followedBySpace,
                                   Reason::wordChoice, turnsOff, choice->precedingWords > 0};
         }
         if (followedBySpace && previousText && rules.addsCommas && spelling.continuations &&
@@ -203,7 +203,7 @@ std::optional<WordCorrection> correction(const std::vector<TypedKey>& word, cons
                 if (comma != scores->end() && plain != scores->end() && comma->second - plain->second >= commaAdvantage) {
                     std::vector<KeyStroke> original{spaceStroke};
                     original.insert(original.end(), typedStrokes->begin(), typedStrokes->end());
-                    return WordCorrection{std::move(original), layout.strokes(withComma), true, Reason::comma,
+                    return WordCorrection{{std::move(original), layout.strokes(withComma)}, true, Reason::comma,
                                           turnsOff, false};
                 }
             }
@@ -215,7 +215,7 @@ std::optional<WordCorrection> correction(const std::vector<TypedKey>& word, cons
                                           : *typedStrokes;
     const std::u16string comparison = strokesText(original);
     if (result->text == comparison) return std::nullopt;
-    return WordCorrection{std::move(original), layout.strokes(result->text), followedBySpace, result->reason,
+    return WordCorrection{{std::move(original), layout.strokes(result->text)}, followedBySpace, result->reason,
                           result->turnsOffCapsLock, result->spansPreviousWord};
 }
 

@@ -4,7 +4,7 @@
 // thread.
 
 #include "Core/Autocorrect/WordCorrection.h"
-#include "Core/LayoutSwitch/KeyboardLayoutMap.h"
+#include "Core/Keyboard/KeyboardLayoutMap.h"
 
 #include <optional>
 #include <string>

@@ -3,7 +3,7 @@
 #include "Core/Autocorrect/WordCorrector.h"
 #include "Core/Autocorrect/YoDictionary.h"
 #include "Core/Foundation/Text.h"
-#include "Core/LayoutSwitch/Characters.h"
+#include "Core/Keyboard/Characters.h"
 
 namespace tekstush::YoRestoration {
 

@@ -4,8 +4,8 @@
 #include "Core/Foundation/Log.h"
 #include "Core/Foundation/Resources.h"
 #include "Core/Foundation/Text.h"
-#include "Core/LayoutSwitch/Characters.h"
-#include "Core/LayoutSwitch/WordFunctions.h"
+#include "Core/Keyboard/Characters.h"
+#include "Core/Keyboard/WordFunctions.h"
 
 #include <unicode/uchar.h>
 
@@ -197,7 +197,7 @@ std::optional<LayoutConversion> conversion(const std::vector<TypedKey>& keys, bo
         original->push_back(spaceStroke);
         replacement->push_back(spaceStroke);
     }
-    return LayoutConversion{std::move(*original), std::move(*replacement), from.sourceID(), to.sourceID()};
+    return LayoutConversion{{std::move(*original), std::move(*replacement)}, from.sourceID(), to.sourceID()};
 }
 
 std::optional<LayoutConversion> correction(const std::vector<TypedKey>& word, const std::vector<TypedKey>* previous,
@@ -212,7 +212,7 @@ std::optional<LayoutConversion> correction(const std::vector<TypedKey>& word, co
     const Judge judge{typedIn, target, ignoredWords, &isWord, &models, &frequentWords};
     if (!judge.isWrongLayoutWord(strokesText(*typed), strokesText(*converted))) return std::nullopt;
 
-    LayoutConversion result{std::move(*typed), std::move(*converted), typedIn.sourceID(), target.sourceID()};
+    LayoutConversion result{{std::move(*typed), std::move(*converted)}, typedIn.sourceID(), target.sourceID()};
     if (followedBySpace) {
         result.original.push_back(spaceStroke);
         result.replacement.push_back(spaceStroke);

@@ -1,7 +1,8 @@
 #pragma once
 // Whether a finished word was typed in the wrong keyboard layout, and the keys that fix it.
 
-#include "Core/LayoutSwitch/KeyboardLayoutMap.h"
+#include "Core/Keyboard/KeyboardLayoutMap.h"
+#include "Core/Keyboard/StrokeReplacement.h"
 #include "Core/LayoutSwitch/LayoutTrigramModel.h"
 
 #include <filesystem>
@@ -15,15 +16,11 @@
 
 namespace tekstush {
 
-// What is erased and what is typed instead.
-struct LayoutConversion {
-    std::vector<KeyStroke> original;     // as typed, in the typed layout
-    std::vector<KeyStroke> replacement;  // the same keys in the target layout
+// The strokes as typed, in the typed layout, replaced by the same keys in the target layout.
+struct LayoutConversion : StrokeReplacement {
     std::string sourceID;
     std::string targetSourceID;
 
-    std::u16string originalText() const { return strokesText(original); }
-    std::u16string replacementText() const { return strokesText(replacement); }
     bool operator==(const LayoutConversion&) const = default;
 };
 

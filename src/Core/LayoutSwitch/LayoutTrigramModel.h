@@ -3,7 +3,7 @@
 // read once from LayoutModel.json and never changed.
 
 #include "Core/Foundation/Error.h"
-#include "Core/LayoutSwitch/KeyboardLayoutMap.h"
+#include "Core/Keyboard/KeyboardLayoutMap.h"
 
 #include <cstdint>
 #include <filesystem>

@@ -1,7 +1,7 @@
 #include "Core/Morphology/RussianAgreement.h"
 
 #include "Core/Foundation/Text.h"
-#include "Core/LayoutSwitch/WordFunctions.h"
+#include "Core/Keyboard/WordFunctions.h"
 #include "Core/Morphology/RussianMorphology.h"
 
 

@@ -4,7 +4,7 @@
 #include "Core/Foundation/Log.h"
 #include "Core/Foundation/Resources.h"
 #include "Core/Foundation/Text.h"
-#include "Core/LayoutSwitch/Characters.h"
+#include "Core/Keyboard/Characters.h"
 #include "Core/Suggestions/SuggestionText.h"
 
 #include <unicode/uchar.h>

@@ -2,7 +2,7 @@
 // The read-only word frequencies completions draw their dictionary words from: one table per
 // language, sorted by folded key, searched by binary search only.
 
-#include "Core/LayoutSwitch/KeyboardLayoutMap.h"
+#include "Core/Keyboard/KeyboardLayoutMap.h"
 
 #include <cstddef>
 #include <filesystem>

@@ -1,9 +1,9 @@
 #include "Core/Suggestions/LearnedVocabulary.h"
 
 #include "Core/Foundation/Text.h"
-#include "Core/LayoutSwitch/Characters.h"
+#include "Core/Keyboard/Characters.h"
 #include "Core/LayoutSwitch/LayoutCorrector.h"
-#include "Core/LayoutSwitch/WordFunctions.h"
+#include "Core/Keyboard/WordFunctions.h"
 #include "Core/Suggestions/SuggestionText.h"
 
 #include <unicode/uchar.h>

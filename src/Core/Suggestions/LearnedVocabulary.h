@@ -5,7 +5,7 @@
 
 #include "Core/Foundation/Error.h"
 #include "Core/Foundation/Json.h"
-#include "Core/LayoutSwitch/KeyboardLayoutMap.h"
+#include "Core/Keyboard/KeyboardLayoutMap.h"
 #include "Core/Suggestions/SharedMap.h"
 
 #include <cstdint>

@@ -3,7 +3,7 @@
 // key, the word rules of completion, and the sentence typed so far in the current field.
 
 #include "Core/Foundation/Enum.h"
-#include "Core/LayoutSwitch/KeyboardLayoutMap.h"
+#include "Core/Keyboard/KeyboardLayoutMap.h"
 
 #include <cstddef>
 #include <optional>

@@ -3,7 +3,7 @@
 // sequences of shortcuts and retyping. The builders keep no state and run on any thread.
 
 #include "Core/HotKeys/HotKey.h"
-#include "Core/LayoutSwitch/KeyStroke.h"
+#include "Core/Keyboard/KeyStroke.h"
 #include "Platform/KeyPoster.h"
 #include "Platform/KeyboardLayout.h"
 

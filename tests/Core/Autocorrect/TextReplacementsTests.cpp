@@ -1,7 +1,7 @@
 #include "Core/Autocorrect/TextReplacements.h"
 
 #include "Core/Foundation/Text.h"
-#include "Core/LayoutSwitch/LayoutSupport.h"
+#include "Core/Keyboard/LayoutSupport.h"
 
 #include <gtest/gtest.h>
 

@@ -7,16 +7,6 @@
 namespace tekstush {
 namespace {
 
-TEST(WordCorrection, TextsJoinTheStrokesAcrossWords) {
-    const WordCorrection correction{
-        .original = {{0, false, u"в"}, spaceStroke, {1, false, u"о"}},
-        .replacement = {{0, true, u"В"}, {1, false, u"о"}},
-        .spansPreviousWord = true,
-    };
-    EXPECT_EQ(correction.originalText(), u"в о");
-    EXPECT_EQ(correction.replacementText(), u"Во");
-}
-
 TEST(WordCorrection, ReasonsAreLoggedByTheirCaseNames) {
     using Reason = WordCorrection::Reason;
     const std::pair<Reason, std::string_view> names[] = {

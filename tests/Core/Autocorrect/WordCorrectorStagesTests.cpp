@@ -2,7 +2,7 @@
 #include "Core/Autocorrect/SpellingSource.h"
 #include "Core/Autocorrect/WordCorrectorStages.h"
 #include "Core/Foundation/Text.h"
-#include "../LayoutSwitch/LayoutSupport.h"
+#include "Core/Keyboard/LayoutSupport.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 
 #include "Core/Foundation/Log.h"
 #include "Core/Foundation/Text.h"
-#include "LayoutSupport.h"
+#include "Core/Keyboard/LayoutSupport.h"
 
 #include <gtest/gtest.h>
 

@@ -5,7 +5,7 @@
 #include "Core/Foundation/Files.h"
 #include "Core/Foundation/Text.h"
 #include "Core/LayoutSwitch/LayoutCorrector.h"
-#include "LayoutSupport.h"
+#include "Core/Keyboard/LayoutSupport.h"
 
 #include <gtest/gtest.h>
 

@@ -5,7 +5,7 @@
 #include "Core/Autocorrect/AutocorrectRules.h"
 #include "Core/Autocorrect/SpellingChoices.h"
 #include "Core/Autocorrect/WordCorrection.h"
-#include "Core/LayoutSwitch/KeyboardLayoutMap.h"
+#include "Core/Keyboard/KeyboardLayoutMap.h"
 
 #include <memory>
 #include <optional>

@@ -1,4 +1,4 @@
-#include "Core/LayoutSwitch/Characters.h"
+#include "Core/Keyboard/Characters.h"
 
 #include "Core/Foundation/Text.h"
 

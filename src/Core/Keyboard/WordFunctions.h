@@ -2,7 +2,7 @@
 // The word functions every typing rule shares: the letter core of a word, its language, carrying the
 // typed letter case over to a correction, and whether a word starts a sentence. Pure; any thread.
 
-#include "Core/LayoutSwitch/KeyboardLayoutMap.h"
+#include "Core/Keyboard/KeyboardLayoutMap.h"
 
 #include <optional>
 #include <string>

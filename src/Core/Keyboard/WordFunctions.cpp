@@ -1,7 +1,7 @@
-#include "Core/LayoutSwitch/WordFunctions.h"
+#include "Core/Keyboard/WordFunctions.h"
 
 #include "Core/Foundation/Text.h"
-#include "Core/LayoutSwitch/Characters.h"
+#include "Core/Keyboard/Characters.h"
 
 #include <unicode/uchar.h>
 

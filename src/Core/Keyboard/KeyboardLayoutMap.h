@@ -1,7 +1,8 @@
 #pragma once
 // The keys the user pressed are the truth; text is only what one keyboard layout made of them.
 
-#include "Core/LayoutSwitch/KeyStroke.h"
+#include "Core/Keyboard/KeyStroke.h"
+#include "Core/Keyboard/TypedKey.h"
 
 #include <array>
 #include <cstdint>
@@ -27,15 +28,6 @@ std::string_view rawValue(LayoutLanguage language);
 // case-sensitive, so "EN" and "uk" give none.
 std::optional<LayoutLanguage> layoutLanguage(std::string_view languageCode);
 LayoutLanguage otherLanguage(LayoutLanguage language);
-
-// One key as pressed, independent of any layout.
-struct TypedKey {
-    std::uint16_t keyCode = 0;
-    bool shift = false;
-    bool capsLock = false;
-
-    bool operator==(const TypedKey&) const = default;
-};
 
 // The characters every key types in one input source, and the key that types each character.
 class KeyboardLayoutMap {
@@ -80,10 +72,3 @@ std::optional<KeyboardLayoutMap> makeLayout(KeyboardLayout& keyboard, const Keyb
 std::u16string strokesText(const std::vector<KeyStroke>& strokes);
 
 }  // namespace tekstush
-
-template <>
-struct std::hash<tekstush::TypedKey> {
-    std::size_t operator()(const tekstush::TypedKey& key) const noexcept {
-        return std::size_t(key.keyCode) << 2 | std::size_t(key.shift) << 1 | std::size_t(key.capsLock);
-    }
-};

@@ -1,6 +1,6 @@
-#include "Core/LayoutSwitch/KeyboardLayoutMap.h"
+#include "Core/Keyboard/KeyboardLayoutMap.h"
 
-#include "LayoutSupport.h"
+#include "Core/Keyboard/LayoutSupport.h"
 #include "Platform/Fake/FakeKeyboardLayout.h"
 
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "Core/LayoutSwitch/WordFunctions.h"
+#include "Core/Keyboard/WordFunctions.h"
 
 #include "Core/Foundation/Text.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Core/LayoutSwitch/KeyboardLayoutMap.h"
+#include "Core/Keyboard/KeyboardLayoutMap.h"
 
 #include <string>
 #include <vector>

@@ -1,4 +1,4 @@
-#include "LayoutSupport.h"
+#include "Core/Keyboard/LayoutSupport.h"
 
 #include "Platform/Fake/FakeKeyboardLayout.h"
 

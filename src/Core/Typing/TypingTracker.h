@@ -1,7 +1,7 @@
 #pragma once
 // The word being typed and the last two finished words, as layout-independent keys.
 
-#include "Core/LayoutSwitch/KeyboardLayoutMap.h"
+#include "Core/Keyboard/KeyboardLayoutMap.h"
 
 #include <cstdint>
 #include <optional>

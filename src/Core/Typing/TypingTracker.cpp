@@ -1,4 +1,4 @@
-#include "Core/LayoutSwitch/TypingTracker.h"
+#include "Core/Typing/TypingTracker.h"
 
 namespace tekstush {
 

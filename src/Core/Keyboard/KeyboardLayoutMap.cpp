@@ -1,6 +1,6 @@
-#include "Core/LayoutSwitch/KeyboardLayoutMap.h"
+#include "Core/Keyboard/KeyboardLayoutMap.h"
 
-#include "Core/LayoutSwitch/Characters.h"
+#include "Core/Keyboard/Characters.h"
 #include "Core/Foundation/Text.h"
 #include "Platform/KeyboardLayout.h"
 
