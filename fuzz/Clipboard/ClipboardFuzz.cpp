@@ -4,7 +4,7 @@
 #include "Core/Clipboard/ClipboardItem.h"
 #include "Core/Clipboard/ContentFilter.h"
 #include "Core/Clipboard/ContentKind.h"
-#include "Core/Panel/TextActionURLBuilder.h"
+#include "Core/Text/TextActionURLBuilder.h"
 
 #include <cstdint>
 #include <cstdlib>

@@ -4,7 +4,7 @@
 
 #include "probe/Probe.h"
 
-#include "Core/Clipboard/SnippetTemplate.h"
+#include "Core/Text/SnippetTemplate.h"
 #include "Core/Foundation/Text.h"
 
 #include <cstdio>

@@ -1,6 +1,6 @@
 // url: the web addresses of the panel's actions and the link rule.
 #include "Core/Foundation/Text.h"
-#include "Core/Panel/TextActionURLBuilder.h"
+#include "Core/Text/TextActionURLBuilder.h"
 #include "probe/Probe.h"
 
 #include <cstdio>

@@ -1,6 +1,6 @@
 #include "Core/Autocorrect/CannedText.h"
 
-#include "Core/Clipboard/SnippetTemplate.h"
+#include "Core/Text/SnippetTemplate.h"
 #include "Core/Foundation/Text.h"
 #include "Core/Suggestions/SuggestionPhrase.h"
 

@@ -3,7 +3,7 @@
 #include "Core/Clipboard/CodeDetection.h"
 #include "Core/Foundation/IcuRegex.h"
 #include "Core/Foundation/Text.h"
-#include "Core/Panel/TextActionURLBuilder.h"
+#include "Core/Text/TextActionURLBuilder.h"
 
 namespace tekstush {
 

@@ -2,7 +2,7 @@
 // The outside spelling web service: one form POST with the selection, its answer mapped onto the text as a
 // correction.
 
-#include "Core/Panel/TextCorrection.h"
+#include "Core/Text/TextCorrection.h"
 #include "Platform/HttpClient.h"
 
 #include <expected>

@@ -3,7 +3,7 @@
 // where it can be stepped through its variants, linked; how a rich-text style becomes a font; and the
 // one-line preview of a transform's result.
 
-#include "Core/Panel/TextCorrection.h"
+#include "Core/Text/TextCorrection.h"
 
 #include <optional>
 #include <string>

@@ -7,7 +7,7 @@
 #include "Core/Autocorrect/WordExceptions.h"
 #include "Core/Clipboard/PasteTransform.h"
 #include "Core/Panel/DictionaryEntry.h"
-#include "Core/Panel/TextCorrection.h"
+#include "Core/Text/TextCorrection.h"
 #include "Core/Panel/TranslationPair.h"
 #include "Core/Popup/Animation.h"
 #include "Core/Popup/PopupItem.h"

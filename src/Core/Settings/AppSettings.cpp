@@ -1,9 +1,9 @@
 #include "Core/Settings/AppSettings.h"
 
 #include "Core/Clipboard/CodeDetection.h"
-#include "Core/Clipboard/SnippetTemplate.h"
+#include "Core/Text/SnippetTemplate.h"
 #include "Core/Foundation/Text.h"
-#include "Core/Panel/TextActionURLBuilder.h"
+#include "Core/Text/TextActionURLBuilder.h"
 #include "Core/Settings/Setting.h"
 #include "Core/Suggestions/SuggestionPhrase.h"
 

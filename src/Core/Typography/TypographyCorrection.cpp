@@ -1,7 +1,7 @@
 #include "Core/Typography/TypographyCorrection.h"
 
 #include "Core/Foundation/Text.h"
-#include "Core/Panel/TextDiff.h"
+#include "Core/Text/TextDiff.h"
 #include "Core/Typography/TypographyRules.h"
 
 namespace tekstush::TypographyCorrection {

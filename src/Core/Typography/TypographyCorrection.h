@@ -2,7 +2,7 @@
 // The front end through which the program uses typography: runs the engine over a selection without its
 // leading and trailing white space and offers the differences as a correction proposal.
 
-#include "Core/Panel/TextCorrection.h"
+#include "Core/Text/TextCorrection.h"
 #include "Core/Typography/Typography.h"
 #include "Core/Typography/TypographyGroup.h"
 

@@ -1,7 +1,7 @@
 #include "Core/Clipboard/Control/ClipboardController.h"
 
 #include "Core/App/AppState.h"
-#include "Core/Clipboard/SnippetTemplate.h"
+#include "Core/Text/SnippetTemplate.h"
 #include "Core/Foundation/Log.h"
 #include "Core/Foundation/Text.h"
 #include "Core/Selection/SelectionReader.h"

@@ -6,7 +6,7 @@
 
 #include "Core/Autocorrect/TextReplacements.h"
 #include "Core/Clipboard/ClipboardItem.h"
-#include "Core/Clipboard/SnippetTemplate.h"
+#include "Core/Text/SnippetTemplate.h"
 #include "Core/Foundation/Queue.h"
 #include "Core/Foundation/Time.h"
 #include "Core/Selection/SelectionGesture.h"

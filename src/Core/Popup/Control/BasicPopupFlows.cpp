@@ -6,7 +6,7 @@
 #include "Core/Foundation/Time.h"
 #include "Core/Panel/CustomAction.h"
 #include "Core/Panel/CustomActionRunner.h"
-#include "Core/Panel/TextActionURLBuilder.h"
+#include "Core/Text/TextActionURLBuilder.h"
 #include "Core/Panel/WordDefinition.h"
 #include "Core/Panel/YandexSpeller.h"
 #include "Core/Settings/AppSettings.h"

@@ -6,7 +6,7 @@
 #include "Core/Foundation/Queue.h"
 #include "Core/Panel/CustomAction.h"
 #include "Core/Panel/SelectionStats.h"
-#include "Core/Panel/TextActionURLBuilder.h"
+#include "Core/Text/TextActionURLBuilder.h"
 #include "Core/Selection/SelectionReader.h"
 #include "Core/Settings/AppSettings.h"
 #include "Core/System/KeyboardSimulator.h"

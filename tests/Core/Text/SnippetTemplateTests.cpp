@@ -1,4 +1,4 @@
-#include "Core/Clipboard/SnippetTemplate.h"
+#include "Core/Text/SnippetTemplate.h"
 
 #include "Core/Foundation/Text.h"
 

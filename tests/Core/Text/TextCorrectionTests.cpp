@@ -1,5 +1,5 @@
-#include "Core/Panel/TextCorrection.h"
-#include "Core/Panel/TextDiff.h"
+#include "Core/Text/TextCorrection.h"
+#include "Core/Text/TextDiff.h"
 
 #include "Core/Foundation/Text.h"
 

@@ -1,4 +1,4 @@
-#include "Core/Panel/TextActionURLBuilder.h"
+#include "Core/Text/TextActionURLBuilder.h"
 
 #include "Core/Foundation/IcuRegex.h"
 #include "Core/Foundation/Text.h"

@@ -1,4 +1,4 @@
-#include "Core/Panel/TextDiff.h"
+#include "Core/Text/TextDiff.h"
 
 #include "Core/Foundation/Text.h"
 

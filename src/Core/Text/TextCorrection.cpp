@@ -1,4 +1,4 @@
-#include "Core/Panel/TextCorrection.h"
+#include "Core/Text/TextCorrection.h"
 
 #include "Core/Foundation/Text.h"
 
