@@ -99,6 +99,11 @@ PasteboardData XcbSelectionConverter::transfer(std::uint32_t window, const Bound
     // Waits for an event of our window that matches; false when the bounds end it first.
     const auto waitFor = [&](auto match) {
         const auto idleEnd = std::min(Clock::now() + bounds.idle, hard);
+        // An owner that keeps up but sends too much for the time is stopped here.
+        if (secondsLeft(bounds.allowance) <= 0 || Clock::now() >= hard) {
+            outOfTime = true;
+            return false;
+        }
         while (true) {
             while (xcb_generic_event_t* event = xcb_poll_for_event(connection_)) {
                 const bool found = match(event);

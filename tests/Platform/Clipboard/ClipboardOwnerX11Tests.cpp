@@ -246,5 +246,26 @@ TEST(ClipboardReadX11, TransfersStopPastTheLimit) {
     }
 }
 
+// An owner that keeps up but has more to send than the time allows: every chunk it is asked for
+// costs time, and the read ends with the allowance.
+TEST(ClipboardReadX11, TransfersStopWhenTheAllowanceEndsEvenWhileTheOwnerKeepsUp) {
+    TEKSTUSH_REQUIRE_X_SESSION();
+    auto reader = std::make_shared<XcbPasteboard>();
+    const auto before = reader->changeCount();
+    // xclip leaves a child serving the selection; its output must not hold our pipe.
+    ASSERT_EQ(testing::run({"xclip", "-selection", "clipboard", "-i", "-t", "UTF8_STRING"}, std::string(50u << 20, 'a'),
+                           false)
+                  .status,
+              0);
+    ASSERT_TRUE(testing::eventually([&] { return reader->changeCount() > before; }));
+    auto end = Clock::now() + 10s;
+    const auto reading = reader->read([&] { return std::chrono::duration<double>(end - Clock::now()).count(); });
+    ASSERT_FALSE(reading->types().empty());
+    end = Clock::now() + 20ms;  // far too little for 50 MB through the display server
+    const auto value = reading->data(PasteboardTypes::plainText, 128u << 20);
+    EXPECT_EQ(value.status, PasteboardData::Status::failed);
+    EXPECT_TRUE(value.bytes.empty());
+}
+
 }  // namespace
 }  // namespace tekstush
