@@ -42,8 +42,8 @@ public:
 
 class ClipboardController final : public SelectionClipboard, public std::enable_shared_from_this<ClipboardController> {
 public:
-    // Imports a copied image off the main queue: `readData` gives its bytes, or nothing once the
-    // clipboard has moved on.
+    // Imports a copied image off the main queue: `readData` gives the bytes read with its change,
+    // once (nothing after that).
     using ImageImport = std::function<void(ClipboardHistory&, ClipboardItem::Origin, const std::optional<ClipboardSource>&,
                                            std::function<std::optional<std::string>()> readData)>;
 
