@@ -310,6 +310,7 @@ public:
                     history.importImage(origin, source, std::move(readData));
                 },
             .readQueue = std::make_shared<SerialQueue>("ru.tekstush.clipboard-read"),
+            .primary = std::make_shared<PasteboardService>(std::make_shared<XcbPasteboard>(XcbPasteboard::Selection::primary)),
         });
         markAbsent(Feature::pasteCycler);
         markAbsent(Feature::historyWindow);
@@ -377,6 +378,11 @@ public:
             .pasteNewest =
                 [clipboard = std::weak_ptr(clipboardController_)](double delay) {
                     if (auto c = clipboard.lock()) c->pasteNewest(delay);
+                },
+            .offerNewestOnPrimary =
+                [clipboard = std::weak_ptr(clipboardController_)] {
+                    auto c = clipboard.lock();
+                    return c && c->offerNewestOnPrimary();
                 },
             .taps = eventTaps(),
             .mouse = std::make_shared<XTestMousePoster>(),

@@ -72,6 +72,8 @@ public:
     virtual std::optional<bool> isSecureText(const AXElement& element) = 0;
     // Whether its text can be edited.
     virtual std::optional<bool> isEditable(const AXElement& element) = 0;
+    // Whether the element is a terminal's screen; none when its role cannot be read.
+    virtual std::optional<bool> isTerminal(const AXElement& element) = 0;
 
     // Calls `handler` on the queue given to the implementation whenever the element's text or
     // selection changes, until the returned token is dropped. Null when the element cannot be watched.

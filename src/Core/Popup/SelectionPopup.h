@@ -22,6 +22,7 @@ struct PopupContext {
     std::int32_t pid = 0;
     ShortcutKeyCodes keyCodes;
     std::optional<std::string> bundleID;  // the owning application, when known
+    bool isTerminal = false;              // the owning application is a terminal emulator
     bool operator==(const PopupContext&) const = default;
 };
 

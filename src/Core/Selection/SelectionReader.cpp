@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cctype>
 #include <cmath>
 #include <filesystem>
 
@@ -47,12 +48,22 @@ std::optional<Rect> SelectionReader::sanitize(std::optional<Rect> rect) {
 }
 
 bool SelectionReader::isTerminal(std::string_view bundleID) {
-    static constexpr std::array<std::string_view, 14> terminals{
-        "com.apple.Terminal", "com.googlecode.iterm2", "org.gnome.Terminal", "org.gnome.Console",
-        "org.kde.konsole",    "xterm",                 "uxterm",             "Alacritty",
-        "org.alacritty.Alacritty", "kitty",            "org.wezfurlong.wezterm", "com.gexperts.Tilix",
-        "xfce4-terminal",     "org.xfce.terminal"};
-    return std::ranges::find(terminals, bundleID) != terminals.end();
+    // Desktop-file ids of Linux terminals (Debian names xterm's entry debian-xterm) and the
+    // identifiers the other systems use.
+    static constexpr std::array<std::string_view, 40> terminals{
+        "com.apple.terminal", "com.googlecode.iterm2", "dev.warp.warp-stable", "dev.warp.warp",
+        "com.mitchellh.ghostty", "org.gnome.terminal", "org.gnome.console", "org.gnome.ptyxis",
+        "org.kde.konsole", "konsole", "yakuake", "org.kde.yakuake",
+        "xterm", "uxterm", "debian-xterm", "debian-uxterm",
+        "lxterm", "koi8rxterm", "rxvt", "urxvt",
+        "rxvt-unicode", "st", "alacritty", "org.alacritty.alacritty",
+        "kitty", "org.wezfurlong.wezterm", "com.gexperts.tilix", "xfce4-terminal",
+        "org.xfce.terminal", "terminator", "lxterminal", "mate-terminal",
+        "qterminal", "foot", "footclient", "io.elementary.terminal",
+        "com.raggesilver.blackbox", "guake", "tilda", "terminology"};
+    std::string lowered(bundleID);
+    std::ranges::transform(lowered, lowered.begin(), [](unsigned char c) { return char(std::tolower(c)); });
+    return std::ranges::find(terminals, lowered) != terminals.end();
 }
 
 namespace ChromiumAccessibility {
@@ -171,15 +182,32 @@ SelectionReader::Outcome SelectionReader::readViaAccessibility(const SelectionRe
 }
 
 std::optional<SelectionResult> SelectionReader::readViaCopyFallback(const SelectionRequest& request) {
-    // The primary selection already holds what was selected, without a keystroke.
-    if (d_.primary && primaryChangedSincePress(request)) {
-        if (auto text = d_.primary->string(); text && !isBlank(*text)) {
-            Log::reader.debug("Primary selection fallback succeeded");
-            return SelectionResult{std::move(*text), SelectionResult::Source::copyFallback};
+    // The primary selection already holds what was selected, without a keystroke. When it offers
+    // something older, or only blank text, the gesture selected nothing: no keystroke either.
+    if (d_.primary) {
+        const bool changed = primaryChangedSincePress(request);
+        if (!d_.primary->types().empty()) {
+            if (!changed) return std::nullopt;
+            if (auto text = d_.primary->string(); text && !isBlank(*text)) {
+                Log::reader.debug("Primary selection fallback succeeded");
+                return SelectionResult{std::move(*text), SelectionResult::Source::copyFallback};
+            }
+            Log::reader.debug("Primary selection is blank");
+            return std::nullopt;
         }
     }
-    if (!isCurrent(request) || (request.bundleID && isTerminal(*request.bundleID))) return std::nullopt;
+    if (!isCurrent(request) || !mayPostCopyKeystroke(request)) return std::nullopt;
     return readViaCopyKeystroke(request);
+}
+
+bool SelectionReader::mayPostCopyKeystroke(const SelectionRequest& request) {
+    if (!request.bundleID || request.isTerminal || isTerminal(*request.bundleID)) return false;
+    const auto element = AX::focusedElement(*d_.accessibility, request.pid, messagingTimeout);
+    if (element && d_.accessibility->isTerminal(*element).value_or(false)) {
+        Log::reader.debug("Focused element is a terminal, no copy keystroke");
+        return false;
+    }
+    return true;
 }
 
 std::optional<std::int64_t> SelectionReader::primaryChangeCount() const {

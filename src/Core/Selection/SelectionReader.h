@@ -33,6 +33,8 @@ struct SelectionRequest {
     std::uint64_t generation = 0;
     std::int32_t pid = 0;
     std::optional<std::string> bundleID;
+    // The system says the application is a terminal emulator (RunningApplication::isTerminal).
+    bool isTerminal = false;
     std::optional<std::string> executableFolder;
     SelectionTrigger trigger;
     Point mouseDown;  // the release location when no press was seen
@@ -107,8 +109,12 @@ public:
     static FocusSnapshot focusSnapshot(Accessibility& ax, std::int32_t pid, bool secureInput);
     // None for rectangles no selection can have: empty, not finite, or absurdly large.
     static std::optional<Rect> sanitize(std::optional<Rect> rect);
-    // Terminals take Ctrl+C as an interrupt: no copy keystroke is ever sent to them.
+    // Terminals take Ctrl+C as an interrupt: no copy keystroke is ever sent to them. Known terminal
+    // identifiers, whatever their letter case.
     static bool isTerminal(std::string_view bundleID);
+    // Whether a copy keystroke may go to the request's application: one that is known and no terminal
+    // by its identifier, its own word or its focused element's role. When in doubt, no keystroke.
+    bool mayPostCopyKeystroke(const SelectionRequest& request);
 
     // Sleeps before each attempt, in seconds.
     static const std::vector<double>& attemptDelays(const SelectionTrigger& trigger);

@@ -99,5 +99,9 @@ std::vector<SyntheticKeyEvent> commandKeyPress(std::uint16_t keyCode) {
     return {{keyCode, true, command, {}, 0}, {keyCode, false, command, {}, 0}};
 }
 
+std::vector<SyntheticKeyEvent> terminalPasteKeyPress() {
+    return {{insertKeyCode, true, shift, {}, 0}, {insertKeyCode, false, shift, {}, 0}};
+}
+
 }  // namespace KeyboardSimulator
 }  // namespace tekstush

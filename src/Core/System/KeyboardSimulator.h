@@ -53,6 +53,10 @@ std::vector<SyntheticKeyEvent> retypeEvents(int deleting, const std::vector<KeyS
 // the key's down and up with the command flag only, unmarked.
 std::vector<SyntheticKeyEvent> commandKeyPress(std::uint16_t keyCode);
 
+// Shift+Insert, the paste terminals understand (Ctrl+V is a control character to them).
+inline constexpr std::uint16_t insertKeyCode = 114;
+std::vector<SyntheticKeyEvent> terminalPasteKeyPress();
+
 }  // namespace KeyboardSimulator
 
 }  // namespace tekstush

@@ -135,6 +135,11 @@ std::optional<bool> FakeAccessibility::isEditable(const AXElement& element) {
     return n ? n->editable : std::nullopt;
 }
 
+std::optional<bool> FakeAccessibility::isTerminal(const AXElement& element) {
+    auto n = node(element);
+    return n ? n->terminal : std::nullopt;
+}
+
 std::shared_ptr<void> FakeAccessibility::observe(const AXElement& element, NotificationHandler handler) {
     auto n = node(element);
     if (!n || !n->observable) return nullptr;

@@ -22,6 +22,7 @@ public:
         std::optional<Rect> frame;
         std::optional<bool> secure;
         std::optional<bool> editable;
+        std::optional<bool> terminal;
         bool observable = true;
     };
 
@@ -50,6 +51,7 @@ public:
     std::optional<Rect> frame(const AXElement& element) override;
     std::optional<bool> isSecureText(const AXElement& element) override;
     std::optional<bool> isEditable(const AXElement& element) override;
+    std::optional<bool> isTerminal(const AXElement& element) override;
     std::shared_ptr<void> observe(const AXElement& element, NotificationHandler handler) override;
 
 private:

@@ -21,6 +21,7 @@ constexpr const char* eventInterface = "org.a11y.atspi.Event.Object";
 constexpr std::uint32_t stateActive = 1, stateEditable = 7, stateFocused = 12, stateShowing = 25,
                         stateManagesDescendants = 31;
 constexpr std::uint32_t rolePasswordText = 40;
+constexpr std::uint32_t roleTerminal = 60;
 constexpr std::uint32_t coordScreen = 0;
 // Objects a focus search may look at; a window with more is a document the focus is rarely deep in.
 constexpr int searchBudget = 400;
@@ -344,6 +345,11 @@ std::optional<Rect> AtSpiAccessibility::frame(const AXElement& e) {
 std::optional<bool> AtSpiAccessibility::isSecureText(const AXElement& e) {
     auto role = dbus::readUInt32(call(e, accessibleInterface, "GetRole"));
     return role ? std::optional(*role == rolePasswordText) : std::nullopt;
+}
+
+std::optional<bool> AtSpiAccessibility::isTerminal(const AXElement& e) {
+    auto role = dbus::readUInt32(call(e, accessibleInterface, "GetRole"));
+    return role ? std::optional(*role == roleTerminal) : std::nullopt;
 }
 
 std::optional<bool> AtSpiAccessibility::isEditable(const AXElement& e) {

@@ -29,29 +29,10 @@ std::string lowercasedASCII(std::string text) {
     return text;
 }
 
-// Name and StartupWMClass of the [Desktop Entry] group; none for hidden entries.
-std::optional<EwmhWorkspace::DesktopEntry> parseDesktopEntry(const std::string& id, const std::string& text) {
-    EwmhWorkspace::DesktopEntry entry{id, {}, {}};
-    bool inMain = false;
-    std::size_t start = 0;
-    while (start < text.size()) {
-        auto end = text.find('\n', start);
-        if (end == std::string::npos) end = text.size();
-        std::string_view line(text.data() + start, end - start);
-        start = end + 1;
-        if (line.starts_with('[')) {
-            inMain = line == "[Desktop Entry]";
-            continue;
-        }
-        if (!inMain) continue;
-        const auto equals = line.find('=');
-        if (equals == std::string_view::npos) continue;
-        const auto key = line.substr(0, equals), value = line.substr(equals + 1);
-        if (key == "Name") entry.name = value;
-        else if (key == "StartupWMClass") entry.startupWMClass = value;
-        else if (key == "Hidden" && value == "true") return std::nullopt;
-    }
-    return entry;
+std::string_view trimmedASCII(std::string_view text) {
+    while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
+    while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);
+    return text;
 }
 
 }  // namespace
@@ -116,6 +97,50 @@ const std::vector<EwmhWorkspace::DesktopEntry>& EwmhWorkspace::desktopEntries() 
     return *entries_;
 }
 
+std::optional<EwmhWorkspace::DesktopEntry> EwmhWorkspace::parseDesktopEntry(const std::string& id, const std::string& text) {
+    DesktopEntry entry{id, {}, {}};
+    bool inMain = false;
+    std::size_t start = 0;
+    while (start < text.size()) {
+        auto end = text.find('\n', start);
+        if (end == std::string::npos) end = text.size();
+        std::string_view line(text.data() + start, end - start);
+        start = end + 1;
+        if (line.ends_with('\r')) line.remove_suffix(1);
+        if (line.starts_with('[')) {
+            inMain = line == "[Desktop Entry]";
+            continue;
+        }
+        if (!inMain) continue;
+        const auto equals = line.find('=');
+        if (equals == std::string_view::npos) continue;
+        const auto key = trimmedASCII(line.substr(0, equals)), value = trimmedASCII(line.substr(equals + 1));
+        if (key == "Name") entry.name = value;
+        else if (key == "StartupWMClass") entry.startupWMClass = value;
+        else if (key == "Categories") {
+            for (std::size_t from = 0; from <= value.size();) {
+                auto semicolon = value.find(';', from);
+                if (semicolon == std::string_view::npos) semicolon = value.size();
+                if (value.substr(from, semicolon - from) == "TerminalEmulator") entry.isTerminal = true;
+                from = semicolon + 1;
+            }
+        } else if (key == "Hidden" && value == "true") return std::nullopt;
+    }
+    return entry;
+}
+
+bool EwmhWorkspace::isTerminalWindowClass(const std::string& wmInstance, const std::string& wmClass) {
+    static const std::set<std::string> classes{
+        "xterm", "uxterm", "koi8rxterm", "lxterm", "urxvt", "rxvt", "urxvt-unicode", "st", "st-256color",
+        "alacritty", "kitty", "org.wezfurlong.wezterm", "wezterm", "foot", "footclient", "gnome-terminal",
+        "gnome-terminal-server", "org.gnome.terminal", "org.gnome.console", "kgx", "org.gnome.ptyxis",
+        "konsole", "org.kde.konsole", "yakuake", "xfce4-terminal", "terminator", "tilix", "com.gexperts.tilix",
+        "lxterminal", "mate-terminal", "qterminal", "guake", "tilda", "terminology", "sakura", "roxterm",
+        "io.elementary.terminal", "com.raggesilver.blackbox", "ghostty", "com.mitchellh.ghostty", "eterm", "aterm",
+        "mlterm", "cool-retro-term", "hyper", "tabby", "warp", "contour", "zutty", "wayst"};
+    return classes.contains(lowercasedASCII(wmClass)) || classes.contains(lowercasedASCII(wmInstance));
+}
+
 std::string EwmhWorkspace::identifier(const std::string& gtkApplicationID, const std::string& wmInstance,
                                       const std::string& wmClass, const std::string& executableName,
                                       const std::vector<DesktopEntry>& entries, const DesktopEntry** matched) {
@@ -175,6 +200,7 @@ std::optional<RunningApplication> EwmhWorkspace::application(std::uint32_t windo
     app.bundleIdentifier = identifier(gtkID, instance, windowClass, executableName, desktopEntries(), &entry);
     const std::string& name = entry && !entry->name.empty() ? entry->name : !windowClass.empty() ? windowClass : executableName;
     app.localizedName = utf16(name);
+    app.isTerminal = (entry && entry->isTerminal) || isTerminalWindowClass(instance, windowClass);
     return app;
 }
 

@@ -31,11 +31,16 @@ public:
         std::string id;  // file name without ".desktop"
         std::string name;
         std::string startupWMClass;
+        bool isTerminal = false;  // Categories has TerminalEmulator
     };
     // The desktop-file id for a window's identity, from the given entries.
     static std::string identifier(const std::string& gtkApplicationID, const std::string& wmInstance,
                                   const std::string& wmClass, const std::string& executableName,
                                   const std::vector<DesktopEntry>& entries, const DesktopEntry** matched = nullptr);
+    // Name, StartupWMClass and categories of a desktop file's [Desktop Entry] group; none for hidden entries.
+    static std::optional<DesktopEntry> parseDesktopEntry(const std::string& id, const std::string& text);
+    // The window classes of terminal emulators, for those without a desktop entry that says so.
+    static bool isTerminalWindowClass(const std::string& wmInstance, const std::string& wmClass);
 
 private:
     std::optional<RunningApplication> application(std::uint32_t window);

@@ -48,6 +48,11 @@ public:
             .settings = settings,
             .state = state,
             .pasteNewest = [this](double delay) { pastes.push_back(delay); },
+            .offerNewestOnPrimary =
+                [this] {
+                    ++offers;
+                    return hasItem;
+                },
             .taps = taps,
             .mouse = mouse,
             .cursor = cursor,
@@ -98,6 +103,8 @@ public:
     std::shared_ptr<FakeOwnWindows> windows;
     bool secureInput = false;
     std::vector<double> pastes;
+    int offers = 0;
+    bool hasItem = true;
     std::shared_ptr<MiddleClickPasteController> controller;
 };
 
@@ -123,6 +130,30 @@ TEST_F(MiddleClickPasteTest, AClickOverTextBecomesALeftClickAndAPaste) {
     EXPECT_EQ(pastes, (std::vector<double>{0.05}));
     EXPECT_TRUE(logged(LogLevel::debug, "clipboard", "Middle click paste"));
     EXPECT_FALSE(controller->heldGesture());
+}
+
+// A swallowed middle click is a terminal's own paste lost, and Ctrl+V pastes nothing there.
+TEST_F(MiddleClickPasteTest, TerminalsKeepTheirOwnClickWithTheItemOnThePrimarySelection) {
+    const RunningApplication terminals[] = {{77, "debian-xterm", u"XTerm", ""},
+                                            {78, "myterm", u"My terminal", "", true}};
+    controller->start();
+    for (const auto& terminal : terminals) {
+        workspace->setFrontmost(terminal);
+        for (bool item : {true, false}) {
+            hasItem = item;
+            offers = 0;
+            const auto [down, up] = click({300, 200}, {300, 200});
+            EXPECT_EQ(down, TapDecision::pass) << terminal.bundleIdentifier;
+            EXPECT_EQ(up, TapDecision::pass) << terminal.bundleIdentifier;
+            EXPECT_EQ(offers, 1) << terminal.bundleIdentifier;
+        }
+        // A middle drag is the terminal's as well.
+        EXPECT_EQ(send(Type::otherMouseDown, 300, 200), TapDecision::pass);
+        EXPECT_EQ(send(Type::otherMouseDragged, 400, 200), TapDecision::pass);
+        EXPECT_EQ(send(Type::otherMouseUp, 400, 200), TapDecision::pass);
+    }
+    EXPECT_TRUE(mouse->clicks.empty());
+    EXPECT_TRUE(pastes.empty());
 }
 
 TEST_F(MiddleClickPasteTest, TravelDecidesBetweenClickAndDrag) {

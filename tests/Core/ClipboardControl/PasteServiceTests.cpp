@@ -8,6 +8,7 @@
 #include "Platform/Fake/FakeAccessibility.h"
 #include "Platform/Fake/FakeKeyPoster.h"
 #include "Platform/Fake/FakePasteboard.h"
+#include "Platform/Fake/FakeWorkspace.h"
 
 #include <gtest/gtest.h>
 
@@ -122,6 +123,69 @@ TEST_F(PasteServiceTest, WritesPastesWaitsAndPutsTheUserClipboardBack) {
     EXPECT_EQ(suppression.watermark(), board->changeCount()) << "the restore is ours too";
     EXPECT_FALSE(log->contains("Focused application is unknown"));
     EXPECT_TRUE(log->contains("Pasted 6 characters"));
+}
+
+// Ctrl+V is a control character in a terminal: it pastes nothing there, so it must not count as a paste.
+TEST_F(PasteServiceTest, TerminalsGetTheItemOnBothSelectionsAndShiftInsert) {
+    auto workspace = std::make_shared<FakeWorkspace>(ownPid);
+    auto primaryBoard = std::make_shared<FakePasteboard>();
+    primaryBoard->setByOtherApplication({{{PasteboardTypes::plainText, "older selection"}}});
+    auto primary = std::make_shared<PasteboardService>(primaryBoard, PasteboardServiceOptions{"ru.tekstush.app", {}, {}, &suppression});
+    const auto make = [&] {
+        return PasteService({pasteboard, keys, accessibility, ownPid, queue, [](double) {},
+                             [this] { timeline.push_back("nothing written"); }, workspace, primary});
+    };
+    struct Case {
+        const char* name;
+        RunningApplication front;
+        ClipboardPayload payload;
+        bool terminalPaste;
+        bool pasted;
+    } cases[] = {
+        {"an editor", {.processIdentifier = 5, .bundleIdentifier = "org.xfce.mousepad"}, text(u"item"), false, true},
+        {"Debian's xterm", {.processIdentifier = 6, .bundleIdentifier = "debian-xterm"}, text(u"item"), true, true},
+        {"a terminal by its own word", {.processIdentifier = 7, .bundleIdentifier = "myterm", .isTerminal = true},
+         text(u"item"), true, true},
+        {"formatted text goes as its plain text",
+         {.processIdentifier = 6, .bundleIdentifier = "debian-xterm"},
+         {FormattedText{u"bold", std::nullopt, std::string("<b>bold</b>")}}, true, true},
+    };
+    for (const auto& c : cases) {
+        workspace->setFrontmost(c.front);
+        keys->posted.clear();
+        bool pasted = false;
+        auto service = make();
+        service.paste(c.payload, ShortcutKeyCodes{8, 7, 47}, 0, true, 0, [&] { pasted = true; });
+        queue->runUntilIdle();
+        EXPECT_EQ(pasted, c.pasted) << c.name;
+        ASSERT_EQ(keys->posted.size(), 1u) << c.name;
+        EXPECT_EQ(keys->posted[0], c.terminalPaste ? KeyboardSimulator::terminalPasteKeyPress()
+                                                   : KeyboardSimulator::commandKeyPress(47))
+            << c.name;
+        if (c.terminalPaste) {
+            const auto expected = std::holds_alternative<FormattedText>(c.payload.value) ? u"bold" : u"item";
+            EXPECT_EQ(primaryBoard->string(), std::u16string(expected)) << c.name;
+        }
+        primaryBoard->setByOtherApplication({{{PasteboardTypes::plainText, "older selection"}}});
+    }
+
+    // A terminal cannot take an image: no keystroke, nothing counted.
+    const fs::path folder = fs::temp_directory_path() / ("tekstush-paste-" + UUID::random().string());
+    ASSERT_TRUE(ensureFolder(folder));
+    ASSERT_TRUE(writeFileAtomically(folder / "a.png", "png"));
+    workspace->setFrontmost(RunningApplication{.processIdentifier = 6, .bundleIdentifier = "debian-xterm"});
+    keys->posted.clear();
+    timeline.clear();
+    bool pasted = false;
+    auto service = make();
+    service.paste({ClipboardPayload::Image{fileURL(utf16((folder / "a.png").string())), 4}}, {}, 0, false, 0,
+                  [&] { pasted = true; });
+    queue->runUntilIdle();
+    EXPECT_FALSE(pasted);
+    EXPECT_TRUE(keys->posted.empty());
+    EXPECT_EQ(timeline, Timeline{"nothing written"});
+    EXPECT_EQ(primaryBoard->string(), u"older selection");
+    fs::remove_all(folder);
 }
 
 TEST_F(PasteServiceTest, WrittenContentIsMarkedTransientAndOurs) {

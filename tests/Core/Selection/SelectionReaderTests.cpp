@@ -199,10 +199,11 @@ TEST_F(Reader, PrimarySelectionIsReadOnlyWhenClaimedSinceThePress) {
         bool keystroke;
     } cases[] = {
         {"claimed between press and release", -1, std::nullopt, u"older selection", false},
-        {"never claimed: the copy keystroke instead", 0, std::nullopt, std::nullopt, true},
+        // An older selection says the gesture selected nothing: no copy keystroke either.
+        {"never claimed", 0, std::nullopt, std::nullopt, false},
         // The attempts sleep 70 ms; the primary selection gets 50 ms more.
         {"claimed late, within the wait", 0, 0.1, u"new selection", false},
-        {"claimed too late", 0, 0.13, std::nullopt, true},
+        {"claimed too late", 0, 0.13, std::nullopt, false},
     };
     for (const auto& c : cases) {
         primary->setByOtherApplication({textItem("older selection")});
@@ -224,6 +225,17 @@ TEST_F(Reader, PrimarySelectionIsReadOnlyWhenClaimedSinceThePress) {
     }
 }
 
+// A blank primary selection (a click or drag over empty space) is no reason for a copy keystroke.
+TEST_F(Reader, BlankPrimarySelectionPostsNothing) {
+    select(std::nullopt);
+    auto r = request();
+    r.cursorWasIBeam = true;
+    r.primaryChangeCountAtPress = primary->changeCount();
+    primary->setByOtherApplication({textItem(" \n  ")});
+    EXPECT_EQ(reader.read(r), std::nullopt);
+    EXPECT_TRUE(keys->posted().empty());
+}
+
 TEST_F(Reader, CopyKeystrokeFallback) {
     clipboard->setByOtherApplication({textItem("previous")});
     const auto before = clipboard->snapshot();
@@ -238,6 +250,8 @@ TEST_F(Reader, CopyKeystrokeFallback) {
         std::optional<std::u16string> expected;
         bool posts = true;
         const char* bundle = "org.example.Editor";
+        bool saysTerminal = false;
+        bool terminalRole = false;
     } cases[] = {
         {"copies text", textItem(" picked "), u" picked "},
         {"does not answer", std::nullopt, std::nullopt},
@@ -245,6 +259,11 @@ TEST_F(Reader, CopyKeystrokeFallback) {
          std::nullopt},
         {"copies blank text", textItem("  "), std::nullopt},
         {"terminals never get the keystroke", textItem("x"), std::nullopt, false, "org.gnome.Terminal"},
+        {"nor under Debian's name", textItem("x"), std::nullopt, false, "debian-xterm"},
+        {"whatever the letter case", textItem("x"), std::nullopt, false, "URxvt"},
+        {"nor when the system says it is one", textItem("x"), std::nullopt, false, "my-shell", true},
+        {"nor when its focused element is one", textItem("x"), std::nullopt, false, "org.example.Editor", false, true},
+        {"nor an application without a name", textItem("x"), std::nullopt, false, nullptr},
     };
     for (const auto& c : cases) {
         const auto postedBefore = keys->posted().size();
@@ -252,7 +271,9 @@ TEST_F(Reader, CopyKeystrokeFallback) {
             if (c.copied && keys->posted().size() > postedBefore && clipboard->items() == before.items)
                 clipboard->setByOtherApplication({*c.copied});
         };
-        r.bundleID = c.bundle;
+        r.bundleID = c.bundle ? std::optional<std::string>(c.bundle) : std::nullopt;
+        r.isTerminal = c.saysTerminal;
+        ax->update(field, [&](FakeAccessibility::Node& n) { n.terminal = c.terminalRole; });
         const auto result = reader.read(r);
         EXPECT_EQ(result ? std::optional(result->text) : std::nullopt, c.expected) << c.name;
         if (result) EXPECT_EQ(result->source, SelectionResult::Source::copyFallback);

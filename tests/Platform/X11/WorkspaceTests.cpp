@@ -34,6 +34,49 @@ TEST(EwmhWorkspaceIdentity, DesktopFileIDs) {
         EXPECT_EQ(EwmhWorkspace::identifier(c.gtk, c.instance, c.windowClass, c.executable, entries), c.expected) << c.name;
 }
 
+TEST(EwmhWorkspaceIdentity, TerminalsByCategoryOrWindowClass) {
+    struct Case {
+        const char* name;
+        std::string text;
+        bool terminal;
+    } cases[] = {
+        {"Debian's xterm", "[Desktop Entry]\nName=XTerm\nCategories=System;TerminalEmulator;\nStartupWMClass=XTerm\n", true},
+        {"last category, no semicolon, CRLF", "[Desktop Entry]\r\nCategories = Utility;TerminalEmulator\r\n", true},
+        {"a look-alike category", "[Desktop Entry]\nCategories=Utility;TerminalEmulators;\n", false},
+        {"in another group", "[Desktop Entry]\nName=Editor\n[Desktop Action new]\nCategories=TerminalEmulator;\n", false},
+        {"an editor", "[Desktop Entry]\nName=Mousepad\nCategories=GTK;Utility;TextEditor;\n", false},
+    };
+    for (const auto& c : cases) {
+        const auto entry = EwmhWorkspace::parseDesktopEntry("id", c.text);
+        ASSERT_TRUE(entry) << c.name;
+        EXPECT_EQ(entry->isTerminal, c.terminal) << c.name;
+    }
+    EXPECT_FALSE(EwmhWorkspace::parseDesktopEntry("id", "[Desktop Entry]\nHidden=true\n"));
+
+    EXPECT_TRUE(EwmhWorkspace::isTerminalWindowClass("xterm", "XTerm"));
+    EXPECT_TRUE(EwmhWorkspace::isTerminalWindowClass("xterm", "UXTerm"));
+    EXPECT_TRUE(EwmhWorkspace::isTerminalWindowClass("urxvt", "URxvt"));
+    EXPECT_TRUE(EwmhWorkspace::isTerminalWindowClass("st-256color", "st-256color"));
+    EXPECT_FALSE(EwmhWorkspace::isTerminalWindowClass("mousepad", "Mousepad"));
+    EXPECT_FALSE(EwmhWorkspace::isTerminalWindowClass("", ""));
+}
+
+// Debian names xterm's desktop entry debian-xterm: the terminal is known by what it is, not by a name.
+TEST(EwmhWorkspaceX11, XTermIsATerminal) {
+    TEKSTUSH_REQUIRE_X_SESSION();
+    if (!std::filesystem::exists("/usr/bin/xterm")) GTEST_SKIP() << "xterm is not installed (scripts/setup installs it)";
+    EwmhWorkspace workspace(std::make_shared<ManualQueue>());
+    testing::Child xterm({"/usr/bin/xterm", "-e", "sleep", "30"});
+    ASSERT_TRUE(testing::eventually(
+        [&] {
+            const auto front = workspace.frontmostApplication();
+            return front && front->processIdentifier == xterm.pid();
+        },
+        std::chrono::seconds(10)));
+    const auto front = workspace.frontmostApplication();
+    EXPECT_TRUE(front->isTerminal) << front->bundleIdentifier;
+}
+
 TEST(EwmhWorkspaceX11, FrontmostApplicationAndActivationChanges) {
     TEKSTUSH_REQUIRE_X_SESSION();
     auto queue = std::make_shared<ManualQueue>();

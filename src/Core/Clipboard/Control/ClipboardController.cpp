@@ -36,9 +36,11 @@ ClipboardController::ClipboardController(Dependencies dependencies) : d_(std::mo
     auto beep = d_.beep;
     paster_ = std::make_shared<PasteService>(PasteService::Dependencies{
         d_.pasteboard, d_.keys, d_.accessibility, d_.workspace ? d_.workspace->ownProcessIdentifier() : 0,
-        d_.pasteQueue, d_.sleep, [main, beep] {
+        d_.pasteQueue, d_.sleep,
+        [main, beep] {
             if (auto queue = main.lock(); queue && beep) queue->post(beep);
-        }});
+        },
+        d_.workspace, d_.primary});
     contentFilter_ = std::shared_ptr<const ContentFilter>(&ContentFilter::empty(), [](const ContentFilter*) {});
 }
 
@@ -246,6 +248,19 @@ void ClipboardController::pasteNewest(double delay) {
     paste(*payload, {items.front()}, delay, false);
 }
 
+bool ClipboardController::offerNewestOnPrimary() {
+    if (!d_.primary || !d_.state->isAccessibilityTrusted.peek() || cyclerIsActive()) return false;
+    const auto items = PasteStack::items(d_.history->items.peek());
+    const auto payload = items.empty() ? std::nullopt : d_.history->payload(items.front());
+    if (!payload || std::holds_alternative<ClipboardPayload::Image>(payload->value) || !PasteService::canWrite(*payload))
+        return false;
+    const auto before = d_.primary->changeCount();
+    if (d_.primary->write(PasteService::pasteboardPayload(*payload), PasteboardService::Marker::transient) == before)
+        return false;
+    d_.history->markPasted({items.front().id});
+    return true;
+}
+
 void ClipboardController::pasteItems(const std::vector<ClipboardItem>& items, bool fromHotKey) {
     const auto payload = items.empty() ? std::nullopt : d_.history->payload(items.front());
     if (!payload) {
@@ -278,8 +293,14 @@ void ClipboardController::paste(const ClipboardPayload& payload, const std::vect
     std::vector<UUID> ids;
     ids.reserve(items.size());
     for (const auto& item : items) ids.push_back(item.id);
-    d_.history->markPasted(ids);
-    paster_->paste(payload, keyCodes(), delay, fromHotKey, 0);
+    // Counted once a paste the target understands went out, not when one was asked for.
+    paster_->paste(payload, keyCodes(), delay, fromHotKey, 0,
+                   [main = std::weak_ptr(d_.main), history = std::weak_ptr(d_.history), ids = std::move(ids)] {
+                       if (auto queue = main.lock())
+                           queue->post([history, ids] {
+                               if (auto strong = history.lock()) strong->markPasted(ids);
+                           });
+                   });
 }
 
 void ClipboardController::replaceSelection(const ClipboardPayload& payload, bool fromHotKey) {

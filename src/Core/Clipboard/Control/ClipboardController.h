@@ -69,6 +69,7 @@ public:
         // ("ru.tekstush.clipboard-read"); the main queue without one, where only fakes belong.
         std::shared_ptr<TaskQueue> readQueue;
         std::shared_ptr<Clock> clock;  // times the monitor's reads; the system's by default
+        std::shared_ptr<PasteboardService> primary;  // the primary selection, which terminals paste; may be null
     };
 
     static constexpr double pruneInterval = 3600;
@@ -103,8 +104,11 @@ public:
     void pasteImmediately(bool fromHotKey);
     void pasteLatest(const std::u16string& currentSelection) override;
     void pasteNewest(double delay);
+    // Puts the newest item on the primary selection for a terminal's own middle-click paste and counts it
+    // pasted; false, and nothing counted, when there is no text to put there.
+    bool offerNewestOnPrimary();
     void replaceSelection(const ClipboardPayload& payload, bool fromHotKey) override;
-    // The common end of every history paste: marks the items pasted and queues the paste.
+    // The common end of every history paste: queues the paste and marks the items pasted once it went out.
     void paste(const ClipboardPayload& payload, const std::vector<ClipboardItem>& items, double delay, bool fromHotKey);
     // The paste candidates after a look at the focused field, and its caret; for the paste cycler.
     void resolveCandidates(bool probingWhenEmpty,

@@ -3,6 +3,7 @@
 #include "Core/App/AppState.h"
 #include "Core/Foundation/Log.h"
 #include "Core/Selection/CursorInspector.h"
+#include "Core/Selection/SelectionReader.h"
 #include "Core/Settings/AppSettings.h"
 #include "Core/System/EventTapPort.h"
 #include "Platform/KeyPoster.h"
@@ -116,9 +117,18 @@ bool MiddleClickPasteController::handle(InputEventType type, Point location, std
     switch (type) {
         case InputEventType::otherMouseDown:
             held_.reset();
-            if (!takesClick(location, flags)) return false;
-            held_ = MiddleClickGesture{location, 0};
-            return true;
+            switch (classify(location, flags)) {
+                case Click::passes: return false;
+                case Click::pastesIntoTerminal:
+                    // Never swallowed: the terminal's own paste goes on, with the item when there is one.
+                    if (d_.offerNewestOnPrimary && d_.offerNewestOnPrimary())
+                        Log::clipboard.debug("Middle click paste into a terminal");
+                    return false;
+                case Click::pastes:
+                    held_ = MiddleClickGesture{location, 0};
+                    return true;
+            }
+            return false;
         case InputEventType::otherMouseDragged:
             if (!held_) return false;
             held_->travel = std::max(held_->travel, distance(location, held_->location));
@@ -142,10 +152,10 @@ bool MiddleClickPasteController::handle(InputEventType type, Point location, std
     }
 }
 
-bool MiddleClickPasteController::takesClick(Point location, std::uint64_t flags) {
+MiddleClickPasteController::Click MiddleClickPasteController::classify(Point location, std::uint64_t flags) {
     if (!d_.settings->isEnabled.peek() || !d_.settings->middleClickPaste.peek() || (flags & passingModifiers)) {
         Log::tap.debug("Middle click passed through: modifiers {}", flags);
-        return false;
+        return Click::passes;
     }
     const bool secure = d_.secureInput && d_.secureInput();
     const auto front = secure ? std::nullopt : d_.workspace->frontmostApplication();
@@ -154,15 +164,17 @@ bool MiddleClickPasteController::takesClick(Point location, std::uint64_t flags)
         (!front->bundleIdentifier.empty() &&
          std::find(excluded.begin(), excluded.end(), front->bundleIdentifier) != excluded.end())) {
         Log::tap.debug("Middle click passed through: secure input, excluded or own app");
-        return false;
+        return Click::passes;
     }
     if (ownWindowContains(location)) {
         Log::tap.debug("Middle click passed through: over a Tekstush panel");
-        return false;
+        return Click::passes;
     }
-    if (CursorInspector::isIBeam(*d_.cursor)) return true;
+    if (CursorInspector::isIBeam(*d_.cursor))
+        return front->isTerminal || SelectionReader::isTerminal(front->bundleIdentifier) ? Click::pastesIntoTerminal
+                                                                                         : Click::pastes;
     Log::tap.debug("Middle click passed through: not over text");
-    return false;
+    return Click::passes;
 }
 
 bool MiddleClickPasteController::ownWindowContains(Point quartzPoint) {

@@ -1,7 +1,8 @@
 #pragma once
 // Middle-click paste: a middle click over another application's text field becomes a left click at the
 // same spot (the field takes the focus and the caret) followed by a paste of the newest history item. A
-// click that does not qualify, and every other button, reaches the application untouched.
+// terminal pastes the primary selection on a middle click of its own: it gets the item there and the click
+// itself. A click that does not qualify, and every other button, reaches the application untouched.
 
 #include "Core/Foundation/Geometry.h"
 #include "Core/Foundation/Queue.h"
@@ -36,6 +37,9 @@ public:
         std::shared_ptr<AppSettings> settings;
         std::shared_ptr<AppState> state;
         std::function<void(double delay)> pasteNewest;  // the clipboard controller's paste command
+        // The clipboard controller's: the newest item on the primary selection, which a terminal pastes on
+        // its own middle click; false when nothing was put there.
+        std::function<bool()> offerNewestOnPrimary;
         std::shared_ptr<EventTaps> taps;
         std::shared_ptr<MousePoster> mouse;
         std::shared_ptr<CursorSource> cursor;
@@ -71,7 +75,8 @@ private:
     void reenable();
     // Whether to swallow the event.
     bool handle(InputEventType type, Point location, std::uint64_t flags);
-    bool takesClick(Point location, std::uint64_t flags);
+    enum class Click { passes, pastes, pastesIntoTerminal };
+    Click classify(Point location, std::uint64_t flags);
     bool ownWindowContains(Point quartzPoint);
 
     Dependencies d_;

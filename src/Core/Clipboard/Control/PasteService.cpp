@@ -2,9 +2,11 @@
 
 #include "Core/Foundation/Log.h"
 #include "Core/Foundation/Text.h"
+#include "Core/Selection/SelectionReader.h"
 #include "Core/System/PasteboardService.h"
 #include "Platform/Accessibility.h"
 #include "Platform/KeyPoster.h"
+#include "Platform/Workspace.h"
 
 #include <chrono>
 #include <filesystem>
@@ -88,17 +90,22 @@ bool PasteService::canWrite(const ClipboardPayload& payload) {
 }
 
 void PasteService::paste(const ClipboardPayload& payload, ShortcutKeyCodes keyCodes, double delay, bool fromHotKey,
-                         int caretOffsetFromEnd) {
-    queue_->post([d = d_, payload, keyCodes, delay, fromHotKey, caretOffsetFromEnd] {
-        run(*d, payload, keyCodes, delay, fromHotKey, caretOffsetFromEnd);
+                         int caretOffsetFromEnd, std::function<void()> onPasted) {
+    queue_->post([d = d_, payload, keyCodes, delay, fromHotKey, caretOffsetFromEnd, onPasted = std::move(onPasted)] {
+        if (run(*d, payload, keyCodes, delay, fromHotKey, caretOffsetFromEnd) && onPasted) onPasted();
     });
+}
+
+bool PasteService::frontmostIsTerminal(Workspace* workspace) {
+    const auto front = workspace ? workspace->frontmostApplication() : std::nullopt;
+    return front && (front->isTerminal || SelectionReader::isTerminal(front->bundleIdentifier));
 }
 
 void PasteService::copy(const ClipboardPayload& payload) {
     queue_->post([d = d_, payload] { d->pasteboard->write(pasteboardPayload(payload), std::nullopt); });
 }
 
-void PasteService::run(const Dependencies& d, const ClipboardPayload& payload, ShortcutKeyCodes keyCodes,
+bool PasteService::run(const Dependencies& d, const ClipboardPayload& payload, ShortcutKeyCodes keyCodes,
                        double delay, bool fromHotKey, int caretOffsetFromEnd) {
     if (delay > 0) d.sleep(delay);
 
@@ -108,6 +115,14 @@ void PasteService::run(const Dependencies& d, const ClipboardPayload& payload, S
         if (d.accessibility) focused = d.accessibility->focusedApplicationPID();
         if (!focused || *focused == d.ownProcessIdentifier)
             Log::clipboard.notice("Focused application is unknown, posting Ctrl+V to the session");
+    }
+
+    // Ctrl+V is a control character to a terminal, and an image is nothing it can take.
+    const bool terminal = frontmostIsTerminal(d.workspace.get());
+    if (terminal && std::holds_alternative<ClipboardPayload::Image>(payload.value)) {
+        Log::clipboard.notice("Paste skipped: a terminal takes no image");
+        if (d.onNothingWritten) d.onNothingWritten();
+        return false;
     }
 
     PasteboardService& pasteboard = *d.pasteboard;
@@ -121,10 +136,16 @@ void PasteService::run(const Dependencies& d, const ClipboardPayload& payload, S
         // Ctrl+V would paste whatever the clipboard held before, possibly a secret.
         Log::clipboard.notice("Paste skipped: the payload wrote nothing");
         if (d.onNothingWritten) d.onNothingWritten();
-        return;
+        return false;
     }
 
-    d.keys->post(KeyboardSimulator::commandKeyPress(keyCodes.paste));
+    if (terminal) {
+        // Terminals paste the primary selection on Shift+Insert, some the clipboard: both hold it.
+        if (d.primary) d.primary->write(pasteboardPayload(payload), PasteboardService::Marker::transient);
+        d.keys->post(KeyboardSimulator::terminalPasteKeyPress());
+    } else {
+        d.keys->post(KeyboardSimulator::commandKeyPress(keyCodes.paste));
+    }
     logPasted(payload);
 
     if (caretOffsetFromEnd >= 1 && caretOffsetFromEnd <= maximumCaretMove) {
@@ -146,6 +167,7 @@ void PasteService::run(const Dependencies& d, const ClipboardPayload& payload, S
         pasteboard.restore(saved);
         hold.finalCount = pasteboard.changeCount();
     }
+    return true;
 }
 
 // MARK: - Paste stack

@@ -18,6 +18,7 @@ namespace tekstush {
 class Accessibility;
 class KeyPoster;
 class PasteboardService;
+class Workspace;
 struct PasteboardPayload;
 
 class PasteService {
@@ -33,8 +34,12 @@ public:
         // Blocks the paste queue; tests record the waits instead.
         std::function<void(double seconds)> sleep;
         // Called on the paste queue when a payload put nothing on the clipboard (a missing image
-        // file, no files left): then nothing is pasted.
+        // file, no files left), or when the target cannot take it: then nothing is pasted.
         std::function<void()> onNothingWritten;
+        // Tells whether the frontmost application is a terminal; may be null (never a terminal).
+        std::shared_ptr<Workspace> workspace;
+        // The primary selection, which terminals paste; none where there is none.
+        std::shared_ptr<PasteboardService> primary;
     };
 
     static constexpr double caretFirstDelay = 0.08;
@@ -46,9 +51,13 @@ public:
     explicit PasteService(Dependencies dependencies);
 
     // Queues a paste; pastes run in call order. `caretOffsetFromEnd` characters of Left Arrow follow
-    // the paste when it lies in 1...2000.
+    // the paste when it lies in 1...2000. A terminal gets the payload on the clipboard and the primary
+    // selection and Shift+Insert; anything else Ctrl+V. `onPasted` runs on the paste queue once a
+    // paste keystroke the target understands was posted, and only then.
     void paste(const ClipboardPayload& payload, ShortcutKeyCodes keyCodes, double delay, bool fromHotKey,
-               int caretOffsetFromEnd = 0);
+               int caretOffsetFromEnd = 0, std::function<void()> onPasted = {});
+    // Whether the frontmost application is a terminal emulator. Any thread.
+    static bool frontmostIsTerminal(Workspace* workspace);
     // Queues a plain write of the payload, with no marker, no keystroke and no suppression.
     void copy(const ClipboardPayload& payload);
 
@@ -60,7 +69,7 @@ public:
     const std::shared_ptr<TaskQueue>& queue() const { return queue_; }
 
 private:
-    static void run(const Dependencies& d, const ClipboardPayload& payload, ShortcutKeyCodes keyCodes, double delay,
+    static bool run(const Dependencies& d, const ClipboardPayload& payload, ShortcutKeyCodes keyCodes, double delay,
                     bool fromHotKey, int caretOffsetFromEnd);
 
     // Shared with the queued work, which runs to its end even when the service goes away first.

@@ -36,6 +36,10 @@ void cancel(std::shared_ptr<PopupTask>& task) {
     if (task) task->isCancelled = true;
 }
 
+bool isTerminal(const PopupContext& context) {
+    return context.isTerminal || (context.bundleID && SelectionReader::isTerminal(*context.bundleID));
+}
+
 }  // namespace
 
 void PopupActions::reset() {
@@ -114,7 +118,7 @@ void PopupActions::cut(const PopupContext& context) {
     // Ctrl+X reaches whatever has the focus: a read-only view ignores it at best, and a terminal
     // takes Ctrl+X as a command of its own.
     if (!services_.keys || !context.isEditable) return;
-    if (context.bundleID && SelectionReader::isTerminal(*context.bundleID)) return;
+    if (isTerminal(context)) return;
     services_.keys->post(KeyboardSimulator::commandKeyPress(context.keyCodes.cut));
 }
 
@@ -159,7 +163,8 @@ void PopupActions::selectionFormatting(std::function<void(const std::optional<Se
     capture->waiting.push_back(std::move(completion));
     services_.captureQueue->post([read = services_.captureSelection, main = services_.mainQueue,
                                   copyKey = context->keyCodes.copy, plain = context->text, capture,
-                                  terminal = context->bundleID && SelectionReader::isTerminal(*context->bundleID),
+                                  // An application we cannot name gets no copy keystroke either.
+                                  terminal = !context->bundleID || isTerminal(*context),
                                   alive = std::weak_ptr<bool>(alive_), self = this] {
         auto clipboard = read(copyKey, terminal);
         main->post([clipboard = std::move(clipboard), plain, capture, alive, self] {

@@ -203,6 +203,7 @@ void SelectionCoordinator::handleMouseUp(const MouseEventInfo& event) {
     request.generation = generation_;
     request.pid = front->processIdentifier;
     request.bundleID = bundleID;
+    request.isTerminal = front->isTerminal || (bundleID && SelectionReader::isTerminal(*bundleID));
     request.executableFolder = nonEmpty(front->executableFolder);
     request.trigger = *trigger;
     request.mouseDown = down.value_or(event.location);
@@ -288,7 +289,7 @@ void SelectionCoordinator::deliver(const std::optional<SelectionResult>& result,
 
     const bool popupExcluded = request.bundleID && contains(settings.popupExcludedBundleIDs.peek(), *request.bundleID);
     if (settings.showPopup.peek() && !popupExcluded) {
-        d_.popup->show(PopupContext{result->text, result->isEditable, request.pid, keyCodes_, request.bundleID}, result->bounds,
+        d_.popup->show(PopupContext{result->text, result->isEditable, request.pid, keyCodes_, request.bundleID, request.isTerminal}, result->bounds,
                        request.mouseUp, marksCopy, PopupPresentation::regular, {});
     }
 }
