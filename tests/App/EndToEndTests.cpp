@@ -18,6 +18,7 @@
 #include <memory>
 #include <fstream>
 #include <sstream>
+#include <thread>
 
 extern char** environ;
 
@@ -287,6 +288,122 @@ TEST_F(AppEndToEnd, PasteHotKeyPastesTheNewestItem) {
     ASSERT_EQ(paste.status, 0) << paste.output;
     EXPECT_TRUE(eventually([&] { return contents(typed) == "pasted from history"; }, 10s))
         << contents(typed) << "\n" << app->seen();
+}
+
+}  // namespace
+}  // namespace tekstush
+
+namespace tekstush {
+namespace {
+
+// The program beside xterm: what it does there must never harm the program running in the terminal.
+class AppBesideATerminal : public ::testing::Test {
+protected:
+    void SetUp() override {
+        TEKSTUSH_REQUIRE_X_SESSION();
+        if (!fs::exists("/usr/bin/xterm")) GTEST_SKIP() << "xterm is not installed (scripts/setup installs it)";
+        char pattern[] = "/tmp/tekstush-term-XXXXXX";
+        home = ::mkdtemp(pattern);
+    }
+    void TearDown() override {
+        terminal.reset();
+        app.reset();
+        if (!home.empty()) fs::remove_all(home);
+    }
+
+    void startApp(const std::string& preferences = "{}") {
+        fs::create_directories(home / "config" / "Tekstush");
+        std::ofstream(home / "config" / "Tekstush" / "preferences.json") << preferences;
+        app = std::make_unique<Process>(std::vector<std::string>{TEKSTUSH_APP_BINARY},
+                                        std::vector<std::string>{
+                                            "QT_QPA_PLATFORM=xcb",
+                                            "HOME=" + home.string(),
+                                            "XDG_DATA_HOME=" + (home / "data").string(),
+                                            "XDG_CONFIG_HOME=" + (home / "config").string(),
+                                            "XDG_RUNTIME_DIR=" + (home / "run").string(),
+                                        },
+                                        true);
+        ASSERT_GT(app->pid(), 0);
+        ASSERT_TRUE(app->waitFor("Event tap started", 20s)) << app->seen();
+    }
+    // xterm at a known place running `script`; its output is logged to `log`.
+    void startTerminal(const std::string& script) {
+        terminal = std::make_unique<Process>(std::vector<std::string>{"/usr/bin/xterm", "-geometry", "80x12+40+40", "-l",
+                                                                      "-lf", log().string(), "-e", "/bin/sh", "-c", script},
+                                             // A themed pointer has a name: the I-beam over its text sends the
+                                             // selection reader down its copy fallback, where the harm was.
+                                             std::vector<std::string>{"XCURSOR_THEME=Adwaita"}, false);
+        ASSERT_GT(terminal->pid(), 0);
+        const auto found = testing::run({"/usr/bin/xdotool", "search", "--sync", "--onlyvisible", "--pid",
+                                         std::to_string(terminal->pid())});
+        ASSERT_EQ(found.status, 0) << found.output;
+        window = found.output.substr(0, found.output.find('\n'));
+        ASSERT_EQ(testing::run({"/usr/bin/xdotool", "windowactivate", "--sync", window}).status, 0);
+        // The shell is running once it wrote its first file.
+        ASSERT_TRUE(eventually([&] { return fs::exists(home / "started"); }, 10s));
+    }
+    // Runs xdotool with the pointer moves relative to the terminal's window.
+    void pointer(const std::vector<std::string>& steps) {
+        std::vector<std::string> argv{"/usr/bin/xdotool"};
+        for (std::size_t i = 0; i < steps.size(); ++i) {
+            argv.push_back(steps[i]);
+            if (steps[i] == "mousemove") {
+                argv.insert(argv.end(), {"--window", window, steps[i + 1], steps[i + 2]});
+                i += 2;
+            }
+        }
+        const auto result = testing::run(argv);
+        ASSERT_EQ(result.status, 0) << result.output;
+    }
+    bool historyHolds(const std::string& quoted) {
+        return eventually([&] { return contents(home / "data" / "Tekstush" / "history.json").find(quoted) != std::string::npos; },
+                          10s);
+    }
+    fs::path log() const { return home / "xterm.log"; }
+
+    fs::path home;
+    std::string window;
+    std::unique_ptr<Process> app, terminal;
+};
+
+TEST_F(AppBesideATerminal, SelectionGesturesOverBlankSpaceNeverInterruptTheRunningProgram) {
+    startApp();
+    const std::string pidFile = (home / "sleep.pid").string();
+    startTerminal("echo some text here; : > '" + (home / "started").string() + "'; echo $$ > '" + pidFile +
+                  "'; exec sleep 100");
+    ASSERT_TRUE(eventually([&] { return !contents(pidFile).empty(); }));
+    const pid_t sleeper = std::stoi(contents(pidFile));
+
+    // The default font cell is 6 by 13 pixels: the text ends near x 84 on the first row.
+    pointer({"mousemove", "300", "100", "click", "--repeat", "2", "--delay", "80", "1"});   // a double click on nothing
+    pointer({"mousemove", "10", "72", "mousedown", "1", "sleep", "0.2", "mousemove", "300", "72", "sleep", "0.2",
+             "mouseup", "1"});                                                                    // over an empty line
+    pointer({"mousemove", "150", "6", "mousedown", "1", "sleep", "0.2", "mousemove", "400", "6", "sleep", "0.2",
+             "mouseup", "1"});                                                                    // over the blank after text
+    std::this_thread::sleep_for(1s);  // the reader's attempts and its copy fallback are over
+
+    EXPECT_EQ(::kill(sleeper, 0), 0) << "the program in the terminal was interrupted\n" << app->seen();
+    EXPECT_EQ(contents(log()).find("^C"), std::string::npos) << contents(log());
+}
+
+TEST_F(AppBesideATerminal, PasteHotKeyAndMiddleClickPasteTheItemIntoTheTerminal) {
+    startApp(R"({"middleClickPaste": true})");
+    testing::run({"/usr/bin/xclip", "-selection", "clipboard"}, "pasted from history", false, 10s);
+    ASSERT_TRUE(historyHolds("\"pasted from history\"")) << app->seen();
+    // The terminal's own middle click would paste this older selection.
+    testing::run({"/usr/bin/xclip", "-selection", "primary"}, "older selection", false, 10s);
+
+    const fs::path typed = home / "typed.txt";
+    startTerminal(": > '" + (home / "started").string() + "'; stty -icanon -echo; exec cat > '" + typed.string() + "'");
+    pointer({"mousemove", "200", "80", "click", "2"});
+    EXPECT_TRUE(eventually([&] { return contents(typed) == "pasted from history"; }, 10s))
+        << "typed: " << contents(typed) << "\n" << app->seen();
+
+    testing::run({"/usr/bin/xclip", "-selection", "primary"}, "older selection", false, 10s);
+    const auto paste = testing::run({"/usr/bin/xdotool", "key", "--clearmodifiers", "super+alt+v"});
+    ASSERT_EQ(paste.status, 0) << paste.output;
+    EXPECT_TRUE(eventually([&] { return contents(typed) == "pasted from historypasted from history"; }, 10s))
+        << "typed: " << contents(typed) << "\n" << app->seen();
 }
 
 }  // namespace

@@ -147,6 +147,13 @@ TEST_F(MiddleClickPasteTest, TerminalsKeepTheirOwnClickWithTheItemOnThePrimarySe
             EXPECT_EQ(up, TapDecision::pass) << terminal.bundleIdentifier;
             EXPECT_EQ(offers, 1) << terminal.bundleIdentifier;
         }
+        // Its whole window is text, whatever the pointer.
+        cursor->name = "left_ptr";
+        offers = 0;
+        EXPECT_EQ(send(Type::otherMouseDown, 300, 200), TapDecision::pass);
+        EXPECT_EQ(send(Type::otherMouseUp, 300, 200), TapDecision::pass);
+        EXPECT_EQ(offers, 1);
+        cursor->name = "xterm";
         // A middle drag is the terminal's as well.
         EXPECT_EQ(send(Type::otherMouseDown, 300, 200), TapDecision::pass);
         EXPECT_EQ(send(Type::otherMouseDragged, 400, 200), TapDecision::pass);

@@ -170,9 +170,9 @@ MiddleClickPasteController::Click MiddleClickPasteController::classify(Point loc
         Log::tap.debug("Middle click passed through: over a Tekstush panel");
         return Click::passes;
     }
-    if (CursorInspector::isIBeam(*d_.cursor))
-        return front->isTerminal || SelectionReader::isTerminal(front->bundleIdentifier) ? Click::pastesIntoTerminal
-                                                                                         : Click::pastes;
+    // A terminal's window is its text, whatever pointer it shows.
+    if (front->isTerminal || SelectionReader::isTerminal(front->bundleIdentifier)) return Click::pastesIntoTerminal;
+    if (CursorInspector::isIBeam(*d_.cursor)) return Click::pastes;
     Log::tap.debug("Middle click passed through: not over text");
     return Click::passes;
 }
