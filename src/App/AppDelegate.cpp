@@ -290,6 +290,11 @@ void AppDelegate::willTerminate() {
     if (vocabulary_) vocabulary_->saveNow();
 }
 
+void AppDelegate::saveNow() {
+    if (clipboard_) clipboard_->saveNow();
+    if (vocabulary_) vocabulary_->saveNow();
+}
+
 void AppDelegate::openSettings(const SettingsLocation& location) {
     if (settingsWindow_) settingsWindow_->show(location);
 }

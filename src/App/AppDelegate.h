@@ -28,6 +28,9 @@ public:
 
     void didFinishLaunching(Environment environment);
     void willTerminate();
+    // What must not be lost, written now, with everything left running: the session is ending or the
+    // process is about to end without a quit.
+    void saveNow();
     // The program was launched again while running.
     void reopen();
 

@@ -121,6 +121,7 @@ public:
     void setOpenSettings(std::function<void()> openSettings) override { controller_->openSettings = std::move(openSettings); }
     void start() override { controller_->start(); }
     void stop() override { controller_->stop(); }
+    void saveNow() override { controller_->history().saveNow(); }
     void pasteImmediately(bool fromHotKey) override { controller_->pasteImmediately(fromHotKey); }
     // STAND-IN until the paste cycler lands: its key is not registered.
     void cycle(const HotKey&) override {}

@@ -12,7 +12,10 @@
 #include <QApplication>
 #include <QSocketNotifier>
 
+#include <cstdlib>
+#include <functional>
 #include <memory>
+#include <utility>
 
 int main(int argc, char* argv[]) {
     using namespace tekstush;
@@ -66,12 +69,27 @@ int main(int argc, char* argv[]) {
         if (auto d = weak.lock()) d->willTerminate();
         defaults->flush();
     });
+    // The session manager asks for the data before it ends the session.
+    QObject::connect(&application, &QGuiApplication::commitDataRequest, [weak = std::weak_ptr(delegate), defaults] {
+        if (auto d = weak.lock()) d->saveNow();
+        defaults->flush();
+    });
+    // Qt ends the process with exit() when the X connection breaks, with no quit: save there too.
+    static std::function<void()> saveAtExit;
+    saveAtExit = [weak = std::weak_ptr(delegate), defaults] {
+        if (auto d = weak.lock()) d->saveNow();
+        defaults->flush();
+    };
+    std::atexit([] {
+        if (auto save = std::exchange(saveAtExit, nullptr)) save();
+    });
     mainQueue->post([weak = std::weak_ptr(delegate)] {
         if (auto d = weak.lock()) d->didFinishLaunching(AppDelegate::Environment::current());
     });
 
     Log::app.info("Started");
     const int code = application.exec();
+    saveAtExit = nullptr;  // saved at the quit
     Log::app.info("Stopped");
     return code;
 }

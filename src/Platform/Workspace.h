@@ -31,6 +31,9 @@ public:
     virtual std::optional<RunningApplication> frontmostApplication() = 0;
     // Applications that own at least one managed window, in stacking order, bottom first, each once.
     virtual std::vector<RunningApplication> runningApplications() = 0;
+    // A process by its identifier, with a window or without (named after its executable then); none
+    // when it is gone or cannot be told.
+    virtual std::optional<RunningApplication> applicationForProcess(std::int32_t pid) = 0;
     // This program's own identity.
     virtual std::int32_t ownProcessIdentifier() const = 0;
     bool isOwnProcess(std::int32_t pid) const { return pid > 0 && pid == ownProcessIdentifier(); }

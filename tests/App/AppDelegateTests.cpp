@@ -66,6 +66,7 @@ struct FakeClipboard : ClipboardControl {
     void setOpenSettings(std::function<void()> f) override { log("clipboard.setOpenSettings"), openSettings = std::move(f); }
     void start() override { log("clipboard.start"); }
     void stop() override { log("clipboard.stop"); }
+    void saveNow() override { log("clipboard.saveNow"); }
     void pasteImmediately(bool fromHotKey) override { log(fromHotKey ? "clipboard.paste(hotKey)" : "clipboard.paste"); }
     void cycle(const HotKey& hotKey) override { log("clipboard.cycle " + std::to_string(hotKey.keyCode)); }
     bool isCyclerActive() const override { return cyclerActive; }

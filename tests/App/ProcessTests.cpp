@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <csignal>
+#include <filesystem>
 #include <cstdlib>
 #include <fcntl.h>
 #include <poll.h>
@@ -19,8 +20,8 @@ struct Child {
     int stderrFd = -1;
 };
 
-// Each launch gets a home of its own unless `home` names one to share.
-Child start(std::string home = {}) {
+// Each launch gets a home of its own unless `home` names one to share; `display` replaces $DISPLAY.
+Child start(std::string home = {}, std::string display = {}) {
     if (home.empty()) {
         char tmp[] = "/tmp/tekstush-app-XXXXXX";
         home = ::mkdtemp(tmp);
@@ -35,6 +36,7 @@ Child start(std::string home = {}) {
         ::setenv("XDG_DATA_HOME", (home + "/data").c_str(), 1);
         ::setenv("XDG_CONFIG_HOME", (home + "/config").c_str(), 1);
         ::setenv("XDG_RUNTIME_DIR", (home + "/run").c_str(), 1);
+        if (!display.empty()) ::setenv("DISPLAY", display.c_str(), 1);
         ::execl(TEKSTUSH_APP_BINARY, TEKSTUSH_APP_BINARY, nullptr);
         ::_exit(127);
     }
@@ -70,10 +72,98 @@ int waitForExit(pid_t pid, std::chrono::seconds limit) {
     return -1;
 }
 
+// Puts `text` on the clipboard of `display` with xclip, which keeps serving it in the background.
+void copyWithXclip(const std::string& display, const std::string& text) {
+    int input[2];
+    ASSERT_EQ(::pipe2(input, O_CLOEXEC), 0);
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::dup2(input[0], STDIN_FILENO);
+        const int null = ::open("/dev/null", O_WRONLY);
+        ::dup2(null, STDOUT_FILENO);
+        ::dup2(null, STDERR_FILENO);
+        ::setenv("DISPLAY", display.c_str(), 1);
+        ::execl("/usr/bin/xclip", "xclip", "-selection", "clipboard", nullptr);
+        ::_exit(127);
+    }
+    ::close(input[0]);
+    ASSERT_EQ(::write(input[1], text.data(), text.size()), static_cast<ssize_t>(text.size()));
+    ::close(input[1]);
+    int status = 0;
+    ::waitpid(pid, &status, 0);  // xclip forks its server and returns
+}
+
+std::string fileText(const std::string& path) {
+    std::string text;
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return text;
+    char buffer[4096];
+    for (ssize_t n; (n = ::read(fd, buffer, sizeof buffer)) > 0;) text.append(buffer, static_cast<std::size_t>(n));
+    ::close(fd);
+    return text;
+}
+
+// An X server of the test's own, which it can kill.
+struct OwnXServer {
+    pid_t pid = -1;
+    std::string display;
+    OwnXServer() {
+        int fds[2];
+        if (::pipe2(fds, O_CLOEXEC) != 0) return;
+        pid = ::fork();
+        if (pid == 0) {
+            ::dup2(fds[1], 3);
+            const int null = ::open("/dev/null", O_WRONLY);
+            ::dup2(null, STDERR_FILENO);
+            ::execl("/usr/bin/Xvfb", "Xvfb", "-displayfd", "3", "-nolisten", "tcp", "-screen", "0", "800x600x24", nullptr);
+            ::_exit(127);
+        }
+        ::close(fds[1]);
+        std::string number;
+        waitForOutput(fds[0], "\n", number, std::chrono::seconds(20));
+        ::close(fds[0]);
+        if (!number.empty() && number.back() == '\n') display = ":" + number.substr(0, number.size() - 1);
+    }
+    ~OwnXServer() {
+        if (pid > 0) ::kill(pid, SIGKILL), ::waitpid(pid, nullptr, 0);
+    }
+};
+
 }  // namespace
 
+// The copies of the last second are saved however the program ends: a closed terminal's SIGHUP, or the
+// X server going away under it.
+TEST(AppProcess, TheLastCopySurvivesSIGHUPAndALostXServer) {
+    for (const bool killTheServer : {false, true}) {
+        OwnXServer server;
+        ASSERT_FALSE(server.display.empty()) << "Xvfb did not start";
+        char tmp[] = "/tmp/tekstush-app-XXXXXX";
+        const std::string home = ::mkdtemp(tmp);
+        Child child = start(home, server.display);
+        ASSERT_GT(child.pid, 0);
+        std::string output;
+        ASSERT_TRUE(waitForOutput(child.stderrFd, "Clipboard monitor started", output, std::chrono::seconds(20))) << output;
+        const std::string text = killTheServer ? "copied before the server died" : "copied before the hang-up";
+        copyWithXclip(server.display, text);
+        ASSERT_TRUE(waitForOutput(child.stderrFd, "Recorded a copied text", output, std::chrono::seconds(10))) << output;
+        // At once: the history saves by itself only a second after a change.
+        if (killTheServer) {
+            ::kill(server.pid, SIGKILL);
+            ::waitpid(server.pid, nullptr, 0);
+            server.pid = -1;
+        } else {
+            ::kill(child.pid, SIGHUP);
+        }
+        waitForExit(child.pid, std::chrono::seconds(10));
+        ::close(child.stderrFd);
+        EXPECT_NE(fileText(home + "/data/Tekstush/history.json").find(text), std::string::npos)
+            << (killTheServer ? "X server killed" : "SIGHUP") << "\n" << output;
+        std::filesystem::remove_all(home);
+    }
+}
+
 TEST(AppProcess, QuitsCleanlyOnTerminationSignals) {
-    for (int signal : {SIGTERM, SIGINT}) {
+    for (int signal : {SIGTERM, SIGINT, SIGHUP}) {
         Child child = start();
         ASSERT_GT(child.pid, 0);
         std::string output;

@@ -130,6 +130,7 @@ MAPPING = {
     "info.circle.fill": "info",
     "key": "key",
     "key.horizontal": "key-round",
+    "keyboard": "keyboard",
     "keyboard.fill": "keyboard",
     "ladybug": "bug",
     "ladybug.fill": "bug",

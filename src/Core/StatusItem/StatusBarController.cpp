@@ -131,7 +131,7 @@ std::vector<StatusMenuItem> StatusBarController::menuNeedsUpdate() {
         items.push_back({.title = u"Перехват мыши не запущен…", .action = permissionsAction});
     } else if (!trusted) {
         items.push_back(StatusMenuItem::separator());
-        items.push_back({.title = u"Нужен доступ «Универсальный доступ»…",
+        items.push_back({.title = u"Нужен доступ «Специальные возможности»…",
                          .action = permissionsAction,
                          .symbolName = "exclamationmark.triangle.fill"});
     }

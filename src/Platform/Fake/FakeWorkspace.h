@@ -11,9 +11,17 @@ public:
 
     void setFrontmost(std::optional<RunningApplication> application);
     void setRunning(std::vector<RunningApplication> applications) { running_ = std::move(applications); }
+    // Processes without a window, found only by their identifier.
+    void setWindowless(std::vector<RunningApplication> applications) { windowless_ = std::move(applications); }
 
     std::optional<RunningApplication> frontmostApplication() override { return frontmost_; }
     std::vector<RunningApplication> runningApplications() override { return running_; }
+    std::optional<RunningApplication> applicationForProcess(std::int32_t pid) override {
+        for (const auto* list : {&running_, &windowless_})
+            for (const auto& application : *list)
+                if (application.processIdentifier == pid) return application;
+        return std::nullopt;
+    }
     std::int32_t ownProcessIdentifier() const override { return ownPid_; }
     std::shared_ptr<void> observeActivation(ActivationHandler onChange) override;
 
@@ -21,6 +29,7 @@ private:
     std::int32_t ownPid_;
     std::optional<RunningApplication> frontmost_;
     std::vector<RunningApplication> running_;
+    std::vector<RunningApplication> windowless_;
     std::vector<std::weak_ptr<ActivationHandler>> observers_;
 };
 

@@ -224,6 +224,32 @@ std::vector<RunningApplication> EwmhWorkspace::runningApplications() {
     return result;
 }
 
+std::optional<RunningApplication> EwmhWorkspace::applicationForProcess(std::int32_t pid) {
+    if (pid <= 0) return std::nullopt;
+    for (auto& application : runningApplications())
+        if (application.processIdentifier == pid) return application;
+    const std::string folder = "/proc/" + std::to_string(pid);
+    RunningApplication app;
+    app.processIdentifier = pid;
+    std::error_code error;
+    const auto executable = std::filesystem::read_symlink(folder + "/exe", error);
+    std::string name;
+    if (!error) {
+        app.executableFolder = executable.parent_path().string();
+        name = executable.filename().string();
+    } else if (auto comm = readFile(folder + "/comm", 64)) {
+        // Another user's process: its command name is still readable.
+        name = comm->substr(0, comm->find('\n'));
+    }
+    if (name.empty()) return std::nullopt;
+    std::lock_guard lock(mutex_);
+    const DesktopEntry* entry = nullptr;
+    app.bundleIdentifier = identifier("", "", "", name, desktopEntries(), &entry);
+    app.localizedName = utf16(entry && !entry->name.empty() ? entry->name : name);
+    app.isTerminal = entry && entry->isTerminal;
+    return app;
+}
+
 std::shared_ptr<void> EwmhWorkspace::observeActivation(ActivationHandler onChange) {
     auto handler = std::make_shared<ActivationHandler>(std::move(onChange));
     std::lock_guard lock(observersMutex_);

@@ -65,7 +65,7 @@ int main(int argc, char* argv[]) {
         StatusMenuItem::separator(),
         {.title = u"Включён", .action = StatusMenuAction::toggleEnabled, .checked = true},
         StatusMenuItem::separator(),
-        {.title = u"Нужен доступ «Универсальный доступ»…", .action = StatusMenuAction::openPermissions,
+        {.title = u"Нужен доступ «Специальные возможности»…", .action = StatusMenuAction::openPermissions,
          .symbolName = "exclamationmark.triangle.fill"},
         StatusMenuItem::separator(),
         {.title = u"История буфера…", .action = StatusMenuAction::openHistory, .symbolName = "list.clipboard",

@@ -126,6 +126,7 @@ TEST_F(ClipboardMonitorTest, CopyBelongsToTheClipboardOwnerWhenKnown) {
     const RunningApplication editor{100, "org.gnome.TextEditor", u"Text Editor", ""};
     const RunningApplication keepass{200, "org.keepassxc.KeePassXC", u"KeePassXC", ""};
     workspace->setRunning({editor, keepass});
+    workspace->setWindowless({{300, "xclip", u"xclip", "/usr/bin"}});
     workspace->setFrontmost(editor);
     monitor->start();
     struct Case {
@@ -135,7 +136,8 @@ TEST_F(ClipboardMonitorTest, CopyBelongsToTheClipboardOwnerWhenKnown) {
     const Case cases[] = {
         {200, "org.keepassxc.KeePassXC"},  // copied in the background
         {std::nullopt, "org.gnome.TextEditor"},
-        {999, "org.gnome.TextEditor"},  // a client without windows
+        {300, "xclip"},                 // a client without windows
+        {999, "org.gnome.TextEditor"},  // one that is gone
         {4242, "org.gnome.TextEditor"},  // ourselves
     };
     for (const auto& c : cases) {

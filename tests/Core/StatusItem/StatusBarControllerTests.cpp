@@ -72,7 +72,7 @@ TEST_F(StatusBar, FaceTooltipAndMenuFollowTheState) {
         std::optional<std::string> permissionSymbol;
     } cases[] = {
         {"not trusted", false, true, false, "CRTFaceConfused", true, u"Текстуш отдыхает",
-         u"Нужен доступ «Универсальный доступ»…", "exclamationmark.triangle.fill"},
+         u"Нужен доступ «Специальные возможности»…", "exclamationmark.triangle.fill"},
         {"working", true, true, true, "CRTFace", false, u"Текстуш на посту", std::nullopt, std::nullopt},
         {"tap not running", true, true, false, "CRTFaceResting", true, u"Текстуш отдыхает",
          u"Перехват мыши не запущен…", std::nullopt},

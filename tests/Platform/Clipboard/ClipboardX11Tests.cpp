@@ -98,7 +98,8 @@ TEST_F(ClipboardX11, CopiesOfOtherProgramsLandInTheHistoryAndThePasteHotKeyPaste
 
     EXPECT_TRUE(whileRunning([&] { return field() == "Вставлено горячей клавишей"; })) << field();
     EXPECT_TRUE(eventually([] { return xclipOut() == "скопировано в xclip"; })) << "the previous clipboard is back";
-    EXPECT_EQ(findItem(u"Вставлено горячей клавишей")->pasteCount, 1);
+    // Counted once the paste went out, on the main queue.
+    EXPECT_TRUE(whileRunning([&] { return findItem(u"Вставлено горячей клавишей")->pasteCount == 1; }));
     EXPECT_EQ(beeps, 0);
 
     // Our own paste and restore never become history items.

@@ -113,7 +113,8 @@ void ClipboardController::recordSystemCopy(HistoryCandidate candidate, const std
     auto& history = *d_.history;
     if (const auto* text = std::get_if<HistoryCandidate::Text>(&candidate.value)) {
         if (isIgnoredContent(text->text)) return;
-        history.recordCopy(text->text, ClipboardItem::Origin::systemCopy, source);
+        if (history.recordCopy(text->text, ClipboardItem::Origin::systemCopy, source))
+            Log::clipboard.debug("Recorded a copied text");
     } else if (auto* image = std::get_if<HistoryCandidate::Image>(&candidate.value)) {
         // The data was read with its change, so it is this copy's; handed over once, never copied.
         auto data = std::make_shared<std::optional<std::string>>(std::move(image->data));

@@ -101,9 +101,9 @@ void ClipboardMonitor::finishRead(std::optional<HistoryCandidate> candidate, std
 
 std::optional<RunningApplication> ClipboardMonitor::applicationForChange() {
     if (!workspace_) return std::nullopt;
+    // A program without a window (xclip, a script) is the copy's source, not whatever is in front.
     if (const auto owner = pasteboard_->ownerProcessIdentifier(); owner && !workspace_->isOwnProcess(*owner))
-        for (auto& application : workspace_->runningApplications())
-            if (application.processIdentifier == *owner) return application;
+        if (auto application = workspace_->applicationForProcess(*owner)) return application;
     return workspace_->frontmostApplication();
 }
 

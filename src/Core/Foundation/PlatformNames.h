@@ -1,0 +1,47 @@
+#pragma once
+// The macOS names a text of the design may hold, each with what a Linux user knows it by. No text the
+// user sees names a macOS thing: write the Linux name in its place.
+
+#include <string_view>
+
+namespace tekstush::PlatformNames {
+
+struct Replacement {
+    std::u16string_view macOS;
+    std::u16string_view linux;
+};
+
+// Longer names first, so that a name inside another one is found as the longer one.
+inline constexpr Replacement replacements[] = {
+    {u"Системных настройках → Конфиденциальность и безопасность", u"настройках системы"},
+    {u"Конфиденциальность и безопасность", u"настройки системы"},
+    {u"Показать в Finder", u"Показать в файловом менеджере"},
+    {u"Универсальный доступ", u"Специальные возможности"},
+    {u"Мониторинг ввода", u"Перехват ввода"},
+    {u"Запись экрана", u"Снимки экрана"},
+    {u"Системных настройках", u"настройках системы"},
+    {u"Системные настройки", u"Настройки системы"},
+    {u"System Settings", u"system settings"},
+    {u"Finder", u"файловый менеджер"},
+    {u"macOS", u"система"},
+    {u"Mac", u"компьютер"},
+};
+
+// The first macOS name `text` holds as a word of its own; empty when none.
+inline std::u16string_view macOSName(std::u16string_view text) {
+    const auto isWordPart = [](char16_t c) {
+        return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9') ||
+               (c >= u'\u0400' && c <= u'\u04FF');
+    };
+    for (const auto& replacement : replacements) {
+        for (auto at = text.find(replacement.macOS); at != std::u16string_view::npos;
+             at = text.find(replacement.macOS, at + 1)) {
+            const auto end = at + replacement.macOS.size();
+            if ((at == 0 || !isWordPart(text[at - 1])) && (end == text.size() || !isWordPart(text[end])))
+                return replacement.macOS;
+        }
+    }
+    return {};
+}
+
+}  // namespace tekstush::PlatformNames
