@@ -128,7 +128,7 @@ TEST_F(StatusBar, FeaturesThatAreNotThereHaveNoEntries) {
                                                        command != AppCommand::recognizeScreenText;
                                             }},
                                            view, layout, queue);
-    EXPECT_EQ(titles(), (std::vector<std::u16string>{u"Включён", u"—", u"Нужен доступ «Универсальный доступ»…", u"—",
+    EXPECT_EQ(titles(), (std::vector<std::u16string>{u"Включён", u"—", u"Нужен доступ «Специальные возможности»…", u"—",
                                                      u"Выйти из Текстуша"}));
     // The permission line still tells, but leads to no settings window.
     EXPECT_FALSE(openMenu()[2].action);
