@@ -1,7 +1,8 @@
 // Word-end correction, target p99 ≤ 2 ms without the language model, over 20,000 words: the hand-written
 // sentences and typos of the quality check, typed in turn with the two words before each as context.
-// Timed per word: building the spelling source and the corrector's answer. Once with Hunspell and the
-// shipped word lists, once with an in-memory spell checker (the corrector's own cost).
+// Timed per word: building the spelling source and the corrector's answer. The figure that counts is the
+// one with Hunspell and the shipped word lists. The second run is the corrector's own cost: a speller in
+// memory that knows the shipped frequent words and suggests nothing (it never sees the fixture's words).
 
 #include "Core/Autocorrect/AutocorrectRules.h"
 #include "Core/Autocorrect/ExtraWords.h"
@@ -40,7 +41,6 @@ struct Word {
 struct Setup {
     KeyboardLayoutMap us, russian;
     std::vector<Word> words;
-    std::vector<std::u16string> texts;  // every word once, for the in-memory checker
 };
 
 std::vector<std::u16string> fixtureLines(const char* name, bool wholeLines = false) {
@@ -63,20 +63,10 @@ std::vector<std::u16string> fixtureLines(const char* name, bool wholeLines = fal
 const Setup& setup() {
     static const Setup s = [] {
         FakeKeyboardLayout keyboard = FakeKeyboardLayout::usAndRussian();
-        Setup out{*makeLayout(keyboard, keyboard.sources()[0]), *makeLayout(keyboard, keyboard.sources()[1]), {}, {}};
+        Setup out{*makeLayout(keyboard, keyboard.sources()[0]), *makeLayout(keyboard, keyboard.sources()[1]), {}};
         std::vector<std::u16string> lines;
         for (const char* name : {"CorrectRussian.txt", "CorrectEnglish.txt", "Typos.tsv"})
             for (auto& line : fixtureLines(name)) lines.push_back(std::move(line));
-        for (const auto& line : fixtureLines("CorrectRussian.txt"))
-            for (std::size_t start = 0, end = 0; start < line.size(); start = end + 1) {
-                end = std::min(line.find(u' ', start), line.size());
-                out.texts.push_back(line.substr(start, end - start));
-            }
-        for (const auto& line : fixtureLines("CorrectEnglish.txt"))
-            for (std::size_t start = 0, end = 0; start < line.size(); start = end + 1) {
-                end = std::min(line.find(u' ', start), line.size());
-                out.texts.push_back(line.substr(start, end - start));
-            }
         const auto keysOf = [&out](std::u16string_view text, const KeyboardLayoutMap*& layout) {
             bool cyrillic = false;
             for (char16_t c : text) cyrillic = cyrillic || (c >= 0x400 && c <= 0x4FF);
@@ -144,42 +134,37 @@ void timeCorrections(benchmark::State& state, const SystemSpelling& spelling) {
     state.counters["p99_us"] = micros[micros.size() * 99 / 100];
     state.counters["max_us"] = micros.back();
     state.counters["corrected"] = static_cast<double>(corrections);
+    constexpr double targetMicros = 2000;
+    state.SetLabel(micros[micros.size() * 99 / 100] <= targetMicros ? "p99 target 2 ms: met" : "p99 target 2 ms: MISSED");
 }
 
 #if TEKSTUSH_HAVE_LINUX_LAYER
-void BM_WordEndCorrectionHunspellP99(benchmark::State& state) {
+void BM_WordEndCorrectionP99(benchmark::State& state) {
     static const SystemSpelling spelling(
         std::make_shared<HunspellSpellChecker>(HunspellSpellChecker::systemDictionaries,
                                                frequentWordTest(FrequentWords::bundled())),
         morphologyLemmas(RussianMorphology::bundled()), ExtraWords::bundled());
     timeCorrections(state, spelling);
 }
-BENCHMARK(BM_WordEndCorrectionHunspellP99)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WordEndCorrectionP99)->Iterations(1)->Unit(benchmark::kMillisecond);
 #endif
 
-void BM_WordEndCorrectionInMemoryP99(benchmark::State& state) {
-    // The words of the correct sentences are known; a typo's correction is the word meant.
+void BM_WordEndCorrectorOwnCostP99(benchmark::State& state) {
     static const SystemSpelling spelling = [] {
         auto checker = std::make_shared<FakeSpellChecker>();
-        const auto languageOf = [](std::u16string_view word) {
-            return !word.empty() && word[0] >= 0x400 && word[0] <= 0x4FF ? "ru" : "en";
-        };
-        for (const auto& text : setup().texts) {
-            const std::u16string core = LayoutCorrector::core(text);
-            checker->known[languageOf(core)].insert(lowercased(core));
-        }
-        for (const auto& line : fixtureLines("Typos.tsv", true)) {
-            const std::size_t tab = line.find(u'\t');
-            if (tab == std::u16string::npos) continue;
-            const std::u16string typo = line.substr(0, tab);
-            const std::u16string meant = line.substr(tab + 1, line.find(u'\t', tab + 1) - tab - 1);
-            checker->corrections[languageOf(typo)][typo] = meant;
+        const auto data = readFile(std::filesystem::path(TEKSTUSH_RESOURCES_DIR) / "FrequentWords.txt", 8u << 20);
+        const std::u16string text = utf16(data.value_or(""));
+        for (std::size_t start = 0, end = 0; start < text.size(); start = end + 1) {
+            end = std::min(text.find(u'\n', start), text.size());
+            const std::u16string word = text.substr(start, end - start);
+            if (word.empty() || word[0] == u'#') continue;
+            checker->known[word[0] >= 0x400 && word[0] <= 0x4FF ? "ru" : "en"].insert(word);
         }
         return SystemSpelling(checker, {}, {});
     }();
     timeCorrections(state, spelling);
 }
-BENCHMARK(BM_WordEndCorrectionInMemoryP99)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WordEndCorrectorOwnCostP99)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace tekstush

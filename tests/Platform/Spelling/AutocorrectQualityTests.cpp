@@ -1,6 +1,6 @@
 // The word corrector with the default rules, Hunspell and the shipped word lists on hand-written text:
-// correct sentences must come through untouched (at most 1 % of their words changed), and the typos are
-// counted as fixed, changed into something else or missed. The figures are printed.
+// correct sentences must come through untouched (at most 1 % of their words changed), and at least 80 % of
+// the typos must be fixed to the word meant. The figures and every miss are printed.
 
 #include "TypedText.h"
 
@@ -94,6 +94,7 @@ TEST(AutocorrectQuality, Typos) {
     std::printf("typos: %zu, fixed %zu (%.1f %%), changed into another word %zu, missed %zu\n", total, fixed,
                 100.0 * fixed / total, wrong, missed);
     EXPECT_GE(total, 300u);
+    EXPECT_GE(fixed * 100, total * 80) << "fewer than 80 % of the typos fixed";
 }
 
 }  // namespace
