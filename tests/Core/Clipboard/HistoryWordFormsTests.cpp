@@ -65,7 +65,8 @@ TEST(WordForms, Index) {
 TEST(WordForms, MorphologyLemmatizer) {
     MorphologyLemmatizer lemmatizer;
     auto lemma = WordForms::lemma(lemmatizer, u"Кошки");
-    if (!lemma) GTEST_SKIP() << "no morphology dictionary";
+    // The dictionary ships with the program: without it the build is broken, not the test environment.
+    ASSERT_TRUE(lemma) << "the shipped morphology dictionary is missing";
     EXPECT_EQ(*lemma, u"кошка");
     EXPECT_EQ(WordForms::lemma(lemmatizer, u"кошку"), u"кошка");
 }

@@ -138,7 +138,16 @@ TEST(LanguageModelFolder, FreeSpace) {
     EXPECT_EQ(missing.spaceQueryPoint(), temporary.path());
     fs::create_directories(missing.root());
     EXPECT_EQ(missing.spaceQueryPoint(), missing.root());
-    EXPECT_GE(missing.missingSpace(archive), 0);
+    // Measured on the query point's volume: an archive a gigabyte over what is free misses about that much
+    // (other writers may move the figure a little), and a tiny one fits.
+    const auto available = static_cast<std::int64_t>(fs::space(missing.spaceQueryPoint()).available);
+    LanguageModelArchive tooBig = archive;
+    tooBig.size = available;
+    tooBig.unpackedSize = 1'000'000'000 - 50'000'000;
+    EXPECT_NEAR(static_cast<double>(missing.missingSpace(tooBig)), 1e9, 1e8);
+    LanguageModelArchive tiny = archive;
+    tiny.size = tiny.unpackedSize = 1;
+    EXPECT_EQ(missing.missingSpace(tiny), 0);
 }
 
 TEST(LanguageModelFolder, Checksum) {

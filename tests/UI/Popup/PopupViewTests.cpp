@@ -71,10 +71,18 @@ TEST_F(PopupViewTest, CollapsedBadgeExpandsOnClickOnlyWhenFullyCollapsed) {
 
 TEST_F(PopupViewTest, WithoutHandlersNothingReacts) {
     PopupView view;
+    view.setHandlers(handlers());
+    view.setHandlers(std::nullopt);  // as when the panel hides: the old handlers must not hear anything
     view.setState(state(0));
     view.resize(view.sizeHint());
     QTest::mouseClick(&view, Qt::LeftButton, {}, QPoint(13, 13));
-    SUCCEED();
+    view.setState(state(1));
+    view.resize(view.sizeHint());
+    const auto first = centre(view.layout().items[0]);
+    QMouseEvent move(QEvent::MouseMove, first, view.mapToGlobal(first), Qt::NoButton, {}, {});
+    QApplication::sendEvent(&view, &move);
+    QTest::mouseClick(&view, Qt::LeftButton, {}, first);
+    EXPECT_TRUE(calls.empty());
 }
 
 TEST(SymbolIcons, EveryNameThePanelOffersResolves) {
