@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <set>
 
 using namespace tekstush;
@@ -212,22 +214,31 @@ TEST(BPETokenizer, FixtureFilesGiveKnownIDs) {
     }
 }
 
-// Ids from an independent encoder (tools/fixtures/language_model_golden.py) with a merge list trained on
-// Russian and English words, for texts with punctuation, digits, emoji, contractions and unusual white space.
-TEST(BPETokenizer, GoldenIDs) {
-    const auto vocab = readFile(TEKSTUSH_FIXTURES_DIR "/LanguageModel/golden-vocab.json", 1 << 20);
-    const auto merges = readFile(TEKSTUSH_FIXTURES_DIR "/LanguageModel/golden-merges.txt", 1 << 20);
-    const auto cases = readFile(TEKSTUSH_FIXTURES_DIR "/LanguageModel/golden-cases.json", 1 << 20);
+// The published GPT-2 vocabulary and merges with the ids their own encoder gives (tools/fixtures/gpt2_golden.js)
+// for texts with Russian, English, punctuation, digits, emoji, contractions and runs of white space.
+TEST(BPETokenizer, PublishedGPT2IDs) {
+    const auto vocab = readFile(TEKSTUSH_FIXTURES_DIR "/LanguageModel/gpt2/encoder.json", 4 << 20);
+    const auto merges = readFile(TEKSTUSH_FIXTURES_DIR "/LanguageModel/gpt2/vocab.bpe", 4 << 20);
+    const auto cases = readFile(TEKSTUSH_FIXTURES_DIR "/LanguageModel/gpt2/cases.json", 4 << 20);
     ASSERT_TRUE(vocab && merges && cases);
     const auto t = BPETokenizer::create(*vocab, *merges);
     ASSERT_TRUE(t) << t.error().message;
     const auto json = parseJson(*cases);
     ASSERT_TRUE(json && json->is_array());
-    ASSERT_GE(json->size(), 300u);
+    ASSERT_GE(json->size(), 500u);
+    std::size_t differing = 0, roundTrips = 0;
     for (const auto& c : *json) {
         const std::u16string text = *jsonText(c["text"]);
         const Tokens ids = c["ids"].get<Tokens>();
-        EXPECT_EQ(t->encode(text), ids) << c["text"].dump();
-        EXPECT_EQ(t->decode(ids), text) << c["text"].dump();
+        const Tokens encoded = t->encode(text);
+        differing += encoded != ids;
+        EXPECT_EQ(encoded, ids) << c["text"].dump();
+        // Ids 0-4 are the model's special tokens and decode to nothing; GPT-2 has punctuation there.
+        if (std::none_of(ids.begin(), ids.end(), BPETokenizer::isSpecial)) {
+            EXPECT_EQ(t->decode(ids), text) << c["text"].dump();
+            ++roundTrips;
+        }
     }
+    EXPECT_EQ(differing, 0u);
+    EXPECT_GE(roundTrips, 400u);
 }
