@@ -1,5 +1,6 @@
 #include "Core/Typography/Typography.h"
 #include "Core/Typography/TypographyCorrection.h"
+#include "Core/Foundation/Text.h"
 
 #include <iterator>
 
@@ -71,3 +72,34 @@ static void BM_JSRegexGlobalReplace(benchmark::State& state) {
     for (auto _ : state) benchmark::DoNotOptimize(JSRegex(u"(^|\\s)([а-яё]{1,2})\\s", "gi").replace(text, u"$1$2\u00A0"));
 }
 BENCHMARK(BM_JSRegexGlobalReplace)->Unit(benchmark::kMillisecond);
+
+// Text made to be slow: 200,000 units of one piece repeated (dashes, unclosed elements, a dash after each
+// short word). Target: 1 s each.
+static constexpr std::u16string_view adversarialPieces[] = {u"- ",    u"— ",      u"а - ",    u"\"- ",
+                                                            u"<p>- ", u"<code>- ", u"<h1 a=b>", u"<!-- "};
+
+static std::u16string adversarial(std::size_t piece, std::size_t length) {
+    std::u16string text;
+    while (text.size() < length) text += adversarialPieces[piece];
+    text.resize(length);
+    return text;
+}
+
+static void BM_TypographyAdversarial(benchmark::State& state) {
+    const auto piece = static_cast<std::size_t>(state.range(0));
+    const std::u16string text = adversarial(piece, 200'000);
+    const Typography engine(typographyLocales(text));
+    for (auto _ : state) benchmark::DoNotOptimize(engine.execute(text));
+    state.SetLabel(utf8(adversarialPieces[piece]));
+}
+BENCHMARK(BM_TypographyAdversarial)->DenseRange(0, std::size(adversarialPieces) - 1)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// What the panel's queue does for the longest selection it typographs: the engine and the comparison that
+// makes the proposal, where every second character may change. Target: 1 s each.
+static void BM_TypographyCorrectionAdversarial(benchmark::State& state) {
+    const auto piece = static_cast<std::size_t>(state.range(0));
+    const RichText text = RichText::plainText(adversarial(piece, 20'000));
+    for (auto _ : state) benchmark::DoNotOptimize(TypographyCorrection::correction(text, {}));
+    state.SetLabel(utf8(adversarialPieces[piece]));
+}
+BENCHMARK(BM_TypographyCorrectionAdversarial)->DenseRange(0, std::size(adversarialPieces) - 1)->Iterations(1)->Unit(benchmark::kMillisecond);

@@ -467,6 +467,7 @@ private:
         services.workspace = workspace().get();
         services.mainQueue = env_.mainQueue;
         services.captureQueue = std::make_shared<SerialQueue>("ru.tekstush.popup-formatting");
+        services.openFailed = [] { QApplication::beep(); };
         services.captureSelection = [capture = RichClipboardCapture{
                                          .primary = std::make_shared<XcbPasteboard>(XcbPasteboard::Selection::primary),
                                          .clipboard = clipboardPasteboard(),

@@ -28,7 +28,7 @@ bool isAvailable(TextAction action, const PopupItem::Context& context) {
     case TextAction::transform:
         return context.text.size() <= 100'000 || graphemeCount(context.text) <= 100'000;
     case TextAction::spellcheck: return context.text.size() <= 10'000;
-    case TextAction::typography: return context.text.size() <= 20'000;
+    case TextAction::typography: return context.text.size() <= PopupItem::maxTypographyLength;
     case TextAction::define: return WordDefinition::canLookUp(context.text);
     case TextAction::copy:
     case TextAction::search:

@@ -18,6 +18,9 @@ struct PopupButton {
 };
 
 struct PopupItem {
+    // The longest selection (UTF-16 units) the typography button is offered and worked on for.
+    static constexpr std::size_t maxTypographyLength = 20'000;
+
     // A button, or a separator when `separator` is set.
     std::variant<PopupButton, UUID> value;
 

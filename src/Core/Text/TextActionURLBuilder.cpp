@@ -55,6 +55,34 @@ std::u16string replacingAll(std::u16string_view text, std::u16string_view what, 
     return out;
 }
 
+// At most `limit` units, cut between graphemes: the grapheme the cut falls into goes whole.
+std::u16string_view cappedBetweenGraphemes(std::u16string_view text, std::size_t limit) {
+    if (text.size() <= limit) return text;
+    const std::u16string_view head = text.substr(0, limit);
+    const std::size_t count = graphemeCount(head);
+    const std::u16string_view whole = graphemePrefix(text, count);
+    return whole.size() <= limit ? whole : graphemePrefix(head, count - 1);
+}
+
+// Whether "{query}" or "{text}" stands in the template's authority (user, host or port), where an "@" or a
+// ":" of the selection would change which host the address leads to.
+bool placeholderInAuthority(std::u16string_view templateText) {
+    const std::size_t slashes = templateText.find(u"//");
+    if (slashes == std::u16string_view::npos) return false;
+    const std::size_t from = slashes + 2;
+    const std::size_t end = std::min(templateText.find_first_of(u"/?#", from), templateText.size());
+    const std::u16string_view authority = templateText.substr(from, end - from);
+    return authority.find(u"{query}") != std::u16string_view::npos || authority.find(u"{text}") != std::u16string_view::npos;
+}
+
+// The selection escaped for the template: in the authority "@" and ":" are escaped too.
+std::u16string escapedFor(std::u16string_view templateText, std::u16string_view text) {
+    std::u16string escaped =
+        utf16(TextActionURLBuilder::escapedQuery(cappedBetweenGraphemes(trimmed(text), TextActionURLBuilder::maxQueryLength)));
+    if (placeholderInAuthority(templateText)) escaped = replacingAll(replacingAll(escaped, u"@", u"%40"), u":", u"%3A");
+    return escaped;
+}
+
 bool hasScheme(std::u16string_view urlTemplate) {
     static const IcuRegex scheme(uR"(^[A-Za-z][A-Za-z0-9+.\-]*:(?!\d+(?:[/?#]|$)))");
     return scheme.find(urlTemplate);
@@ -338,6 +366,9 @@ std::optional<std::string> parsedURL(std::u16string_view text) {
             port = authority.substr(portColon + 1);
             for (char16_t c : port)
                 if (!isAsciiDigit(c)) return std::nullopt;
+            const std::size_t significant = std::min(port.find_first_not_of(u'0'), port.size());
+            if (port.size() - significant > 5 || (port.size() - significant == 5 && port.substr(significant) > u"65535"))
+                return std::nullopt;
         }
         if (host.empty() && (scheme == "http" || scheme == "https" || scheme == "ftp")) return std::nullopt;
         const auto asciiHost = hostForURL(host);
@@ -363,9 +394,9 @@ std::string TextActionURLBuilder::escapedQuery(std::u16string_view text) {
 }
 
 std::optional<std::string> TextActionURLBuilder::searchURL(std::u16string_view query, std::u16string_view searchTemplate) {
-    const std::u16string escaped = utf16(escapedQuery(trimmed(query)));
     std::u16string_view templateText = trimmed(searchTemplate);
     if (templateText.find(u"{query}") == std::u16string_view::npos) templateText = defaultSearchTemplate;
+    const std::u16string escaped = escapedFor(templateText, query);
     std::u16string url = hasScheme(templateText) ? std::u16string() : u"https://";
     url += replacingAll(templateText, u"{query}", escaped);
     return parsedURL(url);
@@ -374,7 +405,7 @@ std::optional<std::string> TextActionURLBuilder::searchURL(std::u16string_view q
 std::optional<std::string> TextActionURLBuilder::customURL(std::u16string_view urlTemplate, std::u16string_view text) {
     const std::u16string_view templateText = trimmed(urlTemplate);
     if (templateText.empty()) return std::nullopt;
-    const std::u16string escaped = utf16(escapedQuery(trimmed(text)));
+    const std::u16string escaped = escapedFor(templateText, text);
     std::u16string url = hasScheme(templateText) ? std::u16string() : u"https://";
     url += replacingAll(replacingAll(templateText, u"{text}", escaped), u"{query}", escaped);
     return parsedURL(url);

@@ -14,6 +14,10 @@ struct TextActionURLBuilder {
     // The web translator's start page; the query items are added to it.
     static constexpr std::string_view translatorPage = "https://translate.google.com/";
 
+    // The selection goes into a search or command address cut to this many units, between graphemes: a
+    // much longer address is refused by the opener and no search engine reads that far.
+    static constexpr std::size_t maxQueryLength = 2000;
+
     static std::optional<std::string> searchURL(std::u16string_view query, std::u16string_view searchTemplate);
     static std::optional<std::string> customURL(std::u16string_view urlTemplate, std::u16string_view text);
     static std::optional<std::string> translateURL(std::u16string_view text, std::u16string_view targetLanguage);

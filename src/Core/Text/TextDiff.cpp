@@ -18,6 +18,8 @@ Scalars scalarsOf(std::u16string_view s) {
 
 // Myers' shortest edit script in linear space: the middle snake splits each problem in two, and the halves
 // are solved in turn from an explicit stack, so neither memory nor recursion grows with the number of edits.
+// Its time grows with the length times the number of edits, so it has a budget of steps: once that is
+// spent, each stretch still to be split is reported as replaced whole (a longer script, found in linear time).
 class EditScript {
 public:
     EditScript(const Scalars& a, const Scalars& b) : a_(a), b_(b), removed_(a.size()), inserted_(b.size()) {}
@@ -46,6 +48,10 @@ public:
         }
     }
 
+    // Some 0.1-0.2 s of work: plenty for ordinary corrections, and a text where every second character
+    // changes still ends in time.
+    static constexpr std::size_t stepBudget = 100'000'000;
+
     const std::vector<bool>& removed() const { return removed_; }
     const std::vector<bool>& inserted() const { return inserted_; }
 
@@ -55,7 +61,7 @@ private:
     };
 
     // A point on a shortest path through the box, found where the forward and backward searches meet.
-    std::optional<std::pair<std::size_t, std::size_t>> middle(const Box& box) const {
+    std::optional<std::pair<std::size_t, std::size_t>> middle(const Box& box) {
         const auto n = static_cast<std::ptrdiff_t>(box.aHi - box.aLo);
         const auto m = static_cast<std::ptrdiff_t>(box.bHi - box.bLo);
         auto A = [&](std::ptrdiff_t i) { return a_[box.aLo + static_cast<std::size_t>(i)]; };
@@ -71,13 +77,16 @@ private:
         std::ptrdiff_t k1start = 0, k1end = 0, k2start = 0, k2end = 0;
         auto at = [](std::vector<std::ptrdiff_t>& v, std::ptrdiff_t i) -> std::ptrdiff_t& { return v[static_cast<std::size_t>(i)]; };
         for (std::ptrdiff_t d = 0; d < maxD; ++d) {
+            if (steps_ > stepBudget) return std::nullopt;
             for (std::ptrdiff_t k1 = -d + k1start; k1 <= d - k1end; k1 += 2) {
                 const std::ptrdiff_t k1off = offset + k1;
                 std::ptrdiff_t x1 = (k1 == -d || (k1 != d && at(v1, k1off - 1) < at(v1, k1off + 1)))
                                         ? at(v1, k1off + 1)
                                         : at(v1, k1off - 1) + 1;
                 std::ptrdiff_t y1 = x1 - k1;
+                const std::ptrdiff_t x1start = x1;
                 while (x1 < n && y1 < m && A(x1) == B(y1)) ++x1, ++y1;
+                steps_ += static_cast<std::size_t>(x1 - x1start) + 1;
                 at(v1, k1off) = x1;
                 if (x1 > n) {
                     k1end += 2;
@@ -95,7 +104,9 @@ private:
                                         ? at(v2, k2off + 1)
                                         : at(v2, k2off - 1) + 1;
                 std::ptrdiff_t y2 = x2 - k2;
+                const std::ptrdiff_t x2start = x2;
                 while (x2 < n && y2 < m && A(n - x2 - 1) == B(m - y2 - 1)) ++x2, ++y2;
+                steps_ += static_cast<std::size_t>(x2 - x2start) + 1;
                 at(v2, k2off) = x2;
                 if (x2 > n) {
                     k2end += 2;
@@ -119,6 +130,7 @@ private:
     const Scalars& b_;
     std::vector<bool> removed_;
     std::vector<bool> inserted_;
+    std::size_t steps_ = 0;
 };
 
 struct ScalarHunk {

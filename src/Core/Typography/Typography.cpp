@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <cassert>
 #include <exception>
+#include <iterator>
+#include <span>
 
 namespace tekstush {
 
@@ -30,9 +32,62 @@ const JSRegex& partSeparators() {
     return regex;
 }
 
-const JSRegex& separateParts() {
-    static const JSRegex regex(u"<(title|p|h[1-6]|select|legend)(\\s[^>]*?)?>[^]*?</\\1>", "gi");
-    return regex;
+// Elements that are typographed apart from the rest.
+constexpr std::u16string_view separateElements[] = {u"title", u"p",      u"h1",     u"h2", u"h3", u"h4",
+                                                    u"h5",    u"h6",     u"select", u"legend"};
+// Elements no rule may touch, hidden whole in this order.
+constexpr std::u16string_view untouchedElements[] = {u"code", u"kbd",    u"object", u"pre",
+                                                     u"samp", u"script", u"style",  u"var"};
+
+// Where each element `<name>…</name>` or `<name attributes>…</name>` of the names stands (ASCII case
+// ignored), leftmost first and never overlapping, as the lazy pattern /<(name)(\s[^>]*?)?>[^]*?<\/\1>/gi
+// finds them, in linear time: the next ">" and each name's next closing tag are looked up once and
+// remembered, so openings that are never closed do not send the search to the end of the text each time.
+std::vector<std::pair<std::size_t, std::size_t>> elementSpans(std::u16string_view text,
+                                                              std::span<const std::u16string_view> names) {
+    std::u16string lower(text);
+    for (char16_t& c : lower)
+        if (c >= u'A' && c <= u'Z') c = static_cast<char16_t>(c - u'A' + u'a');
+    const std::u16string_view folded = lower;
+    constexpr std::size_t notFound = std::u16string_view::npos;
+    // The searches go forward only; a cached answer at or past `from` is still the first one.
+    struct Search {
+        std::size_t from = notFound, at = notFound;
+    };
+    const auto find = [&](Search& search, std::u16string_view what, std::size_t from) {
+        if (search.from == notFound || from < search.from || (search.at != notFound && search.at < from)) {
+            search.at = folded.find(what, from);
+            search.from = from;
+        }
+        return search.at;
+    };
+    Search greater;
+    std::vector<Search> closings(names.size());
+    std::vector<std::u16string> closingTags;
+    for (std::u16string_view name : names) closingTags.push_back(u"</" + std::u16string(name) + u">");
+    std::vector<std::pair<std::size_t, std::size_t>> spans;
+    for (std::size_t at = folded.find(u'<'); at != notFound; at = folded.find(u'<', at)) {
+        std::size_t end = notFound;
+        for (std::size_t name = 0; name < names.size() && end == notFound; ++name) {
+            const std::size_t after = at + 1 + names[name].size();
+            if (after >= folded.size() || folded.substr(at + 1, names[name].size()) != names[name]) continue;
+            std::size_t openingEnd = notFound;
+            if (folded[after] == u'>')
+                openingEnd = after + 1;
+            else if (isWhitespace(folded[after], WhitespaceSet::javaScript))
+                if (const std::size_t found = find(greater, u">", after + 1); found != notFound) openingEnd = found + 1;
+            if (openingEnd == notFound) continue;
+            if (const std::size_t close = find(closings[name], closingTags[name], openingEnd); close != notFound)
+                end = close + closingTags[name].size();
+        }
+        if (end == notFound) {
+            ++at;
+            continue;
+        }
+        spans.emplace_back(at, end);
+        at = end;
+    }
+    return spans;
 }
 
 const JSRegex& labelSearch() {
@@ -115,10 +170,6 @@ const std::vector<JSRegex>& TypographySafeTags::htmlTags() {
             JSRegex(u"<\\?xml[^]*?\\?>", "gi"),
             JSRegex(u"<!\\[CDATA\\[[^]*?\\]\\]>", "gi"),
         };
-        for (std::u16string_view tag : {u"code", u"kbd", u"object", u"pre", u"samp", u"script", u"style", u"var"}) {
-            const std::u16string t(tag);
-            out.emplace_back(u"<" + t + u"(\\s[^>]*?)?>" + u"[^]*?" + u"</" + t + u">", "gi");
-        }
         return out;
     }();
     return patterns;
@@ -214,6 +265,17 @@ void TypographySafeTags::hide(TypographyContext& context, Group group) {
         break;
     case Group::html:
         for (const JSRegex& pattern : htmlTags()) apply(pattern);
+        for (const std::u16string_view& element : untouchedElements) {
+            std::u16string hiddenText;
+            std::size_t position = 0;
+            for (const auto& [start, end] : elementSpans(context.text, std::span(&element, 1))) {
+                hiddenText.append(context.text, position, start - position);
+                hiddenText += pasteLabel(group, context.text.substr(start, end - start));
+                position = end;
+            }
+            hiddenText.append(context.text, position);
+            context.text = std::move(hiddenText);
+        }
         break;
     case Group::url: apply(url()); break;
     }
@@ -230,7 +292,7 @@ void TypographySafeTags::hideHTMLTags(TypographyContext& context) {
 std::size_t TypographySafeTags::patternCount(Group group) const {
     switch (group) {
     case Group::own: return ownTags.size();
-    case Group::html: return htmlTags().size();
+    case Group::html: return htmlTags().size() + std::size(untouchedElements);
     case Group::url: return 1;
     }
     return 0;
@@ -295,16 +357,16 @@ std::vector<std::u16string> Typography::splitBySeparateParts(const TypographyCon
     const std::u16string separator(1, partSeparator);
     std::vector<std::u16string> parts;
     std::size_t position = 0;
-    const auto found = separateParts().matches(text);
-    for (const JSRegex::Match& m : found) {
-        if (m.start() != position) {
+    const auto found = elementSpans(text, separateElements);
+    for (const auto& [start, end] : found) {
+        if (start != position) {
             std::u16string part = position == 0 ? std::u16string() : separator;
-            part += text.substr(position, m.start() - position);
+            part += text.substr(position, start - position);
             part += separator;
             parts.push_back(std::move(part));
         }
-        parts.emplace_back(m.text());
-        position = m.end();
+        parts.emplace_back(text.substr(start, end - start));
+        position = end;
     }
     if (found.empty()) parts.emplace_back(text);
     else parts.push_back(separator + std::u16string(text.substr(position)));

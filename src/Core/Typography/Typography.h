@@ -86,6 +86,8 @@ public:
     static std::u16string nextLabel(std::u16string_view text, std::size_t a);
     static std::optional<TagInfo> info(const std::optional<Tag>& tag);
 
+    // Comments, declarations and character data; the elements no rule may touch (code, pre, script…)
+    // are found by a linear scan after them.
     static const std::vector<JSRegex>& htmlTags();
     static const JSRegex& url();
     static const std::vector<std::u16string_view>& inlineElements();

@@ -6,14 +6,15 @@
 
 namespace tekstush {
 
-// Remembers what it was asked to open.
+// Remembers what it was asked to open; `succeeds` false is a desktop without a browser.
 class FakeUrlOpener final : public UrlOpener {
 public:
     bool open(const std::string& url) override {
         opened.push_back(url);
-        return true;
+        return succeeds;
     }
     std::vector<std::string> opened;
+    bool succeeds = true;
 };
 
 }  // namespace tekstush

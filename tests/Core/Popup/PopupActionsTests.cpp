@@ -1,5 +1,7 @@
 #include "Core/Clipboard/ClipboardItem.h"
+#include "Core/Foundation/Log.h"
 #include "Core/Foundation/Text.h"
+#include "Core/Text/TextActionURLBuilder.h"
 #include "Core/Popup/Control/PopupActions.h"
 #include "Core/Settings/AppSettings.h"
 #include "Platform/Fake/FakeDefaults.h"
@@ -109,6 +111,29 @@ TEST_F(ActionsTest, LeavingActionsHideThePanelBeforeTheirEffect) {
               std::vector<std::string>{"https://example.org/?q=%D0%BF%D1%80%D0%B8%D0%B2%D0%B5%D1%82%20%D0%BC%D0%B8%D1%80"});
     ASSERT_EQ(keys.posted().size(), 1u);
     EXPECT_EQ(keys.posted()[0], KeyboardSimulator::commandKeyPress(ShortcutKeyCodes{}.cut));
+}
+
+TEST_F(ActionsTest, AnAddressThatCannotBeOpenedIsReported) {
+    int failures = 0;
+    PopupActions::Services services;
+    services.opener = &opener;
+    services.openFailed = [&] { ++failures; };
+    PopupActions a(settings, services);
+    auto logs = std::make_shared<CapturingLogSink>();
+    setLogSink(logs);
+    settings.searchURLTemplate.set(u"https://example.org/?q={query}");
+    a.open(TextActionURLBuilder::searchURL(std::u16string(50000, u'a'), settings.searchURLTemplate.get()));
+    EXPECT_EQ(failures, 0);
+    ASSERT_EQ(opener.opened.size(), 1u);
+    EXPECT_LT(opener.opened[0].size(), 2100u);
+
+    opener.succeeds = false;  // no browser
+    a.open(std::string("https://example.org/"));
+    a.open(std::nullopt);  // the template made no address
+    setLogSink(nullptr);
+    EXPECT_EQ(failures, 2);
+    EXPECT_TRUE(logs->contains("The desktop opened nothing for an address of 20 bytes"));
+    EXPECT_TRUE(logs->contains("The text makes no address to open"));
 }
 
 TEST_F(ActionsTest, CutTypesCtrlXOnlyIntoEditableSelectionsOutsideTerminals) {

@@ -37,6 +37,11 @@ TEST(TextActionURLBuilder, SearchEscapesTheTrimmedQuery) {
         // No valid URL: a host with a space, a port that is not a number.
         {u"x", u"https://exa mple.org/?q={query}", std::nullopt},
         {u"x", u"https://example.org:80a/?q={query}", std::nullopt},
+        {u"x", u"https://example.org:65536/?q={query}", std::nullopt},
+        // In the authority an "@" or ":" of the selection must not pick the user or the port.
+        {u"evil.com@", u"https://{query}.example.org/", some("https://evil.com%40.example.org/")},
+        {u"a:1", u"https://{query}/", some("https://a%3A1/")},
+        {u"me@x", u"https://example.org/?q={query}", some("https://example.org/?q=me@x")},
     };
     for (const auto& c : cases)
         EXPECT_EQ(Builder::searchURL(c.query, c.templateText), c.url) << utf8(c.query) << " in " << utf8(c.templateText);
@@ -58,6 +63,7 @@ TEST(TextActionURLBuilder, CustomURLFillsTextAndQueryAlike) {
         // A host name that maps to a space under IDNA is no host.
         {u"¯/?t={text}", u"x", std::nullopt},
         {u"https://пример.рф/?t={text}", u"x", some("https://xn--e1afmkfd.xn--p1ai/?t=x")},
+        {u"https://{text}.example.org/", u"evil.com@", some("https://evil.com%40.example.org/")},
     };
     for (const auto& c : cases) EXPECT_EQ(Builder::customURL(c.templateText, c.text), c.url) << utf8(c.templateText);
 }
@@ -85,6 +91,8 @@ TEST(TextActionURLBuilder, DetectsExactlyOneLink) {
         {u"example.com", some("http://example.com")},
         {u"www.example.co.uk/path?q=1", some("http://www.example.co.uk/path?q=1")},
         {u"example.com:8080/x", some("http://example.com:8080/x")},
+        {u"http://127.0.0.1:65535/", some("http://127.0.0.1:65535/")},
+        {u"http://127.0.0.1:00080/", some("http://127.0.0.1:00080/")},
         {u"пример.рф", some("http://xn--e1afmkfd.xn--p1ai")},
         {u"ivan.petrov@example.com", some("mailto:ivan.petrov@example.com")},
         {u"MAILTO:ivan@example.com", some("MAILTO:ivan@example.com")},
@@ -95,6 +103,9 @@ TEST(TextActionURLBuilder, DetectsExactlyOneLink) {
         {u"file:///etc/hosts", std::nullopt},
         {u"ssh://host.example.com", std::nullopt},
         {u"https://", std::nullopt},
+        {u"http://127.0.0.1:99999/", std::nullopt},
+        {u"http://127.0.0.1:65536/", std::nullopt},
+        {u"example.com:123456", std::nullopt},
         {u"readme.txt", std::nullopt},
         {u"example.notatld", std::nullopt},
         {u"-example.com", std::nullopt},
@@ -104,6 +115,28 @@ TEST(TextActionURLBuilder, DetectsExactlyOneLink) {
         {u" \n ", std::nullopt},
     };
     for (const auto& c : cases) EXPECT_EQ(Builder::detectURL(c.text), c.url) << utf8(c.text);
+}
+
+TEST(TextActionURLBuilder, LongSelectionsAreCutBetweenGraphemesBeforeEscaping) {
+    const std::u16string_view prefix = u"https://example.org/?q=";
+    const auto query = [&](const std::u16string& text) {
+        const auto url = Builder::searchURL(text, u"https://example.org/?q={query}");
+        EXPECT_TRUE(url && url->starts_with(utf8(prefix)));
+        return url ? utf16(url->substr(prefix.size())) : u"";
+    };
+    // 50,000 letters give a 2,000-letter query, not a 300 KB address.
+    EXPECT_EQ(query(std::u16string(50000, u'a')), std::u16string(Builder::maxQueryLength, u'a'));
+    // A cut that falls inside a surrogate pair or a grapheme leaves the whole character out.
+    const std::u16string hedgehogs = std::u16string(Builder::maxQueryLength - 1, u'a') + u"🦔🦔";
+    EXPECT_EQ(query(hedgehogs), std::u16string(Builder::maxQueryLength - 1, u'a'));
+    const std::u16string accented = std::u16string(Builder::maxQueryLength - 1, u'a') + u"e\u0301x";
+    EXPECT_EQ(query(accented), std::u16string(Builder::maxQueryLength - 1, u'a'));
+    const std::u16string exact = std::u16string(Builder::maxQueryLength - 2, u'a') + u"e\u0301x";
+    EXPECT_EQ(query(exact), std::u16string(Builder::maxQueryLength - 2, u'a') + u"e%CC%81");
+    // Command addresses are cut alike.
+    const auto custom = Builder::customURL(u"https://example.org/{text}", std::u16string(50000, u'b'));
+    ASSERT_TRUE(custom);
+    EXPECT_EQ(custom->size(), std::string_view("https://example.org/").size() + Builder::maxQueryLength);
 }
 
 TEST(TextActionURLBuilder, DetectionStopsAt2048Characters) {

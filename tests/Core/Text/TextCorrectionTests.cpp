@@ -118,5 +118,28 @@ TEST(TextDiff, ScriptIsShortestAndHunksRebuildTheNewText) {
     }
 }
 
+// A change at every second character is past what the shortest script may cost: the stretches left are
+// reported whole, and the hunks still rebuild the new text.
+TEST(TextDiff, DenseChangesStillRebuildTheNewText) {
+    std::u16string a, b;
+    for (int i = 0; i < 10000; ++i) {
+        a += u"- ";
+        b += i % 3 ? u"\u00A0— " : u"- ";
+    }
+    const auto hunks = TextDiff::hunks(a, b);
+    ASSERT_FALSE(hunks.empty());
+    EXPECT_EQ(hunks.front().oldRange.location, 2);  // the first change is found where it is
+    std::u16string rebuilt;
+    std::ptrdiff_t cursor = 0;
+    for (const auto& h : hunks) {
+        ASSERT_GE(h.oldRange.location, cursor);
+        rebuilt += a.substr(cursor, h.oldRange.location - cursor);
+        rebuilt += b.substr(h.newRange.location, h.newRange.length);
+        cursor = h.oldRange.end();
+    }
+    rebuilt += a.substr(cursor);
+    EXPECT_EQ(rebuilt, b);
+}
+
 }  // namespace
 }  // namespace tekstush

@@ -121,6 +121,25 @@ TEST_F(TypographyEngine, HTMLBlocksAreTypographedApart) {
     EXPECT_EQ(defaultTexts(), std::vector<std::u16string>{u"a\uF001a"});
 }
 
+TEST_F(TypographyEngine, ElementsAreFoundAsTheLazyPatternWould) {
+    const struct {
+        std::u16string in, out;
+    } cases[] = {
+        // Untouched elements, any case, with attributes; an opening never closed hides nothing.
+        {u"a<CODE class=\"a\">a</code>a", u"X<CODE class=\"a\">a</code>X"},
+        {u"<pre>a<code>a</code>a</pre>a", u"<pre>a<code>a</code>a</pre>X"},
+        {u"<code>a<code>a</code>a</code>", u"<code>a<code>a</code>X</code>"},
+        {u"<code>a<codex>a</code>", u"<code>a<codex>a</code>"},
+        {u"<code a>a", u"<code a>X"},
+        {u"<code\na>a</code>a", u"<code\na>a</code>X"},
+        {u"<code>a<code>a", u"<code>X<code>X"},
+        // Separate parts: only closed ones, the closing of the same name.
+        {u"<P>a</p>a<h1>a</h2>a", u"<P>X</p>X<h1>X</h2>X"},
+        {u"<p>a<p>a</p>a", u"<p>X<p>X</p>X"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(testEngine().execute(c.in), c.out) << utf8(c.in);
+}
+
 TEST_F(TypographyEngine, LineEndsBecomeLineFeedsEvenWithEveryRuleOff) {
     Typography engine = testEngine();
     engine.enabledRules.clear();

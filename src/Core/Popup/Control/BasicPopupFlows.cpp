@@ -10,6 +10,7 @@
 #include "Core/Panel/WordDefinition.h"
 #include "Core/Panel/YandexSpeller.h"
 #include "Core/Settings/AppSettings.h"
+#include "Core/Popup/PopupItem.h"
 #include "Core/Typography/TypographyCorrection.h"
 
 #include <set>
@@ -59,6 +60,8 @@ void BasicPopupFlows::start(TextAction action, const PopupContext& context, Popu
         break;
     }
     case TextAction::typography: {
+        // The button is not offered past the bound; a longer text reaching here is not worked on either.
+        if (context.text.size() > PopupItem::maxTypographyLength) break;
         const PanelTypography pane{UUID::random(), PanelTypography::Working{}};
         const auto& disabled = actions.settings().typographyDisabledGroups.get();
         actions.setTask(action, task);

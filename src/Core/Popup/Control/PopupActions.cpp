@@ -220,7 +220,13 @@ void PopupActions::downloadTranslation(const TranslationPair& pair) {
 }
 
 void PopupActions::open(const std::optional<std::string>& url) {
-    if (url && services_.opener) services_.opener->open(*url);
+    if (!services_.opener) return;
+    if (url && services_.opener->open(*url)) return;
+    if (url)
+        Log::popup.error("The desktop opened nothing for an address of {} bytes", url->size());
+    else
+        Log::popup.error("The text makes no address to open");
+    if (services_.openFailed) services_.openFailed();
 }
 
 bool PopupActions::isShown(const PopupDetail& detail) const {

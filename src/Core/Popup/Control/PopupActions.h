@@ -68,6 +68,9 @@ public:
         std::function<std::optional<RichClipboard>(std::uint16_t copyKeyCode, bool isTerminal)> captureSelection;
         std::shared_ptr<TaskQueue> captureQueue;
         std::shared_ptr<PopupFlows> flows;  // none: those buttons do nothing
+        // An address could not be made from the text, or the desktop took none (no browser): the user is
+        // told rather than left waiting.
+        std::function<void()> openFailed;
     };
 
     PopupActions(AppSettings& settings, Services services);
