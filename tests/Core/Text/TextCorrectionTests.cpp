@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+
 #include <random>
 
 namespace tekstush {
@@ -85,6 +87,21 @@ TEST(TextDiff, HunksWidenPureChangesAndMergeTouchingOnes) {
     for (const auto& c : cases) EXPECT_EQ(TextDiff::hunks(c.from, c.to), c.hunks) << utf8(c.from) << " → " << utf8(c.to);
 }
 
+// The old string with each hunk's new text put in place of its old text; none when the hunks overlap or go
+// backwards.
+std::optional<std::u16string> applied(const std::u16string& a, const std::u16string& b,
+                                      const std::vector<TextDiff::Hunk>& hunks) {
+    std::u16string rebuilt;
+    std::ptrdiff_t cursor = 0;
+    for (const auto& h : hunks) {
+        if (h.oldRange.location < cursor) return std::nullopt;
+        rebuilt += a.substr(cursor, h.oldRange.location - cursor);
+        rebuilt += b.substr(h.newRange.location, h.newRange.length);
+        cursor = h.oldRange.end();
+    }
+    return rebuilt + a.substr(cursor);
+}
+
 // Random edits over a small alphabet: the script is as short as the longest common subsequence allows, and
 // putting each hunk's new text in place of its old text rebuilds the new string.
 TEST(TextDiff, ScriptIsShortestAndHunksRebuildTheNewText) {
@@ -105,16 +122,7 @@ TEST(TextDiff, ScriptIsShortestAndHunksRebuildTheNewText) {
     for (int round = 0; round < 400; ++round) {
         const std::u16string a = randomText(14), b = randomText(14);
         ASSERT_EQ(TextDiff::editLength(a, b), a.size() + b.size() - 2 * lcs(a, b)) << utf8(a) << " → " << utf8(b);
-        std::u16string rebuilt;
-        std::ptrdiff_t cursor = 0;
-        for (const auto& h : TextDiff::hunks(a, b)) {
-            ASSERT_GE(h.oldRange.location, cursor);
-            rebuilt += a.substr(cursor, h.oldRange.location - cursor);
-            rebuilt += b.substr(h.newRange.location, h.newRange.length);
-            cursor = h.oldRange.end();
-        }
-        rebuilt += a.substr(cursor);
-        ASSERT_EQ(rebuilt, b) << utf8(a) << " → " << utf8(b);
+        ASSERT_EQ(applied(a, b, TextDiff::hunks(a, b)), b) << utf8(a) << " → " << utf8(b);
     }
 }
 
@@ -129,16 +137,7 @@ TEST(TextDiff, DenseChangesStillRebuildTheNewText) {
     const auto hunks = TextDiff::hunks(a, b);
     ASSERT_FALSE(hunks.empty());
     EXPECT_EQ(hunks.front().oldRange.location, 2);  // the first change is found where it is
-    std::u16string rebuilt;
-    std::ptrdiff_t cursor = 0;
-    for (const auto& h : hunks) {
-        ASSERT_GE(h.oldRange.location, cursor);
-        rebuilt += a.substr(cursor, h.oldRange.location - cursor);
-        rebuilt += b.substr(h.newRange.location, h.newRange.length);
-        cursor = h.oldRange.end();
-    }
-    rebuilt += a.substr(cursor);
-    EXPECT_EQ(rebuilt, b);
+    EXPECT_EQ(applied(a, b, hunks), b);
 }
 
 }  // namespace
