@@ -42,12 +42,17 @@ void Glass::paintCapsule(QPainter& painter, const QRectF& rect, bool isOn, const
     painter.restore();
 }
 
-void Glass::paintPanelBackground(QPainter& painter, const QRectF& rect, double cornerRadius, bool dark) {
+void Glass::paintPanelBackground(QPainter& painter, const QRectF& rect, double cornerRadius, bool dark, bool translucent) {
     // No blur behind windows on X11: a popover-like translucent fill with a hairline edge stands in.
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setPen(QPen(dark ? QColor::fromRgbF(1, 1, 1, 0.14) : QColor::fromRgbF(0, 0, 0, 0.12), 0.5));
-    painter.setBrush(dark ? QColor::fromRgbF(0.16, 0.16, 0.17, 0.94) : QColor::fromRgbF(0.97, 0.97, 0.97, 0.94));
+    const double alpha = translucent ? 0.94 : 1;
+    const QColor fill = dark ? QColor::fromRgbF(0.16, 0.16, 0.17, alpha) : QColor::fromRgbF(0.97, 0.97, 0.97, alpha);
+    // Opaque, the window's shape cuts the corners: a fill to its edges leaves no half-covered pixel
+    // there, which would show black.
+    if (!translucent) painter.fillRect(rect, fill);
+    painter.setBrush(translucent ? QBrush(fill) : QBrush(Qt::NoBrush));
     painter.drawRoundedRect(rect.adjusted(0.25, 0.25, -0.25, -0.25), cornerRadius, cornerRadius);
     painter.restore();
 }

@@ -20,7 +20,8 @@ void PopupContainerView::setCornerRadius(double radius) {
 
 void PopupContainerView::paintEvent(QPaintEvent*) {
     QPainter painter(this);
-    Glass::paintPanelBackground(painter, rect(), cornerRadius_, Glass::isDark(*this));
+    Glass::paintPanelBackground(painter, rect(), cornerRadius_, Glass::isDark(*this),
+                                !property("opaqueBackground").toBool());
 }
 
 void PopupContainerView::resizeEvent(QResizeEvent*) { content_->setGeometry(rect()); }

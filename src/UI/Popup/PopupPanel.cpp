@@ -4,9 +4,15 @@
 
 #include <QGuiApplication>
 #include <QPainter>
+#include <QPainterPath>
 #include <QScreen>
 
+#include <xcb/xcb.h>
+
 #include <cmath>
+#include <cstdlib>
+#include <memory>
+#include <string>
 
 namespace tekstush {
 
@@ -93,6 +99,56 @@ ContentScale PopupPanel::contentScale() const { return effect_->scale(); }
 
 void PopupPanel::setContentScale(const ContentScale& scale) { effect_->setScale(scale); }
 
-void PopupPanel::resizeEvent(QResizeEvent*) { content_->setGeometry(rect()); }
+void PopupPanel::resizeEvent(QResizeEvent*) {
+    content_->setGeometry(rect());
+    updateShape();
+}
+
+void PopupPanel::showEvent(QShowEvent*) { updateShape(); }
+
+void PopupPanel::setCornerRadius(double radius) {
+    if (radius == cornerRadius_) return;
+    cornerRadius_ = radius;
+    updateShape();
+}
+
+bool PopupPanel::isComposited() {
+    auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
+    // Other platforms composite their windows.
+    if (!x11 || !x11->connection()) return true;
+    xcb_connection_t* connection = x11->connection();
+    // The screen of $DISPLAY (":0.1" is screen 1).
+    int screen = 0;
+    if (const char* display = std::getenv("DISPLAY")) {
+        const std::string name(display);
+        if (const auto dot = name.rfind('.'); dot != std::string::npos && dot > name.rfind(':'))
+            screen = std::atoi(name.c_str() + dot + 1);
+    }
+    const std::string atomName = "_NET_WM_CM_S" + std::to_string(screen);
+    const std::unique_ptr<xcb_intern_atom_reply_t, decltype(&std::free)> atom(
+        xcb_intern_atom_reply(connection, xcb_intern_atom(connection, 1, std::uint16_t(atomName.size()), atomName.c_str()),
+                              nullptr),
+        &std::free);
+    // Nobody ever named the atom: nobody owns the selection either.
+    if (!atom || atom->atom == XCB_ATOM_NONE) return false;
+    const std::unique_ptr<xcb_get_selection_owner_reply_t, decltype(&std::free)> owner(
+        xcb_get_selection_owner_reply(connection, xcb_get_selection_owner(connection, atom->atom), nullptr), &std::free);
+    return owner && owner->owner != XCB_NONE;
+}
+
+void PopupPanel::updateShape() {
+    // Looked at each time it shows: a compositing manager may have come or gone meanwhile.
+    if (isHidden()) return;
+    const bool composited = isComposited();
+    content_->setProperty("opaqueBackground", !composited);
+    if (composited) {
+        clearMask();
+    } else {
+        QPainterPath outline;
+        outline.addRoundedRect(QRectF(rect()), cornerRadius_, cornerRadius_);
+        setMask(QRegion(outline.toFillPolygon().toPolygon()));
+    }
+    content_->update();
+}
 
 }  // namespace tekstush

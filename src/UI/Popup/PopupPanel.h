@@ -48,14 +48,23 @@ public:
     void setContentScale(const ContentScale& scale) override;
 
     QWidget* content() const { return content_; }
+    // The rounded outline the window is cut to where nothing composites it.
+    void setCornerRadius(double radius);
+    // Whether a compositing manager owns _NET_WM_CM_S<screen>. Without one, the transparent corners of
+    // the window show black: the window then gets a shape of its outline (XShape) and an opaque fill.
+    static bool isComposited();
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
 private:
+    void updateShape();
+
     QWidget* content_;
     QWidget* scaled_;
     ScaleEffect* effect_ = nullptr;
+    double cornerRadius_ = 0;
 };
 
 }  // namespace tekstush

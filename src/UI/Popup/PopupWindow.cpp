@@ -12,6 +12,7 @@ PopupWindow::PopupWindow()
       container_(new PopupContainerView(view_, 10)),
       panel_(std::make_unique<PopupPanel>(container_)),
       tooltip_(std::make_unique<PopupTooltipPanel>()) {
+    panel_->setCornerRadius(10);
     container_->onHoverChange = [this](bool inside) {
         if (onHoverChange) onHoverChange(inside);
     };
@@ -29,7 +30,10 @@ Size PopupWindow::fittingSize() {
     return {double(size.width()), double(size.height())};
 }
 
-void PopupWindow::setCornerRadius(double radius) { container_->setCornerRadius(radius); }
+void PopupWindow::setCornerRadius(double radius) {
+    container_->setCornerRadius(radius);
+    panel_->setCornerRadius(radius);
+}
 
 std::optional<Rect> PopupWindow::screenRect(const Rect& viewRect) {
     if (!panel_->isVisible()) return std::nullopt;

@@ -16,6 +16,9 @@
 #include <QScreen>
 #include <QWindow>
 
+#include <xcb/shape.h>
+#include <xcb/xcb.h>
+
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -169,6 +172,81 @@ TEST(PopupPanelX11, ShowsOverTheClientWithoutTakingFocusExpandsOnHoverAndClicks)
     presenter.dismiss();
     EXPECT_TRUE(pumpUntil([&] { return !panel.QWidget::isVisible(); }));
     std::filesystem::remove_all(folder);
+}
+
+}  // namespace
+}  // namespace tekstush
+
+namespace tekstush {
+namespace {
+
+// The bounding shape of a window as rectangles (one rectangle: no shape).
+std::vector<xcb_rectangle_t> boundingShape(xcb_connection_t* connection, xcb_window_t window) {
+    std::vector<xcb_rectangle_t> rectangles;
+    auto* reply = xcb_shape_get_rectangles_reply(
+        connection, xcb_shape_get_rectangles(connection, window, XCB_SHAPE_SK_BOUNDING), nullptr);
+    if (!reply) return rectangles;
+    const auto* first = xcb_shape_get_rectangles_rectangles(reply);
+    rectangles.assign(first, first + xcb_shape_get_rectangles_rectangles_length(reply));
+    std::free(reply);
+    return rectangles;
+}
+
+// Without a compositing manager (openbox has none) the rounded panel's corners would show black: it is
+// cut to its outline. With one, it keeps its translucency and its plain rectangle.
+TEST(PopupPanelX11, CutToItsOutlineOnlyWithoutACompositor) {
+    TEKSTUSH_REQUIRE_X_SESSION();
+    testing::qtApp();
+    xcb_connection_t* connection = xcb_connect(nullptr, nullptr);
+    ASSERT_FALSE(xcb_connection_has_error(connection));
+    const auto shots = std::filesystem::temp_directory_path() / ("tekstush-shape-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(shots);
+
+    auto* content = new PopupContainerView(new QWidget, 12);
+    PopupPanel panel(content);
+    panel.setCornerRadius(12);
+    panel.setGeometry(200, 200, 220, 60);
+    ASSERT_FALSE(PopupPanel::isComposited()) << "a compositing manager runs in the test session";
+    panel.show();
+    ASSERT_TRUE(pumpUntil([&] { return panel.windowHandle() && panel.windowHandle()->isExposed(); }));
+    pumpFor(200ms);
+    const auto window = xcb_window_t(panel.winId());
+    const auto cut = boundingShape(connection, window);
+    EXPECT_GT(cut.size(), 4u) << "rounded corners take rectangles of their own";
+    const auto covers = [](const std::vector<xcb_rectangle_t>& shape, int x, int y) {
+        for (const auto& r : shape)
+            if (x >= r.x && x < r.x + r.width && y >= r.y && y < r.y + r.height) return true;
+        return false;
+    };
+    EXPECT_FALSE(covers(cut, 0, 0)) << "the corner is outside the outline";
+    EXPECT_TRUE(covers(cut, 110, 30));
+    EXPECT_TRUE(content->property("opaqueBackground").toBool());
+    testing::run({"import", "-window", "root", (shots / "without-compositor.png").string()});
+    panel.hide();
+
+    // A compositing manager as far as the panel can tell: someone owns _NET_WM_CM_S0.
+    xcb_connection_t* manager = xcb_connect(nullptr, nullptr);
+    const xcb_window_t owner = xcb_generate_id(manager);
+    const auto* screen = xcb_setup_roots_iterator(xcb_get_setup(manager)).data;
+    xcb_create_window(manager, XCB_COPY_FROM_PARENT, owner, screen->root, 0, 0, 1, 1, 0, XCB_WINDOW_CLASS_INPUT_ONLY,
+                      XCB_COPY_FROM_PARENT, 0, nullptr);
+    auto* atom = xcb_intern_atom_reply(manager, xcb_intern_atom(manager, 0, 13, "_NET_WM_CM_S0"), nullptr);
+    ASSERT_TRUE(atom);
+    xcb_set_selection_owner(manager, owner, atom->atom, XCB_CURRENT_TIME);
+    std::free(atom);
+    std::free(xcb_get_input_focus_reply(manager, xcb_get_input_focus(manager), nullptr));
+    EXPECT_TRUE(PopupPanel::isComposited());
+    panel.show();
+    pumpFor(200ms);
+    const auto whole = boundingShape(connection, window);
+    ASSERT_EQ(whole.size(), 1u);
+    EXPECT_EQ(whole[0].width, panel.width());
+    EXPECT_FALSE(content->property("opaqueBackground").toBool());
+    testing::run({"import", "-window", "root", (shots / "with-compositor.png").string()});
+    panel.hide();
+    xcb_disconnect(manager);
+    xcb_disconnect(connection);
+    std::printf("screenshots in %s\n", shots.string().c_str());
 }
 
 }  // namespace
