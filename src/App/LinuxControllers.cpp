@@ -25,6 +25,7 @@
 #include "Platform/Linux/AccessibilityBusFlags.h"
 #include "Platform/Linux/AtSpiAccessibility.h"
 #include "Platform/Linux/CurlHttpClient.h"
+#include "Platform/Linux/DBusNotifier.h"
 #include "Platform/Linux/DesktopUrlOpener.h"
 #include "Platform/Linux/EwmhWorkspace.h"
 #include "Platform/Linux/LinuxSystemPermissions.h"
@@ -464,6 +465,7 @@ private:
         PopupActions::Services services;
         services.keys = keyPoster().get();
         services.opener = &urlOpener_;
+        services.notifier = &notifier_;
         services.workspace = workspace().get();
         services.mainQueue = env_.mainQueue;
         services.captureQueue = std::make_shared<SerialQueue>("ru.tekstush.popup-formatting");
@@ -538,6 +540,7 @@ private:
     std::shared_ptr<Clock> clock_ = std::make_shared<SystemClock>();
     QtScreens screens_;
     DesktopUrlOpener urlOpener_;
+    DBusNotifier notifier_;
     std::shared_ptr<XcbPasteboard> clipboard_;
     std::shared_ptr<PasteboardService> pasteboardService_;
     std::shared_ptr<AtSpiAccessibility> accessibility_;

@@ -6,6 +6,7 @@
 #include "Core/Settings/AppSettings.h"
 #include "Platform/Fake/FakeDefaults.h"
 #include "Platform/Fake/FakeKeyPoster.h"
+#include "Platform/Fake/FakeNotifier.h"
 #include "Platform/Fake/FakeUrlOpener.h"
 #include "Platform/Fake/FakeWorkspace.h"
 
@@ -62,6 +63,7 @@ struct ActionsTest : ::testing::Test {
     AppSettings settings{defaults};
     FakeKeyPoster keys;
     FakeUrlOpener opener;
+    FakeNotifier notifier;
     FakeWorkspace workspace{4242};
     std::shared_ptr<RecordingFlows> flows = std::make_shared<RecordingFlows>();
     std::shared_ptr<ManualQueue> queue = std::make_shared<ManualQueue>();
@@ -74,6 +76,7 @@ struct ActionsTest : ::testing::Test {
         PopupActions::Services services;
         services.keys = &keys;
         services.opener = &opener;
+        services.notifier = &notifier;
         services.workspace = &workspace;
         services.mainQueue = queue;
         services.captureQueue = queue;
@@ -134,6 +137,21 @@ TEST_F(ActionsTest, AnAddressThatCannotBeOpenedIsReported) {
     EXPECT_EQ(failures, 2);
     EXPECT_TRUE(logs->contains("The desktop opened nothing for an address of 20 bytes"));
     EXPECT_TRUE(logs->contains("The text makes no address to open"));
+}
+
+// The panel hides before it opens the address: with no browser to take it, only a notification says why
+// nothing came up.
+TEST_F(ActionsTest, AnAddressNothingOpensIsSaidInANotification) {
+    settings.searchURLTemplate.set(u"https://example.org/?q={query}");
+    perform(TextAction::search);
+    EXPECT_TRUE(notifier.shown.empty()) << "the browser took it";
+
+    opener.succeeds = false;
+    select(u"привет мир", true);
+    perform(TextAction::search);
+    ASSERT_EQ(notifier.shown.size(), 1u);
+    EXPECT_EQ(notifier.shown[0].second, u"Ссылку нечем открыть: не найден браузер");
+    EXPECT_EQ(opener.opened.size(), 2u);
 }
 
 TEST_F(ActionsTest, CutTypesCtrlXOnlyIntoEditableSelectionsOutsideTerminals) {

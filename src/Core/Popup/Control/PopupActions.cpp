@@ -11,6 +11,7 @@
 #include "Core/Settings/AppSettings.h"
 #include "Core/System/KeyboardSimulator.h"
 #include "Platform/KeyPoster.h"
+#include "Platform/Notifier.h"
 #include "Platform/UrlOpener.h"
 #include "Platform/Workspace.h"
 
@@ -227,6 +228,8 @@ void PopupActions::open(const std::optional<std::string>& url) {
     else
         Log::popup.error("The text makes no address to open");
     if (services_.openFailed) services_.openFailed();
+    // The panel is gone already: without a word the button would seem to do nothing.
+    if (url && services_.notifier) services_.notifier->notify(u"Текстуш", u"Ссылку нечем открыть: не найден браузер");
 }
 
 bool PopupActions::isShown(const PopupDetail& detail) const {
