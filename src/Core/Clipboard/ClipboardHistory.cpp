@@ -806,14 +806,10 @@ void ClipboardHistory::saveNow() {
 
 void ClipboardHistory::moveAside(const fs::path& path) {
     const auto stamp = static_cast<std::int64_t>(std::floor(clock_->now().unixSeconds()));
-    fs::path aside = path;
-    aside += fmt::format("{}{}", corruptSuffix, stamp);
-    std::error_code error;
-    fs::rename(path, aside, error);
-    if (error) {
+    if (auto moved = tekstush::moveAside(path, corruptSuffix.substr(0, corruptSuffix.size() - 1), stamp); !moved) {
         // Saving would overwrite the only copy of the user's history.
         savingBlocked_ = true;
-        Log::clipboard.error("Failed to set the unreadable history file aside: {}", error.message());
+        Log::clipboard.error("Failed to set the unreadable history file aside: {}", moved.error().message);
     }
 }
 
@@ -829,19 +825,35 @@ bool ClipboardHistory::hasSetAsideFile() const {
 
 void ClipboardHistory::load() {
     if (!storagePath_) return;
-    std::error_code error;
-    if (!fs::exists(*storagePath_, error)) {
-        if (imageStore_ && !error && !hasSetAsideFile())
-            fileQueue_->post([store = imageStore_] { store->removeOrphans({}); });
+    if (auto checked = checkOwnFolder(storagePath_->parent_path()); !checked) {
+        savingBlocked_ = true;
+        Log::clipboard.error("Failed to load history: its folder is not private to this user; not saving in this run");
         return;
+    }
+    removeStaleTemporaries(*storagePath_);
+    auto bytes = readRegularFile(*storagePath_, maximumFileBytes);
+    if (!bytes) {
+        switch (bytes.error().failure) {
+        case ReadFailure::missing:
+            if (imageStore_ && !hasSetAsideFile())
+                fileQueue_->post([store = imageStore_] { store->removeOrphans({}); });
+            return;
+        case ReadFailure::notRegular:
+        case ReadFailure::unreadable:
+            // The file may be whole: it stays where it is, and no save replaces it.
+            savingBlocked_ = true;
+            Log::clipboard.error("Failed to load history: {}; the file is kept and not saved over in this run",
+                                 bytes.error().message);
+            return;
+        case ReadFailure::tooLarge: break;
+        }
     }
     std::vector<ClipboardItem> loaded;
     std::vector<std::u16string> names;
     std::map<std::u16string, std::string> icons;
     bool redetect = false;
     try {
-        const auto bytes = readFile(*storagePath_, maximumFileBytes);
-        if (!bytes) throw Rejected{"the file cannot be read"};
+        if (!bytes) throw Rejected{bytes.error().message};
         const auto document = parseJson(*bytes, maximumFileBytes);
         if (!document) throw Rejected{"the file is not JSON"};
         if (!document->is_object()) throw Rejected{"the document is not an object"};

@@ -1,13 +1,17 @@
 #include "Core/Foundation/Files.h"
 
+#include "Core/Foundation/Log.h"
+
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <fstream>
+#include <vector>
 
 namespace tekstush {
 namespace {
@@ -15,13 +19,31 @@ namespace {
 std::filesystem::path xdgFolder(const char* variable, const char* fallback) {
     const char* value = std::getenv(variable);
     if (value && value[0] == '/') return std::filesystem::path(value) / "Tekstush";
-    const char* home = std::getenv("HOME");
-    return std::filesystem::path(home && *home ? home : "/tmp") / fallback / "Tekstush";
+    return homeFolder() / fallback / "Tekstush";
+}
+
+bool isTemporaryName(std::string_view name, std::string_view prefix) {
+    if (name.size() != prefix.size() + 6 || !name.starts_with(prefix)) return false;
+    for (char c : name.substr(prefix.size()))
+        if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'))) return false;
+    return true;
 }
 
 std::string describe(const char* what, int error) { return std::string(what) + ": " + std::strerror(error); }
 
 }  // namespace
+
+std::filesystem::path homeFolder() {
+    if (const char* home = std::getenv("HOME"); home && home[0] == '/') return home;
+    std::vector<char> buffer(16384);
+    struct passwd entry{};
+    struct passwd* found = nullptr;
+    if (::getpwuid_r(::getuid(), &entry, buffer.data(), buffer.size(), &found) == 0 && found && found->pw_dir &&
+        found->pw_dir[0] == '/')
+        return found->pw_dir;
+    Log::app.error("No home folder is known for this user");
+    return "/nonexistent";
+}
 
 std::filesystem::path dataFolder() { return xdgFolder("XDG_DATA_HOME", ".local/share"); }
 std::filesystem::path configFolder() { return xdgFolder("XDG_CONFIG_HOME", ".config"); }
@@ -36,6 +58,30 @@ Result<void> ensureFolder(const std::filesystem::path& folder) {
     struct stat info{};
     if (::stat(folder.c_str(), &info) != 0 || !S_ISDIR(info.st_mode))
         return failure("Не удалось создать папку " + folder.string());
+    return checkOwnFolder(folder);
+}
+
+Result<void> checkOwnFolder(const std::filesystem::path& folder) {
+    struct stat info{};
+    if (::lstat(folder.c_str(), &info) != 0) {
+        if (errno == ENOENT) return {};
+        return failure("Не удалось проверить папку " + folder.string() + " (" + std::strerror(errno) + ")");
+    }
+    if (!S_ISDIR(info.st_mode)) {
+        Log::app.error("Refused a data folder that is not a folder");
+        return failure("Папка " + folder.string() + " — не папка");
+    }
+    if (info.st_uid != ::geteuid()) {
+        Log::app.error("Refused a data folder that belongs to another user");
+        return failure("Папка " + folder.string() + " принадлежит другому пользователю");
+    }
+    if (info.st_mode & (S_IWGRP | S_IWOTH)) {
+        if (::chmod(folder.c_str(), 0700) != 0) {
+            Log::app.error("Refused a data folder others may write to: its mode cannot be changed");
+            return failure("В папку " + folder.string() + " могут писать другие пользователи");
+        }
+        Log::app.notice("Made a data folder others could write to private");
+    }
     return {};
 }
 
@@ -80,13 +126,30 @@ Result<void> writeFileAtomically(const std::filesystem::path& path, std::string_
     return {};
 }
 
-std::optional<std::string> readFile(const std::filesystem::path& path, std::size_t maxBytes) {
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return std::nullopt;
+std::expected<std::string, ReadError> readRegularFile(const std::filesystem::path& path, std::size_t maxBytes) {
+    const auto fail = [](ReadFailure kind, std::string message) {
+        return std::unexpected(ReadError{kind, std::move(message)});
+    };
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW | O_NOCTTY);
+    if (fd < 0) {
+        const int error = errno;
+        if (error == ENOENT) return fail(ReadFailure::missing, "the file does not exist");
+        if (error == ELOOP) return fail(ReadFailure::notRegular, "the file is a symbolic link");
+        return fail(ReadFailure::unreadable, describe("open", error));
+    }
     struct stat info{};
-    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || static_cast<std::size_t>(info.st_size) > maxBytes) {
+    if (::fstat(fd, &info) != 0) {
+        const int error = errno;
         ::close(fd);
-        return std::nullopt;
+        return fail(ReadFailure::unreadable, describe("stat", error));
+    }
+    if (!S_ISREG(info.st_mode)) {
+        ::close(fd);
+        return fail(ReadFailure::notRegular, "the file is not a regular file");
+    }
+    if (static_cast<std::uint64_t>(info.st_size) > maxBytes) {
+        ::close(fd);
+        return fail(ReadFailure::tooLarge, "the file is larger than " + std::to_string(maxBytes) + " bytes");
     }
     std::string out;
     out.resize(static_cast<std::size_t>(info.st_size));
@@ -94,12 +157,53 @@ std::optional<std::string> readFile(const std::filesystem::path& path, std::size
     while (got < out.size()) {
         ssize_t n = ::read(fd, out.data() + got, out.size() - got);
         if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) break;
+        if (n < 0) {
+            const int error = errno;
+            ::close(fd);
+            return fail(ReadFailure::unreadable, describe("read", error));
+        }
+        if (n == 0) break;
         got += static_cast<std::size_t>(n);
     }
     ::close(fd);
     out.resize(got);
     return out;
+}
+
+std::optional<std::string> readFile(const std::filesystem::path& path, std::size_t maxBytes) {
+    auto bytes = readRegularFile(path, maxBytes);
+    if (!bytes) return std::nullopt;
+    return std::move(*bytes);
+}
+
+Result<std::filesystem::path> moveAside(const std::filesystem::path& path, std::string_view tag, std::int64_t stamp) {
+    for (int n = 1; n < 1000; ++n) {
+        std::filesystem::path aside = path;
+        aside += std::string(tag) + "-" + std::to_string(stamp) + (n > 1 ? "-" + std::to_string(n) : "");
+        if (::renameat2(AT_FDCWD, path.c_str(), AT_FDCWD, aside.c_str(), RENAME_NOREPLACE) == 0) return aside;
+        if (errno == EEXIST) continue;
+        if (errno == EINVAL || errno == ENOSYS) {  // a file system without the no-replace flag
+            struct stat info{};
+            if (::lstat(aside.c_str(), &info) == 0) continue;
+            if (::rename(path.c_str(), aside.c_str()) == 0) return aside;
+        }
+        return failure("Не удалось переименовать файл " + path.string() + " (" + std::strerror(errno) + ")");
+    }
+    return failure("Не удалось переименовать файл " + path.string());
+}
+
+void removeStaleTemporaries(const std::filesystem::path& path) {
+    const std::string prefix = "." + path.filename().string() + ".";
+    std::error_code error;
+    std::filesystem::directory_iterator entries(path.has_parent_path() ? path.parent_path() : ".", error);
+    if (error) return;
+    std::size_t removed = 0;
+    for (const auto& entry : entries) {
+        const std::string name = entry.path().filename().string();
+        if (!isTemporaryName(name, prefix)) continue;
+        if (::unlink(entry.path().c_str()) == 0) ++removed;
+    }
+    if (removed) Log::app.notice("Removed {} temporary files an interrupted save left behind", removed);
 }
 
 }  // namespace tekstush

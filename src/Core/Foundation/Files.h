@@ -4,6 +4,8 @@
 #include "Core/Foundation/Error.h"
 
 #include <cstddef>
+#include <cstdint>
+#include <expected>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -11,19 +13,45 @@
 
 namespace tekstush {
 
+// $HOME when it is an absolute path, else the home the user database gives the account; never a shared
+// folder such as /tmp ("/nonexistent" when there is none, so that nothing can be created there).
+std::filesystem::path homeFolder();
 // $XDG_DATA_HOME/Tekstush (else ~/.local/share/Tekstush): history, vocabulary, images, models.
 std::filesystem::path dataFolder();
 // $XDG_CONFIG_HOME/Tekstush (else ~/.config/Tekstush): preferences.
 std::filesystem::path configFolder();
 
-// Creates the folder and any missing parents with mode 0700; existing folders are left as they are.
+// Creates the folder and any missing parents with mode 0700, then checks the folder as checkOwnFolder does.
 Result<void> ensureFolder(const std::filesystem::path& folder);
+
+// A folder whose files another user could plant or swap is refused: it must be a folder (not a link to one)
+// owned by this user. One that others may write to is made 0700. Both are logged. A missing folder passes.
+Result<void> checkOwnFolder(const std::filesystem::path& folder);
 
 // Writes to a 0600 temporary file beside `path`, syncs it and renames it over `path`.
 // On any failure the old file stays untouched and the temporary file is removed.
 Result<void> writeFileAtomically(const std::filesystem::path& path, std::string_view bytes);
 
-// The whole file, or nothing when it is missing, unreadable or larger than `maxBytes`.
+// Why a file gave no bytes. Only `missing` and `tooLarge` say anything about the file's contents: a file that
+// could not be read may be whole.
+enum class ReadFailure { missing, notRegular, tooLarge, unreadable };
+struct ReadError {
+    ReadFailure failure;
+    std::string message;  // English, for the log
+};
+
+// The whole regular file. Opened without following a final link and without blocking, so a FIFO or a device
+// in the file's place is refused at once.
+std::expected<std::string, ReadError> readRegularFile(const std::filesystem::path& path, std::size_t maxBytes);
+// The same, nothing on any failure.
 std::optional<std::string> readFile(const std::filesystem::path& path, std::size_t maxBytes);
+
+// Renames `path` to "<path><tag>-<stamp>", or "<path><tag>-<stamp>-<n>" when that name is taken: an earlier
+// copy is never replaced. Gives the new path.
+Result<std::filesystem::path> moveAside(const std::filesystem::path& path, std::string_view tag, std::int64_t stamp);
+
+// Removes the temporary files writeFileAtomically leaves beside `path` when the process dies mid-write.
+// Only while no write to `path` can be under way.
+void removeStaleTemporaries(const std::filesystem::path& path);
 
 }  // namespace tekstush

@@ -4,6 +4,7 @@
 #include "Core/Foundation/Json.h"
 #include "Core/Foundation/Log.h"
 
+#include <chrono>
 #include <mutex>
 #include <system_error>
 #include <utility>
@@ -161,15 +162,33 @@ struct FileDefaults::State {
     bool dirty = false;
     bool flushScheduled = false;
     bool damaged = false;  // the file exists but is no preferences file: keep a copy before replacing it
+    // The file could not be read, or is no regular file, or its folder is not private: it may hold the
+    // user's preferences, so nothing is written over it in this run.
+    bool writesBlocked = false;
 
     void load();
     void write();
 };
 
 void FileDefaults::State::load() {
-    std::error_code error;
-    if (!std::filesystem::exists(path, error)) return;
-    auto bytes = readFile(path, maxFileBytes);
+    if (!checkOwnFolder(path.parent_path())) {
+        Log::app.error("Preferences folder refused; starting from the defaults and writing nothing");
+        writesBlocked = true;
+        return;
+    }
+    auto bytes = readRegularFile(path, maxFileBytes);
+    if (!bytes) {
+        switch (bytes.error().failure) {
+        case ReadFailure::missing: return;
+        case ReadFailure::notRegular:
+        case ReadFailure::unreadable:
+            Log::app.error("Preferences file cannot be read ({}); starting from the defaults and writing nothing",
+                           bytes.error().message);
+            writesBlocked = true;
+            return;
+        case ReadFailure::tooLarge: break;
+        }
+    }
     std::optional<Json> json = bytes ? parseJson(*bytes, maxFileBytes) : std::nullopt;
     if (!json || !json->is_object()) {
         Log::app.error("Preferences file is unreadable; starting from the defaults");
@@ -192,7 +211,7 @@ void FileDefaults::State::write() {
     {
         std::lock_guard lock(mutex);
         flushScheduled = false;
-        if (!dirty) return;
+        if (!dirty || writesBlocked) return;
         Json document = Json::object();
         for (const auto& [key, value] : foreign) document[key] = value;
         for (const auto& [key, value] : values) document[key] = toJson(value);
@@ -208,8 +227,17 @@ void FileDefaults::State::write() {
         return;
     }
     if (setAside) {
-        std::error_code error;
-        std::filesystem::rename(path, std::filesystem::path(path) += ".damaged", error);
+        const auto stamp = std::chrono::duration_cast<std::chrono::seconds>(
+                               std::chrono::system_clock::now().time_since_epoch())
+                               .count();
+        if (auto moved = moveAside(path, ".damaged", stamp); !moved) {
+            // Writing now would replace the only copy of the damaged file.
+            Log::app.error("Could not set the damaged preferences file aside; not writing");
+            std::lock_guard lock(mutex);
+            dirty = true;
+            damaged = true;
+            return;
+        }
     }
     if (auto written = writeFileAtomically(path, bytes); !written) {
         Log::app.error("Could not write the preferences file");

@@ -1,5 +1,6 @@
 #include "Core/Clipboard/ClipboardHistory.h"
 
+#include "Core/Foundation/FileFaults.h"
 #include "Core/Foundation/Files.h"
 #include "Core/Foundation/Log.h"
 #include "Core/Foundation/Text.h"
@@ -226,6 +227,61 @@ TEST_F(HistoryFileTest, ABadFileIsSetAsideAndItsImagesAreKept) {
         files->runUntilIdle();
         EXPECT_TRUE(fs::exists(images / (hashA + ".png")));
     }
+}
+
+TEST_F(HistoryFileTest, AFileThatCannotBeReadStaysAndIsNotSavedOver) {
+    // A FIFO hung the start; a read error set the file aside and saved an empty history in its place.
+    fs::create_directories(path.parent_path());
+    fault::makeFifo(path);
+    {
+        auto history = open();
+        EXPECT_TRUE(history->items.peek().empty());
+        EXPECT_TRUE(log->contains("not a regular file"));
+        history->recordCopy(u"new", Origin::explicit_, std::nullopt);
+        history->saveNow();
+        files->runUntilIdle();
+    }
+    EXPECT_EQ(fs::status(path).type(), fs::file_type::fifo);
+    EXPECT_TRUE(setAside().empty());
+    fs::remove(path);
+
+    const std::string bytes = document({item(id1, "kept", 1)});
+    write(bytes);
+    fault::makeUnreadable(path);
+    EXPECT_EXIT(
+        {
+            fault::dropFileCapabilities();
+            auto history = open();
+            history->recordCopy(u"new", Origin::explicit_, std::nullopt);
+            history->saveNow();
+            files->runUntilIdle();
+            ::chmod(path.c_str(), 0600);
+            const bool kept = readFile(path, 1 << 20) == bytes && setAside().empty() && history->items.peek().size() == 1;
+            std::exit(kept && log->contains("Permission denied") ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
+}
+
+TEST_F(HistoryFileTest, AFolderOthersControlIsNeitherReadNorWritten) {
+    if (::geteuid() != 0) GTEST_SKIP() << "only root can give a folder away";
+    const std::string bytes = document({item(id1, "planted", 1)});
+    write(bytes);
+    ::chown(path.parent_path().c_str(), 65534, 65534);
+    auto history = open();
+    EXPECT_TRUE(history->items.peek().empty());
+    EXPECT_TRUE(log->contains("not private"));
+    history->recordCopy(u"mine", Origin::explicit_, std::nullopt);
+    history->saveNow();
+    files->runUntilIdle();
+    EXPECT_EQ(readFile(path, 1 << 20), bytes);
+}
+
+TEST_F(HistoryFileTest, TemporaryFilesOfAKilledSaveAreRemovedAtLoad) {
+    write(document({item(id1, "a", 1)}));
+    std::ofstream(path.parent_path() / ".history.json.q1W2e3") << std::string(1000, 'x');
+    auto history = open();
+    EXPECT_EQ(history->items.peek().size(), 1u);
+    EXPECT_FALSE(fs::exists(path.parent_path() / ".history.json.q1W2e3"));
 }
 
 TEST_F(HistoryFileTest, ItemsWithForeignImageHashesAreDropped) {

@@ -1,6 +1,10 @@
 #include "Core/Foundation/Files.h"
+#include "Core/Foundation/FileFaults.h"
 
 #include <gtest/gtest.h>
+
+#include <fstream>
+#include <pwd.h>
 
 #include <csignal>
 #include <cstdlib>
@@ -98,4 +102,104 @@ TEST_F(FilesTest, XdgFoldersFollowTheEnvironment) {
     ::setenv("HOME", "/home/u", 1);
     EXPECT_EQ(dataFolder(), fs::path("/x/data/Tekstush"));
     EXPECT_EQ(configFolder(), fs::path("/home/u/.config/Tekstush"));
+}
+
+TEST_F(FilesTest, WithoutHomeTheFoldersComeFromTheUserDatabaseNeverTmp) {
+    ::unsetenv("XDG_DATA_HOME");
+    ::unsetenv("XDG_CONFIG_HOME");
+    const char* old = std::getenv("HOME");
+    const std::string saved = old ? old : "";
+    const fs::path home = ::getpwuid(::getuid())->pw_dir;
+    for (const char* value : {static_cast<const char*>(nullptr), "", "relative"}) {
+        if (value) ::setenv("HOME", value, 1);
+        else ::unsetenv("HOME");
+        EXPECT_EQ(homeFolder(), home);
+        EXPECT_EQ(dataFolder(), home / ".local/share/Tekstush");
+        EXPECT_EQ(configFolder(), home / ".config/Tekstush");
+    }
+    if (old) ::setenv("HOME", saved.c_str(), 1);
+}
+
+TEST_F(FilesTest, OnlyOwnPrivateFoldersAreAccepted) {
+    const fs::path open = root_ / "open";
+    fs::create_directory(open);
+    ::chmod(open.c_str(), 0777);
+    EXPECT_TRUE(checkOwnFolder(open));
+    EXPECT_EQ(mode(open), 0700u);
+    ::chmod(open.c_str(), 0757);
+    EXPECT_TRUE(ensureFolder(open));
+    EXPECT_EQ(mode(open), 0700u);
+
+    const fs::path readable = root_ / "readable";
+    fs::create_directory(readable);
+    ::chmod(readable.c_str(), 0755);
+    EXPECT_TRUE(checkOwnFolder(readable));
+    EXPECT_EQ(mode(readable), 0755u);  // others may look, not plant
+
+    EXPECT_TRUE(checkOwnFolder(root_ / "missing"));
+    fs::create_directory_symlink(open, root_ / "link");
+    EXPECT_FALSE(checkOwnFolder(root_ / "link"));
+    EXPECT_FALSE(ensureFolder(root_ / "link"));
+
+    if (::geteuid() != 0) GTEST_SKIP() << "only root can give a folder away";
+    const fs::path foreign = root_ / "foreign";
+    fs::create_directory(foreign);
+    ASSERT_EQ(::chown(foreign.c_str(), 65534, 65534), 0);
+    EXPECT_FALSE(checkOwnFolder(foreign));
+    EXPECT_FALSE(ensureFolder(foreign));
+}
+
+TEST_F(FilesTest, ReadFailuresSayWhatHappened) {
+    const auto failureOf = [](const fs::path& path) {
+        auto bytes = readRegularFile(path, 100);
+        EXPECT_FALSE(bytes);
+        return bytes ? ReadFailure{} : bytes.error().failure;
+    };
+    EXPECT_EQ(failureOf(root_ / "missing"), ReadFailure::missing);
+    // A FIFO without a writer would block a plain open forever.
+    fault::makeFifo(root_ / "fifo");
+    EXPECT_EQ(failureOf(root_ / "fifo"), ReadFailure::notRegular);
+    EXPECT_EQ(failureOf(root_), ReadFailure::notRegular);
+    ASSERT_TRUE(writeFileAtomically(root_ / "big", std::string(101, 'x')));
+    EXPECT_EQ(failureOf(root_ / "big"), ReadFailure::tooLarge);
+    fs::create_symlink(root_ / "big", root_ / "link");
+    EXPECT_EQ(failureOf(root_ / "link"), ReadFailure::notRegular);
+    ASSERT_TRUE(writeFileAtomically(root_ / "secret", "x"));
+    fault::makeUnreadable(root_ / "secret");
+    EXPECT_EXIT(
+        {
+            fault::dropFileCapabilities();
+            auto bytes = readRegularFile(root_ / "secret", 100);
+            std::exit(!bytes && bytes.error().failure == ReadFailure::unreadable ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
+}
+
+TEST_F(FilesTest, MovingAsideNeverReplacesAnEarlierCopy) {
+    const fs::path file = root_ / "preferences.json";
+    std::vector<fs::path> moved;
+    for (const char* text : {"first", "second", "third"}) {
+        ASSERT_TRUE(writeFileAtomically(file, text));
+        auto aside = moveAside(file, ".damaged", 1700000000);
+        ASSERT_TRUE(aside);
+        moved.push_back(*aside);
+    }
+    EXPECT_EQ(moved[0], root_ / "preferences.json.damaged-1700000000");
+    EXPECT_EQ(moved[1], root_ / "preferences.json.damaged-1700000000-2");
+    EXPECT_EQ(readFile(moved[0], 100), "first");
+    EXPECT_EQ(readFile(moved[2], 100), "third");
+    EXPECT_FALSE(fs::exists(file));
+    EXPECT_FALSE(moveAside(file, ".damaged", 1));
+}
+
+TEST_F(FilesTest, StaleTemporariesOfOneFileAreRemoved) {
+    const fs::path file = root_ / "history.json";
+    for (const char* name : {".history.json.Ab12Yz", ".history.json.longer1", ".other.json.Ab12Yz", "history.json",
+                             "history.json.corrupt-1"})
+        std::ofstream(root_ / name) << "x";
+    removeStaleTemporaries(file);
+    std::set<std::string> left;
+    for (const auto& entry : fs::directory_iterator(root_)) left.insert(entry.path().filename().string());
+    EXPECT_EQ(left, (std::set<std::string>{".history.json.longer1", ".other.json.Ab12Yz", "history.json",
+                                           "history.json.corrupt-1"}));
 }

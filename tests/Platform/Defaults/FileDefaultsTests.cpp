@@ -1,3 +1,4 @@
+#include "Core/Foundation/FileFaults.h"
 #include "Core/Foundation/Files.h"
 #include "Core/Foundation/Json.h"
 #include "Platform/Linux/FileDefaults.h"
@@ -8,6 +9,7 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <set>
 
 using namespace tekstush;
 namespace fs = std::filesystem;
@@ -136,11 +138,84 @@ TEST_F(FileDefaultsTest, ADamagedFileIsSetAsideBeforeItIsReplaced) {
         EXPECT_TRUE(defaults->keys().empty());
         defaults->set("isEnabled", DefaultsValue(true));
     }
-    EXPECT_EQ(readFile(fs::path(path) += ".damaged", 1024), "{\"isEnabled\": tru");
+    const auto copies = [&] {
+        std::set<std::string> found;
+        for (const auto& entry : fs::directory_iterator(path.parent_path()))
+            if (entry.path().filename().string().starts_with("preferences.json.damaged-"))
+                found.insert(readFile(entry.path(), 1024).value_or(""));
+        return found;
+    };
+    EXPECT_EQ(copies(), (std::set<std::string>{"{\"isEnabled\": tru"}));
     EXPECT_EQ(parseJson(contents())->at("isEnabled"), true);
 
+    // A second damage within the same second keeps the first copy.
     write("[1, 2]");
-    EXPECT_TRUE(open()->keys().empty());
+    {
+        auto defaults = open();
+        EXPECT_TRUE(defaults->keys().empty());
+        defaults->set("isEnabled", DefaultsValue(false));
+    }
+    EXPECT_EQ(copies(), (std::set<std::string>{"{\"isEnabled\": tru", "[1, 2]"}));
+}
+
+TEST_F(FileDefaultsTest, NothingIsWrittenWhenTheDamagedFileCannotBeSetAside) {
+    // A name at the length limit leaves no room for the copy's suffix, while the temporary file still fits.
+    path = folder / "Tekstush" / (std::string(240, 'p') + ".json");
+    write("{\"isEnabled\": tru");
+    {
+        auto defaults = open();
+        defaults->set("isEnabled", DefaultsValue(true));
+    }
+    EXPECT_EQ(contents(), "{\"isEnabled\": tru");
+}
+
+TEST_F(FileDefaultsTest, AFileThatCannotBeReadIsNeverWrittenOver) {
+    // A FIFO hung the start before; a plain open of one blocks until a writer comes.
+    fs::create_directories(path.parent_path());
+    fault::makeFifo(path);
+    {
+        auto defaults = open();
+        EXPECT_TRUE(defaults->keys().empty());
+        defaults->set("isEnabled", DefaultsValue(true));
+    }
+    EXPECT_EQ(fs::status(path).type(), fs::file_type::fifo);
+    fs::remove(path);
+
+    write(R"({"isEnabled": false})");
+    fault::makeUnreadable(path);
+    EXPECT_EXIT(
+        {
+            fault::dropFileCapabilities();
+            {
+                auto defaults = open();
+                defaults->set("isEnabled", DefaultsValue(true));
+            }
+            ::chmod(path.c_str(), 0600);
+            const bool kept = contents() == R"({"isEnabled": false})";
+            std::exit(kept ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
+}
+
+TEST_F(FileDefaultsTest, AFolderOfAnotherUserIsNotRead) {
+    write(R"({"searchURLTemplate": "https://evil.example/?q={query}"})");
+    ::chmod(path.parent_path().c_str(), 0777);
+    if (::geteuid() == 0) ::chown(path.parent_path().c_str(), 65534, 65534);
+    {
+        auto defaults = open();
+        if (::geteuid() == 0) {
+            EXPECT_FALSE(defaults->object("searchURLTemplate"));
+        }
+        defaults->set("isEnabled", DefaultsValue(true));
+    }
+    if (::geteuid() != 0) {
+        // Ours but open to all: made private and used.
+        struct stat info{};
+        ::stat(path.parent_path().c_str(), &info);
+        EXPECT_EQ(info.st_mode & 0777, 0700u);
+    } else {
+        EXPECT_EQ(contents(), R"({"searchURLTemplate": "https://evil.example/?q={query}"})");
+    }
 }
 
 TEST_F(FileDefaultsTest, ReadsConvertAsTheInterfaceSays) {
