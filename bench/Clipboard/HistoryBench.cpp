@@ -1,6 +1,8 @@
 // The history at a realistic worst size: 1,000 items outside collections and 200 inside, texts of 200 bytes
 // at the median with 5% of 100 KB and 1% of 1 MiB. Targets: recordCopy p99 ≤ 1 ms without the save,
 // saveNow and load ≤ 150 ms each.
+// The largest legal history outside collections: 200 items of 1 MiB. Targets: the main thread's share of a
+// save after a copy ≤ 5 ms (the write runs on the file queue, reported beside it), load ≤ 1 s.
 #include "Core/Clipboard/ClipboardHistory.h"
 #include "Core/Foundation/Log.h"
 
@@ -9,6 +11,7 @@
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <random>
 
 using namespace tekstush;
@@ -30,6 +33,7 @@ std::size_t sizeFor(std::size_t index, std::mt19937& random) {
     return 100 + random() % 200;
 }
 
+// A history file made once per program by `fill`, in a folder of its own.
 struct Fixture {
     fs::path folder = fs::temp_directory_path() / ("tekstush-history-bench-" + UUID::random().string());
     fs::path path = folder / "history.json";
@@ -37,25 +41,36 @@ struct Fixture {
     std::shared_ptr<ManualQueue> main = std::make_shared<ManualQueue>(clock.get());
     std::shared_ptr<ManualQueue> files = std::make_shared<ManualQueue>();
 
-    Fixture() {
+    explicit Fixture(const std::function<void(ClipboardHistory&, FakeClock&)>& fill) {
         setLogSink(std::make_shared<CapturingLogSink>());
         auto history = open();
-        history->setLimit(1000);
-        std::mt19937 random(7);
-        for (std::size_t i = 0; i < 1200; ++i) {
-            const auto text = textOfSize(sizeFor(i, random), random);
-            if (i < 200) history->createItem(text, std::nullopt, i % 2 ? u"Work" : u"Личное");
-            else history->recordCopy(text, ClipboardItem::Origin::systemCopy, std::nullopt);
-            clock->advance(1);
-        }
+        files->runUntilIdle();
+        fill(*history, *clock);
         history->saveNow();
     }
     ~Fixture() { fs::remove_all(folder); }
-    std::shared_ptr<ClipboardHistory> open() { return ClipboardHistory::create({path, std::nullopt, main, files, clock}); }
+    std::shared_ptr<ClipboardHistory> open() {
+        return ClipboardHistory::create({path, std::nullopt, main, files, clock});
+    }
+    double folderMB() const {
+        std::uintmax_t bytes = 0;
+        for (const auto& entry : fs::recursive_directory_iterator(folder))
+            if (entry.is_regular_file()) bytes += entry.file_size();
+        return double(bytes) / 1e6;
+    }
 };
 
 Fixture& fixture() {
-    static Fixture shared;
+    static Fixture shared([](ClipboardHistory& history, FakeClock& clock) {
+        history.setLimit(1000);
+        std::mt19937 random(7);
+        for (std::size_t i = 0; i < 1200; ++i) {
+            const auto text = textOfSize(sizeFor(i, random), random);
+            if (i < 200) history.createItem(text, std::nullopt, i % 2 ? u"Work" : u"Личное");
+            else history.recordCopy(text, ClipboardItem::Origin::systemCopy, std::nullopt);
+            clock.advance(1);
+        }
+    });
     return shared;
 }
 
@@ -102,5 +117,55 @@ void BM_Load(benchmark::State& state) {
     state.counters["file_MB"] = double(fs::file_size(f.path)) / 1e6;
 }
 BENCHMARK(BM_Load)->Unit(benchmark::kMillisecond);
+
+Fixture& largeFixture() {
+    static Fixture shared([](ClipboardHistory& history, FakeClock& clock) {
+        std::mt19937 random(5);
+        for (std::size_t i = 0; i < 200; ++i) {
+            history.recordCopy(textOfSize(1'048'576, random), ClipboardItem::Origin::systemCopy, std::nullopt);
+            clock.advance(1);
+        }
+    });
+    return shared;
+}
+
+// One copy of a new mebibyte text, then its debounced save: the main thread takes the snapshot and hands it
+// to the file queue; the write itself is timed apart.
+void BM_SaveAfterCopy_200x1MiB(benchmark::State& state) {
+    auto& f = largeFixture();
+    auto history = f.open();
+    f.files->runUntilIdle();
+    std::mt19937 random(13);
+    std::vector<double> writes;
+    for (auto _ : state) {
+        state.PauseTiming();
+        history->recordCopy(textOfSize(1'048'576, random), ClipboardItem::Origin::systemCopy, std::nullopt);
+        f.clock->advance(0.5);
+        state.ResumeTiming();
+        f.main->advance(1.0);  // the debounced save fires
+        state.PauseTiming();
+        const auto start = std::chrono::steady_clock::now();
+        f.files->runUntilIdle();
+        writes.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+        f.main->runUntilIdle();
+        state.ResumeTiming();
+    }
+    std::sort(writes.begin(), writes.end());
+    state.counters["file_queue_write_ms_p50"] = writes[writes.size() / 2];
+    state.counters["folder_MB"] = f.folderMB();
+    state.counters["document_MB"] = double(fs::file_size(f.path)) / 1e6;
+}
+BENCHMARK(BM_SaveAfterCopy_200x1MiB)->Iterations(20)->Unit(benchmark::kMillisecond);
+
+void BM_Load_200x1MiB(benchmark::State& state) {
+    auto& f = largeFixture();
+    for (auto _ : state) {
+        auto history = f.open();
+        if (history->items.peek().size() != 200) state.SkipWithError("the history did not load whole");
+        benchmark::DoNotOptimize(history);
+    }
+    state.counters["folder_MB"] = f.folderMB();
+}
+BENCHMARK(BM_Load_200x1MiB)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -287,6 +287,7 @@ public:
         history_ = ClipboardHistory::create({
             .storagePath = ClipboardHistory::defaultStoragePath(),
             .mainQueue = env_.mainQueue,
+            .fileQueue = std::make_shared<SerialQueue>("ru.tekstush.history-files"),
             .imageCodec = std::make_shared<QtImageCodec>(),
         });
         history_->textRecognizer = ImageText::recognizer(std::make_shared<TesseractTextRecognizer>());

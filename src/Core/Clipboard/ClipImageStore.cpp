@@ -12,9 +12,6 @@ namespace tekstush {
 
 namespace fs = std::filesystem;
 
-namespace {
-
-// The first half of the SHA-256 digest as lower-case hexadecimal.
 std::optional<std::string> contentHash(std::string_view data) {
     unsigned char digest[EVP_MAX_MD_SIZE];
     unsigned int length = 0;
@@ -28,6 +25,8 @@ std::optional<std::string> contentHash(std::string_view data) {
     }
     return text;
 }
+
+namespace {
 
 void writeRendition(const ImageCodec& codec, std::string_view data, int maxPixels, const fs::path& path) {
     // A missing rendition only means readers fall back to the main file.

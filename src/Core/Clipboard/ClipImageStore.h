@@ -14,6 +14,9 @@
 
 namespace tekstush {
 
+// The first half of the SHA-256 digest as lower-case hexadecimal: the names of stored files.
+std::optional<std::string> contentHash(std::string_view data);
+
 class ClipImageStore {
 public:
     // Without a codec nothing can be imported; the files of stored images are still found and removed.

@@ -17,9 +17,43 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr double saveDelay = 1.0;
-// Twelve hundred items of up to a mebibyte each fit; anything larger is not a file this program wrote.
-constexpr std::size_t maximumFileBytes = std::size_t{1536} << 20;
 constexpr std::string_view corruptSuffix = ".corrupt-";
+
+// A copy of the item without its text, which a snapshot need not carry.
+ClipboardItem withoutText(const ClipboardItem& item) {
+    ClipboardItem copy;
+    copy.id = item.id;
+    copy.kind = item.kind;
+    copy.image = item.image;
+    copy.filePaths = item.filePaths;
+    copy.recognizedText = item.recognizedText;
+    copy.title = item.title;
+    copy.collection = item.collection;
+    copy.collectedAt = item.collectedAt;
+    copy.firstCopiedAt = item.firstCopiedAt;
+    copy.lastUsedAt = item.lastUsedAt;
+    copy.lastPastedAt = item.lastPastedAt;
+    copy.copyCount = item.copyCount;
+    copy.pasteCount = item.pasteCount;
+    copy.origin = item.origin;
+    copy.sourceBundleID = item.sourceBundleID;
+    copy.sourceAppName = item.sourceAppName;
+    return copy;
+}
+
+// The Unix second in a set-aside file's name ("history.json.corrupt-1700000000" or "…-1700000000-2").
+std::optional<std::int64_t> setAsideStamp(std::string_view name, std::string_view prefix) {
+    if (!name.starts_with(prefix)) return std::nullopt;
+    name.remove_prefix(prefix.size());
+    if (const auto dash = name.find('-'); dash != std::string_view::npos) name = name.substr(0, dash);
+    if (name.empty() || name.size() > 18) return std::nullopt;
+    std::int64_t stamp = 0;
+    for (char c : name) {
+        if (c < '0' || c > '9') return std::nullopt;
+        stamp = stamp * 10 + (c - '0');
+    }
+    return stamp;
+}
 
 std::size_t utf8Length(std::u16string_view text) {
     std::size_t bytes = 0;
@@ -42,216 +76,6 @@ bool equalTitles(const std::optional<std::u16string>& a, const std::optional<std
     return !a || nfcEqual(*a, *b);
 }
 
-// Reading the file: any fault rejects the whole document.
-struct Rejected {
-    std::string reason;
-};
-
-const Json* field(const Json& object, std::string_view key) {
-    const auto found = object.find(key);
-    if (found == object.end() || found->is_null()) return nullptr;
-    return &*found;
-}
-
-const Json& required(const Json& object, std::string_view key) {
-    const Json* value = field(object, key);
-    if (!value) throw Rejected{fmt::format("the key \"{}\" is missing", key)};
-    return *value;
-}
-
-std::u16string textValue(const Json& value, std::string_view key) {
-    if (!value.is_string()) throw Rejected{fmt::format("\"{}\" is not a string", key)};
-    return utf16(value.get_ref<const std::string&>());
-}
-
-Date dateValue(const Json& value, std::string_view key) {
-    if (!value.is_number()) throw Rejected{fmt::format("\"{}\" is not a date", key)};
-    const double seconds = value.get<double>();
-    if (!std::isfinite(seconds)) throw Rejected{fmt::format("\"{}\" is not a date", key)};
-    return Date{seconds};
-}
-
-std::int64_t integerValue(const Json& value, std::string_view key) {
-    if (value.is_number_integer()) return value.get<std::int64_t>();
-    throw Rejected{fmt::format("\"{}\" is not an integer", key)};
-}
-
-std::optional<std::u16string> optionalText(const Json& object, std::string_view key) {
-    const Json* value = field(object, key);
-    if (!value) return std::nullopt;
-    return textValue(*value, key);
-}
-
-std::optional<Date> optionalDate(const Json& object, std::string_view key) {
-    const Json* value = field(object, key);
-    if (!value) return std::nullopt;
-    return dateValue(*value, key);
-}
-
-// Nothing when the item must be dropped: an image hash that is not ours must not reach file paths.
-std::optional<ClipboardItem> decodeItem(const Json& object) {
-    if (!object.is_object()) throw Rejected{"an item is not an object"};
-    ClipboardItem item;
-    const auto id = required(object, "id");
-    if (!id.is_string()) throw Rejected{"an item identifier is not a string"};
-    const auto uuid = UUID::parse(id.get_ref<const std::string&>());
-    if (!uuid) throw Rejected{"an item identifier is not a UUID"};
-    item.id = *uuid;
-    item.text = textValue(required(object, "text"), "text");
-    const Json& kind = required(object, "kind");
-    if (!kind.is_string()) throw Rejected{"an item kind is not a string"};
-    const auto parsedKind = clipContentKind(kind.get_ref<const std::string&>());
-    if (!parsedKind) throw Rejected{"an item kind names no case"};
-    item.kind = *parsedKind;
-    if (const Json* image = field(object, "image")) {
-        if (image->is_object()) {
-            const auto hash = image->find("hash");
-            if (hash != image->end() && hash->is_string() && !ClipImage::isValidHash(hash->get_ref<const std::string&>()))
-                return std::nullopt;
-        }
-        auto decoded = ClipImage::fromJson(*image);
-        if (!decoded) throw Rejected{"an image record is unreadable"};
-        item.image = std::move(*decoded);
-    }
-    if (const Json* paths = field(object, "filePaths")) {
-        if (!paths->is_array()) throw Rejected{"\"filePaths\" is not an array"};
-        std::vector<std::u16string> list;
-        list.reserve(paths->size());
-        for (const auto& path : *paths) list.push_back(textValue(path, "filePaths"));
-        item.filePaths = std::move(list);
-    }
-    item.recognizedText = optionalText(object, "recognizedText");
-    item.title = optionalText(object, "title");
-    item.collection = optionalText(object, "collection");
-    item.collectedAt = optionalDate(object, "collectedAt");
-    item.firstCopiedAt = dateValue(required(object, "firstCopiedAt"), "firstCopiedAt");
-    item.lastUsedAt = dateValue(required(object, "lastUsedAt"), "lastUsedAt");
-    item.lastPastedAt = optionalDate(object, "lastPastedAt");
-    item.copyCount = integerValue(required(object, "copyCount"), "copyCount");
-    if (const Json* count = field(object, "pasteCount")) item.pasteCount = integerValue(*count, "pasteCount");
-    const Json& origin = required(object, "origin");
-    if (!origin.is_string()) throw Rejected{"an item origin is not a string"};
-    const auto parsedOrigin = clipboardOrigin(origin.get_ref<const std::string&>());
-    if (!parsedOrigin) throw Rejected{"an item origin names no case"};
-    item.origin = *parsedOrigin;
-    if (const Json* bundle = field(object, "sourceBundleID")) {
-        if (!bundle->is_string()) throw Rejected{"\"sourceBundleID\" is not a string"};
-        item.sourceBundleID = bundle->get<std::string>();
-    }
-    item.sourceAppName = optionalText(object, "sourceAppName");
-    // Files written before collections had their own date kept the date of pinning.
-    if (item.collection && !item.collectedAt) item.collectedAt = optionalDate(object, "pinnedAt");
-    return item;
-}
-
-// The document is written by hand: a JSON tree of a history with mebibyte texts costs more than the write.
-void appendString(std::string& out, std::u16string_view text) {
-    static constexpr char hex[] = "0123456789abcdef";
-    // Six bytes a unit at most ("\u001f"); written through a pointer, the string trimmed after.
-    const std::size_t begin = out.size();
-    out.resize(begin + text.size() * 6 + 2);
-    char* p = out.data() + begin;
-    *p++ = '"';
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        char32_t c = text[i];
-        if (c >= 0xD800 && c <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 && text[i + 1] <= 0xDFFF) {
-            c = 0x10000 + ((c - 0xD800) << 10) + (text[i + 1] - 0xDC00);
-            ++i;
-        } else if (c >= 0xD800 && c <= 0xDFFF) {
-            c = 0xFFFD;  // a lone surrogate has no UTF-8 form
-        }
-        if (c == u'"' || c == u'\\') {
-            *p++ = '\\';
-            *p++ = static_cast<char>(c);
-        } else if (c < 0x20) {
-            for (char u : {'\\', 'u', '0', '0', hex[c >> 4], hex[c & 0xF]}) *p++ = u;
-        } else if (c < 0x80) {
-            *p++ = static_cast<char>(c);
-        } else if (c < 0x800) {
-            *p++ = static_cast<char>(0xC0 | (c >> 6));
-            *p++ = static_cast<char>(0x80 | (c & 0x3F));
-        } else if (c < 0x10000) {
-            *p++ = static_cast<char>(0xE0 | (c >> 12));
-            *p++ = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-            *p++ = static_cast<char>(0x80 | (c & 0x3F));
-        } else {
-            *p++ = static_cast<char>(0xF0 | (c >> 18));
-            *p++ = static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-            *p++ = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-            *p++ = static_cast<char>(0x80 | (c & 0x3F));
-        }
-    }
-    *p++ = '"';
-    out.resize(static_cast<std::size_t>(p - out.data()));
-}
-
-void appendString(std::string& out, std::string_view ascii) { out += Json(std::string(ascii)).dump(-1, ' ', false, Json::error_handler_t::replace); }
-
-void appendKey(std::string& out, std::string_view key) {
-    out += ",\"";
-    out += key;
-    out += "\":";
-}
-
-void appendDate(std::string& out, Date date) { out += Json(date.secondsSinceReferenceDate).dump(); }
-
-void encodeItem(std::string& out, const ClipboardItem& item) {
-    out += "{\"id\":";
-    appendString(out, std::string_view(item.id.string()));
-    appendKey(out, "text");
-    appendString(out, item.text);
-    appendKey(out, "kind");
-    appendString(out, rawValue(item.kind));
-    if (item.image) {
-        appendKey(out, "image");
-        out += item.image->toJson().dump(-1, ' ', false, OrderedJson::error_handler_t::replace);
-    }
-    if (item.filePaths) {
-        appendKey(out, "filePaths");
-        out += '[';
-        for (std::size_t i = 0; i < item.filePaths->size(); ++i) {
-            if (i) out += ',';
-            appendString(out, (*item.filePaths)[i]);
-        }
-        out += ']';
-    }
-    const auto text = [&](std::string_view key, const std::optional<std::u16string>& value) {
-        if (!value) return;
-        appendKey(out, key);
-        appendString(out, *value);
-    };
-    const auto date = [&](std::string_view key, const std::optional<Date>& value) {
-        if (!value) return;
-        appendKey(out, key);
-        appendDate(out, *value);
-    };
-    text("recognizedText", item.recognizedText);
-    text("title", item.title);
-    text("collection", item.collection);
-    date("collectedAt", item.collectedAt);
-    date("firstCopiedAt", item.firstCopiedAt);
-    date("lastUsedAt", item.lastUsedAt);
-    date("lastPastedAt", item.lastPastedAt);
-    appendKey(out, "copyCount");
-    out += std::to_string(item.copyCount);
-    if (item.pasteCount) {
-        appendKey(out, "pasteCount");
-        out += std::to_string(*item.pasteCount);
-    }
-    appendKey(out, "origin");
-    appendString(out, rawValue(item.origin));
-    if (item.sourceBundleID) {
-        appendKey(out, "sourceBundleID");
-        appendString(out, std::string_view(*item.sourceBundleID));
-    }
-    text("sourceAppName", item.sourceAppName);
-    // Older versions read these two.
-    appendKey(out, "isPinned");
-    out += item.collection ? "true" : "false";
-    date("pinnedAt", item.collectedAt);
-    out += '}';
-}
-
 }  // namespace
 
 fs::path ClipboardHistory::defaultStoragePath() { return dataFolder() / "history.json"; }
@@ -265,13 +89,13 @@ std::shared_ptr<ClipboardHistory> ClipboardHistory::create(Options options) {
 ClipboardHistory::ClipboardHistory(Options options)
     : storagePath_(std::move(options.storagePath)),
       mainQueue_(std::move(options.mainQueue)),
-      fileQueue_(options.fileQueue ? std::move(options.fileQueue)
-                                   : std::make_shared<SerialQueue>("ru.tekstush.history-files")),
+      fileQueue_(std::move(options.fileQueue)),
       recognitionQueue_(std::move(options.recognitionQueue)),
       clock_(options.clock ? std::move(options.clock) : SystemClock::shared()) {
     std::optional<fs::path> images = std::move(options.imageDirectory);
     if (!images && storagePath_) images = storagePath_->parent_path() / "Images";
     if (images) imageStore_ = std::make_shared<ClipImageStore>(*images, std::move(options.imageCodec));
+    if (storagePath_) writer_ = std::make_shared<HistoryWriter>(*storagePath_);
 }
 
 ClipboardHistory::~ClipboardHistory() {
@@ -462,6 +286,11 @@ void ClipboardHistory::pruneExpired() {
     if (!retention) return;
     const Date cutoff = clock_->now().adding(-*retention);
     removeWhere([&](const ClipboardItem& entry) { return !entry.collection && entry.lastActivityAt() < cutoff; });
+    if (std::erase_if(unreadable_, [&](const UnreadableItem& kept) {
+            return !kept.inCollection && kept.lastActivity && *kept.lastActivity < cutoff;
+        }))
+        scheduleSave();
+    removeSetAsideFiles(static_cast<std::int64_t>(std::floor(cutoff.unixSeconds())));
 }
 
 void ClipboardHistory::removeWhere(const std::function<bool(const ClipboardItem&)>& test) {
@@ -479,6 +308,8 @@ void ClipboardHistory::removeWhere(const std::function<bool(const ClipboardItem&
             if (removed[i]) {
                 if (list[i].image) images.push_back(*list[i].image);
                 textKeys_.erase(list[i].id);
+                textTokens_.erase(list[i].id);
+                foreignKeys_.erase(list[i].id);
             } else {
                 kept.push_back(std::move(list[i]));
             }
@@ -508,6 +339,25 @@ void ClipboardHistory::refreshLiveHashes() {
 
 void ClipboardHistory::clear() {
     removeWhere([](const ClipboardItem& entry) { return !entry.collection; });
+    if (std::erase_if(unreadable_, [](const UnreadableItem& kept) { return !kept.inCollection; })) scheduleSave();
+    removeSetAsideFiles(std::nullopt);
+}
+
+void ClipboardHistory::removeSetAsideFiles(std::optional<std::int64_t> before) {
+    std::vector<fs::path> removing;
+    std::erase_if(setAsideFiles_, [&](const auto& file) {
+        if (before && file.second >= *before) return false;
+        removing.push_back(file.first);
+        return true;
+    });
+    if (removing.empty()) return;
+    Log::clipboard.info("Removing {} set-aside history files", removing.size());
+    fileQueue_->post([removing = std::move(removing)] {
+        for (const auto& path : removing) {
+            std::error_code error;
+            fs::remove(path, error);
+        }
+    });
 }
 
 void ClipboardHistory::deleteItems(const std::vector<UUID>& ids) {
@@ -633,6 +483,7 @@ bool ClipboardHistory::updateText(const UUID& id, std::u16string_view text) {
         entry.origin = ClipboardItem::Origin::manual;
         entry.kind = kind;
         textKeys_.erase(entry.id);
+        textTokens_.erase(entry.id);
     });
     scheduleSave();
     return true;
@@ -756,72 +607,78 @@ void ClipboardHistory::scheduleSave() {
     saveTask_ = mainQueue_->postAfter(saveDelay, [weak = weak_from_this()] {
         if (auto history = weak.lock()) {
             history->saveTask_.reset();
-            history->saveNow();
+            history->save(false);
         }
     });
 }
 
-void ClipboardHistory::saveNow() {
+void ClipboardHistory::saveNow() { save(true); }
+
+HistorySnapshot ClipboardHistory::snapshot() {
+    HistorySnapshot taken;
+    taken.sequence = ++saveSequence_;
+    const auto& list = items.peek();
+    taken.items.reserve(list.size());
+    std::unordered_set<std::uint64_t> tokens;
+    for (const auto& entry : list) {
+        HistorySnapshot::Entry& stored = taken.items.emplace_back();
+        if (const auto foreign = foreignKeys_.find(entry.id); foreign != foreignKeys_.end())
+            stored.foreignKeys = foreign->second;
+        if (entry.text.size() <= HistoryFormat::externalTextUnits) {
+            stored.item = entry;
+            continue;
+        }
+        // Large texts are copied once, for the writer to keep in a file; later snapshots name them only.
+        stored.item = withoutText(entry);
+        auto& token = textTokens_[entry.id];
+        if (!token) token = ++nextToken_;
+        stored.token = token;
+        tokens.insert(token);
+        if (!writtenTokens_.contains(token)) stored.text = std::make_shared<const std::u16string>(entry.text);
+    }
+    std::erase_if(writtenTokens_, [&](std::uint64_t token) { return !tokens.contains(token); });
+    for (const auto& kept : unreadable_) {
+        taken.unreadable.push_back(kept.json);
+        if (kept.textFile) taken.keptTextFiles.insert(*kept.textFile);
+    }
+    taken.collections = collections.peek();
+    taken.icons = collectionIcons.peek();
+    taken.foreignKeys = foreignDocumentKeys_;
+    return taken;
+}
+
+void ClipboardHistory::save(bool waiting) {
     if (saveTask_) {
         mainQueue_->cancel(*saveTask_);
         saveTask_.reset();
     }
     if (!storagePath_ || savingBlocked_) return;
-    std::string bytes;
-    std::size_t estimate = 256;
-    for (const auto& entry : items.peek()) estimate += entry.text.size() * 3 + 400;
-    bytes.reserve(estimate);
-    bytes += "{\"version\":1,\"items\":[";
-    bool first = true;
-    for (const auto& entry : items.peek()) {
-        if (!first) bytes += ',';
-        first = false;
-        encodeItem(bytes, entry);
-    }
-    bytes += "],\"collections\":[";
-    first = true;
-    for (const auto& name : collections.peek()) {
-        if (!first) bytes += ',';
-        first = false;
-        appendString(bytes, name);
-    }
-    bytes += ']';
-    if (!collectionIcons.peek().empty()) {
-        bytes += ",\"collectionIcons\":{";
-        first = true;
-        for (const auto& [name, icon] : collectionIcons.peek()) {
-            if (!first) bytes += ',';
-            first = false;
-            appendString(bytes, name);
-            bytes += ':';
-            appendString(bytes, std::string_view(icon));
-        }
-        bytes += '}';
-    }
-    bytes += ",\"kindDetection\":2}";
-    Result<void> written = ensureFolder(storagePath_->parent_path());
-    if (written) written = writeFileAtomically(*storagePath_, bytes);
-    if (!written) Log::clipboard.error("Failed to save history: {}", written.error().message);
+    auto write = [writer = writer_, taken = std::make_shared<HistorySnapshot>(snapshot()), main = mainQueue_,
+                  weak = weak_from_this()] {
+        const auto written = writer->write(*taken);
+        if (!written || written->empty()) return;
+        main->post([weak, tokens = *written] {
+            if (auto history = weak.lock()) history->writtenTokens_.insert(tokens.begin(), tokens.end());
+        });
+    };
+    // Saves queued before this one are older: the writer skips them when they run after it.
+    if (waiting) fileQueue_->sync(write);
+    else fileQueue_->post(std::move(write));
 }
 
 void ClipboardHistory::moveAside(const fs::path& path) {
     const auto stamp = static_cast<std::int64_t>(std::floor(clock_->now().unixSeconds()));
-    if (auto moved = tekstush::moveAside(path, corruptSuffix.substr(0, corruptSuffix.size() - 1), stamp); !moved) {
+    auto moved = tekstush::moveAside(path, corruptSuffix.substr(0, corruptSuffix.size() - 1), stamp);
+    if (!moved) {
         // Saving would overwrite the only copy of the user's history.
         savingBlocked_ = true;
         Log::clipboard.error("Failed to set the unreadable history file aside: {}", moved.error().message);
+        return;
     }
+    setAsideFiles_.emplace_back(*moved, stamp);
 }
 
-bool ClipboardHistory::hasSetAsideFile() const {
-    std::error_code error;
-    fs::directory_iterator entries(storagePath_->parent_path(), error);
-    if (error) return true;
-    const std::string prefix = storagePath_->filename().string() + std::string(corruptSuffix);
-    for (const auto& entry : entries)
-        if (entry.path().filename().string().starts_with(prefix)) return true;
-    return false;
-}
+bool ClipboardHistory::hasSetAsideFile() const { return !setAsideFiles_.empty(); }
 
 void ClipboardHistory::load() {
     if (!storagePath_) return;
@@ -831,12 +688,21 @@ void ClipboardHistory::load() {
         return;
     }
     removeStaleTemporaries(*storagePath_);
-    auto bytes = readRegularFile(*storagePath_, maximumFileBytes);
+    {
+        std::error_code error;
+        const std::string prefix = storagePath_->filename().string() + std::string(corruptSuffix);
+        for (const auto& entry : fs::directory_iterator(storagePath_->parent_path(), error))
+            if (const auto stamp = setAsideStamp(entry.path().filename().string(), prefix))
+                setAsideFiles_.emplace_back(entry.path(), *stamp);
+    }
+    auto bytes = readRegularFile(*storagePath_, HistoryFormat::maximumFileBytes);
     if (!bytes) {
         switch (bytes.error().failure) {
         case ReadFailure::missing:
-            if (imageStore_ && !hasSetAsideFile())
-                fileQueue_->post([store = imageStore_] { store->removeOrphans({}); });
+            if (!hasSetAsideFile()) {
+                if (imageStore_) fileQueue_->post([store = imageStore_] { store->removeOrphans({}); });
+                fileQueue_->post([writer = writer_] { writer->removeOrphanTexts({}); });
+            }
             return;
         case ReadFailure::notRegular:
         case ReadFailure::unreadable:
@@ -848,68 +714,71 @@ void ClipboardHistory::load() {
         case ReadFailure::tooLarge: break;
         }
     }
-    std::vector<ClipboardItem> loaded;
-    std::vector<std::u16string> names;
-    std::map<std::u16string, std::string> icons;
-    bool redetect = false;
     try {
-        if (!bytes) throw Rejected{bytes.error().message};
-        const auto document = parseJson(*bytes, maximumFileBytes);
-        if (!document) throw Rejected{"the file is not JSON"};
-        if (!document->is_object()) throw Rejected{"the document is not an object"};
-        integerValue(required(*document, "version"), "version");
-        const Json& list = required(*document, "items");
-        if (!list.is_array()) throw Rejected{"\"items\" is not an array"};
-        loaded.reserve(list.size());
-        std::unordered_set<UUID> seen;
-        for (const auto& object : list) {
-            auto entry = decodeItem(object);
-            // Two items with one id would make every look-up by id ambiguous.
-            if (entry && seen.insert(entry->id).second) loaded.push_back(std::move(*entry));
-        }
-        if (const Json* stored = field(*document, "collections")) {
-            if (!stored->is_array()) throw Rejected{"\"collections\" is not an array"};
-            for (const auto& name : *stored) names.push_back(textValue(name, "collections"));
-        }
-        if (const Json* stored = field(*document, "collectionIcons")) {
-            if (!stored->is_object()) throw Rejected{"\"collectionIcons\" is not an object"};
-            for (const auto& [name, icon] : stored->items()) {
-                if (!icon.is_string()) throw Rejected{"a collection icon is not a string"};
-                icons[utf16(name)] = icon.get<std::string>();
-            }
-        }
-        const Json* generation = field(*document, "kindDetection");
-        redetect = !generation || integerValue(*generation, "kindDetection") < 2;
-    } catch (const Rejected& rejected) {
+        if (!bytes) throw HistoryRejected{bytes.error().message};
+        adopt(decodeHistory(*bytes, clock_->now(), *storagePath_));
+    } catch (const HistoryRejected& rejected) {
         Log::clipboard.error("Failed to load history: {}", rejected.reason);
         moveAside(*storagePath_);
-        return;
     } catch (const std::exception& failure) {
         Log::clipboard.error("Failed to load history: {}", failure.what());
         moveAside(*storagePath_);
-        return;
     }
-    std::stable_sort(loaded.begin(), loaded.end(),
+}
+
+void ClipboardHistory::adopt(LoadedHistory loaded) {
+    std::vector<ClipboardItem> list;
+    list.reserve(loaded.items.size());
+    std::unordered_set<std::string> texts;
+    for (auto& stored : loaded.items) {
+        if (stored.textFile) texts.insert(*stored.textFile);
+        if (!stored.foreignKeys.empty()) foreignKeys_[stored.item.id] = std::move(stored.foreignKeys);
+        if (stored.textFile && stored.item.text.size() > HistoryFormat::externalTextUnits) {
+            // Nothing runs on the file queue for the writer yet: it may be told directly.
+            const std::uint64_t token = ++nextToken_;
+            textTokens_[stored.item.id] = token;
+            writtenTokens_.insert(token);
+            writer_->know(token, *stored.textFile, stored.item.text);
+        }
+        list.push_back(std::move(stored.item));
+    }
+    std::stable_sort(list.begin(), list.end(),
                      [](const ClipboardItem& a, const ClipboardItem& b) { return a.lastUsedAt > b.lastUsedAt; });
-    for (const auto& entry : loaded)
+    auto& names = loaded.collections;
+    for (const auto& entry : list)
         if (entry.collection && std::find(names.begin(), names.end(), *entry.collection) == names.end())
             names.push_back(*entry.collection);
-    std::erase_if(icons, [&](const auto& icon) {
+    std::erase_if(loaded.icons, [&](const auto& icon) {
         return icon.second == defaultIcon || std::find(names.begin(), names.end(), icon.first) == names.end();
     });
-    const std::size_t count = loaded.size();
-    items.set(std::move(loaded));
+    const std::size_t count = list.size();
+    items.set(std::move(list));
     collections.set(std::move(names));
-    collectionIcons.set(std::move(icons));
-    if (redetect) redetectKinds();
+    collectionIcons.set(std::move(loaded.icons));
+    unreadable_ = std::move(loaded.unreadable);
+    foreignDocumentKeys_ = std::move(loaded.foreignKeys);
+    if (loaded.redetect) redetectKinds();
     Log::clipboard.info("Loaded {} history items", count);
+    if (!unreadable_.empty())
+        Log::clipboard.notice("Kept {} history items this version cannot read, to write back unchanged",
+                              unreadable_.size());
+    if (loaded.renumbered)
+        Log::clipboard.notice("Gave {} history items with a repeated id a new one", loaded.renumbered);
+    if (loaded.clamped)
+        Log::clipboard.notice("Brought {} dates or counts of history items into range", loaded.clamped);
+    // Fixed values must reach the file even when nothing else changes.
+    if (loaded.renumbered || loaded.clamped) scheduleSave();
     refreshLiveHashes();
-    if (imageStore_ && !hasSetAsideFile()) {
-        std::unordered_set<std::string> keeping;
-        for (const auto& entry : items.peek())
-            if (entry.image) keeping.insert(entry.image->hash);
-        fileQueue_->post([store = imageStore_, keeping = std::move(keeping)] { store->removeOrphans(keeping); });
-    }
+    if (hasSetAsideFile()) return;
+    std::unordered_set<std::string> images;
+    for (const auto& entry : items.peek())
+        if (entry.image) images.insert(entry.image->hash);
+    for (const auto& kept : unreadable_)
+        if (kept.textFile) texts.insert(*kept.textFile);
+    if (imageStore_)
+        fileQueue_->post([store = imageStore_, keeping = std::move(images)] { store->removeOrphans(keeping); });
+    fileQueue_->post(
+        [writer = writer_, keeping = std::move(texts)]() mutable { writer->removeOrphanTexts(std::move(keeping)); });
 }
 
 void ClipboardHistory::redetectKinds() {

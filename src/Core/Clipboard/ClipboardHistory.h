@@ -1,10 +1,12 @@
 #pragma once
 // The one clipboard history of the process: items most recently used first, named collections, the size
 // limit and the retention period, saved to "history.json" one second after the last change.
-// Main queue only; image files are deleted on the file queue.
+// Main queue only; a save takes a snapshot there and writes it on the file queue, where image files are
+// deleted too.
 
 #include "Core/Clipboard/ClipImageStore.h"
 #include "Core/Clipboard/ClipboardItem.h"
+#include "Core/Clipboard/HistoryDocument.h"
 #include "Core/Foundation/Observation.h"
 #include "Core/Foundation/Queue.h"
 #include "Core/Foundation/Time.h"
@@ -40,7 +42,7 @@ public:
         std::optional<std::filesystem::path> storagePath;     // nothing is read or written without one
         std::optional<std::filesystem::path> imageDirectory;  // by default "Images" beside the storage file
         std::shared_ptr<TaskQueue> mainQueue;                  // required: the debounced save runs there
-        std::shared_ptr<TaskQueue> fileQueue;                  // image files; a serial queue by default
+        std::shared_ptr<TaskQueue> fileQueue;                  // required: the history file and image files
         std::shared_ptr<Clock> clock;                          // the system clock by default
         std::shared_ptr<const ImageCodec> imageCodec;          // without one no image can be imported
         std::shared_ptr<TaskQueue> recognitionQueue;           // text recognition; a serial queue of its own by default
@@ -104,6 +106,7 @@ public:
     std::optional<ClipboardItem> item(const UUID& id) const;
     std::int64_t historyCount() const;
 
+    // Also removes the unreadable items outside collections and every copy of a history file set aside.
     void clear();
     void deleteItems(const std::vector<UUID>& ids);
 
@@ -121,7 +124,7 @@ public:
     // Earliest `collectedAt` first; stable.
     static std::vector<ClipboardItem> inCollectionOrder(std::vector<ClipboardItem> items);
 
-    // Writes the file now and drops the pending save.
+    // Writes the file now, waiting for the file queue, and drops the pending save.
     void saveNow();
 
     static bool isStorable(std::u16string_view text);
@@ -138,10 +141,16 @@ private:
     void trim();
     void removeWhere(const std::function<bool(const ClipboardItem&)>& test);
     void scheduleSave();
+    HistorySnapshot snapshot();
+    void save(bool waiting);
     void load();
+    void adopt(LoadedHistory loaded);
     void redetectKinds();
     void moveAside(const std::filesystem::path& path);
     bool hasSetAsideFile() const;
+    // The set-aside copies of the history file (all of them, or those set aside before `before`, in Unix
+    // seconds) are removed on the file queue.
+    void removeSetAsideFiles(std::optional<std::int64_t> before);
     std::size_t textKey(const ClipboardItem& item);
 
     // Image hashes the items hold, read by deletion jobs so that a file an item uses again is kept.
@@ -165,6 +174,18 @@ private:
     std::shared_ptr<Clock> clock_;
     std::optional<TaskID> saveTask_;
     bool savingBlocked_ = false;
+    std::shared_ptr<HistoryWriter> writer_;
+    std::uint64_t saveSequence_ = 0;
+    // Each text kept in its own file has a token, new with every text; the writer confirms the texts it has,
+    // and a snapshot carries only the texts it has not.
+    std::unordered_map<UUID, std::uint64_t> textTokens_;
+    std::unordered_set<std::uint64_t> writtenTokens_;
+    std::uint64_t nextToken_ = 0;
+    // What a newer version wrote and this one keeps: members of items and of the document, whole items.
+    std::unordered_map<UUID, std::string> foreignKeys_;
+    std::string foreignDocumentKeys_;
+    std::vector<UnreadableItem> unreadable_;
+    std::vector<std::pair<std::filesystem::path, std::int64_t>> setAsideFiles_;  // with the Unix second of each
     std::shared_ptr<LiveHashes> liveHashes_ = std::make_shared<LiveHashes>();
     // Hash of each text item's canonical form, by id and text length, so that matching a copy does not
     // normalise every stored text.

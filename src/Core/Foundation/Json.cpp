@@ -1,8 +1,10 @@
 #include "Core/Foundation/Json.h"
+#include "Core/Foundation/JsonDepth.h"
 
 #include "Core/Foundation/Text.h"
 
 #include <random>
+#include <vector>
 
 namespace tekstush {
 
@@ -11,6 +13,18 @@ std::optional<Json> parseJson(std::string_view bytes, std::size_t maxBytes) {
     Json value = Json::parse(bytes.begin(), bytes.end(), nullptr, /*allow_exceptions=*/false);
     if (value.is_discarded()) return std::nullopt;
     return value;
+}
+
+bool jsonNestsDeeperThan(const Json& json, int limit) {
+    std::vector<std::pair<const Json*, int>> pending{{&json, 0}};
+    while (!pending.empty()) {
+        auto [value, depth] = pending.back();
+        pending.pop_back();
+        if (!value->is_structured()) continue;
+        if (depth >= limit) return true;
+        for (const auto& element : *value) pending.emplace_back(&element, depth + 1);
+    }
+    return false;
 }
 
 std::optional<std::u16string> jsonText(const Json& value) {

@@ -2,6 +2,7 @@
 
 #include "Core/Foundation/Files.h"
 #include "Core/Foundation/Json.h"
+#include "Core/Foundation/JsonDepth.h"
 #include "Core/Foundation/Log.h"
 
 #include <chrono>
@@ -65,20 +66,6 @@ std::optional<std::string> unbase64(std::string_view text) {
         if (padding < 1) out += static_cast<char>(n & 0xFF);
     }
     return out;
-}
-
-// Whether the value nests deeper than `limit`, found without recursion: writing such a value back
-// would recurse once per level.
-bool nestsDeeperThan(const Json& json, int limit) {
-    std::vector<std::pair<const Json*, int>> pending{{&json, 0}};
-    while (!pending.empty()) {
-        auto [value, depth] = pending.back();
-        pending.pop_back();
-        if (!value->is_structured()) continue;
-        if (depth >= limit) return true;
-        for (const auto& element : *value) pending.emplace_back(&element, depth + 1);
-    }
-    return false;
 }
 
 Json toJson(const DefaultsValue& value) {
@@ -198,7 +185,7 @@ void FileDefaults::State::load() {
     for (const auto& [key, element] : json->items()) {
         if (auto value = fromJson(element))
             values.emplace(key, std::move(*value));
-        else if (!nestsDeeperThan(element, maxDepth))
+        else if (!jsonNestsDeeperThan(element, maxDepth))
             foreign.emplace(key, element);
         else
             Log::app.error("Dropped a preference nested too deeply to keep");

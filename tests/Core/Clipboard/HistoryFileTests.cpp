@@ -38,6 +38,11 @@ std::string document(const std::vector<std::string>& items, std::string_view ext
     return fmt::format(R"({{"version":1,"items":[{}]{}}})", list, extra);
 }
 
+// The keys of an image item, after the text item's.
+std::string image(std::string_view hash) {
+    return fmt::format(R"(,"kind":"image","image":{{"hash":"{}","pixelWidth":1,"pixelHeight":1,"byteCount":1}})", hash);
+}
+
 const std::string id1 = "00000000-0000-4000-8000-000000000001";
 const std::string id2 = "00000000-0000-4000-8000-000000000002";
 const std::string id3 = "00000000-0000-4000-8000-000000000003";
@@ -59,6 +64,12 @@ protected:
     void write(std::string_view bytes) {
         fs::create_directories(path.parent_path());
         std::ofstream(path) << bytes;
+    }
+    // Records a copy and saves at once, as quitting would.
+    void saveAChange(ClipboardHistory& history) {
+        history.recordCopy(u"new", Origin::explicit_, std::nullopt);
+        history.saveNow();
+        files->runUntilIdle();
     }
     Json saved() const { return parseJson(readFile(path, 64 << 20).value_or("")).value_or(Json()); }
     std::vector<fs::path> setAside() const {
@@ -109,8 +120,11 @@ TEST_F(HistoryFileTest, FirstStartCreatesTheFolderAndFileOneSecondAfterAChange) 
     EXPECT_TRUE(log->entries().empty());
     history->recordCopy(u"first", Origin::explicit_, std::nullopt);
     main->advance(0.9);
+    files->runUntilIdle();
     EXPECT_FALSE(fs::exists(path));
     main->advance(0.2);
+    EXPECT_FALSE(fs::exists(path)) << "written on the file queue";
+    files->runUntilIdle();
     ASSERT_TRUE(fs::exists(path));
     struct stat info{};
     ::stat(path.parent_path().c_str(), &info);
@@ -152,6 +166,12 @@ TEST_F(HistoryFileTest, LegacyKeysUnknownKeysAndNulls) {
     EXPECT_EQ(history->items.peek()[1].title, std::nullopt);
     EXPECT_EQ(history->items.peek()[2].collection, std::nullopt);
     EXPECT_EQ(history->collections.peek(), (std::vector<std::u16string>{u"Work"}));
+    // What a newer version wrote goes back as it was.
+    history->saveNow();
+    const Json json = saved();
+    EXPECT_EQ(json["other"], Json::parse("[1]"));
+    EXPECT_EQ(json["items"][0]["future"], Json::parse(R"({"x":1})"));
+    EXPECT_FALSE(json["items"][1].contains("future"));
 }
 
 TEST_F(HistoryFileTest, LoadSortsStablyAndRepairsCollectionsAndIcons) {
@@ -167,10 +187,8 @@ TEST_F(HistoryFileTest, LoadSortsStablyAndRepairsCollectionsAndIcons) {
 }
 
 TEST_F(HistoryFileTest, OldKindDetectionIsRedoneOnceAndSaved) {
-    const std::string image =
-        fmt::format(R"(,"kind":"image","image":{{"hash":"{}","pixelWidth":1,"pixelHeight":1,"byteCount":1}})", hashA);
     // The later "kind" key wins in the reader, so the image item keeps "image".
-    write(document({item(id1, "https://example.com", 3), item(id2, "", 2, image),
+    write(document({item(id1, "https://example.com", 3), item(id2, "", 2, image(hashA)),
                     item(id3, "/tmp/x", 1, R"(,"filePaths":["/tmp/x"])")},
                    R"(,"kindDetection":1)"));
     auto history = open();
@@ -178,6 +196,7 @@ TEST_F(HistoryFileTest, OldKindDetectionIsRedoneOnceAndSaved) {
     EXPECT_EQ(history->items.peek()[2].kind, ClipContentKind::text);  // a file item keeps its stored kind
     EXPECT_TRUE(log->contains("Re-detected content kinds, 1 changed"));
     main->advance(1.1);
+    files->runUntilIdle();
     EXPECT_EQ(saved()["kindDetection"], 2);
 
     log = std::make_shared<CapturingLogSink>();
@@ -194,12 +213,8 @@ TEST_F(HistoryFileTest, NoKindDetectionKeyStillLogsWhenNothingChanged) {
 
 TEST_F(HistoryFileTest, ABadFileIsSetAsideAndItsImagesAreKept) {
     const std::vector<std::string> bad = {
-        "not json",
-        document({item(id1, "a", 1, R"(,"origin":"sideways")")}),
-        document({R"({"id":"00000000-0000-4000-8000-000000000001","text":"a","kind":"text","lastUsedAt":1,"copyCount":1,"origin":"manual"})"}),
-        document({item("not-a-uuid", "a", 1)}),
-        document({item(id1, "a", 1, R"(,"kind":"picture")")}),
-        R"({"items":[]})",
+        "not json", R"({"items":[]})", R"({"version":1,"items":{}})", R"([1])",
+        R"({"version":1,"items":[)" + std::string(100, '[') + std::string(100, ']') + "]}",
     };
     for (const auto& bytes : bad) {
         SCOPED_TRACE(bytes);
@@ -237,9 +252,7 @@ TEST_F(HistoryFileTest, AFileThatCannotBeReadStaysAndIsNotSavedOver) {
         auto history = open();
         EXPECT_TRUE(history->items.peek().empty());
         EXPECT_TRUE(log->contains("not a regular file"));
-        history->recordCopy(u"new", Origin::explicit_, std::nullopt);
-        history->saveNow();
-        files->runUntilIdle();
+        saveAChange(*history);
     }
     EXPECT_EQ(fs::status(path).type(), fs::file_type::fifo);
     EXPECT_TRUE(setAside().empty());
@@ -252,9 +265,7 @@ TEST_F(HistoryFileTest, AFileThatCannotBeReadStaysAndIsNotSavedOver) {
         {
             fault::dropFileCapabilities();
             auto history = open();
-            history->recordCopy(u"new", Origin::explicit_, std::nullopt);
-            history->saveNow();
-            files->runUntilIdle();
+            saveAChange(*history);
             ::chmod(path.c_str(), 0600);
             const bool kept = readFile(path, 1 << 20) == bytes && setAside().empty() && history->items.peek().size() == 1;
             std::exit(kept && log->contains("Permission denied") ? 0 : 1);
@@ -270,9 +281,7 @@ TEST_F(HistoryFileTest, AFolderOthersControlIsNeitherReadNorWritten) {
     auto history = open();
     EXPECT_TRUE(history->items.peek().empty());
     EXPECT_TRUE(log->contains("not private"));
-    history->recordCopy(u"mine", Origin::explicit_, std::nullopt);
-    history->saveNow();
-    files->runUntilIdle();
+    saveAChange(*history);
     EXPECT_EQ(readFile(path, 1 << 20), bytes);
 }
 
@@ -284,17 +293,138 @@ TEST_F(HistoryFileTest, TemporaryFilesOfAKilledSaveAreRemovedAtLoad) {
     EXPECT_FALSE(fs::exists(path.parent_path() / ".history.json.q1W2e3"));
 }
 
-TEST_F(HistoryFileTest, ItemsWithForeignImageHashesAreDropped) {
-    const auto image = [](std::string_view hash) {
-        return fmt::format(R"(,"kind":"image","image":{{"hash":"{}","pixelWidth":1,"pixelHeight":1,"byteCount":1}})",
-                           hash);
+TEST_F(HistoryFileTest, ItemsThisVersionCannotReadAreKeptAndWrittenBackUnchanged) {
+    const std::vector<std::string> unreadable = {
+        item(id2, "a", 1, R"(,"origin":"sideways")"),
+        R"({"id":"00000000-0000-4000-8000-000000000004","text":"a","kind":"text","lastUsedAt":1,"copyCount":1,"origin":"manual"})",
+        item("not-a-uuid", "a", 1),
+        item(id3, "a", 1, R"(,"kind":"picture","collection":"Work")"),
+        item(id3, "", 1, image("../../../../etc/passwd")),
+        item(id3, "a", 1, R"(,"copyCount":1.5)"),
+        "5",
     };
-    write(document({item(id1, "", 3, image("../../../../etc/passwd")),
-                    item(id2, "", 2, image("0123456789ABCDEF0123456789ABCDEF")), item(id3, "", 1, image(hashA))}));
+    std::vector<std::string> all = unreadable;
+    all.push_back(item(id1, "readable", 2));
+    write(document(all));
     auto history = open();
     ASSERT_EQ(history->items.peek().size(), 1u);
-    EXPECT_EQ(history->items.peek()[0].image->hash, hashA);
     EXPECT_TRUE(setAside().empty());
+    EXPECT_TRUE(log->contains("Kept 7 history items this version cannot read"));
+    history->recordCopy(u"new", Origin::explicit_, std::nullopt);
+    history->saveNow();
+    const Json json = saved();
+    ASSERT_EQ(json["items"].size(), 2 + unreadable.size());
+    for (std::size_t i = 0; i < unreadable.size(); ++i) EXPECT_EQ(json["items"][2 + i], Json::parse(unreadable[i]));
+
+    // "Clear history" takes them too, but for those in a collection.
+    history->clear();
+    history->saveNow();
+    ASSERT_EQ(saved()["items"].size(), 1u);
+    EXPECT_EQ(saved()["items"][0], Json::parse(unreadable[3]));
+}
+
+TEST_F(HistoryFileTest, ItemsFormerlyDroppedAreLoaded) {
+    // An image hash in capitals names the same files; a repeated id gets a fresh one.
+    write(document({item(id1, "", 3, image("0123456789ABCDEF0123456789ABCDEF")), item(id2, "first", 2),
+                    item(id2, "second", 1)}));
+    auto history = open();
+    ASSERT_EQ(history->items.peek().size(), 3u);
+    EXPECT_EQ(history->items.peek()[0].image->hash, hashA);
+    EXPECT_EQ(history->items.peek()[1].id.string(), id2);
+    EXPECT_NE(history->items.peek()[2].id.string(), id2);
+    EXPECT_EQ(history->items.peek()[2].text, u"second");
+    EXPECT_TRUE(log->contains("Gave 1 history items with a repeated id a new one"));
+    main->advance(1.1);
+    files->runUntilIdle();
+    EXPECT_EQ(open()->items.peek(), history->items.peek());
+}
+
+TEST_F(HistoryFileTest, DatesAndCountsAreBroughtIntoRange) {
+    const double now = clock->now().secondsSinceReferenceDate;
+    write(document({item(id1, "a", 1e308, R"(,"copyCount":18446744073709551615,"pasteCount":-5,"firstCopiedAt":-1e308)"),
+                    item(id2, "b", 5, R"(,"copyCount":0,"lastPastedAt":1e20,"collection":"W","collectedAt":-1e20)")}));
+    auto history = open();
+    ASSERT_EQ(history->items.peek().size(), 2u);
+    const ClipboardItem& a = history->items.peek()[0];
+    EXPECT_EQ(a.lastUsedAt, Date{now});
+    EXPECT_EQ(a.firstCopiedAt, Date{-978307200});
+    EXPECT_EQ(a.copyCount, 1'000'000'000);
+    EXPECT_EQ(a.pasteCount, 0);
+    const ClipboardItem& b = history->items.peek()[1];
+    EXPECT_EQ(b.copyCount, 1);
+    EXPECT_EQ(b.lastPastedAt, Date{now});
+    EXPECT_EQ(b.collectedAt, Date{-978307200});
+    EXPECT_TRUE(log->contains("Brought 7 dates or counts"));
+    history->recordCopy(u"b", Origin::explicit_, std::nullopt);
+    EXPECT_EQ(history->items.peek()[0].copyCount, 2);
+}
+
+TEST_F(HistoryFileTest, SetAsideFilesFollowRetentionAndClear) {
+    const auto stamp = [&](double daysAgo) {
+        return static_cast<std::int64_t>(clock->now().unixSeconds() - daysAgo * 86400);
+    };
+    write(document({item(id1, "a", clock->now().secondsSinceReferenceDate)}));
+    const auto old = path.parent_path() / fmt::format("history.json.corrupt-{}", stamp(10));
+    const auto older = path.parent_path() / fmt::format("history.json.corrupt-{}-2", stamp(20));
+    const auto recent = path.parent_path() / fmt::format("history.json.corrupt-{}", stamp(1));
+    for (const auto& file : {old, older, recent}) std::ofstream(file) << "x";
+    auto history = open();
+    history->setRetention(5 * 86400.0);
+    files->runUntilIdle();
+    EXPECT_FALSE(fs::exists(old));
+    EXPECT_FALSE(fs::exists(older));
+    EXPECT_TRUE(fs::exists(recent));
+    EXPECT_EQ(history->items.peek().size(), 1u);
+    history->clear();
+    files->runUntilIdle();
+    EXPECT_TRUE(setAside().empty());
+}
+
+TEST_F(HistoryFileTest, LongTextsLiveInFilesOfTheirOwn) {
+    std::u16string text;
+    while (text.size() < 20000) text += u"длинный текст 😀 ";
+    auto history = open();
+    history->recordCopy(text, Origin::explicit_, std::nullopt);
+    history->recordCopy(u"short", Origin::explicit_, std::nullopt);
+    history->saveNow();
+    const Json json = saved();
+    const Json& stored = json["items"][1];
+    // A reader that knows nothing of the text file still finds a text.
+    ASSERT_TRUE(stored["text"].is_string());
+    EXPECT_EQ(utf16(stored["text"].get<std::string>()), text.substr(0, 1000));
+    const fs::path file = path.parent_path() / "Texts" / (stored["textFile"].get<std::string>() + ".txt");
+    EXPECT_EQ(readFile(file, 1 << 20), utf8(text));
+    struct stat info{};
+    ::stat(file.c_str(), &info);
+    EXPECT_EQ(info.st_mode & 0777, 0600u);
+    EXPECT_EQ(json["items"][0]["text"], "short");
+    EXPECT_FALSE(json["items"][0].contains("textFile"));
+
+    auto reloaded = open();
+    EXPECT_EQ(reloaded->items.peek(), history->items.peek());
+    // A changed text gets a file of its own; the old one goes once no item names it.
+    const UUID id = reloaded->items.peek()[1].id;
+    reloaded->updateText(id, text + u"!");
+    reloaded->saveNow();
+    main->runUntilIdle();
+    EXPECT_FALSE(fs::exists(file));
+    EXPECT_EQ(open()->item(id)->text, text + u"!");
+    reloaded->deleteItems({id});
+    reloaded->saveNow();
+    EXPECT_TRUE(fs::is_empty(path.parent_path() / "Texts"));
+}
+
+TEST_F(HistoryFileTest, AnItemWhoseTextFileIsGoneIsKeptAsItStands) {
+    const std::string lost = item(id2, "prefix", 1, R"(,"textFile":"ffffffffffffffffffffffffffffffff")");
+    write(document({item(id1, "a", 2), lost}));
+    fs::create_directories(path.parent_path() / "Texts");
+    std::ofstream(path.parent_path() / "Texts" / (hashA + ".txt")) << "orphan";
+    auto history = open();
+    files->runUntilIdle();
+    EXPECT_EQ(history->items.peek().size(), 1u);
+    EXPECT_FALSE(fs::exists(path.parent_path() / "Texts" / (hashA + ".txt")));
+    history->saveNow();
+    EXPECT_EQ(saved()["items"][1], Json::parse(lost));
 }
 
 TEST_F(HistoryFileTest, LoadRemovesOrphanImagesOnly) {
