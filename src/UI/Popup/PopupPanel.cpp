@@ -136,18 +136,22 @@ bool PopupPanel::isComposited() {
     return owner && owner->owner != XCB_NONE;
 }
 
+bool shapeToOutline(QWidget& window, double cornerRadius) {
+    const bool composited = PopupPanel::isComposited();
+    if (composited) {
+        window.clearMask();
+    } else {
+        QPainterPath outline;
+        outline.addRoundedRect(QRectF(window.rect()), cornerRadius, cornerRadius);
+        window.setMask(QRegion(outline.toFillPolygon().toPolygon()));
+    }
+    return composited;
+}
+
 void PopupPanel::updateShape() {
     // Looked at each time it shows: a compositing manager may have come or gone meanwhile.
     if (isHidden()) return;
-    const bool composited = isComposited();
-    content_->setProperty("opaqueBackground", !composited);
-    if (composited) {
-        clearMask();
-    } else {
-        QPainterPath outline;
-        outline.addRoundedRect(QRectF(rect()), cornerRadius_, cornerRadius_);
-        setMask(QRegion(outline.toFillPolygon().toPolygon()));
-    }
+    content_->setProperty("opaqueBackground", !shapeToOutline(*this, cornerRadius_));
     content_->update();
 }
 

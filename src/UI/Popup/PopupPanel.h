@@ -13,6 +13,11 @@ namespace tekstush {
 // the window manager neither focuses nor lists).
 void makeFloatingPanel(QWidget& window);
 
+// Where nothing composites the windows, cuts a shown floating window to its rounded outline (XShape),
+// since its transparent corners would show black; elsewhere gives it back its plain rectangle. Whether
+// something composites it.
+bool shapeToOutline(QWidget& window, double cornerRadius);
+
 // Converts between panel space (bottom-left origin, y up) and Qt's top-left space.
 QRect toQt(const Rect& frame);
 Rect fromQt(const QRect& frame);

@@ -37,6 +37,7 @@ void PopupTooltipPanel::show(const std::u16string& text, const Rect& frame) {
     text_ = QString::fromStdU16String(text);
     setGeometry(toQt(frame));
     QWidget::show();
+    opaque_ = !shapeToOutline(*this, radius);
     raise();
     repaint();
 }
@@ -48,8 +49,13 @@ void PopupTooltipPanel::paintEvent(QPaintEvent*) {
     painter.setRenderHint(QPainter::Antialiasing);
     const QRectF r = rect();
     painter.setPen(Qt::NoPen);
-    painter.setBrush(QColor::fromRgbF(0, 0, 0, 0.8));
-    painter.drawRoundedRect(r, radius, radius);
+    // Opaque, the window's shape rounds the corners.
+    if (opaque_) {
+        painter.fillRect(r, QColor::fromRgbF(0.2, 0.2, 0.2));
+    } else {
+        painter.setBrush(QColor::fromRgbF(0, 0, 0, 0.8));
+        painter.drawRoundedRect(r, radius, radius);
+    }
     painter.setPen(QPen(QColor::fromRgbF(1, 1, 1, 0.12), 0.5));
     painter.setBrush(Qt::NoBrush);
     painter.drawRoundedRect(r.adjusted(0.25, 0.25, -0.25, -0.25), radius - 0.25, radius - 0.25);

@@ -23,6 +23,7 @@ protected:
 
 private:
     QString text_;
+    bool opaque_ = false;  // nothing composites it: cut to its outline, filled opaque
 };
 
 }  // namespace tekstush

@@ -221,7 +221,16 @@ TEST(PopupPanelX11, CutToItsOutlineOnlyWithoutACompositor) {
     EXPECT_FALSE(covers(cut, 0, 0)) << "the corner is outside the outline";
     EXPECT_TRUE(covers(cut, 110, 30));
     EXPECT_TRUE(content->property("opaqueBackground").toBool());
+    // Its tooltip too.
+    PopupTooltipPanel tooltip;
+    tooltip.show(u"Копировать", fromQt(QRect(200, 280, 90, 22)));
+    ASSERT_TRUE(pumpUntil([&] { return tooltip.windowHandle() && tooltip.windowHandle()->isExposed(); }));
+    pumpFor(100ms);
+    const auto tooltipShape = boundingShape(connection, xcb_window_t(tooltip.winId()));
+    EXPECT_GT(tooltipShape.size(), 2u);
+    EXPECT_FALSE(covers(tooltipShape, 0, 0));
     testing::run({"import", "-window", "root", (shots / "without-compositor.png").string()});
+    tooltip.hide();
     panel.hide();
 
     // A compositing manager as far as the panel can tell: someone owns _NET_WM_CM_S0.
