@@ -62,6 +62,19 @@ TEST(Safetensors, ReadsWhatItWrites) {
     EXPECT_EQ(file->find("c")->count(), 0);
 }
 
+TEST(Safetensors, ReadsTensorsWithoutElements) {
+    const auto file = SafetensorsFile::parse(asBytes(withHeader(
+        R"({"a":{"dtype":"F32","shape":[0],"data_offsets":[0,0]},"b":{"dtype":"F16","shape":[3,0],"data_offsets":[0,0]},)"
+        R"("c":{"dtype":"U8","shape":[0,5],"data_offsets":[0,0]}})",
+        "")));
+    ASSERT_TRUE(file) << file.error().message;
+    for (const char* name : {"a", "b", "c"}) {
+        ASSERT_NE(file->find(name), nullptr) << name;
+        EXPECT_EQ(file->find(name)->count(), 0) << name;
+        EXPECT_TRUE(file->find(name)->floats().empty()) << name;
+    }
+}
+
 TEST(Safetensors, RefusesMalformedFiles) {
     const std::string good = withHeader(R"({"a":{"dtype":"F32","shape":[2],"data_offsets":[0,8]}})", std::string(8, '\1'));
     ASSERT_TRUE(SafetensorsFile::parse(asBytes(good)));
@@ -81,6 +94,8 @@ TEST(Safetensors, RefusesMalformedFiles) {
         {"offsets reversed", withHeader(R"({"a":{"dtype":"U8","shape":[0],"data_offsets":[8,0]}})", std::string(8, '\1'))},
         {"negative dimension", withHeader(R"({"a":{"dtype":"F32","shape":[-2],"data_offsets":[0,8]}})", std::string(8, '\1'))},
         {"huge shape", withHeader(R"({"a":{"dtype":"F32","shape":[4294967296,4294967296],"data_offsets":[0,8]}})", std::string(8, '\1'))},
+        {"huge dimension after a zero one",
+         withHeader(R"({"a":{"dtype":"F32","shape":[0,9223372036854775808],"data_offsets":[0,0]}})", std::string(8, '\1'))},
         {"unknown type", withHeader(R"({"a":{"dtype":"I64","shape":[1],"data_offsets":[0,8]}})", std::string(8, '\1'))},
         {"no offsets", withHeader(R"({"a":{"dtype":"F32","shape":[2]}})", std::string(8, '\1'))},
         {"overlapping tensors",

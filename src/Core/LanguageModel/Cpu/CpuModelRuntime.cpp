@@ -16,6 +16,7 @@
 #include <thread>
 
 #if defined(__x86_64__)
+#include <cpuid.h>
 #include <immintrin.h>
 #endif
 
@@ -32,7 +33,16 @@ __attribute__((target("f16c,avx"))) void halvesToFloatsF16C(const std::uint16_t*
         _mm256_storeu_ps(out + i, _mm256_cvtph_ps(_mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i))));
     for (; i < n; ++i) out[i] = halfToFloat(in[i]);
 }
+#if defined(__clang__) && __clang_major__ < 17
+// Older clang knows no "f16c" feature name; the bit is read from cpuid instead (leaf 1, ECX bit 29).
+bool cpuHasF16C() {
+    unsigned a = 0, b = 0, c = 0, d = 0;
+    return __get_cpuid(1, &a, &b, &c, &d) && (c & bit_F16C) != 0;
+}
+const bool hasF16C = cpuHasF16C() && __builtin_cpu_supports("avx");
+#else
 const bool hasF16C = __builtin_cpu_supports("f16c") && __builtin_cpu_supports("avx");
+#endif
 #endif
 
 void halvesToFloats(const std::uint16_t* in, float* out, std::size_t n) {

@@ -61,7 +61,10 @@ std::vector<float> WeightTensor::floats() const {
             out[i] = halfToFloat(h);
         }
         break;
-    case WeightType::f32: std::memcpy(out.data(), at, 4 * n); break;
+    case WeightType::f32:
+        // An empty vector has no buffer, and memcpy wants one even for no bytes.
+        if (n > 0) std::memcpy(out.data(), at, 4 * n);
+        break;
     case WeightType::u8:
         for (std::size_t i = 0; i < n; ++i) out[i] = static_cast<float>(std::to_integer<std::uint8_t>(at[i]));
         break;
@@ -110,7 +113,10 @@ Result<SafetensorsFile> SafetensorsFile::parse(std::vector<std::byte> contents) 
         for (const auto& d : *shape) {
             if (!d.is_number_unsigned()) return damaged("tensor " + name + " has a bad shape");
             const auto v = d.get<std::uint64_t>();
-            if (v != 0 && count > (std::numeric_limits<std::uint32_t>::max() / v)) return damaged("tensor " + name + " is too large");
+            // Each dimension alone too: after a zero one the product no longer grows, but a shape still has
+            // to fit its signed numbers.
+            if (v > std::numeric_limits<std::uint32_t>::max() || (v != 0 && count > (std::numeric_limits<std::uint32_t>::max() / v)))
+                return damaged("tensor " + name + " is too large");
             count *= v;
             tensor.shape.push_back(static_cast<std::int64_t>(v));
         }
