@@ -1,7 +1,7 @@
 #include "UI/Popup/MenuDetailView.h"
 
-#include "UI/Popup/GlassStyle.h"
-#include "UI/Popup/SymbolIcon.h"
+#include "UI/Kit/GlassStyle.h"
+#include "UI/Kit/SymbolIcon.h"
 
 #include <QLabel>
 #include <QPainter>

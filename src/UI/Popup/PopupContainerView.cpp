@@ -1,6 +1,6 @@
 #include "UI/Popup/PopupContainerView.h"
 
-#include "UI/Popup/GlassStyle.h"
+#include "UI/Kit/GlassStyle.h"
 
 #include <QPainter>
 

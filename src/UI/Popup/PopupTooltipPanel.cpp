@@ -1,6 +1,6 @@
 #include "UI/Popup/PopupTooltipPanel.h"
 
-#include "UI/Popup/PopupPanel.h"
+#include "UI/Kit/PopupPanel.h"
 
 #include <QFontMetricsF>
 #include <QPainter>

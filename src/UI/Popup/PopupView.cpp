@@ -1,8 +1,8 @@
 #include "UI/Popup/PopupView.h"
 
-#include "UI/Popup/GlassStyle.h"
+#include "UI/Kit/GlassStyle.h"
 #include "UI/Popup/MenuDetailView.h"
-#include "UI/Popup/SymbolIcon.h"
+#include "UI/Kit/SymbolIcon.h"
 
 #include <QMouseEvent>
 #include <QPainter>

@@ -1,7 +1,7 @@
 #include "UI/Popup/PopupWindow.h"
 
 #include "UI/Popup/PopupContainerView.h"
-#include "UI/Popup/PopupPanel.h"
+#include "UI/Kit/PopupPanel.h"
 #include "UI/Popup/PopupTooltipPanel.h"
 #include "UI/Popup/PopupView.h"
 

@@ -1,6 +1,6 @@
 #include "UI/StatusItem/TrayStatusItem.h"
 
-#include "UI/Popup/SymbolIcon.h"
+#include "UI/Kit/SymbolIcon.h"
 
 #include "Core/Foundation/Resources.h"
 

@@ -1,4 +1,4 @@
-#include "UI/Popup/GlassStyle.h"
+#include "UI/Kit/GlassStyle.h"
 #include "UI/Popup/MenuDetailView.h"
 #include "UI/Popup/PopupView.h"
 #include "UI/Popup/QtApp.h"

@@ -12,7 +12,7 @@
 #include "Platform/Linux/XRecordEventTaps.h"
 #include "Platform/Linux/XcbPasteboard.h"
 #include "UI/Popup/MenuDetailView.h"
-#include "UI/Popup/PopupPanel.h"
+#include "UI/Kit/PopupPanel.h"
 #include "UI/Popup/PopupView.h"
 #include "UI/Popup/PopupWindow.h"
 #include "UI/Popup/QtApp.h"

@@ -7,7 +7,7 @@
 #include "Platform/Fake/FakeScreens.h"
 #include "Platform/Linux/QtMainQueue.h"
 #include "UI/Popup/PopupContainerView.h"
-#include "UI/Popup/PopupPanel.h"
+#include "UI/Kit/PopupPanel.h"
 #include "UI/Popup/PopupTooltipPanel.h"
 #include "UI/Popup/PopupView.h"
 #include "UI/Popup/QtApp.h"

@@ -1,7 +1,7 @@
 #include "UI/Popup/PopupContainerView.h"
-#include "UI/Popup/PopupPanel.h"
+#include "UI/Kit/PopupPanel.h"
 #include "UI/Popup/PopupView.h"
-#include "UI/Popup/SymbolIcon.h"
+#include "UI/Kit/SymbolIcon.h"
 #include "UI/Popup/QtApp.h"
 
 #include "Core/Panel/CustomAction.h"

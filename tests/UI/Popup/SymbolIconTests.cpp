@@ -4,8 +4,8 @@
 #include "Core/Foundation/Resources.h"
 #include "Core/Panel/CustomAction.h"
 #include "Core/Panel/TextAction.h"
+#include "UI/Kit/SymbolIcon.h"
 #include "UI/Popup/MenuDetailView.h"
-#include "UI/Popup/SymbolIcon.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "UI/Popup/GlassStyle.h"
+#include "UI/Kit/GlassStyle.h"
 
 #include <QPainter>
 #include <QPainterPath>

@@ -1,4 +1,4 @@
-#include "UI/Popup/SymbolIcon.h"
+#include "UI/Kit/SymbolIcon.h"
 
 #include "Core/Foundation/Files.h"
 #include "Core/Foundation/Resources.h"

@@ -1,4 +1,4 @@
-#include "UI/Popup/PopupPanel.h"
+#include "UI/Kit/PopupPanel.h"
 
 #include "Core/System/ScreenGeometry.h"
 
