@@ -10,10 +10,11 @@ function(tekstush_add_subdirectories parent)
   endforeach()
 endfunction()
 
-# tekstush_core_area(<Area> SOURCES ... [DEPENDS <Area>...] [LIBS <target>...])
-# One static library per Core area: target core_<Area>, alias Core::<Area>.
+# tekstush_core_area(<Area> [VALUES] SOURCES ... [DEPENDS <Area>...] [LIBS <target>...])
+# One static library per Core area: target core_<Area>, alias Core::<Area>. VALUES marks an area of
+# value types that the settings store may depend on; the architecture test holds it to that.
 function(tekstush_core_area area)
-  cmake_parse_arguments(ARG "" "" "SOURCES;DEPENDS;LIBS" ${ARGN})
+  cmake_parse_arguments(ARG "VALUES" "" "SOURCES;DEPENDS;LIBS" ${ARGN})
   set(deps)
   foreach(dep IN LISTS ARG_DEPENDS)
     list(APPEND deps Core::${dep})

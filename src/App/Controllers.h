@@ -8,8 +8,8 @@
 #include "Core/App/SettingsLocation.h"
 #include "Core/Clipboard/ClipboardItem.h"
 #include "Core/Foundation/Geometry.h"
-#include "Core/HotKeys/HotKey.h"
-#include "Core/Panel/TranslationPair.h"
+#include "Core/HotKeys/Values/HotKey.h"
+#include "Core/Panel/Values/TranslationPair.h"
 #include "Core/StatusItem/StatusBarCallbacks.h"
 #include "Core/Suggestions/SuggestionText.h"
 

@@ -26,6 +26,7 @@
 #include "Platform/Linux/AtSpiAccessibility.h"
 #include "Platform/Linux/CurlHttpClient.h"
 #include "Platform/Linux/DBusNotifier.h"
+#include "Platform/Linux/InstalledData.h"
 #include "Platform/Linux/DesktopUrlOpener.h"
 #include "Platform/Linux/EwmhWorkspace.h"
 #include "Platform/Linux/LinuxSystemPermissions.h"
@@ -485,7 +486,7 @@ private:
             .mainQueue = env_.mainQueue,
             .workQueue = std::make_shared<SerialQueue>("ru.tekstush.popup-work"),
             .http = std::make_shared<CurlHttpClient>(),
-            .dictionaries = std::make_shared<const WordDefinition>(WordDefinition::installed()),
+            .dictionaries = std::make_shared<const WordDefinition>(WordDefinition::installed(dictdDatabases)),
         });
         auto* controller = new PopupController(*env_.settings, parts, std::move(services));
         // The controller goes first; the windows it draws into after it.

@@ -2,6 +2,7 @@
 
 #include "Core/Foundation/Text.h"
 #include "Core/Panel/WordDefinition.h"
+#include "Platform/Linux/InstalledData.h"
 #include "probe/Probe.h"
 
 #include <cstdio>
@@ -17,7 +18,7 @@ int run(const std::vector<std::string>& args) {
     }
     std::string text;
     for (const auto& arg : args) text += (text.empty() ? "" : " ") + arg;
-    auto entry = WordDefinition::installed().lookUp(utf16(text));
+    auto entry = WordDefinition::installed(dictdDatabases).lookUp(utf16(text));
     if (!entry) {
         std::printf("not found\n");
         return 1;

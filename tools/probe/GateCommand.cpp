@@ -2,7 +2,11 @@
 // default preferences. FEATURE is layout, autocorrect, autopairs or suggestions (or the query's own
 // name); without APP_ID the caller knows no application.
 
+#include "Core/AutoPairs/AutoPairSettings.h"
+#include "Core/Autocorrect/AutocorrectSettings.h"
+#include "Core/LayoutSwitch/LayoutSwitchSettings.h"
 #include "Core/Settings/AppSettings.h"
+#include "Core/Suggestions/SuggestionSettings.h"
 #include "Platform/Fake/FakeDefaults.h"
 #include "probe/Probe.h"
 
@@ -11,14 +15,13 @@
 
 namespace {
 
-using Gate = bool (tekstush::AppSettings::*)(const std::optional<std::string>&) const;
+using Gate = bool (*)(const tekstush::AppSettings&, const std::optional<std::string>&);
 
 std::optional<Gate> gate(const std::string& feature) {
-    using tekstush::AppSettings;
-    if (feature == "layout" || feature == "correctsLayout") return &AppSettings::correctsLayout;
-    if (feature == "autocorrect" || feature == "autocorrects") return &AppSettings::autocorrects;
-    if (feature == "autopairs" || feature == "autoPairs") return &AppSettings::autoPairs;
-    if (feature == "suggestions" || feature == "suggests") return &AppSettings::suggests;
+    if (feature == "layout" || feature == "correctsLayout") return &tekstush::correctsLayout;
+    if (feature == "autocorrect" || feature == "autocorrects") return &tekstush::autocorrects;
+    if (feature == "autopairs" || feature == "autoPairs") return &tekstush::autoPairs;
+    if (feature == "suggestions" || feature == "suggests") return &tekstush::suggests;
     return std::nullopt;
 }
 
@@ -31,7 +34,7 @@ int run(const std::vector<std::string>& args) {
     }
     const AppSettings settings(std::make_shared<FakeDefaults>());
     const auto bundleID = args.size() == 2 ? std::optional(args[1]) : std::nullopt;
-    std::printf("%s\n", (settings.**chosen)(bundleID) ? "true" : "false");
+    std::printf("%s\n", (*chosen)(settings, bundleID) ? "true" : "false");
     return 0;
 }
 

@@ -1,7 +1,7 @@
 // tekstush-probe hotkey-parse TEXT: reads a stored hot key as the preferences do.
 
 #include "Core/Foundation/Text.h"
-#include "Core/HotKeys/HotKey.h"
+#include "Core/HotKeys/Values/HotKey.h"
 #include "Platform/Fake/FakeKeyboardLayout.h"
 #include "probe/Probe.h"
 

@@ -1,7 +1,7 @@
 // tekstush-probe zone X Y [DEVICE_W DEVICE_H]: the trackpad zone under a normalised point, with the
 // default zone sizes.
 
-#include "Core/Trackpad/TrackpadZone.h"
+#include "Core/Trackpad/Values/TrackpadZone.h"
 #include "probe/Probe.h"
 
 #include <charconv>

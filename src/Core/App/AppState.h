@@ -3,8 +3,8 @@
 
 #include "Core/App/TrackpadTouchFrame.h"
 #include "Core/Foundation/Observation.h"
-#include "Core/HotKeys/HotKeyRole.h"
-#include "Core/Panel/TranslationPair.h"
+#include "Core/HotKeys/Values/HotKeyRole.h"
+#include "Core/Panel/Values/TranslationPair.h"
 
 #include <map>
 #include <optional>

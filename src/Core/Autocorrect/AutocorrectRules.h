@@ -1,7 +1,7 @@
 #pragma once
 // The autocorrection preferences as one snapshot, handed to the word corrector for every finished word.
 
-#include "Core/Autocorrect/CannedText.h"
+#include "Core/Autocorrect/Values/CannedText.h"
 
 #include <set>
 #include <string>

@@ -3,8 +3,13 @@
 #include "Core/Foundation/Text.h"
 #include "Core/Keyboard/Characters.h"
 #include "Core/Keyboard/WordFunctions.h"
+#include "Core/Text/SnippetTemplate.h"
 
 namespace tekstush::WordCorrector {
+
+bool isSnippet(const TextReplacement& replacement) {
+    return replacement.holdsLineBreak() || SnippetTemplate::parse(replacement.replacement).has_value();
+}
 
 std::optional<TextReplacement> matchingReplacement(std::u16string_view word, const AutocorrectRules& rules) {
     const std::u16string key = lowercased(word);
@@ -19,7 +24,7 @@ std::optional<TextReplacement> matchingReplacement(std::u16string_view word, con
 
 std::optional<std::u16string> replacement(std::u16string_view word, const AutocorrectRules& rules) {
     const auto match = matchingReplacement(word, rules);
-    if (!match || match->isSnippet()) return std::nullopt;
+    if (!match || isSnippet(*match)) return std::nullopt;
     return applyingCase(word, match->normalizedReplacement());
 }
 
@@ -32,14 +37,14 @@ std::optional<SnippetExpansion> snippet(const std::vector<TypedKey>& word, bool 
                                .deleteCount = characters(*text).size() + (followedBySpace ? 1 : 0),
                                .followedBySpace = followedBySpace};
     if (const auto whole = matchingReplacement(*text, rules)) {
-        if (!whole->isSnippet()) return std::nullopt;
+        if (!isSnippet(*whole)) return std::nullopt;
         expansion.replacement = whole->replacement;
         return expansion;
     }
     auto parts = split(*text);
     if (parts.core.empty()) return std::nullopt;
     const auto core = matchingReplacement(parts.core, rules);
-    if (!core || !core->isSnippet()) return std::nullopt;
+    if (!core || !isSnippet(*core)) return std::nullopt;
     expansion.prefix = std::move(parts.prefix);
     expansion.suffix = std::move(parts.suffix);
     expansion.replacement = core->replacement;

@@ -29,6 +29,9 @@ namespace WordCorrector {
 // Words of more keys are never abbreviations.
 inline constexpr std::size_t maximumSnippetKeys = 40;
 
+// Holds a line break or parses as a snippet template: pasted, not retyped.
+bool isSnippet(const TextReplacement& replacement);
+
 // The first replacement whose trimmed, lower-cased trigger equals the lower-cased word; entries whose
 // trigger or line-break-free replacement is empty never match.
 std::optional<TextReplacement> matchingReplacement(std::u16string_view word, const AutocorrectRules& rules);

@@ -2,7 +2,7 @@
 // Words the user exempted from one of the two automatic fixes of typing, and the counter that notices
 // when the same fix of the same word is undone a second time.
 
-#include "Core/Foundation/Enum.h"
+#include "Core/Autocorrect/Values/WordException.h"
 
 #include <map>
 #include <optional>
@@ -10,13 +10,6 @@
 #include <string_view>
 
 namespace tekstush {
-
-enum class WordException { layout, autocorrect };
-
-inline constexpr EnumNames<WordException, 2> wordExceptionNames{{{
-    {WordException::layout, "layout"},
-    {WordException::autocorrect, "autocorrect"},
-}}};
 
 namespace WordExceptions {
 // The longest word an exception list takes, in user-perceived characters.

@@ -2,7 +2,7 @@
 // Which copied texts look like secrets and must not be kept. A filter is built once per choice of presets
 // and never changes; it may be shared between threads.
 
-#include "Core/Clipboard/SensitiveContentPreset.h"
+#include "Core/Clipboard/Values/SensitiveContentPreset.h"
 
 #include <initializer_list>
 #include <memory>

@@ -2,7 +2,7 @@
 // The owner of the program's global hot-key registrations: hands out ids, registers a hot key with a
 // handler, dispatches presses to it and unregisters. Main thread only.
 
-#include "Core/HotKeys/HotKey.h"
+#include "Core/HotKeys/Values/HotKey.h"
 #include "Platform/HotKeyRegistrar.h"
 
 #include <cstdint>

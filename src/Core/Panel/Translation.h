@@ -3,7 +3,7 @@
 // indentation and letterless lines out of the request, and putting the answer back in their place.
 
 #include "Core/Foundation/Error.h"
-#include "Core/Panel/TranslationPair.h"
+#include "Core/Panel/Values/TranslationPair.h"
 #include "Core/RichText/RichText.h"
 
 #include <memory>

@@ -16,8 +16,9 @@ class WordDefinition {
 public:
     // The databases, by the names of their files without endings, in the order they are asked.
     explicit WordDefinition(const std::vector<std::filesystem::path>& databases);
-    // WordNet, GCIDE and FreeDict English–Russian where dictd keeps them, those present.
-    static WordDefinition installed(const std::filesystem::path& folder = "/usr/share/dictd");
+    // WordNet, GCIDE and FreeDict English–Russian in the folder where the platform keeps DICT
+    // databases, those present.
+    static WordDefinition installed(const std::filesystem::path& folder);
 
     // Non-empty once trimmed, at most 60 characters, one line, at least one letter.
     static bool canLookUp(std::u16string_view text);

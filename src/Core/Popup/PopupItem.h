@@ -1,8 +1,8 @@
 #pragma once
 // The row the selection panel actually shows: the configured layout resolved against the selection.
 
-#include "Core/Panel/CustomAction.h"
-#include "Core/Panel/TextAction.h"
+#include "Core/Panel/Values/CustomAction.h"
+#include "Core/Panel/Values/TextAction.h"
 
 #include <string>
 #include <variant>

@@ -8,7 +8,7 @@
 #include "Core/Clipboard/PasteTransform.h"
 #include "Core/Panel/DictionaryEntry.h"
 #include "Core/Text/TextCorrection.h"
-#include "Core/Panel/TranslationPair.h"
+#include "Core/Panel/Values/TranslationPair.h"
 #include "Core/Popup/Animation.h"
 #include "Core/Popup/PopupItem.h"
 #include "Core/RichText/RichText.h"

@@ -5,7 +5,7 @@
 
 #include "Core/Clipboard/ClipboardItem.h"
 #include "Core/Foundation/Geometry.h"
-#include "Core/Panel/TranslationPair.h"
+#include "Core/Panel/Values/TranslationPair.h"
 #include "Core/System/KeyboardSimulator.h"
 
 #include <cstdint>

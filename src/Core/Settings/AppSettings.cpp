@@ -1,11 +1,8 @@
 #include "Core/Settings/AppSettings.h"
 
-#include "Core/Clipboard/CodeDetection.h"
-#include "Core/Text/SnippetTemplate.h"
 #include "Core/Foundation/Text.h"
-#include "Core/Text/TextActionURLBuilder.h"
 #include "Core/Settings/Setting.h"
-#include "Core/Suggestions/SuggestionPhrase.h"
+#include "Core/Suggestions/Values/SuggestionPhrase.h"
 
 #include <algorithm>
 #include <limits>
@@ -200,9 +197,6 @@ HotKey controlOption(std::uint32_t keyCode) {
     return HotKey{keyCode, {HotKeyModifiers::control | HotKeyModifiers::option}};
 }
 
-// One default for the preference and the search action's own fallback.
-constexpr std::u16string_view defaultSearchURLTemplate = TextActionURLBuilder::defaultSearchTemplate;
-
 }  // namespace
 
 AppSettings::AppSettings(std::shared_ptr<Defaults> defaults)
@@ -315,98 +309,8 @@ bool contains(const std::vector<std::string>& identifiers, const std::string& id
 
 }  // namespace
 
-bool AppSettings::correctsLayout(const std::optional<std::string>& bundleID) const {
-    if (!layoutSwitchEnabled.get()) return false;
-    if (!bundleID) return true;
-    if (contains(excludedBundleIDs.get(), *bundleID)) return false;
-    return !contains(layoutSwitchExcludedBundleIDs.get(), *bundleID);
-}
-
-bool AppSettings::autocorrects(const std::optional<std::string>& bundleID) const {
-    if (!autocorrectEnabled.get()) return false;
-    if (!bundleID) return true;
-    if (contains(excludedBundleIDs.get(), *bundleID)) return false;
-    return !contains(autocorrectExcludedBundleIDs.get(), *bundleID);
-}
-
-bool AppSettings::autoPairs(const std::optional<std::string>& bundleID) const {
-    if (!autoPairsEnabled.get()) return false;
-    if (autoPairGroups.get().empty() && !autoPairsCodeFence.get()) return false;  // nothing to pair
-    if (!bundleID) return true;
-    if (autoPairsSkipsCodeApps.get() && CodeDetection::isCodeApp(bundleID)) return false;
-    if (contains(excludedBundleIDs.get(), *bundleID)) return false;
-    return !contains(autoPairsExcludedBundleIDs.get(), *bundleID);
-}
-
-bool AppSettings::suggests(const std::optional<std::string>& bundleID) const {
-    if (!suggestionsEnabled.get()) return false;
-    if (!bundleID) return true;
-    if (suggestionsSkipsCodeApps.get() && CodeDetection::isCodeApp(bundleID)) return false;
-    if (contains(excludedBundleIDs.get(), *bundleID)) return false;
-    return !contains(suggestionsExcludedBundleIDs.get(), *bundleID);
-}
-
-bool AppSettings::autocorrectUsesNeuralRules() const {
-    return languageModelEnabled.get() && autocorrectEnabled.get() &&
-           (autocorrectFixesSpelling.get() || autocorrectFixesWordChoice.get() ||
-            autocorrectRestoresYoByContext.get() || autocorrectAddsCommas.get());
-}
-
-std::set<char16_t> AppSettings::autoPairOpeners() const {
-    std::set<char16_t> openers;
-    for (const auto& [open, close] : AutoPairGroups::table(autoPairGroups.get())) openers.insert(open);
-    if (autoPairsCodeFence.get()) openers.insert(u'`');
-    return openers;
-}
-
-AutocorrectRules AppSettings::autocorrectRules() const {
-    AutocorrectRules rules;
-    for (const auto& canned : cannedTexts.get()) {
-        TextReplacement replacement{canned.id, canned.abbreviation, canned.text};
-        if (!isBlank(replacement.trigger) && !replacement.normalizedReplacement().empty())
-            rules.replacements.push_back(std::move(replacement));
-    }
-    rules.fixesSpelling = autocorrectFixesSpelling.get();
-    rules.splitsWords = autocorrectSplitsWords.get();
-    rules.fixesCommonMistakes = autocorrectFixesCommonMistakes.get();
-    rules.restoresYo = autocorrectRestoresYo.get();
-    rules.fixesDoubleCapitals = autocorrectFixesDoubleCapitals.get();
-    rules.capitalizesSentences = autocorrectCapitalizesSentences.get();
-    rules.fixesCapsLock = autocorrectFixesCapsLock.get();
-    rules.capitalizesI = autocorrectCapitalizesI.get();
-    rules.fixesPunctuationSpacing = autocorrectFixesPunctuationSpacing.get();
-    rules.fixesHyphenParticles = autocorrectFixesHyphenParticles.get();
-    rules.fixesOrdinals = autocorrectFixesOrdinals.get();
-    rules.fixesWordChoice = autocorrectFixesWordChoice.get();
-    rules.restoresYoByContext = autocorrectRestoresYoByContext.get();
-    rules.addsCommas = autocorrectAddsCommas.get();
-    const auto& ignored = autocorrectIgnoredWords.get();
-    rules.ignoredWords = {ignored.begin(), ignored.end()};
-    return rules;
-}
-
-std::vector<std::u16string> AppSettings::usableSuggestionPhrases() const {
-    std::vector<std::u16string> phrases;
-    for (const auto& canned : cannedTexts.get()) {
-        if (!canned.suggests || SnippetTemplate::parse(canned.text).has_value()) continue;
-        auto text = trimmed(canned.text);
-        if (!text.empty()) phrases.emplace_back(text);
-    }
-    return phrases;
-}
-
-void AppSettings::setSuggestionBlocked(std::u16string_view word, bool blocked) {
-    const auto folded = SuggestionText::fold(word);
-    const auto& current = suggestionsBlockedWords.peek();
-    const auto matches = [&](const std::u16string& entry) { return SuggestionText::fold(entry) == folded; };
-    const bool present = std::any_of(current.begin(), current.end(), matches);
-    if (blocked == present || folded.empty()) return;
-    suggestionsBlockedWords.modify([&](std::vector<std::u16string>& words) {
-        if (blocked)
-            words.push_back(lowercased(word));  // not folded: an ё stays
-        else
-            std::erase_if(words, matches);
-    });
+bool AppSettings::excludes(const std::string& bundleID, const std::vector<std::string>& featureExcluded) const {
+    return contains(excludedBundleIDs.get(), bundleID) || contains(featureExcluded, bundleID);
 }
 
 bool AppSettings::containsWord(const std::vector<std::u16string>& list, std::u16string_view word) {
@@ -430,25 +334,6 @@ std::optional<CustomAction> AppSettings::customAction(const UUID& id) const {
     for (const auto& action : customActions.get())
         if (action.id == id) return action;
     return std::nullopt;
-}
-
-std::set<TrackpadZone> AppSettings::assignedTrackpadZones() const {
-    std::set<TrackpadZone> zones;
-    for (const auto& [zone, action] : trackpadZoneActions.get())
-        if (action.isSet(zone)) zones.insert(zone);
-    return zones;
-}
-
-std::set<TrackpadZone> AppSettings::trackpadCyclerZones() const {
-    std::set<TrackpadZone> zones;
-    for (const auto& [zone, action] : trackpadZoneActions.get())
-        if (action.kind == TrackpadAction::Kind::cycler && zone == TrackpadZone::topCenter) zones.insert(zone);
-    return zones;
-}
-
-TrackpadZoneLayout AppSettings::trackpadZoneLayout() const {
-    return {static_cast<double>(trackpadCornerSize.get()), static_cast<double>(trackpadEdgeZoneWidth.get()),
-            static_cast<double>(trackpadEdgeZoneHeight.get())};
 }
 
 const std::set<std::string>& AppSettings::personalKeys() {

@@ -2,19 +2,18 @@
 // Every user preference, observable, written through to the defaults at each assignment. The defaults
 // are read once, when the store is made; from then on the store is the truth. Main thread only.
 
-#include "Core/AutoPairs/AutoPairGroup.h"
-#include "Core/Autocorrect/AutocorrectRules.h"
-#include "Core/Autocorrect/CannedText.h"
-#include "Core/Autocorrect/WordExceptions.h"
-#include "Core/Clipboard/SensitiveContentPreset.h"
-#include "Core/HotKeys/HotKey.h"
-#include "Core/Panel/CustomAction.h"
-#include "Core/Panel/TextAction.h"
+#include "Core/AutoPairs/Values/AutoPairGroup.h"
+#include "Core/Autocorrect/Values/CannedText.h"
+#include "Core/Autocorrect/Values/WordException.h"
+#include "Core/Clipboard/Values/SensitiveContentPreset.h"
+#include "Core/HotKeys/Values/HotKey.h"
+#include "Core/Panel/Values/CustomAction.h"
+#include "Core/Panel/Values/TextAction.h"
 #include "Core/Settings/Preference.h"
-#include "Core/Suggestions/SuggestionText.h"
-#include "Core/Trackpad/TrackpadAction.h"
-#include "Core/Trackpad/TrackpadZone.h"
-#include "Core/Typography/TypographyGroup.h"
+#include "Core/Suggestions/Values/SuggestionConfidence.h"
+#include "Core/Trackpad/Values/TrackpadAction.h"
+#include "Core/Trackpad/Values/TrackpadZone.h"
+#include "Core/Typography/Values/TypographyGroup.h"
 #include "Platform/Defaults.h"
 
 #include <array>
@@ -132,22 +131,10 @@ public:
     Preference<std::vector<std::string>> excludedBundleIDs;  // no feature acts in these applications
     Preference<bool> welcomeShown;
 
-    // Whether each typing feature acts in the application with this identifier (none: the caller
-    // knows no application). Identifiers are compared exactly; only the code-editor test ignores case.
-    bool correctsLayout(const std::optional<std::string>& bundleID) const;
-    bool autocorrects(const std::optional<std::string>& bundleID) const;
-    bool autoPairs(const std::optional<std::string>& bundleID) const;
-    bool suggests(const std::optional<std::string>& bundleID) const;
+    // Whether the application is in the program-wide list or in the feature's own; identifiers are
+    // compared exactly.
+    bool excludes(const std::string& bundleID, const std::vector<std::string>& featureExcluded) const;
 
-    // Autocorrection has a rule switched on that needs the language model, and may use it.
-    bool autocorrectUsesNeuralRules() const;
-    // The characters that open a pair, whether or not auto-pairing is on.
-    std::set<char16_t> autoPairOpeners() const;
-    AutocorrectRules autocorrectRules() const;
-    // The trimmed texts of the canned texts offered as suggestions, templates left out.
-    std::vector<std::u16string> usableSuggestionPhrases() const;
-    // Adds the word lower-cased, or removes every entry equal to it with ё read as е and case ignored.
-    void setSuggestionBlocked(std::u16string_view word, bool blocked);
     std::optional<CustomAction> customAction(const UUID& id) const;
     // Whether some entry, lower-cased, is exactly `word` (a normalised word).
     static bool containsWord(const std::vector<std::u16string>& list, std::u16string_view word);
@@ -155,11 +142,9 @@ public:
     // writes only when the list changes.
     void setWord(std::u16string_view word, bool ignored, WordException exception);
     const std::vector<std::u16string>& wordList(WordException exception) const;
-    // The zones whose action does something; the cycler only in the top centre.
-    std::set<TrackpadZone> assignedTrackpadZones() const;
-    std::set<TrackpadZone> trackpadCyclerZones() const;
-    TrackpadZoneLayout trackpadZoneLayout() const;
 
+    // The search preference's default, and the search action's own fallback (the two must agree).
+    static constexpr std::u16string_view defaultSearchURLTemplate = u"https://www.google.com/search?q={query}";
     // The choices the settings offer; the store takes any integer.
     static constexpr std::array<int, 5> cyclerLimits{5, 10, 20, 30, 50};
     static constexpr std::array<int, 7> historyLimits{50, 100, 200, 300, 400, 500, 1000};

@@ -7,7 +7,7 @@
 #include "Core/App/AppState.h"
 #include "Core/App/SettingsLocation.h"
 #include "Core/Foundation/Queue.h"
-#include "Core/HotKeys/HotKey.h"
+#include "Core/HotKeys/Values/HotKey.h"
 #include "Core/Settings/AppSettings.h"
 #include "Core/StatusItem/StatusBarCallbacks.h"
 #include "Platform/KeyboardLayout.h"

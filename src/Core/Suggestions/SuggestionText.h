@@ -4,6 +4,7 @@
 
 #include "Core/Foundation/Enum.h"
 #include "Core/Keyboard/KeyboardLayoutMap.h"
+#include "Core/Suggestions/Values/SuggestionConfidence.h"
 
 #include <cstddef>
 #include <optional>
@@ -24,15 +25,6 @@ inline constexpr EnumNames<SuggestionSource, 7> suggestionSourceNames{{{
     {SuggestionSource::dictionary, "dictionary"},
     {SuggestionSource::document, "document"},
     {SuggestionSource::languageModel, "languageModel"},
-}}};
-
-// How eagerly completions are shown; stored by case name.
-enum class SuggestionConfidence { often, normal, precise };
-
-inline constexpr EnumNames<SuggestionConfidence, 3> suggestionConfidenceNames{{{
-    {SuggestionConfidence::often, "often"},
-    {SuggestionConfidence::normal, "normal"},
-    {SuggestionConfidence::precise, "precise"},
 }}};
 
 struct Suggestion {

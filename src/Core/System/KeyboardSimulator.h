@@ -2,7 +2,7 @@
 // Synthetic keyboard input: the copy, cut and paste keys of the current layout and the event
 // sequences of shortcuts and retyping. The builders keep no state and run on any thread.
 
-#include "Core/HotKeys/HotKey.h"
+#include "Core/HotKeys/Values/HotKey.h"
 #include "Core/Keyboard/KeyStroke.h"
 #include "Platform/KeyPoster.h"
 #include "Platform/KeyboardLayout.h"

@@ -4,7 +4,7 @@
 
 #include "Core/Text/TextCorrection.h"
 #include "Core/Typography/Typography.h"
-#include "Core/Typography/TypographyGroup.h"
+#include "Core/Typography/Values/TypographyGroup.h"
 
 #include <functional>
 #include <set>

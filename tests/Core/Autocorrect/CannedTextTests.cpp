@@ -1,6 +1,7 @@
-#include "Core/Autocorrect/CannedText.h"
+#include "Core/Autocorrect/Values/CannedText.h"
 
-#include "Core/Suggestions/SuggestionPhrase.h"
+#include "Core/Autocorrect/TextReplacements.h"
+#include "Core/Suggestions/Values/SuggestionPhrase.h"
 
 #include <gtest/gtest.h>
 
@@ -58,7 +59,7 @@ TEST(TextReplacement, SnippetsAndNormalisedText) {
     };
     for (const auto& k : cases) {
         const TextReplacement r{a, u"x", k.replacement};
-        EXPECT_EQ(r.isSnippet(), k.snippet);
+        EXPECT_EQ(WordCorrector::isSnippet(r), k.snippet);
         EXPECT_EQ(r.normalizedReplacement(), k.normalized);
     }
 }

@@ -1,4 +1,4 @@
-#include "Core/HotKeys/HotKey.h"
+#include "Core/HotKeys/Values/HotKey.h"
 #include "Platform/Fake/FakeKeyboardLayout.h"
 
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "Core/Panel/CustomAction.h"
+#include "Core/Panel/Values/CustomAction.h"
 
 #include <gtest/gtest.h>
 

@@ -144,7 +144,7 @@ TEST(WordDefinition, FlattensDictArticlesIntoSensesAndLooksThemUp) {
 }
 
 TEST(WordDefinition, ReadsTheInstalledDatabases) {
-    auto definitions = WordDefinition::installed();
+    auto definitions = WordDefinition::installed("/usr/share/dictd");
     auto entry = definitions.lookUp(u"abacus");
     if (!std::filesystem::exists("/usr/share/dictd/wn.index")) GTEST_SKIP() << "no DICT databases installed";
     ASSERT_TRUE(entry);

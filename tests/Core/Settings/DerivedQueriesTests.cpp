@@ -1,4 +1,9 @@
+#include "Core/AutoPairs/AutoPairSettings.h"
+#include "Core/Autocorrect/AutocorrectSettings.h"
+#include "Core/LayoutSwitch/LayoutSwitchSettings.h"
 #include "Core/Settings/AppSettings.h"
+#include "Core/Suggestions/SuggestionSettings.h"
+#include "Core/Trackpad/TrackpadSettings.h"
 #include "Platform/Fake/FakeDefaults.h"
 
 #include <gtest/gtest.h>
@@ -16,7 +21,7 @@ struct Queries : testing::Test {
     AppSettings s{defaults};
 };
 
-using Gate = bool (AppSettings::*)(const std::optional<std::string>&) const;
+using Gate = bool (*)(const AppSettings&, const std::optional<std::string>&);
 
 struct GateCase {
     std::optional<std::string> bundleID;
@@ -25,7 +30,7 @@ struct GateCase {
 
 void expectGate(const AppSettings& s, Gate gate, std::initializer_list<GateCase> cases, const char* what) {
     for (const auto& c : cases)
-        EXPECT_EQ((s.*gate)(c.bundleID), c.expected) << what << " " << c.bundleID.value_or("(none)");
+        EXPECT_EQ(gate(s, c.bundleID), c.expected) << what << " " << c.bundleID.value_or("(none)");
 }
 
 const std::optional<std::string> none;
@@ -33,7 +38,7 @@ const std::optional<std::string> none;
 }  // namespace
 
 TEST_F(Queries, GatesWithEmptyDefaults) {
-    expectGate(s, &AppSettings::correctsLayout,
+    expectGate(s, &correctsLayout,
                {{none, true},
                 {"com.apple.TextEdit", true},
                 {"org.gnome.TextEditor", true},
@@ -45,13 +50,13 @@ TEST_F(Queries, GatesWithEmptyDefaults) {
                 {"org.keepassxc.KeePassXC", false},
                 {"com.microsoft.VSCode", true}},
                "layout");
-    for (Gate gate : {&AppSettings::autocorrects, &AppSettings::autoPairs, &AppSettings::suggests})
+    for (Gate gate : {&autocorrects, &autoPairs, &suggests})
         expectGate(s, gate, {{none, false}, {"com.apple.TextEdit", false}, {"org.gnome.TextEditor", false}}, "off");
 }
 
 TEST_F(Queries, LayoutAndAutocorrectionHaveNoCodeEditorTest) {
     s.autocorrectEnabled.set(true);
-    for (Gate gate : {&AppSettings::correctsLayout, &AppSettings::autocorrects})
+    for (Gate gate : {&correctsLayout, &autocorrects})
         expectGate(s, gate,
                    {{none, true},
                     {"com.microsoft.VSCode", true},
@@ -64,15 +69,15 @@ TEST_F(Queries, LayoutAndAutocorrectionHaveNoCodeEditorTest) {
                    "layout/autocorrect");
     s.autocorrectExcludedBundleIDs.set({"firefox"});
     s.excludedBundleIDs.set({});
-    expectGate(s, &AppSettings::autocorrects,
+    expectGate(s, &autocorrects,
                {{"firefox", false}, {"Firefox", true}, {"kitty", true}, {"bitwarden", true}}, "own list");
     s.layoutSwitchEnabled.set(false);
-    expectGate(s, &AppSettings::correctsLayout, {{none, false}, {"firefox", false}}, "layout off");
+    expectGate(s, &correctsLayout, {{none, false}, {"firefox", false}}, "layout off");
 }
 
 TEST_F(Queries, Suggestions) {
     s.suggestionsEnabled.set(true);
-    expectGate(s, &AppSettings::suggests,
+    expectGate(s, &suggests,
                {{none, true},
                 {"org.gnome.TextEditor", true},
                 {"com.jetbrains.intellij", false},
@@ -87,7 +92,7 @@ TEST_F(Queries, Suggestions) {
                "suggestions");
     s.suggestionsSkipsCodeApps.set(false);
     s.suggestionsExcludedBundleIDs.set({});
-    expectGate(s, &AppSettings::suggests,
+    expectGate(s, &suggests,
                {{"com.apple.dt.Xcode", true},
                 {"code", true},
                 {"org.gnome.Terminal", true},
@@ -98,7 +103,7 @@ TEST_F(Queries, Suggestions) {
 
 TEST_F(Queries, AutoPairs) {
     s.autoPairsEnabled.set(true);
-    expectGate(s, &AppSettings::autoPairs,
+    expectGate(s, &autoPairs,
                {{none, true},
                 {"org.gnome.TextEditor", true},
                 {"com.apple.Terminal", false},  // a code application, not an excluded one
@@ -108,59 +113,59 @@ TEST_F(Queries, AutoPairs) {
                "pairs");
     s.autoPairsSkipsCodeApps.set(false);
     s.autoPairsExcludedBundleIDs.set({"firefox"});
-    expectGate(s, &AppSettings::autoPairs,
+    expectGate(s, &autoPairs,
                {{"com.apple.Terminal", true}, {"com.microsoft.VSCode", true}, {"firefox", false}, {"Firefox", true}},
                "no code test");
 
     // Nothing to pair: no groups and no code fence.
     s.autoPairGroups.set({});
     s.autoPairsCodeFence.set(false);
-    expectGate(s, &AppSettings::autoPairs, {{none, false}, {"org.gnome.TextEditor", false}}, "nothing");
-    EXPECT_TRUE(s.autoPairOpeners().empty());
+    expectGate(s, &autoPairs, {{none, false}, {"org.gnome.TextEditor", false}}, "nothing");
+    EXPECT_TRUE(autoPairOpeners(s).empty());
     s.autoPairsCodeFence.set(true);
-    expectGate(s, &AppSettings::autoPairs, {{none, true}}, "fence");
-    EXPECT_EQ(s.autoPairOpeners(), std::set<char16_t>{u'`'});
+    expectGate(s, &autoPairs, {{none, true}}, "fence");
+    EXPECT_EQ(autoPairOpeners(s), std::set<char16_t>{u'`'});
 }
 
 TEST_F(Queries, PairOpeners) {
-    EXPECT_EQ(s.autoPairOpeners(), (std::set<char16_t>{u'(', u'[', u'{', u'"', u'«', u'„', u'“', u'‘', u'\'', u'`'}));
+    EXPECT_EQ(autoPairOpeners(s), (std::set<char16_t>{u'(', u'[', u'{', u'"', u'«', u'„', u'“', u'‘', u'\'', u'`'}));
     s.autoPairGroups.set({AutoPairGroup::brackets});
-    EXPECT_EQ(s.autoPairOpeners(), (std::set<char16_t>{u'(', u'[', u'{', u'`'}));
+    EXPECT_EQ(autoPairOpeners(s), (std::set<char16_t>{u'(', u'[', u'{', u'`'}));
     s.autoPairsCodeFence.set(false);
-    EXPECT_EQ(s.autoPairOpeners(), (std::set<char16_t>{u'(', u'[', u'{'}));
+    EXPECT_EQ(autoPairOpeners(s), (std::set<char16_t>{u'(', u'[', u'{'}));
 }
 
 TEST_F(Queries, GatesAreToldOnlyOfWhatTheyRead) {
     s.layoutSwitchEnabled.set(false);
     int changes = 0;
-    withObservationTracking([&] { s.correctsLayout("kitty"); }, [&] { ++changes; });
+    withObservationTracking([&] { correctsLayout(s, "kitty"); }, [&] { ++changes; });
     s.excludedBundleIDs.set({});
     s.layoutSwitchExcludedBundleIDs.set({});
     EXPECT_EQ(changes, 0);
     s.layoutSwitchEnabled.set(true);
     EXPECT_EQ(changes, 1);
-    withObservationTracking([&] { s.correctsLayout("kitty"); }, [&] { ++changes; });
+    withObservationTracking([&] { correctsLayout(s, "kitty"); }, [&] { ++changes; });
     s.layoutSwitchExcludedBundleIDs.set({"kitty"});
     EXPECT_EQ(changes, 2);
 }
 
 TEST_F(Queries, NeuralRules) {
-    EXPECT_FALSE(s.autocorrectUsesNeuralRules());  // autocorrection is off
+    EXPECT_FALSE(autocorrectUsesNeuralRules(s));  // autocorrection is off
     s.autocorrectEnabled.set(true);
-    EXPECT_TRUE(s.autocorrectUsesNeuralRules());
+    EXPECT_TRUE(autocorrectUsesNeuralRules(s));
     s.autocorrectFixesSpelling.set(false);
     s.autocorrectFixesWordChoice.set(false);
-    EXPECT_TRUE(s.autocorrectUsesNeuralRules());
+    EXPECT_TRUE(autocorrectUsesNeuralRules(s));
     s.autocorrectRestoresYoByContext.set(false);
-    EXPECT_FALSE(s.autocorrectUsesNeuralRules());
+    EXPECT_FALSE(autocorrectUsesNeuralRules(s));
     s.autocorrectAddsCommas.set(true);
-    EXPECT_TRUE(s.autocorrectUsesNeuralRules());
+    EXPECT_TRUE(autocorrectUsesNeuralRules(s));
     s.languageModelEnabled.set(false);
-    EXPECT_FALSE(s.autocorrectUsesNeuralRules());
+    EXPECT_FALSE(autocorrectUsesNeuralRules(s));
 }
 
 TEST_F(Queries, RulesSnapshot) {
-    EXPECT_EQ(s.autocorrectRules(), AutocorrectRules{});
+    EXPECT_EQ(autocorrectRules(s), AutocorrectRules{});
     s.cannedTexts.set({
         {first, u"+7 900 000-00-00", u"тлф ", true},
         {second, u"спасибо", u"  ", true},    // blank abbreviation
@@ -171,7 +176,7 @@ TEST_F(Queries, RulesSnapshot) {
     s.autocorrectFixesCapsLock.set(false);
     s.autocorrectAddsCommas.set(true);
     s.autocorrectIgnoredWords.set({u"тлф", u"Тлф", u"тлф"});
-    auto rules = s.autocorrectRules();
+    auto rules = autocorrectRules(s);
     EXPECT_EQ(rules.replacements, (std::vector<TextReplacement>{{first, u"тлф ", u"+7 900 000-00-00"},
                                                                 {first, u"адр", u"Адрес:\n{ввод:Город}"}}));
     EXPECT_FALSE(rules.fixesCapsLock);
@@ -190,7 +195,7 @@ TEST_F(Queries, RulesSnapshot) {
           &s.autocorrectCapitalizesI, &s.autocorrectFixesPunctuationSpacing, &s.autocorrectFixesHyphenParticles,
           &s.autocorrectFixesOrdinals, &s.autocorrectFixesWordChoice, &s.autocorrectRestoresYoByContext})
         p->set(false);
-    EXPECT_EQ(s.autocorrectRules(), expected);
+    EXPECT_EQ(autocorrectRules(s), expected);
 }
 
 TEST_F(Queries, UsableSuggestionPhrases) {
@@ -203,7 +208,7 @@ TEST_F(Queries, UsableSuggestionPhrases) {
         {third, u" \n ", u"", true},
         {first, u"спасибо", u"", true},
     });
-    EXPECT_EQ(s.usableSuggestionPhrases(),
+    EXPECT_EQ(usableSuggestionPhrases(s),
               (std::vector<std::u16string>{u"до встречи", u"спасибо", u"цена ${price}", u"спасибо"}));
 }
 
@@ -214,7 +219,7 @@ TEST_F(Queries, BlockingSuggestedWords) {
         auto heard = std::make_shared<int>(0);
         withObservationTracking([&] { words.get(); }, [heard] { ++*heard; });
         defaults->writes.clear();
-        s.setSuggestionBlocked(word, blocked);
+        setSuggestionBlocked(s, word, blocked);
         const int count = *heard;
         *heard = -100;  // a later change of the list is no business of this call
         return count;
@@ -239,7 +244,7 @@ TEST_F(Queries, BlockingSuggestedWords) {
     EXPECT_TRUE(defaults->writes.empty());
 
     // Not trimmed: a word with spaces is kept as typed, lower-cased.
-    s.setSuggestionBlocked(u" Новый Год", true);
+    setSuggestionBlocked(s, u" Новый Год", true);
     EXPECT_EQ(words.peek(), (std::vector<std::u16string>{u"мир", u" новый год"}));
 }
 
@@ -254,8 +259,8 @@ TEST_F(Queries, CustomActionByID) {
 }
 
 TEST_F(Queries, TrackpadZones) {
-    EXPECT_EQ(s.assignedTrackpadZones(), std::set{TrackpadZone::topCenter});
-    EXPECT_EQ(s.trackpadCyclerZones(), std::set{TrackpadZone::topCenter});
+    EXPECT_EQ(assignedTrackpadZones(s), std::set{TrackpadZone::topCenter});
+    EXPECT_EQ(trackpadCyclerZones(s), std::set{TrackpadZone::topCenter});
     using K = TrackpadAction::Kind;
     s.trackpadZoneActions.set({
         {TrackpadZone::topLeft, {K::app, AppCommand::cut}},
@@ -265,21 +270,21 @@ TEST_F(Queries, TrackpadZones) {
         {TrackpadZone::bottomCenter, {K::shell, AppCommand::pasteLatest, std::nullopt, u" \n\t"}},
         {TrackpadZone::bottomRight, {K::shell, AppCommand::pasteLatest, std::nullopt, u"date"}},
     });
-    EXPECT_EQ(s.assignedTrackpadZones(), (std::set{TrackpadZone::topLeft, TrackpadZone::bottomRight}));
-    EXPECT_TRUE(s.trackpadCyclerZones().empty());
+    EXPECT_EQ(assignedTrackpadZones(s), (std::set{TrackpadZone::topLeft, TrackpadZone::bottomRight}));
+    EXPECT_TRUE(trackpadCyclerZones(s).empty());
     s.trackpadZoneActions.modify([](auto& zones) {
         zones[TrackpadZone::topRight].shortcut = HotKey{7, {8}};
         zones[TrackpadZone::topCenter].kind = K::cycler;
     });
-    EXPECT_EQ(s.assignedTrackpadZones(), (std::set{TrackpadZone::topLeft, TrackpadZone::topCenter,
+    EXPECT_EQ(assignedTrackpadZones(s), (std::set{TrackpadZone::topLeft, TrackpadZone::topCenter,
                                                    TrackpadZone::topRight, TrackpadZone::bottomRight}));
-    EXPECT_EQ(s.trackpadCyclerZones(), std::set{TrackpadZone::topCenter});
+    EXPECT_EQ(trackpadCyclerZones(s), std::set{TrackpadZone::topCenter});
 
-    EXPECT_EQ(s.trackpadZoneLayout(), TrackpadZoneLayout{});
+    EXPECT_EQ(trackpadZoneLayout(s), TrackpadZoneLayout{});
     s.trackpadCornerSize.set(9);
     s.trackpadEdgeZoneWidth.set(44);
     s.trackpadEdgeZoneHeight.set(5);
-    EXPECT_EQ(s.trackpadZoneLayout(), (TrackpadZoneLayout{9, 44, 5}));
+    EXPECT_EQ(trackpadZoneLayout(s), (TrackpadZoneLayout{9, 44, 5}));
 }
 
 TEST(PersonalKeys, TheTenPrivateKeys) {

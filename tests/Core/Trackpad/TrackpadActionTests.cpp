@@ -1,5 +1,5 @@
 #include "Core/Foundation/Json.h"
-#include "Core/Trackpad/TrackpadAction.h"
+#include "Core/Trackpad/Values/TrackpadAction.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "Core/Trackpad/TrackpadZone.h"
+#include "Core/Trackpad/Values/TrackpadZone.h"
 
 #include <gtest/gtest.h>
 

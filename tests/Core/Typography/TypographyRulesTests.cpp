@@ -1,4 +1,4 @@
-#include "Core/Typography/TypographyGroup.h"
+#include "Core/Typography/Values/TypographyGroup.h"
 #include "Core/Typography/TypographyRules.h"
 
 #include "Core/Foundation/Text.h"

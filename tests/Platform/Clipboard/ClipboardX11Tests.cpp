@@ -2,7 +2,7 @@
 #include "Core/Clipboard/Control/ClipboardController.h"
 #include "Core/Foundation/Files.h"
 #include "Core/Foundation/Json.h"
-#include "Core/HotKeys/HotKey.h"
+#include "Core/HotKeys/Values/HotKey.h"
 #include "Core/Settings/AppSettings.h"
 #include "Platform/Fake/FakeDefaults.h"
 #include "Platform/Linux/EwmhWorkspace.h"

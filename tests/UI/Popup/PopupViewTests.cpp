@@ -4,7 +4,7 @@
 #include "UI/Kit/SymbolIcon.h"
 #include "UI/Popup/QtApp.h"
 
-#include "Core/Panel/CustomAction.h"
+#include "Core/Panel/Values/CustomAction.h"
 
 #include <QPainter>
 #include <QTest>

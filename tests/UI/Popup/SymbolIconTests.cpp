@@ -2,8 +2,8 @@
 
 #include "Core/Foundation/Files.h"
 #include "Core/Foundation/Resources.h"
-#include "Core/Panel/CustomAction.h"
-#include "Core/Panel/TextAction.h"
+#include "Core/Panel/Values/CustomAction.h"
+#include "Core/Panel/Values/TextAction.h"
 #include "UI/Kit/SymbolIcon.h"
 #include "UI/Popup/MenuDetailView.h"
 

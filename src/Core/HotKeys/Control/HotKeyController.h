@@ -5,9 +5,9 @@
 
 #include "Core/App/AppState.h"
 #include "Core/Foundation/Queue.h"
-#include "Core/HotKeys/HotKey.h"
+#include "Core/HotKeys/Values/HotKey.h"
 #include "Core/HotKeys/HotKeyCenter.h"
-#include "Core/HotKeys/HotKeyRole.h"
+#include "Core/HotKeys/Values/HotKeyRole.h"
 #include "Core/Settings/AppSettings.h"
 
 #include <functional>

@@ -4,7 +4,7 @@
 #include "Core/Foundation/Queue.h"
 #include "Core/Foundation/Text.h"
 #include "Core/Foundation/Time.h"
-#include "Core/Panel/CustomAction.h"
+#include "Core/Panel/Values/CustomAction.h"
 #include "Core/Panel/CustomActionRunner.h"
 #include "Core/Text/TextActionURLBuilder.h"
 #include "Core/Panel/WordDefinition.h"

@@ -4,7 +4,7 @@
 #include "Core/Clipboard/PasteTransform.h"
 #include "Core/Foundation/Log.h"
 #include "Core/Foundation/Queue.h"
-#include "Core/Panel/CustomAction.h"
+#include "Core/Panel/Values/CustomAction.h"
 #include "Core/Panel/SelectionStats.h"
 #include "Core/Text/TextActionURLBuilder.h"
 #include "Core/Selection/SelectionReader.h"
@@ -18,6 +18,9 @@
 #include <vector>
 
 namespace tekstush {
+
+static_assert(AppSettings::defaultSearchURLTemplate == TextActionURLBuilder::defaultSearchTemplate,
+              "the search preference's default and the search action's fallback are one address");
 
 // One capture per showing: every flow that asks meanwhile waits for the same answer.
 struct PopupActions::Capture {

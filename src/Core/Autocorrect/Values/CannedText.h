@@ -19,8 +19,7 @@ struct TextReplacement {
     std::u16string trigger;  // as entered; matching trims and lower-cases it
     std::u16string replacement;
 
-    // Holds a line break or parses as a snippet template: pasted, not retyped.
-    bool isSnippet() const;
+    bool holdsLineBreak() const;
     // The replacement without its line-break characters.
     std::u16string normalizedReplacement() const;
 

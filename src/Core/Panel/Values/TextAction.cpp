@@ -1,4 +1,4 @@
-#include "Core/Panel/TextAction.h"
+#include "Core/Panel/Values/TextAction.h"
 
 namespace tekstush {
 namespace {

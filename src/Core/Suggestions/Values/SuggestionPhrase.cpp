@@ -1,4 +1,4 @@
-#include "Core/Suggestions/SuggestionPhrase.h"
+#include "Core/Suggestions/Values/SuggestionPhrase.h"
 
 namespace tekstush {
 

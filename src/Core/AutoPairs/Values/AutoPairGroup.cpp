@@ -1,4 +1,4 @@
-#include "Core/AutoPairs/AutoPairGroup.h"
+#include "Core/AutoPairs/Values/AutoPairGroup.h"
 
 namespace tekstush::AutoPairGroups {
 

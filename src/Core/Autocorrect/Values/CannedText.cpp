@@ -1,8 +1,7 @@
-#include "Core/Autocorrect/CannedText.h"
+#include "Core/Autocorrect/Values/CannedText.h"
 
-#include "Core/Text/SnippetTemplate.h"
 #include "Core/Foundation/Text.h"
-#include "Core/Suggestions/SuggestionPhrase.h"
+#include "Core/Suggestions/Values/SuggestionPhrase.h"
 
 #include <algorithm>
 
@@ -43,9 +42,7 @@ bool isLineBreak(char16_t c) {
 
 // Line-break characters always stand at the start of a character of their own (CR LF included), so
 // looking at single units finds the same characters as looking at whole ones.
-bool TextReplacement::isSnippet() const {
-    return std::any_of(replacement.begin(), replacement.end(), isLineBreak) || SnippetTemplate::parse(replacement).has_value();
-}
+bool TextReplacement::holdsLineBreak() const { return std::any_of(replacement.begin(), replacement.end(), isLineBreak); }
 
 std::u16string TextReplacement::normalizedReplacement() const {
     std::u16string out;

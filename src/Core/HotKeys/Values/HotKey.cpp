@@ -1,4 +1,4 @@
-#include "Core/HotKeys/HotKey.h"
+#include "Core/HotKeys/Values/HotKey.h"
 
 #include "Core/Foundation/Text.h"
 #include "Platform/KeyboardLayout.h"

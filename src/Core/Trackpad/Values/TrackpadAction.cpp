@@ -1,4 +1,4 @@
-#include "Core/Trackpad/TrackpadAction.h"
+#include "Core/Trackpad/Values/TrackpadAction.h"
 
 #include "Core/Foundation/Text.h"
 

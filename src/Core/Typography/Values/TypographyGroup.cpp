@@ -1,4 +1,4 @@
-#include "Core/Typography/TypographyGroup.h"
+#include "Core/Typography/Values/TypographyGroup.h"
 
 namespace tekstush {
 

@@ -1,4 +1,4 @@
-#include "Core/Panel/TranslationPair.h"
+#include "Core/Panel/Values/TranslationPair.h"
 
 #include "Core/Foundation/Text.h"
 

@@ -4,8 +4,8 @@
 #include "Core/App/AppCommand.h"
 #include "Core/Foundation/Enum.h"
 #include "Core/Foundation/Json.h"
-#include "Core/HotKeys/HotKey.h"
-#include "Core/Trackpad/TrackpadZone.h"
+#include "Core/HotKeys/Values/HotKey.h"
+#include "Core/Trackpad/Values/TrackpadZone.h"
 
 #include <map>
 #include <optional>
