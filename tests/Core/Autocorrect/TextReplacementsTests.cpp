@@ -21,6 +21,25 @@ AutocorrectRules rulesWith(std::vector<std::pair<std::u16string, std::u16string>
     return rules;
 }
 
+TEST(TextReplacement, SnippetsAndNormalisedText) {
+    const struct {
+        std::u16string replacement;
+        bool snippet;
+        std::u16string normalized;
+    } cases[] = {
+        {u"телефон", false, u"телефон"},         {u"a\nb", true, u"ab"},
+        {u"a\r\nb\u2028c\u0085", true, u"abc"},  {u"\n\n", true, u""},
+        {u"\u000Bx\u000C", true, u"x"},          {u"Сегодня {дата}", true, u"Сегодня {дата}"},
+        {u"{не токен}", false, u"{не токен}"},   {u"${date}", false, u"${date}"},
+        {u"a\u00A0b\tc", false, u"a\u00A0b\tc"},  // spaces and tabs are no line breaks
+    };
+    for (const auto& k : cases) {
+        const TextReplacement r{id(0), u"x", k.replacement};
+        EXPECT_EQ(WordCorrector::isSnippet(r), k.snippet);
+        EXPECT_EQ(r.normalizedReplacement(), k.normalized);
+    }
+}
+
 TEST(TextReplacements, FirstUsableTriggerInListOrderMatches) {
     const auto rules = rulesWith({
         {u"", u"пусто"},

@@ -2,7 +2,7 @@
 #include "Core/Settings/AppSettings.h"
 #include "Platform/Fake/FakeDefaults.h"
 #include "Platform/Fake/FakeScreens.h"
-#include "Core/Popup/PopupFakes.h"
+#include "Core/Popup/Control/PopupFakes.h"
 
 #include <gtest/gtest.h>
 

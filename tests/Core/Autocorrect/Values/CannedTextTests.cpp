@@ -1,6 +1,5 @@
 #include "Core/Autocorrect/Values/CannedText.h"
 
-#include "Core/Autocorrect/TextReplacements.h"
 #include "Core/Suggestions/Values/SuggestionPhrase.h"
 
 #include <gtest/gtest.h>
@@ -43,25 +42,6 @@ TEST(TextReplacement, Decoding) {
                              element(b, R"("trigger":1)") + "," + element(c, "") + "]";
     EXPECT_EQ(TextReplacement::decodeList(data),
               (std::vector<TextReplacement>{{a, u"спс", u"спасибо"}, {c, u"", u""}}));
-}
-
-TEST(TextReplacement, SnippetsAndNormalisedText) {
-    const struct {
-        std::u16string replacement;
-        bool snippet;
-        std::u16string normalized;
-    } cases[] = {
-        {u"телефон", false, u"телефон"},         {u"a\nb", true, u"ab"},
-        {u"a\r\nb\u2028c\u0085", true, u"abc"},  {u"\n\n", true, u""},
-        {u"\u000Bx\u000C", true, u"x"},          {u"Сегодня {дата}", true, u"Сегодня {дата}"},
-        {u"{не токен}", false, u"{не токен}"},   {u"${date}", false, u"${date}"},
-        {u"a\u00A0b\tc", false, u"a\u00A0b\tc"},  // spaces and tabs are no line breaks
-    };
-    for (const auto& k : cases) {
-        const TextReplacement r{a, u"x", k.replacement};
-        EXPECT_EQ(WordCorrector::isSnippet(r), k.snippet);
-        EXPECT_EQ(r.normalizedReplacement(), k.normalized);
-    }
 }
 
 TEST(CannedText, MergingTheOlderLists) {
