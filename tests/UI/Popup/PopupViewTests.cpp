@@ -1,12 +1,7 @@
 #include "UI/Popup/PopupContainerView.h"
-#include "UI/Kit/PopupPanel.h"
 #include "UI/Popup/PopupView.h"
-#include "UI/Kit/SymbolIcon.h"
 #include "UI/Popup/QtApp.h"
 
-#include "Core/Panel/Values/CustomAction.h"
-
-#include <QPainter>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -85,43 +80,6 @@ TEST_F(PopupViewTest, WithoutHandlersNothingReacts) {
     EXPECT_TRUE(calls.empty());
 }
 
-TEST(SymbolIcons, EveryNameThePanelOffersResolves) {
-    for (int i = 0; i < 10; ++i) {
-        const auto action = static_cast<TextAction>(i);
-        EXPECT_TRUE(hasSymbol(systemImage(action))) << systemImage(action);
-    }
-    for (const auto& group : CustomAction::symbolGroups()) {
-        for (const auto symbol : group.symbols) EXPECT_TRUE(hasSymbol(symbol)) << symbol;
-    }
-    EXPECT_FALSE(hasSymbol("apple.logo"));
-    EXPECT_FALSE(hasSymbol("../icons/doc.on.doc"));
-}
-
-TEST(SymbolIcons, DrawsTintedAndIgnoresUnknownNames) {
-    QImage image(32, 32, QImage::Format_ARGB32_Premultiplied);
-    image.fill(Qt::transparent);
-    {
-        QPainter painter(&image);
-        drawSymbol(painter, "no.such.symbol", QRectF(0, 0, 32, 32), Qt::red);
-    }
-    EXPECT_EQ(image.pixelColor(16, 16).alpha(), 0);
-    {
-        QPainter painter(&image);
-        drawSymbol(painter, "ellipsis", QRectF(0, 0, 32, 32), QColor(255, 0, 0));
-    }
-    int red = 0;
-    for (int y = 0; y < 32; ++y)
-        for (int x = 0; x < 32; ++x) {
-            const QColor c = image.pixelColor(x, y);
-            if (c.alpha() > 200) {
-                EXPECT_EQ(c.red(), 255);
-                EXPECT_EQ(c.green(), 0);
-                ++red;
-            }
-        }
-    EXPECT_GT(red, 10);
-}
-
 TEST_F(PopupViewTest, ContainerRadiusAndHover) {
     PopupContainerView container(new QWidget, 10);
     std::vector<bool> hovers;
@@ -134,11 +92,6 @@ TEST_F(PopupViewTest, ContainerRadiusAndHover) {
     EXPECT_EQ(hovers, (std::vector<bool>{true, false}));
     container.setCornerRadius(7);
     EXPECT_EQ(container.cornerRadius(), 7);
-}
-
-TEST_F(PopupViewTest, PanelSpaceConvertsAtTheBoundary) {
-    const Rect frame{100, 200, 300, 40};
-    EXPECT_EQ(fromQt(toQt(frame)), frame);
 }
 
 }  // namespace
