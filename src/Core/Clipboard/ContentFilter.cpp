@@ -17,25 +17,41 @@ namespace {
 // Possessive runs are followed by nothing the run could take, so they only spare backtracking.
 constexpr std::u16string_view apiTokenPattern =
     uR"(\b(?:)"
-    uR"(sk-(?:ant-|proj-)?[A-Za-z0-9_-]{20,}+)"     // OpenAI, Anthropic secret keys
+    // OpenAI, Anthropic secret keys; a random key has a long run without hyphens, a class name like
+    // sk-button-primary-large does not.
+    uR"(sk-(?:ant-|proj-)?(?=[A-Za-z0-9_-]*?[A-Za-z0-9]{20})[A-Za-z0-9_-]{20,}+)"
     uR"(|gh[pousr]_[A-Za-z0-9]{36,}+)"              // GitHub tokens
     uR"(|github_pat_[A-Za-z0-9_]{40,}+)"            // GitHub fine-grained tokens
     uR"(|glpat-[A-Za-z0-9_-]{20,}+)"                // GitLab personal access tokens
-    uR"(|xox[baprs]-[A-Za-z0-9-]{10,}+)"            // Slack tokens
+    uR"(|xox(?:e\.xox[bp]|[abeprs])-[A-Za-z0-9-]{10,}+)"  // Slack tokens, refresh and rotating ones too
+    uR"(|(?:https?://)?hooks\.slack\.com/(?:services|workflows|triggers)/T[A-Z0-9]{6,}+/[A-Za-z0-9/_-]{16,}+)"
     uR"(|(?:AKIA|ASIA)[A-Z0-9]{16}\b)"              // AWS access key ids
+    // AWS secret access keys under their name, as the CLI's files, environment and JSON spell it; without
+    // the name forty characters of base64 are no more a secret than a hash.
+    uR"(|(?i:(?:aws[_ .-]?)?secret[_ .-]?access[_ .-]?key|aws[_ .-]?secret[_ .-]?key))"
+    uR"(["']?\s{0,8}+(?:[:=]|=>)?\s{0,8}+["']?[A-Za-z0-9/+]{40}(?![A-Za-z0-9/+=]))"
     uR"(|AIza[0-9A-Za-z_-]{35})"                    // Google API keys
-    uR"(|(?:sk|rk)_live_[A-Za-z0-9]{24,}+)"         // Stripe live secret and restricted keys
+    uR"(|(?:sk|rk)_(?:live|test)_[A-Za-z0-9]{24,}+)"  // Stripe secret and restricted keys
     uR"(|npm_[A-Za-z0-9]{36})"                      // npm access tokens
     uR"(|eyJ[A-Za-z0-9_-]{10,}+\.eyJ[A-Za-z0-9_-]{10,}+\.[A-Za-z0-9_-]{10,}+)"  // JSON Web Tokens
     uR"())";
 
 // Every token begins with one of these; trying the pattern only there keeps the search of a long text fast
 // (the letters the alternatives start with are among the commonest of English).
-constexpr std::array<std::u16string_view, 12> apiTokenPrefixes{
-    u"sk-", u"gh", u"github_pat_", u"glpat-", u"xox", u"AKIA", u"ASIA", u"AIza", u"sk_live_", u"rk_live_", u"npm_", u"eyJ"};
+constexpr std::array<std::u16string_view, 23> apiTokenPrefixes{
+    u"sk-", u"gh", u"github_pat_", u"glpat-", u"xox", u"https://hooks.slack.com/", u"http://hooks.slack.com/",
+    u"hooks.slack.com/", u"AKIA", u"ASIA", u"aws", u"Aws", u"AWS", u"secret", u"Secret", u"SECRET", u"AIza",
+    u"sk_live_", u"rk_live_", u"sk_test_", u"rk_test_", u"npm_", u"eyJ"};
 
-// The begin marker of a PEM or OpenPGP armoured private key.
-constexpr std::u16string_view privateKeyPattern = uR"(-----BEGIN (?:[A-Z0-9]+ )*PRIVATE KEY(?: BLOCK)?-----)";
+// Private keys: the begin or end marker of a PEM or OpenPGP armoured key, a PuTTY key file, or a PEM body
+// copied without its markers, known by the DER header every key of its kind starts with (RSA and PKCS #8 of
+// any size and version 0, PKCS #8 encrypted, EC in SEC 1 and PKCS #8, Ed25519, Ed448, OpenSSH).
+constexpr std::u16string_view privateKeyPattern =
+    uR"(-----(?:BEGIN|END) (?:[A-Z0-9]+ )*PRIVATE KEY(?: BLOCK)?-----)"
+    uR"(|PuTTY-User-Key-File-[0-9]+:|\bPrivate-Lines: *[0-9]+)"
+    uR"(|(?<![A-Za-z0-9+/])(?:MII[A-Za-z0-9+/]{2}[AQgw]IBA[AD]|MII[A-Za-z0-9+/]{5}BgkqhkiG9w0BBQ0w)"
+    uR"(|MHcCAQEE|MIGkAgEBBD|MIHcAgEBBE|MI[GH][A-Za-z0-9+/]AgEAM[A-Za-z0-9+/]{3}ByqGSM49AgE)"
+    uR"(|MC4CAQAwBQYDK2Vw|MEcCAQAwBQYDK2Vx|b3BlbnNzaC1rZXktdjE)[A-Za-z0-9+/]{16})";
 
 // The search is linear in the text; the limit only stops a runaway, scaled so that a long text is never
 // given up on before it is read (a secret must not slip through on time).
@@ -111,12 +127,38 @@ std::optional<std::u16string> ContentFilter::match(std::u16string_view text) con
 bool ContentFilter::isCardNumber(std::u16string_view text) {
     const std::u16string_view number = trimmed(text);
     if (number.size() > 23) return false;
+    // Cards print their number in groups of four (Amex and Diners 4-6-5 and 4-6-4) with one kind of
+    // separator; web pages and typesetting put no-break, figure, narrow or thin spaces in place of plain ones.
+    auto separatorKind = [](char16_t c) -> char16_t {
+        switch (c) {
+        case u' ': case u'\u00A0': case u'\u2007': case u'\u2009': case u'\u202F': return u' ';
+        case u'-': case u'.': return c;
+        default: return 0;
+        }
+    };
     std::u16string digits;
+    std::vector<std::size_t> groups{0};
+    char16_t separator = 0;
     for (char16_t c : number) {
-        if (c >= u'0' && c <= u'9') digits += c;
-        else if (c != u' ' && c != u'-') return false;
+        if (c >= u'0' && c <= u'9') {
+            digits += c;
+            ++groups.back();
+            continue;
+        }
+        const char16_t kind = separatorKind(c);
+        if (kind == 0 || (separator != 0 && kind != separator)) return false;
+        separator = kind;
+        if (groups.back() != 0) groups.push_back(0);
     }
     if (digits.size() < 13 || digits.size() > 19) return false;
+    if (groups.size() > 1) {
+        if (groups.front() != 4 || groups.back() > 6) return false;
+        for (std::size_t i = 1; i + 1 < groups.size(); ++i)
+            if (groups[i] != 4 && groups[i] != 6) return false;
+    }
+    // No card number begins with 0; thirteen digits from 978 or 979 are a book's ISBN.
+    if (digits.front() == u'0') return false;
+    if (digits.size() == 13 && (digits.starts_with(u"978") || digits.starts_with(u"979"))) return false;
     if (std::all_of(digits.begin(), digits.end(), [&](char16_t d) { return d == digits.front(); })) return false;
     int sum = 0;
     bool doubled = false;

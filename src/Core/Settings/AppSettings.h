@@ -163,10 +163,11 @@ public:
         "debian-uxterm", "xterm", "uxterm", "Alacritty", "kitty", "org.wezfurlong.wezterm", "com.gexperts.Tilix",
         "xfce4-terminal", "org.xfce.terminal", "dev.warp.Warp"};
     // Password managers, where the program does nothing at all.
-    static constexpr std::array<std::string_view, 9> defaultExcludedBundleIDs{
+    static constexpr std::array<std::string_view, 10> defaultExcludedBundleIDs{
         "com.apple.keychainaccess", "com.apple.Passwords", "com.1password.1password", "com.agilebits.onepassword7",
         "com.bitwarden.desktop",
-        "org.keepassxc.KeePassXC", "1password", "bitwarden", "org.gnome.seahorse.Application"};
+        "org.keepassxc.KeePassXC", "1password", "bitwarden", "org.gnome.seahorse.Application",
+        "org.gnome.World.Secrets"};
     // clang-format on
     // The keys whose values are the user's own; a settings report shows a summary in their place.
     static const std::set<std::string>& personalKeys();

@@ -35,6 +35,20 @@ TEST(ContentFilter, CardNumbers) {
         {u"378282246310005", true},              // fifteen digits
         {u"4111\t1111 1111 1111", false},
         {u"4111 1111 1111 1111a", false},
+        // Spaces of other widths and dots, as web pages and typesetting group the digits.
+        {u"4111\u00A01111\u00A01111\u00A01111", true},
+        {u"5555\u20075555\u20075555\u20074444", true},
+        {u"2200\u202F7000\u202F0000\u202F0009", true},
+        {u"4111.1111.1111.1111", true},
+        {u"3782 822463 10005", true},              // Amex as printed
+        {u"3056 930902 5904", true},               // Diners as printed
+        {u"4111 1111-1111.1111", false},           // mixed separators
+        {u"4111\u00A01111\u00A01111\u00A01112", false},
+        // Numbers of the same length that are no cards, with a valid Luhn sum.
+        {u"978-5-381-00003-0", false},             // an ISBN
+        {u"9785381000030", false},
+        {u"41 1111 1111 1111 11", false},          // grouped unlike any card
+        {u"0411 1111 1111 1111 6", false},
         {u"４１１１ 1111 1111 1111", false},      // full-width digits
         {u"Карта 4111 1111 1111 1111", false},   // inside a sentence
         {u"", false},
@@ -68,7 +82,8 @@ TEST(ContentFilter, TokensOfWellKnownServices) {
         {u"AIza" + run(u'k', 34), false},
         {u"sk_live_" + run(u'4', 24), true},
         {u"rk_live_" + run(u'4', 30), true},
-        {u"sk_test_" + run(u'4', 24), false},
+        {u"sk_test_" + run(u'4', 24), true},
+        {u"sk_tset_" + run(u'4', 24), false},
         {u"npm_" + run(u'n', 36), true},
         {u"eyJhbGciOiJIUzI1NiJ9.eyJzdWIiOiIxMjM0NTY3ODkwIn0.dozjgNryP4J3jVmNHl0w5N_XgL0n3I9PlFUP0THsR8U", true},
         {u"eyJhbGciOiJIUzI1NiJ9.eyJzdWIi.dozjgNryP4J3jVmNHl0w5N", false},  // second segment too short
@@ -80,6 +95,68 @@ TEST(ContentFilter, TokensOfWellKnownServices) {
     const ContentFilter filter{P::apiTokens};
     for (const auto& c : cases)
         EXPECT_EQ(filter.match(c.text), c.caught ? std::optional(apiRule) : std::nullopt) << utf8(c.text);
+}
+
+// Samples in the shapes the services issue them (made up, never real) and texts of the same look that are
+// no secret, each against every preset at once.
+TEST(ContentFilter, SecretsCopiedDailyAndTheirLookalikes) {
+    const std::u16string awsSecret = u"wJalrXUtnFEMI/K7MDENG/bPxRfiCYEXAMPLEKEY";
+    const struct {
+        std::u16string text;
+        std::optional<std::u16string> rule;
+    } cases[] = {
+        {u"aws_secret_access_key = " + awsSecret, apiRule},
+        {u"export AWS_SECRET_ACCESS_KEY=\"" + awsSecret + u"\"", apiRule},
+        {u"{\"AccessKeyId\": \"ASIAY34FZKBOKMUTVV7A\",\n \"SecretAccessKey\": \"" + awsSecret + u"\"}", apiRule},
+        {u"Secret access key\n" + awsSecret, apiRule},
+        {u"{\"SecretAccessKey\": \"" + awsSecret + u"\"}", apiRule},
+        {u"AKIAIOSFODNN7EXAMPLE," + awsSecret, apiRule},
+        {u"aws_secret_key: " + awsSecret, apiRule},
+        {u"xoxe-1-My0xLTIzNDU2Nzg5MDEyMy0xMjM0NTY3ODkwMTI", apiRule},
+        {u"xoxe.xoxp-1-Mi0yLTEyMzQ1Njc4OTAxMi0xMjM0NTY3ODkwMTIz", apiRule},
+        {u"curl -X POST https://hooks.slack.com/services/T024BE7LD/B01ABCDEF12/abcdEFGHijklMNOPqrstUVWX", apiRule},
+        {u"hooks.slack.com/workflows/T024BE7LD/A05BCDE12FG/481234567890123456/xY9zAbCdEfGh", apiRule},
+        {u"STRIPE_KEY=sk_test_4eC39HqLyjWDarjtT1zdp7dc", apiRule},
+        {u"rk_test_51H8xYzAbCdEfGhIjKlMnOpQrStUvWx", apiRule},
+        {u"sk-" + run(u'x', 20) + u"-" + u"T3BlbkFJ" + run(u'y', 20), apiRule},
+        {u"PuTTY-User-Key-File-3: ssh-ed25519\nEncryption: none\nComment: eddsa-key-20240101\n", keyRule},
+        {u"Private-Lines: 1\nAAAAIHDxMXe2Y3HP6hMc+6yVfmQNtJg7Z3tc9mj0hQqYcN7F\n", keyRule},
+        {u"MIIEvAIBADANBgkqhkiG9w0BAQEFAASCBKYwggSi", keyRule},     // PKCS #8, RSA 2048
+        {u"MIIJQgIBADANBgkqhkiG9w0BAQEFAASCCSwwggko", keyRule},     // PKCS #8, RSA 4096
+        {u"  MIIEpAIBAAKCAQEA5b3XuTYw8Hqux3BvKgFzuMlH\n", keyRule},  // PKCS #1
+        {u"MIIFLTBXBgkqhkiG9w0BBQ0wSjApBgkqhkiG9w0B", keyRule},     // encrypted PKCS #8
+        {u"MHcCAQEEIJAdexutrJh1RdpcUPYuC+Fq0Zp1", keyRule},        // EC, SEC 1
+        {u"MIGHAgEAMBMGByqGSM49AgEGCCqGSM49AwEHBG0w", keyRule},     // EC, PKCS #8
+        {u"MC4CAQAwBQYDK2VwBCIEIFECzBNJ15EndrCE/dmN", keyRule},     // Ed25519
+        {u"b3BlbnNzaC1rZXktdjEAAAAABG5vbmUAAAAEbm9u", keyRule},     // OpenSSH
+        {u"...Fq0Zp1\n-----END RSA PRIVATE KEY-----\n", keyRule},
+        // Lookalikes that stay recordable.
+        {awsSecret, std::nullopt},                                   // forty characters of base64 alone
+        {u"aws_secret_access_key = " + awsSecret + u"Z", std::nullopt},
+        {u"secret_key = da39a3ee5e6b4b0d3255bfef95601890afd80709", std::nullopt},
+        {u"da39a3ee5e6b4b0d3255bfef95601890afd80709", std::nullopt},
+        {u"e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855", std::nullopt},
+        {u"123e4567-e89b-12d3-a456-426614174000", std::nullopt},
+        {u"<button class=\"sk-button-primary\">", std::nullopt},
+        {u".sk-button-primary-large-hover, .sk-nav-item--active-dropdown-toggle { color: red }", std::nullopt},
+        {u"xoxo-hugs-and-kisses-forever", std::nullopt},
+        {u"https://hooks.slack.com/services/", std::nullopt},
+        {u"sk_test_", std::nullopt},
+        {u"ISBN 978-5-381-00003-0", std::nullopt},
+        {u"9785381000030", std::nullopt},
+        {u"+7 916 123-45-67", std::nullopt},
+        {u"8 800 555-35-35", std::nullopt},
+        {u"+1 (415) 555-2671", std::nullopt},
+        {u"-----BEGIN PUBLIC KEY-----\nMIIBIjANBgkqhkiG9w0BAQEFAAOCAQ8AMIIBCgKCAQEA", std::nullopt},
+        {u"-----END CERTIFICATE-----", std::nullopt},
+        {u"MIIDdzCCAl+gAwIBAgIEAgAAuTANBgkqhkiG9w0BAQUFADBaMQswCQYD", std::nullopt},  // certificate
+        {u"MIIKPAIBAzCCCfYGCSqGSIb3DQEHAaCCCecEggnjMIIJ", std::nullopt},             // PKCS #12 bundle
+        {u"ssh-ed25519 AAAAC3NzaC1lZDI1NTE5AAAAIHDxMXe2Y3HP6hMc+6yVfmQNtJg7 me@host", std::nullopt},
+        {u"---- BEGIN SSH2 PUBLIC KEY ----\nComment: \"rsa-key\"\nAAAAB3NzaC1yc2EAAAADAQABAAABAQ", std::nullopt},
+        {u"data:image/png;base64,iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mNk", std::nullopt},
+    };
+    const ContentFilter filter{P::apiTokens, P::privateKeys, P::cardNumbers};
+    for (const auto& c : cases) EXPECT_EQ(filter.match(c.text), c.rule) << utf8(c.text);
 }
 
 TEST(ContentFilter, PrivateKeyMarkers) {

@@ -82,7 +82,7 @@ TEST(TypingPreferences, EmptyStoreGivesTheDefaults) {
     EXPECT_EQ(std::vector<std::string>(managers.begin(), managers.begin() + 5),
               texts({"com.apple.keychainaccess", "com.apple.Passwords", "com.1password.1password",
                      "com.agilebits.onepassword7", "com.bitwarden.desktop"}));
-    for (const char* linux : {"org.keepassxc.KeePassXC", "1password", "bitwarden"})
+    for (const char* linux : {"org.keepassxc.KeePassXC", "1password", "bitwarden", "org.gnome.World.Secrets"})
         EXPECT_NE(std::find(managers.begin(), managers.end(), linux), managers.end()) << linux;
     EXPECT_FALSE(s->welcomeShown.peek());
 }
