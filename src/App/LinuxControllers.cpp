@@ -6,6 +6,7 @@
 #include "Core/Clipboard/ImageText.h"
 #include "Core/Panel/Control/RichClipboardCapture.h"
 #include "Core/Panel/WordDefinition.h"
+#include "Core/Panel/CustomActionRunner.h"
 #include "Core/Popup/Control/BasicPopupFlows.h"
 #include "Core/Popup/Control/PopupController.h"
 #include "Core/Selection/Control/SelectionClipboard.h"
@@ -28,6 +29,7 @@
 #include "Platform/Linux/DBusNotifier.h"
 #include "Platform/Linux/InstalledData.h"
 #include "Platform/Linux/DesktopUrlOpener.h"
+#include "Platform/Linux/LinuxProcessRunner.h"
 #include "Platform/Linux/EwmhWorkspace.h"
 #include "Platform/Linux/LinuxSystemPermissions.h"
 #include "Platform/Linux/QtImageCodec.h"
@@ -487,6 +489,7 @@ private:
             .workQueue = std::make_shared<SerialQueue>("ru.tekstush.popup-work"),
             .http = std::make_shared<CurlHttpClient>(),
             .dictionaries = std::make_shared<const WordDefinition>(WordDefinition::installed(dictdDatabases)),
+            .commands = std::make_shared<const CustomActionRunner>(processes_, LinuxProcessRunner::zsh),
         });
         auto* controller = new PopupController(*env_.settings, parts, std::move(services));
         // The controller goes first; the windows it draws into after it.
@@ -543,6 +546,8 @@ private:
     QtScreens screens_;
     DesktopUrlOpener urlOpener_;
     DBusNotifier notifier_;
+    // The user's commands and everything they start end with the program.
+    std::shared_ptr<LinuxProcessRunner> processes_ = std::make_shared<LinuxProcessRunner>();
     std::shared_ptr<XcbPasteboard> clipboard_;
     std::shared_ptr<PasteboardService> pasteboardService_;
     std::shared_ptr<AtSpiAccessibility> accessibility_;

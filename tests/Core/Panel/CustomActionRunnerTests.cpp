@@ -1,172 +1,129 @@
+// The policy of a user command: what the process runner is asked to run, and what its outcome means to the
+// user. The machine's side is tested with real processes beside the Linux runner.
+
 #include "Core/Panel/CustomActionRunner.h"
 
+#include "Core/Foundation/Log.h"
 #include "Core/Foundation/Queue.h"
 #include "Core/Foundation/Text.h"
+#include "Platform/Fake/FakeProcessRunner.h"
 
 #include <gtest/gtest.h>
 
-#include <chrono>
-#include <csignal>
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
+#include <algorithm>
 #include <optional>
-#include <thread>
 
-using namespace tekstush;
-using CustomActionRunner::Failure;
-using CustomActionRunner::runBlocking;
-
+namespace tekstush {
 namespace {
 
 using Result = CustomActionRunner::Result;
+using Outcome = ProcessRunner::Outcome;
+using End = Outcome::End;
 
 Result ok(std::u16string text) { return Result(std::move(text)); }
-Result failure(std::u16string message) { return std::unexpected(Failure{std::move(message)}); }
+Result failure(std::u16string message) { return std::unexpected(CustomActionRunner::Failure{std::move(message)}); }
 
-// Temporary file the commands write process ids into.
-struct Scratch {
-    std::filesystem::path path = std::filesystem::temp_directory_path() /
-                                 ("tekstush-runner-" + std::to_string(::getpid()) + "-" + std::to_string(counter++));
-    ~Scratch() { std::filesystem::remove(path); }
-    std::u16string quoted() const { return u"'" + utf16(path.string()) + u"'"; }
-    pid_t pid() const {
-        pid_t value = 0;
-        std::ifstream(path) >> value;
-        return value;
+struct RunnerTest : ::testing::Test {
+    std::shared_ptr<FakeProcessRunner> processes = std::make_shared<FakeProcessRunner>();
+    CustomActionRunner runner{processes, "/opt/shells/zsh"};
+    std::shared_ptr<CapturingLogSink> logs = std::make_shared<CapturingLogSink>();
+
+    void SetUp() override { setLogSink(logs); }
+    void TearDown() override { setLogSink(nullptr); }
+
+    // The environment the command got for `input`, with the program's own environment `inherited`.
+    std::vector<std::string> environmentFor(std::vector<std::string> inherited, const std::u16string& input) {
+        processes->environmentEntries = std::move(inherited);
+        processes->requests.clear();
+        runner.runBlocking(u"true", input, 60);
+        return processes->requests.at(0).environment;
     }
-    static inline int counter = 0;
+    static std::optional<std::string> value(const std::vector<std::string>& environment, const std::string& name) {
+        for (const auto& item : environment)
+            if (item.starts_with(name + "=")) return item.substr(name.size() + 1);
+        return std::nullopt;
+    }
 };
 
-// True once the process has gone or is only a zombie waiting for its reaper.
-bool gone(pid_t pid, std::chrono::milliseconds within) {
-    auto until = std::chrono::steady_clock::now() + within;
-    while (std::chrono::steady_clock::now() < until) {
-        std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-        std::string line;
-        if (!std::getline(stat, line)) return true;
-        auto close = line.rfind(')');
-        if (close != std::string::npos && close + 2 < line.size() && line[close + 2] == 'Z') return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return false;
+TEST_F(RunnerTest, AsksForTheShellWithTheCommandInTheHomeFolder) {
+    processes->home = "/home/анна";
+    runner.runBlocking(u"tr a b | wc -c", u"текст", 1.5);
+    ASSERT_EQ(processes->requests.size(), 1u);
+    const auto& request = processes->requests[0];
+    EXPECT_EQ(request.program, "/opt/shells/zsh");
+    EXPECT_EQ(request.arguments, (std::vector<std::string>{"zsh", "-c", "tr a b | wc -c"}));
+    EXPECT_EQ(request.folder, "/home/анна");
+    EXPECT_EQ(request.input, "текст");
+    EXPECT_EQ(request.timeout, std::chrono::milliseconds(1500));
+    EXPECT_EQ(request.outputLimit, CustomActionRunner::largestOutput);
 }
 
-// Sets or clears one environment variable for the lifetime of the object.
-class EnvironmentVariable {
-public:
-    EnvironmentVariable(const char* name, const char* value) : name_(name) {
-        if (const char* old = std::getenv(name)) old_ = old;
-        if (value)
-            ::setenv(name, value, 1);
-        else
-            ::unsetenv(name);
-    }
-    ~EnvironmentVariable() {
-        if (old_)
-            ::setenv(name_, old_->c_str(), 1);
-        else
-            ::unsetenv(name_);
-    }
+TEST_F(RunnerTest, EnvironmentGetsASearchPathALocaleAndTheText) {
+    const auto plain = environmentFor({"HOME=/home/a", "TEKSTUSH_TEXT=stale"}, u"в переменной");
+    EXPECT_EQ(value(plain, "PATH"), std::string(CustomActionRunner::defaultSearchPath));
+    EXPECT_EQ(value(plain, "LC_CTYPE"), "C.UTF-8");
+    EXPECT_EQ(value(plain, "TEKSTUSH_TEXT"), "в переменной");
+    EXPECT_EQ(value(plain, "HOME"), "/home/a");
+    EXPECT_EQ(std::count_if(plain.begin(), plain.end(), [](auto& s) { return s.starts_with("TEKSTUSH_TEXT="); }), 1);
 
-private:
-    const char* name_;
-    std::optional<std::string> old_;
-};
+    const auto own = environmentFor({"PATH=/home/a/bin:/usr/bin", "LC_ALL=C"}, u"");
+    EXPECT_EQ(value(own, "PATH"), "/home/a/bin:/usr/bin");
+    EXPECT_EQ(value(own, "LC_CTYPE"), std::nullopt);
+    EXPECT_EQ(value(own, "LC_ALL"), "C");
+    EXPECT_EQ(value(own, "TEKSTUSH_TEXT"), "");
+    EXPECT_EQ(value(environmentFor({"LC_CTYPE=ru_RU.UTF-8"}, u""), "LC_CTYPE"), "ru_RU.UTF-8");
+}
 
-}  // namespace
+TEST_F(RunnerTest, OnlyAModestTextWithoutNulGoesIntoTheVariable) {
+    const std::u16string fits(CustomActionRunner::largestEnvironmentInput, u'x');
+    EXPECT_EQ(value(environmentFor({}, fits), "TEKSTUSH_TEXT"), utf8(fits));
+    EXPECT_EQ(value(environmentFor({}, fits + u"x"), "TEKSTUSH_TEXT"), std::nullopt);
+    EXPECT_EQ(processes->requests[0].input.size(), fits.size() + 1);
+    EXPECT_TRUE(logs->entries().empty());
 
-TEST(CustomActionRunner, OutputsAndFailures) {
-    struct Case {
-        std::u16string command;
-        std::u16string input;
+    // The variable would end at the NUL; standard input still gets the whole text.
+    const std::u16string withNul(u"тайна\0хвост", 11);
+    EXPECT_EQ(value(environmentFor({}, withNul), "TEKSTUSH_TEXT"), std::nullopt);
+    EXPECT_EQ(processes->requests[0].input, std::string("тайна\0хвост", 21));
+    ASSERT_EQ(logs->entries().size(), 1u);
+    EXPECT_EQ(logs->entries()[0].message.find("тайна"), std::string::npos);
+}
+
+TEST_F(RunnerTest, OutcomesBecomeOutputOrAMessage) {
+    const struct {
+        Outcome outcome;
+        double timeout;
         Result expected;
-    };
-    const Case cases[] = {
-        {u"tr '[:lower:]' '[:upper:]'", u"abc", ok(u"ABC")},
-        {u"printf 'a\\n\\n\\n'", u"", ok(u"a")},
-        {u"printf '  a  '", u"", ok(u"  a  ")},
-        {u"printf 'a\\r\\n\\nb\\n'", u"", ok(u"a\r\n\nb")},
-        {u"print -rn -- \"$TEKSTUSH_TEXT\"", u"в переменной", ok(u"в переменной")},
-        {u"echo oops >&2; exit 3", u"", failure(u"oops")},
-        {u"exit 3", u"", failure(u"Код завершения 3")},
-        {u"printf '\\n\\nlate\\nlater' >&2; exit 1", u"", failure(u"late")},
-        {u"printf '  spaced  ' >&2; exit 1", u"", failure(u"  spaced  ")},
-        {u"echo warning >&2; echo fine", u"", ok(u"fine")},
-        {u"printf '\\xff\\xfeok'", u"", ok(u"\uFFFD\uFFFDok")},
-        {u"kill -9 $$", u"", failure(u"Код завершения 9")},
-        {u"no-such-command-anywhere", u"", failure(u"zsh:1: command not found: no-such-command-anywhere")},
+    } cases[] = {
+        {{.end = End::exited, .output = "ABC"}, 60, ok(u"ABC")},
+        {{.end = End::exited, .output = "a\r\n\nb\n\n"}, 60, ok(u"a\r\n\nb")},
+        {{.end = End::exited, .output = "  a  "}, 60, ok(u"  a  ")},
+        {{.end = End::exited, .output = "\xff\xfeok"}, 60, ok(u"\uFFFD\uFFFDok")},
+        {{.end = End::exited, .code = 3, .output = "ignored", .errors = "\n\n  late\nlater"}, 60, failure(u"  late")},
+        {{.end = End::exited, .code = 3}, 60, failure(u"Код завершения 3")},
+        {{.end = End::signalled, .code = 9}, 60, failure(u"Код завершения 9")},
+        {{.end = End::exited, .errors = "warning\n"}, 60, ok(u"")},
+        {{.end = End::timedOut, .output = "partial"}, 1.9, failure(u"Команда не завершилась за 1 с")},
+        {{.end = End::timedOut}, 60, failure(u"Команда не завершилась за 60 с")},
+        {{.end = End::notStarted, .startError = "/bin/zsh: No such file or directory"}, 60,
+         failure(u"/bin/zsh: No such file or directory")},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(runBlocking(c.command, c.input, 10), c.expected) << utf8(c.command);
+        processes->answer = c.outcome;
+        EXPECT_EQ(runner.runBlocking(u"cmd", u"", c.timeout), c.expected) << c.outcome.output << c.outcome.errors;
     }
 }
 
-TEST(CustomActionRunner, PutsOnlyModestInputsIntoTheEnvironment) {
-    const std::u16string fits(CustomActionRunner::largestEnvironmentInput, u'x');
-    EXPECT_EQ(runBlocking(u"echo $TEKSTUSH_TEXT", fits, 10), ok(fits));
-    EXPECT_EQ(runBlocking(u"echo $TEKSTUSH_TEXT", fits + u"x", 10), ok(u""));
-    // The long input still arrives on standard input, whole.
-    EXPECT_EQ(runBlocking(u"wc -c | tr -d ' '", fits + u"x", 10), ok(u"64001"));
-}
-
-TEST(CustomActionRunner, ACommandThatDoesNotReadALargeInputStillSucceeds) {
-    const std::u16string large(4 * 1024 * 1024, u'z');
-    EXPECT_EQ(runBlocking(u"echo done", large, 10), ok(u"done"));
-    EXPECT_EQ(runBlocking(u"head -c 3", large, 10), ok(u"zzz"));
-}
-
-TEST(CustomActionRunner, FindsProgramsWithoutASearchPathAndKeepsTheLocale) {
-    {
-        EnvironmentVariable path("PATH", nullptr);
-        EXPECT_EQ(runBlocking(u"tr a b", u"a", 10), ok(u"b"));
-        EXPECT_EQ(runBlocking(u"print -r -- $PATH", u"", 10), ok(u"/usr/bin:/bin:/usr/sbin:/sbin"));
-    }
-    {
-        EnvironmentVariable all("LC_ALL", nullptr), ctype("LC_CTYPE", nullptr);
-        EXPECT_EQ(runBlocking(u"print -r -- $LC_CTYPE", u"", 10), ok(u"C.UTF-8"));
-    }
-    {
-        EnvironmentVariable all("LC_ALL", "C"), ctype("LC_CTYPE", nullptr);
-        EXPECT_EQ(runBlocking(u"print -r -- \"[$LC_ALL][$LC_CTYPE]\"", u"", 10), ok(u"[C][]"));
-    }
-    EXPECT_EQ(runBlocking(u"pwd", u"", 10), ok(utf16(std::getenv("HOME") ? std::getenv("HOME") : "/")));
-}
-
-TEST(CustomActionRunner, TimesOutAndEndsTheWholeGroup) {
-    {
-        auto start = std::chrono::steady_clock::now();
-        EXPECT_EQ(runBlocking(u"sleep 30", u"", 0.9), failure(u"Команда не завершилась за 0 с"));
-        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(3));
-    }
-    {
-        Scratch scratch;
-        EXPECT_EQ(runBlocking(u"echo $$ > " + scratch.quoted() + u"; trap '' TERM; sleep 30; sleep 30", u"", 1.5),
-                  failure(u"Команда не завершилась за 1 с"));
-        pid_t pid = scratch.pid();
-        ASSERT_GT(pid, 0);
-        // Ignoring the terminate signal buys it one second.
-        EXPECT_FALSE(gone(pid, std::chrono::milliseconds(500)));
-        EXPECT_TRUE(gone(pid, std::chrono::seconds(3)));
-    }
-    {
-        // The shell exits at once, but its background child keeps the output open.
-        Scratch scratch;
-        EXPECT_EQ(runBlocking(u"sleep 30 & echo $! > " + scratch.quoted() + u"; echo started", u"", 1),
-                  failure(u"Команда не завершилась за 1 с"));
-        pid_t pid = scratch.pid();
-        ASSERT_GT(pid, 0);
-        EXPECT_TRUE(gone(pid, std::chrono::seconds(2)));
-    }
-}
-
-TEST(CustomActionRunner, RunDeliversOnTheQueue) {
+TEST_F(RunnerTest, RunDeliversOnTheQueue) {
     auto queue = std::make_shared<ManualQueue>();
     std::optional<Result> delivered;
-    CustomActionRunner::run(u"echo hi", u"", 10, queue, [&](Result result) { delivered = std::move(result); });
-    for (int i = 0; i < 500 && !delivered; ++i) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        queue->runUntilIdle();
-    }
+    runner.run(u"echo hi", u"", 60, queue, [&](Result result) { delivered = std::move(result); });
+    processes->answer = {.end = End::exited, .output = "hi\n"};
+    processes->finishAll();
+    EXPECT_FALSE(delivered);
+    queue->runUntilIdle();
     EXPECT_EQ(delivered, ok(u"hi"));
 }
+
+}  // namespace
+}  // namespace tekstush

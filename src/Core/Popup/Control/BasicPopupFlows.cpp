@@ -107,18 +107,20 @@ void BasicPopupFlows::run(const CustomAction& command, const PopupContext& conte
         actions.open(TextActionURLBuilder::customURL(command.templateText, context.text));
         return;
     }
+    if (!services_.commands) return;
     const PanelCommand pane{UUID::random(), command.id, command.displayTitle(), SystemClock().now(),
                             PanelCommand::Running{}};
     actions.setDetail(PopupDetail{pane});
     PopupActions* a = &actions;
-    CustomActionRunner::run(command.templateText, context.text, services_.commandTimeout, services_.mainQueue,
-                            [a, pane, alive = std::weak_ptr<bool>(alive_)](CustomActionRunner::Result result) {
-                                if (!alive.lock() || !a->isShown(PopupDetail{pane})) return;
-                                PanelCommand next = pane;
-                                if (result) next.phase = PanelCommand::Done{CommandOutput(std::move(*result))};
-                                else next.phase = PanelCommand::Failed{result.error().message};
-                                a->setDetail(PopupDetail{std::move(next)});
-                            });
+    auto show = [a, pane, alive = std::weak_ptr<bool>(alive_)](CustomActionRunner::Result result) {
+        if (!alive.lock() || !a->isShown(PopupDetail{pane})) return;
+        PanelCommand next = pane;
+        if (result) next.phase = PanelCommand::Done{CommandOutput(std::move(*result))};
+        else next.phase = PanelCommand::Failed{result.error().message};
+        a->setDetail(PopupDetail{std::move(next)});
+    };
+    services_.commands->run(command.templateText, context.text, services_.commandTimeout, services_.mainQueue,
+                            std::move(show));
 }
 
 void BasicPopupFlows::openTranslationInBrowser(PopupActions& actions) {

@@ -9,6 +9,7 @@
 
 namespace tekstush {
 
+class CustomActionRunner;
 class HttpClient;
 class WordDefinition;
 
@@ -19,7 +20,8 @@ public:
         std::shared_ptr<TaskQueue> workQueue;  // network, dictionaries and typography
         std::shared_ptr<HttpClient> http;       // none: spelling fails with a message
         std::shared_ptr<const WordDefinition> dictionaries;  // none: nothing is found
-        double commandTimeout = 30;
+        std::shared_ptr<const CustomActionRunner> commands;  // none: commands do nothing
+        double commandTimeout = 60;
     };
 
     explicit BasicPopupFlows(Services services);

@@ -1,12 +1,15 @@
 #include "Core/Clipboard/ClipboardItem.h"
 #include "Core/Foundation/Log.h"
 #include "Core/Foundation/Text.h"
-#include "Core/Text/TextActionURLBuilder.h"
+#include "Core/Panel/CustomActionRunner.h"
+#include "Core/Popup/Control/BasicPopupFlows.h"
 #include "Core/Popup/Control/PopupActions.h"
 #include "Core/Settings/AppSettings.h"
+#include "Core/Text/TextActionURLBuilder.h"
 #include "Platform/Fake/FakeDefaults.h"
 #include "Platform/Fake/FakeKeyPoster.h"
 #include "Platform/Fake/FakeNotifier.h"
+#include "Platform/Fake/FakeProcessRunner.h"
 #include "Platform/Fake/FakeUrlOpener.h"
 #include "Platform/Fake/FakeWorkspace.h"
 
@@ -227,6 +230,40 @@ TEST_F(ActionsTest, CommandsRunThroughTheFlowsOrHideWhenDeleted) {
     actions->perform(PopupActionID::custom(UUID::random()));
     EXPECT_EQ(log, std::vector<std::string>{"hide"});
     EXPECT_EQ(flows->started.size(), 1u);
+}
+
+TEST_F(ActionsTest, ACommandGetsTheSelectionAndAMinuteAndItsOutputFillsThePane) {
+    auto processes = std::make_shared<FakeProcessRunner>();
+    PopupActions::Services services;
+    services.mainQueue = queue;
+    services.flows = std::make_shared<BasicPopupFlows>(BasicPopupFlows::Services{
+        .mainQueue = queue,
+        .workQueue = queue,
+        .commands = std::make_shared<const CustomActionRunner>(processes, "/bin/zsh"),
+    });
+    PopupActions a(settings, services);
+    a.host = &host;
+    CustomAction command;
+    command.id = UUID::random();
+    command.kind = CustomAction::Kind::shellScript;
+    command.templateText = u"wc -m";
+    command.output = CustomAction::Output::panel;
+    settings.customActions.set({command});
+    a.perform(PopupActionID::custom(command.id));
+    ASSERT_EQ(processes->requests.size(), 1u);
+    EXPECT_EQ(processes->requests[0].timeout, std::chrono::seconds(60));
+    EXPECT_EQ(processes->requests[0].input, "привет мир");
+    EXPECT_EQ(processes->requests[0].arguments.back(), "wc -m");
+
+    processes->answer = {.end = ProcessRunner::Outcome::End::exited, .output = "10\n"};
+    processes->finishAll();
+    queue->runUntilIdle();
+    ASSERT_TRUE(host.detail);
+    const auto* pane = std::get_if<PanelCommand>(&host.detail->pane);
+    ASSERT_TRUE(pane);
+    const auto* done = std::get_if<PanelCommand::Done>(&pane->phase);
+    ASSERT_TRUE(done);
+    EXPECT_EQ(done->output.text, u"10");
 }
 
 TEST_F(ActionsTest, ResultsReplaceEditableSelectionsAndAreCopiedOtherwise) {
