@@ -3,6 +3,7 @@
 #include "Core/Foundation/Files.h"
 #include "Core/Foundation/Log.h"
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <chrono>
@@ -10,7 +11,9 @@
 #include <cstring>
 #include <fcntl.h>
 #include <poll.h>
+#include <pwd.h>
 #include <string_view>
+#include <vector>
 #include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -23,7 +26,8 @@ namespace tekstush {
 namespace {
 
 constexpr std::string_view openSettingsRequest = "open-settings\n";
-constexpr int peerTimeoutMs = 200;
+// Knocks answered at once; more are refused until these are done.
+constexpr std::size_t mostPeers = 16;
 
 // The folder must be ours and closed to everyone else, so no other user can plant or read the socket.
 Result<void> checkPrivateFolder(const std::filesystem::path& folder) {
@@ -76,10 +80,25 @@ std::filesystem::path SingleInstance::defaultFolder() {
     const char* runtime = std::getenv("XDG_RUNTIME_DIR");
     if (runtime && *runtime && std::filesystem::path(runtime).is_absolute())
         return std::filesystem::path(runtime) / "tekstush";
-    return std::filesystem::path("/tmp") / ("tekstush-" + std::to_string(::getuid()));
+    std::filesystem::path home;
+    if (const char* variable = std::getenv("HOME"); variable && variable[0] == '/') {
+        home = variable;
+    } else {
+        passwd entry{};
+        passwd* found = nullptr;
+        char buffer[4096];
+        if (::getpwuid_r(::getuid(), &entry, buffer, sizeof buffer, &found) == 0 && found && found->pw_dir &&
+            found->pw_dir[0] == '/')
+            home = found->pw_dir;
+    }
+    // Without any home the claim fails on the relative path, and the program does not start.
+    const char* state = std::getenv("XDG_STATE_HOME");
+    const std::filesystem::path base = state && state[0] == '/' ? std::filesystem::path(state) : home / ".local/state";
+    return base / "Tekstush" / "instance";
 }
 
 Result<std::unique_ptr<SingleInstance>> SingleInstance::claim(const std::filesystem::path& folder) {
+    if (!folder.is_absolute()) return std::unexpected(Error{"Папка для связи запущенных копий программы недоступна."});
     if (auto checked = checkPrivateFolder(folder); !checked) return std::unexpected(checked.error());
     const auto lockPath = folder / "instance.lock";
     const auto socketPath = folder / "instance.socket";
@@ -110,37 +129,106 @@ SingleInstance::SingleInstance(int lock, int listener, std::filesystem::path soc
     : lock_(lock), listener_(listener), socketPath_(std::move(socketPath)) {}
 
 SingleInstance::~SingleInstance() {
+    stopListening();
     ::close(listener_);
     ::unlink(socketPath_.c_str());
     ::close(lock_);  // releases the lock last, so a new instance never finds our socket file
 }
 
-bool SingleInstance::receive() {
-    bool asked = false;
+namespace {
+
+// One connection being read: it has until its deadline to send the whole request.
+struct Peer {
+    int fd;
+    std::chrono::steady_clock::time_point deadline;
+    std::array<char, 64> buffer{};
+    std::size_t size = 0;
+};
+
+// True when the peer is done: it sent a line, filled the buffer, closed, or failed.
+bool readFrom(Peer& peer) {
     for (;;) {
-        const int connection = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
-        if (connection < 0) break;
-        if (!peerIsUs(connection)) {
-            Log::app.error("Refused a request from another user");
-            ::close(connection);
-            continue;
-        }
-        std::array<char, 64> buffer{};
-        std::size_t size = 0;
-        pollfd readable{connection, POLLIN, 0};
-        while (size < buffer.size() && ::poll(&readable, 1, peerTimeoutMs) > 0) {
-            const ssize_t n = ::recv(connection, buffer.data() + size, buffer.size() - size, 0);
-            if (n <= 0) break;
-            size += static_cast<std::size_t>(n);
-            if (std::string_view(buffer.data(), size).ends_with('\n')) break;
-        }
-        ::close(connection);
-        if (std::string_view(buffer.data(), size) == openSettingsRequest)
-            asked = true;
-        else
-            Log::app.error("Ignored an unknown request of {} bytes", size);
+        const ssize_t n = ::recv(peer.fd, peer.buffer.data() + peer.size, peer.buffer.size() - peer.size, 0);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return errno != EAGAIN && errno != EWOULDBLOCK;
+        if (n == 0) return true;
+        peer.size += static_cast<std::size_t>(n);
+        if (peer.size == peer.buffer.size() || std::string_view(peer.buffer.data(), peer.size).ends_with('\n'))
+            return true;
     }
-    return asked;
+}
+
+void serve(int listener, int stop, const std::function<void()>& asked) {
+    auto finish = [&](const Peer& peer) {
+        ::close(peer.fd);
+        const std::string_view request(peer.buffer.data(), peer.size);
+        if (request == openSettingsRequest)
+            asked();
+        else
+            Log::app.error("Ignored an unknown request of {} bytes", request.size());
+    };
+    std::vector<Peer> peers;
+    for (;;) {
+        const auto now = std::chrono::steady_clock::now();
+        int wait = -1;
+        for (const Peer& peer : peers) {
+            const auto left = std::chrono::ceil<std::chrono::milliseconds>(peer.deadline - now).count();
+            wait = std::max(0, wait < 0 ? static_cast<int>(left) : std::min(wait, static_cast<int>(left)));
+        }
+        std::vector<pollfd> fds{{stop, POLLIN, 0}, {listener, POLLIN, 0}};
+        for (const Peer& peer : peers) fds.push_back({peer.fd, POLLIN, 0});
+        if (::poll(fds.data(), fds.size(), wait) < 0 && errno != EINTR) break;
+        if (fds[0].revents != 0) break;
+
+        std::vector<bool> done(peers.size(), false);
+        for (std::size_t i = 0; i < peers.size(); ++i) {
+            if (fds[i + 2].revents != 0) done[i] = readFrom(peers[i]);
+            else if (std::chrono::steady_clock::now() >= peers[i].deadline) done[i] = true;
+        }
+        for (std::size_t i = peers.size(); i-- > 0;) {
+            if (!done[i]) continue;
+            finish(peers[i]);
+            peers.erase(peers.begin() + static_cast<std::ptrdiff_t>(i));
+        }
+
+        if (fds[1].revents == 0) continue;
+        for (;;) {
+            const int connection = ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+            if (connection < 0) break;
+            if (!peerIsUs(connection)) {
+                Log::app.error("Refused a request from another user");
+                ::close(connection);
+                continue;
+            }
+            if (peers.size() == mostPeers) {
+                Log::app.error("Refused a request: too many at once");
+                ::close(connection);
+                continue;
+            }
+            Peer peer{connection, std::chrono::steady_clock::now() +
+                                      std::chrono::milliseconds(SingleInstance::connectionDeadlineMs)};
+            if (readFrom(peer))
+                finish(peer);
+            else
+                peers.push_back(peer);
+        }
+    }
+    for (const Peer& peer : peers) ::close(peer.fd);
+}
+
+}  // namespace
+
+void SingleInstance::listen(std::function<void()> asked) {
+    if (thread_.joinable() || ::pipe2(stop_, O_CLOEXEC) != 0) return;
+    thread_ = std::thread([listener = listener_, stop = stop_[0], asked = std::move(asked)] { serve(listener, stop, asked); });
+}
+
+void SingleInstance::stopListening() {
+    if (!thread_.joinable()) return;
+    ::close(stop_[1]);
+    thread_.join();
+    ::close(stop_[0]);
+    stop_[0] = stop_[1] = -1;
 }
 
 }  // namespace tekstush

@@ -6,33 +6,43 @@
 #include "Core/Foundation/Error.h"
 
 #include <filesystem>
+#include <functional>
 #include <memory>
+#include <thread>
 
 namespace tekstush {
 
 class SingleInstance {
 public:
-    // $XDG_RUNTIME_DIR/tekstush, or a folder of the user's own under /tmp without a runtime folder.
+    // $XDG_RUNTIME_DIR/tekstush; without a runtime folder, a private folder in the user's home (never a
+    // shared one such as /tmp, where another user could take the name first).
     static std::filesystem::path defaultFolder();
 
-    // The first instance gets its listener; a later one tells the first and gets nothing.
+    // The first instance gets its listener; a later one tells the first and gets nothing. An error means
+    // nothing is known about another instance: the caller must not run.
     static Result<std::unique_ptr<SingleInstance>> claim(const std::filesystem::path& folder);
     ~SingleInstance();
     SingleInstance(const SingleInstance&) = delete;
     SingleInstance& operator=(const SingleInstance&) = delete;
 
-    // Readable when another launch knocks.
-    int socket() const { return listener_; }
-    // Takes every waiting connection; true when one of the user's own launches asked for the settings.
-    // Never blocks for long: a peer that sends nothing is dropped.
-    bool receive();
+    // Answers knocks on a thread of its own; `asked` is called there each time one of the user's own
+    // launches asks for the settings. Each connection gets one short deadline as a whole, and a slow or
+    // silent peer holds up no other.
+    void listen(std::function<void()> asked);
+    // Stops the listening thread; the lock stays held until the object goes.
+    void stopListening();
+
+    // Longest a connection may take to deliver its request.
+    static constexpr int connectionDeadlineMs = 500;
 
 private:
     SingleInstance(int lock, int listener, std::filesystem::path socketPath);
 
     int lock_ = -1;
     int listener_ = -1;
+    int stop_[2] = {-1, -1};
     std::filesystem::path socketPath_;
+    std::thread thread_;
 };
 
 }  // namespace tekstush

@@ -10,7 +10,6 @@
 #include "Platform/Linux/QtMainQueue.h"
 
 #include <QApplication>
-#include <QSocketNotifier>
 
 #include <cstdlib>
 #include <functional>
@@ -24,8 +23,11 @@ int main(int argc, char* argv[]) {
     // Before any window or X connection: a second launch only knocks on the running one.
     auto instance = SingleInstance::claim(SingleInstance::defaultFolder());
     if (!instance) {
-        Log::app.error("Single-instance check failed; running anyway");
-    } else if (!*instance) {
+        // Unknown whether another instance runs: two would overwrite each other's history.
+        Log::app.error("Single-instance check failed; not starting");
+        return 1;
+    }
+    if (!*instance) {
         Log::app.info("Already running; asked it to open the settings");
         return 0;
     }
@@ -53,16 +55,12 @@ int main(int argc, char* argv[]) {
     // Lives as long as the event loop.
     auto delegate = AppDelegate::make(settings, state, factory);
 
-    std::unique_ptr<QSocketNotifier> knocks;
-    if (instance && *instance) {
-        SingleInstance* listener = instance->get();
-        knocks = std::make_unique<QSocketNotifier>(listener->socket(), QSocketNotifier::Read);
-        QObject::connect(knocks.get(), &QSocketNotifier::activated, [listener, weak = std::weak_ptr(delegate)] {
-            if (!listener->receive()) return;
+    (*instance)->listen([mainQueue, weak = std::weak_ptr(delegate)] {
+        mainQueue->post([weak] {
             Log::app.info("Another launch asked for the settings");
             if (auto d = weak.lock()) d->reopen();
         });
-    }
+    });
 
     // Held weakly from here on, so the controllers go before the application object does.
     QObject::connect(&application, &QCoreApplication::aboutToQuit, [weak = std::weak_ptr(delegate), defaults] {
@@ -90,6 +88,7 @@ int main(int argc, char* argv[]) {
     Log::app.info("Started");
     const int code = application.exec();
     saveAtExit = nullptr;  // saved at the quit
+    (*instance)->stopListening();
     Log::app.info("Stopped");
     return code;
 }

@@ -9,6 +9,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <string>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -20,8 +21,9 @@ struct Child {
     int stderrFd = -1;
 };
 
-// Each launch gets a home of its own unless `home` names one to share; `display` replaces $DISPLAY.
-Child start(std::string home = {}, std::string display = {}) {
+// Each launch gets a home of its own unless `home` names one to share; `display` replaces $DISPLAY;
+// `runtime` false leaves the session without a runtime folder.
+Child start(std::string home = {}, std::string display = {}, bool runtime = true) {
     if (home.empty()) {
         char tmp[] = "/tmp/tekstush-app-XXXXXX";
         home = ::mkdtemp(tmp);
@@ -35,7 +37,11 @@ Child start(std::string home = {}, std::string display = {}) {
         ::setenv("HOME", home.c_str(), 1);
         ::setenv("XDG_DATA_HOME", (home + "/data").c_str(), 1);
         ::setenv("XDG_CONFIG_HOME", (home + "/config").c_str(), 1);
-        ::setenv("XDG_RUNTIME_DIR", (home + "/run").c_str(), 1);
+        if (runtime)
+            ::setenv("XDG_RUNTIME_DIR", (home + "/run").c_str(), 1);
+        else
+            ::unsetenv("XDG_RUNTIME_DIR");
+        ::unsetenv("XDG_STATE_HOME");
         if (!display.empty()) ::setenv("DISPLAY", display.c_str(), 1);
         ::execl(TEKSTUSH_APP_BINARY, TEKSTUSH_APP_BINARY, nullptr);
         ::_exit(127);
@@ -200,4 +206,41 @@ TEST(AppProcess, SecondLaunchAsksTheRunningOneForTheSettingsAndExits) {
     ::kill(first.pid, SIGTERM);
     waitForExit(first.pid, std::chrono::seconds(10));
     ::close(first.stderrFd);
+}
+
+// Without a runtime folder the claim lives in the home; where it cannot be made, the launch stops rather than
+// run beside an instance it cannot see (two would overwrite each other's history).
+TEST(AppProcess, RunsOnlyWhereItCanTellItIsAlone) {
+    char tmp[] = "/tmp/tekstush-app-XXXXXX";
+    const std::string home = ::mkdtemp(tmp);
+    Child first = start(home, {}, false);
+    ASSERT_GT(first.pid, 0);
+    std::string output;
+    ASSERT_TRUE(waitForOutput(first.stderrFd, "Started", output, std::chrono::seconds(20))) << output;
+    EXPECT_EQ(::access((home + "/.local/state/Tekstush/instance/instance.socket").c_str(), F_OK), 0);
+    Child second = start(home, {}, false);
+    const int secondStatus = waitForExit(second.pid, std::chrono::seconds(10));
+    ::close(second.stderrFd);
+    EXPECT_TRUE(WIFEXITED(secondStatus) && WEXITSTATUS(secondStatus) == 0);
+    EXPECT_TRUE(waitForOutput(first.stderrFd, "Another launch asked for the settings", output, std::chrono::seconds(10)))
+        << output;
+    ::kill(first.pid, SIGTERM);
+    waitForExit(first.pid, std::chrono::seconds(10));
+    ::close(first.stderrFd);
+
+    // A folder others may enter, as one planted by another user would be.
+    char otherTmp[] = "/tmp/tekstush-app-XXXXXX";
+    const std::string other = ::mkdtemp(otherTmp);
+    ASSERT_EQ(::mkdir((other + "/run").c_str(), 0700), 0);
+    ASSERT_EQ(::mkdir((other + "/run/tekstush").c_str(), 0777), 0);
+    ASSERT_EQ(::chmod((other + "/run/tekstush").c_str(), 0777), 0);
+    Child refused = start(other);
+    const int status = waitForExit(refused.pid, std::chrono::seconds(10));
+    std::string refusedOutput;
+    waitForOutput(refused.stderrFd, "not starting", refusedOutput, std::chrono::seconds(2));
+    ::close(refused.stderrFd);
+    ASSERT_TRUE(WIFEXITED(status)) << refusedOutput;
+    EXPECT_NE(WEXITSTATUS(status), 0);
+    EXPECT_NE(refusedOutput.find("Single-instance check failed; not starting"), std::string::npos) << refusedOutput;
+    EXPECT_EQ(refusedOutput.find("Started"), std::string::npos) << refusedOutput;
 }

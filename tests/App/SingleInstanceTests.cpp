@@ -7,18 +7,46 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <condition_variable>
 #include <cstdlib>
+#include <mutex>
+#include <thread>
 #include <filesystem>
+#include <functional>
+#include <optional>
 #include <string>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
+#include <vector>
 
 namespace tekstush {
 namespace {
 
 namespace fs = std::filesystem;
+
+// Sets or clears one environment variable for the lifetime of the object.
+class EnvironmentVariable {
+public:
+    EnvironmentVariable(const char* name, const char* value) : name_(name) {
+        if (const char* old = std::getenv(name)) old_ = old;
+        if (value)
+            ::setenv(name, value, 1);
+        else
+            ::unsetenv(name);
+    }
+    ~EnvironmentVariable() {
+        if (old_)
+            ::setenv(name_, old_->c_str(), 1);
+        else
+            ::unsetenv(name_);
+    }
+
+private:
+    const char* name_;
+    std::optional<std::string> old_;
+};
 
 class SingleInstanceTest : public ::testing::Test {
 protected:
@@ -47,8 +75,29 @@ protected:
         return fd;
     }
 
+    // Counts the settings requests the listener passes on, from its thread.
+    struct Requests {
+        std::mutex mutex;
+        std::condition_variable changed;
+        int count = 0;
+        std::function<void()> callback() {
+            return [this] {
+                std::lock_guard lock(mutex);
+                ++count;
+                changed.notify_all();
+            };
+        }
+        // The count once it reaches `atLeast`, or as it is when `limit` has passed.
+        int await(int atLeast, std::chrono::milliseconds limit) {
+            std::unique_lock lock(mutex);
+            changed.wait_for(lock, limit, [&] { return count >= atLeast; });
+            return count;
+        }
+    };
+
     std::shared_ptr<CapturingLogSink> logs = std::make_shared<CapturingLogSink>();
     fs::path root, folder;
+    Requests requests;
 };
 
 TEST_F(SingleInstanceTest, SecondLaunchAsksTheFirstForItsSettings) {
@@ -60,36 +109,65 @@ TEST_F(SingleInstanceTest, SecondLaunchAsksTheFirstForItsSettings) {
     EXPECT_EQ(info.st_mode & 0777, 0700u);
     ASSERT_EQ(::stat((folder / "instance.socket").c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 0777, 0600u);
-    EXPECT_FALSE((*first)->receive());  // nobody knocked yet
+    (*first)->listen(requests.callback());
 
     auto second = SingleInstance::claim(folder);
     ASSERT_TRUE(second.has_value());
     EXPECT_FALSE(*second);
-    EXPECT_TRUE((*first)->receive());
-    EXPECT_FALSE((*first)->receive());
+    EXPECT_EQ(requests.await(1, std::chrono::seconds(5)), 1);
 
     // Once the first has ended, the next launch takes over, although the socket file was there.
     first->reset();
     auto third = SingleInstance::claim(folder);
     ASSERT_TRUE(third.has_value());
     EXPECT_TRUE(*third);
+    EXPECT_EQ(requests.count, 1);
 }
 
-TEST_F(SingleInstanceTest, UnknownOrSilentPeersAreIgnoredWithoutBlocking) {
+TEST_F(SingleInstanceTest, UnknownOrSilentPeersAreIgnored) {
     auto first = SingleInstance::claim(folder);
     ASSERT_TRUE(first && *first);
+    (*first)->listen(requests.callback());
     const std::string messages[] = {"open-settings", "quit\n", std::string(500, 'x'), std::string("open-settings\n\0", 15)};
+    std::vector<int> open;
     for (const std::string& message : messages) {
-        const int fd = connectAndSend(message);
-        ::shutdown(fd, SHUT_WR);
-        EXPECT_FALSE((*first)->receive()) << message;
-        ::close(fd);
+        open.push_back(connectAndSend(message));
+        ::shutdown(open.back(), SHUT_WR);
     }
-    const int silent = connectAndSend("");
+    open.push_back(connectAndSend(""));
+    EXPECT_EQ(requests.await(1, std::chrono::milliseconds(SingleInstance::connectionDeadlineMs + 500)), 0);
+    EXPECT_TRUE(logs->contains("Ignored an unknown request"));
+    for (int fd : open) ::close(fd);
+}
+
+TEST_F(SingleInstanceTest, AStalledPeerHoldsUpNeitherTheCallerNorOtherLaunches) {
+    auto first = SingleInstance::claim(folder);
+    ASSERT_TRUE(first && *first);
     const auto before = std::chrono::steady_clock::now();
-    EXPECT_FALSE((*first)->receive());
-    EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::seconds(2));
-    ::close(silent);
+    (*first)->listen(requests.callback());
+    EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::milliseconds(50));
+
+    // A peer of the same user that sends its request a byte at a time, slower than any launch would.
+    const int trickle = connectAndSend("o");
+    std::thread slow([trickle] {
+        for (char c : std::string("pen-settings\n")) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(150));
+            if (::send(trickle, &c, 1, MSG_NOSIGNAL) != 1) break;
+        }
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    const auto knocked = std::chrono::steady_clock::now();
+    auto second = SingleInstance::claim(folder);
+    ASSERT_TRUE(second && !*second);
+    EXPECT_EQ(requests.await(1, std::chrono::seconds(2)), 1);
+    EXPECT_LT(std::chrono::steady_clock::now() - knocked, std::chrono::milliseconds(400));
+
+    // The trickling peer is dropped at its deadline, not answered.
+    slow.join();
+    EXPECT_EQ(requests.count, 1);
+    char byte = 0;
+    EXPECT_LE(::recv(trickle, &byte, 1, MSG_DONTWAIT), 0);
+    ::close(trickle);
 }
 
 TEST_F(SingleInstanceTest, RefusesFoldersOthersCanReach) {
@@ -107,17 +185,18 @@ TEST_F(SingleInstanceTest, RefusesFoldersOthersCanReach) {
     EXPECT_FALSE(SingleInstance::claim(root / std::string(120, 'n')).has_value());  // too long for a socket
 }
 
-TEST_F(SingleInstanceTest, DefaultFolderIsTheRuntimeFolder) {
-    const char* saved = std::getenv("XDG_RUNTIME_DIR");
-    const std::string previous = saved ? saved : "";
-    ::setenv("XDG_RUNTIME_DIR", "/run/user/1000", 1);
+TEST_F(SingleInstanceTest, DefaultFolderIsTheRuntimeFolderOrAPrivateOneAtHome) {
+    EnvironmentVariable runtime("XDG_RUNTIME_DIR", "/run/user/1000"), home("HOME", "/home/anna"),
+        state("XDG_STATE_HOME", nullptr);
     EXPECT_EQ(SingleInstance::defaultFolder(), fs::path("/run/user/1000/tekstush"));
-    ::setenv("XDG_RUNTIME_DIR", "relative", 1);
-    EXPECT_EQ(SingleInstance::defaultFolder(), fs::path("/tmp/tekstush-" + std::to_string(::getuid())));
-    if (saved)
-        ::setenv("XDG_RUNTIME_DIR", previous.c_str(), 1);
-    else
-        ::unsetenv("XDG_RUNTIME_DIR");
+    // A shared folder such as /tmp could be taken first by another user.
+    for (const char* unusable : {"relative", "", static_cast<const char*>(nullptr)}) {
+        EnvironmentVariable noRuntime("XDG_RUNTIME_DIR", unusable);
+        EXPECT_EQ(SingleInstance::defaultFolder(), fs::path("/home/anna/.local/state/Tekstush/instance"));
+        EnvironmentVariable ownState("XDG_STATE_HOME", "/home/anna/state");
+        EXPECT_EQ(SingleInstance::defaultFolder(), fs::path("/home/anna/state/Tekstush/instance"));
+    }
+    EXPECT_FALSE(SingleInstance::claim("relative/folder").has_value());
 }
 
 }  // namespace
