@@ -206,6 +206,10 @@ void writeReport(Report report) {
     struct sigaction defaults {};
     defaults.sa_handler = SIG_DFL;
     for (int signal = 1; signal < NSIG; ++signal) ::sigaction(signal, &defaults, nullptr);
+    // The runner stops reading once it has its answer; a report written after that must not end us.
+    struct sigaction ignore {};
+    ignore.sa_handler = SIG_IGN;
+    ::sigaction(SIGPIPE, &ignore, nullptr);
 
     // Descriptors to their fixed numbers; first above them all, so no move overwrites another source.
     const int sources[] = {plan.in, plan.out, plan.err, plan.report, plan.control};
@@ -230,6 +234,7 @@ void writeReport(Report report) {
     }
     if (command == 0) {
         ::setpgid(0, 0);
+        ::sigaction(SIGPIPE, &defaults, nullptr);
         sigset_t none;
         sigemptyset(&none);
         ::sigprocmask(SIG_SETMASK, &none, nullptr);

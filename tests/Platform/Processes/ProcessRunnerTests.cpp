@@ -198,12 +198,14 @@ TEST(CustomActionRunner, RunDeliversOnTheQueue) {
 }
 
 TEST(CustomActionRunner, ATimeOutEndsProcessesThatLeftTheSession) {
-    Scratch first, second;
-    // One child in a session of its own, one orphaned by its parent and so handed to the reaper above it.
+    Scratch first, second, third;
+    // One child in a session of its own, one orphaned by its parent and so handed to the reaper above it, and
+    // one that ignores the request to terminate and outlives the shell.
     const std::u16string command = u"setsid sleep 1000 & echo $! > " + first.quoted() + u"; sh -c 'sleep 1000 & echo $! > " +
-                                   utf16(second.path.string()) + u"'; sleep 30";
+                                   utf16(second.path.string()) + u"'; setsid sh -c \"trap '' TERM; exec sleep 1000\" & echo $! > " +
+                                   third.quoted() + u"; sleep 30";
     EXPECT_EQ(runBlocking(command, u"", 1), failure(u"Команда не завершилась за 1 с"));
-    for (const Scratch* scratch : {&first, &second}) {
+    for (const Scratch* scratch : {&first, &second, &third}) {
         const pid_t pid = scratch->pid();
         ASSERT_GT(pid, 0);
         EXPECT_TRUE(gone(pid, std::chrono::seconds(3))) << pid;
