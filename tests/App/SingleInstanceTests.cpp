@@ -2,6 +2,7 @@
 // and a folder others can enter is not used.
 
 #include "App/SingleInstance.h"
+#include "EnvironmentVariable.h"
 #include "Core/Foundation/Log.h"
 
 #include <gtest/gtest.h>
@@ -25,28 +26,6 @@ namespace tekstush {
 namespace {
 
 namespace fs = std::filesystem;
-
-// Sets or clears one environment variable for the lifetime of the object.
-class EnvironmentVariable {
-public:
-    EnvironmentVariable(const char* name, const char* value) : name_(name) {
-        if (const char* old = std::getenv(name)) old_ = old;
-        if (value)
-            ::setenv(name, value, 1);
-        else
-            ::unsetenv(name);
-    }
-    ~EnvironmentVariable() {
-        if (old_)
-            ::setenv(name_, old_->c_str(), 1);
-        else
-            ::unsetenv(name_);
-    }
-
-private:
-    const char* name_;
-    std::optional<std::string> old_;
-};
 
 class SingleInstanceTest : public ::testing::Test {
 protected:

@@ -1,5 +1,7 @@
 #include "Platform/Linux/LibarchiveExtractor.h"
 
+#include "Platform/Linux/Descriptor.h"
+
 #include <archive.h>
 #include <archive_entry.h>
 
@@ -16,29 +18,6 @@
 
 namespace tekstush {
 namespace {
-
-class Descriptor {
-public:
-    explicit Descriptor(int fd = -1) : fd_(fd) {}
-    Descriptor(Descriptor&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
-    Descriptor& operator=(Descriptor&& other) noexcept {
-        if (this != &other) {
-            reset();
-            fd_ = std::exchange(other.fd_, -1);
-        }
-        return *this;
-    }
-    ~Descriptor() { reset(); }
-    int get() const { return fd_; }
-    explicit operator bool() const { return fd_ >= 0; }
-
-private:
-    void reset() {
-        if (fd_ >= 0) ::close(fd_);
-        fd_ = -1;
-    }
-    int fd_;
-};
 
 // The entry's path as components; nothing when it is absolute or climbs out with "..".
 std::optional<std::vector<std::string>> components(const char* pathname) {

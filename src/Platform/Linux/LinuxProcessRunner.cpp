@@ -1,5 +1,7 @@
 #include "Platform/Linux/LinuxProcessRunner.h"
 
+#include "Platform/Linux/Descriptor.h"
+
 #include <fmt/format.h>
 
 #include <atomic>
@@ -32,39 +34,15 @@ namespace {
 
 using SteadyClock = std::chrono::steady_clock;
 
-class Fd {
-public:
-    Fd() = default;
-    explicit Fd(int fd) : fd_(fd) {}
-    Fd(Fd&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
-    Fd& operator=(Fd&& other) noexcept {
-        if (this != &other) {
-            reset();
-            fd_ = std::exchange(other.fd_, -1);
-        }
-        return *this;
-    }
-    ~Fd() { reset(); }
-    int get() const { return fd_; }
-    int release() { return std::exchange(fd_, -1); }
-    void reset() {
-        if (fd_ >= 0) ::close(fd_);
-        fd_ = -1;
-    }
-
-private:
-    int fd_ = -1;
-};
-
 struct Pipe {
-    Fd read, write;
+    Descriptor read, write;
 };
 
 bool makePipe(Pipe& pipe) {
     int fds[2];
     if (::pipe2(fds, O_CLOEXEC) != 0) return false;
-    pipe.read = Fd(fds[0]);
-    pipe.write = Fd(fds[1]);
+    pipe.read = Descriptor(fds[0]);
+    pipe.write = Descriptor(fds[1]);
     return true;
 }
 
@@ -477,7 +455,7 @@ ProcessRunner::Outcome LinuxProcessRunner::run(const Request& request) {
                 if (n > 0) reportBytes.append(buffer, static_cast<std::size_t>(n));
                 else if (n == 0 || (errno != EAGAIN && errno != EINTR)) report.read.reset();
             } else {
-                Fd& stream = fd == out.read.get() ? out.read : err.read;
+                Descriptor& stream = fd == out.read.get() ? out.read : err.read;
                 std::string& into = fd == out.read.get() ? outcome.output : outcome.errors;
                 const ssize_t n = ::read(fd, buffer, sizeof buffer);
                 if (n > 0) {

@@ -6,6 +6,7 @@
 #include "Core/Foundation/Queue.h"
 #include "Core/Foundation/Text.h"
 #include "Core/Panel/CustomActionRunner.h"
+#include "EnvironmentVariable.h"
 
 #include <gtest/gtest.h>
 
@@ -64,28 +65,6 @@ bool gone(pid_t pid, std::chrono::milliseconds within) {
     }
     return false;
 }
-
-// Sets or clears one environment variable for the lifetime of the object.
-class EnvironmentVariable {
-public:
-    EnvironmentVariable(const char* name, const char* value) : name_(name) {
-        if (const char* old = std::getenv(name)) old_ = old;
-        if (value)
-            ::setenv(name, value, 1);
-        else
-            ::unsetenv(name);
-    }
-    ~EnvironmentVariable() {
-        if (old_)
-            ::setenv(name_, old_->c_str(), 1);
-        else
-            ::unsetenv(name_);
-    }
-
-private:
-    const char* name_;
-    std::optional<std::string> old_;
-};
 
 std::shared_ptr<LinuxProcessRunner> processes = std::make_shared<LinuxProcessRunner>();
 const CustomActionRunner runner(processes, LinuxProcessRunner::zsh);
