@@ -2,10 +2,12 @@
 // Runs one of the user's command lines in zsh with a text on standard input and in TEKSTUSH_TEXT. This is
 // the policy (environment, limits, time-out, messages); the machine's side is the process runner's.
 
+#include <cstddef>
 #include <expected>
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 
 namespace tekstush {
 

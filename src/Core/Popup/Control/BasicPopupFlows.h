@@ -3,13 +3,13 @@
 // the spelling service, the typography rules, the installed dictionaries and the user's commands.
 // Every result comes back on the main queue and is applied only while its pane is still shown.
 
+#include "Core/Panel/CustomActionRunner.h"
 #include "Core/Popup/Control/PopupActions.h"
 
 #include <memory>
 
 namespace tekstush {
 
-class CustomActionRunner;
 class HttpClient;
 class WordDefinition;
 
@@ -21,7 +21,7 @@ public:
         std::shared_ptr<HttpClient> http;       // none: spelling fails with a message
         std::shared_ptr<const WordDefinition> dictionaries;  // none: nothing is found
         std::shared_ptr<const CustomActionRunner> commands;  // none: commands do nothing
-        double commandTimeout = 60;
+        double commandTimeout = CustomActionRunner::timeout;
     };
 
     explicit BasicPopupFlows(Services services);
