@@ -16,7 +16,9 @@
 #include <filesystem>
 #include <fstream>
 #include <optional>
+#include <sys/wait.h>
 #include <thread>
+#include <unistd.h>
 
 using namespace tekstush;
 
@@ -217,4 +219,30 @@ TEST(CustomActionRunner, ProcessesLeftBehindEndWithTheProgram) {
     EXPECT_TRUE(gone(running.pid(), std::chrono::seconds(3)));
     queue->runUntilIdle();
     EXPECT_FALSE(delivered);
+}
+
+TEST(CustomActionRunner, ProcessesLeftBehindEndWhenTheProgramIsKilled) {
+    int pipeFds[2];
+    ASSERT_EQ(::pipe(pipeFds), 0);
+    const pid_t program = ::fork();
+    ASSERT_GE(program, 0);
+    if (program == 0) {
+        // A program that starts a background command and then dies without a chance to clean up.
+        ::close(pipeFds[0]);
+        auto own = std::make_shared<LinuxProcessRunner>();
+        const CustomActionRunner commands(own, LinuxProcessRunner::zsh);
+        const std::string pid = utf8(commands.runBlocking(u"setsid sleep 1000 >/dev/null 2>&1 & echo $!", u"", 10).value_or(u"0"));
+        if (::write(pipeFds[1], pid.data(), pid.size()) < 0) _exit(1);
+        ::close(pipeFds[1]);
+        for (;;) ::pause();
+    }
+    ::close(pipeFds[1]);
+    char buffer[32] = {};
+    const ssize_t n = ::read(pipeFds[0], buffer, sizeof buffer - 1);
+    ::close(pipeFds[0]);
+    const pid_t background = n > 0 ? static_cast<pid_t>(std::atol(buffer)) : 0;
+    ::kill(program, SIGKILL);
+    ::waitpid(program, nullptr, 0);
+    ASSERT_GT(background, 0);
+    EXPECT_TRUE(gone(background, std::chrono::seconds(3)));
 }
