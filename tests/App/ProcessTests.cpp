@@ -228,12 +228,12 @@ TEST(AppProcess, RunsOnlyWhereItCanTellItIsAlone) {
     waitForExit(first.pid, std::chrono::seconds(10));
     ::close(first.stderrFd);
 
-    // A folder others may enter, as one planted by another user would be.
+    // A folder others may enter: the claim cannot be trusted there.
     char otherTmp[] = "/tmp/tekstush-app-XXXXXX";
     const std::string other = ::mkdtemp(otherTmp);
     ASSERT_EQ(::mkdir((other + "/run").c_str(), 0700), 0);
-    ASSERT_EQ(::mkdir((other + "/run/tekstush").c_str(), 0777), 0);
-    ASSERT_EQ(::chmod((other + "/run/tekstush").c_str(), 0777), 0);
+    ASSERT_EQ(::mkdir((other + "/run/tekstush").c_str(), 0755), 0);
+    ASSERT_EQ(::chmod((other + "/run/tekstush").c_str(), 0755), 0);
     Child refused = start(other);
     const int status = waitForExit(refused.pid, std::chrono::seconds(10));
     std::string refusedOutput;
