@@ -5,6 +5,7 @@
 #include "Core/Clipboard/ClipboardHistory.h"
 #include "Core/Clipboard/Control/ClipboardMonitor.h"
 #include "Core/Foundation/Log.h"
+#include "Platform/Linux/XConnection.h"
 #include "Platform/Linux/XcbPasteboard.h"
 
 #include <benchmark/benchmark.h>
@@ -90,7 +91,7 @@ void BM_FiftyMegabyteCopyInAnotherApplication(benchmark::State& state) {
         const std::string line(99, 'x');
         for (int i = 0; i < 500'000; ++i) out << line << '\n';
     }
-    auto board = std::make_shared<XcbPasteboard>();
+    auto board = std::make_shared<XcbPasteboard>(XConnection::open());
     auto service = std::make_shared<PasteboardService>(board);
     auto serial = std::make_shared<SerialQueue>("bench.main");
     auto main = std::make_shared<TimedQueue>(serial);

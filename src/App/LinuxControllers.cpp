@@ -41,6 +41,7 @@
 #include "Platform/Linux/XSecureInput.h"
 #include "Platform/Linux/XTestMousePoster.h"
 #include "Platform/Linux/XTestKeyPoster.h"
+#include "Platform/Linux/XConnection.h"
 #include "Platform/Linux/XcbHotKeyRegistrar.h"
 #include "Platform/Linux/XcbPasteboard.h"
 #include "Platform/Linux/XkbInputSourceNotifications.h"
@@ -61,12 +62,13 @@ namespace {
 
 class Desktop final : public DesktopServices {
 public:
-    Desktop(SystemPermissions& system, std::function<void()> quit) : system_(system), quit_(std::move(quit)) {}
+    Desktop(SystemPermissions& system, std::shared_ptr<XConnection> x, std::function<void()> quit)
+        : system_(system), x_(std::move(x)), quit_(std::move(quit)) {}
     void beep() override { QApplication::beep(); }
     void requestAccessibility() override { system_.requestAccessibility(); }
     void relaunch() override { Permissions::relaunch(system_, quit_); }
     void postCut(std::uint16_t keyCode) override {
-        if (!poster_) poster_ = std::make_unique<XTestKeyPoster>();
+        if (!poster_) poster_ = std::make_unique<XTestKeyPoster>(x_);
         // Ctrl alone, whatever the user holds; no own-event marker, so the typing tap sees it as typing.
         constexpr std::uint64_t flags = KeyEventFlags::command;
         poster_->post({{.keyCode = keyCode, .down = true, .flags = flags}, {.keyCode = keyCode, .down = false, .flags = flags}});
@@ -74,6 +76,7 @@ public:
 
 private:
     SystemPermissions& system_;
+    std::shared_ptr<XConnection> x_;
     std::function<void()> quit_;
     std::unique_ptr<XTestKeyPoster> poster_;
 };
@@ -275,7 +278,7 @@ private:
 class LinuxControllerFactory final : public ControllerFactory {
 public:
     explicit LinuxControllerFactory(LinuxEnvironment environment)
-        : env_(std::move(environment)), desktop_(system_, env_.quit) {}
+        : env_(std::move(environment)), system_(x_), desktop_(system_, x_, env_.quit) {}
 
     DesktopServices& desktop() override { return desktop_; }
     std::set<Feature> absentFeatures() const override { return absent_; }
@@ -296,7 +299,7 @@ public:
         history_->textRecognizer = ImageText::recognizer(std::make_shared<TesseractTextRecognizer>());
     }
     void makeHotKeyCenter() override {
-        hotKeyCenter_ = HotKeyCenter::make(std::make_shared<XcbHotKeyRegistrar>(env_.mainQueue));
+        hotKeyCenter_ = HotKeyCenter::make(std::make_shared<XcbHotKeyRegistrar>(x_, env_.mainQueue));
     }
     std::shared_ptr<ClipboardControl> makeClipboard() override {
         clipboardController_ = ClipboardController::create({
@@ -328,7 +331,7 @@ public:
             .accessibility = accessibility(),
             .clipboard = clipboard,
             .pasteboardService = pasteboardService(),
-            .primary = std::make_shared<XcbPasteboard>(XcbPasteboard::Selection::primary),
+            .primary = std::make_shared<XcbPasteboard>(x_, XcbPasteboard::Selection::primary, XcbPasteboard::Limits{}, converter_),
             .keys = keyPoster(),
             .clock = clock_,
             .secureInputEnabled = [secure = secureInput()] { return secure->isEnabled(); },
@@ -350,7 +353,7 @@ public:
             .workspace = workspace(),
             .cursor = cursorSource(),
             .keyboardLayout = keyboardLayout(),
-            .inputSources = std::make_shared<XkbInputSourceNotifications>(env_.mainQueue),
+            .inputSources = std::make_shared<XkbInputSourceNotifications>(x_, env_.mainQueue),
             .pasteboard = pasteboardService(),
             .screens = std::make_shared<QtScreens>(),
             .doubleClickInterval = [] { return QApplication::doubleClickInterval() / 1000.0; },
@@ -391,7 +394,7 @@ public:
                     return c && c->offerNewestOnPrimary();
                 },
             .taps = eventTaps(),
-            .mouse = std::make_shared<XTestMousePoster>(),
+            .mouse = std::make_shared<XTestMousePoster>(x_),
             .cursor = cursorSource(),
             .workspace = workspace(),
             .screens = std::make_shared<QtScreens>(),
@@ -475,7 +478,7 @@ private:
         services.captureQueue = std::make_shared<SerialQueue>("ru.tekstush.popup-formatting");
         services.openFailed = [] { QApplication::beep(); };
         services.captureSelection = [capture = RichClipboardCapture{
-                                         .primary = std::make_shared<XcbPasteboard>(XcbPasteboard::Selection::primary),
+                                         .primary = std::make_shared<XcbPasteboard>(x_, XcbPasteboard::Selection::primary, XcbPasteboard::Limits{}, converter_),
                                          .clipboard = clipboardPasteboard(),
                                          .service = pasteboardService().get(),
                                          .keys = keyPoster().get(),
@@ -498,7 +501,8 @@ private:
 
     // Shared by the controllers that need them, made on first need.
     std::shared_ptr<XcbPasteboard> clipboardPasteboard() {
-        if (!clipboard_) clipboard_ = std::make_shared<XcbPasteboard>(XcbPasteboard::Selection::clipboard);
+        if (!clipboard_) clipboard_ = std::make_shared<XcbPasteboard>(x_, XcbPasteboard::Selection::clipboard, XcbPasteboard::Limits{},
+                                                                        converter_);
         return clipboard_;
     }
     std::shared_ptr<PasteboardService> pasteboardService() {
@@ -513,35 +517,39 @@ private:
         return accessibility_;
     }
     std::shared_ptr<XSecureInput> secureInput() {
-        if (!secureInput_) secureInput_ = std::make_shared<XSecureInput>(accessibility());
+        if (!secureInput_) secureInput_ = std::make_shared<XSecureInput>(x_, accessibility());
         return secureInput_;
     }
     std::shared_ptr<XTestKeyPoster> keyPoster() {
-        if (!keyPoster_) keyPoster_ = std::make_shared<XTestKeyPoster>();
+        if (!keyPoster_) keyPoster_ = std::make_shared<XTestKeyPoster>(x_);
         return keyPoster_;
     }
     std::shared_ptr<XRecordEventTaps> eventTaps() {
         if (!eventTaps_) {
             XRecordEventTaps::Config config;
             config.doubleClickInterval = std::chrono::milliseconds(QApplication::doubleClickInterval());
-            eventTaps_ = std::make_shared<XRecordEventTaps>(env_.mainQueue, config);
+            eventTaps_ = std::make_shared<XRecordEventTaps>(x_, env_.mainQueue, config);
         }
         return eventTaps_;
     }
     std::shared_ptr<XkbKeyboardLayout> keyboardLayout() {
-        if (!keyboardLayout_) keyboardLayout_ = std::make_shared<XkbKeyboardLayout>();
+        if (!keyboardLayout_) keyboardLayout_ = std::make_shared<XkbKeyboardLayout>(x_);
         return keyboardLayout_;
     }
     std::shared_ptr<XFixesCursorSource> cursorSource() {
-        if (!cursorSource_) cursorSource_ = std::make_shared<XFixesCursorSource>();
+        if (!cursorSource_) cursorSource_ = std::make_shared<XFixesCursorSource>(x_);
         return cursorSource_;
     }
     std::shared_ptr<EwmhWorkspace> workspace() {
-        if (!workspace_) workspace_ = std::make_shared<EwmhWorkspace>(env_.mainQueue);
+        if (!workspace_) workspace_ = std::make_shared<EwmhWorkspace>(x_, env_.mainQueue);
         return workspace_;
     }
 
     LinuxEnvironment env_;
+    // The X layer's one connection (besides the recording's data and Qt's own).
+    std::shared_ptr<XConnection> x_ = XConnection::open();
+    // Reads of other owners' selections take turns.
+    std::shared_ptr<XcbSelectionConverter> converter_ = std::make_shared<XcbSelectionConverter>(x_);
     std::shared_ptr<Clock> clock_ = std::make_shared<SystemClock>();
     QtScreens screens_;
     DesktopUrlOpener urlOpener_;

@@ -10,6 +10,7 @@ namespace tekstush {
 // Event flag bits, as the events carry them (command = the Ctrl key on Linux, control = Super,
 // option = Alt).
 namespace KeyEventFlags {
+inline constexpr std::uint64_t alphaShift = 0x10000;  // Caps Lock
 inline constexpr std::uint64_t shift = 0x20000;
 inline constexpr std::uint64_t control = 0x40000;
 inline constexpr std::uint64_t option = 0x80000;

@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <xcb/res.h>
+#include <xcb/xcb.h>
+
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <filesystem>
@@ -23,7 +27,7 @@ struct Child {
 
 // Each launch gets a home of its own unless `home` names one to share; `display` replaces $DISPLAY;
 // `runtime` false leaves the session without a runtime folder.
-Child start(std::string home = {}, std::string display = {}, bool runtime = true) {
+Child start(std::string home = {}, std::string display = {}, bool runtime = true, const char* platform = "offscreen") {
     if (home.empty()) {
         char tmp[] = "/tmp/tekstush-app-XXXXXX";
         home = ::mkdtemp(tmp);
@@ -33,7 +37,7 @@ Child start(std::string home = {}, std::string display = {}, bool runtime = true
     pid_t pid = ::fork();
     if (pid == 0) {
         ::dup2(pipeFds[1], STDERR_FILENO);
-        ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+        ::setenv("QT_QPA_PLATFORM", platform, 1);
         ::setenv("HOME", home.c_str(), 1);
         ::setenv("XDG_DATA_HOME", (home + "/data").c_str(), 1);
         ::setenv("XDG_CONFIG_HOME", (home + "/config").c_str(), 1);
@@ -64,6 +68,25 @@ bool waitForOutput(int fd, const std::string& marker, std::string& seen, std::ch
         }
     }
     return seen.find(marker) != std::string::npos;
+}
+
+// The X clients the server knows to belong to `pid` (X-Resource names each local client's process).
+int xClientsOf(pid_t pid) {
+    xcb_connection_t* c = xcb_connect(nullptr, nullptr);
+    int count = -1;
+    if (!xcb_connection_has_error(c)) {
+        const xcb_res_client_id_spec_t all{0, XCB_RES_CLIENT_ID_MASK_LOCAL_CLIENT_PID};
+        if (auto* ids = xcb_res_query_client_ids_reply(c, xcb_res_query_client_ids(c, 1, &all), nullptr)) {
+            count = 0;
+            for (auto it = xcb_res_query_client_ids_ids_iterator(ids); it.rem; xcb_res_client_id_value_next(&it))
+                if ((it.data->spec.mask & XCB_RES_CLIENT_ID_MASK_LOCAL_CLIENT_PID) && it.data->length == 4 &&
+                    pid_t(*xcb_res_client_id_value_value(it.data)) == pid)
+                    ++count;
+            std::free(ids);
+        }
+    }
+    xcb_disconnect(c);
+    return count;
 }
 
 int waitForExit(pid_t pid, std::chrono::seconds limit) {
@@ -243,4 +266,24 @@ TEST(AppProcess, RunsOnlyWhereItCanTellItIsAlone) {
     EXPECT_NE(WEXITSTATUS(status), 0);
     EXPECT_NE(refusedOutput.find("Single-instance check failed; not starting"), std::string::npos) << refusedOutput;
     EXPECT_EQ(refusedOutput.find("Started"), std::string::npos) << refusedOutput;
+}
+
+// Qt's own connection counts: the program runs on the xcb platform here, as on a desktop.
+TEST(AppProcess, HoldsAtMostThreeXConnections) {
+    if (!std::getenv("TEKSTUSH_X_SESSION") || !std::getenv("DISPLAY")) GTEST_SKIP() << "needs the X session";
+    Child child = start({}, {}, true, "xcb");
+    ASSERT_GT(child.pid, 0);
+    std::string output;
+    ASSERT_TRUE(waitForOutput(child.stderrFd, "Started", output, std::chrono::seconds(20))) << output;
+    // Features come up after the start; the count is taken once they had time to.
+    int most = 0;
+    for (int i = 0; i < 20; ++i) {
+        most = std::max(most, xClientsOf(child.pid));
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    ::kill(child.pid, SIGTERM);
+    waitForExit(child.pid, std::chrono::seconds(10));
+    ::close(child.stderrFd);
+    EXPECT_GE(most, 1) << "the server names the program's clients";
+    EXPECT_LE(most, 3);
 }

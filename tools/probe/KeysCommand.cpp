@@ -6,6 +6,7 @@
 #include "probe/Probe.h"
 
 #ifdef TEKSTUSH_HAVE_LINUX_LAYER
+#include "Platform/Linux/XConnection.h"
 #include "Platform/Linux/XkbKeyboardLayout.h"
 #endif
 
@@ -29,7 +30,7 @@ int run(const std::vector<std::string>& args) {
     std::unique_ptr<KeyboardLayout> layout;
     const bool fake = !args.empty() && args[0] == "--fake";
 #ifdef TEKSTUSH_HAVE_LINUX_LAYER
-    if (!fake && std::getenv("DISPLAY")) layout = std::make_unique<XkbKeyboardLayout>();
+    if (!fake && std::getenv("DISPLAY")) layout = std::make_unique<XkbKeyboardLayout>(XConnection::open());
 #endif
     if (!layout) {
         if (!fake) fmt::print(stderr, "no X display: showing the built-in US and Russian tables\n");

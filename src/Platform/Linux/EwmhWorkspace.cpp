@@ -2,27 +2,20 @@
 
 #include "Core/Foundation/Files.h"
 #include "Core/Foundation/Text.h"
+#include "Platform/Linux/XConnection.h"
+#include "Platform/Linux/XReply.h"
 
 #include <xcb/xcb.h>
 
-#include <poll.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cstdlib>
-#include <cstring>
 #include <filesystem>
 #include <set>
 
 namespace tekstush {
 namespace {
-
-template <class T>
-using Reply = std::unique_ptr<T, decltype(&std::free)>;
-template <class T>
-Reply<T> reply(T* value) {
-    return Reply<T>(value, &std::free);
-}
 
 std::string lowercasedASCII(std::string text) {
     std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return char(std::tolower(c)); });
@@ -37,29 +30,20 @@ std::string_view trimmedASCII(std::string_view text) {
 
 }  // namespace
 
-EwmhWorkspace::EwmhWorkspace(std::shared_ptr<TaskQueue> mainQueue) : mainQueue_(std::move(mainQueue)) {
-    connection_ = xcb_connect(nullptr, nullptr);
-    if (xcb_connection_has_error(connection_)) return;
-    root_ = xcb_setup_roots_iterator(xcb_get_setup(connection_)).data->root;
-    for (const char* name : {"_NET_ACTIVE_WINDOW", "_NET_CLIENT_LIST_STACKING", "_NET_WM_PID", "_GTK_APPLICATION_ID",
-                             "UTF8_STRING", "WM_CLASS"}) {
-        auto r = reply(xcb_intern_atom_reply(connection_, xcb_intern_atom(connection_, 0, std::uint16_t(std::strlen(name)), name), nullptr));
-        atoms_[name] = r ? r->atom : 0;
-    }
+EwmhWorkspace::EwmhWorkspace(std::shared_ptr<XConnection> x, std::shared_ptr<TaskQueue> mainQueue)
+    : x_(std::move(x)), mainQueue_(std::move(mainQueue)) {
+    if (x_->isConnected()) root_ = x_->root();
 }
 
-EwmhWorkspace::~EwmhWorkspace() {
-    stopping_ = true;
-    if (watcher_.joinable()) watcher_.join();
-    if (connection_) xcb_disconnect(connection_);
-}
+EwmhWorkspace::~EwmhWorkspace() { subscription_.reset(); }
 
 std::int32_t EwmhWorkspace::ownProcessIdentifier() const { return std::int32_t(::getpid()); }
 
 std::uint32_t EwmhWorkspace::activeWindow() {
     if (!root_) return 0;
+    xcb_connection_t* connection = x_->get();
     auto r = reply(xcb_get_property_reply(
-        connection_, xcb_get_property(connection_, 0, root_, atoms_.at("_NET_ACTIVE_WINDOW"), XCB_ATOM_WINDOW, 0, 1), nullptr));
+        connection, xcb_get_property(connection, 0, root_, x_->atom("_NET_ACTIVE_WINDOW"), XCB_ATOM_WINDOW, 0, 1), nullptr));
     if (!r || xcb_get_property_value_length(r.get()) < 4) return 0;
     return *static_cast<const std::uint32_t*>(xcb_get_property_value(r.get()));
 }
@@ -166,7 +150,7 @@ std::string EwmhWorkspace::identifier(const std::string& gtkApplicationID, const
 std::optional<RunningApplication> EwmhWorkspace::application(std::uint32_t window) {
     if (!window) return std::nullopt;
     const auto property = [&](const char* name, std::uint32_t type, std::uint32_t words) {
-        return reply(xcb_get_property_reply(connection_, xcb_get_property(connection_, 0, window, atoms_.at(name), type, 0, words), nullptr));
+        return reply(xcb_get_property_reply(x_->get(), xcb_get_property(x_->get(), 0, window, x_->atom(name), type, 0, words), nullptr));
     };
     auto pidReply = property("_NET_WM_PID", XCB_ATOM_CARDINAL, 1);
     if (!pidReply || xcb_get_property_value_length(pidReply.get()) < 4) return std::nullopt;
@@ -184,7 +168,7 @@ std::optional<RunningApplication> EwmhWorkspace::application(std::uint32_t windo
             windowClass = windowClass.substr(0, windowClass.find('\0'));
         }
     }
-    if (auto gtkReply = property("_GTK_APPLICATION_ID", atoms_.at("UTF8_STRING"), 256))
+    if (auto gtkReply = property("_GTK_APPLICATION_ID", x_->atom("UTF8_STRING"), 256))
         gtkID.assign(static_cast<const char*>(xcb_get_property_value(gtkReply.get())),
                      std::size_t(xcb_get_property_value_length(gtkReply.get())));
 
@@ -213,7 +197,7 @@ std::vector<RunningApplication> EwmhWorkspace::runningApplications() {
     std::vector<RunningApplication> result;
     if (!root_) return result;
     auto r = reply(xcb_get_property_reply(
-        connection_, xcb_get_property(connection_, 0, root_, atoms_.at("_NET_CLIENT_LIST_STACKING"), XCB_ATOM_WINDOW, 0, 4096), nullptr));
+        x_->get(), xcb_get_property(x_->get(), 0, root_, x_->atom("_NET_CLIENT_LIST_STACKING"), XCB_ATOM_WINDOW, 0, 4096), nullptr));
     if (!r) return result;
     const auto* windows = static_cast<const std::uint32_t*>(xcb_get_property_value(r.get()));
     const int count = xcb_get_property_value_length(r.get()) / 4;
@@ -255,48 +239,41 @@ std::shared_ptr<void> EwmhWorkspace::observeActivation(ActivationHandler onChang
     std::lock_guard lock(observersMutex_);
     std::erase_if(observers_, [](const auto& weak) { return weak.expired(); });
     observers_.push_back(handler);
-    if (!watcher_.joinable() && root_) {
+    if (!subscription_ && root_) {
         lastFrontmost_ = frontmostApplication();
-        watcher_ = std::thread([this] { watch(); });
+        const std::uint32_t activeAtom = x_->atom("_NET_ACTIVE_WINDOW"), clientsAtom = x_->atom("_NET_CLIENT_LIST_STACKING");
+        subscription_ = x_->subscribe([this, activeAtom, clientsAtom](const xcb_generic_event_t& event) {
+            if ((event.response_type & 0x7f) != XCB_PROPERTY_NOTIFY) return;
+            const auto& notify = reinterpret_cast<const xcb_property_notify_event_t&>(event);
+            // The active window may also vanish without the window manager naming another one.
+            if (notify.window != root_ || (notify.atom != activeAtom && notify.atom != clientsAtom)) return;
+            if (checkQueued_->exchange(true)) return;
+            // Reading the application makes round trips and may read desktop files: not on the reader.
+            mainQueue_->post([this, weak = std::weak_ptr(checkQueued_)] {
+                const auto queued = weak.lock();
+                if (!queued) return;  // the workspace is gone
+                queued->store(false);
+                checkActivation();
+            });
+        });
+        const std::uint32_t mask = XCB_EVENT_MASK_PROPERTY_CHANGE;
+        xcb_change_window_attributes(x_->get(), root_, XCB_CW_EVENT_MASK, &mask);
+        xcb_flush(x_->get());
     }
     return handler;
 }
 
-void EwmhWorkspace::watch() {
-    // A connection of its own: this thread reads its events, the others only make requests.
-    xcb_connection_t* events = xcb_connect(nullptr, nullptr);
-    if (xcb_connection_has_error(events)) {
-        xcb_disconnect(events);
-        return;
-    }
-    const std::uint32_t mask = XCB_EVENT_MASK_PROPERTY_CHANGE;
-    xcb_change_window_attributes(events, root_, XCB_CW_EVENT_MASK, &mask);
-    xcb_flush(events);
-    // The active window may also vanish without the window manager naming another one.
-    const std::uint32_t activeAtom = atoms_.at("_NET_ACTIVE_WINDOW"), clientsAtom = atoms_.at("_NET_CLIENT_LIST_STACKING");
-    while (!stopping_) {
-        pollfd fd{xcb_get_file_descriptor(events), POLLIN, 0};
-        ::poll(&fd, 1, 100);
-        bool changed = false;
-        while (xcb_generic_event_t* event = xcb_poll_for_event(events)) {
-            if ((event->response_type & 0x7f) == XCB_PROPERTY_NOTIFY &&
-                (reinterpret_cast<xcb_property_notify_event_t*>(event)->atom == activeAtom ||
-                 reinterpret_cast<xcb_property_notify_event_t*>(event)->atom == clientsAtom))
-                changed = true;
-            std::free(event);
-        }
-        if (xcb_connection_has_error(events)) break;
-        if (!changed) continue;
-        auto frontmost = frontmostApplication();
+void EwmhWorkspace::checkActivation() {
+    auto frontmost = frontmostApplication();
+    std::vector<std::shared_ptr<ActivationHandler>> handlers;
+    {
         std::lock_guard lock(observersMutex_);
-        if (frontmost == lastFrontmost_) continue;
+        if (frontmost == lastFrontmost_) return;
         lastFrontmost_ = frontmost;
         for (const auto& weak : observers_)
-            mainQueue_->post([weak, frontmost] {
-                if (const auto handler = weak.lock()) (*handler)(frontmost);
-            });
+            if (auto handler = weak.lock()) handlers.push_back(std::move(handler));
     }
-    xcb_disconnect(events);
+    for (const auto& handler : handlers) (*handler)(frontmost);
 }
 
 }  // namespace tekstush

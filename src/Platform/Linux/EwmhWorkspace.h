@@ -7,19 +7,17 @@
 #include "Platform/Workspace.h"
 
 #include <atomic>
-#include <map>
 #include <mutex>
-#include <thread>
-
-typedef struct xcb_connection_t xcb_connection_t;
 
 namespace tekstush {
 
+class XConnection;
+
 class EwmhWorkspace final : public Workspace {
 public:
-    // Handlers of activation changes run on `mainQueue`. Connects to $DISPLAY; without one there
-    // is no frontmost application.
-    explicit EwmhWorkspace(std::shared_ptr<TaskQueue> mainQueue);
+    // Handlers of activation changes run on `mainQueue`. Without a display there is no frontmost
+    // application.
+    EwmhWorkspace(std::shared_ptr<XConnection> x, std::shared_ptr<TaskQueue> mainQueue);
     ~EwmhWorkspace() override;
 
     std::optional<RunningApplication> frontmostApplication() override;
@@ -47,20 +45,20 @@ private:
     std::optional<RunningApplication> application(std::uint32_t window);
     std::uint32_t activeWindow();
     const std::vector<DesktopEntry>& desktopEntries();
-    void watch();
+    void checkActivation();
 
+    std::shared_ptr<XConnection> x_;
     std::shared_ptr<TaskQueue> mainQueue_;
-    xcb_connection_t* connection_ = nullptr;
     std::uint32_t root_ = 0;
-    std::map<std::string, std::uint32_t> atoms_;
     std::mutex mutex_;
     std::optional<std::vector<DesktopEntry>> entries_;
 
     std::mutex observersMutex_;
     std::vector<std::weak_ptr<ActivationHandler>> observers_;
     std::optional<RunningApplication> lastFrontmost_;
-    std::atomic<bool> stopping_{false};
-    std::thread watcher_;
+    // A check of the frontmost application is queued; property changes come in bursts.
+    std::shared_ptr<std::atomic<bool>> checkQueued_ = std::make_shared<std::atomic<bool>>(false);
+    std::shared_ptr<void> subscription_;
 };
 
 }  // namespace tekstush

@@ -3,6 +3,7 @@
 #include "Core/Foundation/Log.h"
 #include "Platform/Linux/AccessibilityBusFlags.h"
 #include "Platform/Linux/DBus.h"
+#include "Platform/Linux/XConnection.h"
 
 #include <xcb/xcb.h>
 #include <xcb/xinput.h>
@@ -42,23 +43,22 @@ bool isWayland() {
 
 }  // namespace
 
-LinuxSystemPermissions::LinuxSystemPermissions() = default;
+LinuxSystemPermissions::LinuxSystemPermissions(std::shared_ptr<XConnection> x) : x_(std::move(x)) {}
 LinuxSystemPermissions::~LinuxSystemPermissions() = default;
 
 LinuxSystemPermissions::XServer LinuxSystemPermissions::xServer() {
     if (xServer_) return *xServer_;
     XServer answer;
     if (isWayland()) return answer;
-    xcb_connection_t* c = xcb_connect(nullptr, nullptr);
-    if (c && !xcb_connection_has_error(c)) {
+    if (x_ && x_->isConnected()) {
+        xcb_connection_t* c = x_->get();
         answer.reachable = true;
         const auto* xtest = xcb_get_extension_data(c, &xcb_test_id);
         answer.xtest = xtest && xtest->present;
         const auto* xinput = xcb_get_extension_data(c, &xcb_input_id);
         answer.xinput = xinput && xinput->present;
-        xServer_ = answer;  // kept only once the server answered
+        xServer_ = answer;
     }
-    if (c) xcb_disconnect(c);
     return answer;
 }
 

@@ -13,10 +13,12 @@ namespace tekstush {
 namespace dbus {
 class Connection;
 }
+class XConnection;
 
 class LinuxSystemPermissions final : public SystemPermissions {
 public:
-    LinuxSystemPermissions();
+    // `x` may be null: then no X server is reachable.
+    explicit LinuxSystemPermissions(std::shared_ptr<XConnection> x);
     ~LinuxSystemPermissions() override;
 
     bool isAccessibilityTrusted() override;
@@ -39,6 +41,7 @@ private:
     XServer xServer();
     dbus::Connection* session();
 
+    std::shared_ptr<XConnection> x_;
     std::optional<XServer> xServer_;  // extensions never change while the server runs
     std::unique_ptr<dbus::Connection> session_;
 };

@@ -4,14 +4,16 @@
 
 #include "Platform/Cursor.h"
 
-typedef struct xcb_connection_t xcb_connection_t;
+#include <memory>
 
 namespace tekstush {
 
+class XConnection;
+
 class XFixesCursorSource final : public CursorSource {
 public:
-    // Connects to $DISPLAY; without one, or without XFixes 2, no cursor has a name.
-    XFixesCursorSource();
+    // Without a display, or without XFixes 2, no cursor has a name.
+    explicit XFixesCursorSource(std::shared_ptr<XConnection> x);
     ~XFixesCursorSource() override;
     XFixesCursorSource(const XFixesCursorSource&) = delete;
     XFixesCursorSource& operator=(const XFixesCursorSource&) = delete;
@@ -19,7 +21,7 @@ public:
     std::optional<std::string> currentCursorName() override;
 
 private:
-    xcb_connection_t* connection_ = nullptr;
+    std::shared_ptr<XConnection> x_;
     bool available_ = false;
 };
 

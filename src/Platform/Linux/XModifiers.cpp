@@ -1,6 +1,7 @@
 #include "Platform/Linux/XModifiers.h"
 
 #include "Platform/KeyPoster.h"
+#include "Platform/Linux/XReply.h"
 
 #include <cstdlib>
 #include <memory>
@@ -12,10 +13,20 @@ constexpr std::uint8_t numLockKeycode = 77, superKeycodes[] = {133, 134}, altKey
 
 }  // namespace
 
+std::uint64_t modifierFlagOfKey(std::uint16_t keyCode) {
+    switch (keyCode) {
+        case 55: case 54: return KeyEventFlags::command;
+        case 56: case 60: return KeyEventFlags::shift;
+        case 58: case 61: return KeyEventFlags::option;
+        case 59: case 62: return KeyEventFlags::control;
+        case 57: return KeyEventFlags::alphaShift;
+        default: return 0;
+    }
+}
+
 XModifiers XModifiers::read(xcb_connection_t* connection) {
     XModifiers modifiers;
-    std::unique_ptr<xcb_get_modifier_mapping_reply_t, decltype(&std::free)> mapping(
-        xcb_get_modifier_mapping_reply(connection, xcb_get_modifier_mapping(connection), nullptr), &std::free);
+    const auto mapping = reply(xcb_get_modifier_mapping_reply(connection, xcb_get_modifier_mapping(connection), nullptr));
     if (!mapping) return modifiers;
     const int perModifier = mapping->keycodes_per_modifier;
     const xcb_keycode_t* keycodes = xcb_get_modifier_mapping_keycodes(mapping.get());
@@ -54,7 +65,7 @@ std::uint64_t XModifiers::hotKeyModifiers(std::uint16_t state) const {
 
 std::uint64_t XModifiers::eventFlags(std::uint16_t state) const {
     std::uint64_t flags = 0;
-    if (state & XCB_MOD_MASK_LOCK) flags |= 0x10000;
+    if (state & XCB_MOD_MASK_LOCK) flags |= KeyEventFlags::alphaShift;
     if (state & XCB_MOD_MASK_SHIFT) flags |= KeyEventFlags::shift;
     if (state & XCB_MOD_MASK_CONTROL) flags |= KeyEventFlags::command;
     if (state & alt) flags |= KeyEventFlags::option;

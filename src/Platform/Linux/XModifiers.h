@@ -8,6 +8,10 @@
 
 namespace tekstush {
 
+// The flag a modifier key's own events stand for (virtual key codes of the left and right keys; Caps
+// Lock is a modifier key too, standing for alpha shift); 0 for other keys.
+std::uint64_t modifierFlagOfKey(std::uint16_t keyCode);
+
 struct XModifiers {
     std::uint16_t super = XCB_MOD_MASK_4;
     std::uint16_t alt = XCB_MOD_MASK_1;

@@ -3,35 +3,24 @@
 #include "Core/Foundation/Log.h"
 #include "Platform/KeyPoster.h"
 #include "Platform/Linux/KeyCodeTable.h"
+#include "Platform/Linux/XConnection.h"
 #include "Platform/Linux/XModifiers.h"
+#include "Platform/Linux/XReply.h"
 
 #include <xcb/xcb.h>
 #include <xcb/record.h>
 #include <xcb/xcbext.h>
 
-#include <poll.h>
-#include <pthread.h>
-#include <sys/eventfd.h>
-#include <unistd.h>
-
+#include <algorithm>
 #include <atomic>
-#include <cerrno>
 #include <cstdlib>
 #include <mutex>
-#include <thread>
 #include <vector>
 
 namespace tekstush {
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-template <class T>
-using Reply = std::unique_ptr<T, decltype(&std::free)>;
-template <class T>
-Reply<T> reply(T* value) {
-    return Reply<T>(value, &std::free);
-}
 
 bool wants(std::uint64_t mask, InputEventType type) {
     const auto raw = static_cast<std::uint32_t>(type);
@@ -56,26 +45,14 @@ std::uint8_t xButton(std::uint32_t number) {
     }
 }
 
-// The flag a modifier key stands for (virtual key codes of the left and right keys).
-std::uint64_t modifierFlagOfKey(std::uint16_t keyCode) {
-    switch (keyCode) {
-        case 55: case 54: return KeyEventFlags::command;
-        case 56: case 60: return KeyEventFlags::shift;
-        case 58: case 61: return KeyEventFlags::option;
-        case 59: case 62: return KeyEventFlags::control;
-        case 57: return 0x10000;  // Caps Lock
-        default: return 0;
-    }
-}
-
 // What callbacks and the reader share; outlives the tap for callbacks still queued.
 struct Shared {
     EventTaps::Callback callback;
     std::atomic<bool> enabled{false};
     std::atomic<bool> closed{false};
 
-    std::mutex mutex;  // the connection's grab answers and `pending`
-    xcb_connection_t* connection = nullptr;
+    std::mutex mutex;  // the grab answers and `pending`
+    std::shared_ptr<XConnection> x;
     struct Pending {
         std::uint64_t id;
         bool keyboard;
@@ -93,8 +70,8 @@ struct Shared {
                                                    : (pass ? XCB_ALLOW_REPLAY_POINTER : XCB_ALLOW_ASYNC_POINTER);
             pending.erase(it);
             if (!closed) {
-                xcb_allow_events(connection, mode, XCB_CURRENT_TIME);
-                xcb_flush(connection);
+                xcb_allow_events(x->get(), mode, XCB_CURRENT_TIME);
+                xcb_flush(x->get());
             }
             return true;
         }
@@ -102,13 +79,68 @@ struct Shared {
     }
 };
 
+class XRecordTap;
+
+}  // namespace
+
+// One recording for every tap: a RECORD context whose data comes on a connection of its own (the server
+// keeps that connection busy), served by the shared connection's reader thread, which hands every
+// device event to every tap.
+class XRecordEventTaps::Recorder {
+public:
+    static std::shared_ptr<Recorder> start(const std::shared_ptr<XConnection>& x) {
+        auto recorder = std::make_shared<Recorder>(x);
+        return recorder->begin() ? recorder : nullptr;
+    }
+
+    explicit Recorder(std::shared_ptr<XConnection> x) : x_(std::move(x)) {}
+
+    ~Recorder() {
+        source_.reset();
+        if (context_ && x_->isConnected()) {
+            xcb_record_disable_context(x_->get(), context_);
+            xcb_record_free_context(x_->get(), context_);
+            xcb_flush(x_->get());
+        }
+        if (data_) xcb_disconnect(data_);
+    }
+
+    void add(XRecordTap* tap) {
+        std::lock_guard lock(mutex_);
+        taps_.push_back(tap);
+    }
+    // Once it returns, the tap hears nothing more.
+    void remove(XRecordTap* tap) {
+        std::lock_guard lock(mutex_);
+        std::erase(taps_, tap);
+    }
+
+private:
+    bool begin();
+    void serve();
+    std::optional<std::chrono::steady_clock::time_point> deadline();
+    void handleRecorded(const xcb_record_enable_context_reply_t* reply);
+
+    std::shared_ptr<XConnection> x_;
+    xcb_connection_t* data_ = nullptr;
+    xcb_record_context_t context_ = 0;
+    xcb_record_enable_context_cookie_t recording_{};
+    std::mutex mutex_;  // the taps; held while they are called
+    std::vector<XRecordTap*> taps_;
+    bool broken_ = false;
+    std::shared_ptr<void> source_;
+};
+
+namespace {
+
 class XRecordTap final : public EventTap {
 public:
-    XRecordTap(const EventTapOptions& options, EventTaps::Callback callback, std::shared_ptr<TaskQueue> mainQueue,
-              const XRecordEventTaps::Config& config)
-        : options_(options), config_(config) {
+    XRecordTap(const EventTapOptions& options, EventTaps::Callback callback, std::shared_ptr<XConnection> x,
+               std::shared_ptr<TaskQueue> mainQueue, const XRecordEventTaps::Config& config)
+        : options_(options), config_(config), x_(std::move(x)) {
         shared_ = std::make_shared<Shared>();
         shared_->callback = std::move(callback);
+        shared_->x = x_;
         if (options_.threadName) {
             ownQueue_ = std::make_shared<SerialQueue>(*options_.threadName);
             executor_ = ownQueue_;
@@ -120,38 +152,18 @@ public:
 
     ~XRecordTap() override { invalidate(); }
 
-    bool start() {
-        connection_ = xcb_connect(nullptr, nullptr);
-        if (xcb_connection_has_error(connection_)) return false;
-        shared_->connection = connection_;
-        root_ = xcb_setup_roots_iterator(xcb_get_setup(connection_)).data->root;
-        const auto* extension = xcb_get_extension_data(connection_, &xcb_record_id);
+    bool start(const std::function<std::shared_ptr<XRecordEventTaps::Recorder>()>& recorder) {
+        if (!x_->isConnected()) return false;
+        const auto* extension = xcb_get_extension_data(x_->get(), &xcb_record_id);
         if (!extension || !extension->present) return false;
-        modifiers_ = XModifiers::read(connection_);
-        const Pointer initial = queryPointer();
-        state_ = initial.mask;
-
-        // The recording runs on a second connection, which it keeps busy.
-        data_ = xcb_connect(nullptr, nullptr);
-        if (xcb_connection_has_error(data_)) return false;
-        context_ = xcb_generate_id(connection_);
-        xcb_record_range_t range{};
-        range.device_events.first = XCB_KEY_PRESS;
-        range.device_events.last = XCB_MOTION_NOTIFY;
-        const xcb_record_client_spec_t clients = XCB_RECORD_CS_ALL_CLIENTS;
-        if (auto error = xcb_request_check(connection_, xcb_record_create_context_checked(connection_, context_, 0, 1, 1,
-                                                                                          &clients, &range))) {
-            std::free(error);
-            return false;
-        }
-        recording_ = xcb_record_enable_context(data_, context_);
-        xcb_flush(data_);
+        modifiers_ = x_->modifiers();
+        state_ = queryPointer().mask;
+        recorder_ = recorder();
+        if (!recorder_) return false;
+        // Listening first: no press our grabs take goes unanswered.
+        subscription_ = x_->subscribe([this](const xcb_generic_event_t& event) { handleHeld(event); });
         grabHolds();
-        stopFD_ = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
-        thread_ = std::thread([this] {
-            pthread_setname_np(pthread_self(), "tekstush-tap");
-            run();
-        });
+        recorder_->add(this);
         return true;
     }
 
@@ -165,44 +177,35 @@ public:
         invalidated_ = true;
         // From here on the reader passes every held press straight on.
         shared_->enabled = false;
-        if (thread_.joinable()) {
-            const std::uint64_t one = 1;
-            (void)!write(stopFD_, &one, sizeof one);
-            thread_.join();
+        if (x_->isConnected()) {
+            for (const auto& grab : grabs_) {
+                if (grab.kind == XConnection::Grab::Kind::key)
+                    xcb_ungrab_key(x_->get(), grab.code, x_->root(), grab.state);
+                else
+                    xcb_ungrab_button(x_->get(), grab.code, x_->root(), grab.state);
+            }
+            xcb_flush(x_->get());
+            // Presses the grabs took before they went reach the reader, which passes them on.
+            x_->sync();
         }
+        x_->releaseGrabs(this);
+        grabs_.clear();
+        subscription_.reset();
+        if (recorder_) recorder_->remove(this);
+        recorder_.reset();
         {
-            // Nothing stays held, and no press the grabs took is lost: whatever waits for a decision, and
-            // whatever the server sent that the reader did not read, goes on to its window.
+            // Nothing stays held: whatever still waits for a decision goes on to its window.
             std::lock_guard lock(shared_->mutex);
-            if (connection_ && !xcb_connection_has_error(connection_)) {
-                std::free(xcb_get_input_focus_reply(connection_, xcb_get_input_focus(connection_), nullptr));
-                while (xcb_generic_event_t* event = xcb_poll_for_event(connection_)) {
-                    const std::uint8_t type = event->response_type & 0x7F;
-                    if (type == XCB_KEY_PRESS) xcb_allow_events(connection_, XCB_ALLOW_REPLAY_KEYBOARD, XCB_CURRENT_TIME);
-                    if (type == XCB_BUTTON_PRESS) xcb_allow_events(connection_, XCB_ALLOW_REPLAY_POINTER, XCB_CURRENT_TIME);
-                    std::free(event);
-                }
+            if (x_->isConnected()) {
                 for (const auto& held : shared_->pending)
-                    xcb_allow_events(connection_, held.keyboard ? XCB_ALLOW_REPLAY_KEYBOARD : XCB_ALLOW_REPLAY_POINTER,
+                    xcb_allow_events(x_->get(), held.keyboard ? XCB_ALLOW_REPLAY_KEYBOARD : XCB_ALLOW_REPLAY_POINTER,
                                      XCB_CURRENT_TIME);
-                // The replay done before the connection goes.
-                std::free(xcb_get_input_focus_reply(connection_, xcb_get_input_focus(connection_), nullptr));
+                // The replay done before the tap is gone.
+                std::free(xcb_get_input_focus_reply(x_->get(), xcb_get_input_focus(x_->get()), nullptr));
             }
             shared_->pending.clear();
             shared_->closed = true;
         }
-        if (stopFD_ >= 0) close(stopFD_);
-        stopFD_ = -1;
-        // Closing the connections drops the grabs and the recording.
-        if (connection_ && context_) {
-            xcb_record_disable_context(connection_, context_);
-            xcb_record_free_context(connection_, context_);
-            xcb_flush(connection_);
-        }
-        if (data_) xcb_disconnect(data_);
-        data_ = nullptr;
-        if (connection_) xcb_disconnect(connection_);
-        connection_ = nullptr;
         ownQueue_.reset();
     }
 
@@ -217,62 +220,43 @@ private:
                 states.push_back(XCB_MOD_MASK_ANY);
             else
                 for (std::uint16_t lockBits : locks) states.push_back(modifiers_.stateFor(*hold.modifiers) | lockBits);
+            const bool key = hold.kind == TapHold::Kind::key;
+            const auto keycode = key ? KeyCodeTable::xKeycode(std::uint16_t(hold.code)) : std::nullopt;
+            if (key && !keycode) continue;
+            const std::uint8_t code = key ? *keycode : xButton(hold.code);
+            const auto kind = key ? XConnection::Grab::Kind::key : XConnection::Grab::Kind::button;
+            // Lock variants count as one combination among our own classes.
+            const std::uint16_t claimed = hold.modifiers ? modifiers_.stateFor(*hold.modifiers) : XCB_MOD_MASK_ANY;
+            if (!x_->claimGrab({kind, code, claimed}, this)) {
+                Log::tap.notice("A key or button of an active tap is held by another of our taps or hot keys");
+                continue;
+            }
+            claimed_.push_back({kind, code, claimed});
             for (std::uint16_t state : states) {
-                if (hold.kind == TapHold::Kind::key) {
-                    const auto keycode = KeyCodeTable::xKeycode(std::uint16_t(hold.code));
-                    if (!keycode) continue;
-                    cookies.push_back(xcb_grab_key_checked(connection_, 1, root_, state, *keycode, XCB_GRAB_MODE_ASYNC,
-                                                           XCB_GRAB_MODE_SYNC));
-                } else {
-                    cookies.push_back(xcb_grab_button_checked(
-                        connection_, 0, root_, XCB_EVENT_MASK_BUTTON_PRESS | XCB_EVENT_MASK_BUTTON_RELEASE,
-                        XCB_GRAB_MODE_SYNC, XCB_GRAB_MODE_ASYNC, XCB_NONE, XCB_NONE, xButton(hold.code), state));
-                }
+                grabs_.push_back({kind, code, state});
+                cookies.push_back(key ? xcb_grab_key_checked(x_->get(), 1, x_->root(), state, code, XCB_GRAB_MODE_ASYNC,
+                                                             XCB_GRAB_MODE_SYNC)
+                                      : xcb_grab_button_checked(x_->get(), 0, x_->root(),
+                                                                XCB_EVENT_MASK_BUTTON_PRESS | XCB_EVENT_MASK_BUTTON_RELEASE,
+                                                                XCB_GRAB_MODE_SYNC, XCB_GRAB_MODE_ASYNC, XCB_NONE,
+                                                                XCB_NONE, code, state));
             }
         }
         for (auto cookie : cookies)
-            if (auto error = xcb_request_check(connection_, cookie)) {
+            if (const auto error = requestError(x_->get(), cookie))
                 Log::tap.notice("A key or button of an active tap is held by another client: {}", int(error->error_code));
-                std::free(error);
-            }
     }
 
-    void run() {
-        pollfd fds[] = {{xcb_get_file_descriptor(connection_), POLLIN, 0},
-                        {xcb_get_file_descriptor(data_), POLLIN, 0},
-                        {stopFD_, POLLIN, 0}};
-        for (;;) {
-            while (xcb_generic_event_t* event = xcb_poll_for_event(connection_)) {
-                handleHeld(event);
-                std::free(event);
-            }
-            // Reading events pulls the recorded data in; it comes as replies to the one enabling request.
-            while (xcb_generic_event_t* event = xcb_poll_for_event(data_)) std::free(event);
-            void* data = nullptr;
-            while (xcb_poll_for_reply(data_, recording_.sequence, &data, nullptr) && data) {
-                handleRecorded(static_cast<xcb_record_enable_context_reply_t*>(data));
-                std::free(data);
-                data = nullptr;
-            }
-            if (xcb_connection_has_error(connection_) || xcb_connection_has_error(data_)) {
-                Log::tap.error("The X connection of an event tap broke");
-                shared_->enabled = false;
-                return;
-            }
-            int timeout = -1;
-            {
-                std::lock_guard lock(shared_->mutex);
-                for (const auto& held : shared_->pending) {
-                    const auto left = std::chrono::ceil<std::chrono::milliseconds>(held.deadline - Clock::now()).count();
-                    timeout = timeout < 0 ? int(std::max<long>(left, 0)) : std::min(timeout, int(std::max<long>(left, 0)));
-                }
-            }
-            if (poll(fds, 3, timeout) < 0 && errno != EINTR) return;
-            if (fds[2].revents) return;
-            expireHeld();
-        }
+    // Whether a press is one our own grabs took.
+    bool grabbed(TapHold::Kind kind, std::uint8_t code, std::uint16_t state) const {
+        const auto wanted = kind == TapHold::Kind::key ? XConnection::Grab::Kind::key : XConnection::Grab::Kind::button;
+        const std::uint16_t modifiers = state & 0xFF & ~modifiers_.lockMask();
+        return std::any_of(claimed_.begin(), claimed_.end(), [&](const XConnection::Grab& grab) {
+            return grab.kind == wanted && grab.code == code && (grab.state == XCB_MOD_MASK_ANY || grab.state == modifiers);
+        });
     }
 
+public:
     // A decision that takes too long: the event goes on, and the tap is disabled as the owner will hear.
     void expireHeld() {
         std::vector<std::uint64_t> late;
@@ -292,6 +276,17 @@ private:
             }
     }
 
+    std::optional<Clock::time_point> nextDeadline() {
+        std::lock_guard lock(shared_->mutex);
+        std::optional<Clock::time_point> next;
+        for (const auto& held : shared_->pending) next = next ? std::min(*next, held.deadline) : held.deadline;
+        return next;
+    }
+
+    // The recording stopped: nothing more will be heard.
+    void recordingBroke() { shared_->enabled = false; }
+
+private:
     void deliver(const InputEvent& event, std::optional<std::uint64_t> heldID, bool evenWhenDisabled = false) {
         executor_->post([shared = shared_, event, heldID, evenWhenDisabled] {
             TapDecision decision = TapDecision::pass;
@@ -313,7 +308,7 @@ private:
     };
     Pointer queryPointer() {
         Pointer pointer;
-        if (auto p = reply(xcb_query_pointer_reply(connection_, xcb_query_pointer(connection_, root_), nullptr))) {
+        if (auto p = reply(xcb_query_pointer_reply(x_->get(), xcb_query_pointer(x_->get(), x_->root()), nullptr))) {
             pointer.x = p->root_x;
             pointer.y = p->root_y;
             pointer.mask = p->mask;
@@ -333,12 +328,16 @@ private:
     }
 
     // A press one of our grabs holds.
-    void handleHeld(const xcb_generic_event_t* event) {
-        const std::uint8_t type = event->response_type & 0x7F;
+    void handleHeld(const xcb_generic_event_t& event) {
+        const std::uint8_t type = event.response_type & 0x7F;
         if (type != XCB_KEY_PRESS && type != XCB_BUTTON_PRESS) return;
         const bool keyboard = type == XCB_KEY_PRESS;
         // Key and button presses share their layout.
-        const auto* press = reinterpret_cast<const xcb_key_press_event_t*>(event);
+        const auto* press = reinterpret_cast<const xcb_key_press_event_t*>(&event);
+        // Other classes' grabs share the connection: only what our grabs hold is ours to answer.
+        if (press->event != x_->root() ||
+            !grabbed(keyboard ? TapHold::Kind::key : TapHold::Kind::button, press->detail, press->state))
+            return;
         const std::uint64_t id = nextHeldID_++;
         {
             std::lock_guard lock(shared_->mutex);
@@ -371,14 +370,7 @@ private:
         deliver(input, id);
     }
 
-    void handleRecorded(const xcb_record_enable_context_reply_t* reply) {
-        if (reply->category != 0) return;  // only what came from the server
-        const std::uint8_t* data = xcb_record_enable_context_data(reply);
-        const int length = xcb_record_enable_context_data_length(reply);
-        for (int offset = 0; offset + 32 <= length; offset += 32)
-            handleDeviceEvent(*reinterpret_cast<const xcb_key_press_event_t*>(data + offset));
-    }
-
+public:
     // One device event as the server processed it (key, button and motion events share their layout).
     void handleDeviceEvent(const xcb_key_press_event_t& event) {
         const std::uint8_t kind = event.response_type & 0x7F;
@@ -454,6 +446,7 @@ private:
         if (shared_->enabled && wants(options_.events, input.type)) deliver(input, std::nullopt);
     }
 
+private:
     // The modifier state, kept from the recorded keys themselves.
     void trackModifierKey(std::uint8_t keycode, bool down) {
         std::uint16_t bit = 0;
@@ -485,18 +478,16 @@ private:
 
     EventTapOptions options_;
     XRecordEventTaps::Config config_;
+    std::shared_ptr<XConnection> x_;
     std::shared_ptr<Shared> shared_;
     std::shared_ptr<TaskQueue> executor_;
     std::shared_ptr<SerialQueue> ownQueue_;
-    xcb_connection_t* connection_ = nullptr;
-    xcb_window_t root_ = 0;
-    xcb_connection_t* data_ = nullptr;
-    xcb_record_context_t context_ = 0;
-    xcb_record_enable_context_cookie_t recording_{};
+    std::shared_ptr<XRecordEventTaps::Recorder> recorder_;
+    std::shared_ptr<void> subscription_;
+    std::vector<XConnection::Grab> claimed_;  // without lock bits, as claimed
+    std::vector<XConnection::Grab> grabs_;    // every variant made
     std::uint16_t state_ = 0;  // modifiers and buttons down now
     XModifiers modifiers_;
-    int stopFD_ = -1;
-    std::thread thread_;
     bool invalidated_ = false;
     std::uint64_t nextHeldID_ = 1;
     struct Clicks {
@@ -509,14 +500,80 @@ private:
 
 }  // namespace
 
-XRecordEventTaps::XRecordEventTaps(std::shared_ptr<TaskQueue> mainQueue) : XRecordEventTaps(std::move(mainQueue), Config{}) {}
+bool XRecordEventTaps::Recorder::begin() {
+    if (!x_->isConnected()) return false;
+    // The one connection of our own besides the shared one: RECORD sends its data as an endless reply.
+    data_ = xcb_connect(nullptr, nullptr);
+    if (xcb_connection_has_error(data_)) return false;
+    context_ = xcb_generate_id(x_->get());
+    xcb_record_range_t range{};
+    range.device_events.first = XCB_KEY_PRESS;
+    range.device_events.last = XCB_MOTION_NOTIFY;
+    const xcb_record_client_spec_t clients = XCB_RECORD_CS_ALL_CLIENTS;
+    if (requestError(x_->get(), xcb_record_create_context_checked(x_->get(), context_, 0, 1, 1, &clients, &range))) {
+        context_ = 0;
+        return false;
+    }
+    recording_ = xcb_record_enable_context(data_, context_);
+    xcb_flush(data_);
+    source_ = x_->addSource({xcb_get_file_descriptor(data_), [this] { serve(); }, [this] { return deadline(); }});
+    return true;
+}
 
-XRecordEventTaps::XRecordEventTaps(std::shared_ptr<TaskQueue> mainQueue, Config config)
-    : mainQueue_(std::move(mainQueue)), config_(config) {}
+void XRecordEventTaps::Recorder::serve() {
+    std::lock_guard lock(mutex_);
+    if (!broken_) {
+        // Reading events pulls the recorded data in; it comes as replies to the one enabling request.
+        while (xcb_generic_event_t* event = xcb_poll_for_event(data_)) std::free(event);
+        void* data = nullptr;
+        while (xcb_poll_for_reply(data_, recording_.sequence, &data, nullptr) && data) {
+            handleRecorded(static_cast<xcb_record_enable_context_reply_t*>(data));
+            std::free(data);
+            data = nullptr;
+        }
+        if (xcb_connection_has_error(data_)) {
+            Log::tap.error("The X connection of the event taps broke");
+            broken_ = true;
+            for (XRecordTap* tap : taps_) tap->recordingBroke();
+        }
+    }
+    for (XRecordTap* tap : taps_) tap->expireHeld();
+}
+
+std::optional<std::chrono::steady_clock::time_point> XRecordEventTaps::Recorder::deadline() {
+    std::lock_guard lock(mutex_);
+    std::optional<std::chrono::steady_clock::time_point> next;
+    for (XRecordTap* tap : taps_)
+        if (const auto deadline = tap->nextDeadline()) next = next ? std::min(*next, *deadline) : *deadline;
+    return next;
+}
+
+void XRecordEventTaps::Recorder::handleRecorded(const xcb_record_enable_context_reply_t* reply) {
+    if (reply->category != 0) return;  // only what came from the server
+    const std::uint8_t* data = xcb_record_enable_context_data(reply);
+    const int length = xcb_record_enable_context_data_length(reply);
+    for (int offset = 0; offset + 32 <= length; offset += 32)
+        for (XRecordTap* tap : taps_)
+            tap->handleDeviceEvent(*reinterpret_cast<const xcb_key_press_event_t*>(data + offset));
+}
+
+XRecordEventTaps::XRecordEventTaps(std::shared_ptr<XConnection> x, std::shared_ptr<TaskQueue> mainQueue)
+    : XRecordEventTaps(std::move(x), std::move(mainQueue), Config{}) {}
+
+XRecordEventTaps::XRecordEventTaps(std::shared_ptr<XConnection> x, std::shared_ptr<TaskQueue> mainQueue, Config config)
+    : x_(std::move(x)), mainQueue_(std::move(mainQueue)), config_(config) {}
+
+XRecordEventTaps::~XRecordEventTaps() = default;
 
 std::unique_ptr<EventTap> XRecordEventTaps::create(const EventTapOptions& options, Callback callback) {
-    auto tap = std::make_unique<XRecordTap>(options, std::move(callback), mainQueue_, config_);
-    if (!tap->start()) {
+    auto tap = std::make_unique<XRecordTap>(options, std::move(callback), x_, mainQueue_, config_);
+    const auto recorder = [this]() -> std::shared_ptr<Recorder> {
+        std::lock_guard lock(mutex_);
+        auto shared = recorder_.lock();
+        if (!shared) recorder_ = shared = Recorder::start(x_);
+        return shared;
+    };
+    if (!tap->start(recorder)) {
         tap->invalidate();
         return nullptr;
     }

@@ -1,18 +1,22 @@
 #pragma once
 // Event taps on X: the RECORD extension hears every key, button, scroll and motion as the server
 // processes it, with its position, whoever receives it and whatever grabs are active. An active tap
-// holds its keys and buttons with synchronous passive grabs and, once its callback decides, replays the
-// event to its window or lets it go. Each tap reads on connections and a thread of its own, so a held
-// event is always answered: after `holdTimeout` without a decision it is passed on and the tap reports
-// itself disabled by time-out.
+// holds its keys and buttons with synchronous passive grabs on the shared connection and, once its
+// callback decides, replays the event to its window or lets it go. Every tap hears one recording, and the
+// shared connection's reader thread (never the main thread) takes the held presses, so a held event is
+// always answered: after `holdTimeout` without a decision it is passed on and the tap reports itself
+// disabled by time-out.
 
 #include "Core/Foundation/Queue.h"
 #include "Platform/EventTap.h"
 
 #include <chrono>
 #include <memory>
+#include <mutex>
 
 namespace tekstush {
+
+class XConnection;
 
 class XRecordEventTaps final : public EventTaps {
 public:
@@ -24,14 +28,21 @@ public:
     };
 
     // Callbacks of taps without a thread name run on `mainQueue`.
-    explicit XRecordEventTaps(std::shared_ptr<TaskQueue> mainQueue);
-    XRecordEventTaps(std::shared_ptr<TaskQueue> mainQueue, Config config);
+    XRecordEventTaps(std::shared_ptr<XConnection> x, std::shared_ptr<TaskQueue> mainQueue);
+    XRecordEventTaps(std::shared_ptr<XConnection> x, std::shared_ptr<TaskQueue> mainQueue, Config config);
+    ~XRecordEventTaps() override;
 
     std::unique_ptr<EventTap> create(const EventTapOptions& options, Callback callback) override;
 
+    // The recording the live taps share; it ends with the last of them.
+    class Recorder;
+
 private:
+    std::shared_ptr<XConnection> x_;
     std::shared_ptr<TaskQueue> mainQueue_;
     Config config_;
+    std::mutex mutex_;
+    std::weak_ptr<Recorder> recorder_;
 };
 
 }  // namespace tekstush

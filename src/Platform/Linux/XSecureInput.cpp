@@ -2,10 +2,10 @@
 
 #include "Core/Foundation/Log.h"
 #include "Platform/Accessibility.h"
+#include "Platform/Linux/XConnection.h"
+#include "Platform/Linux/XReply.h"
 
 #include <xcb/xcb.h>
-
-#include <poll.h>
 
 #include <chrono>
 #include <cstdlib>
@@ -21,86 +21,72 @@ constexpr int eventWaitMs = 200;
 // the half of the 32-bit millisecond clock that the server reads as "later".
 constexpr std::uint32_t probeLead = 3'600'000;
 
-template <class T>
-struct Freed {
-    void operator()(T* p) const { std::free(p); }
-};
-template <class T>
-using Reply = std::unique_ptr<T, Freed<T>>;
-
 }  // namespace
 
-XSecureInput::XSecureInput(std::shared_ptr<Accessibility> accessibility) : accessibility_(std::move(accessibility)) {
-    int screenNumber = 0;
-    connection_ = xcb_connect(nullptr, &screenNumber);
-    if (xcb_connection_has_error(connection_)) {
-        xcb_disconnect(connection_);
-        connection_ = nullptr;
-        return;
-    }
-    auto it = xcb_setup_roots_iterator(xcb_get_setup(connection_));
-    for (int i = 0; i < screenNumber && it.rem; ++i) xcb_screen_next(&it);
-    if (!it.rem || !it.data) {
-        xcb_disconnect(connection_);
-        connection_ = nullptr;
-        return;
-    }
-    root_ = it.data->root;
+XSecureInput::XSecureInput(std::shared_ptr<XConnection> x, std::shared_ptr<Accessibility> accessibility)
+    : x_(std::move(x)), accessibility_(std::move(accessibility)) {
+    if (!x_->isConnected()) return;
+    xcb_connection_t* connection = x_->get();
     // An unmapped window whose property changes give us the server's clock.
-    window_ = xcb_generate_id(connection_);
+    window_ = xcb_generate_id(connection);
     const std::uint32_t mask = XCB_EVENT_MASK_PROPERTY_CHANGE;
-    xcb_create_window(connection_, 0, window_, root_, -1, -1, 1, 1, 0, XCB_WINDOW_CLASS_INPUT_ONLY,
+    xcb_create_window(connection, 0, window_, x_->root(), -1, -1, 1, 1, 0, XCB_WINDOW_CLASS_INPUT_ONLY,
                       XCB_COPY_FROM_PARENT, XCB_CW_EVENT_MASK, &mask);
-    const char* name = "_TEKSTUSH_SERVER_TIME";
-    Reply<xcb_intern_atom_reply_t> atom(xcb_intern_atom_reply(
-        connection_, xcb_intern_atom(connection_, 0, static_cast<std::uint16_t>(std::strlen(name)), name), nullptr));
-    if (atom) timeAtom_ = atom->atom;
-    xcb_flush(connection_);
+    timeAtom_ = x_->atom("_TEKSTUSH_SERVER_TIME");
+    subscription_ = x_->subscribe([this](const xcb_generic_event_t& event) {
+        if ((event.response_type & 0x7f) != XCB_PROPERTY_NOTIFY) return;
+        const auto& notify = reinterpret_cast<const xcb_property_notify_event_t&>(event);
+        if (notify.window != window_ || notify.atom != timeAtom_) return;
+        {
+            std::lock_guard lock(timeMutex_);
+            lastTime_ = notify.time;
+            ++timesSeen_;
+        }
+        timeSeen_.notify_all();
+    });
+    xcb_flush(connection);
 }
 
 XSecureInput::~XSecureInput() {
-    if (connection_) xcb_disconnect(connection_);
+    subscription_.reset();
+    if (window_ && x_->isConnected()) {
+        xcb_destroy_window(x_->get(), window_);
+        xcb_flush(x_->get());
+    }
 }
 
 std::optional<std::uint32_t> XSecureInput::serverTime() {
-    if (!timeAtom_) return std::nullopt;
-    xcb_change_property(connection_, XCB_PROP_MODE_APPEND, window_, timeAtom_, XCB_ATOM_STRING, 8, 0, nullptr);
-    xcb_flush(connection_);
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(eventWaitMs);
-    for (;;) {
-        while (auto* raw = xcb_poll_for_event(connection_)) {
-            Reply<xcb_generic_event_t> event(raw);
-            if ((event->response_type & 0x7f) != XCB_PROPERTY_NOTIFY) continue;
-            const auto* notify = reinterpret_cast<const xcb_property_notify_event_t*>(event.get());
-            if (notify->window == window_ && notify->atom == timeAtom_) return notify->time;
-        }
-        if (xcb_connection_has_error(connection_)) return std::nullopt;
-        const auto left =
-            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count();
-        if (left <= 0) return std::nullopt;
-        pollfd p{xcb_get_file_descriptor(connection_), POLLIN, 0};
-        poll(&p, 1, static_cast<int>(left));
-    }
+    if (!timeAtom_ || x_->isReaderThread()) return std::nullopt;
+    std::unique_lock lock(timeMutex_);
+    const std::uint64_t before = timesSeen_;
+    xcb_change_property(x_->get(), XCB_PROP_MODE_APPEND, window_, timeAtom_, XCB_ATOM_STRING, 8, 0, nullptr);
+    xcb_flush(x_->get());
+    if (!timeSeen_.wait_for(lock, std::chrono::milliseconds(eventWaitMs), [&] { return timesSeen_ != before; }))
+        return std::nullopt;
+    return lastTime_;
 }
 
 std::optional<bool> XSecureInput::isKeyboardGrabbedByAnotherClient() {
     std::lock_guard lock(mutex_);
-    if (!connection_ || !probeIsSound_) return std::nullopt;
+    if (!x_->isConnected() || !probeIsSound_) return std::nullopt;
+    // Our own hot key's grab is the same client's: the probe would not see it.
+    if (x_->isHotKeyHeld()) return true;
     const auto now = serverTime();
     if (!now) return std::nullopt;
-    Reply<xcb_grab_keyboard_reply_t> reply(xcb_grab_keyboard_reply(
-        connection_,
-        xcb_grab_keyboard(connection_, 0, root_, *now + probeLead, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC),
+    xcb_connection_t* connection = x_->get();
+    const auto grab = reply(xcb_grab_keyboard_reply(
+        connection,
+        xcb_grab_keyboard(connection, 0, x_->root(), *now + probeLead, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC),
         nullptr));
-    if (!reply) return std::nullopt;
-    switch (reply->status) {
+    if (!grab) return std::nullopt;
+    switch (grab->status) {
     case XCB_GRAB_STATUS_ALREADY_GRABBED:
     case XCB_GRAB_STATUS_FROZEN: return true;
     case XCB_GRAB_STATUS_INVALID_TIME: return false;
     case XCB_GRAB_STATUS_SUCCESS:
         // This server checks the time after granting: the probe would steal the focus. Never again.
-        xcb_ungrab_keyboard(connection_, XCB_CURRENT_TIME);
-        xcb_flush(connection_);
+        xcb_ungrab_keyboard(connection, XCB_CURRENT_TIME);
+        xcb_flush(connection);
         probeIsSound_ = false;
         Log::app.error("The X server granted a keyboard grab dated in the future; keyboard grabs are not checked");
         return std::nullopt;

@@ -3,24 +3,25 @@
 // the keyboard grab. X has no query for a grab; we ask for one with a time later than the server's
 // clock. The server answers "already grabbed" when another client holds the keyboard and
 // "invalid time" otherwise, without ever granting the grab: the focused window sees no focus change
-// and no key goes astray.
+// and no key goes astray. The probe shares the connection with our own hot keys, whose grab it cannot
+// see: while one of them holds the keyboard, that counts as a grab too.
 
 #include "Platform/SecureInput.h"
 
+#include <condition_variable>
 #include <memory>
 #include <mutex>
 #include <optional>
 
-typedef struct xcb_connection_t xcb_connection_t;
-
 namespace tekstush {
 
 class Accessibility;
+class XConnection;
 
 class XSecureInput final : public SecureInput {
 public:
-    // Connects to $DISPLAY; `accessibility` may be null (then only grabs count).
-    explicit XSecureInput(std::shared_ptr<Accessibility> accessibility);
+    // `accessibility` may be null (then only grabs count).
+    XSecureInput(std::shared_ptr<XConnection> x, std::shared_ptr<Accessibility> accessibility);
     ~XSecureInput() override;
     XSecureInput(const XSecureInput&) = delete;
     XSecureInput& operator=(const XSecureInput&) = delete;
@@ -35,13 +36,19 @@ public:
 private:
     std::optional<std::uint32_t> serverTime();
 
+    std::shared_ptr<XConnection> x_;
     std::shared_ptr<Accessibility> accessibility_;
     std::mutex mutex_;
-    xcb_connection_t* connection_ = nullptr;
-    std::uint32_t root_ = 0;
     std::uint32_t window_ = 0;
     std::uint32_t timeAtom_ = 0;
     bool probeIsSound_ = true;
+
+    // The server times the reader saw on our window.
+    std::mutex timeMutex_;
+    std::condition_variable timeSeen_;
+    std::uint64_t timesSeen_ = 0;
+    std::uint32_t lastTime_ = 0;
+    std::shared_ptr<void> subscription_;
 };
 
 }  // namespace tekstush

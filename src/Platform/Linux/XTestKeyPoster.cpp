@@ -2,8 +2,10 @@
 
 #include "Core/Foundation/Log.h"
 #include "Core/Foundation/Text.h"
-#include "Platform/Linux/HotKeyGrab.h"
 #include "Platform/Linux/KeyCodeTable.h"
+#include "Platform/Linux/XConnection.h"
+#include "Platform/Linux/XModifiers.h"
+#include "Platform/Linux/XReply.h"
 #include "Platform/Linux/XkbKeymap.h"
 
 #include <xcb/xcb.h>
@@ -19,13 +21,6 @@
 namespace tekstush {
 namespace {
 
-template <class T>
-using Reply = std::unique_ptr<T, decltype(&std::free)>;
-template <class T>
-Reply<T> reply(T* value) {
-    return Reply<T>(value, &std::free);
-}
-
 // The X keycodes of the held modifiers the poster lets go for a sequence (left and right Shift,
 // Ctrl, Alt, Super, and AltGr).
 constexpr std::uint8_t modifierKeycodes[] = {50, 62, 37, 105, 64, 108, 133, 134, 92};
@@ -40,24 +35,13 @@ constexpr ModifierFlag modifierFlags[] = {
 constexpr std::uint64_t modifierMask =
     KeyEventFlags::control | KeyEventFlags::option | KeyEventFlags::shift | KeyEventFlags::command;
 
-// The flag a modifier key's own events stand for; 0 for other keys.
-std::uint64_t modifierFlagOfKey(std::uint16_t keyCode) {
-    switch (keyCode) {
-        case 55: case 54: return KeyEventFlags::command;
-        case 56: case 60: return KeyEventFlags::shift;
-        case 58: case 61: return KeyEventFlags::option;
-        case 59: case 62: return KeyEventFlags::control;
-        default: return 0;
-    }
-}
-
 constexpr auto ownEventLifetime = std::chrono::seconds(5);
 
 }  // namespace
 
-XTestKeyPoster::XTestKeyPoster() {
-    connection_ = xcb_connect(nullptr, nullptr);
-    if (xcb_connection_has_error(connection_)) return;
+XTestKeyPoster::XTestKeyPoster(std::shared_ptr<XConnection> x) : x_(std::move(x)) {
+    if (!x_->isConnected()) return;
+    connection_ = x_->get();
     const auto* xtest = xcb_get_extension_data(connection_, &xcb_test_id);
     hasXTest_ = xtest && xtest->present;
     const auto* xinput = xcb_get_extension_data(connection_, &xcb_input_id);
@@ -66,7 +50,7 @@ XTestKeyPoster::XTestKeyPoster() {
         if (auto version = reply(xcb_input_xi_query_version_reply(connection_, xcb_input_xi_query_version(connection_, 2, 0), nullptr));
             !version || version->major_version < 2)
             hasXInput_ = false;
-    keymap_ = std::make_unique<XkbKeymap>(connection_);
+    keymap_ = std::make_unique<XkbKeymap>(x_);
     if (!keymap_->isValid()) return;
 
     const xcb_setup_t* setup = xcb_get_setup(connection_);
@@ -90,7 +74,6 @@ XTestKeyPoster::~XTestKeyPoster() {
         xcb_flush(connection_);
     }
     keymap_.reset();
-    if (connection_) xcb_disconnect(connection_);
 }
 
 void XTestKeyPoster::restoreSpareKeys() {
@@ -208,7 +191,7 @@ std::set<std::uint8_t> XTestKeyPoster::physicallyHeld(const std::set<std::uint8_
 
 bool XTestKeyPoster::post(const std::vector<SyntheticKeyEvent>& events) {
     // A hot key still held would take our keys (the paste's Ctrl+V right after Super+Alt+V).
-    if (!HotKeyGrab::waitUntilReleased(std::chrono::seconds(1)))
+    if (!x_->waitUntilHotKeyReleased(std::chrono::seconds(1)))
         Log::hotKeys.notice("Keys posted while a hot key is still held");
     std::lock_guard lock(mutex_);
     if (!hasXTest_ || !keymap_ || !keymap_->isValid() || xcb_connection_has_error(connection_)) return false;

@@ -19,12 +19,13 @@ typedef struct xcb_connection_t xcb_connection_t;
 
 namespace tekstush {
 
+class XConnection;
 class XkbKeymap;
 
 class XTestKeyPoster final : public KeyPoster {
 public:
-    // Connects to $DISPLAY; without one (or without XTest) nothing is posted.
-    XTestKeyPoster();
+    // Without a display (or without XTest) nothing is posted.
+    explicit XTestKeyPoster(std::shared_ptr<XConnection> x);
     ~XTestKeyPoster() override;
 
     bool post(const std::vector<SyntheticKeyEvent>& events) override;
@@ -43,6 +44,7 @@ private:
     void restoreSpareKeys();
 
     std::mutex mutex_;
+    std::shared_ptr<XConnection> x_;
     xcb_connection_t* connection_ = nullptr;
     std::unique_ptr<XkbKeymap> keymap_;
     bool hasXTest_ = false;

@@ -3,16 +3,17 @@
 
 #include "Platform/MousePoster.h"
 
+#include <memory>
 #include <mutex>
-
-typedef struct xcb_connection_t xcb_connection_t;
 
 namespace tekstush {
 
+class XConnection;
+
 class XTestMousePoster final : public MousePoster {
 public:
-    // Connects to $DISPLAY; without one (or without XTest) no click is posted.
-    XTestMousePoster();
+    // Without a display (or without XTest) no click is posted.
+    explicit XTestMousePoster(std::shared_ptr<XConnection> x);
     ~XTestMousePoster() override;
     XTestMousePoster(const XTestMousePoster&) = delete;
     XTestMousePoster& operator=(const XTestMousePoster&) = delete;
@@ -21,8 +22,7 @@ public:
 
 private:
     std::mutex mutex_;
-    xcb_connection_t* connection_ = nullptr;
-    unsigned root_ = 0;
+    std::shared_ptr<XConnection> x_;
     bool hasXTest_ = false;
 };
 

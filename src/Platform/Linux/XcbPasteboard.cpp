@@ -2,12 +2,13 @@
 
 #include "Core/Foundation/Log.h"
 #include "Core/Foundation/Text.h"
+#include "Platform/Linux/XConnection.h"
+#include "Platform/Linux/XReply.h"
 
 #include <xcb/xcb.h>
 #include <xcb/res.h>
 #include <xcb/xfixes.h>
 
-#include <poll.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -17,13 +18,6 @@
 
 namespace tekstush {
 namespace {
-
-template <class T>
-using Reply = std::unique_ptr<T, decltype(&std::free)>;
-template <class T>
-Reply<T> reply(T* value) {
-    return Reply<T>(value, &std::free);
-}
 
 using Clock = std::chrono::steady_clock;
 
@@ -122,22 +116,31 @@ struct XcbPasteboard::Owned {
     }
 };
 
-XcbPasteboard::XcbPasteboard(Selection selection) : XcbPasteboard(selection, Limits{}) {}
+XcbPasteboard::XcbPasteboard(std::shared_ptr<XConnection> x, Selection selection)
+    : XcbPasteboard(std::move(x), selection, Limits{}) {}
 
-XcbPasteboard::XcbPasteboard(Selection selection, Limits limits, std::shared_ptr<XcbSelectionConverter> converter)
-    : which_(selection), limits_(limits), converter_(converter ? std::move(converter) : XcbSelectionConverter::shared()) {
-    connection_ = xcb_connect(nullptr, nullptr);
-    if (xcb_connection_has_error(connection_)) return;
-    const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(connection_)).data;
+XcbPasteboard::XcbPasteboard(std::shared_ptr<XConnection> x, Selection selection, Limits limits,
+                             std::shared_ptr<XcbSelectionConverter> converter)
+    : x_(std::move(x)), which_(selection), limits_(limits),
+      converter_(converter ? std::move(converter) : std::make_shared<XcbSelectionConverter>(x_)) {
+    if (!x_->isConnected()) return;
+    connection_ = x_->get();
     window_ = xcb_generate_id(connection_);
     const std::uint32_t mask = XCB_EVENT_MASK_PROPERTY_CHANGE;
-    xcb_create_window(connection_, XCB_COPY_FROM_PARENT, window_, screen->root, -10, -10, 1, 1, 0,
+    xcb_create_window(connection_, XCB_COPY_FROM_PARENT, window_, x_->root(), -10, -10, 1, 1, 0,
                       XCB_WINDOW_CLASS_INPUT_ONLY, XCB_COPY_FROM_PARENT, XCB_CW_EVENT_MASK, &mask);
     selection_ = which_ == Selection::clipboard ? atom("CLIPBOARD") : std::uint32_t(XCB_ATOM_PRIMARY);
+    subscription_ = x_->subscribe([this](const xcb_generic_event_t& event) {
+        std::lock_guard lock(mutex_);
+        handleEvent(event);
+    });
     const auto* xfixes = xcb_get_extension_data(connection_, &xcb_xfixes_id);
     if (xfixes && xfixes->present) {
-        free(xcb_xfixes_query_version_reply(connection_, xcb_xfixes_query_version(connection_, 5, 0), nullptr));
-        xfixesEvent_ = xfixes->first_event;
+        reply(xcb_xfixes_query_version_reply(connection_, xcb_xfixes_query_version(connection_, 5, 0), nullptr));
+        {
+            std::lock_guard lock(mutex_);
+            xfixesEvent_ = xfixes->first_event;
+        }
         xcb_xfixes_select_selection_input(connection_, window_, selection_,
                                           XCB_XFIXES_SELECTION_EVENT_MASK_SET_SELECTION_OWNER |
                                               XCB_XFIXES_SELECTION_EVENT_MASK_SELECTION_WINDOW_DESTROY |
@@ -147,69 +150,33 @@ XcbPasteboard::XcbPasteboard(Selection selection, Limits limits, std::shared_ptr
     }
     xcb_flush(connection_);
     connected_ = true;
-    thread_ = std::thread([this] { run(); });
 }
 
 XcbPasteboard::~XcbPasteboard() {
-    stopping_ = true;
-    if (thread_.joinable()) thread_.join();
-    if (connection_) xcb_disconnect(connection_);
-}
-
-std::uint32_t XcbPasteboard::atom(const std::string& name) {
-    std::lock_guard lock(mutex_);
-    if (const auto found = atoms_.find(name); found != atoms_.end()) return found->second;
-    auto r = reply(xcb_intern_atom_reply(connection_, xcb_intern_atom(connection_, 0, std::uint16_t(name.size()), name.c_str()), nullptr));
-    if (!r) return 0;
-    atoms_[name] = r->atom;
-    return r->atom;
-}
-
-std::string XcbPasteboard::atomName(std::uint32_t value) {
-    std::lock_guard lock(mutex_);
-    for (const auto& [name, known] : atoms_)
-        if (known == value) return name;
-    auto r = reply(xcb_get_atom_name_reply(connection_, xcb_get_atom_name(connection_, value), nullptr));
-    if (!r) return {};
-    std::string name(xcb_get_atom_name_name(r.get()), std::size_t(xcb_get_atom_name_name_length(r.get())));
-    atoms_[name] = value;
-    return name;
-}
-
-void XcbPasteboard::run() {
-    const int fd = xcb_get_file_descriptor(connection_);
-    while (!stopping_) {
-        pollfd entry{fd, POLLIN, 0};
-        ::poll(&entry, 1, 100);
-        std::lock_guard lock(mutex_);
-        if (xcb_connection_has_error(connection_)) break;
-        drainEvents();
-        // Requestors that went away mid-transfer are forgotten.
-        const auto now = Clock::now();
-        std::erase_if(transfers_, [&](const auto& entry) { return now - entry.second.lastActivity > std::chrono::seconds(10); });
+    subscription_.reset();
+    // The selection we own goes with its window.
+    if (window_ && x_->isConnected()) {
+        xcb_destroy_window(connection_, window_);
+        xcb_flush(connection_);
     }
 }
 
-void XcbPasteboard::drainEvents() {
-    while (xcb_generic_event_t* event = xcb_poll_for_event(connection_)) {
-        handleEvent(event);
-        std::free(event);
-    }
-    xcb_flush(connection_);
-}
+std::uint32_t XcbPasteboard::atom(const std::string& name) { return x_->atom(name); }
 
-void XcbPasteboard::sync() {
-    std::lock_guard lock(mutex_);
-    free(xcb_get_input_focus_reply(connection_, xcb_get_input_focus(connection_), nullptr));
-    drainEvents();
-}
+std::string XcbPasteboard::atomName(std::uint32_t value) { return x_->atomName(value); }
 
-void XcbPasteboard::handleEvent(const void* raw) {
-    const auto* event = static_cast<const xcb_generic_event_t*>(raw);
+void XcbPasteboard::sync() { x_->sync(); }
+
+void XcbPasteboard::handleEvent(const xcb_generic_event_t& raw) {
+    // Requestors that went away mid-transfer are forgotten.
+    const auto now = Clock::now();
+    std::erase_if(transfers_, [&](const auto& entry) { return now - entry.second.lastActivity > std::chrono::seconds(10); });
+    const auto* event = &raw;
     const std::uint8_t type = event->response_type & 0x7f;
     if (xfixesEvent_ && type == xfixesEvent_ + XCB_XFIXES_SELECTION_NOTIFY) {
         const auto* notify = reinterpret_cast<const xcb_xfixes_selection_notify_event_t*>(event);
-        if (notify->selection != selection_) return;
+        // Other pasteboards on the connection hear of their own selections.
+        if (notify->selection != selection_ || notify->window != window_) return;
         if (notify->owner == window_ && ownNotifiesPending_ > 0) {
             --ownNotifiesPending_;  // counted when we wrote
             return;
@@ -220,14 +187,15 @@ void XcbPasteboard::handleEvent(const void* raw) {
     switch (type) {
         case XCB_SELECTION_CLEAR: {
             const auto* clear = reinterpret_cast<const xcb_selection_clear_event_t*>(event);
-            if (clear->selection == selection_) {
+            if (clear->selection == selection_ && clear->owner == window_) {
                 owned_.reset();
                 transfers_.clear();
             }
             break;
         }
         case XCB_SELECTION_REQUEST:
-            serve(event);
+            // Requests to the other pasteboards on the connection are theirs to answer.
+            if (reinterpret_cast<const xcb_selection_request_event_t*>(event)->owner == window_) serve(event);
             break;
         case XCB_PROPERTY_NOTIFY: {
             const auto* property = reinterpret_cast<const xcb_property_notify_event_t*>(event);
@@ -269,11 +237,18 @@ void XcbPasteboard::serve(const void* raw) {
             // Property changes are bounded by the request size; larger data goes in increments.
             const std::size_t chunk = std::min<std::size_t>(xcb_get_maximum_request_length(connection_) * 4 / 2, 1u << 20);
             if (data->size() > chunk) {
-                const std::uint32_t events = XCB_EVENT_MASK_PROPERTY_CHANGE;
-                xcb_change_window_attributes(connection_, request->requestor, XCB_CW_EVENT_MASK, &events);
+                // Event masks are per client: a requestor of our own (a conversion on this connection)
+                // keeps the mask it has.
+                const auto attributes = reply(xcb_get_window_attributes_reply(
+                    connection_, xcb_get_window_attributes(connection_, request->requestor), nullptr));
+                const bool restoreMask = !attributes || !(attributes->your_event_mask & XCB_EVENT_MASK_PROPERTY_CHANGE);
+                if (restoreMask) {
+                    const std::uint32_t events = XCB_EVENT_MASK_PROPERTY_CHANGE;
+                    xcb_change_window_attributes(connection_, request->requestor, XCB_CW_EVENT_MASK, &events);
+                }
                 const std::uint32_t size = std::uint32_t(std::min<std::size_t>(data->size(), 0xffffffffu));
                 xcb_change_property(connection_, XCB_PROP_MODE_REPLACE, request->requestor, property, atom("INCR"), 32, 1, &size);
-                transfers_[{request->requestor, property}] = {owned_, *data, 0, type, Clock::now()};
+                transfers_[{request->requestor, property}] = {owned_, *data, 0, type, Clock::now(), restoreMask};
             } else {
                 xcb_change_property(connection_, XCB_PROP_MODE_REPLACE, request->requestor, property, type, 8,
                                     std::uint32_t(data->size()), data->data());
@@ -298,7 +273,7 @@ void XcbPasteboard::continueTransfer(std::uint32_t window, std::uint32_t propert
     if (length == 0) {
         // The empty chunk that ends the transfer has gone out.
         const std::uint32_t none = XCB_EVENT_MASK_NO_EVENT;
-        xcb_change_window_attributes(connection_, window, XCB_CW_EVENT_MASK, &none);
+        if (transfer.restoreMask) xcb_change_window_attributes(connection_, window, XCB_CW_EVENT_MASK, &none);
         transfers_.erase(found);
     }
     xcb_flush(connection_);
@@ -348,8 +323,9 @@ std::vector<std::pair<std::string, std::string>> XcbPasteboard::targetsForItems(
 
 std::int64_t XcbPasteboard::write(const std::vector<PasteboardItem>& items) {
     if (!connected_) return changeCount_;
+    // Owners before ours are counted first.
+    sync();
     std::lock_guard lock(mutex_);
-    drainEvents();
     auto owned = std::make_shared<Owned>();
     owned->targets = targetsForItems(items);
     for (const auto& [name, data] : owned->targets) atom(name);  // interned before anyone asks
@@ -362,7 +338,6 @@ std::int64_t XcbPasteboard::write(const std::vector<PasteboardItem>& items) {
     if (xfixesEvent_) ++ownNotifiesPending_;
     owned_ = std::move(owned);
     transfers_.clear();
-    drainEvents();
     return ++changeCount_;
 }
 

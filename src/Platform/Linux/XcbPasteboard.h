@@ -1,24 +1,23 @@
 #pragma once
-// The X11 CLIPBOARD (or PRIMARY) selection as a pasteboard. We keep the change count ourselves:
-// XFixes tells of every new owner, our own writes count once. While we own the selection, a
-// thread of its own serves other applications' requests (large data in increments), so callers
-// may wait for a paste without blocking it. Other owners' data is read through the converter, bounded
-// in size and time; a thread that must not wait on another client never reads it.
+// The X11 CLIPBOARD (or PRIMARY) selection as a pasteboard on the shared connection. We keep the change
+// count ourselves: XFixes tells of every new owner, our own writes count once. While we own the
+// selection, the connection's reader thread serves other applications' requests (large data in
+// increments), so callers may wait for a paste without blocking it. Other owners' data is read through
+// the converter, bounded in size and time; a thread that must not wait on another client never reads it.
 
 #include "Platform/Linux/XcbSelectionConverter.h"
 #include "Platform/Pasteboard.h"
 
-#include <atomic>
+#include <xcb/xcb.h>
+
 #include <chrono>
-#include <condition_variable>
 #include <map>
 #include <memory>
 #include <mutex>
-#include <thread>
-
-typedef struct xcb_connection_t xcb_connection_t;
 
 namespace tekstush {
+
+class XConnection;
 
 class XcbPasteboard final : public Pasteboard {
 public:
@@ -28,10 +27,11 @@ public:
         std::chrono::milliseconds timeout{2000};         // the longest wait for the owner's next step
     };
 
-    // Connects to $DISPLAY; without one the pasteboard is empty and writes do nothing.
-    explicit XcbPasteboard(Selection selection = Selection::clipboard);
-    // Without a converter, the process's shared one.
-    XcbPasteboard(Selection selection, Limits limits, std::shared_ptr<XcbSelectionConverter> converter = nullptr);
+    // Without a display the pasteboard is empty and writes do nothing.
+    explicit XcbPasteboard(std::shared_ptr<XConnection> x, Selection selection = Selection::clipboard);
+    // Without a converter, one of its own.
+    XcbPasteboard(std::shared_ptr<XConnection> x, Selection selection, Limits limits,
+                  std::shared_ptr<XcbSelectionConverter> converter = nullptr);
     ~XcbPasteboard() override;
     XcbPasteboard(const XcbPasteboard&) = delete;
     XcbPasteboard& operator=(const XcbPasteboard&) = delete;
@@ -55,15 +55,14 @@ private:
     struct Owned;
     class Reading;
 
-    void run();
-    void drainEvents();
-    void handleEvent(const void* event);
+    void handleEvent(const xcb_generic_event_t& event);
     void serve(const void* request);
     void continueTransfer(std::uint32_t window, std::uint32_t property);
     void sync();
     std::uint32_t atom(const std::string& name);
     std::string atomName(std::uint32_t atom);
 
+    std::shared_ptr<XConnection> x_;
     Selection which_;
     Limits limits_;
     std::shared_ptr<XcbSelectionConverter> converter_;
@@ -73,8 +72,7 @@ private:
     std::uint32_t selection_ = 0;
     std::uint8_t xfixesEvent_ = 0;
 
-    std::recursive_mutex mutex_;  // the connection's events and everything below
-    std::map<std::string, std::uint32_t> atoms_;
+    std::recursive_mutex mutex_;  // the owner window's events and everything below
     std::int64_t changeCount_ = 0;
     int ownNotifiesPending_ = 0;
     std::shared_ptr<Owned> owned_;
@@ -84,11 +82,11 @@ private:
         std::size_t offset = 0;
         std::uint32_t type = 0;
         std::chrono::steady_clock::time_point lastActivity;
+        bool restoreMask = true;  // we chose the requestor's events; false for a window that wanted them already
     };
     std::map<std::pair<std::uint32_t, std::uint32_t>, Transfer> transfers_;
 
-    std::atomic<bool> stopping_{false};
-    std::thread thread_;
+    std::shared_ptr<void> subscription_;
 };
 
 }  // namespace tekstush

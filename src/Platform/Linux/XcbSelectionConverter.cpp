@@ -1,10 +1,10 @@
 #include "Platform/Linux/XcbSelectionConverter.h"
 
 #include "Core/Foundation/Log.h"
+#include "Platform/Linux/XConnection.h"
+#include "Platform/Linux/XReply.h"
 
 #include <xcb/xcb.h>
-
-#include <poll.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -14,13 +14,6 @@ namespace tekstush {
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-template <class T>
-using Reply = std::unique_ptr<T, decltype(&std::free)>;
-template <class T>
-Reply<T> reply(T* value) {
-    return Reply<T>(value, &std::free);
-}
 
 // How often a wait asks the allowance again: a change of the contents drops a read within this.
 constexpr auto allowanceSlice = std::chrono::milliseconds(20);
@@ -37,37 +30,28 @@ PasteboardData tooLarge(std::size_t limit) {
 
 }  // namespace
 
-XcbSelectionConverter::~XcbSelectionConverter() {
-    if (connection_) xcb_disconnect(connection_);
+XcbSelectionConverter::XcbSelectionConverter(std::shared_ptr<XConnection> x) : x_(std::move(x)) {
+    if (!x_->isConnected()) return;
+    connection_ = x_->get();
+    incr_ = x_->atom("INCR");
+    property_ = incr_ ? x_->atom("TEKSTUSH_SELECTION") : 0;
+    subscription_ = x_->subscribe([this](const xcb_generic_event_t& event) {
+        const std::uint8_t type = event.response_type & 0x7f;
+        const std::uint32_t window =
+            type == XCB_SELECTION_NOTIFY   ? reinterpret_cast<const xcb_selection_notify_event_t&>(event).requestor
+            : type == XCB_PROPERTY_NOTIFY ? reinterpret_cast<const xcb_property_notify_event_t&>(event).window
+                                          : 0;
+        if (!window) return;
+        {
+            std::lock_guard lock(inboxMutex_);
+            if (window != window_) return;
+            inbox_.push_back(event);
+        }
+        inboxChanged_.notify_all();
+    });
 }
 
-std::shared_ptr<XcbSelectionConverter> XcbSelectionConverter::shared() {
-    static std::mutex mutex;
-    static std::weak_ptr<XcbSelectionConverter> current;
-    std::lock_guard lock(mutex);
-    auto converter = current.lock();
-    if (!converter) {
-        converter = std::make_shared<XcbSelectionConverter>();
-        current = converter;
-    }
-    return converter;
-}
-
-bool XcbSelectionConverter::connect() {
-    if (tried_) return property_ != 0;
-    tried_ = true;
-    connection_ = xcb_connect(nullptr, nullptr);
-    if (xcb_connection_has_error(connection_)) return false;
-    root_ = xcb_setup_roots_iterator(xcb_get_setup(connection_)).data->root;
-    const auto intern = [&](std::string_view name) -> std::uint32_t {
-        auto r = reply(xcb_intern_atom_reply(
-            connection_, xcb_intern_atom(connection_, 0, std::uint16_t(name.size()), name.data()), nullptr));
-        return r ? r->atom : 0;
-    };
-    incr_ = intern("INCR");
-    property_ = incr_ ? intern("TEKSTUSH_SELECTION") : 0;
-    return property_ != 0;
-}
+XcbSelectionConverter::~XcbSelectionConverter() { subscription_.reset(); }
 
 PasteboardData XcbSelectionConverter::convert(std::uint32_t selection, std::uint32_t target, const Bounds& bounds,
                                               bool* unanswered) {
@@ -75,21 +59,30 @@ PasteboardData XcbSelectionConverter::convert(std::uint32_t selection, std::uint
     std::unique_lock lock(mutex_, std::defer_lock);
     while (!lock.try_lock_for(allowanceSlice))
         if (secondsLeft(bounds.allowance) <= 0) return failed();
-    if (!connect() || xcb_connection_has_error(connection_) || target == 0) return failed();
+    if (!property_ || !x_->isConnected() || x_->isReaderThread() || target == 0) return failed();
     const auto hard = Clock::now() + bounds.idle * 10;
 
     const std::uint32_t window = xcb_generate_id(connection_);
     const std::uint32_t mask = XCB_EVENT_MASK_PROPERTY_CHANGE;
-    xcb_create_window(connection_, XCB_COPY_FROM_PARENT, window, root_, 0, 0, 1, 1, 0, XCB_WINDOW_CLASS_INPUT_ONLY,
+    xcb_create_window(connection_, XCB_COPY_FROM_PARENT, window, x_->root(), 0, 0, 1, 1, 0, XCB_WINDOW_CLASS_INPUT_ONLY,
                       XCB_COPY_FROM_PARENT, XCB_CW_EVENT_MASK, &mask);
+    {
+        std::lock_guard inbox(inboxMutex_);
+        window_ = window;
+        inbox_.clear();
+    }
     xcb_convert_selection(connection_, window, selection, target, property_, XCB_CURRENT_TIME);
     xcb_flush(connection_);
     auto result = transfer(window, bounds, hard, unanswered);
     // Whatever the owner still sends goes to a window that is gone; what it wrote is freed with it.
     xcb_destroy_window(connection_, window);
     xcb_flush(connection_);
-    // Events of the window that came before it went are of no use to the next conversion.
-    while (xcb_generic_event_t* event = xcb_poll_for_event(connection_)) std::free(event);
+    {
+        // Events of the window that come after it went are of no use to the next conversion.
+        std::lock_guard inbox(inboxMutex_);
+        window_ = 0;
+        inbox_.clear();
+    }
     return result;
 }
 
@@ -104,13 +97,14 @@ PasteboardData XcbSelectionConverter::transfer(std::uint32_t window, const Bound
             outOfTime = true;
             return false;
         }
+        std::unique_lock lock(inboxMutex_);
         while (true) {
-            while (xcb_generic_event_t* event = xcb_poll_for_event(connection_)) {
-                const bool found = match(event);
-                std::free(event);
-                if (found) return true;
+            while (!inbox_.empty()) {
+                const xcb_generic_event_t event = inbox_.front();
+                inbox_.pop_front();
+                if (match(&event)) return true;
             }
-            if (xcb_connection_has_error(connection_)) return false;
+            if (!x_->isConnected()) return false;
             const double allowed = secondsLeft(bounds.allowance);
             const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(idleEnd - Clock::now());
             if (allowed <= 0 || left.count() <= 0) {
@@ -119,8 +113,7 @@ PasteboardData XcbSelectionConverter::transfer(std::uint32_t window, const Bound
             }
             const auto slice = std::min({left, allowanceSlice,
                                          std::chrono::milliseconds(static_cast<long long>(allowed * 1000) + 1)});
-            pollfd fd{xcb_get_file_descriptor(connection_), POLLIN, 0};
-            ::poll(&fd, 1, int(slice.count()));
+            inboxChanged_.wait_for(lock, slice);
         }
     };
     const auto giveUp = [&] {

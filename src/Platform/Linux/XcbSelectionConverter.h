@@ -1,19 +1,24 @@
 #pragma once
-// Asks other clients for selection data on a connection of its own, so that neither the program's
-// event loop nor the thread serving our own selection ever waits on another client. The connection
-// is opened in one place, on first use. Conversions take turns; each has a window of its own, so an
-// answer that comes after its conversion was given up on reaches no one.
+// Asks other clients for selection data over the shared connection, waiting on the calling thread for
+// the answers the connection's reader hands over, so that neither the program's event loop nor the
+// thread serving our own selection ever waits on another client (the reader thread itself never
+// converts). Conversions take turns; each has a window of its own, so an answer that comes after its
+// conversion was given up on reaches no one.
 
 #include "Platform/Pasteboard.h"
 
+#include <xcb/xcb.h>
+
 #include <chrono>
+#include <condition_variable>
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <mutex>
 
-typedef struct xcb_connection_t xcb_connection_t;
-
 namespace tekstush {
+
+class XConnection;
 
 class XcbSelectionConverter {
 public:
@@ -23,13 +28,10 @@ public:
         PasteboardAllowance allowance;         // none: idle × 10 for the whole conversion
     };
 
-    XcbSelectionConverter() = default;
+    explicit XcbSelectionConverter(std::shared_ptr<XConnection> x);
     ~XcbSelectionConverter();
     XcbSelectionConverter(const XcbSelectionConverter&) = delete;
     XcbSelectionConverter& operator=(const XcbSelectionConverter&) = delete;
-
-    // The one the process's pasteboards share unless given another.
-    static std::shared_ptr<XcbSelectionConverter> shared();
 
     // The target's data in the selection. `unanswered` tells an owner that kept us waiting past the
     // bounds, so that callers stop asking it.
@@ -37,14 +39,20 @@ public:
                            bool* unanswered = nullptr);
 
 private:
-    bool connect();
     PasteboardData transfer(std::uint32_t window, const Bounds& bounds, std::chrono::steady_clock::time_point hard,
                             bool* unanswered);
 
+    std::shared_ptr<XConnection> x_;
     std::timed_mutex mutex_;
-    bool tried_ = false;
     xcb_connection_t* connection_ = nullptr;
-    std::uint32_t root_ = 0, property_ = 0, incr_ = 0;
+    std::uint32_t property_ = 0, incr_ = 0;
+
+    // The events of the conversion's window, handed over by the reader thread.
+    std::mutex inboxMutex_;
+    std::condition_variable inboxChanged_;
+    std::uint32_t window_ = 0;  // the conversion's window; none between conversions
+    std::deque<xcb_generic_event_t> inbox_;
+    std::shared_ptr<void> subscription_;
 };
 
 }  // namespace tekstush

@@ -3,12 +3,19 @@
 
 #include "Platform/CapsLock.h"
 
+#include <memory>
+
 namespace tekstush {
+
+class XConnection;
 
 class XkbCapsLockSwitch final : public CapsLockSwitch {
 public:
-    // Connects to $DISPLAY for each call: the switch is rare and a held connection would need watching.
+    explicit XkbCapsLockSwitch(std::shared_ptr<XConnection> x);
     bool turnOff() override;
+
+private:
+    std::shared_ptr<XConnection> x_;
 };
 
 }  // namespace tekstush

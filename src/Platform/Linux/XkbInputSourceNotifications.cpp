@@ -1,6 +1,8 @@
 #include "Platform/Linux/XkbInputSourceNotifications.h"
 
 #include "Core/Foundation/Log.h"
+#include "Platform/Linux/XConnection.h"
+#include "Platform/Linux/XReply.h"
 
 #include <xcb/xcb.h>
 // xkb.h names a field "explicit".
@@ -8,14 +10,7 @@
 #include <xcb/xkb.h>
 #undef explicit
 
-#include <poll.h>
-#include <pthread.h>
-#include <sys/eventfd.h>
-#include <unistd.h>
-
 #include <atomic>
-#include <cerrno>
-#include <cstdlib>
 #include <vector>
 
 namespace tekstush {
@@ -43,39 +38,27 @@ private:
 
 }  // namespace
 
-XkbInputSourceNotifications::XkbInputSourceNotifications(std::shared_ptr<TaskQueue> mainQueue)
-    : mainQueue_(std::move(mainQueue)), observers_(std::make_shared<Observers>()) {
-    connection_ = xcb_connect(nullptr, nullptr);
-    if (xcb_connection_has_error(connection_)) return;
-    auto used = xcb_xkb_use_extension_reply(connection_, xcb_xkb_use_extension(connection_, 1, 0), nullptr);
-    const bool supported = used && used->supported;
-    std::free(used);
-    const auto* extension = xcb_get_extension_data(connection_, &xcb_xkb_id);
-    if (!supported || !extension || !extension->present) {
+XkbInputSourceNotifications::XkbInputSourceNotifications(std::shared_ptr<XConnection> x,
+                                                         std::shared_ptr<TaskQueue> mainQueue)
+    : x_(std::move(x)), mainQueue_(std::move(mainQueue)), observers_(std::make_shared<Observers>()) {
+    if (!x_->isConnected()) return;
+    xcb_connection_t* connection = x_->get();
+    const auto used = reply(xcb_xkb_use_extension_reply(connection, xcb_xkb_use_extension(connection, 1, 0), nullptr));
+    const auto* extension = xcb_get_extension_data(connection, &xcb_xkb_id);
+    if (!used || !used->supported || !extension || !extension->present) {
         Log::layout.error("No XKB: keyboard layout changes are not heard");
         return;
     }
     eventBase_ = extension->first_event;
+    subscription_ = x_->subscribe([this](const xcb_generic_event_t& event) { handle(event); });
+    // Only these kinds change: other classes select other XKB events on the same connection.
     const std::uint16_t events =
         XCB_XKB_EVENT_TYPE_STATE_NOTIFY | XCB_XKB_EVENT_TYPE_NEW_KEYBOARD_NOTIFY | XCB_XKB_EVENT_TYPE_NAMES_NOTIFY;
-    xcb_xkb_select_events(connection_, XCB_XKB_ID_USE_CORE_KBD, events, 0, events, 0, 0, nullptr);
-    xcb_flush(connection_);
-    stopFD_ = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
-    thread_ = std::thread([this] {
-        pthread_setname_np(pthread_self(), "tekstush-xkb");
-        run();
-    });
+    xcb_xkb_select_events(connection, XCB_XKB_ID_USE_CORE_KBD, events, 0, events, 0, 0, nullptr);
+    xcb_flush(connection);
 }
 
-XkbInputSourceNotifications::~XkbInputSourceNotifications() {
-    if (thread_.joinable()) {
-        const std::uint64_t one = 1;
-        (void)!write(stopFD_, &one, sizeof one);
-        thread_.join();
-    }
-    if (stopFD_ >= 0) close(stopFD_);
-    if (connection_) xcb_disconnect(connection_);
-}
+XkbInputSourceNotifications::~XkbInputSourceNotifications() { subscription_.reset(); }
 
 XkbObservation::~XkbObservation() {
     if (auto observers = observers_.lock()) {
@@ -116,26 +99,16 @@ void XkbInputSourceNotifications::notify(InputSourceNotification name) {
     });
 }
 
-void XkbInputSourceNotifications::run() {
-    pollfd fds[] = {{xcb_get_file_descriptor(connection_), POLLIN, 0}, {stopFD_, POLLIN, 0}};
-    for (;;) {
-        while (xcb_generic_event_t* event = xcb_poll_for_event(connection_)) {
-            if ((event->response_type & 0x7F) == eventBase_) {
-                // The second byte of every XKB event names its kind.
-                const std::uint8_t kind = reinterpret_cast<const std::uint8_t*>(event)[1];
-                if (kind == XCB_XKB_STATE_NOTIFY) {
-                    const auto* state = reinterpret_cast<const xcb_xkb_state_notify_event_t*>(event);
-                    if (state->changed & XCB_XKB_STATE_PART_GROUP_LOCK)
-                        notify(InputSourceNotification::selectedKeyboardInputSourceChanged);
-                } else if (kind == XCB_XKB_NEW_KEYBOARD_NOTIFY || kind == XCB_XKB_NAMES_NOTIFY) {
-                    notify(InputSourceNotification::enabledKeyboardInputSourcesChanged);
-                }
-            }
-            std::free(event);
-        }
-        if (xcb_connection_has_error(connection_)) return;
-        if (poll(fds, 2, -1) < 0 && errno != EINTR) return;
-        if (fds[1].revents) return;
+void XkbInputSourceNotifications::handle(const xcb_generic_event_t& event) {
+    if ((event.response_type & 0x7F) != eventBase_) return;
+    // The second byte of every XKB event names its kind.
+    const std::uint8_t kind = reinterpret_cast<const std::uint8_t*>(&event)[1];
+    if (kind == XCB_XKB_STATE_NOTIFY) {
+        const auto& state = reinterpret_cast<const xcb_xkb_state_notify_event_t&>(event);
+        if (state.changed & XCB_XKB_STATE_PART_GROUP_LOCK)
+            notify(InputSourceNotification::selectedKeyboardInputSourceChanged);
+    } else if (kind == XCB_XKB_NEW_KEYBOARD_NOTIFY || kind == XCB_XKB_NAMES_NOTIFY) {
+        notify(InputSourceNotification::enabledKeyboardInputSourcesChanged);
     }
 }
 

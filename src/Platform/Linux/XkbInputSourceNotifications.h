@@ -1,6 +1,5 @@
 #pragma once
-// Keyboard-layout notifications from the X server's XKB events, read on a connection and a thread of
-// their own: a change of the locked group selects another layout; a new keyboard description or new
+// Keyboard-layout notifications from the X server's XKB events on the shared connection: a change of the locked group selects another layout; a new keyboard description or new
 // group names change the enabled set. A burst of events gives one call per observer.
 
 #include "Core/Foundation/Queue.h"
@@ -9,15 +8,17 @@
 #include <map>
 #include <memory>
 #include <mutex>
-#include <thread>
 
-typedef struct xcb_connection_t xcb_connection_t;
+#include <xcb/xcb.h>
 
 namespace tekstush {
 
+class XConnection;
+
 class XkbInputSourceNotifications final : public InputSourceNotifications {
 public:
-    explicit XkbInputSourceNotifications(std::shared_ptr<TaskQueue> mainQueue);
+    // Observers are called on `mainQueue`.
+    XkbInputSourceNotifications(std::shared_ptr<XConnection> x, std::shared_ptr<TaskQueue> mainQueue);
     ~XkbInputSourceNotifications() override;
 
     std::unique_ptr<Observation> observe(InputSourceNotification name, std::function<void()> handler) override;
@@ -25,15 +26,14 @@ public:
     struct Observers;  // shared with the observations
 
 private:
-    void run();
+    void handle(const xcb_generic_event_t& event);
     void notify(InputSourceNotification name);
 
+    std::shared_ptr<XConnection> x_;
     std::shared_ptr<TaskQueue> mainQueue_;
     std::shared_ptr<Observers> observers_;
-    xcb_connection_t* connection_ = nullptr;
     std::uint8_t eventBase_ = 0;
-    int stopFD_ = -1;
-    std::thread thread_;
+    std::shared_ptr<void> subscription_;
 };
 
 }  // namespace tekstush

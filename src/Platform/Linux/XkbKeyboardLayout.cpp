@@ -2,6 +2,7 @@
 
 #include "Core/Foundation/Text.h"
 #include "Platform/Linux/KeyCodeTable.h"
+#include "Platform/Linux/XConnection.h"
 #include "Platform/Linux/XkbKeymap.h"
 
 #include <xcb/xcb.h>
@@ -10,16 +11,11 @@
 
 namespace tekstush {
 
-XkbKeyboardLayout::XkbKeyboardLayout() {
-    connection_ = xcb_connect(nullptr, nullptr);
-    if (xcb_connection_has_error(connection_)) return;
-    keymap_ = std::make_unique<XkbKeymap>(connection_);
+XkbKeyboardLayout::XkbKeyboardLayout(std::shared_ptr<XConnection> x) {
+    if (x->isConnected()) keymap_ = std::make_unique<XkbKeymap>(std::move(x));
 }
 
-XkbKeyboardLayout::~XkbKeyboardLayout() {
-    keymap_.reset();
-    if (connection_) xcb_disconnect(connection_);
-}
+XkbKeyboardLayout::~XkbKeyboardLayout() = default;
 
 std::string XkbKeyboardLayout::language(const std::string& layoutID) {
     const std::string base = layoutID.substr(0, layoutID.find('('));

@@ -6,16 +6,15 @@
 #include <memory>
 #include <mutex>
 
-typedef struct xcb_connection_t xcb_connection_t;
-
 namespace tekstush {
 
+class XConnection;
 class XkbKeymap;
 
 class XkbKeyboardLayout final : public KeyboardLayout {
 public:
-    // Connects to $DISPLAY; without a display every answer is empty.
-    XkbKeyboardLayout();
+    // Without a display every answer is empty.
+    explicit XkbKeyboardLayout(std::shared_ptr<XConnection> x);
     ~XkbKeyboardLayout() override;
 
     std::map<std::uint16_t, char16_t> characters(int carbonModifiers) override;
@@ -29,7 +28,6 @@ public:
 
 private:
     std::mutex mutex_;
-    xcb_connection_t* connection_ = nullptr;
     std::unique_ptr<XkbKeymap> keymap_;
 };
 

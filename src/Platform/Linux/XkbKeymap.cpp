@@ -1,5 +1,8 @@
 #include "Platform/Linux/XkbKeymap.h"
 
+#include "Platform/Linux/XConnection.h"
+#include "Platform/Linux/XReply.h"
+
 // xkb.h names a field "explicit".
 #define explicit explicit_
 #include <xcb/xkb.h>
@@ -28,8 +31,9 @@ std::vector<std::string> splitCommas(const std::string& text) {
 
 }  // namespace
 
-XkbKeymap::XkbKeymap(xcb_connection_t* connection) : connection_(connection) {
-    if (!connection_ || xcb_connection_has_error(connection_)) return;
+XkbKeymap::XkbKeymap(std::shared_ptr<XConnection> x) : x_(std::move(x)) {
+    if (!x_->isConnected()) return;
+    connection_ = x_->get();
     if (!xkb_x11_setup_xkb_extension(connection_, XKB_X11_MIN_MAJOR_XKB_VERSION, XKB_X11_MIN_MINOR_XKB_VERSION,
                                      XKB_X11_SETUP_XKB_EXTENSION_NO_FLAGS, nullptr, nullptr, &eventBase_, nullptr))
         return;
@@ -42,10 +46,12 @@ XkbKeymap::XkbKeymap(xcb_connection_t* connection) : connection_(connection) {
                                    XCB_XKB_MAP_PART_KEY_ACTIONS | XCB_XKB_MAP_PART_VIRTUAL_MODS |
                                    XCB_XKB_MAP_PART_VIRTUAL_MOD_MAP;
     xcb_xkb_select_events(connection_, std::uint16_t(deviceID_), events, 0, events, mapParts, mapParts, nullptr);
+    subscription_ = x_->subscribe([this](const xcb_generic_event_t& event) { handleEvent(event); });
     load();
 }
 
 XkbKeymap::~XkbKeymap() {
+    subscription_.reset();
     if (keymap_) xkb_keymap_unref(keymap_);
     if (context_) xkb_context_unref(context_);
 }
@@ -64,18 +70,12 @@ void XkbKeymap::readGroupIDs() {
     // The rules names the keymap was made from: rules, model, layouts, variants, options.
     std::vector<std::string> layouts, variants;
     const char name[] = "_XKB_RULES_NAMES";
-    auto atomReply = std::unique_ptr<xcb_intern_atom_reply_t, decltype(&std::free)>(
-        xcb_intern_atom_reply(connection_, xcb_intern_atom(connection_, 1, sizeof name - 1, name), nullptr), &std::free);
-    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(connection_)).data->root;
-    if (atomReply && atomReply->atom != XCB_ATOM_NONE) {
-        auto reply = std::unique_ptr<xcb_get_property_reply_t, decltype(&std::free)>(
-            xcb_get_property_reply(connection_,
-                                   xcb_get_property(connection_, 0, root, atomReply->atom, XCB_ATOM_STRING, 0, 1024),
-                                   nullptr),
-            &std::free);
-        if (reply && reply->format == 8) {
-            const char* data = static_cast<const char*>(xcb_get_property_value(reply.get()));
-            const int length = xcb_get_property_value_length(reply.get());
+    if (const std::uint32_t atom = x_->atom(name)) {
+        const auto names = reply(xcb_get_property_reply(
+            connection_, xcb_get_property(connection_, 0, x_->root(), atom, XCB_ATOM_STRING, 0, 1024), nullptr));
+        if (names && names->format == 8) {
+            const char* data = static_cast<const char*>(xcb_get_property_value(names.get()));
+            const int length = xcb_get_property_value_length(names.get());
             std::vector<std::string> fields;
             for (int start = 0; start < length && fields.size() < 5;) {
                 const int end = int(std::find(data + start, data + length, '\0') - data);
@@ -100,45 +100,32 @@ void XkbKeymap::readGroupIDs() {
     }
 }
 
-bool XkbKeymap::handleEvent(const xcb_generic_event_t* event) {
-    if (!event || (event->response_type & 0x7f) != eventBase_ || !eventBase_) return false;
+void XkbKeymap::handleEvent(const xcb_generic_event_t& event) {
+    if (!eventBase_ || (event.response_type & 0x7f) != eventBase_) return;
     // The second byte of every XKB event names its kind.
-    const std::uint8_t kind = reinterpret_cast<const std::uint8_t*>(event)[1];
-    if (kind == XCB_XKB_NEW_KEYBOARD_NOTIFY || kind == XCB_XKB_MAP_NOTIFY) {
-        stale_ = true;
-        return true;
-    }
-    return false;
+    const std::uint8_t kind = reinterpret_cast<const std::uint8_t*>(&event)[1];
+    if (kind == XCB_XKB_NEW_KEYBOARD_NOTIFY || kind == XCB_XKB_MAP_NOTIFY) stale_ = true;
 }
 
 void XkbKeymap::refresh() {
     if (!context_) return;
-    while (xcb_generic_event_t* event = xcb_poll_for_event(connection_)) {
-        handleEvent(event);
-        std::free(event);
-    }
-    if (stale_) {
-        stale_ = false;
-        load();
-    }
+    if (stale_.exchange(false)) load();
 }
 
 std::uint32_t XkbKeymap::groupCount() const { return keymap_ ? xkb_keymap_num_layouts(keymap_) : 0; }
 
 std::uint32_t XkbKeymap::currentGroup() {
     if (deviceID_ < 0) return 0;
-    auto reply = std::unique_ptr<xcb_xkb_get_state_reply_t, decltype(&std::free)>(
-        xcb_xkb_get_state_reply(connection_, xcb_xkb_get_state(connection_, std::uint16_t(deviceID_)), nullptr), &std::free);
-    if (!reply) return 0;
+    const auto state = reply(xcb_xkb_get_state_reply(connection_, xcb_xkb_get_state(connection_, std::uint16_t(deviceID_)), nullptr));
+    if (!state) return 0;
     const std::uint32_t count = std::max<std::uint32_t>(groupCount(), 1);
-    return std::uint32_t(reply->group) % count;
+    return std::uint32_t(state->group) % count;
 }
 
 bool XkbKeymap::capsLockOn() {
     if (deviceID_ < 0) return false;
-    auto reply = std::unique_ptr<xcb_xkb_get_state_reply_t, decltype(&std::free)>(
-        xcb_xkb_get_state_reply(connection_, xcb_xkb_get_state(connection_, std::uint16_t(deviceID_)), nullptr), &std::free);
-    return reply && (reply->lockedMods & XCB_MOD_MASK_LOCK);
+    const auto state = reply(xcb_xkb_get_state_reply(connection_, xcb_xkb_get_state(connection_, std::uint16_t(deviceID_)), nullptr));
+    return state && (state->lockedMods & XCB_MOD_MASK_LOCK);
 }
 
 void XkbKeymap::setCapsLock(bool on) {

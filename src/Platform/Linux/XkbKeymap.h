@@ -4,7 +4,9 @@
 #include <xcb/xcb.h>
 #include <xkbcommon/xkbcommon.h>
 
+#include <atomic>
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -12,20 +14,19 @@
 
 namespace tekstush {
 
+class XConnection;
+
 class XkbKeymap {
 public:
-    // Takes no ownership of the connection; selects keymap-change events on it.
-    explicit XkbKeymap(xcb_connection_t* connection);
+    // Selects keymap-change events on the connection and follows them.
+    explicit XkbKeymap(std::shared_ptr<XConnection> x);
     ~XkbKeymap();
     XkbKeymap(const XkbKeymap&) = delete;
     XkbKeymap& operator=(const XkbKeymap&) = delete;
 
     bool isValid() const { return keymap_ != nullptr; }
-    // Reloads the keymap when the server reported a change since the last call. Call before each use;
-    // the caller must be the only one reading events from the connection.
+    // Reloads the keymap when the server reported a change since the last call. Call before each use.
     void refresh();
-    // Handles one event read by an owner that reads events itself; true when it was a keymap change.
-    bool handleEvent(const xcb_generic_event_t* event);
 
     xkb_keymap* keymap() const { return keymap_; }
     std::uint32_t groupCount() const;
@@ -53,14 +54,17 @@ public:
 private:
     void load();
     void readGroupIDs();
+    void handleEvent(const xcb_generic_event_t& event);
 
-    xcb_connection_t* connection_;
+    std::shared_ptr<XConnection> x_;
+    xcb_connection_t* connection_ = nullptr;
     xkb_context* context_ = nullptr;
     xkb_keymap* keymap_ = nullptr;
     std::int32_t deviceID_ = -1;
     std::uint8_t eventBase_ = 0;
-    bool stale_ = false;
+    std::atomic<bool> stale_{false};
     std::vector<Group> groups_;
+    std::shared_ptr<void> subscription_;
 };
 
 }  // namespace tekstush

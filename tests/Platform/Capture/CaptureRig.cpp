@@ -2,6 +2,7 @@
 
 #include "Core/Selection/CursorInspector.h"
 #include "Core/System/PasteboardService.h"
+#include "Platform/Linux/XConnection.h"
 #include "Platform/Linux/AccessibilityBusFlags.h"
 #include "Platform/Linux/AtSpiAccessibility.h"
 #include "Platform/Linux/EwmhWorkspace.h"
@@ -27,26 +28,27 @@ CaptureRig::CaptureRig()
     : main_(std::make_shared<SerialQueue>("ru.tekstush.test-main")),
       readerQueue_(std::make_shared<SerialQueue>("ru.tekstush.selection-reader")),
       watchQueue_(std::make_shared<SerialQueue>("ru.tekstush.deletion-watch")),
-      clock_(std::make_shared<SystemClock>()) {
+      clock_(std::make_shared<SystemClock>()),
+      x_(XConnection::open()) {
     accessibility = std::make_shared<AtSpiAccessibility>(main_);
-    primary = std::make_shared<XcbPasteboard>(XcbPasteboard::Selection::primary);
-    secureInput = std::make_shared<XSecureInput>(accessibility);
-    auto clipboard = std::make_shared<XcbPasteboard>(XcbPasteboard::Selection::clipboard);
+    primary = std::make_shared<XcbPasteboard>(x_, XcbPasteboard::Selection::primary);
+    secureInput = std::make_shared<XSecureInput>(x_, accessibility);
+    auto clipboard = std::make_shared<XcbPasteboard>(x_, XcbPasteboard::Selection::clipboard);
     auto secure = secureInput;
     reader = std::make_shared<SelectionReader>(SelectionReader::Dependencies{
         .accessibility = accessibility,
         .clipboard = clipboard,
         .pasteboardService = std::make_shared<PasteboardService>(clipboard),
         .primary = primary,
-        .keys = std::make_shared<XTestKeyPoster>(),
+        .keys = std::make_shared<XTestKeyPoster>(x_),
         .clock = clock_,
         .secureInputEnabled = [secure] { return secure->isEnabled(); },
         .sleep = [](double seconds) { std::this_thread::sleep_for(std::chrono::duration<double>(seconds)); },
         .wakeWebContents = [] { AccessibilityBusFlags::switchOn(); },
     });
-    workspace_ = std::make_shared<EwmhWorkspace>(main_);
-    cursor_ = std::make_shared<XFixesCursorSource>();
-    taps_ = std::make_unique<XRecordEventTaps>(main_);
+    workspace_ = std::make_shared<EwmhWorkspace>(x_, main_);
+    cursor_ = std::make_shared<XFixesCursorSource>(x_);
+    taps_ = std::make_unique<XRecordEventTaps>(x_, main_);
     watcher_ = SelectionDeletionWatcher::make(accessibility, watchQueue_, main_, clock_);
 }
 

@@ -21,6 +21,7 @@ class AtSpiAccessibility;
 class EventTaps;
 class XcbPasteboard;
 class XSecureInput;
+class XConnection;
 class CursorSource;
 class Workspace;
 
@@ -57,6 +58,7 @@ private:
 
     std::shared_ptr<SerialQueue> main_, readerQueue_, watchQueue_;
     std::shared_ptr<Clock> clock_;
+    std::shared_ptr<XConnection> x_;
     std::shared_ptr<Workspace> workspace_;
     std::shared_ptr<CursorSource> cursor_;
     std::unique_ptr<EventTaps> taps_;

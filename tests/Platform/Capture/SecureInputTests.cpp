@@ -1,5 +1,6 @@
 // Secure input on X: another client's keyboard grab and a focused password field.
 
+#include "Platform/Linux/XConnection.h"
 #include "Platform/Linux/AccessibilityBusFlags.h"
 #include "Platform/Linux/AtSpiAccessibility.h"
 #include "Platform/Linux/XSecureInput.h"
@@ -65,7 +66,7 @@ struct OtherClient {
 
 TEST(XSecureInput, AnotherClientsKeyboardGrab) {
     TEKSTUSH_REQUIRE_X_SESSION();
-    XSecureInput secure(nullptr);
+    XSecureInput secure(XConnection::open(), nullptr);
     OtherClient other;
     EXPECT_EQ(secure.isKeyboardGrabbedByAnotherClient(), false);
     EXPECT_FALSE(secure.isEnabled());
@@ -97,7 +98,7 @@ TEST(XSecureInput, FocusedPasswordField) {
     setenv("QT_QPA_PLATFORM", "xcb", 1);
     auto queue = std::make_shared<ManualQueue>();
     auto ax = std::make_shared<AtSpiAccessibility>(queue);
-    XSecureInput secure(ax);
+    XSecureInput secure(XConnection::open(), ax);
     testing::Driven client({TEKSTUSH_ACCESSIBILITY_CLIENT});
     ASSERT_EQ(client.readLine(10s), "ready");
     ASSERT_TRUE(testing::eventually([&] { return ax->focusedApplicationPID(1.0) == client.pid(); }, 10s));

@@ -3,6 +3,7 @@
 
 #include "Core/Clipboard/Control/ClipboardMonitor.h"
 #include "Core/Foundation/Log.h"
+#include "Platform/Linux/XConnection.h"
 #include "Platform/Linux/XcbPasteboard.h"
 #include "Platform/X11/XSession.h"
 
@@ -141,7 +142,7 @@ protected:
     void SetUp() override {
         TEKSTUSH_REQUIRE_X_SESSION();
         setLogSink(log);
-        board = std::make_shared<XcbPasteboard>();
+        board = std::make_shared<XcbPasteboard>(XConnection::open());
         ASSERT_TRUE(board->isConnected());
         service = std::make_shared<PasteboardService>(board, PasteboardService::Options{.suppression = &suppression});
         main->sync([&] {
@@ -219,9 +220,9 @@ TEST_F(ClipboardOwnerX11, OwnersThatDoNotAnswerNeverStallTheMonitorsQueue) {
 // Data over the reader's limit: the transfer stops there, whether it comes whole or in increments.
 TEST(ClipboardReadX11, TransfersStopPastTheLimit) {
     TEKSTUSH_REQUIRE_X_SESSION();
-    auto owner = std::make_shared<XcbPasteboard>(XcbPasteboard::Selection::clipboard, XcbPasteboard::Limits{},
-                                                 std::make_shared<XcbSelectionConverter>());
-    auto reader = std::make_shared<XcbPasteboard>();
+    // The owner on a connection of its own, as another application.
+    auto owner = std::make_shared<XcbPasteboard>(XConnection::open(), XcbPasteboard::Selection::clipboard);
+    auto reader = std::make_shared<XcbPasteboard>(XConnection::open());
     struct Case {
         std::size_t size, limit;
         PasteboardData::Status status;

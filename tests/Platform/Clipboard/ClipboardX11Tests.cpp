@@ -5,6 +5,7 @@
 #include "Core/HotKeys/Values/HotKey.h"
 #include "Core/Settings/AppSettings.h"
 #include "Platform/Fake/FakeDefaults.h"
+#include "Platform/Linux/XConnection.h"
 #include "Platform/Linux/EwmhWorkspace.h"
 #include "Platform/Linux/XTestKeyPoster.h"
 #include "Platform/Linux/XcbHotKeyRegistrar.h"
@@ -39,13 +40,13 @@ protected:
             std::vector<std::string>{TEKSTUSH_TEST_CLIENT, (folder / "field.txt").string(), "-platform", "xcb"});
         ASSERT_EQ(client->readLine(std::chrono::seconds(10)), "ready");
 
-        board = std::make_shared<XcbPasteboard>();
+        board = std::make_shared<XcbPasteboard>(x);
         ASSERT_TRUE(board->isConnected());
         state->isAccessibilityTrusted.set(true);
         history = ClipboardHistory::create({std::nullopt, std::nullopt, main, files, clock});
         controller = ClipboardController::create({settings, state, history, std::make_shared<PasteboardService>(board),
-                                                  std::make_shared<XTestKeyPoster>(), nullptr,
-                                                  std::make_shared<EwmhWorkspace>(main), main, nullptr, nullptr, {},
+                                                  std::make_shared<XTestKeyPoster>(x), nullptr,
+                                                  std::make_shared<EwmhWorkspace>(x, main), main, nullptr, nullptr, {},
                                                   {}, [this] { ++beeps; }});
         controller->start();
     }
@@ -76,6 +77,7 @@ protected:
     std::shared_ptr<ManualQueue> files = std::make_shared<ManualQueue>();
     std::shared_ptr<AppSettings> settings = std::make_shared<AppSettings>(std::make_shared<FakeDefaults>());
     std::shared_ptr<AppState> state = std::make_shared<AppState>();
+    std::shared_ptr<XConnection> x = XConnection::open();
     std::shared_ptr<XcbPasteboard> board;
     std::shared_ptr<ClipboardHistory> history;
     std::shared_ptr<ClipboardController> controller;
@@ -91,7 +93,7 @@ TEST_F(ClipboardX11, CopiesOfOtherProgramsLandInTheHistoryAndThePasteHotKeyPaste
     EXPECT_NE(*owner, ::getpid());
 
     controller->recordExplicitCopy(u"Вставлено горячей клавишей", std::nullopt);
-    XcbHotKeyRegistrar registrar(main);
+    XcbHotKeyRegistrar registrar(x, main);
     registrar.setPressHandler([&](std::uint32_t) { controller->pasteImmediately(true); });
     ASSERT_TRUE(registrar.registerHotKey(1, 9, HotKeyModifiers::control | HotKeyModifiers::option));  // Super+Alt+V
     ASSERT_EQ(run({"xdotool", "key", "--clearmodifiers", "super+alt+v"}).status, 0);

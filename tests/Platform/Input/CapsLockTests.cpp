@@ -1,3 +1,4 @@
+#include "Platform/Linux/XConnection.h"
 #include "Platform/Linux/XkbCapsLockSwitch.h"
 #include "Platform/X11/XSession.h"
 
@@ -43,7 +44,7 @@ TEST(CapsLock, TurnOffUnlocksOnlyTheLockModifier) {
     keyboard.lock(XCB_MOD_MASK_LOCK | XCB_MOD_MASK_2);  // Caps Lock and Num Lock on
     ASSERT_EQ(keyboard.lockedMods(), XCB_MOD_MASK_LOCK | XCB_MOD_MASK_2);
 
-    XkbCapsLockSwitch capsLock;
+    XkbCapsLockSwitch capsLock(XConnection::open());
     EXPECT_TRUE(capsLock.turnOff());
     EXPECT_EQ(keyboard.lockedMods(), XCB_MOD_MASK_2);
     EXPECT_TRUE(capsLock.turnOff());  // already off: still a success

@@ -1,5 +1,6 @@
 #include "Core/Foundation/Queue.h"
 #include "Platform/KeyPoster.h"
+#include "Platform/Linux/XConnection.h"
 #include "Platform/Linux/XRecordEventTaps.h"
 #include "Platform/X11/XSession.h"
 
@@ -79,7 +80,7 @@ protected:
         TEKSTUSH_REQUIRE_X_SESSION();
         XRecordEventTaps::Config config;
         config.holdTimeout = std::chrono::milliseconds(300);
-        taps = std::make_unique<XRecordEventTaps>(queue, config);
+        taps = std::make_unique<XRecordEventTaps>(x, queue, config);
     }
 
     std::unique_ptr<EventTap> listen(std::uint64_t mask) {
@@ -108,6 +109,7 @@ protected:
     }
 
     std::shared_ptr<ManualQueue> queue = std::make_shared<ManualQueue>();
+    std::shared_ptr<XConnection> x = XConnection::open();
     std::unique_ptr<XRecordEventTaps> taps;
     std::vector<InputEvent> events;
 };

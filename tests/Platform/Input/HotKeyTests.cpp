@@ -1,6 +1,7 @@
 #include "Core/HotKeys/Control/HotKeyController.h"
 #include "Platform/Fake/FakeDefaults.h"
 #include "Core/System/KeyboardSimulator.h"
+#include "Platform/Linux/XConnection.h"
 #include "Platform/Linux/XTestKeyPoster.h"
 #include "Platform/Linux/XcbHotKeyRegistrar.h"
 #include "Platform/X11/XSession.h"
@@ -61,10 +62,11 @@ protected:
     }
 
     std::shared_ptr<ManualQueue> queue = std::make_shared<ManualQueue>();
+    std::shared_ptr<XConnection> x = XConnection::open();
 };
 
 TEST_F(HotKeysX11, PressesArriveOncePerPressWithLocksAndRepeats) {
-    auto registrar = std::make_shared<XcbHotKeyRegistrar>(queue);
+    auto registrar = std::make_shared<XcbHotKeyRegistrar>(x, queue);
     std::vector<std::uint32_t> pressed;
     std::thread::id pressThread;
     registrar->setPressHandler([&](std::uint32_t id) {
@@ -114,11 +116,11 @@ TEST_F(HotKeysX11, PressesArriveOncePerPressWithLocksAndRepeats) {
 // While a hot key is held the keyboard belongs to its grab: keys posted then (a paste's Ctrl+V)
 // would come back to us, and the hot key would never be heard again.
 TEST_F(HotKeysX11, PostedKeysWaitForTheHeldHotKey) {
-    auto registrar = std::make_shared<XcbHotKeyRegistrar>(queue);
+    auto registrar = std::make_shared<XcbHotKeyRegistrar>(x, queue);
     std::vector<std::uint32_t> pressed;
     registrar->setPressHandler([&](std::uint32_t id) { pressed.push_back(id); });
     ASSERT_TRUE(registrar->registerHotKey(7, 9, superAlt));  // Super+Alt+V
-    XTestKeyPoster poster;
+    XTestKeyPoster poster(x);
 
     ASSERT_EQ(run({"xdotool", "keydown", "super+alt+v"}).status, 0);
     ASSERT_TRUE(until([&] { return pressed.size() == 1; }));
@@ -145,7 +147,7 @@ TEST_F(HotKeysX11, RoleHotKeysFromThePreferences) {
     defaults->seed("screenTextEnabled", DefaultsValue(true));
     auto settings = std::make_shared<AppSettings>(defaults);
     auto state = std::make_shared<AppState>();
-    auto center = HotKeyCenter::make(std::make_shared<XcbHotKeyRegistrar>(queue));
+    auto center = HotKeyCenter::make(std::make_shared<XcbHotKeyRegistrar>(x, queue));
     auto controller = HotKeyController::make(settings, state, center, queue);
     std::vector<std::string> pressed;
     controller->handlers.paste = [&] { pressed.push_back("paste"); };

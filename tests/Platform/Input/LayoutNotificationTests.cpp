@@ -1,4 +1,5 @@
 #include "Core/Foundation/Queue.h"
+#include "Platform/Linux/XConnection.h"
 #include "Platform/Linux/XkbInputSourceNotifications.h"
 #include "Platform/X11/XSession.h"
 
@@ -30,7 +31,7 @@ void lockGroup(std::uint8_t group) {
 TEST(LayoutNotificationsX11, SelectedAndEnabledLayoutChanges) {
     TEKSTUSH_REQUIRE_X_SESSION();
     auto queue = std::make_shared<ManualQueue>();
-    XkbInputSourceNotifications notifications(queue);
+    XkbInputSourceNotifications notifications(XConnection::open(), queue);
     int selectedA = 0, selectedB = 0, enabled = 0;
     auto a = notifications.observe(N::selectedKeyboardInputSourceChanged, [&] { ++selectedA; });
     auto b = notifications.observe(N::selectedKeyboardInputSourceChanged, [&] { ++selectedB; });

@@ -1,3 +1,4 @@
+#include "Platform/Linux/XConnection.h"
 #include "Platform/Linux/LinuxSystemPermissions.h"
 #include "Platform/Linux/QtScreens.h"
 #include "Platform/X11/XSession.h"
@@ -25,7 +26,7 @@ void setAccessibilityEnabled(bool on) {
 
 TEST(LinuxSystemPermissions, FollowTheSession) {
     TEKSTUSH_REQUIRE_X_SESSION();
-    LinuxSystemPermissions permissions;
+    LinuxSystemPermissions permissions(XConnection::open());
     EXPECT_TRUE(permissions.isScreenRecordingGranted());
     EXPECT_TRUE(permissions.isInputMonitoringGranted());
     EXPECT_FALSE(permissions.currentRequirement());

@@ -23,7 +23,7 @@ int main(int argc, char* argv[]) {
         return 0;
     }
     out << "first\n" << std::flush;
-    tekstush::LinuxSystemPermissions permissions;
+    tekstush::LinuxSystemPermissions permissions(nullptr);
     if (!permissions.startRelauncher()) {
         out << "failed\n";
         return 1;

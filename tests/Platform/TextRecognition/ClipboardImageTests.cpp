@@ -8,6 +8,7 @@
 #include "Core/Foundation/Text.h"
 #include "Core/Settings/AppSettings.h"
 #include "Platform/Fake/FakeDefaults.h"
+#include "Platform/Linux/XConnection.h"
 #include "Platform/Linux/EwmhWorkspace.h"
 #include "Platform/Linux/QtImageCodec.h"
 #include "Platform/Linux/TesseractTextRecognizer.h"
@@ -38,7 +39,7 @@ TEST(ClipboardImageTest, ACopiedImageOfRussianAndEnglishTextGetsItsRecognisedTex
     // xclip leaves a child serving the selection; its output must not hold our pipe.
     ASSERT_EQ(testing::run({"xclip", "-selection", "clipboard", "-i", "-t", "image/png"}, png, false).status, 0);
 
-    XcbPasteboard pasteboard;
+    XcbPasteboard pasteboard(XConnection::open());
     ASSERT_TRUE(pasteboard.isConnected());
     ASSERT_TRUE(testing::eventually([&] { return pasteboard.data(PasteboardTypes::png) == png; }));
 
@@ -65,6 +66,7 @@ TEST(ClipboardImageTest, ACopiedImageOfRussianAndEnglishTextGetsItsRecognisedTex
 // recognises its text once the controller has started.
 TEST(ClipboardImageTest, TheClipboardControllerRecordsACopiedImageWithItsText) {
     TEKSTUSH_REQUIRE_X_SESSION();
+    const auto x = XConnection::open();
     const fs::path folder = fs::temp_directory_path() / ("tekstush-clipboard-ocr-" + UUID::random().string());
     auto clock = std::make_shared<FakeClock>(Date{760000000});
     auto main = std::make_shared<ManualQueue>(clock.get());
@@ -78,9 +80,9 @@ TEST(ClipboardImageTest, TheClipboardControllerRecordsACopiedImageWithItsText) {
         .settings = settings,
         .state = std::make_shared<AppState>(),
         .history = history,
-        .pasteboard = std::make_shared<PasteboardService>(std::make_shared<XcbPasteboard>()),
-        .keys = std::make_shared<XTestKeyPoster>(),
-        .workspace = std::make_shared<EwmhWorkspace>(main),
+        .pasteboard = std::make_shared<PasteboardService>(std::make_shared<XcbPasteboard>(x)),
+        .keys = std::make_shared<XTestKeyPoster>(x),
+        .workspace = std::make_shared<EwmhWorkspace>(x, main),
         .main = main,
         .importImage = [](ClipboardHistory& target, ClipboardItem::Origin origin,
                           const std::optional<ClipboardSource>& source,

@@ -1,3 +1,4 @@
+#include "Platform/Linux/XConnection.h"
 #include "Platform/Linux/XFixesCursorSource.h"
 #include "Core/Selection/CursorInspector.h"
 #include "XSession.h"
@@ -40,7 +41,7 @@ struct CursorWindow {
 
 TEST(XFixesCursorSource, NamesTheCursorUnderThePointer) {
     TEKSTUSH_REQUIRE_X_SESSION();
-    XFixesCursorSource source;
+    XFixesCursorSource source(XConnection::open());
     {
         CursorWindow text("xterm", 152);  // the core font's xterm glyph
         EXPECT_EQ(source.currentCursorName(), "xterm");

@@ -3,6 +3,7 @@
 #include "Core/System/KeyboardSimulator.h"
 #include "Core/System/PasteboardService.h"
 #include "Platform/Fake/FakeKeyboardLayout.h"
+#include "Platform/Linux/XConnection.h"
 #include "Platform/Linux/XTestKeyPoster.h"
 #include "Platform/Linux/XcbPasteboard.h"
 #include "Platform/Linux/XkbKeyboardLayout.h"
@@ -34,7 +35,7 @@ protected:
 
 TEST_F(KeyboardLayoutX11, SourcesCharactersAndTranslation) {
     setLayouts({"-layout", "us,ru", "-variant", ","});
-    XkbKeyboardLayout layout;
+    XkbKeyboardLayout layout(XConnection::open());
     const auto sources = layout.sources();
     ASSERT_EQ(sources.size(), 2u);
     EXPECT_EQ(sources[0].sourceID, "us");
@@ -73,7 +74,7 @@ TEST_F(KeyboardLayoutX11, SourcesCharactersAndTranslation) {
 
 TEST_F(KeyboardLayoutX11, RussianFirstStillAnswersWithTheLatinLayout) {
     setLayouts({"-layout", "ru,us", "-variant", ","});
-    XkbKeyboardLayout layout;
+    XkbKeyboardLayout layout(XConnection::open());
     EXPECT_EQ(layout.currentSourceID(), "ru");
     const auto characters = layout.characters(CarbonModifiers::command);
     EXPECT_EQ(characters.at(8), u'c');
@@ -83,7 +84,7 @@ TEST_F(KeyboardLayoutX11, RussianFirstStillAnswersWithTheLatinLayout) {
 
 TEST_F(KeyboardLayoutX11, DeadKeysTypeNothingAndVariantsNameTheirSource) {
     setLayouts({"-layout", "us", "-variant", "intl"});
-    XkbKeyboardLayout layout;
+    XkbKeyboardLayout layout(XConnection::open());
     EXPECT_EQ(layout.currentSourceID(), "us(intl)");
     const auto characters = layout.characters(CarbonModifiers::none);
     EXPECT_FALSE(characters.contains(39));  // the apostrophe key is a dead acute
@@ -122,7 +123,7 @@ protected:
         client = std::make_unique<testing::Child>(
             std::vector<std::string>{TEKSTUSH_TEST_CLIENT, (folder / "field.txt").string(), "-platform", "xcb"});
         ASSERT_EQ(client->readLine(std::chrono::seconds(10)), "ready");
-        poster = std::make_unique<XTestKeyPoster>();
+        poster = std::make_unique<XTestKeyPoster>(x);
     }
     void TearDown() override {
         client.reset();
@@ -135,6 +136,7 @@ protected:
 
     std::filesystem::path folder;
     std::unique_ptr<testing::Child> client;
+    std::shared_ptr<XConnection> x = XConnection::open();
     std::unique_ptr<XTestKeyPoster> poster;
 };
 
@@ -162,7 +164,7 @@ TEST_F(KeyPosterX11, ShortcutsAndPaste) {
     ASSERT_TRUE(poster->post(KeyboardSimulator::retypeEvents(0, strokesFor(u"new "), 0, 0)));
     ASSERT_TRUE(fieldBecomes("new "));
 
-    auto board = std::make_shared<XcbPasteboard>();
+    auto board = std::make_shared<XcbPasteboard>(x);
     PasteboardService service(board);
     service.write({PasteboardPayload::Text{u"вставка"}}, PasteboardService::Marker::transient);
     ASSERT_TRUE(poster->post(KeyboardSimulator::commandKeyPress(9)));

@@ -1,5 +1,6 @@
 #include "Core/LayoutSwitch/LayoutCorrector.h"
 #include "Platform/Fake/FakeKeyboardLayout.h"
+#include "Platform/Linux/XConnection.h"
 #include "Platform/Linux/XkbKeyboardLayout.h"
 #include "Platform/X11/XSession.h"
 
@@ -19,7 +20,7 @@ protected:
 // The maps the detector works with, built from the X server's keymap, agree with the fake tables
 // the rest of the tests use on the main block, and carry a word typed on the wrong layout across.
 TEST_F(LayoutMapsX11, MapsOfTheServerKeymap) {
-    XkbKeyboardLayout keyboard;
+    XkbKeyboardLayout keyboard(XConnection::open());
     const auto sources = keyboard.sources();
     ASSERT_EQ(sources.size(), 2u);
     const auto us = makeLayout(keyboard, sources[0]);

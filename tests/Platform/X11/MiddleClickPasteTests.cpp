@@ -11,6 +11,7 @@
 #include "Platform/Fake/FakeDefaults.h"
 #include "Platform/Fake/FakeOwnWindows.h"
 #include "Platform/Fake/FakeScreens.h"
+#include "Platform/Linux/XConnection.h"
 #include "Platform/Linux/EwmhWorkspace.h"
 #include "Platform/Linux/XFixesCursorSource.h"
 #include "Platform/Linux/XRecordEventTaps.h"
@@ -68,8 +69,9 @@ TEST(MiddleClickPasteX11, AMiddleClickOverTheFieldPastesTheNewestItem) {
     history->recordCopy(u"older item", ClipboardItem::Origin::systemCopy, std::nullopt);
     history->recordCopy(u"вставлено средней кнопкой", ClipboardItem::Origin::systemCopy, std::nullopt);
 
-    auto board = std::make_shared<XcbPasteboard>();
-    PasteService paste({std::make_shared<PasteboardService>(board), std::make_shared<XTestKeyPoster>(), nullptr,
+    const auto display = XConnection::open();
+    auto board = std::make_shared<XcbPasteboard>(display);
+    PasteService paste({std::make_shared<PasteboardService>(board), std::make_shared<XTestKeyPoster>(display), nullptr,
                         ::getpid(), nullptr, nullptr, nullptr});
     auto settings = std::make_shared<AppSettings>(std::make_shared<FakeDefaults>());
     settings->isEnabled.set(true);
@@ -86,10 +88,10 @@ TEST(MiddleClickPasteX11, AMiddleClickOverTheFieldPastesTheNewestItem) {
                 if (const auto payload = history->payload(history->items.peek().front()))
                     paste.paste(*payload, ShortcutKeyCodes{}, delay, false);
             },
-        .taps = std::make_shared<XRecordEventTaps>(main),
-        .mouse = std::make_shared<XTestMousePoster>(),
-        .cursor = std::make_shared<XFixesCursorSource>(),
-        .workspace = std::make_shared<EwmhWorkspace>(main),
+        .taps = std::make_shared<XRecordEventTaps>(display, main),
+        .mouse = std::make_shared<XTestMousePoster>(display),
+        .cursor = std::make_shared<XFixesCursorSource>(display),
+        .workspace = std::make_shared<EwmhWorkspace>(display, main),
         .screens = screens,
         .windows = std::make_shared<FakeOwnWindows>(),
         .secureInput = [] { return false; },
@@ -100,7 +102,7 @@ TEST(MiddleClickPasteX11, AMiddleClickOverTheFieldPastesTheNewestItem) {
 
     const int x = window->x + window->width / 2, y = window->y + window->height / 2;
     ASSERT_EQ(testing::run({"xdotool", "mousemove", std::to_string(x), std::to_string(y)}).status, 0);
-    XFixesCursorSource pointer;
+    XFixesCursorSource pointer(display);
     ASSERT_TRUE(testing::eventually([&] { return CursorInspector::isIBeam(pointer); })) << "the field shows its I-beam";
     // The press waits in the tap's grab until the main queue answers, so xdotool runs beside it.
     std::thread clicker([] { testing::run({"xdotool", "click", "2"}); });

@@ -1,6 +1,7 @@
 #include "Core/Foundation/Files.h"
 #include "Core/Foundation/Text.h"
 #include "Core/System/PasteboardService.h"
+#include "Platform/Linux/XConnection.h"
 #include "Platform/Linux/XcbPasteboard.h"
 #include "Platform/X11/XSession.h"
 
@@ -27,7 +28,7 @@ class PasteboardX11 : public ::testing::Test {
 protected:
     void SetUp() override {
         TEKSTUSH_REQUIRE_X_SESSION();
-        board = std::make_shared<XcbPasteboard>();
+        board = std::make_shared<XcbPasteboard>(x);
         ASSERT_TRUE(board->isConnected());
         service = std::make_unique<PasteboardService>(board, PasteboardService::Options{.suppression = &suppression});
     }
@@ -37,6 +38,7 @@ protected:
     }
 
     PasteboardSuppression suppression;
+    std::shared_ptr<XConnection> x = XConnection::open();
     std::shared_ptr<XcbPasteboard> board;
     std::unique_ptr<PasteboardService> service;
 };
@@ -191,7 +193,7 @@ TEST_F(PasteboardX11, LargeDataGoesInIncrements) {
 }
 
 TEST_F(PasteboardX11, ReadsAreBounded) {
-    XcbPasteboard small(XcbPasteboard::Selection::clipboard, {.maxBytes = 1000, .timeout = std::chrono::milliseconds(500)});
+    XcbPasteboard small(x, XcbPasteboard::Selection::clipboard, {.maxBytes = 1000, .timeout = std::chrono::milliseconds(500)});
     const auto before = board->changeCount();
     xclipIn("UTF8_STRING", std::string(5000, 'y'));
     waitForChange(before);
@@ -200,7 +202,7 @@ TEST_F(PasteboardX11, ReadsAreBounded) {
 }
 
 TEST_F(PasteboardX11, PrimarySelectionIsReadable) {
-    XcbPasteboard primary(XcbPasteboard::Selection::primary);
+    XcbPasteboard primary(x, XcbPasteboard::Selection::primary);
     const auto before = primary.changeCount();
     xclipIn("UTF8_STRING", "selected words", "primary");
     ASSERT_TRUE(eventually([&] { return primary.changeCount() > before; }));

@@ -1,5 +1,6 @@
 #include "Core/Foundation/Files.h"
 #include "Core/Foundation/Queue.h"
+#include "Platform/Linux/XConnection.h"
 #include "Platform/Linux/EwmhWorkspace.h"
 #include "Platform/X11/XSession.h"
 
@@ -80,7 +81,7 @@ TEST(EwmhWorkspaceX11, XTermIsATerminal) {
 TEST(EwmhWorkspaceX11, FrontmostApplicationAndActivationChanges) {
     TEKSTUSH_REQUIRE_X_SESSION();
     auto queue = std::make_shared<ManualQueue>();
-    EwmhWorkspace workspace(queue);
+    EwmhWorkspace workspace(XConnection::open(), queue);
     std::vector<std::optional<RunningApplication>> seen;
     const auto token = workspace.observeActivation([&](const auto& app) { seen.push_back(app); });
 

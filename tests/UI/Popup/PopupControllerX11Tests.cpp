@@ -7,6 +7,7 @@
 #include "Core/Settings/AppSettings.h"
 #include "Platform/Fake/FakeDefaults.h"
 #include "Platform/Fake/FakeUrlOpener.h"
+#include "Platform/Linux/XConnection.h"
 #include "Platform/Linux/QtMainQueue.h"
 #include "Platform/Linux/QtScreens.h"
 #include "Platform/Linux/XRecordEventTaps.h"
@@ -84,6 +85,7 @@ struct PopupX11 : ::testing::Test {
     FakeUrlOpener opener;
     std::unique_ptr<PopupWindow> window;
     std::unique_ptr<PopupController> controller;
+    std::shared_ptr<XConnection> x = XConnection::open();
     std::unique_ptr<XcbPasteboard> clipboard;
     ClientWindow client0;
 
@@ -107,7 +109,7 @@ struct PopupX11 : ::testing::Test {
         services.opener = &opener;
         services.mainQueue = queue;
         controller = std::make_unique<PopupController>(*settings, parts, services);
-        clipboard = std::make_unique<XcbPasteboard>();
+        clipboard = std::make_unique<XcbPasteboard>(x);
         controller->actions().onCopy = [this](const ClipboardPayload& payload) {
             const auto& text = std::get<ClipboardPayload::Text>(payload.value).text;
             clipboard->write({PasteboardItem{PasteboardEntry{PasteboardTypes::plainText, utf8(text)}}});
@@ -160,7 +162,7 @@ struct PopupX11 : ::testing::Test {
 
 TEST_F(PopupX11, ShowsAboveTheSelectionAndCopies) {
     const QPoint up = selectWord("hello");
-    XcbPasteboard primary(XcbPasteboard::Selection::primary);
+    XcbPasteboard primary(x, XcbPasteboard::Selection::primary);
     ASSERT_TRUE(pumpUntil([&] { return primary.string() == u"hello"; }));
     ASSERT_TRUE(showPanel(u"hello", up, true, PopupPresentation::regular));
 
@@ -193,7 +195,7 @@ TEST_F(PopupX11, SearchOpensTheAddressAndAClickElsewhereDismisses) {
     EXPECT_TRUE(pumpUntil([&] { return !window->panel().QWidget::isVisible(); }));
 
     int dismissed = 0;
-    XRecordEventTaps taps(queue);
+    XRecordEventTaps taps(x, queue);
     auto tap = taps.create({.events = 1u << unsigned(InputEventType::leftMouseDown)}, [&](const InputEvent& e) {
         // What the selection coordinator does with a click outside the panel.
         const QRect frame = window->panel().geometry();

@@ -1,0 +1,131 @@
+#pragma once
+// The program's one connection to the X server, shared by every X class. Requests go out from any
+// thread; events are read by one thread of the connection's own, which hands each of them, in order, to
+// every class that subscribed (each picks its own window's or grab's events). It also keeps the atom
+// cache, the session's modifier bits and the grab state: which passive grabs our classes made (one
+// client can no longer refuse itself a combination, so we do) and whether one of our hot keys holds
+// the keyboard now.
+//
+// Subscribers run on the reader thread: they must return quickly and must never wait for another event
+// (a class that waits for events, like a clipboard read, waits on another thread for what its
+// subscriber hands over).
+
+#include "Platform/Linux/XModifiers.h"
+
+#include <xcb/xcb.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+namespace tekstush {
+
+class XConnection {
+public:
+    // Connects to $DISPLAY. Without a display the object exists but is not connected: every X class
+    // given it then works as without X.
+    static std::shared_ptr<XConnection> open();
+    ~XConnection();
+    XConnection(const XConnection&) = delete;
+    XConnection& operator=(const XConnection&) = delete;
+
+    // The connection; null without a display.
+    xcb_connection_t* get() const { return connection_; }
+    bool isConnected() const;
+    xcb_window_t root() const { return root_; }
+    const xcb_screen_t* screen() const { return screen_; }
+
+    // Atoms by name, interned once; 0 when the server cannot make one.
+    std::uint32_t atom(std::string_view name);
+    std::string atomName(std::uint32_t atom);
+    // Super, Alt and Num Lock bits of the session, read once.
+    const XModifiers& modifiers();
+
+    using EventHandler = std::function<void(const xcb_generic_event_t&)>;
+    // Every event from now on, on the reader thread. Once the returned handle is released the handler
+    // is not running and never runs again (released from within the handler, it is not called again).
+    [[nodiscard]] std::shared_ptr<void> subscribe(EventHandler handler);
+
+    // Another connection the reader thread serves (the recording's data connection, which X keeps
+    // busy). `serve` runs whenever that connection may have data, and at every `deadline` it names.
+    struct Source {
+        int fd = -1;
+        std::function<void()> serve;
+        std::function<std::optional<std::chrono::steady_clock::time_point>()> deadline;
+    };
+    [[nodiscard]] std::shared_ptr<void> addSource(Source source);
+
+    // Returns once every event the server sent before the call has been handed out, or after `limit`
+    // (false). On the reader thread it returns at once.
+    bool sync(std::chrono::milliseconds limit = std::chrono::seconds(1));
+    bool isReaderThread() const { return std::this_thread::get_id() == reader_.get_id(); }
+
+    // A passive key or button grab of ours, by X keycode or button and modifier state (lock bits
+    // left out; XCB_MOD_MASK_ANY for every state).
+    struct Grab {
+        enum class Kind { key, button } kind;
+        std::uint8_t code;
+        std::uint16_t state;
+        auto operator<=>(const Grab&) const = default;
+    };
+    // Claims a grab for `owner`; false when another of our classes holds the same one, as the server
+    // refuses another client's. Claims end with releaseGrab or releaseGrabs.
+    bool claimGrab(const Grab& grab, const void* owner);
+    void releaseGrab(const Grab& grab, const void* owner);
+    void releaseGrabs(const void* owner);
+
+    // While the key of one of our hot keys is down, the server hands the whole keyboard to its grab:
+    // keys we post then would reach our own grab instead of the focused window.
+    void setHotKeyHeld(bool held);
+    bool isHotKeyHeld();
+    // Waits until no hot key of ours is held, at most `limit`; answers whether the keyboard is free.
+    bool waitUntilHotKeyReleased(std::chrono::milliseconds limit);
+
+private:
+    XConnection() = default;
+    void run();
+    void dispatch(const xcb_generic_event_t& event);
+    void wake();
+
+    xcb_connection_t* connection_ = nullptr;
+    const xcb_screen_t* screen_ = nullptr;
+    xcb_window_t root_ = 0;
+    xcb_window_t syncWindow_ = 0;
+    std::uint32_t syncAtom_ = 0;
+
+    std::mutex atomsMutex_;
+    std::map<std::string, std::uint32_t, std::less<>> atoms_;
+    std::optional<XModifiers> modifiers_;
+
+    // Held while handlers run, so that a released subscription is never called afterwards.
+    std::recursive_mutex dispatchMutex_;
+    struct Subscriber;
+    std::vector<std::shared_ptr<Subscriber>> subscribers_;
+    struct SourceEntry;
+    std::vector<std::shared_ptr<SourceEntry>> sources_;
+
+    std::mutex syncMutex_;
+    std::condition_variable synced_;
+    std::uint32_t syncSent_ = 0, syncSeen_ = 0;
+    bool broken_ = false;
+
+    std::mutex grabsMutex_;
+    std::condition_variable hotKeyReleased_;
+    std::map<Grab, const void*> grabs_;
+    bool hotKeyHeld_ = false;
+
+    int wakeFD_ = -1;
+    bool stopping_ = false;  // under syncMutex_
+    std::thread reader_;
+};
+
+}  // namespace tekstush
