@@ -2,10 +2,10 @@
 
 #include "Core/Selection/CursorInspector.h"
 #include "Core/System/PasteboardService.h"
-#include "Platform/Linux/XConnection.h"
 #include "Platform/Linux/AccessibilityBusFlags.h"
 #include "Platform/Linux/AtSpiAccessibility.h"
 #include "Platform/Linux/EwmhWorkspace.h"
+#include "Platform/Linux/XConnection.h"
 #include "Platform/Linux/XFixesCursorSource.h"
 #include "Platform/Linux/XRecordEventTaps.h"
 #include "Platform/Linux/XSecureInput.h"

@@ -1,9 +1,11 @@
 // Secure input on X: another client's keyboard grab and a focused password field.
 
-#include "Platform/Linux/XConnection.h"
+#include "Core/Foundation/Queue.h"
 #include "Platform/Linux/AccessibilityBusFlags.h"
 #include "Platform/Linux/AtSpiAccessibility.h"
+#include "Platform/Linux/XConnection.h"
 #include "Platform/Linux/XSecureInput.h"
+#include "Platform/Linux/XcbHotKeyRegistrar.h"
 #include "Platform/X11/XSession.h"
 
 #include <gtest/gtest.h>
@@ -91,6 +93,29 @@ TEST(XSecureInput, AnotherClientsKeyboardGrab) {
         return std::ranges::count(heard, std::uint8_t{XCB_KEY_PRESS}) == 1;
     }));
     EXPECT_EQ(std::ranges::count(heard, std::uint8_t{XCB_FOCUS_OUT}), 0);
+}
+
+// The grab of our own hot key is the same client's as the probe's, which cannot see it: it counts all
+// the same, as another program's would.
+TEST(XSecureInput, OurOwnHeldHotKey) {
+    TEKSTUSH_REQUIRE_X_SESSION();
+    const auto x = XConnection::open();
+    auto queue = std::make_shared<ManualQueue>();
+    XcbHotKeyRegistrar registrar(x, queue);
+    int pressed = 0;
+    registrar.setPressHandler([&](std::uint32_t) { ++pressed; });
+    ASSERT_TRUE(registrar.registerHotKey(1, 9, 1 | 2));  // control and option: Super+Alt+V
+    XSecureInput secure(x, nullptr);
+    EXPECT_EQ(secure.isKeyboardGrabbedByAnotherClient(), false);
+
+    ASSERT_EQ(testing::run({"xdotool", "keydown", "super+alt+v"}).status, 0);
+    ASSERT_TRUE(testing::eventually([&] {
+        queue->runUntilIdle();
+        return pressed == 1;
+    }));
+    EXPECT_EQ(secure.isKeyboardGrabbedByAnotherClient(), true);
+    ASSERT_EQ(testing::run({"xdotool", "keyup", "v", "keyup", "super+alt"}).status, 0);
+    EXPECT_TRUE(testing::eventually([&] { return secure.isKeyboardGrabbedByAnotherClient() == false; }));
 }
 
 TEST(XSecureInput, FocusedPasswordField) {

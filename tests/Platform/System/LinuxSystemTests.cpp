@@ -1,6 +1,6 @@
-#include "Platform/Linux/XConnection.h"
 #include "Platform/Linux/LinuxSystemPermissions.h"
 #include "Platform/Linux/QtScreens.h"
+#include "Platform/Linux/XConnection.h"
 #include "Platform/X11/XSession.h"
 
 #include <QGuiApplication>

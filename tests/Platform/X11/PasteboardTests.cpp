@@ -201,6 +201,14 @@ TEST_F(PasteboardX11, ReadsAreBounded) {
     EXPECT_TRUE(board->string());
 }
 
+// Every pasteboard on the connection hears every request; only the owner answers it.
+TEST_F(PasteboardX11, PasteboardsSharingTheConnectionAnswerOnlyTheirOwnRequests) {
+    XcbPasteboard primary(x, XcbPasteboard::Selection::primary);
+    XcbPasteboard clipboard(x, XcbPasteboard::Selection::clipboard);
+    clipboard.write({{{PasteboardTypes::plainText, "ours"}}});
+    for (int i = 0; i < 5; ++i) EXPECT_EQ(xclipOut("UTF8_STRING"), "ours");
+}
+
 TEST_F(PasteboardX11, PrimarySelectionIsReadable) {
     XcbPasteboard primary(x, XcbPasteboard::Selection::primary);
     const auto before = primary.changeCount();

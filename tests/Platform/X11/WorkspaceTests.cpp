@@ -1,7 +1,7 @@
 #include "Core/Foundation/Files.h"
 #include "Core/Foundation/Queue.h"
-#include "Platform/Linux/XConnection.h"
 #include "Platform/Linux/EwmhWorkspace.h"
+#include "Platform/Linux/XConnection.h"
 #include "Platform/X11/XSession.h"
 
 #include <gtest/gtest.h>
