@@ -51,29 +51,54 @@ std::shared_ptr<XConnection> XConnection::open() {
         pthread_setname_np(pthread_self(), "tekstush-x11");
         raw->run();
     });
+    x->waiter_ = std::thread([raw = x.get()] {
+        pthread_setname_np(pthread_self(), "tekstush-x11in");
+        raw->waitForEvents();
+    });
     return x;
 }
 
 XConnection::~XConnection() {
-    // The last holder let go from a handler: the reader ends by itself once it returns there.
-    if (isReaderThread()) {
-        {
-            std::lock_guard lock(syncMutex_);
-            stopping_ = true;
-        }
-        reader_.detach();
+    {
+        std::lock_guard lock(syncMutex_);
+        stopping_ = true;
     }
+    if (waiter_.joinable()) {
+        // A message to ourselves ends the wait (a broken connection ends it at once).
+        xcb_client_message_event_t message{};
+        message.response_type = XCB_CLIENT_MESSAGE;
+        message.format = 32;
+        message.window = syncWindow_;
+        message.type = syncAtom_;
+        xcb_send_event(connection_, 0, syncWindow_, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*>(&message));
+        xcb_flush(connection_);
+        waiter_.join();
+    }
+    // The last holder let go from a handler: the reader ends by itself once it returns there.
+    if (isReaderThread()) reader_.detach();
     if (reader_.joinable()) {
-        {
-            std::lock_guard lock(syncMutex_);
-            stopping_ = true;
-        }
         wake();
         reader_.join();
     }
+    for (xcb_generic_event_t* event : events_) std::free(event);
     if (wakeFD_ >= 0) close(wakeFD_);
     // Closing the connection releases every grab and selection it holds.
     if (connection_) xcb_disconnect(connection_);
+}
+
+void XConnection::waitForEvents() {
+    for (;;) {
+        xcb_generic_event_t* event = xcb_wait_for_event(connection_);
+        {
+            std::lock_guard lock(eventsMutex_);
+            if (event) events_.push_back(event);
+            else eventsEnded_ = true;
+        }
+        wake();
+        if (!event) return;
+        std::lock_guard lock(syncMutex_);
+        if (stopping_) return;
+    }
 }
 
 bool XConnection::isConnected() const { return connection_ && !xcb_connection_has_error(connection_); }
@@ -195,12 +220,20 @@ void XConnection::dispatch(const xcb_generic_event_t& event) {
 void XConnection::run() {
     using Clock = std::chrono::steady_clock;
     std::vector<pollfd> fds;
+    std::vector<xcb_generic_event_t*> events;
     for (;;) {
-        while (xcb_generic_event_t* event = xcb_poll_for_event(connection_)) {
+        bool ended;
+        {
+            std::lock_guard lock(eventsMutex_);
+            events.swap(events_);
+            ended = eventsEnded_;
+        }
+        for (xcb_generic_event_t* event : events) {
             dispatch(*event);
             std::free(event);
         }
-        if (xcb_connection_has_error(connection_)) {
+        events.clear();
+        if (ended) {
             Log::app.error("The connection to the X server broke");
             std::lock_guard lock(syncMutex_);
             broken_ = true;
@@ -208,7 +241,7 @@ void XConnection::run() {
             return;
         }
         std::optional<Clock::time_point> next;
-        fds.assign({{xcb_get_file_descriptor(connection_), POLLIN, 0}, {wakeFD_, POLLIN, 0}});
+        fds.assign({{wakeFD_, POLLIN, 0}});
         std::vector<std::shared_ptr<SourceEntry>> polled;
         {
             std::lock_guard lock(dispatchMutex_);
@@ -230,25 +263,19 @@ void XConnection::run() {
         if (next)
             timeout = int(std::clamp<long long>(
                 std::chrono::ceil<std::chrono::milliseconds>(*next - Clock::now()).count(), 0, 60'000));
-        // Events the sources' handlers made us read already wait in the queue: no sleeping on them.
-        if (xcb_generic_event_t* event = xcb_poll_for_queued_event(connection_)) {
-            dispatch(*event);
-            std::free(event);
-            continue;
-        }
         if (poll(fds.data(), nfds_t(fds.size()), timeout) < 0 && errno != EINTR) return;
         {
             // A source whose connection closed would wake us for ever; its deadlines still count.
             std::lock_guard lock(dispatchMutex_);
             for (std::size_t i = 0; i < polled.size(); ++i)
-                if (fds[i + 2].revents & (POLLHUP | POLLERR | POLLNVAL)) polled[i]->source.fd = -1;
+                if (fds[i + 1].revents & (POLLHUP | POLLERR | POLLNVAL)) polled[i]->source.fd = -1;
         }
-        if (fds[1].revents) {
+        if (fds[0].revents) {
             std::uint64_t count;
             (void)!read(wakeFD_, &count, sizeof count);
-            std::lock_guard lock(syncMutex_);
-            if (stopping_) return;
         }
+        std::lock_guard lock(syncMutex_);
+        if (stopping_) return;
     }
 }
 

@@ -1,7 +1,9 @@
 #pragma once
 // The program's one connection to the X server, shared by every X class. Requests go out from any
-// thread; events are read by one thread of the connection's own, which hands each of them, in order, to
-// every class that subscribed (each picks its own window's or grab's events). It also keeps the atom
+// thread; events are handed, in order, to every class that subscribed (each picks its own window's or
+// grab's events) by one thread of the connection's own, the reader. A second small thread only waits
+// for events: a thread waiting for a reply may take events off the socket, and only xcb's own wait
+// hears of them. It also keeps the atom
 // cache, the session's modifier bits and the grab state: which passive grabs our classes made (one
 // client can no longer refuse itself a combination, so we do) and whether one of our hot keys holds
 // the keyboard now.
@@ -93,6 +95,7 @@ public:
 private:
     XConnection() = default;
     void run();
+    void waitForEvents();
     void dispatch(const xcb_generic_event_t& event);
     void wake();
 
@@ -123,9 +126,15 @@ private:
     std::map<Grab, const void*> grabs_;
     bool hotKeyHeld_ = false;
 
+    // Events the waiting thread took, for the reader.
+    std::mutex eventsMutex_;
+    std::vector<xcb_generic_event_t*> events_;
+    bool eventsEnded_ = false;  // the connection broke
+
     int wakeFD_ = -1;
     bool stopping_ = false;  // under syncMutex_
     std::thread reader_;
+    std::thread waiter_;
 };
 
 }  // namespace tekstush
