@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <deque>
 #include <cstdlib>
 #include <mutex>
 #include <vector>
@@ -226,7 +227,8 @@ private:
             const std::uint8_t code = key ? *keycode : xButton(hold.code);
             const auto kind = key ? XConnection::Grab::Kind::key : XConnection::Grab::Kind::button;
             // Lock variants count as one combination among our own classes.
-            const std::uint16_t claimed = hold.modifiers ? modifiers_.stateFor(*hold.modifiers) : XCB_MOD_MASK_ANY;
+            const std::uint16_t claimed =
+                hold.modifiers ? modifiers_.stateFor(*hold.modifiers) : std::uint16_t(XCB_MOD_MASK_ANY);
             if (!x_->claimGrab({kind, code, claimed}, this)) {
                 Log::tap.notice("A key or button of an active tap is held by another of our taps or hot keys");
                 continue;
@@ -259,6 +261,10 @@ private:
 public:
     // A decision that takes too long: the event goes on, and the tap is disabled as the owner will hear.
     void expireHeld() {
+        if (awaited_ && awaited_->until <= Clock::now()) {
+            awaited_.reset();
+            replayDeferred();
+        }
         std::vector<std::uint64_t> late;
         {
             std::lock_guard lock(shared_->mutex);
@@ -279,6 +285,7 @@ public:
     std::optional<Clock::time_point> nextDeadline() {
         std::lock_guard lock(shared_->mutex);
         std::optional<Clock::time_point> next;
+        if (awaited_) next = awaited_->until;
         for (const auto& held : shared_->pending) next = next ? std::min(*next, held.deadline) : held.deadline;
         return next;
     }
@@ -338,6 +345,12 @@ private:
         if (press->event != x_->root() ||
             !grabbed(keyboard ? TapHold::Kind::key : TapHold::Kind::button, press->detail, press->state))
             return;
+        hold(*press, keyboard);
+        heldArrived(press->detail, press->time);
+    }
+
+    void hold(const xcb_key_press_event_t& event, bool keyboard) {
+        const auto* press = &event;
         const std::uint64_t id = nextHeldID_++;
         {
             std::lock_guard lock(shared_->mutex);
@@ -371,8 +384,47 @@ private:
     }
 
 public:
-    // One device event as the server processed it (key, button and motion events share their layout).
+    // One device event as the server processed it. The recording and the grabs come on two
+    // connections: what the recording hears after a press our grabs hold waits until that press came
+    // through its grab, so that the owner hears of a release after its press.
     void handleDeviceEvent(const xcb_key_press_event_t& event) {
+        if (awaited_) deferred_.push_back(event);
+        else processDeviceEvent(event);
+    }
+
+private:
+    void heldArrived(std::uint8_t code, std::uint32_t time) {
+        if (awaited_ && awaited_->code == code && awaited_->time == time) {
+            awaited_.reset();
+            replayDeferred();
+            return;
+        }
+        heldSeen_.push_back({code, time, {}});
+        if (heldSeen_.size() > 16) heldSeen_.pop_front();
+    }
+
+    // A recorded press our grab holds: its held twin may still be on its way.
+    void awaitHeld(TapHold::Kind kind, std::uint8_t code, std::uint16_t state, std::uint32_t time) {
+        if (!grabbed(kind, code, state)) return;
+        const auto seen = std::find_if(heldSeen_.begin(), heldSeen_.end(),
+                                       [&](const Awaited& held) { return held.code == code && held.time == time; });
+        if (seen != heldSeen_.end()) {
+            heldSeen_.erase(seen);
+            return;
+        }
+        awaited_ = Awaited{code, time, Clock::now() + std::chrono::milliseconds(200)};
+    }
+
+    void replayDeferred() {
+        while (!awaited_ && !deferred_.empty()) {
+            const auto event = deferred_.front();
+            deferred_.pop_front();
+            processDeviceEvent(event);
+        }
+    }
+
+    // (Key, button and motion events share their layout.)
+    void processDeviceEvent(const xcb_key_press_event_t& event) {
         const std::uint8_t kind = event.response_type & 0x7F;
         const std::uint16_t stateBefore = state_;
         InputEvent input;
@@ -397,7 +449,10 @@ public:
                     input.type = down ? T::keyDown : T::keyUp;
                     input.flags = modifiers_.eventFlags(stateBefore);
                     // A held key comes through its grab.
-                    if (down && holdMatches(TapHold::Kind::key, detail, stateBefore)) return;
+                    if (down && holdMatches(TapHold::Kind::key, detail, stateBefore)) {
+                        awaitHeld(TapHold::Kind::key, std::uint8_t(detail), stateBefore, event.time);
+                        return;
+                    }
                 }
                 break;
             }
@@ -421,7 +476,10 @@ public:
                 const bool left = input.buttonNumber == 0, right = input.buttonNumber == 1;
                 input.type = down ? (left ? T::leftMouseDown : right ? T::rightMouseDown : T::otherMouseDown)
                                   : (left ? T::leftMouseUp : right ? T::rightMouseUp : T::otherMouseUp);
-                if (down && holdMatches(TapHold::Kind::button, detail, stateBefore)) return;
+                if (down && holdMatches(TapHold::Kind::button, detail, stateBefore)) {
+                    awaitHeld(TapHold::Kind::button, std::uint8_t(detail), stateBefore, event.time);
+                    return;
+                }
                 break;
             }
             case XCB_MOTION_NOTIFY: {
@@ -490,6 +548,14 @@ private:
     XModifiers modifiers_;
     bool invalidated_ = false;
     std::uint64_t nextHeldID_ = 1;
+    struct Awaited {
+        std::uint8_t code;
+        std::uint32_t time;
+        Clock::time_point until;
+    };
+    std::optional<Awaited> awaited_;     // a held press the recording heard before its grab did
+    std::deque<Awaited> heldSeen_;       // held presses the recording has yet to hear
+    std::deque<xcb_key_press_event_t> deferred_;
     struct Clicks {
         std::int64_t button = -1;
         std::uint32_t time = 0;
