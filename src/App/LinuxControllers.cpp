@@ -319,7 +319,8 @@ public:
                     history.importImage(origin, source, std::move(readData));
                 },
             .readQueue = std::make_shared<SerialQueue>("ru.tekstush.clipboard-read"),
-            .primary = std::make_shared<PasteboardService>(std::make_shared<XcbPasteboard>(XcbPasteboard::Selection::primary)),
+            .primary = std::make_shared<PasteboardService>(std::make_shared<XcbPasteboard>(
+                x_, XcbPasteboard::Selection::primary, XcbPasteboard::Limits{}, converter_)),
         });
         markAbsent(Feature::pasteCycler);
         markAbsent(Feature::historyWindow);

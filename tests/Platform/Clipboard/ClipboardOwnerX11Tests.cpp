@@ -251,7 +251,7 @@ TEST(ClipboardReadX11, TransfersStopPastTheLimit) {
 // costs time, and the read ends with the allowance.
 TEST(ClipboardReadX11, TransfersStopWhenTheAllowanceEndsEvenWhileTheOwnerKeepsUp) {
     TEKSTUSH_REQUIRE_X_SESSION();
-    auto reader = std::make_shared<XcbPasteboard>();
+    auto reader = std::make_shared<XcbPasteboard>(XConnection::open());
     const auto before = reader->changeCount();
     // xclip leaves a child serving the selection; its output must not hold our pipe.
     ASSERT_EQ(testing::run({"xclip", "-selection", "clipboard", "-i", "-t", "UTF8_STRING"}, std::string(50u << 20, 'a'),

@@ -66,7 +66,7 @@ TEST(EwmhWorkspaceIdentity, TerminalsByCategoryOrWindowClass) {
 TEST(EwmhWorkspaceX11, XTermIsATerminal) {
     TEKSTUSH_REQUIRE_X_SESSION();
     if (!std::filesystem::exists("/usr/bin/xterm")) GTEST_SKIP() << "xterm is not installed (scripts/setup installs it)";
-    EwmhWorkspace workspace(std::make_shared<ManualQueue>());
+    EwmhWorkspace workspace(XConnection::open(), std::make_shared<ManualQueue>());
     testing::Child xterm({"/usr/bin/xterm", "-e", "sleep", "30"});
     ASSERT_TRUE(testing::eventually(
         [&] {
