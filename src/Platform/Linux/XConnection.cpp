@@ -204,7 +204,8 @@ void XConnection::dispatch(const xcb_generic_event_t& event) {
         if (message.window == syncWindow_ && message.type == syncAtom_) {
             {
                 std::lock_guard lock(syncMutex_);
-                syncSeen_ = message.data.data32[0];
+                // Markers of threads that sent at once may come in either order: the newest counts.
+                if (std::int32_t(message.data.data32[0] - syncSeen_) > 0) syncSeen_ = message.data.data32[0];
             }
             synced_.notify_all();
             return;

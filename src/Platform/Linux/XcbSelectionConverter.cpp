@@ -97,14 +97,17 @@ PasteboardData XcbSelectionConverter::transfer(std::uint32_t window, const Bound
             outOfTime = true;
             return false;
         }
-        std::unique_lock lock(inboxMutex_);
         while (true) {
-            while (!inbox_.empty()) {
-                const xcb_generic_event_t event = inbox_.front();
-                inbox_.pop_front();
-                if (match(&event)) return true;
+            {
+                std::lock_guard lock(inboxMutex_);
+                while (!inbox_.empty()) {
+                    const xcb_generic_event_t event = inbox_.front();
+                    inbox_.pop_front();
+                    if (match(&event)) return true;
+                }
             }
             if (!x_->isConnected()) return false;
+            // Asked without the inbox held: the allowance may wait for the reader, which fills it.
             const double allowed = secondsLeft(bounds.allowance);
             const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(idleEnd - Clock::now());
             if (allowed <= 0 || left.count() <= 0) {
@@ -113,7 +116,8 @@ PasteboardData XcbSelectionConverter::transfer(std::uint32_t window, const Bound
             }
             const auto slice = std::min({left, allowanceSlice,
                                          std::chrono::milliseconds(static_cast<long long>(allowed * 1000) + 1)});
-            inboxChanged_.wait_for(lock, slice);
+            std::unique_lock lock(inboxMutex_);
+            inboxChanged_.wait_for(lock, slice, [&] { return !inbox_.empty(); });
         }
     };
     const auto giveUp = [&] {
