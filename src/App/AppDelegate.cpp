@@ -65,23 +65,26 @@ void AppDelegate::didFinishLaunching(Environment environment) {
     start();
 }
 
+// The order table: a new controller gets its line here, after the products it takes.
 std::shared_ptr<TypingSuggestionsControl> AppDelegate::create() {
     ControllerFactory& factory = *factory_;
     permissions_ = factory.makePermissions();
-    factory.makeClipboardHistory();
-    factory.makeHotKeyCenter();
-    clipboard_ = factory.makeClipboard();
-    coordinator_ = factory.makeCoordinator();
+    auto history = factory.makeClipboardHistory();
+    auto hotKeyCenter = factory.makeHotKeyCenter();
+    auto clipboard = factory.makeClipboard(history);
+    clipboard_ = clipboard.control;
+    auto coordinator = factory.makeCoordinator(clipboard.object);
+    coordinator_ = coordinator.control;
     screenText_ = factory.makeScreenText();
-    vocabulary_ = factory.makeVocabulary();
-    factory.takeLanguageModelService();
+    auto vocabulary = factory.makeVocabulary();
+    vocabulary_ = vocabulary.control;
     auto suggestions = factory.makeTypingSuggestions();
     suggestionBar_ = factory.makeSuggestionBar();
-    layoutSwitch_ = factory.makeLayoutSwitch();
+    layoutSwitch_ = factory.makeLayoutSwitch(coordinator.object, vocabulary.object);
     trackpad_ = factory.makeTrackpad();
-    middleClick_ = factory.makeMiddleClick();
+    middleClick_ = factory.makeMiddleClick(clipboard.object);
     exceptionHint_ = factory.makeExceptionHint();
-    hotKeys_ = factory.makeHotKeys();
+    hotKeys_ = factory.makeHotKeys(hotKeyCenter);
     updates_ = factory.makeUpdates();
     languageModel_ = factory.makeLanguageModel();
     settingsWindow_ = factory.makeSettingsWindow(settingsActions());
@@ -112,7 +115,7 @@ std::shared_ptr<TypingSuggestionsControl> AppDelegate::create() {
     if (!isBuilt(Feature::welcomeWindow)) callbacks.onShowWelcome = nullptr;
     if (!isBuilt(Feature::aboutWindow)) callbacks.onShowAbout = nullptr;
     if (!isBuilt(Feature::bugReport)) callbacks.onReportBug = nullptr;
-    statusBar_ = factory.makeStatusBar(std::move(callbacks));
+    factory.makeStatusBar(std::move(callbacks));
     return suggestions;
 }
 
@@ -146,7 +149,7 @@ SettingsActions AppDelegate::settingsActions() {
         .checkForUpdates = weakly(updates_, [](UpdatesControl& updates) { updates.checkForUpdates(); }),
         .setAutomaticUpdateChecks = weakly(updates_,
                                            [state = state_](UpdatesControl& updates, bool on) {
-                                               updates.setAutomaticallyChecks(on);
+                                               updates.setAutomaticallyChecksForUpdates(on);
                                                state->automaticallyChecksForUpdates.set(on);
                                            }),
     };
@@ -228,7 +231,7 @@ void AppDelegate::start() {
     trackpad_->start();
     middleClick_->start();
     updates_->startUpdater();
-    state_->automaticallyChecksForUpdates.set(updates_->automaticallyChecks());
+    state_->automaticallyChecksForUpdates.set(updates_->automaticallyChecksForUpdates());
     languageModel_->start();
     showLaunchWindows();
     // Installed only now: the read above must not re-apply the features; the first tick does.
@@ -325,9 +328,9 @@ void AppDelegate::perform(AppCommand command) {
     }
 }
 
-HotKeysControl::Handlers AppDelegate::hotKeyHandlers() {
+HotKeyHandlers AppDelegate::hotKeyHandlers() {
     auto self = shared_from_this();
-    HotKeysControl::Handlers handlers{
+    HotKeyHandlers handlers{
         .paste = weakly(clipboard_, [](ClipboardControl& c) { c.pasteImmediately(true); }),
         .cycler = weakly(clipboard_, [](ClipboardControl& c, const HotKey& hotKey) { c.cycle(hotKey); }),
         .history = weakly(clipboard_,
@@ -344,7 +347,7 @@ HotKeysControl::Handlers AppDelegate::hotKeyHandlers() {
                                      d.clipboard_->endCycler();
                                      d.clipboard_->hideHistory();
                                  }
-                                 if (d.coordinator_) d.coordinator_->cancelSelection();
+                                 if (d.coordinator_) d.coordinator_->invalidateSelection();
                                  if (d.screenText_) d.screenText_->start();
                              }),
         .layoutSwitch = weakly(self,

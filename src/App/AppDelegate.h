@@ -4,7 +4,7 @@
 // features in step with the permissions and stops everything in a fixed order at quit. It also carries
 // out the application commands and answers the global hot keys. Main thread only.
 
-#include "App/Controllers.h"
+#include "App/ControllerFactory.h"
 #include "Core/App/AppState.h"
 
 #include <memory>
@@ -35,7 +35,7 @@ public:
     void reopen();
 
     void perform(AppCommand command);
-    HotKeysControl::Handlers hotKeyHandlers();
+    HotKeyHandlers hotKeyHandlers();
 
     bool hasLaunched() const { return static_cast<bool>(permissions_); }
 
@@ -69,7 +69,6 @@ private:
     std::shared_ptr<SuggestionBarControl> suggestionBar_;
     std::shared_ptr<VocabularyControl> vocabulary_;
     std::shared_ptr<LanguageModelControl> languageModel_;
-    std::shared_ptr<StatusBarControl> statusBar_;
     std::shared_ptr<UpdatesControl> updates_;
     std::shared_ptr<SettingsWindowControl> settingsWindow_;
     std::shared_ptr<WindowControl> welcomeWindow_;

@@ -1,5 +1,5 @@
 #include "App/AppDelegate.h"
-#include "App/LinuxControllers.h"
+#include "App/Linux/LinuxControllerFactory.h"
 #include "App/SignalQuit.h"
 #include "App/SingleInstance.h"
 #include "Core/App/AppState.h"
@@ -45,7 +45,7 @@ int main(int argc, char* argv[]) {
     auto defaults = std::make_shared<FileDefaults>(FileDefaults::standardPath(), mainQueue);
     auto settings = std::make_shared<AppSettings>(defaults);
 
-    auto factory = makeLinuxControllerFactory({
+    auto factory = std::make_shared<LinuxControllerFactory>(LinuxEnvironment{
         .defaults = defaults,
         .settings = settings,
         .state = state,

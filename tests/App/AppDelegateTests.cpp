@@ -47,10 +47,10 @@ struct FakePermissions : PermissionsControl {
 
 struct FakeHotKeys : HotKeysControl {
     Recorder& log;
-    Handlers handlers;
+    HotKeyHandlers handlers;
     bool paused = false;
     explicit FakeHotKeys(Recorder& r) : log(r) {}
-    void setHandlers(Handlers h) override { log("hotKeys.setHandlers"), handlers = std::move(h); }
+    void setHandlers(HotKeyHandlers h) override { log("hotKeys.setHandlers"), handlers = std::move(h); }
     void start() override { log("hotKeys.start"); }
     void stop() override { log("hotKeys.stop"); }
     bool isPaused() const override { return paused; }
@@ -92,7 +92,7 @@ struct FakeCoordinator : CoordinatorControl {
     }
     void refresh(bool restart) override { log(restart ? "coordinator.refresh(restart)" : "coordinator.refresh"); }
     void stop() override { log("coordinator.stop"); }
-    void cancelSelection() override { log("coordinator.cancelSelection"); }
+    void invalidateSelection() override { log("coordinator.invalidateSelection"); }
     std::uint16_t cutKeyCode() const override { return cutKey; }
     void copyRecognizedText(const RecognizedScreenText&, std::function<void()> done) override {
         log("coordinator.copyRecognizedText"), pendingPanelHidden = std::move(done);
@@ -192,8 +192,8 @@ struct FakeUpdates : UpdatesControl {
     bool automatic = true;
     explicit FakeUpdates(Recorder& r) : log(r) {}
     void startUpdater() override { log("updates.startUpdater"); }
-    bool automaticallyChecks() override { return automatic; }
-    void setAutomaticallyChecks(bool on) override { log(on ? "updates.automatic on" : "updates.automatic off"), automatic = on; }
+    bool automaticallyChecksForUpdates() override { return automatic; }
+    void setAutomaticallyChecksForUpdates(bool on) override { log(on ? "updates.automatic on" : "updates.automatic off"), automatic = on; }
     void checkForUpdates() override { log("updates.check"); }
 };
 
@@ -227,8 +227,6 @@ struct FakeWindow : WindowControl {
         if (onShow) onShow();
     }
 };
-
-struct FakeStatusBar : StatusBarControl {};
 
 struct FakeDesktop : DesktopServices {
     Recorder& log;
@@ -280,20 +278,34 @@ struct RecordingFactory : ControllerFactory {
         return made("bugReportWindow", bugReportWindow, "bugReportWindow");
     }
     std::shared_ptr<PermissionsControl> makePermissions() override { return made("permissions", permissions); }
-    void makeClipboardHistory() override { log("create clipboardHistory"); }
-    void makeHotKeyCenter() override { log("create hotKeyCenter"); }
-    std::shared_ptr<ClipboardControl> makeClipboard() override { return made("clipboard", clipboard); }
-    std::shared_ptr<CoordinatorControl> makeCoordinator() override { return made("coordinator", coordinator); }
+    std::shared_ptr<ClipboardHistory> makeClipboardHistory() override {
+        log("create clipboardHistory");
+        return nullptr;
+    }
+    std::shared_ptr<HotKeyCenter> makeHotKeyCenter() override {
+        log("create hotKeyCenter");
+        return nullptr;
+    }
+    Made<ClipboardControl, ClipboardController> makeClipboard(std::shared_ptr<ClipboardHistory>) override {
+        return {made("clipboard", clipboard), nullptr};
+    }
+    Made<CoordinatorControl, SelectionCoordinator> makeCoordinator(std::shared_ptr<ClipboardController>) override {
+        return {made("coordinator", coordinator), nullptr};
+    }
     std::shared_ptr<ScreenTextControl> makeScreenText() override { return made("screenText", screenText); }
-    std::shared_ptr<VocabularyControl> makeVocabulary() override { return made("vocabulary", vocabulary); }
-    void takeLanguageModelService() override { log("take languageModelService"); }
+    Made<VocabularyControl, VocabularyStore> makeVocabulary() override { return {made("vocabulary", vocabulary), nullptr}; }
     std::shared_ptr<TypingSuggestionsControl> makeTypingSuggestions() override { return made("suggestions", suggestions); }
     std::shared_ptr<SuggestionBarControl> makeSuggestionBar() override { return made("suggestionBar", suggestionBar); }
-    std::shared_ptr<LayoutSwitchControl> makeLayoutSwitch() override { return made("layoutSwitch", layoutSwitch); }
+    std::shared_ptr<LayoutSwitchControl> makeLayoutSwitch(std::shared_ptr<SelectionCoordinator>,
+                                                          std::shared_ptr<VocabularyStore>) override {
+        return made("layoutSwitch", layoutSwitch);
+    }
     std::shared_ptr<TrackpadControl> makeTrackpad() override { return made("trackpad", trackpad); }
-    std::shared_ptr<TapControl> makeMiddleClick() override { return made("middleClick", middleClick, "middleClick"); }
+    std::shared_ptr<TapControl> makeMiddleClick(std::shared_ptr<ClipboardController>) override {
+        return made("middleClick", middleClick, "middleClick");
+    }
     std::shared_ptr<ExceptionHintControl> makeExceptionHint() override { return made("exceptionHint", exceptionHint); }
-    std::shared_ptr<HotKeysControl> makeHotKeys() override { return made("hotKeys", hotKeys); }
+    std::shared_ptr<HotKeysControl> makeHotKeys(std::shared_ptr<HotKeyCenter>) override { return made("hotKeys", hotKeys); }
     bool makeUpdatesOff = false;
     std::shared_ptr<UpdatesControl> makeUpdates() override {
         made("updates", updates);
@@ -315,10 +327,9 @@ struct RecordingFactory : ControllerFactory {
         welcomeWindow->onShow = [this] { settings.welcomeShown.set(true); };
         return welcomeWindow;
     }
-    std::shared_ptr<StatusBarControl> makeStatusBar(StatusBarCallbacks callbacks) override {
+    void makeStatusBar(StatusBarCallbacks callbacks) override {
         log("create statusBar");
         statusBar = std::move(callbacks);
-        return std::make_shared<FakeStatusBar>();
     }
 };
 
@@ -358,8 +369,7 @@ TEST_F(AppDelegateTest, LaunchCreatesWiresAndStartsInOrder) {
                 ElementsAre(
                     // creation
                     "create permissions", "create clipboardHistory", "create hotKeyCenter", "create clipboard",
-                    "create coordinator", "create screenText", "create vocabulary", "take languageModelService",
-                    "create suggestions", "create suggestionBar", "create layoutSwitch", "create trackpad",
+                    "create coordinator", "create screenText", "create vocabulary", "create suggestions", "create suggestionBar", "create layoutSwitch", "create trackpad",
                     "create middleClick", "create exceptionHint", "create hotKeys", "create updates",
                     "create languageModel", "create settingsWindow", "create aboutWindow", "create welcomeWindow",
                     "create statusBar",
@@ -565,7 +575,7 @@ TEST_F(AppDelegateTest, HotKeyHandlers) {
     // Screen text cancels what is under way first, whatever the preference says.
     settings->screenTextEnabled.set(false);
     handlers.screenText();
-    EXPECT_THAT(log.take(), ElementsAre("clipboard.endCycler", "clipboard.hideHistory", "coordinator.cancelSelection",
+    EXPECT_THAT(log.take(), ElementsAre("clipboard.endCycler", "clipboard.hideHistory", "coordinator.invalidateSelection",
                                         "screenText.start"));
 
     handlers.layoutSwitch();

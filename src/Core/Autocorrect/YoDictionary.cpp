@@ -8,7 +8,6 @@
 
 #include <unicode/uchar.h>
 
-#include <thread>
 
 namespace tekstush {
 
@@ -115,13 +114,6 @@ const YoDictionary& YoDictionary::bundled() {
 const YoDictionary& YoDictionary::homographs() {
     static const YoDictionary dictionary = resource("YoHomographs");
     return dictionary;
-}
-
-void YoDictionary::preload() {
-    std::thread([] {
-        bundled();
-        homographs();
-    }).detach();
 }
 
 }  // namespace tekstush

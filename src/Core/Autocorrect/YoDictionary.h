@@ -30,11 +30,9 @@ public:
     // an empty dictionary, which turns only that list's rule off.
     static YoDictionary resource(std::string_view name);
 
-    // The shared lists, each read once on first use (a caller that comes during preload() waits for it).
+    // The shared lists, each read once on first use from any thread (a second caller waits for the first).
     static const YoDictionary& bundled();
     static const YoDictionary& homographs();
-    // Starts reading both lists on a background thread and returns at once.
-    static void preload();
 
 private:
     struct Entry {

@@ -45,7 +45,7 @@ public:
         std::shared_ptr<TaskQueue> fileQueue;                  // required: the history file and image files
         std::shared_ptr<Clock> clock;                          // the system clock by default
         std::shared_ptr<const ImageCodec> imageCodec;          // without one no image can be imported
-        std::shared_ptr<TaskQueue> recognitionQueue;           // text recognition; a serial queue of its own by default
+        std::shared_ptr<TaskQueue> recognitionQueue;           // text recognition; none recognises nothing
     };
 
     // Reads the text of an image file: nothing when recognition failed, an empty text when it found none.

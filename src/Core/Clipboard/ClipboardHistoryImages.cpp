@@ -39,11 +39,10 @@ std::int64_t ClipboardHistory::imageBytes() const {
 }
 
 void ClipboardHistory::scheduleTextRecognition(const ClipImage& image) {
-    if (!recognizesText || !textRecognizer || !imageStore_) return;
+    if (!recognizesText || !textRecognizer || !imageStore_ || !recognitionQueue_) return;
     // The hash names the file to read.
     if (!ClipImage::isValidHash(image.hash)) return;
     if (!recognitionPending_.insert(image.hash).second) return;
-    if (!recognitionQueue_) recognitionQueue_ = std::make_shared<SerialQueue>("ru.tekstush.text-recognition");
     recognitionQueue_->post([weak = weak_from_this(), main = mainQueue_, recognize = textRecognizer,
                              file = imageStore_->mainFile(image.hash), hash = image.hash] {
         // A history that is gone would drop the result: its queue empties at once.

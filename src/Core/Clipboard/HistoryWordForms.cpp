@@ -87,7 +87,7 @@ HistoryWordForms::HistoryWordForms(std::shared_ptr<const WordLemmatizer> lemmati
                                    std::shared_ptr<TaskQueue> workQueue)
     : lemmatizer_(std::move(lemmatizer)),
       mainQueue_(std::move(mainQueue)),
-      workQueue_(workQueue ? std::move(workQueue) : std::make_shared<SerialQueue>("ru.tekstush.word-forms")),
+      workQueue_(std::move(workQueue)),
       state_(std::make_shared<State>()) {}
 
 HistoryWordForms::~HistoryWordForms() = default;

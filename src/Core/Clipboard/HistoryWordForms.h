@@ -49,7 +49,7 @@ std::map<std::u16string, std::set<std::u16string>> index(const WordLemmatizer& l
 class HistoryWordForms {
 public:
     HistoryWordForms(std::shared_ptr<const WordLemmatizer> lemmatizer, std::shared_ptr<TaskQueue> mainQueue,
-                     std::shared_ptr<TaskQueue> workQueue = nullptr);
+                     std::shared_ptr<TaskQueue> workQueue);
     ~HistoryWordForms();
     HistoryWordForms(const HistoryWordForms&) = delete;
     HistoryWordForms& operator=(const HistoryWordForms&) = delete;

@@ -32,9 +32,12 @@ double monotonicNow() {
 
 SerialQueue::SerialQueue(std::string label) : label_(std::move(label)) {
     thread_ = std::thread([this] { run(); });
-    // Thread names are limited to 15 bytes; the tail of the label is the telling part.
-    std::string name = label_.size() > 15 ? label_.substr(label_.size() - 15) : label_;
-    pthread_setname_np(thread_.native_handle(), name.c_str());
+    pthread_setname_np(thread_.native_handle(), threadName(label_).c_str());
+}
+
+// Thread names are limited to 15 bytes; the tail of the label is the telling part.
+std::string SerialQueue::threadName(std::string_view label) {
+    return std::string(label.size() > 15 ? label.substr(label.size() - 15) : label);
 }
 
 SerialQueue::~SerialQueue() {

@@ -12,6 +12,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <thread>
 
 namespace tekstush {
@@ -50,6 +51,8 @@ public:
     void cancel(TaskID id) override;
     bool isCurrent() const override;
     const std::string& label() const { return label_; }
+    // The name its thread carries: the tail of the label, as long as a thread name may be.
+    static std::string threadName(std::string_view label);
 
 private:
     void run();

@@ -136,8 +136,6 @@ const FrequentWords& FrequentWords::bundled() {
     return list;
 }
 
-void FrequentWords::preload() { bundled(); }
-
 bool FrequentWords::contains(std::u16string_view word) const { return words_.contains(std::u16string(word)); }
 
 namespace LayoutCorrector {

@@ -33,7 +33,6 @@ public:
     static const FrequentWords& none();
     // The shipped list, read on first use from any thread; empty when missing or unreadable.
     static const FrequentWords& bundled();
-    static void preload();
     static FrequentWords loadFile(const std::filesystem::path& path);
 
     bool contains(std::u16string_view word) const;  // `word` already folded

@@ -205,6 +205,4 @@ const LayoutTrigramModels& LayoutTrigramModel::bundled() {
     return models;
 }
 
-void LayoutTrigramModel::preload() { bundled(); }
-
 }  // namespace tekstush

@@ -40,7 +40,6 @@ public:
     static std::expected<LayoutTrigramModels, std::string> load(std::string_view data);
     // The shipped models, read on first use from any thread; empty when the file is missing or bad.
     static const LayoutTrigramModels& bundled();
-    static void preload();
     // Loads a file as `bundled` does, logging what it logs.
     static LayoutTrigramModels loadFile(const std::filesystem::path& path);
 

@@ -4,7 +4,6 @@
 #include "Core/Foundation/Resources.h"
 #include "Core/Foundation/Text.h"
 
-#include <thread>
 
 namespace tekstush {
 
@@ -20,10 +19,6 @@ RussianMorphology RussianMorphology::open(const std::filesystem::path& folder) {
 const RussianMorphology& RussianMorphology::bundled() {
     static const RussianMorphology instance = open(resourcesFolder());
     return instance;
-}
-
-void RussianMorphology::preload() {
-    std::thread([] { bundled(); }).detach();
 }
 
 std::vector<MorphReading> RussianMorphology::readings(std::u16string_view word) const {

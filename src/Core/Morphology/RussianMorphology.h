@@ -24,8 +24,6 @@ public:
 
     // The shared instance, opened from the program's resources on first use (once, on any thread).
     static const RussianMorphology& bundled();
-    // Opens `bundled()` on a background thread and returns at once.
-    static void preload();
 
     std::vector<MorphReading> readings(std::u16string_view word) const;
 

@@ -13,7 +13,6 @@
 #include <charconv>
 #include <cmath>
 #include <optional>
-#include <thread>
 
 namespace tekstush {
 namespace {
@@ -166,10 +165,6 @@ FrequencyDictionary FrequencyDictionary::loadFile(const std::filesystem::path& p
 const FrequencyDictionary& FrequencyDictionary::bundled() {
     static const FrequencyDictionary dictionary = loadFile(resourceFile("FrequencyDictionary.txt"));
     return dictionary;
-}
-
-void FrequencyDictionary::preload() {
-    std::thread([] { bundled(); }).detach();
 }
 
 const FrequencyDictionary::Table* FrequencyDictionary::table(LayoutLanguage language) const {

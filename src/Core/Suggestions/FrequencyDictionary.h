@@ -39,8 +39,6 @@ public:
     static const FrequencyDictionary& none();
     // The shipped dictionary, loaded once from any thread; `none` when missing or unreadable.
     static const FrequencyDictionary& bundled();
-    // Loads `bundled` on a background thread and returns at once.
-    static void preload();
     // Loads a file as `bundled` does, logging what it logs.
     static FrequencyDictionary loadFile(const std::filesystem::path& path);
 

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <limits>
-#include <thread>
 
 namespace tekstush {
 namespace {
@@ -32,10 +31,6 @@ const RussianForms& RussianForms::bundled() {
         return RussianForms(table ? std::optional(*table) : std::nullopt, RussianMorphology::bundled());
     }();
     return instance;
-}
-
-void RussianForms::preload() {
-    std::thread([] { bundled(); }).detach();
 }
 
 std::vector<std::u16string> RussianForms::forms(std::u16string_view word) const {

@@ -21,8 +21,6 @@ public:
 
     // Built from the shipped dictionary's Russian table and the shipped morphology, once, on first use.
     static const RussianForms& bundled();
-    // Builds `bundled` on a background thread and returns at once.
-    static void preload();
 
     // Every dictionary word sharing a lemma with `word`, in table order, each once; empty when nothing is known.
     std::vector<std::u16string> forms(std::u16string_view word) const;

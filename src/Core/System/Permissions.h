@@ -3,6 +3,7 @@
 // permissions page offers: the stale-signature check, the reset and the relaunch. Main thread.
 
 #include "Core/App/AppState.h"
+#include "Core/App/Controls/PermissionsControl.h"
 #include "Core/Foundation/Error.h"
 #include "Core/Foundation/Queue.h"
 #include "Platform/Defaults.h"
@@ -41,27 +42,28 @@ void relaunch(SystemPermissions& system, const std::function<void()>& terminate)
 
 }  // namespace Permissions
 
-class PermissionMonitor : public std::enable_shared_from_this<PermissionMonitor> {
+class PermissionMonitor final : public PermissionsControl, public std::enable_shared_from_this<PermissionMonitor> {
 public:
     static constexpr double interval = 1.5;
 
     PermissionMonitor(AppState& state, SystemPermissions& system, TrustedSignatureStore store,
                       std::shared_ptr<TaskQueue> mainQueue);
-    ~PermissionMonitor();
+    ~PermissionMonitor() override;
     PermissionMonitor(const PermissionMonitor&) = delete;
     PermissionMonitor& operator=(const PermissionMonitor&) = delete;
 
     // Called at the end of every refresh.
     std::function<void()> onRefresh;
+    void setOnRefresh(std::function<void()> f) override { onRefresh = std::move(f); }
 
     // One poll; every state field is written only when it changes.
-    void refresh();
+    void refresh() override;
     // The repeating timer; a second start keeps the one timer.
-    void start();
-    void stop();
+    void start() override;
+    void stop() override;
     bool isRunning() const { return timer_.has_value(); }
     // The user's reset from the permissions page.
-    void resetAccessibility();
+    void resetAccessibility() override;
 
 private:
     void schedule();

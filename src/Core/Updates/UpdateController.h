@@ -5,6 +5,7 @@
 // instead of a window. Main thread only.
 
 #include "Core/App/AppState.h"
+#include "Core/App/Controls/UpdatesControl.h"
 
 #include <functional>
 #include <memory>
@@ -49,7 +50,7 @@ public:
     virtual void checkForUpdates() = 0;
 };
 
-class UpdateController final : public UpdaterUserDriverDelegate {
+class UpdateController final : public UpdatesControl, public UpdaterUserDriverDelegate {
 public:
     // Makes the updater with this controller as its interface's delegate.
     using UpdaterFactory = std::function<std::unique_ptr<Updater>(UpdaterUserDriverDelegate&)>;
@@ -59,10 +60,11 @@ public:
     UpdateController(const UpdateController&) = delete;
     UpdateController& operator=(const UpdateController&) = delete;
 
-    void startUpdater() { controller().startUpdater(); }
-    bool automaticallyChecksForUpdates() { return controller().automaticallyChecksForUpdates(); }
-    void setAutomaticallyChecksForUpdates(bool on) { controller().setAutomaticallyChecksForUpdates(on); }
-    void checkForUpdates() { controller().checkForUpdates(); }
+    void startUpdater() override { controller().startUpdater(); }
+    bool automaticallyChecksForUpdates() override { return controller().automaticallyChecksForUpdates(); }
+    void setAutomaticallyChecksForUpdates(bool on) override { controller().setAutomaticallyChecksForUpdates(on); }
+    // The updater's window comes to the front by itself.
+    void checkForUpdates() override { controller().checkForUpdates(); }
 
     bool supportsGentleScheduledUpdateReminders() const override { return true; }
     bool shouldHandleShowingScheduledUpdate(const UpdateItem&, bool immediateFocus) override { return immediateFocus; }

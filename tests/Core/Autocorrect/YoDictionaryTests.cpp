@@ -6,6 +6,7 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <thread>
 
 namespace tekstush {
 namespace {
@@ -92,7 +93,11 @@ TEST(YoDictionary, ShippedLists) {
         {u"узнаем", std::nullopt, u"узнаём"},
         {u"лес", std::nullopt, std::nullopt},
     };
-    YoDictionary::preload();
+    // A second thread reads the lists at the same time: the first use is shared, not repeated.
+    std::jthread reader([] {
+        YoDictionary::bundled();
+        YoDictionary::homographs();
+    });
     for (std::size_t i = 0; i < std::size(cases); ++i) {
         EXPECT_EQ(YoDictionary::bundled().yoForm(cases[i].word), cases[i].certain) << "case " << i;
         EXPECT_EQ(YoDictionary::homographs().yoForm(cases[i].word), cases[i].homograph) << "case " << i;

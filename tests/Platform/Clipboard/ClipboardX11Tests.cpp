@@ -46,7 +46,9 @@ protected:
         history = ClipboardHistory::create({std::nullopt, std::nullopt, main, files, clock});
         controller = ClipboardController::create({settings, state, history, std::make_shared<PasteboardService>(board),
                                                   std::make_shared<XTestKeyPoster>(x), nullptr,
-                                                  std::make_shared<EwmhWorkspace>(x, main), main, nullptr, nullptr, {},
+                                                  std::make_shared<EwmhWorkspace>(x, main), main,
+                                                  std::make_shared<SerialQueue>("ru.tekstush.paste"),
+                                                  std::make_shared<SerialQueue>("ru.tekstush.selection-probe"), {},
                                                   {}, [this] { ++beeps; }});
         controller->start();
     }

@@ -28,7 +28,6 @@ ClipboardController::ClipboardController(Dependencies dependencies) : d_(std::mo
                             std::function<std::optional<std::string>()> readData) {
             history.importImage(origin, source, std::move(readData));
         };
-    if (!d_.probeQueue) d_.probeQueue = std::make_shared<SerialQueue>("ru.tekstush.selection-probe");
     monitor_ = ClipboardMonitor::create(
         d_.pasteboard, d_.workspace, d_.main, d_.readQueue, d_.clock,
         {.textBytes = ClipboardHistory::maximumTextBytes, .imageBytes = ClipImageStore::maximumDataBytes});
@@ -161,13 +160,43 @@ std::shared_ptr<PasteCycling> ClipboardController::cycler() {
     return cycler_;
 }
 
-std::shared_ptr<HistoryPanelHiding> ClipboardController::historyPanel() {
+std::shared_ptr<HistoryWindowing> ClipboardController::historyPanel() {
     if (!historyPanel_ && d_.makeHistoryPanel) historyPanel_ = d_.makeHistoryPanel();
     return historyPanel_;
 }
 
-// Neither is made just to be asked or hidden.
-bool ClipboardController::cyclerIsActive() { return cycler_ && cycler_->isActive(); }
+// Neither is made just to be asked, hidden or ended.
+bool ClipboardController::isCyclerActive() const { return cycler_ && cycler_->isActive(); }
+
+void ClipboardController::cycle(const HotKey& hotKey) {
+    if (auto made = cycler()) made->cycle(hotKey);
+}
+
+void ClipboardController::endCycler() {
+    if (cycler_) cycler_->end();
+}
+
+void ClipboardController::beginTrackpadCycler() {
+    if (auto made = cycler()) made->beginTrackpad();
+}
+
+void ClipboardController::placeCycler(int source, int row) {
+    if (cycler_) cycler_->place(source, row);
+}
+
+void ClipboardController::commitCycler() {
+    if (cycler_) cycler_->commit();
+}
+
+bool ClipboardController::isHistoryVisible() const { return historyPanel_ && historyPanel_->isVisible(); }
+
+void ClipboardController::showHistory() {
+    if (auto made = historyPanel()) made->show();
+}
+
+void ClipboardController::hideHistory() {
+    if (historyPanel_) historyPanel_->hide();
+}
 
 void ClipboardController::clearStage() {
     if (auto context = selectionContext.lock()) context->invalidateSelection();
@@ -175,7 +204,7 @@ void ClipboardController::clearStage() {
 }
 
 void ClipboardController::pasteImmediately(bool fromHotKey) {
-    if (cyclerIsActive()) return;
+    if (isCyclerActive()) return;
     if (d_.history->historyCount() == 0) {
         beep();
         return;
@@ -238,7 +267,7 @@ void ClipboardController::pasteLatest(const std::u16string& currentSelection) {
 }
 
 void ClipboardController::pasteNewest(double delay) {
-    if (cyclerIsActive()) return;
+    if (isCyclerActive()) return;
     const auto items = PasteStack::items(d_.history->items.peek());
     const auto payload = items.empty() ? std::nullopt : d_.history->payload(items.front());
     if (!payload) {
@@ -250,7 +279,7 @@ void ClipboardController::pasteNewest(double delay) {
 }
 
 bool ClipboardController::offerNewestOnPrimary() {
-    if (!d_.primary || !d_.state->isAccessibilityTrusted.peek() || cyclerIsActive()) return false;
+    if (!d_.primary || !d_.state->isAccessibilityTrusted.peek() || isCyclerActive()) return false;
     const auto items = PasteStack::items(d_.history->items.peek());
     const auto payload = items.empty() ? std::nullopt : d_.history->payload(items.front());
     if (!payload || std::holds_alternative<ClipboardPayload::Image>(payload->value) || !PasteService::canWrite(*payload))

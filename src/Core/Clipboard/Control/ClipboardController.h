@@ -2,8 +2,10 @@
 // The main-queue owner of everything around the clipboard history that is not the store itself:
 // applies and follows the history preferences, records what the clipboard monitor reports, keeps
 // secrets out, records explicit copies, takes back deleted selections' copies, prunes expired items
-// hourly, saves at quit, and runs the paste commands through the paste service.
+// hourly, saves at quit, and runs the paste commands through the paste service. The paste cycler and
+// the history window are its neighbours: the application's commands for them pass through here.
 
+#include "Core/App/Controls/ClipboardControl.h"
 #include "Core/Clipboard/ClipboardHistory.h"
 #include "Core/Clipboard/ContentFilter.h"
 #include "Core/Clipboard/Control/ClipboardMonitor.h"
@@ -31,16 +33,24 @@ public:
     virtual ~PasteCycling() = default;
     virtual bool isActive() const = 0;
     virtual void end() = 0;
+    virtual void cycle(const HotKey& hotKey) = 0;  // the cycler hot key went down
+    virtual void beginTrackpad() = 0;
+    virtual void place(int source, int row) = 0;
+    virtual void commit() = 0;
 };
 
 // What the controller needs of the history window.
-class HistoryPanelHiding {
+class HistoryWindowing {
 public:
-    virtual ~HistoryPanelHiding() = default;
+    virtual ~HistoryWindowing() = default;
+    virtual bool isVisible() const = 0;
+    virtual void show() = 0;
     virtual void hide() = 0;
 };
 
-class ClipboardController final : public SelectionClipboard, public std::enable_shared_from_this<ClipboardController> {
+class ClipboardController final : public ClipboardControl,
+                                  public SelectionClipboard,
+                                  public std::enable_shared_from_this<ClipboardController> {
 public:
     // Imports a copied image off the main queue: `readData` gives the bytes read with its change,
     // once (nothing after that).
@@ -56,14 +66,14 @@ public:
         std::shared_ptr<Accessibility> accessibility;
         std::shared_ptr<Workspace> workspace;
         std::shared_ptr<TaskQueue> main;
-        std::shared_ptr<TaskQueue> pasteQueue;  // a serial queue "ru.tekstush.paste" by default
-        std::shared_ptr<TaskQueue> probeQueue;  // a serial queue "ru.tekstush.selection-probe" by default
+        std::shared_ptr<TaskQueue> pasteQueue;  // "ru.tekstush.paste"
+        std::shared_ptr<TaskQueue> probeQueue;  // "ru.tekstush.selection-probe"
         std::function<void(double seconds)> sleep;  // the paste queue's waits; a real sleep by default
         std::function<bool()> secureInput;          // input goes to a password field
         std::function<void()> beep;
         // The neighbours, made on first use; without them there is no cycler and no panel to mind.
         std::function<std::shared_ptr<PasteCycling>()> makeCycler;
-        std::function<std::shared_ptr<HistoryPanelHiding>()> makeHistoryPanel;
+        std::function<std::shared_ptr<HistoryWindowing>()> makeHistoryPanel;
         ImageImport importImage;  // the history's own import by default
         // Where the clipboard monitor waits for other applications' data: a serial queue of its own
         // ("ru.tekstush.clipboard-read"); the main queue without one, where only fakes belong.
@@ -84,11 +94,13 @@ public:
     std::weak_ptr<SelectionContextProviding> selectionContext;
     std::function<void(const ClipboardPayload&)> writeToSystemClipboard;
     std::function<void()> openSettings;
+    void setOpenSettings(std::function<void()> f) override { openSettings = std::move(f); }
     // Pastes a hand-made template item; answers whether it did. Without it templates paste literally.
     std::function<bool(const ClipboardItem& item, double delay, bool fromHotKey)> pasteTemplate;
 
-    void start();
-    void stop();
+    void start() override;
+    void stop() override;
+    void saveNow() override { d_.history->saveNow(); }
 
     void recordExplicitCopy(std::u16string_view text, const std::optional<ClipboardSource>& source) override;
     bool isIgnoredContent(std::u16string_view text) override;
@@ -101,7 +113,7 @@ public:
     }
 
     // Paste commands; main queue. Each beeps when it cannot run and does nothing while the cycler runs.
-    void pasteImmediately(bool fromHotKey);
+    void pasteImmediately(bool fromHotKey) override;
     void pasteLatest(const std::u16string& currentSelection) override;
     void pasteNewest(double delay);
     // Puts the newest item on the primary selection for a terminal's own middle-click paste and counts it
@@ -121,7 +133,18 @@ public:
     ShortcutKeyCodes keyCodes() const;
     // The neighbours, made on first use; none without their maker.
     std::shared_ptr<PasteCycling> cycler();
-    std::shared_ptr<HistoryPanelHiding> historyPanel();
+    std::shared_ptr<HistoryWindowing> historyPanel();
+
+    // The neighbours' commands; the cycler and the window are made only to be shown.
+    void cycle(const HotKey& hotKey) override;
+    bool isCyclerActive() const override;
+    void endCycler() override;
+    void beginTrackpadCycler() override;
+    void placeCycler(int source, int row) override;
+    void commitCycler() override;
+    bool isHistoryVisible() const override;
+    void showHistory() override;
+    void hideHistory() override;
 
 private:
     explicit ClipboardController(Dependencies dependencies);
@@ -130,7 +153,6 @@ private:
     void schedulePrune();
     void recordSystemCopy(HistoryCandidate candidate, const std::optional<RunningApplication>& application);
 
-    bool cyclerIsActive();
     void clearStage();
     void pasteFirstCandidate(bool fromHotKey);
     void pasteItems(const std::vector<ClipboardItem>& items, bool fromHotKey);
@@ -146,7 +168,7 @@ private:
     std::shared_ptr<const ContentFilter> contentFilter_;
     std::optional<std::vector<SensitiveContentPreset>> appliedContentPresets_;
     std::shared_ptr<PasteCycling> cycler_;
-    std::shared_ptr<HistoryPanelHiding> historyPanel_;
+    std::shared_ptr<HistoryWindowing> historyPanel_;
 };
 
 }  // namespace tekstush

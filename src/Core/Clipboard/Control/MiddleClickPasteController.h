@@ -4,6 +4,7 @@
 // terminal pastes the primary selection on a middle click of its own: it gets the item there and the click
 // itself. A click that does not qualify, and every other button, reaches the application untouched.
 
+#include "Core/App/Controls/TapControl.h"
 #include "Core/Foundation/Geometry.h"
 #include "Core/Foundation/Queue.h"
 #include "Platform/EventTap.h"
@@ -31,7 +32,8 @@ struct MiddleClickGesture {
     bool operator==(const MiddleClickGesture&) const = default;
 };
 
-class MiddleClickPasteController : public std::enable_shared_from_this<MiddleClickPasteController> {
+class MiddleClickPasteController final : public TapControl,
+                                        public std::enable_shared_from_this<MiddleClickPasteController> {
 public:
     struct Dependencies {
         std::shared_ptr<AppSettings> settings;
@@ -55,15 +57,15 @@ public:
     static constexpr double pasteDelay = 0.05;        // seconds
 
     static std::shared_ptr<MiddleClickPasteController> create(Dependencies dependencies);
-    ~MiddleClickPasteController();
+    ~MiddleClickPasteController() override;
     MiddleClickPasteController(const MiddleClickPasteController&) = delete;
     MiddleClickPasteController& operator=(const MiddleClickPasteController&) = delete;
 
     // Follows the preferences from here on; a second call does nothing.
-    void start();
-    void stop();
+    void start() override;
+    void stop() override;
     // Creates or removes the tap as the preferences and the accessibility permission now ask.
-    void refresh();
+    void refresh() override;
 
     bool hasTap() const { return port_ != nullptr; }
     const std::optional<MiddleClickGesture>& heldGesture() const { return held_; }

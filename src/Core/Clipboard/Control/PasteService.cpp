@@ -55,7 +55,7 @@ std::filesystem::path imagePath(const ClipboardPayload::Image& image) {
 }  // namespace
 
 PasteService::PasteService(Dependencies dependencies) {
-    queue_ = dependencies.queue ? std::move(dependencies.queue) : std::make_shared<SerialQueue>("ru.tekstush.paste");
+    queue_ = std::move(dependencies.queue);
     if (!dependencies.sleep)
         dependencies.sleep = [](double seconds) {
             std::this_thread::sleep_for(std::chrono::duration<double>(seconds));

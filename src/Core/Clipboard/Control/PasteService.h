@@ -29,7 +29,7 @@ public:
         // Tells which application has the focus for a hot-key paste; may be null.
         std::shared_ptr<Accessibility> accessibility;
         std::int32_t ownProcessIdentifier = 0;
-        // A serial queue labelled "ru.tekstush.paste" by default.
+        // "ru.tekstush.paste".
         std::shared_ptr<TaskQueue> queue;
         // Blocks the paste queue; tests record the waits instead.
         std::function<void(double seconds)> sleep;

@@ -4,6 +4,7 @@
 // role's failure into the runtime state. Main thread only.
 
 #include "Core/App/AppState.h"
+#include "Core/App/Controls/HotKeysControl.h"
 #include "Core/Foundation/Queue.h"
 #include "Core/HotKeys/Values/HotKey.h"
 #include "Core/HotKeys/HotKeyCenter.h"
@@ -17,17 +18,9 @@
 
 namespace tekstush {
 
-class HotKeyController : public std::enable_shared_from_this<HotKeyController> {
+class HotKeyController final : public HotKeysControl, public std::enable_shared_from_this<HotKeyController> {
 public:
-    // Every member may stay empty; the key of a role without a handler is not registered. Set before `start`.
-    struct Handlers {
-        std::function<void()> paste;
-        std::function<void(const HotKey&)> cycler;  // gets the hot key that triggered it
-        std::function<void()> history;
-        std::function<void()> screenText;
-        std::function<void()> layoutSwitch;
-        std::function<void()> willUnregister;  // before the registrations are dropped
-    };
+    using Handlers = HotKeyHandlers;
 
     // Reads the layout-switch hot key from the preferences (as an observable read).
     using LayoutSwitchHotKeyReader = std::function<std::optional<HotKey>(const AppSettings&)>;
@@ -40,16 +33,17 @@ public:
                                                   LayoutSwitchHotKeyReader layoutSwitchHotKey = {});
 
     Handlers handlers;
+    void setHandlers(Handlers h) override { handlers = std::move(h); }
 
     // Once: registers and follows the configuration from then on.
-    void start();
+    void start() override;
     // At quit: nothing stays registered.
-    void stop();
+    void stop() override;
     // Pausing drops every registration; resuming registers anew.
-    void setPaused(bool paused);
+    void setPaused(bool paused) override;
 
     bool isStarted() const { return isStarted_; }
-    bool isPaused() const { return isPaused_; }
+    bool isPaused() const override { return isPaused_; }
 
 private:
     struct Configuration {

@@ -425,9 +425,11 @@ void SelectionCoordinator::invalidateSelection() {
 
 // MARK: Explicit requests
 
-void SelectionCoordinator::copyRecognizedText(const std::u16string& text, const std::optional<ClipboardSource>& source,
-                                              const Rect& region, std::function<void()> onPanelHidden) {
-    d_.clipboard->recordExplicitCopy(text, source);
+void SelectionCoordinator::copyRecognizedText(const RecognizedScreenText& recognized,
+                                              std::function<void()> onPanelHidden) {
+    const auto& text = recognized.text;
+    const auto& region = recognized.region;
+    d_.clipboard->recordExplicitCopy(text, recognized.source);
     writeToPasteboard(text, std::nullopt);
     if (!d_.settings->showPopup.peek()) {
         if (onPanelHidden) onPanelHidden();

@@ -6,6 +6,7 @@
 // clipboard back as it was before the copy. Main thread only.
 
 #include "Core/App/AppState.h"
+#include "Core/App/Controls/CoordinatorControl.h"
 #include "Core/Clipboard/ClipboardItem.h"
 #include "Core/Popup/SelectionPopup.h"
 #include "Core/Selection/Control/SelectionClipboard.h"
@@ -31,7 +32,8 @@
 
 namespace tekstush {
 
-class SelectionCoordinator final : public SelectionContextProviding,
+class SelectionCoordinator final : public CoordinatorControl,
+                                   public SelectionContextProviding,
                                    public std::enable_shared_from_this<SelectionCoordinator> {
 public:
     struct Dependencies {
@@ -69,25 +71,29 @@ public:
 
     // The popup's request to download a translation pair is forwarded here.
     std::function<void(const TranslationPair&)> onDownloadTranslation;
+    void setOnDownloadTranslation(std::function<void(const TranslationPair&)> f) override {
+        onDownloadTranslation = std::move(f);
+    }
 
     // Keeps the mouse tap running exactly while accessibility is trusted and publishes whether it runs.
-    void refresh(bool restart);
-    void stop();
+    void refresh(bool restart) override;
+    void stop() override;
 
     // Text recognised on the screen: recorded as an explicit copy, written to the clipboard and shown
     // in a popup over the region (global, top-left origin) that stays open; `onPanelHidden` runs when
     // it closes, or at once when the popup is switched off.
-    void copyRecognizedText(const std::u16string& text, const std::optional<ClipboardSource>& source,
-                            const Rect& region, std::function<void()> onPanelHidden);
+    void copyRecognizedText(const RecognizedScreenText& text, std::function<void()> onPanelHidden) override;
     // A sample popup at the pointer, for the settings.
-    void previewPopup();
+    void previewPopup() override;
     // Puts a payload on the system clipboard (the history window's copies come here).
     void copy(const ClipboardPayload& payload);
 
     // SelectionContextProviding.
     std::optional<LiveSelection> liveSelection() const override;
     ShortcutKeyCodes keyCodes() const override { return keyCodes_; }
+    // Also the application's cancel before screen text.
     void invalidateSelection() override;
+    std::uint16_t cutKeyCode() const override { return keyCodes_.cut; }
 
     std::uint64_t generation() const { return generation_; }
     // The mouse tap's callback.

@@ -32,13 +32,26 @@ public:
         active = false;
         ++ends;
     }
+    void cycle(const HotKey& hotKey) override { calls.push_back("cycle " + std::to_string(hotKey.keyCode)); }
+    void beginTrackpad() override { calls.push_back("beginTrackpad"); }
+    void place(int source, int row) override {
+        calls.push_back("place " + std::to_string(source) + " " + std::to_string(row));
+    }
+    void commit() override { calls.push_back("commit"); }
     bool active = false;
     int ends = 0;
+    std::vector<std::string> calls;
 };
 
-class FakePanel final : public HistoryPanelHiding {
+class FakePanel final : public HistoryWindowing {
 public:
-    void hide() override { ++hides; }
+    bool isVisible() const override { return visible; }
+    void show() override { visible = true; }
+    void hide() override {
+        visible = false;
+        ++hides;
+    }
+    bool visible = false;
     int hides = 0;
 };
 
@@ -338,6 +351,44 @@ TEST_F(ClipboardControllerTest, StopSavesAtOnceEndsTheCyclerAndStopsTheTimers) {
     board->setByOtherApplication({textItem("after stop")});
     main->advance(ClipboardController::pruneInterval * 2);
     EXPECT_EQ(history->items.peek().size(), 1u);
+}
+
+// The application's cycler and history commands reach the neighbours; asking, ending, placing,
+// committing and hiding never make one, only cycling and showing do.
+TEST_F(ClipboardControllerTest, NeighbourCommandsReachTheCyclerAndTheWindow) {
+    int cyclersMade = 0, panelsMade = 0;
+    make();
+    auto counted = ClipboardController::create({
+        settings, state, history, pasteboard, keys, accessibility, workspace, main, pasteQueue, probeQueue, {},
+        [] { return false; }, [] {},
+        [&]() -> std::shared_ptr<PasteCycling> { return ++cyclersMade, cycler; },
+        [&]() -> std::shared_ptr<HistoryWindowing> { return ++panelsMade, panel; }, {}});
+    ClipboardControl& control = *counted;
+    EXPECT_FALSE(control.isCyclerActive());
+    EXPECT_FALSE(control.isHistoryVisible());
+    control.endCycler();
+    control.placeCycler(1, 2);
+    control.commitCycler();
+    control.hideHistory();
+    EXPECT_EQ(cyclersMade + panelsMade, 0);
+    EXPECT_EQ(panel->hides, 0);
+
+    control.cycle(*HotKey::parse("9:3"));
+    control.beginTrackpadCycler();
+    control.placeCycler(-1, 3);
+    control.commitCycler();
+    cycler->active = true;
+    EXPECT_TRUE(control.isCyclerActive());
+    control.endCycler();
+    EXPECT_EQ(cycler->calls, (std::vector<std::string>{"cycle 9", "beginTrackpad", "place -1 3", "commit"}));
+    EXPECT_EQ(cycler->ends, 1);
+
+    control.showHistory();
+    EXPECT_TRUE(control.isHistoryVisible());
+    control.hideHistory();
+    EXPECT_FALSE(control.isHistoryVisible());
+    EXPECT_EQ(cyclersMade, 1);
+    EXPECT_EQ(panelsMade, 1);
 }
 
 // MARK: - Paste commands

@@ -566,7 +566,7 @@ TEST_F(Coordinator, RecognisedTextIsRecordedAndShownOverItsRegion) {
     const Rect region{100, 200, 300, 50};
     int hidden = 0;
     settings->showPopup.set(false);
-    coordinator->copyRecognizedText(u"с экрана", std::nullopt, region, [&] { ++hidden; });
+    coordinator->copyRecognizedText({u"с экрана", std::nullopt, region}, [&] { ++hidden; });
     EXPECT_EQ(hidden, 1);
     EXPECT_EQ(history->items.peek().front().origin, ClipboardItem::Origin::explicit_);
     EXPECT_EQ(pasteboard->string(), u"с экрана");
@@ -575,7 +575,7 @@ TEST_F(Coordinator, RecognisedTextIsRecordedAndShownOverItsRegion) {
     settings->showPopup.set(true);
     drag();
     const auto generation = coordinator->generation();
-    coordinator->copyRecognizedText(u"ещё", ClipboardSource{"org.example.Viewer", std::nullopt}, region,
+    coordinator->copyRecognizedText({u"ещё", ClipboardSource{"org.example.Viewer", std::nullopt}, region},
                                     [&] { ++hidden; });
     EXPECT_EQ(coordinator->generation(), generation + 1);
     EXPECT_FALSE(coordinator->liveSelection());

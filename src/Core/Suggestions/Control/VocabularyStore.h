@@ -3,6 +3,7 @@
 // vocabulary.json and suggestion-stats.json, and writes them back on its file queue, at most once
 // per 30 seconds of changes.
 
+#include "Core/App/Controls/VocabularyControl.h"
 #include "Core/Foundation/Observation.h"
 #include "Core/Foundation/Queue.h"
 #include "Core/Foundation/Time.h"
@@ -18,7 +19,7 @@
 
 namespace tekstush {
 
-class VocabularyStore : public std::enable_shared_from_this<VocabularyStore> {
+class VocabularyStore final : public VocabularyControl, public std::enable_shared_from_this<VocabularyStore> {
 public:
     static constexpr double saveDelay = 30;  // seconds after the first unsaved change
 
@@ -26,14 +27,14 @@ public:
         std::optional<std::filesystem::path> storage;  // vocabulary.json; none keeps everything in memory
         bool loadSynchronously = false;
         std::shared_ptr<TaskQueue> mainQueue;
-        std::shared_ptr<TaskQueue> fileQueue;  // default: a serial queue of its own
+        std::shared_ptr<TaskQueue> fileQueue;  // "ru.tekstush.vocabulary": reads and writes the files
         std::shared_ptr<Clock> clock;          // default: the system clock
     };
 
     // The data folder's vocabulary.json.
     static std::filesystem::path defaultStoragePath();
     static std::shared_ptr<VocabularyStore> create(Options options);
-    ~VocabularyStore();
+    ~VocabularyStore() override;
 
     Observed<LearnedVocabulary> vocabulary;
     Observed<bool> isLoaded{false};
@@ -54,8 +55,10 @@ public:
     void recordShown(SuggestionSource source);
     void recordTypedByHand();
 
+    // Whether the vocabulary holds the word (keyed by the lower-cased word).
+    bool containsWord(const std::u16string& lowercasedWord) const override;
     // Writes at once, waiting for the file queue, when a save is pending; for quitting.
-    void saveNow();
+    void saveNow() override;
     bool hasPendingSave() const { return saveTask_.has_value(); }
 
     // Today's day number: whole days since 2001-01-01 UTC.

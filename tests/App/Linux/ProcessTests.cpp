@@ -1,4 +1,8 @@
-// The program as a process: it starts, stays up and quits cleanly when told to.
+// The program as a process: it starts, runs the threads it lists and no others, stays up and quits
+// cleanly when told to.
+
+#include "App/Linux/ProgramThreads.h"
+#include "Core/Foundation/Queue.h"
 
 #include <gtest/gtest.h>
 
@@ -8,15 +12,17 @@
 #include <algorithm>
 #include <chrono>
 #include <csignal>
-#include <filesystem>
 #include <cstdlib>
 #include <fcntl.h>
+#include <filesystem>
+#include <fstream>
 #include <poll.h>
 #include <string>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -158,6 +164,59 @@ struct OwnXServer {
     }
 };
 
+// The names of the process's threads, sorted; Qt's pooled threads left out.
+std::vector<std::string> threadNames(pid_t pid) {
+    std::vector<std::string> names;
+    std::error_code error;
+    for (const auto& task : std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/task", error)) {
+        std::ifstream comm(task.path() / "comm");
+        std::string name;
+        if (std::getline(comm, name) && name != tekstush::ProgramThreads::pooled) names.push_back(name);
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+std::vector<std::string> listedThreadNames() {
+    using namespace tekstush;
+    std::vector<std::string> names;
+    for (auto label : ProgramThreads::queues) names.push_back(SerialQueue::threadName(label));
+    for (const auto& thread : ProgramThreads::others) names.emplace_back(thread.name);
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+std::string joined(const std::vector<std::string>& names) {
+    std::string text;
+    for (const auto& name : names) text += "\n  " + name;
+    return text;
+}
+
+// Runs until `pid`'s threads match `expected` or the time runs out; answers the last names seen.
+std::vector<std::string> settledThreadNames(pid_t pid, const std::vector<std::string>& expected,
+                                            std::chrono::seconds limit) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    std::vector<std::string> names = threadNames(pid);
+    while (names != expected && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        names = threadNames(pid);
+    }
+    return names;
+}
+
+// A started program, stopped at the end of the test.
+struct RunningProgram {
+    Child child = start();
+    std::string output;
+    bool started = child.pid > 0 && waitForOutput(child.stderrFd, "Started", output, std::chrono::seconds(20));
+    ~RunningProgram() {
+        if (child.pid <= 0) return;
+        ::kill(child.pid, SIGTERM);
+        waitForExit(child.pid, std::chrono::seconds(10));
+        ::close(child.stderrFd);
+    }
+};
+
 }  // namespace
 
 // The copies of the last second are saved however the program ends: a closed terminal's SIGHUP, or the
@@ -189,6 +248,16 @@ TEST(AppProcess, TheLastCopySurvivesSIGHUPAndALostXServer) {
             << (killTheServer ? "X server killed" : "SIGHUP") << "\n" << output;
         std::filesystem::remove_all(home);
     }
+}
+
+// Every thread of the running program is in the one list, and every listed thread runs.
+TEST(AppProcess, RunsExactlyTheListedThreads) {
+    RunningProgram program;
+    ASSERT_TRUE(program.started) << program.output;
+    const auto expected = listedThreadNames();
+    const auto names = settledThreadNames(program.child.pid, expected, std::chrono::seconds(15));
+    EXPECT_EQ(names, expected) << "running:" << joined(names) << "\nlisted in src/App/Linux/ProgramThreads.h:"
+                               << joined(expected);
 }
 
 TEST(AppProcess, QuitsCleanlyOnTerminationSignals) {

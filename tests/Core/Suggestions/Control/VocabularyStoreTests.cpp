@@ -1,4 +1,4 @@
-#include "Core/Suggestions/VocabularyStore.h"
+#include "Core/Suggestions/Control/VocabularyStore.h"
 
 #include "Core/Foundation/Files.h"
 #include "Core/Foundation/Log.h"
@@ -72,7 +72,11 @@ TEST_F(VocabularyStoreTest, MemoryOnlyStore) {
     EXPECT_TRUE(s->isLoaded.peek());
     EXPECT_TRUE(s->learn(u"слово", {}, everything));
     EXPECT_FALSE(s->hasPendingSave());
+    const VocabularyControl& control = *s;
+    EXPECT_TRUE(control.containsWord(u"слово"));
+    EXPECT_FALSE(control.containsWord(u"слов"));
     s->removeAll();
+    EXPECT_FALSE(control.containsWord(u"слово"));
     advance(60);
     EXPECT_TRUE(s->vocabulary.peek().wordCount() == 0);
     EXPECT_TRUE(log->entries().empty());

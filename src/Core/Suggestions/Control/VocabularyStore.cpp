@@ -1,4 +1,4 @@
-#include "Core/Suggestions/VocabularyStore.h"
+#include "Core/Suggestions/Control/VocabularyStore.h"
 
 #include "Core/Foundation/Files.h"
 #include "Core/Foundation/Json.h"
@@ -34,8 +34,7 @@ std::shared_ptr<VocabularyStore> VocabularyStore::create(Options options) {
 VocabularyStore::VocabularyStore(Options options)
     : storage_(std::move(options.storage)),
       mainQueue_(std::move(options.mainQueue)),
-      fileQueue_(options.fileQueue ? std::move(options.fileQueue)
-                                   : std::make_shared<SerialQueue>("ru.tekstush.vocabulary")),
+      fileQueue_(std::move(options.fileQueue)),
       clock_(options.clock ? std::move(options.clock) : SystemClock::shared()) {
     statistics.set(SuggestionStatistics(clock_->now()));
     if (options.loadSynchronously && storage_) {
@@ -45,6 +44,10 @@ VocabularyStore::VocabularyStore(Options options)
     } else if (!storage_) {
         isLoaded.set(true);
     }
+}
+
+bool VocabularyStore::containsWord(const std::u16string& lowercasedWord) const {
+    return vocabulary.peek().wordEntry(lowercasedWord) != nullptr;
 }
 
 VocabularyStore::~VocabularyStore() {

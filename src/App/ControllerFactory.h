@@ -1,0 +1,111 @@
+#pragma once
+// What the application delegate creates, in its launch order. Each maker gets the earlier products it
+// needs as parameters, so the order follows from the data. The running program makes the real
+// controllers (src/App/Linux); tests make recording fakes. Main thread only.
+
+#include "Core/App/Controls/ClipboardControl.h"
+#include "Core/App/Controls/CoordinatorControl.h"
+#include "Core/App/Controls/HotKeysControl.h"
+#include "Core/App/Controls/LanguageModelControl.h"
+#include "Core/App/Controls/LayoutSwitchControl.h"
+#include "Core/App/Controls/PermissionsControl.h"
+#include "Core/App/Controls/ScreenTextControl.h"
+#include "Core/App/Controls/SettingsActions.h"
+#include "Core/App/Controls/SuggestionControls.h"
+#include "Core/App/Controls/TapControl.h"
+#include "Core/App/Controls/TrackpadControl.h"
+#include "Core/App/Controls/UpdatesControl.h"
+#include "Core/App/Controls/VocabularyControl.h"
+#include "Core/App/Controls/WindowControls.h"
+#include "Core/StatusItem/StatusBarCallbacks.h"
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <set>
+#include <string_view>
+
+namespace tekstush {
+
+// A part of the program whose controller may be a stand-in: a feature that is not built yet takes no hot
+// key, shows no menu entry and is never claimed to have run.
+enum class Feature {
+    historyWindow,
+    pasteCycler,
+    screenText,
+    typing,  // the typing tap: wrong-layout correction, autocorrection, the manual conversion
+    typingSuggestions,
+    trackpadGestures,
+    exceptionHint,
+    languageModel,
+    settingsWindow,
+    welcomeWindow,
+    aboutWindow,
+    bugReport,
+};
+
+// As the log and the README name it.
+std::string_view featureName(Feature feature);
+
+// Passed from maker to maker; the delegate itself never calls them.
+class ClipboardController;
+class ClipboardHistory;
+class HotKeyCenter;
+class SelectionCoordinator;
+class VocabularyStore;
+
+// A product that later makers take as a collaborator: the interface the delegate drives, and the
+// object itself for those makers (a recording fake leaves it empty).
+template <class Control, class Object>
+struct Made {
+    std::shared_ptr<Control> control;
+    std::shared_ptr<Object> object;
+};
+
+// The few direct calls into the desktop.
+class DesktopServices {
+public:
+    virtual ~DesktopServices() = default;
+    virtual void beep() = 0;
+    virtual void requestAccessibility() = 0;  // asks the system to turn accessibility on
+    virtual void relaunch() = 0;
+    // Ctrl held alone over the key, down then up; nothing when an event cannot be made.
+    virtual void postCut(std::uint16_t keyCode) = 0;
+};
+
+class ControllerFactory {
+public:
+    virtual ~ControllerFactory() = default;
+    virtual DesktopServices& desktop() = 0;
+    // The features whose controllers made so far are stand-ins.
+    virtual std::set<Feature> absentFeatures() const = 0;
+    virtual std::shared_ptr<WindowControl> makeBugReportWindow() = 0;
+
+    virtual std::shared_ptr<PermissionsControl> makePermissions() = 0;
+    // Also the process-wide image cache.
+    virtual std::shared_ptr<ClipboardHistory> makeClipboardHistory() = 0;
+    virtual std::shared_ptr<HotKeyCenter> makeHotKeyCenter() = 0;
+    virtual Made<ClipboardControl, ClipboardController> makeClipboard(std::shared_ptr<ClipboardHistory> history) = 0;
+    virtual Made<CoordinatorControl, SelectionCoordinator> makeCoordinator(
+        std::shared_ptr<ClipboardController> clipboard) = 0;
+    virtual std::shared_ptr<ScreenTextControl> makeScreenText() = 0;
+    // Reads its file in the background.
+    virtual Made<VocabularyControl, VocabularyStore> makeVocabulary() = 0;
+    virtual std::shared_ptr<TypingSuggestionsControl> makeTypingSuggestions() = 0;
+    virtual std::shared_ptr<SuggestionBarControl> makeSuggestionBar() = 0;
+    virtual std::shared_ptr<LayoutSwitchControl> makeLayoutSwitch(std::shared_ptr<SelectionCoordinator> coordinator,
+                                                                  std::shared_ptr<VocabularyStore> vocabulary) = 0;
+    virtual std::shared_ptr<TrackpadControl> makeTrackpad() = 0;
+    virtual std::shared_ptr<TapControl> makeMiddleClick(std::shared_ptr<ClipboardController> clipboard) = 0;
+    virtual std::shared_ptr<ExceptionHintControl> makeExceptionHint() = 0;
+    virtual std::shared_ptr<HotKeysControl> makeHotKeys(std::shared_ptr<HotKeyCenter> center) = 0;
+    virtual std::shared_ptr<UpdatesControl> makeUpdates() = 0;
+    virtual std::shared_ptr<LanguageModelControl> makeLanguageModel() = 0;
+    virtual std::shared_ptr<SettingsWindowControl> makeSettingsWindow(SettingsActions actions) = 0;
+    virtual std::shared_ptr<WindowControl> makeAboutWindow(std::function<void()> checkForUpdates) = 0;
+    virtual std::shared_ptr<WindowControl> makeWelcomeWindow(std::function<void(const SettingsLocation&)> openSettings) = 0;
+    // The status item lives as long as the factory; the delegate only hands it its callbacks.
+    virtual void makeStatusBar(StatusBarCallbacks callbacks) = 0;
+};
+
+}  // namespace tekstush

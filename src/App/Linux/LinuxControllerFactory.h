@@ -1,0 +1,80 @@
+#pragma once
+// The composition root of the running program on an X11 desktop. Its makers are defined by feature:
+// Services.cpp (permissions, hot keys, trackpad, updates, the desktop calls), Clipboard.cpp,
+// Selection.cpp, Typing.cpp and Windows.cpp. Each maker builds its controller from the parameters the
+// delegate passes and the one LinuxServices; stand-ins for features not built yet are in StandIns.h.
+
+#include "App/ControllerFactory.h"
+#include "App/Linux/LinuxServices.h"
+
+#include <memory>
+
+namespace tekstush {
+
+struct StatusItemAssembly;
+
+class LinuxControllerFactory final : public ControllerFactory, private DesktopServices {
+public:
+    explicit LinuxControllerFactory(LinuxEnvironment environment);
+    ~LinuxControllerFactory() override;
+
+    DesktopServices& desktop() override { return *this; }
+    std::set<Feature> absentFeatures() const override { return absent_; }
+
+    // Services.cpp
+    std::shared_ptr<PermissionsControl> makePermissions() override;
+    std::shared_ptr<HotKeyCenter> makeHotKeyCenter() override;
+    std::shared_ptr<HotKeysControl> makeHotKeys(std::shared_ptr<HotKeyCenter> center) override;
+    std::shared_ptr<TrackpadControl> makeTrackpad() override;
+    std::shared_ptr<UpdatesControl> makeUpdates() override;
+
+    // Clipboard.cpp
+    std::shared_ptr<ClipboardHistory> makeClipboardHistory() override;
+    Made<ClipboardControl, ClipboardController> makeClipboard(std::shared_ptr<ClipboardHistory> history) override;
+    std::shared_ptr<TapControl> makeMiddleClick(std::shared_ptr<ClipboardController> clipboard) override;
+
+    // Selection.cpp
+    Made<CoordinatorControl, SelectionCoordinator> makeCoordinator(std::shared_ptr<ClipboardController> clipboard) override;
+    std::shared_ptr<ScreenTextControl> makeScreenText() override;
+
+    // Typing.cpp
+    Made<VocabularyControl, VocabularyStore> makeVocabulary() override;
+    std::shared_ptr<TypingSuggestionsControl> makeTypingSuggestions() override;
+    std::shared_ptr<LayoutSwitchControl> makeLayoutSwitch(std::shared_ptr<SelectionCoordinator> coordinator,
+                                                          std::shared_ptr<VocabularyStore> vocabulary) override;
+    std::shared_ptr<ExceptionHintControl> makeExceptionHint() override;
+    std::shared_ptr<LanguageModelControl> makeLanguageModel() override;
+
+    // Windows.cpp
+    std::shared_ptr<WindowControl> makeBugReportWindow() override;
+    std::shared_ptr<SuggestionBarControl> makeSuggestionBar() override;
+    std::shared_ptr<SettingsWindowControl> makeSettingsWindow(SettingsActions actions) override;
+    std::shared_ptr<WindowControl> makeAboutWindow(std::function<void()> checkForUpdates) override;
+    std::shared_ptr<WindowControl> makeWelcomeWindow(std::function<void(const SettingsLocation&)> openSettings) override;
+    void makeStatusBar(StatusBarCallbacks callbacks) override;
+
+private:
+    // DesktopServices (Services.cpp).
+    void beep() override;
+    void requestAccessibility() override;
+    void relaunch() override;
+    void postCut(std::uint16_t keyCode) override;
+
+    // Made on first need, so that a test host, which launches nothing, opens no connection either.
+    LinuxServices& services();
+
+    // Every stand-in is made through here, so the log says at start what the program lacks, once each.
+    void markAbsent(Feature feature);
+    template <class StandIn>
+    std::shared_ptr<StandIn> standIn(Feature feature) {
+        markAbsent(feature);
+        return std::make_shared<StandIn>();
+    }
+
+    LinuxEnvironment environment_;
+    std::unique_ptr<LinuxServices> services_;
+    std::shared_ptr<StatusItemAssembly> statusItem_;
+    std::set<Feature> absent_;
+};
+
+}  // namespace tekstush

@@ -1,0 +1,69 @@
+#include "App/Linux/LinuxServices.h"
+
+#include "App/Linux/ProgramThreads.h"
+#include "Core/System/PasteboardService.h"
+
+#include <QApplication>
+
+#include <string>
+
+namespace tekstush {
+
+namespace {
+
+std::shared_ptr<SerialQueue> serialQueue(std::string_view label) { return std::make_shared<SerialQueue>(std::string(label)); }
+
+}  // namespace
+
+LinuxQueues::LinuxQueues()
+    : selectionReader(serialQueue(ProgramThreads::Queue::selectionReader)),
+      accessibilityWake(serialQueue(ProgramThreads::Queue::accessibilityWake)),
+      deletionWatch(serialQueue(ProgramThreads::Queue::deletionWatch)),
+      selectionProbe(serialQueue(ProgramThreads::Queue::selectionProbe)),
+      clipboardRead(serialQueue(ProgramThreads::Queue::clipboardRead)),
+      paste(serialQueue(ProgramThreads::Queue::paste)),
+      historyFiles(serialQueue(ProgramThreads::Queue::historyFiles)),
+      textRecognition(serialQueue(ProgramThreads::Queue::textRecognition)),
+      vocabulary(serialQueue(ProgramThreads::Queue::vocabulary)),
+      popupFormatting(serialQueue(ProgramThreads::Queue::popupFormatting)),
+      popupWork(serialQueue(ProgramThreads::Queue::popupWork)),
+      updates(serialQueue(ProgramThreads::Queue::updates)) {}
+
+LinuxServices::LinuxServices(LinuxEnvironment env)
+    : environment(std::move(env)),
+      clock(std::make_shared<SystemClock>()),
+      x(XConnection::open()),
+      converter(std::make_shared<XcbSelectionConverter>(x)),
+      systemPermissions(x),
+      screens(std::make_shared<QtScreens>()),
+      ownWindows(std::make_shared<QtOwnWindows>()),
+      urlOpener(std::make_shared<DesktopUrlOpener>()),
+      notifier(std::make_shared<DBusNotifier>()),
+      http(std::make_shared<CurlHttpClient>()),
+      processes(std::make_shared<LinuxProcessRunner>()),
+      accessibility(std::make_shared<AtSpiAccessibility>(environment.mainQueue)),
+      secureInput(std::make_shared<XSecureInput>(x, accessibility)),
+      clipboard(std::make_shared<XcbPasteboard>(x, XcbPasteboard::Selection::clipboard, XcbPasteboard::Limits{}, converter)),
+      primary(std::make_shared<XcbPasteboard>(x, XcbPasteboard::Selection::primary, XcbPasteboard::Limits{}, converter)),
+      pasteboard(std::make_shared<PasteboardService>(clipboard)),
+      primaryPasteboard(std::make_shared<PasteboardService>(primary)),
+      keys(std::make_shared<XTestKeyPoster>(x)),
+      mouse(std::make_shared<XTestMousePoster>(x)),
+      eventTaps(std::make_shared<XRecordEventTaps>(
+          x, environment.mainQueue,
+          XRecordEventTaps::Config{.doubleClickInterval = std::chrono::milliseconds(QApplication::doubleClickInterval())})),
+      workspace(std::make_shared<EwmhWorkspace>(x, environment.mainQueue)),
+      keyboardLayout(std::make_shared<XkbKeyboardLayout>(x)),
+      inputSources(std::make_shared<XkbInputSourceNotifications>(x, environment.mainQueue)),
+      cursor(std::make_shared<XFixesCursorSource>(x)),
+      hotKeyRegistrar(std::make_shared<XcbHotKeyRegistrar>(x, environment.mainQueue)) {
+    accessibility->setPrimaryScreenOrigin(QtScreens::primaryOrigin());
+}
+
+LinuxServices::~LinuxServices() = default;
+
+std::function<bool()> LinuxServices::secureInputEnabled() const {
+    return [secure = secureInput] { return secure->isEnabled(); };
+}
+
+}  // namespace tekstush

@@ -1,0 +1,54 @@
+#pragma once
+// Every thread the running program holds, listed in one place. LinuxServices makes the serial queues
+// named here and nothing else in the program makes a queue; the other threads belong to the platform
+// services it makes and to the libraries under them. The process test compares this list with the
+// threads of the running program, so a new thread is added here or the test fails.
+
+#include <string_view>
+
+namespace tekstush::ProgramThreads {
+
+// One serial queue each, its thread named after the label's tail.
+namespace Queue {
+inline constexpr std::string_view selectionReader = "ru.tekstush.selection-reader";
+inline constexpr std::string_view accessibilityWake = "ru.tekstush.accessibility-wake";
+inline constexpr std::string_view deletionWatch = "ru.tekstush.deletion-watch";
+inline constexpr std::string_view selectionProbe = "ru.tekstush.selection-probe";
+inline constexpr std::string_view clipboardRead = "ru.tekstush.clipboard-read";
+inline constexpr std::string_view paste = "ru.tekstush.paste";
+inline constexpr std::string_view historyFiles = "ru.tekstush.history-files";
+inline constexpr std::string_view textRecognition = "ru.tekstush.text-recognition";
+inline constexpr std::string_view vocabulary = "ru.tekstush.vocabulary";
+inline constexpr std::string_view popupFormatting = "ru.tekstush.popup-formatting";
+inline constexpr std::string_view popupWork = "ru.tekstush.popup-work";
+inline constexpr std::string_view updates = "ru.tekstush.updates";
+}  // namespace Queue
+
+inline constexpr std::string_view queues[] = {
+    Queue::selectionReader, Queue::accessibilityWake, Queue::deletionWatch, Queue::selectionProbe,
+    Queue::clipboardRead,   Queue::paste,             Queue::historyFiles,  Queue::textRecognition,
+    Queue::vocabulary,      Queue::popupFormatting,   Queue::popupWork,     Queue::updates,
+};
+
+// The other threads, by the name they carry; a thread that names itself nothing carries the
+// program's name.
+struct Thread {
+    std::string_view name;
+    std::string_view owner;
+};
+inline constexpr Thread others[] = {
+    {"tekstush", "the main thread: the Qt event loop"},
+    {"tekstush", "XcbPasteboard, CLIPBOARD: answers for what the program copied"},
+    {"tekstush", "XcbPasteboard, PRIMARY"},
+    {"tekstush", "XcbHotKeyRegistrar: the grabbed keys"},
+    {"tekstush", "EwmhWorkspace: the active window, while someone follows it"},
+    {"tekstush", "AtSpiAccessibility: the accessibility bus's events"},
+    {"tekstush-tap", "XRecordEventTaps: the mouse tap, while it runs"},
+    {"tekstush-xkb", "XkbInputSourceNotifications: layout changes"},
+};
+
+// Qt's global thread pool: its threads come with work and go after a while idle, so they are not
+// counted.
+inline constexpr std::string_view pooled = "Thread (pooled)";
+
+}  // namespace tekstush::ProgramThreads

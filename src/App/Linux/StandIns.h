@@ -1,0 +1,113 @@
+#pragma once
+// Every stand-in of the running program in one place: what the delegate drives before the feature
+// behind it is built. A stand-in does nothing it could be taken for having done: the delegate gives its
+// feature no hot key and no menu entry (LinuxControllerFactory::standIn names it absent), and it goes
+// when its feature lands, its maker then making the real controller.
+
+#include "Core/App/Controls/LayoutSwitchControl.h"
+#include "Core/App/Controls/LanguageModelControl.h"
+#include "Core/App/Controls/ScreenTextControl.h"
+#include "Core/App/Controls/SuggestionControls.h"
+#include "Core/App/Controls/TrackpadControl.h"
+#include "Core/App/Controls/WindowControls.h"
+#include "Core/Clipboard/Control/ClipboardController.h"
+#include "Core/Foundation/Log.h"
+
+#include <functional>
+#include <memory>
+
+namespace tekstush {
+
+// The paste cycler: its key is not registered.
+class StandInPasteCycler final : public PasteCycling {
+public:
+    bool isActive() const override { return false; }
+    void end() override {}
+    void cycle(const HotKey&) override {}
+    void beginTrackpad() override {}
+    void place(int, int) override {}
+    void commit() override {}
+};
+
+// The history window.
+class StandInHistoryWindow final : public HistoryWindowing {
+public:
+    bool isVisible() const override { return false; }
+    void show() override { Log::app.info("The history window is not built yet"); }
+    void hide() override {}
+};
+
+// Screen-text recognition: it looked at nothing, so it reports nothing.
+class StandInScreenText final : public ScreenTextControl {
+public:
+    void setCallbacks(Callbacks) override {}
+    void start() override {}
+};
+
+class StandInSuggestions final : public TypingSuggestionsControl {
+public:
+    void setCallbacks(Callbacks) override {}
+    std::vector<Suggestion> shown() const override { return {}; }
+    void acceptByClick(std::size_t) override {}
+    void block(const Suggestion&) override {}
+    void forget(const Suggestion&) override {}
+    void openSettings() override {}
+};
+
+class StandInSuggestionBar final : public SuggestionBarControl {
+public:
+    void setCallbacks(Callbacks) override {}
+    void show(const std::vector<Suggestion>&, const Rect&) override {}
+    void hide() override {}
+    bool containsMouse() const override { return false; }
+};
+
+class StandInLayoutSwitch final : public LayoutSwitchControl {
+public:
+    void setOnRepeatedUndo(RepeatedUndo) override {}
+    void start() override {}
+    void refresh() override {}
+    void stop() override {}
+    void convertManually() override {}
+};
+
+class StandInExceptionHint final : public ExceptionHintControl {
+public:
+    void show(const std::u16string&, WordException, std::optional<Rect>) override {}
+};
+
+class StandInTrackpad final : public TrackpadControl {
+public:
+    void setPerformCommand(std::function<void(AppCommand)>) override {}
+    void setCycler(TrackpadCyclerActions) override {}
+    void start() override {}
+    void refresh() override {}
+    void stop() override {}
+    bool isPreviewing() const override { return previewing_; }
+    void setPreviewing(bool on) override { previewing_ = on; }
+
+private:
+    bool previewing_ = false;
+};
+
+// The language-model store.
+class StandInLanguageModel final : public LanguageModelControl {
+public:
+    void start() override {}
+};
+
+// The settings window: a second launch or a missing permission only leaves a trace.
+class StandInSettingsWindow final : public SettingsWindowControl {
+public:
+    void show(const SettingsLocation& location) override {
+        Log::app.notice("Settings requested (tab {})", static_cast<int>(location.tab));
+    }
+};
+
+// The welcome, About and bug-report windows. Nothing records that one was shown.
+class StandInWindow final : public WindowControl {
+public:
+    void show() override {}
+};
+
+}  // namespace tekstush
