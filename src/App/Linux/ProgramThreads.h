@@ -38,13 +38,10 @@ struct Thread {
 };
 inline constexpr Thread others[] = {
     {"tekstush", "the main thread: the Qt event loop"},
-    {"tekstush", "XcbPasteboard, CLIPBOARD: answers for what the program copied"},
-    {"tekstush", "XcbPasteboard, PRIMARY"},
-    {"tekstush", "XcbHotKeyRegistrar: the grabbed keys"},
-    {"tekstush", "EwmhWorkspace: the active window, while someone follows it"},
+    {"tekstush", "SingleInstance: answers a second launch's knock"},
     {"tekstush", "AtSpiAccessibility: the accessibility bus's events"},
-    {"tekstush-tap", "XRecordEventTaps: the mouse tap, while it runs"},
-    {"tekstush-xkb", "XkbInputSourceNotifications: layout changes"},
+    {"tekstush-x11", "XConnection: hands out the shared connection's events"},
+    {"tekstush-x11in", "XConnection: waits for the shared connection's input"},
 };
 
 // Qt's global thread pool: its threads come with work and go after a while idle, so they are not
