@@ -301,7 +301,7 @@ class AppBesideATerminal : public ::testing::Test {
 protected:
     void SetUp() override {
         TEKSTUSH_REQUIRE_X_SESSION();
-        if (!fs::exists("/usr/bin/xterm")) GTEST_SKIP() << "xterm is not installed (scripts/setup installs it)";
+        if (!fs::exists("/usr/bin/xterm")) GTEST_FAIL() << "xterm is missing: scripts/setup installs it";
         char pattern[] = "/tmp/tekstush-term-XXXXXX";
         home = ::mkdtemp(pattern);
     }

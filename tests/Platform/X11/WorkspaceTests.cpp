@@ -65,7 +65,7 @@ TEST(EwmhWorkspaceIdentity, TerminalsByCategoryOrWindowClass) {
 // Debian names xterm's desktop entry debian-xterm: the terminal is known by what it is, not by a name.
 TEST(EwmhWorkspaceX11, XTermIsATerminal) {
     TEKSTUSH_REQUIRE_X_SESSION();
-    if (!std::filesystem::exists("/usr/bin/xterm")) GTEST_SKIP() << "xterm is not installed (scripts/setup installs it)";
+    if (!std::filesystem::exists("/usr/bin/xterm")) GTEST_FAIL() << "xterm is missing: scripts/setup installs it";
     EwmhWorkspace workspace(XConnection::open(), std::make_shared<ManualQueue>());
     testing::Child xterm({"/usr/bin/xterm", "-e", "sleep", "30"});
     ASSERT_TRUE(testing::eventually(
