@@ -1,6 +1,7 @@
 #pragma once
 // Shared by the fuzz targets: inputs that stand for two files, and a scratch folder per run.
 
+#include <unistd.h>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
@@ -8,7 +9,6 @@
 #include <string>
 #include <string_view>
 #include <system_error>
-#include <unistd.h>
 #include <utility>
 
 namespace tekstush::fuzz {

@@ -50,7 +50,9 @@ const Words& words() {
     return all;
 }
 
-const std::vector<std::u16string>& listFor(int russian) { return russian ? words().russian : words().english; }
+const std::vector<std::u16string>& listFor(int russian) {
+    return russian ? words().russian : words().english;
+}
 
 #if TEKSTUSH_HAVE_LINUX_LAYER
 std::shared_ptr<HunspellSpellChecker> checker() {
@@ -60,7 +62,8 @@ std::shared_ptr<HunspellSpellChecker> checker() {
 }
 
 const SystemSpelling& spelling() {
-    static const SystemSpelling shared(checker(), morphologyLemmas(RussianMorphology::bundled()), ExtraWords::bundled());
+    static const SystemSpelling shared(checker(), morphologyLemmas(RussianMorphology::bundled()),
+                                       ExtraWords::bundled());
     return shared;
 }
 

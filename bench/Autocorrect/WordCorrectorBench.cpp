@@ -108,8 +108,8 @@ const Setup& setup() {
 void timeCorrections(benchmark::State& state, const SystemSpelling& spelling) {
     const Setup& s = setup();
     const AutocorrectRules rules;
-    const SpellingChoices::Services services{&spelling, &YoDictionary::bundled(), &YoDictionary::homographs(),
-                                             nullptr, false, {}};
+    const SpellingChoices::Services services{
+        &spelling, &YoDictionary::bundled(), &YoDictionary::homographs(), nullptr, false, {}};
     std::vector<double> micros(s.words.size());
     std::size_t corrections = 0;
     for (auto _ : state) {
@@ -135,7 +135,8 @@ void timeCorrections(benchmark::State& state, const SystemSpelling& spelling) {
     state.counters["max_us"] = micros.back();
     state.counters["corrected"] = static_cast<double>(corrections);
     constexpr double targetMicros = 2000;
-    state.SetLabel(micros[micros.size() * 99 / 100] <= targetMicros ? "p99 target 2 ms: met" : "p99 target 2 ms: MISSED");
+    state.SetLabel(micros[micros.size() * 99 / 100] <= targetMicros ? "p99 target 2 ms: met"
+                                                                    : "p99 target 2 ms: MISSED");
 }
 
 #if TEKSTUSH_HAVE_LINUX_LAYER

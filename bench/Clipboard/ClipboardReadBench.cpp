@@ -117,7 +117,7 @@ void BM_FiftyMegabyteCopyInAnotherApplication(benchmark::State& state) {
 
     double stallMs = 0, lateMs = 0, quietMs = 0, growthMB = 0, readMs = 0;
     for (auto _ : state) {
-        std::this_thread::sleep_for(1s);  // the monitor settled
+        std::this_thread::sleep_for(1s);                // the monitor settled
         std::ofstream("/proc/self/clear_refs") << "5";  // the peak starts again from here
         const long before = statusKB("VmRSS");
         // The same heartbeat with nothing copied: what the machine itself adds.

@@ -18,7 +18,8 @@ std::u16string oneLineJson() {
     for (int i = 0; text.size() * 2 < mebibyte; ++i) {
         if (i) text += u",";
         text += u"{\"id\":" + std::u16string(1, u'0' + i % 10) +
-                u",\"name\":\"Иван Петров\",\"email\":\"ivan@example.com\",\"tags\":[\"a\",\"b\"],\"note\":\"skip_live_and_eyJ\"}";
+                u",\"name\":\"Иван "
+                u"Петров\",\"email\":\"ivan@example.com\",\"tags\":[\"a\",\"b\"],\"note\":\"skip_live_and_eyJ\"}";
     }
     return text + u"]";
 }
@@ -26,37 +27,42 @@ std::u16string oneLineJson() {
 std::u16string prose() {
     std::u16string text;
     while (text.size() * 2 < mebibyte)
-        text += u"Съешь же ещё этих мягких французских булок, да выпей чаю. The quick brown fox jumps over the lazy dog.\n";
+        text +=
+            u"Съешь же ещё этих мягких французских булок, да выпей чаю. The quick brown fox jumps over the lazy dog.\n";
     return text;
 }
 
 // Lines shaped so that a code pattern would try every way to split them.
 std::u16string backtrackingLine(int shape) {
     switch (shape) {
-    case 0: return u"1" + std::u16string(3998, u'a') + u"(";                 // a long name before a parenthesis
-    case 1: return u"with" + std::u16string(3994, u' ') + u"x:";             // runs of spaces in a with-block
-    case 2: {                                                                // nested groups in a call
-        std::u16string line = u"f(";
-        while (line.size() < 3998) line += u"a(b)";
-        return line;
-    }
-    case 3: {                                                                // many from-clauses in an import
-        std::u16string line = u"import";
-        while (line.size() < 3990) line += u" x from \"";
-        return line + u" y";
-    }
-    case 4: {                                                                // forty short lines of the same
-        std::u16string text;
-        for (int i = 0; i < 40; ++i) text += u"with" + std::u16string(94, u' ') + u"x:\n";
-        return text;
-    }
-    case 5: return u"https://example.com/" + std::u16string(2020, u')');   // one long token: link rules
-    case 6: return std::u16string(2048, u'm');
-    default: {
-        std::u16string token;
-        while (token.size() < 2040) token += u"a.b@c-";
-        return token;
-    }
+        case 0:
+            return u"1" + std::u16string(3998, u'a') + u"(";  // a long name before a parenthesis
+        case 1:
+            return u"with" + std::u16string(3994, u' ') + u"x:";  // runs of spaces in a with-block
+        case 2: {                                                 // nested groups in a call
+            std::u16string line = u"f(";
+            while (line.size() < 3998) line += u"a(b)";
+            return line;
+        }
+        case 3: {  // many from-clauses in an import
+            std::u16string line = u"import";
+            while (line.size() < 3990) line += u" x from \"";
+            return line + u" y";
+        }
+        case 4: {  // forty short lines of the same
+            std::u16string text;
+            for (int i = 0; i < 40; ++i) text += u"with" + std::u16string(94, u' ') + u"x:\n";
+            return text;
+        }
+        case 5:
+            return u"https://example.com/" + std::u16string(2020, u')');  // one long token: link rules
+        case 6:
+            return std::u16string(2048, u'm');
+        default: {
+            std::u16string token;
+            while (token.size() < 2040) token += u"a.b@c-";
+            return token;
+        }
     }
 }
 

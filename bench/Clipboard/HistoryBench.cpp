@@ -20,7 +20,8 @@ namespace fs = std::filesystem;
 namespace {
 
 std::u16string textOfSize(std::size_t bytes, std::mt19937& random) {
-    static const std::u16string words[] = {u"clipboard ", u"history ", u"meeting ", u"Thursday ", u"report ", u"draft "};
+    static const std::u16string words[] = {u"clipboard ", u"history ", u"meeting ",
+                                           u"Thursday ",  u"report ",  u"draft "};
     std::u16string text = u"#" + std::u16string(1, char16_t(u'a' + random() % 26)) + u" ";
     while (text.size() < bytes) text += words[random() % std::size(words)];
     text.resize(bytes);
@@ -66,8 +67,10 @@ Fixture& fixture() {
         std::mt19937 random(7);
         for (std::size_t i = 0; i < 1200; ++i) {
             const auto text = textOfSize(sizeFor(i, random), random);
-            if (i < 200) history.createItem(text, std::nullopt, i % 2 ? u"Work" : u"Личное");
-            else history.recordCopy(text, ClipboardItem::Origin::systemCopy, std::nullopt);
+            if (i < 200)
+                history.createItem(text, std::nullopt, i % 2 ? u"Work" : u"Личное");
+            else
+                history.recordCopy(text, ClipboardItem::Origin::systemCopy, std::nullopt);
             clock.advance(1);
         }
     });

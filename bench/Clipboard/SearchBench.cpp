@@ -18,10 +18,11 @@ using namespace tekstush;
 namespace {
 
 const std::u16string words[] = {
-    u"кошка ", u"кошки ", u"кошку ", u"отчёт ", u"отчёта ", u"встреча ", u"встречи ", u"договор ", u"договора ",
-    u"поставки ", u"в ", u"и ", u"на ", u"четверг ", u"проект ", u"проекта ", u"Москва ", u"письмо ", u"meeting ",
-    u"report ", u"draft ", u"Thursday ", u"the ", u"of ", u"сегодня ", u"завтра ", u"срочно ", u"счёт ", u"оплата ",
-    u"оплаты ", u"клиент ", u"клиента ", u"задача ", u"задачи ", u"ёлка ", u"Ёлки ", u"\n"};
+    u"кошка ",    u"кошки ",    u"кошку ",   u"отчёт ",  u"отчёта ", u"встреча ",  u"встречи ", u"договор ",
+    u"договора ", u"поставки ", u"в ",       u"и ",      u"на ",     u"четверг ",  u"проект ",  u"проекта ",
+    u"Москва ",   u"письмо ",   u"meeting ", u"report ", u"draft ",  u"Thursday ", u"the ",     u"of ",
+    u"сегодня ",  u"завтра ",   u"срочно ",  u"счёт ",   u"оплата ", u"оплаты ",   u"клиент ",  u"клиента ",
+    u"задача ",   u"задачи ",   u"ёлка ",    u"Ёлки ",   u"\n"};
 
 std::u16string textOf(std::size_t length, std::mt19937& random) {
     std::u16string text;
@@ -46,8 +47,10 @@ struct Fixture {
             ClipboardItem item;
             item.id = UUID::random();
             std::size_t length = 20 + random() % 180;
-            if (i % 50 == 7 && large < 100) length = 1'000'000, ++large;
-            else if (i % 12 == 5 && medium < 400) length = 20'000, ++medium;
+            if (i % 50 == 7 && large < 100)
+                length = 1'000'000, ++large;
+            else if (i % 12 == 5 && medium < 400)
+                length = 20'000, ++medium;
             item.text = textOf(length, random);
             if (i % 9 == 0) item.sourceAppName = u"Почта";
             items.push_back(std::move(item));

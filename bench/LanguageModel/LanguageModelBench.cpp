@@ -37,7 +37,8 @@ const std::filesystem::path& fullFolder() {
 
 // Inputs as the language model fills them: `remembered` memory slots, `pending` cells, then rows.
 struct Inputs {
-    Tensor ids{TensorElement::int32, {16, 8}}, positions{TensorElement::int32, {16, 8}}, targets{TensorElement::int32, {16, 8}};
+    Tensor ids{TensorElement::int32, {16, 8}}, positions{TensorElement::int32, {16, 8}},
+        targets{TensorElement::int32, {16, 8}};
     Tensor mask{TensorElement::float16, {16, 1, 8, 640}};
     Tensor keys{TensorElement::float16, {12, 12, 512, 64}}, values{TensorElement::float16, {12, 12, 512, 64}};
 
@@ -69,8 +70,8 @@ struct Inputs {
         }
     }
     ModelInputs named() const {
-        return {{"ids", &ids}, {"positions", &positions}, {"targets", &targets},
-                {"mask", &mask}, {"k_cache", &keys},       {"v_cache", &values}};
+        return {{"ids", &ids},   {"positions", &positions}, {"targets", &targets},
+                {"mask", &mask}, {"k_cache", &keys},        {"v_cache", &values}};
     }
 };
 
@@ -104,7 +105,14 @@ void BM_TokenAsContextGrows(benchmark::State& state) {
     const Inputs inputs(context - 2, 1, 1, 0);
     predict(state, cpuRuntime(), inputs);
 }
-BENCHMARK(BM_TokenAsContextGrows)->Arg(8)->Arg(64)->Arg(128)->Arg(256)->Arg(512)->Unit(benchmark::kMillisecond)->Iterations(20);
+BENCHMARK(BM_TokenAsContextGrows)
+    ->Arg(8)
+    ->Arg(64)
+    ->Arg(128)
+    ->Arg(256)
+    ->Arg(512)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(20);
 
 void BM_FullBatch(benchmark::State& state) {
     const Inputs inputs(384, 0, 16, 7);

@@ -47,8 +47,8 @@ const Setup& setup() {
             const KeyboardLayoutMap& home = russian ? out.russian : out.us;
             const KeyboardLayoutMap& other = russian ? out.us : out.russian;
             const auto keys = keysFor(word, home);
-            out.words.emplace_back(keys, russian);    // typed right
-            out.words.emplace_back(keys, !russian);   // the same keys in the wrong layout
+            out.words.emplace_back(keys, russian);   // typed right
+            out.words.emplace_back(keys, !russian);  // the same keys in the wrong layout
             (void)other;
         }
         return out;
@@ -60,7 +60,9 @@ void BM_WordEndDecisionP99(benchmark::State& state) {
     const Setup& s = setup();
     const LayoutTrigramModels& models = LayoutTrigramModel::bundled();
     const FrequentWords& frequent = FrequentWords::bundled();
-    const SpellingCheck isWord = [&](const std::u16string& w, LayoutLanguage) { return s.known.contains(lowercased(w)); };
+    const SpellingCheck isWord = [&](const std::u16string& w, LayoutLanguage) {
+        return s.known.contains(lowercased(w));
+    };
     const std::unordered_set<std::u16string> ignored;
     constexpr std::size_t count = 100000;
     std::vector<double> micros(count);
@@ -72,7 +74,8 @@ void BM_WordEndDecisionP99(benchmark::State& state) {
             const KeyboardLayoutMap& from = russian ? s.russian : s.us;
             const KeyboardLayoutMap& to = russian ? s.us : s.russian;
             const auto begin = std::chrono::steady_clock::now();
-            const auto result = LayoutCorrector::correction(keys, nullptr, true, from, to, ignored, isWord, models, frequent);
+            const auto result =
+                LayoutCorrector::correction(keys, nullptr, true, from, to, ignored, isWord, models, frequent);
             const auto end = std::chrono::steady_clock::now();
             corrections += result.has_value();
             micros[i] = std::chrono::duration<double, std::micro>(end - begin).count();

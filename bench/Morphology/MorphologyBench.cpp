@@ -78,8 +78,9 @@ void BM_MillionLookupsHalfMissing(benchmark::State& state) {
         for (std::size_t i = 0; i < lookups; ++i) found += !d.lookup(words[i % words.size()]).empty();
     }
     state.counters["hitShare"] = static_cast<double>(found) / lookups;
-    state.counters["perLookup"] = benchmark::Counter(static_cast<double>(lookups) * static_cast<double>(state.iterations()),
-                                                     benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["perLookup"] =
+        benchmark::Counter(static_cast<double>(lookups) * static_cast<double>(state.iterations()),
+                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_MillionLookupsHalfMissing)->Unit(benchmark::kMillisecond)->Iterations(1);
 

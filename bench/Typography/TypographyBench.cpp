@@ -1,6 +1,6 @@
+#include "Core/Foundation/Text.h"
 #include "Core/Typography/Typography.h"
 #include "Core/Typography/TypographyCorrection.h"
-#include "Core/Foundation/Text.h"
 
 #include <iterator>
 
@@ -12,11 +12,13 @@ using namespace tekstush;
 static std::u16string mixedRussianText() {
     static constexpr std::u16string_view pieces[] = {
         u"Вчера , 15 мая 2023 г., мы ходили в кино - фильм \"Война и мир\" был хорош... Правда ли это ? Да !!\n",
-        u"<p>Подробности на сайте https://example.org/news?id=5 - там \"всё\" есть. Тел. 8 812 123 45 67 , факс +7 495 123-45-67</p>\n",
+        u"<p>Подробности на сайте https://example.org/news?id=5 - там \"всё\" есть. Тел. 8 812 123 45 67 , факс +7 495 "
+        u"123-45-67</p>\n",
         u"Адрес: г.Москва, ул.Ленина, д.5, кв.12. Директор ООО \"Ромашка\" И.О.Петров (см. стр. 5 и т.д.).\n",
         u"В 1990году цена выросла на 3.5 % , т.е. до 12000 руб. 5-ого числа ; площадь 100 м2 и 5 км. №№ 5 и § 3.\n",
         u"- Привет, - сказал он. - Как дела?\n\n\n- Хорошо!? А ты как то справляешься? Встреча с 10:00-12:00.\n",
-        u"<a href=\"http://example.org/book\">\"Книга\"</a> &mdash; в XIX - XX вв. (1801-1999 гг.) Kошка из за угла (c) 2024.\n",
+        u"<a href=\"http://example.org/book\">\"Книга\"</a> &mdash; в XIX - XX вв. (1801-1999 гг.) Kошка из за угла "
+        u"(c) 2024.\n",
     };
     std::u16string text;
     for (std::size_t i = 0; text.size() < 20000; ++i) text += pieces[i % std::size(pieces)];
@@ -54,8 +56,9 @@ BENCHMARK(BM_TypographyUnclosedTags)->Unit(benchmark::kMillisecond);
 // The largest selection the panel offers the typography action for.
 static std::u16string selection(bool html) {
     std::u16string text;
-    const std::u16string_view piece = html ? u"<p>Слово за словом - текст, &amp; ссылка http://example.org/a?b=c и <code>x - y</code>.</p>\n"
-                                           : u"Слово за словом - текст, и ещё \"кавычки\" ... `код` mail@example.org\n";
+    const std::u16string_view piece =
+        html ? u"<p>Слово за словом - текст, &amp; ссылка http://example.org/a?b=c и <code>x - y</code>.</p>\n"
+             : u"Слово за словом - текст, и ещё \"кавычки\" ... `код` mail@example.org\n";
     while (text.size() < 20000) text += piece;
     text.resize(20000);
     return text;
@@ -69,13 +72,14 @@ BENCHMARK(BM_TypographyCorrection)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond
 
 static void BM_JSRegexGlobalReplace(benchmark::State& state) {
     const std::u16string text = selection(false);
-    for (auto _ : state) benchmark::DoNotOptimize(JSRegex(u"(^|\\s)([а-яё]{1,2})\\s", "gi").replace(text, u"$1$2\u00A0"));
+    for (auto _ : state)
+        benchmark::DoNotOptimize(JSRegex(u"(^|\\s)([а-яё]{1,2})\\s", "gi").replace(text, u"$1$2\u00A0"));
 }
 BENCHMARK(BM_JSRegexGlobalReplace)->Unit(benchmark::kMillisecond);
 
 // Text made to be slow: 200,000 units of one piece repeated (dashes, unclosed elements, a dash after each
 // short word). Target: 1 s each.
-static constexpr std::u16string_view adversarialPieces[] = {u"- ",    u"— ",      u"а - ",    u"\"- ",
+static constexpr std::u16string_view adversarialPieces[] = {u"- ",    u"— ",       u"а - ",     u"\"- ",
                                                             u"<p>- ", u"<code>- ", u"<h1 a=b>", u"<!-- "};
 
 static std::u16string adversarial(std::size_t piece, std::size_t length) {
@@ -92,7 +96,10 @@ static void BM_TypographyAdversarial(benchmark::State& state) {
     for (auto _ : state) benchmark::DoNotOptimize(engine.execute(text));
     state.SetLabel(utf8(adversarialPieces[piece]));
 }
-BENCHMARK(BM_TypographyAdversarial)->DenseRange(0, std::size(adversarialPieces) - 1)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TypographyAdversarial)
+    ->DenseRange(0, std::size(adversarialPieces) - 1)
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
 
 // What the panel's queue does for the longest selection it typographs: the engine and the comparison that
 // makes the proposal, where every second character may change. Target: 1 s each.
@@ -102,4 +109,7 @@ static void BM_TypographyCorrectionAdversarial(benchmark::State& state) {
     for (auto _ : state) benchmark::DoNotOptimize(TypographyCorrection::correction(text, {}));
     state.SetLabel(utf8(adversarialPieces[piece]));
 }
-BENCHMARK(BM_TypographyCorrectionAdversarial)->DenseRange(0, std::size(adversarialPieces) - 1)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TypographyCorrectionAdversarial)
+    ->DenseRange(0, std::size(adversarialPieces) - 1)
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);

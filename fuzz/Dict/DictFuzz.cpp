@@ -36,7 +36,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
         const auto offset = decodeDictNumber(text.substr(first + 1, second - first - 1));
         const auto length = decodeDictNumber(text.substr(second + 1));
         if (!offset || !length || *length > DictDatabase::largestArticle) continue;
-        if (const auto article = readDictzip(data, *offset, *length); article && article->size() != *length) std::abort();
+        if (const auto article = readDictzip(data, *offset, *length); article && article->size() != *length)
+            std::abort();
     }
 
     // The files as the database opens them, asked for the index's headwords and a few others.

@@ -17,9 +17,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
     const auto tokenizer = BPETokenizer::create(vocabulary, merges);
     if (!tokenizer) return 0;
     const std::u16string own = utf16(merges.substr(0, 256));
-    for (const std::u16string_view text : {std::u16string_view(u"Привет, мир! Hello  world\n\t2024 г."),
-                                           std::u16string_view(u"\xD800 lone \xDFFF surrogates"),
-                                           std::u16string_view(own)}) {
+    for (const std::u16string_view text :
+         {std::u16string_view(u"Привет, мир! Hello  world\n\t2024 г."),
+          std::u16string_view(u"\xD800 lone \xDFFF surrogates"), std::u16string_view(own)}) {
         const Tokens ids = tokenizer->encode(text);
         tokenizer->decode(ids);
     }

@@ -25,20 +25,32 @@ auto weakly(const std::shared_ptr<T>& target, F action) {
 
 std::string_view featureName(Feature feature) {
     switch (feature) {
-    case Feature::historyWindow: return "the clipboard history window";
-    case Feature::pasteCycler: return "the paste cycler";
-    case Feature::screenText: return "text recognition on the screen";
-    case Feature::typing:
-        return "the typing features: wrong-layout correction, autocorrection, paired brackets and the manual layout "
-               "conversion";
-    case Feature::typingSuggestions: return "typing suggestions and their bar";
-    case Feature::trackpadGestures: return "trackpad gestures";
-    case Feature::exceptionHint: return "the hint after a correction is undone twice";
-    case Feature::languageModel: return "the language model (none is shipped or downloaded)";
-    case Feature::settingsWindow: return "the settings window";
-    case Feature::welcomeWindow: return "the welcome window";
-    case Feature::aboutWindow: return "the About window";
-    case Feature::bugReport: return "bug reports";
+        case Feature::historyWindow:
+            return "the clipboard history window";
+        case Feature::pasteCycler:
+            return "the paste cycler";
+        case Feature::screenText:
+            return "text recognition on the screen";
+        case Feature::typing:
+            return "the typing features: wrong-layout correction, autocorrection, paired brackets and the manual "
+                   "layout "
+                   "conversion";
+        case Feature::typingSuggestions:
+            return "typing suggestions and their bar";
+        case Feature::trackpadGestures:
+            return "trackpad gestures";
+        case Feature::exceptionHint:
+            return "the hint after a correction is undone twice";
+        case Feature::languageModel:
+            return "the language model (none is shipped or downloaded)";
+        case Feature::settingsWindow:
+            return "the settings window";
+        case Feature::welcomeWindow:
+            return "the welcome window";
+        case Feature::aboutWindow:
+            return "the About window";
+        case Feature::bugReport:
+            return "bug reports";
     }
     return "?";
 }
@@ -88,21 +100,27 @@ std::shared_ptr<TypingSuggestionsControl> AppDelegate::create() {
     updates_ = factory.makeUpdates();
     languageModel_ = factory.makeLanguageModel();
     settingsWindow_ = factory.makeSettingsWindow(settingsActions());
-    aboutWindow_ = factory.makeAboutWindow(weakly(updates_, [](UpdatesControl& updates) { updates.checkForUpdates(); }));
-    welcomeWindow_ = factory.makeWelcomeWindow(
-        weakly(shared_from_this(), [](AppDelegate& self, const SettingsLocation& location) { self.openSettings(location); }));
+    aboutWindow_ =
+        factory.makeAboutWindow(weakly(updates_, [](UpdatesControl& updates) { updates.checkForUpdates(); }));
+    welcomeWindow_ = factory.makeWelcomeWindow(weakly(
+        shared_from_this(), [](AppDelegate& self, const SettingsLocation& location) { self.openSettings(location); }));
 
     auto self = shared_from_this();
     StatusBarCallbacks callbacks{
-        .onOpenSettings = weakly(self, [](AppDelegate& d, SettingsTab tab) { d.openSettings({tab, std::nullopt}); }),
+        .onOpenSettings = weakly(self,
+                                 [](AppDelegate& d, SettingsTab tab) {
+                                     d.openSettings({tab, std::nullopt});
+                                 }),
         .perform = weakly(self, [](AppDelegate& d, AppCommand command) { d.perform(command); }),
         .onShowWelcome = weakly(welcomeWindow_, [](WindowControl& window) { window.show(); }),
-        .onShowAbout = weakly(self, [](AppDelegate& d) {
-            if (d.aboutWindow_) d.aboutWindow_->show();
-        }),
-        .onReportBug = weakly(self, [](AppDelegate& d) {
-            if (d.bugReportWindow_) d.bugReportWindow_->show();
-        }),
+        .onShowAbout = weakly(self,
+                              [](AppDelegate& d) {
+                                  if (d.aboutWindow_) d.aboutWindow_->show();
+                              }),
+        .onReportBug = weakly(self,
+                              [](AppDelegate& d) {
+                                  if (d.bugReportWindow_) d.bugReportWindow_->show();
+                              }),
         .onCheckForUpdates = weakly(updates_, [](UpdatesControl& updates) { updates.checkForUpdates(); }),
         .canPerform =
             [weak = std::weak_ptr<AppDelegate>(self)](AppCommand command) {
@@ -165,7 +183,9 @@ void AppDelegate::wire(const std::shared_ptr<TypingSuggestionsControl>& suggesti
         .commit = weakly(clipboard_, [](ClipboardControl& c) { c.commitCycler(); }),
         .cancel = weakly(clipboard_, [](ClipboardControl& c) { c.endCycler(); }),
     });
-    clipboard_->setOpenSettings(weakly(self, [](AppDelegate& d) { d.openSettings({SettingsTab::general, std::nullopt}); }));
+    clipboard_->setOpenSettings(weakly(self, [](AppDelegate& d) {
+        d.openSettings({SettingsTab::general, std::nullopt});
+    }));
     layoutSwitch_->setOnRepeatedUndo(
         weakly(exceptionHint_, [](ExceptionHintControl& hint, WordException exception, const std::u16string& word,
                                   std::optional<Rect> anchor) { hint.show(word, exception, anchor); }));
@@ -180,7 +200,10 @@ void AppDelegate::wire(const std::shared_ptr<TypingSuggestionsControl>& suggesti
                 auto b = bar.lock();
                 return b && b->containsMouse();
             },
-        .onOpenSettings = weakly(self, [](AppDelegate& d) { d.openSettings({SettingsTab::layout, SettingsSubpage::suggestions}); }),
+        .onOpenSettings = weakly(self,
+                                 [](AppDelegate& d) {
+                                     d.openSettings({SettingsTab::layout, SettingsSubpage::suggestions});
+                                 }),
     });
 
     std::weak_ptr<VocabularyControl> vocabulary = vocabulary_;
@@ -214,7 +237,10 @@ void AppDelegate::wire(const std::shared_ptr<TypingSuggestionsControl>& suggesti
             [factory] {
                 if (auto f = factory.lock()) f->desktop().beep();
             },
-        .onPermissionMissing = weakly(self, [](AppDelegate& d) { d.openSettings({SettingsTab::general, std::nullopt}); }),
+        .onPermissionMissing = weakly(self,
+                                      [](AppDelegate& d) {
+                                          d.openSettings({SettingsTab::general, std::nullopt});
+                                      }),
     });
     coordinator_->setOnDownloadTranslation(weakly(self, [](AppDelegate& d, const TranslationPair& pair) {
         d.state_->translationDownloadRequest.set(pair);
@@ -239,15 +265,21 @@ void AppDelegate::start() {
     permissions_->start();
 }
 
-bool AppDelegate::isBuilt(Feature feature) const { return !factory_->absentFeatures().contains(feature); }
+bool AppDelegate::isBuilt(Feature feature) const {
+    return !factory_->absentFeatures().contains(feature);
+}
 
 bool AppDelegate::canPerform(AppCommand command) const {
     switch (command) {
-    case AppCommand::showHistory: return isBuilt(Feature::historyWindow);
-    case AppCommand::recognizeScreenText: return isBuilt(Feature::screenText);
-    case AppCommand::convertLayout: return isBuilt(Feature::typing);
-    case AppCommand::cut:
-    case AppCommand::pasteLatest: return true;
+        case AppCommand::showHistory:
+            return isBuilt(Feature::historyWindow);
+        case AppCommand::recognizeScreenText:
+            return isBuilt(Feature::screenText);
+        case AppCommand::convertLayout:
+            return isBuilt(Feature::typing);
+        case AppCommand::cut:
+        case AppCommand::pasteLatest:
+            return true;
     }
     return false;
 }
@@ -277,7 +309,9 @@ void AppDelegate::refreshFeatures() {
     if (middleClick_) middleClick_->refresh();
 }
 
-void AppDelegate::reopen() { openSettings({SettingsTab::general, std::nullopt}); }
+void AppDelegate::reopen() {
+    openSettings({SettingsTab::general, std::nullopt});
+}
 
 void AppDelegate::willTerminate() {
     if (permissions_) {
@@ -304,27 +338,27 @@ void AppDelegate::openSettings(const SettingsLocation& location) {
 
 void AppDelegate::perform(AppCommand command) {
     switch (command) {
-    case AppCommand::cut:
-        factory_->desktop().postCut(coordinator_ ? coordinator_->cutKeyCode() : defaultCutKeyCode);
-        break;
-    case AppCommand::pasteLatest:
-        if (clipboard_) clipboard_->pasteImmediately(false);
-        break;
-    case AppCommand::showHistory:
-        if (clipboard_) {
-            clipboard_->endCycler();
-            clipboard_->showHistory();
-        }
-        break;
-    case AppCommand::recognizeScreenText:
-        if (!settings_->screenTextEnabled.peek())
-            factory_->desktop().beep();
-        else if (screenText_)
-            screenText_->start();
-        break;
-    case AppCommand::convertLayout:
-        if (layoutSwitch_) layoutSwitch_->convertManually();
-        break;
+        case AppCommand::cut:
+            factory_->desktop().postCut(coordinator_ ? coordinator_->cutKeyCode() : defaultCutKeyCode);
+            break;
+        case AppCommand::pasteLatest:
+            if (clipboard_) clipboard_->pasteImmediately(false);
+            break;
+        case AppCommand::showHistory:
+            if (clipboard_) {
+                clipboard_->endCycler();
+                clipboard_->showHistory();
+            }
+            break;
+        case AppCommand::recognizeScreenText:
+            if (!settings_->screenTextEnabled.peek())
+                factory_->desktop().beep();
+            else if (screenText_)
+                screenText_->start();
+            break;
+        case AppCommand::convertLayout:
+            if (layoutSwitch_) layoutSwitch_->convertManually();
+            break;
     }
 }
 

@@ -103,7 +103,8 @@ public:
     virtual std::shared_ptr<LanguageModelControl> makeLanguageModel() = 0;
     virtual std::shared_ptr<SettingsWindowControl> makeSettingsWindow(SettingsActions actions) = 0;
     virtual std::shared_ptr<WindowControl> makeAboutWindow(std::function<void()> checkForUpdates) = 0;
-    virtual std::shared_ptr<WindowControl> makeWelcomeWindow(std::function<void(const SettingsLocation&)> openSettings) = 0;
+    virtual std::shared_ptr<WindowControl> makeWelcomeWindow(
+        std::function<void(const SettingsLocation&)> openSettings) = 0;
     // The status item lives as long as the factory; the delegate only hands it its callbacks.
     virtual void makeStatusBar(StatusBarCallbacks callbacks) = 0;
 };

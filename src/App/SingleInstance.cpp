@@ -3,23 +3,23 @@
 #include "Core/Foundation/Files.h"
 #include "Core/Foundation/Log.h"
 
+#include <fcntl.h>
+#include <poll.h>
+#include <pwd.h>
+#include <sys/file.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
 #include <algorithm>
 #include <array>
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
-#include <fcntl.h>
-#include <poll.h>
-#include <pwd.h>
 #include <string_view>
-#include <vector>
-#include <sys/file.h>
-#include <sys/socket.h>
-#include <sys/stat.h>
-#include <sys/un.h>
 #include <thread>
-#include <unistd.h>
+#include <vector>
 
 namespace tekstush {
 
@@ -182,8 +182,10 @@ void serve(int listener, int stop, const std::function<void()>& asked) {
 
         std::vector<bool> done(peers.size(), false);
         for (std::size_t i = 0; i < peers.size(); ++i) {
-            if (fds[i + 2].revents != 0) done[i] = readFrom(peers[i]);
-            else if (std::chrono::steady_clock::now() >= peers[i].deadline) done[i] = true;
+            if (fds[i + 2].revents != 0)
+                done[i] = readFrom(peers[i]);
+            else if (std::chrono::steady_clock::now() >= peers[i].deadline)
+                done[i] = true;
         }
         for (std::size_t i = peers.size(); i-- > 0;) {
             if (!done[i]) continue;
@@ -220,7 +222,8 @@ void serve(int listener, int stop, const std::function<void()>& asked) {
 
 void SingleInstance::listen(std::function<void()> asked) {
     if (thread_.joinable() || ::pipe2(stop_, O_CLOEXEC) != 0) return;
-    thread_ = std::thread([listener = listener_, stop = stop_[0], asked = std::move(asked)] { serve(listener, stop, asked); });
+    thread_ = std::thread(
+        [listener = listener_, stop = stop_[0], asked = std::move(asked)] { serve(listener, stop, asked); });
 }
 
 void SingleInstance::stopListening() {

@@ -19,9 +19,9 @@ namespace tekstush {
 
 // One accessible object of another process: a plain value, cheap to copy and to pass between threads.
 struct AXElement {
-    std::string service;  // the owner's name on the accessibility bus
-    std::string path;     // the object's path there
-    double timeout = 0.2; // seconds one call on this element may take
+    std::string service;   // the owner's name on the accessibility bus
+    std::string path;      // the object's path there
+    double timeout = 0.2;  // seconds one call on this element may take
 
     bool operator==(const AXElement& other) const { return service == other.service && path == other.path; }
     AXElement withTimeout(double seconds) const {

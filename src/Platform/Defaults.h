@@ -45,7 +45,9 @@ struct DefaultsValue {
     }
 
     template <class T>
-    const T* as() const { return std::get_if<T>(&value); }
+    const T* as() const {
+        return std::get_if<T>(&value);
+    }
 
     bool operator==(const DefaultsValue&) const = default;
 };
@@ -128,7 +130,8 @@ inline std::int64_t Defaults::integerForKey(const std::string& key) const {
     if (auto b = stored->as<bool>()) return *b ? 1 : 0;
     if (auto i = stored->as<std::int64_t>()) return *i;
     if (auto d = stored->as<double>()) return defaults_detail::saturatingInteger(*d);
-    if (auto s = stored->as<std::string>()) return defaults_detail::saturatingInteger(defaults_detail::leadingNumber(*s));
+    if (auto s = stored->as<std::string>())
+        return defaults_detail::saturatingInteger(defaults_detail::leadingNumber(*s));
     return 0;
 }
 

@@ -35,14 +35,14 @@ enum class InputEventType : std::uint32_t {
 
 struct InputEvent {
     InputEventType type = InputEventType::mouseMoved;
-    double x = 0, y = 0;             // global position, top-left origin
-    std::int64_t clickCount = 0;     // mouse buttons: 1, 2 for a double click, 3 for a triple...
-    std::int64_t buttonNumber = 0;   // 0 left, 1 right, 2 middle, 3 and up the others
-    std::uint16_t keyCode = 0;       // virtual key code
-    std::uint64_t flags = 0;         // KeyEventFlags, Caps Lock as 0x10000
-    std::int32_t scrollDeltaY = 0;   // lines, up positive
-    std::int32_t scrollDeltaX = 0;   // lines, left positive
-    double timestamp = 0;            // seconds of the server's clock
+    double x = 0, y = 0;            // global position, top-left origin
+    std::int64_t clickCount = 0;    // mouse buttons: 1, 2 for a double click, 3 for a triple...
+    std::int64_t buttonNumber = 0;  // 0 left, 1 right, 2 middle, 3 and up the others
+    std::uint16_t keyCode = 0;      // virtual key code
+    std::uint64_t flags = 0;        // KeyEventFlags, Caps Lock as 0x10000
+    std::int32_t scrollDeltaY = 0;  // lines, up positive
+    std::int32_t scrollDeltaX = 0;  // lines, left positive
+    double timestamp = 0;           // seconds of the server's clock
 
     bool operator==(const InputEvent&) const = default;
 };
@@ -53,15 +53,16 @@ enum class TapDecision { pass, swallow };
 struct TapHold {
     enum class Kind { key, button };
     Kind kind = Kind::key;
-    std::uint32_t code = 0;                 // virtual key code, or button number (0 left, 1 right, 2 middle)
-    std::optional<std::uint64_t> modifiers;  // stored modifier bits (control 1, option 2, shift 4, command 8); none: any
+    std::uint32_t code = 0;  // virtual key code, or button number (0 left, 1 right, 2 middle)
+    std::optional<std::uint64_t>
+        modifiers;  // stored modifier bits (control 1, option 2, shift 4, command 8); none: any
     bool operator==(const TapHold&) const = default;
 };
 
 struct EventTapOptions {
-    std::uint64_t events = 0;             // mask: bit n for event type n
-    bool active = false;                  // false: listen only, decisions are ignored
-    std::vector<TapHold> holds;           // what an active tap holds
+    std::uint64_t events = 0;               // mask: bit n for event type n
+    bool active = false;                    // false: listen only, decisions are ignored
+    std::vector<TapHold> holds;             // what an active tap holds
     std::optional<std::string> threadName;  // callbacks on a thread of that name; none: the main queue
 };
 

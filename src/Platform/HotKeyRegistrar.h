@@ -29,7 +29,7 @@ public:
     // `keyCode` is a virtual key code, `modifiers` the stored modifier bits (control 1, option 2,
     // shift 4, command 8). Main thread.
     virtual std::expected<void, HotKeyRegistrarFailure> registerHotKey(std::uint32_t id, std::uint32_t keyCode,
-                                                                      std::uint64_t modifiers) = 0;
+                                                                       std::uint64_t modifiers) = 0;
     // Unknown ids are ignored. Main thread.
     virtual void unregisterHotKey(std::uint32_t id) = 0;
 };

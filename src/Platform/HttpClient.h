@@ -19,7 +19,7 @@ struct HttpRequest {
     std::string url;
     std::vector<std::pair<std::string, std::string>> headers;
     std::string body;
-    double timeout = 30;       // seconds for the whole transfer
+    double timeout = 30;  // seconds for the whole transfer
     double connectTimeout = 10;
     std::uint64_t resumeFrom = 0;  // asks for the bytes from this offset on (a Range request) when not 0
 };

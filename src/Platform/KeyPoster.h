@@ -29,9 +29,9 @@ inline constexpr std::uint64_t leftOptionDevice = 0x20;
 struct SyntheticKeyEvent {
     std::uint16_t keyCode = 0;  // virtual key code
     bool down = true;
-    std::uint64_t flags = 0;    // KeyEventFlags
+    std::uint64_t flags = 0;  // KeyEventFlags
     std::u16string text;
-    std::uint32_t marker = 0;   // the program's own-event marker, or 0 for an unmarked event
+    std::uint32_t marker = 0;  // the program's own-event marker, or 0 for an unmarked event
 
     bool operator==(const SyntheticKeyEvent&) const = default;
 };

@@ -14,8 +14,8 @@ namespace tekstush {
 struct KeyboardSource {
     enum class Kind { keyboardLayout, inputMethod };
 
-    std::string sourceID;        // "us", "ru", "ru(winkeys)"
-    std::string localizedName;   // "English (US)"; empty when the source has none
+    std::string sourceID;                // "us", "ru", "ru(winkeys)"
+    std::string localizedName;           // "English (US)"; empty when the source has none
     std::vector<std::string> languages;  // language codes, most fitting first ("en", "ru")
     Kind kind = Kind::keyboardLayout;
 

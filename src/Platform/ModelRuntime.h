@@ -44,10 +44,14 @@ enum class TensorElement : std::int32_t {
 
 inline std::size_t elementSize(TensorElement element) {
     switch (element) {
-    case TensorElement::float16: return 2;
-    case TensorElement::float32: return 4;
-    case TensorElement::float64: return 8;
-    case TensorElement::int32: return 4;
+        case TensorElement::float16:
+            return 2;
+        case TensorElement::float32:
+            return 4;
+        case TensorElement::float64:
+            return 8;
+        case TensorElement::int32:
+            return 4;
     }
     return 4;
 }
@@ -72,7 +76,7 @@ inline std::uint16_t floatToHalf(float f) {
     const std::uint32_t magnitude = bits & 0x7FFFFFFFu;
     if (magnitude >= 0x7F800000u) return sign | 0x7C00 | (magnitude > 0x7F800000u ? 0x200 : 0);
     if (magnitude >= 0x477FF000u) return sign | 0x7C00;  // rounds beyond the largest half
-    if (magnitude < 0x38800000u) {                        // below the smallest normal half
+    if (magnitude < 0x38800000u) {                       // below the smallest normal half
         const float value = std::bit_cast<float>(magnitude);
         return sign | static_cast<std::uint16_t>(std::nearbyint(value * 16777216.0f));
     }
@@ -120,20 +124,32 @@ public:
     double value(std::int64_t offset) const {
         const std::byte* at = storage_.data() + static_cast<std::size_t>(offset) * elementSize(element_);
         switch (element_) {
-        case TensorElement::float16: return halfToFloat(load<std::uint16_t>(at));
-        case TensorElement::float32: return load<float>(at);
-        case TensorElement::float64: return load<double>(at);
-        case TensorElement::int32: return load<std::int32_t>(at);
+            case TensorElement::float16:
+                return halfToFloat(load<std::uint16_t>(at));
+            case TensorElement::float32:
+                return load<float>(at);
+            case TensorElement::float64:
+                return load<double>(at);
+            case TensorElement::int32:
+                return load<std::int32_t>(at);
         }
         return 0;
     }
     void setValue(std::int64_t offset, double v) {
         std::byte* at = storage_.data() + static_cast<std::size_t>(offset) * elementSize(element_);
         switch (element_) {
-        case TensorElement::float16: store(at, floatToHalf(static_cast<float>(v))); break;
-        case TensorElement::float32: store(at, static_cast<float>(v)); break;
-        case TensorElement::float64: store(at, v); break;
-        case TensorElement::int32: store(at, static_cast<std::int32_t>(v)); break;
+            case TensorElement::float16:
+                store(at, floatToHalf(static_cast<float>(v)));
+                break;
+            case TensorElement::float32:
+                store(at, static_cast<float>(v));
+                break;
+            case TensorElement::float64:
+                store(at, v);
+                break;
+            case TensorElement::int32:
+                store(at, static_cast<std::int32_t>(v));
+                break;
         }
     }
     double value(std::initializer_list<std::int64_t> index) const { return value(offset(index)); }
@@ -155,7 +171,9 @@ private:
         return v;
     }
     template <class T>
-    static void store(std::byte* at, T v) { std::memcpy(at, &v, sizeof v); }
+    static void store(std::byte* at, T v) {
+        std::memcpy(at, &v, sizeof v);
+    }
     template <class T>
     std::span<T> typed(TensorElement wanted) const {
         if (element_ != wanted) return {};
@@ -186,7 +204,7 @@ public:
 };
 
 // Loads the compiled model at the given path (the model folder's RuGPT3Small.mlmodelc).
-using ModelRuntimeLoader =
-    std::function<Result<std::unique_ptr<ModelRuntime>>(const std::filesystem::path& compiledModel, ComputeUnits units)>;
+using ModelRuntimeLoader = std::function<Result<std::unique_ptr<ModelRuntime>>(
+    const std::filesystem::path& compiledModel, ComputeUnits units)>;
 
 }  // namespace tekstush

@@ -12,9 +12,9 @@ namespace tekstush {
 
 struct RunningApplication {
     std::int32_t processIdentifier = 0;
-    std::string bundleIdentifier;   // desktop-file id ("org.gnome.Terminal", "firefox"); may be empty
-    std::u16string localizedName;   // the window's class or the desktop entry's name
-    std::string executableFolder;   // folder of the executable; empty when unknown
+    std::string bundleIdentifier;  // desktop-file id ("org.gnome.Terminal", "firefox"); may be empty
+    std::u16string localizedName;  // the window's class or the desktop entry's name
+    std::string executableFolder;  // folder of the executable; empty when unknown
     // A terminal emulator by its desktop entry's categories or its window class: it takes Ctrl+C as
     // an interrupt and pastes with Shift+Insert.
     bool isTerminal = false;

@@ -18,8 +18,8 @@
 namespace tekstush {
 namespace {
 
-using ::testing::ElementsAre;
 using ::testing::Contains;
+using ::testing::ElementsAre;
 using ::testing::IsEmpty;
 using ::testing::Not;
 
@@ -63,7 +63,9 @@ struct FakeClipboard : ClipboardControl {
     bool cyclerActive = false;
     bool historyVisible = false;
     explicit FakeClipboard(Recorder& r) : log(r) {}
-    void setOpenSettings(std::function<void()> f) override { log("clipboard.setOpenSettings"), openSettings = std::move(f); }
+    void setOpenSettings(std::function<void()> f) override {
+        log("clipboard.setOpenSettings"), openSettings = std::move(f);
+    }
     void start() override { log("clipboard.start"); }
     void stop() override { log("clipboard.stop"); }
     void saveNow() override { log("clipboard.saveNow"); }
@@ -148,7 +150,9 @@ struct FakeLayoutSwitch : LayoutSwitchControl {
     Recorder& log;
     RepeatedUndo onRepeatedUndo;
     explicit FakeLayoutSwitch(Recorder& r) : log(r) {}
-    void setOnRepeatedUndo(RepeatedUndo f) override { log("layoutSwitch.setOnRepeatedUndo"), onRepeatedUndo = std::move(f); }
+    void setOnRepeatedUndo(RepeatedUndo f) override {
+        log("layoutSwitch.setOnRepeatedUndo"), onRepeatedUndo = std::move(f);
+    }
     void start() override { log("layoutSwitch.start"); }
     void refresh() override { log("layoutSwitch.refresh"); }
     void stop() override { log("layoutSwitch.stop"); }
@@ -161,7 +165,9 @@ struct FakeTrackpad : TrackpadControl {
     TrackpadCyclerActions cycler;
     bool previewing = false;
     explicit FakeTrackpad(Recorder& r) : log(r) {}
-    void setPerformCommand(std::function<void(AppCommand)> f) override { log("trackpad.setPerformCommand"), perform = std::move(f); }
+    void setPerformCommand(std::function<void(AppCommand)> f) override {
+        log("trackpad.setPerformCommand"), perform = std::move(f);
+    }
     void setCycler(TrackpadCyclerActions c) override { log("trackpad.setCycler"), cycler = std::move(c); }
     void start() override { log("trackpad.start"); }
     void refresh() override { log("trackpad.refresh"); }
@@ -193,7 +199,9 @@ struct FakeUpdates : UpdatesControl {
     explicit FakeUpdates(Recorder& r) : log(r) {}
     void startUpdater() override { log("updates.startUpdater"); }
     bool automaticallyChecksForUpdates() override { return automatic; }
-    void setAutomaticallyChecksForUpdates(bool on) override { log(on ? "updates.automatic on" : "updates.automatic off"), automatic = on; }
+    void setAutomaticallyChecksForUpdates(bool on) override {
+        log(on ? "updates.automatic on" : "updates.automatic off"), automatic = on;
+    }
     void checkForUpdates() override { log("updates.check"); }
 };
 
@@ -293,8 +301,12 @@ struct RecordingFactory : ControllerFactory {
         return {made("coordinator", coordinator), nullptr};
     }
     std::shared_ptr<ScreenTextControl> makeScreenText() override { return made("screenText", screenText); }
-    Made<VocabularyControl, VocabularyStore> makeVocabulary() override { return {made("vocabulary", vocabulary), nullptr}; }
-    std::shared_ptr<TypingSuggestionsControl> makeTypingSuggestions() override { return made("suggestions", suggestions); }
+    Made<VocabularyControl, VocabularyStore> makeVocabulary() override {
+        return {made("vocabulary", vocabulary), nullptr};
+    }
+    std::shared_ptr<TypingSuggestionsControl> makeTypingSuggestions() override {
+        return made("suggestions", suggestions);
+    }
     std::shared_ptr<SuggestionBarControl> makeSuggestionBar() override { return made("suggestionBar", suggestionBar); }
     std::shared_ptr<LayoutSwitchControl> makeLayoutSwitch(std::shared_ptr<SelectionCoordinator>,
                                                           std::shared_ptr<VocabularyStore>) override {
@@ -305,7 +317,9 @@ struct RecordingFactory : ControllerFactory {
         return made("middleClick", middleClick, "middleClick");
     }
     std::shared_ptr<ExceptionHintControl> makeExceptionHint() override { return made("exceptionHint", exceptionHint); }
-    std::shared_ptr<HotKeysControl> makeHotKeys(std::shared_ptr<HotKeyCenter>) override { return made("hotKeys", hotKeys); }
+    std::shared_ptr<HotKeysControl> makeHotKeys(std::shared_ptr<HotKeyCenter>) override {
+        return made("hotKeys", hotKeys);
+    }
     bool makeUpdatesOff = false;
     std::shared_ptr<UpdatesControl> makeUpdates() override {
         made("updates", updates);
@@ -369,10 +383,10 @@ TEST_F(AppDelegateTest, LaunchCreatesWiresAndStartsInOrder) {
                 ElementsAre(
                     // creation
                     "create permissions", "create clipboardHistory", "create hotKeyCenter", "create clipboard",
-                    "create coordinator", "create screenText", "create vocabulary", "create suggestions", "create suggestionBar", "create layoutSwitch", "create trackpad",
-                    "create middleClick", "create exceptionHint", "create hotKeys", "create updates",
-                    "create languageModel", "create settingsWindow", "create aboutWindow", "create welcomeWindow",
-                    "create statusBar",
+                    "create coordinator", "create screenText", "create vocabulary", "create suggestions",
+                    "create suggestionBar", "create layoutSwitch", "create trackpad", "create middleClick",
+                    "create exceptionHint", "create hotKeys", "create updates", "create languageModel",
+                    "create settingsWindow", "create aboutWindow", "create welcomeWindow", "create statusBar",
                     // wiring
                     "hotKeys.setHandlers", "trackpad.setPerformCommand", "trackpad.setCycler",
                     "clipboard.setOpenSettings", "layoutSwitch.setOnRepeatedUndo", "suggestions.setCallbacks",
@@ -402,8 +416,9 @@ TEST_F(AppDelegateTest, PermissionTickRefreshesTheTapsOnly) {
 TEST_F(AppDelegateTest, TerminationStopsInOrderAndSaves) {
     launchQuietly();
     delegate->willTerminate();
-    EXPECT_THAT(log.take(), ElementsAre("permissions.stop", "coordinator.stop", "hotKeys.stop", "clipboard.stop",
-                                        "layoutSwitch.stop", "trackpad.stop", "middleClick.stop", "vocabulary.saveNow"));
+    EXPECT_THAT(log.take(),
+                ElementsAre("permissions.stop", "coordinator.stop", "hotKeys.stop", "clipboard.stop",
+                            "layoutSwitch.stop", "trackpad.stop", "middleClick.stop", "vocabulary.saveNow"));
     // The monitor is forgotten: its callback finds no refresh target any more.
     delegate->willTerminate();
     EXPECT_THAT(log.take(), ElementsAre("coordinator.stop", "hotKeys.stop", "clipboard.stop", "layoutSwitch.stop",
@@ -440,13 +455,29 @@ TEST_F(AppDelegateTest, LaunchWindows) {
     const Case cases[] = {
         {"trusted and welcomed", true, false, true, {}, nullptr},
         {"trusted, first launch", true, false, false, {"welcomeWindow.show"}, nullptr},
-        {"first launch without access", false, false, false, {"requestAccessibility", "welcomeWindow.show"},
+        {"first launch without access",
+         false,
+         false,
+         false,
+         {"requestAccessibility", "welcomeWindow.show"},
          "Accessibility permission is missing, prompting"},
-        {"later launch without access", false, false, true, {"requestAccessibility", "settingsWindow.show general"},
+        {"later launch without access",
+         false,
+         false,
+         true,
+         {"requestAccessibility", "settingsWindow.show general"},
          "Accessibility permission is missing, prompting"},
-        {"earlier signature", false, true, true, {"settingsWindow.show general"},
+        {"earlier signature",
+         false,
+         true,
+         true,
+         {"settingsWindow.show general"},
          "Accessibility permission belongs to a previous signature"},
-        {"earlier signature, first launch", false, true, false, {"welcomeWindow.show"},
+        {"earlier signature, first launch",
+         false,
+         true,
+         false,
+         {"welcomeWindow.show"},
          "Accessibility permission belongs to a previous signature"},
     };
     for (const Case& c : cases) {
@@ -554,8 +585,8 @@ TEST_F(AppDelegateTest, TrackpadReachesTheCommandsAndTheCycler) {
     cycler.place(-1, 3);
     cycler.commit();
     cycler.cancel();
-    EXPECT_THAT(log.take(), ElementsAre("clipboard.paste", "clipboard.beginTrackpadCycler", "clipboard.placeCycler -1 3",
-                                        "clipboard.commitCycler", "clipboard.endCycler"));
+    EXPECT_THAT(log.take(), ElementsAre("clipboard.paste", "clipboard.beginTrackpadCycler",
+                                        "clipboard.placeCycler -1 3", "clipboard.commitCycler", "clipboard.endCycler"));
 }
 
 TEST_F(AppDelegateTest, HotKeyHandlers) {
@@ -575,8 +606,8 @@ TEST_F(AppDelegateTest, HotKeyHandlers) {
     // Screen text cancels what is under way first, whatever the preference says.
     settings->screenTextEnabled.set(false);
     handlers.screenText();
-    EXPECT_THAT(log.take(), ElementsAre("clipboard.endCycler", "clipboard.hideHistory", "coordinator.invalidateSelection",
-                                        "screenText.start"));
+    EXPECT_THAT(log.take(), ElementsAre("clipboard.endCycler", "clipboard.hideHistory",
+                                        "coordinator.invalidateSelection", "screenText.start"));
 
     handlers.layoutSwitch();
     factory->clipboard->cyclerActive = true;
@@ -585,8 +616,8 @@ TEST_F(AppDelegateTest, HotKeyHandlers) {
 }
 
 TEST_F(AppDelegateTest, FeaturesThatAreNotThereGetNoKeyNoEntryAndNoWelcome) {
-    factory->absent = {Feature::pasteCycler, Feature::historyWindow, Feature::screenText,    Feature::typing,
-                       Feature::welcomeWindow, Feature::aboutWindow, Feature::settingsWindow, Feature::bugReport};
+    factory->absent = {Feature::pasteCycler,   Feature::historyWindow, Feature::screenText,     Feature::typing,
+                       Feature::welcomeWindow, Feature::aboutWindow,   Feature::settingsWindow, Feature::bugReport};
     state->isAccessibilityTrusted.set(true);
     delegate->didFinishLaunching({});
     EXPECT_THAT(log.take(), Not(Contains("welcomeWindow.show")));
@@ -639,7 +670,8 @@ TEST_F(AppDelegateTest, SuggestionBarAndHints) {
     bar.mouseInside = true;
     EXPECT_TRUE(suggestions.callbacks.isMouseOverBar());
     suggestions.callbacks.onOpenSettings();
-    EXPECT_THAT(log.take(), ElementsAre("suggestionBar.show 2", "suggestionBar.hide", "settingsWindow.show layout/suggestions"));
+    EXPECT_THAT(log.take(),
+                ElementsAre("suggestionBar.show 2", "suggestionBar.hide", "settingsWindow.show layout/suggestions"));
 
     bar.callbacks.onAccept(1);
     bar.callbacks.onBlock(0);

@@ -2,24 +2,24 @@
 // and a folder others can enter is not used.
 
 #include "App/SingleInstance.h"
-#include "EnvironmentVariable.h"
 #include "Core/Foundation/Log.h"
+#include "EnvironmentVariable.h"
 
 #include <gtest/gtest.h>
 
-#include <chrono>
-#include <condition_variable>
-#include <cstdlib>
-#include <mutex>
-#include <thread>
-#include <filesystem>
-#include <functional>
-#include <optional>
-#include <string>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
+#include <chrono>
+#include <condition_variable>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
 #include <vector>
 
 namespace tekstush {
@@ -107,7 +107,8 @@ TEST_F(SingleInstanceTest, UnknownOrSilentPeersAreIgnored) {
     auto first = SingleInstance::claim(folder);
     ASSERT_TRUE(first && *first);
     (*first)->listen(requests.callback());
-    const std::string messages[] = {"open-settings", "quit\n", std::string(500, 'x'), std::string("open-settings\n\0", 15)};
+    const std::string messages[] = {"open-settings", "quit\n", std::string(500, 'x'),
+                                    std::string("open-settings\n\0", 15)};
     std::vector<int> open;
     for (const std::string& message : messages) {
         open.push_back(connectAndSend(message));

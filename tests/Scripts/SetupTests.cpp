@@ -24,13 +24,19 @@ public:
     explicit FakeTools(const std::string& missing) {
         char pattern[] = "/tmp/tekstush-setup-XXXXXX";
         folder_ = ::mkdtemp(pattern);
-        write("dpkg-query", "#!/bin/sh\n"
-                            "echo call >> '" + log().string() + "'\n"
-                            "format=\"$2\"; shift 2\n"
-                            "for p in \"$@\"; do\n"
-                            "  case ' " + missing + " ' in *\" $p \"*) continue ;; esac\n"
-                            "  case \"$format\" in *Status-Status*) echo \"$p installed\" ;; *) printf 'install ok installed' ;; esac\n"
-                            "done\n");
+        write("dpkg-query",
+              "#!/bin/sh\n"
+              "echo call >> '" +
+                  log().string() +
+                  "'\n"
+                  "format=\"$2\"; shift 2\n"
+                  "for p in \"$@\"; do\n"
+                  "  case ' " +
+                  missing +
+                  " ' in *\" $p \"*) continue ;; esac\n"
+                  "  case \"$format\" in *Status-Status*) echo \"$p installed\" ;; *) printf 'install ok installed' ;; "
+                  "esac\n"
+                  "done\n");
         write("apt-get", "#!/bin/sh\necho \"$@\" >> '" + (folder_ / "apt.log").string() + "'\n");
     }
     ~FakeTools() { fs::remove_all(folder_); }

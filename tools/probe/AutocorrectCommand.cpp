@@ -55,15 +55,16 @@ public:
         for (char16_t c : word) cyrillic = cyrillic || (c >= 0x400 && c <= 0x4FF);
         const KeyboardLayoutMap* layout = cyrillic ? &*russian_ : &*us_;
         Typed typed{{}, layout};
-        for (const KeyStroke& stroke : layout->strokes(word)) typed.keys.push_back({stroke.keyCode, stroke.shift, false});
+        for (const KeyStroke& stroke : layout->strokes(word))
+            typed.keys.push_back({stroke.keyCode, stroke.shift, false});
         if (layout->text(typed.keys) != std::u16string(word)) return std::nullopt;
         return typed;
     }
 
     std::optional<WordCorrection> correct(const Typed& word, const Typed* previous, const Typed* earlier,
                                           bool followedBySpace) const {
-        const SpellingChoices::Services services{&spelling_, &YoDictionary::bundled(), &YoDictionary::homographs(),
-                                                 nullptr, false, {}};
+        const SpellingChoices::Services services{
+            &spelling_, &YoDictionary::bundled(), &YoDictionary::homographs(), nullptr, false, {}};
         const auto* previousKeys = previous ? &previous->keys : nullptr;
         const auto* earlierKeys = earlier ? &earlier->keys : nullptr;
         const KeyboardLayoutMap* previousLayout = previous ? previous->layout : nullptr;
@@ -125,8 +126,10 @@ int runBatch(const Typist& typist) {
                 const std::size_t covered = split(correction->originalText()).size();
                 finished.resize(finished.size() + 1 >= covered ? finished.size() + 1 - covered : 0);
                 for (const auto& word : split(correction->replacementText())) {
-                    if (auto again = typist.keys(word)) finished.push_back(std::move(*again));
-                    else finished.clear();
+                    if (auto again = typist.keys(word))
+                        finished.push_back(std::move(*again));
+                    else
+                        finished.clear();
                 }
             }
             if (finished.size() > 2) finished.erase(finished.begin(), finished.end() - 2);

@@ -43,8 +43,9 @@ int filter(const std::vector<std::string>& args) {
         }
         presets.push_back(*preset);
     }
-    if (args.empty()) presets = {SensitiveContentPreset::apiTokens, SensitiveContentPreset::privateKeys,
-                                 SensitiveContentPreset::cardNumbers};
+    if (args.empty())
+        presets = {SensitiveContentPreset::apiTokens, SensitiveContentPreset::privateKeys,
+                   SensitiveContentPreset::cardNumbers};
     const auto rule = ContentFilter(presets).match(standardInput());
     std::printf("%s\n", rule ? utf8(*rule).c_str() : "none");
     return 0;
@@ -53,7 +54,7 @@ int filter(const std::vector<std::string>& args) {
 const probe::Registration kindRegistration{"kind", "[--app APP_ID] < TEXT",
                                            "content kind of the text on standard input", kind};
 const probe::Registration filterRegistration{
-    "filter", "[PRESET...] < TEXT", "sensitive-content rule the text on standard input matches (all presets by default), or none",
-    filter};
+    "filter", "[PRESET...] < TEXT",
+    "sensitive-content rule the text on standard input matches (all presets by default), or none", filter};
 
 }  // namespace

@@ -24,7 +24,8 @@ int run(const std::vector<std::string>& args) {
         return 1;
     }
     std::printf("headword: %s\ngrammar: %s\n", utf8(entry->headword).c_str(), utf8(entry->grammar).c_str());
-    for (std::size_t i = 0; i < entry->senses.size(); ++i) std::printf("%zu. %s\n", i + 1, utf8(entry->senses[i]).c_str());
+    for (std::size_t i = 0; i < entry->senses.size(); ++i)
+        std::printf("%zu. %s\n", i + 1, utf8(entry->senses[i]).c_str());
     for (const auto& section : entry->sections)
         std::printf("%s: %s\n", utf8(section.title).c_str(), utf8(section.text).c_str());
     return 0;

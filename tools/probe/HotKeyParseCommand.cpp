@@ -36,7 +36,7 @@ int run(const std::vector<std::string>& args) {
     return 0;
 }
 
-const tekstush::probe::Registration registration{"hotkey-parse", "TEXT",
-                                                 "read a stored hot key (\"9:3\"): its parts, validation and name", run};
+const tekstush::probe::Registration registration{
+    "hotkey-parse", "TEXT", "read a stored hot key (\"9:3\"): its parts, validation and name", run};
 
 }  // namespace

@@ -9,8 +9,8 @@
 #include "Core/Autocorrect/ExtraWords.h"
 #include "Core/Autocorrect/SystemSpelling.h"
 #include "Core/Foundation/Text.h"
-#include "Core/Morphology/RussianMorphology.h"
 #include "Core/LayoutSwitch/LayoutCorrector.h"
+#include "Core/Morphology/RussianMorphology.h"
 #include "Platform/Fake/FakeKeyboardLayout.h"
 #include "probe/Probe.h"
 
@@ -66,9 +66,9 @@ std::string answer(const Layouts& layouts, const std::u16string& word, const std
     const KeyboardLayoutMap& to = cyrillic ? layouts.us : layouts.russian;
     const FrequentWords& frequent = FrequentWords::bundled();
     const std::vector<TypedKey> previousKeys = previous.empty() ? std::vector<TypedKey>{} : keys(previous.back(), from);
-    const auto conversion = LayoutCorrector::correction(keys(word, from), previous.empty() ? nullptr : &previousKeys,
-                                                        false, from, to, {}, isWord, LayoutTrigramModel::bundled(),
-                                                        frequent);
+    const auto conversion =
+        LayoutCorrector::correction(keys(word, from), previous.empty() ? nullptr : &previousKeys, false, from, to, {},
+                                    isWord, LayoutTrigramModel::bundled(), frequent);
     return conversion ? utf8(conversion->replacementText()) : "none";
 }
 
@@ -103,8 +103,8 @@ int run(const std::vector<std::string>& args) {
     while (std::getline(std::cin, line)) {
         const std::size_t tab = line.find('\t');
         const std::string word = line.substr(0, tab);
-        const std::vector<std::u16string> previous = tab == std::string::npos ? std::vector<std::u16string>{}
-                                                                               : words(line.substr(tab + 1));
+        const std::vector<std::u16string> previous =
+            tab == std::string::npos ? std::vector<std::u16string>{} : words(line.substr(tab + 1));
         const std::vector<std::u16string> typed = words(word);
         std::printf("%s\n", typed.empty() ? "none" : answer(layouts, typed.front(), previous, isWord).c_str());
     }

@@ -22,7 +22,8 @@ int run(const std::vector<std::string>& args) {
     }
     const auto folder = TesseractTextRecognizer::defaultModelFolder();
     const auto languages = folder ? TesseractTextRecognizer::languages(*folder) : std::nullopt;
-    std::fprintf(stderr, "models: %s (%s)\n", folder ? folder->c_str() : "none", languages ? languages->c_str() : "default");
+    std::fprintf(stderr, "models: %s (%s)\n", folder ? folder->c_str() : "none",
+                 languages ? languages->c_str() : "default");
     TesseractTextRecognizer recognizer;
     const auto lines = recognizer.recognize(args[0]);
     if (!lines) {

@@ -76,8 +76,8 @@ int run(const std::vector<std::string>& args) {
         std::vector<std::u16string> highlight;
         for (const auto& term : terms) highlight.insert(highlight.end(), term.begin(), term.end());
         bool recognized = HistorySearch::matchesRecognizedText(item, highlight);
-        auto excerpt = HistorySearch::snippet(recognized ? *item.recognizedText : item.text, highlight,
-                                              recognized ? 120 : 200);
+        auto excerpt =
+            HistorySearch::snippet(recognized ? *item.recognizedText : item.text, highlight, recognized ? 120 : 200);
         // Matches in the excerpt between brackets, so the probe shows what a row would highlight.
         std::u16string shown;
         std::size_t at = 0;
@@ -85,11 +85,13 @@ int run(const std::vector<std::string>& args) {
         std::sort(ranges.begin(), ranges.end(), [](const auto& a, const auto& b) { return a.start < b.start; });
         for (const auto& range : ranges) {
             if (range.start < at) continue;
-            shown += excerpt.substr(at, range.start - at) + u"[" + excerpt.substr(range.start, range.end - range.start) + u"]";
+            shown += excerpt.substr(at, range.start - at) + u"[" +
+                     excerpt.substr(range.start, range.end - range.start) + u"]";
             at = range.end;
         }
         shown += excerpt.substr(at);
-        std::printf("%s\t%s\t%s\n", std::string(historyDateGroupNames.name(historyDateGroup(item.lastUsedAt, now))).c_str(),
+        std::printf("%s\t%s\t%s\n",
+                    std::string(historyDateGroupNames.name(historyDateGroup(item.lastUsedAt, now))).c_str(),
                     item.id.string().c_str(), utf8(shown).c_str());
     }
     std::fprintf(stderr, "%zu of %zu items\n", found, items.size());

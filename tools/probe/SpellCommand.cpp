@@ -33,11 +33,12 @@ int run(const std::vector<std::string>& args) {
         return 2;
     }
     const bool bare = args.size() > 1 && args[0] == "--batch" && args[1] == "--bare";
-    const SystemSpelling spelling(std::make_shared<HunspellSpellChecker>(
-                                      HunspellSpellChecker::systemDictionaries,
-                                      bare ? HunspellSpellChecker::CommonWord{} : frequentWordTest(FrequentWords::bundled())),
-                                  bare ? LemmaTagger{} : morphologyLemmas(RussianMorphology::bundled()),
-                                  bare ? std::vector<std::u16string>{} : ExtraWords::bundled());
+    const SystemSpelling spelling(
+        std::make_shared<HunspellSpellChecker>(
+            HunspellSpellChecker::systemDictionaries,
+            bare ? HunspellSpellChecker::CommonWord{} : frequentWordTest(FrequentWords::bundled())),
+        bare ? LemmaTagger{} : morphologyLemmas(RussianMorphology::bundled()),
+        bare ? std::vector<std::u16string>{} : ExtraWords::bundled());
     if (args[0] == "--batch") {
         std::string line;
         while (std::getline(std::cin, line)) {

@@ -4,8 +4,8 @@
 
 #include "probe/Probe.h"
 
-#include "Core/Text/SnippetTemplate.h"
 #include "Core/Foundation/Text.h"
+#include "Core/Text/SnippetTemplate.h"
 
 #include <cstdio>
 #include <iostream>
@@ -17,8 +17,9 @@ namespace {
 constexpr std::size_t maxInputBytes = 1 << 20;
 
 int usage() {
-    std::fprintf(stderr,
-                 "usage: tekstush-probe template [--clipboard TEXT] [--selection TEXT] [--input NAME=VALUE]... < text\n");
+    std::fprintf(
+        stderr,
+        "usage: tekstush-probe template [--clipboard TEXT] [--selection TEXT] [--input NAME=VALUE]... < text\n");
     return 2;
 }
 
@@ -60,7 +61,8 @@ int run(const std::vector<std::string>& args) {
         return 1;
     }
     for (const auto& name : parsed->inputNames())
-        if (!context.inputs.contains(name)) std::fprintf(stderr, "input field without a value: %s\n", utf8(name).c_str());
+        if (!context.inputs.contains(name))
+            std::fprintf(stderr, "input field without a value: %s\n", utf8(name).c_str());
     auto rendered = parsed->render(context);
     std::printf("%s\ncaret: %zu\n", utf8(rendered.text).c_str(), rendered.caretOffsetFromEnd);
     return 0;

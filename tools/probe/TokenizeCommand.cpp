@@ -40,6 +40,6 @@ int run(const std::vector<std::string>& args) {
 }
 
 const tekstush::probe::Registration registration{"tokenize", "VOCAB_JSON MERGES_TXT < TEXT",
-                                                  "print the language model's token ids of the text on stdin", run};
+                                                 "print the language model's token ids of the text on stdin", run};
 
 }  // namespace

@@ -25,11 +25,14 @@ std::string visible(std::u16string_view text) {
     std::string out;
     for (std::size_t i = 0; i < text.size();) {
         const char32_t c = codePointAt(text, i, &i);
-        if (c == U'\n') out += "\\n";
-        else if (c == U'\t') out += "\\t";
-        else if (c == U'\\') out += "\\\\";
-        else if (c < 0x20 || (c != U' ' && isWhitespace(c, WhitespaceSet::javaScript)) || (c >= 0x200B && c <= 0x200F) ||
-                 c == 0x2060 || (c >= 0xE000 && c <= 0xF8FF))
+        if (c == U'\n')
+            out += "\\n";
+        else if (c == U'\t')
+            out += "\\t";
+        else if (c == U'\\')
+            out += "\\\\";
+        else if (c < 0x20 || (c != U' ' && isWhitespace(c, WhitespaceSet::javaScript)) ||
+                 (c >= 0x200B && c <= 0x200F) || c == 0x2060 || (c >= 0xE000 && c <= 0xF8FF))
             out += fmt::format("\\u{{{:X}}}", static_cast<std::uint32_t>(c));
         else {
             std::u16string one;
@@ -75,8 +78,10 @@ int run(const std::vector<std::string>& args) {
             }
         } else if (arg == "--locale" && hasValue) {
             const std::string& value = args[++i];
-            if (value == "ru") locale = TypographyLocale::russian;
-            else if (value == "en-US") locale = TypographyLocale::english;
+            if (value == "ru")
+                locale = TypographyLocale::russian;
+            else if (value == "en-US")
+                locale = TypographyLocale::english;
             else {
                 std::fprintf(stderr, "unknown locale: %s (ru or en-US)\n", value.c_str());
                 return 2;
@@ -100,7 +105,8 @@ int run(const std::vector<std::string>& args) {
     const auto engine = [&](std::u16string_view core) {
         Typography typography = TypographyCorrection::typography(core, disabled);
         if (locale) {
-            const auto other = *locale == TypographyLocale::russian ? TypographyLocale::english : TypographyLocale::russian;
+            const auto other =
+                *locale == TypographyLocale::russian ? TypographyLocale::english : TypographyLocale::russian;
             typography.locales = {*locale, other};
         }
         if (rule) typography.enabledRules = {*rule};
@@ -109,7 +115,8 @@ int run(const std::vector<std::string>& args) {
     const TextCorrection correction = TypographyCorrection::correctionUsing(RichText::plainText(utf16(input)), engine);
     if (issues) {
         for (const TextIssue& issue : correction.issues)
-            std::printf("%td+%td: \"%s\" → \"%s\"\n", issue.range.location, issue.range.length, visible(issue.word).c_str(),
+            std::printf("%td+%td: \"%s\" → \"%s\"\n", issue.range.location, issue.range.length,
+                        visible(issue.word).c_str(),
                         visible(issue.suggestions.empty() ? u"" : issue.suggestions.front()).c_str());
     } else {
         const std::string out = utf8(correction.corrected().string);

@@ -23,11 +23,16 @@ int url(const std::vector<std::string>& args) {
     const std::u16string first = utf16(args[1]);
     const std::u16string second = args.size() > 2 ? utf16(args[2]) : std::u16string();
     std::optional<std::string> result;
-    if (mode == "search") result = TextActionURLBuilder::searchURL(first, second);
-    else if (mode == "custom" && args.size() > 2) result = TextActionURLBuilder::customURL(first, second);
-    else if (mode == "translate") result = TextActionURLBuilder::translateURL(first, second);
-    else if (mode == "detect") result = TextActionURLBuilder::detectURL(first);
-    else return usage();
+    if (mode == "search")
+        result = TextActionURLBuilder::searchURL(first, second);
+    else if (mode == "custom" && args.size() > 2)
+        result = TextActionURLBuilder::customURL(first, second);
+    else if (mode == "translate")
+        result = TextActionURLBuilder::translateURL(first, second);
+    else if (mode == "detect")
+        result = TextActionURLBuilder::detectURL(first);
+    else
+        return usage();
     std::printf("%s\n", result ? result->c_str() : "none");
     return result ? 0 : 1;
 }

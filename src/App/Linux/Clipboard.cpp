@@ -26,7 +26,8 @@ std::shared_ptr<ClipboardHistory> LinuxControllerFactory::makeClipboardHistory()
     return history;
 }
 
-Made<ClipboardControl, ClipboardController> LinuxControllerFactory::makeClipboard(std::shared_ptr<ClipboardHistory> history) {
+Made<ClipboardControl, ClipboardController> LinuxControllerFactory::makeClipboard(
+    std::shared_ptr<ClipboardHistory> history) {
     auto& s = services();
     auto controller = ClipboardController::create({
         .settings = environment_.settings,

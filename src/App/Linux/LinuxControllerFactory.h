@@ -34,7 +34,8 @@ public:
     std::shared_ptr<TapControl> makeMiddleClick(std::shared_ptr<ClipboardController> clipboard) override;
 
     // Selection.cpp
-    Made<CoordinatorControl, SelectionCoordinator> makeCoordinator(std::shared_ptr<ClipboardController> clipboard) override;
+    Made<CoordinatorControl, SelectionCoordinator> makeCoordinator(
+        std::shared_ptr<ClipboardController> clipboard) override;
     std::shared_ptr<ScreenTextControl> makeScreenText() override;
 
     // Typing.cpp
@@ -50,7 +51,8 @@ public:
     std::shared_ptr<SuggestionBarControl> makeSuggestionBar() override;
     std::shared_ptr<SettingsWindowControl> makeSettingsWindow(SettingsActions actions) override;
     std::shared_ptr<WindowControl> makeAboutWindow(std::function<void()> checkForUpdates) override;
-    std::shared_ptr<WindowControl> makeWelcomeWindow(std::function<void(const SettingsLocation&)> openSettings) override;
+    std::shared_ptr<WindowControl> makeWelcomeWindow(
+        std::function<void(const SettingsLocation&)> openSettings) override;
     void makeStatusBar(StatusBarCallbacks callbacks) override;
 
 private:

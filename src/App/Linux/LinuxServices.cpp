@@ -11,7 +11,9 @@ namespace tekstush {
 
 namespace {
 
-std::shared_ptr<SerialQueue> serialQueue(std::string_view label) { return std::make_shared<SerialQueue>(std::string(label)); }
+std::shared_ptr<SerialQueue> serialQueue(std::string_view label) {
+    return std::make_shared<SerialQueue>(std::string(label));
+}
 
 }  // namespace
 
@@ -43,15 +45,18 @@ LinuxServices::LinuxServices(LinuxEnvironment env)
       processes(std::make_shared<LinuxProcessRunner>()),
       accessibility(std::make_shared<AtSpiAccessibility>(environment.mainQueue)),
       secureInput(std::make_shared<XSecureInput>(x, accessibility)),
-      clipboard(std::make_shared<XcbPasteboard>(x, XcbPasteboard::Selection::clipboard, XcbPasteboard::Limits{}, converter)),
-      primary(std::make_shared<XcbPasteboard>(x, XcbPasteboard::Selection::primary, XcbPasteboard::Limits{}, converter)),
+      clipboard(
+          std::make_shared<XcbPasteboard>(x, XcbPasteboard::Selection::clipboard, XcbPasteboard::Limits{}, converter)),
+      primary(
+          std::make_shared<XcbPasteboard>(x, XcbPasteboard::Selection::primary, XcbPasteboard::Limits{}, converter)),
       pasteboard(std::make_shared<PasteboardService>(clipboard)),
       primaryPasteboard(std::make_shared<PasteboardService>(primary)),
       keys(std::make_shared<XTestKeyPoster>(x)),
       mouse(std::make_shared<XTestMousePoster>(x)),
       eventTaps(std::make_shared<XRecordEventTaps>(
           x, environment.mainQueue,
-          XRecordEventTaps::Config{.doubleClickInterval = std::chrono::milliseconds(QApplication::doubleClickInterval())})),
+          XRecordEventTaps::Config{.doubleClickInterval =
+                                       std::chrono::milliseconds(QApplication::doubleClickInterval())})),
       workspace(std::make_shared<EwmhWorkspace>(x, environment.mainQueue)),
       keyboardLayout(std::make_shared<XkbKeyboardLayout>(x)),
       inputSources(std::make_shared<XkbInputSourceNotifications>(x, environment.mainQueue)),

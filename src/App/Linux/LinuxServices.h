@@ -48,8 +48,8 @@ struct LinuxEnvironment {
 // Every serial queue of the program.
 struct LinuxQueues {
     LinuxQueues();
-    std::shared_ptr<SerialQueue> selectionReader, accessibilityWake, deletionWatch, selectionProbe, clipboardRead, paste,
-        historyFiles, textRecognition, vocabulary, popupFormatting, popupWork, updates;
+    std::shared_ptr<SerialQueue> selectionReader, accessibilityWake, deletionWatch, selectionProbe, clipboardRead,
+        paste, historyFiles, textRecognition, vocabulary, popupFormatting, popupWork, updates;
 };
 
 struct LinuxServices {
@@ -79,8 +79,8 @@ struct LinuxServices {
     std::shared_ptr<LinuxProcessRunner> processes;
     std::shared_ptr<AtSpiAccessibility> accessibility;
     std::shared_ptr<XSecureInput> secureInput;
-    std::shared_ptr<XcbPasteboard> clipboard;  // the CLIPBOARD selection
-    std::shared_ptr<XcbPasteboard> primary;    // the PRIMARY selection
+    std::shared_ptr<XcbPasteboard> clipboard;              // the CLIPBOARD selection
+    std::shared_ptr<XcbPasteboard> primary;                // the PRIMARY selection
     std::shared_ptr<PasteboardService> pasteboard;         // over the CLIPBOARD selection
     std::shared_ptr<PasteboardService> primaryPasteboard;  // over the PRIMARY selection, for terminals
     std::shared_ptr<XTestKeyPoster> keys;

@@ -25,9 +25,10 @@ inline constexpr std::string_view updates = "ru.tekstush.updates";
 }  // namespace Queue
 
 inline constexpr std::string_view queues[] = {
-    Queue::selectionReader, Queue::accessibilityWake, Queue::deletionWatch, Queue::selectionProbe,
-    Queue::clipboardRead,   Queue::paste,             Queue::historyFiles,  Queue::textRecognition,
-    Queue::vocabulary,      Queue::popupFormatting,   Queue::popupWork,     Queue::updates,
+    Queue::selectionReader, Queue::accessibilityWake, Queue::deletionWatch,
+    Queue::selectionProbe,  Queue::clipboardRead,     Queue::paste,
+    Queue::historyFiles,    Queue::textRecognition,   Queue::vocabulary,
+    Queue::popupFormatting, Queue::popupWork,         Queue::updates,
 };
 
 // The other threads, by the name they carry; a thread that names itself nothing carries the

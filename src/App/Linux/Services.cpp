@@ -28,16 +28,23 @@ void LinuxControllerFactory::markAbsent(Feature feature) {
     if (absent_.insert(feature).second) Log::app.notice("Not built yet: {}", featureName(feature));
 }
 
-void LinuxControllerFactory::beep() { QApplication::beep(); }
+void LinuxControllerFactory::beep() {
+    QApplication::beep();
+}
 
-void LinuxControllerFactory::requestAccessibility() { services().systemPermissions.requestAccessibility(); }
+void LinuxControllerFactory::requestAccessibility() {
+    services().systemPermissions.requestAccessibility();
+}
 
-void LinuxControllerFactory::relaunch() { Permissions::relaunch(services().systemPermissions, environment_.quit); }
+void LinuxControllerFactory::relaunch() {
+    Permissions::relaunch(services().systemPermissions, environment_.quit);
+}
 
 void LinuxControllerFactory::postCut(std::uint16_t keyCode) {
     // Ctrl alone, whatever the user holds; no own-event marker, so the typing tap sees it as typing.
     constexpr std::uint64_t flags = KeyEventFlags::command;
-    services().keys->post({{.keyCode = keyCode, .down = true, .flags = flags}, {.keyCode = keyCode, .down = false, .flags = flags}});
+    services().keys->post(
+        {{.keyCode = keyCode, .down = true, .flags = flags}, {.keyCode = keyCode, .down = false, .flags = flags}});
 }
 
 std::shared_ptr<PermissionsControl> LinuxControllerFactory::makePermissions() {
@@ -65,21 +72,20 @@ std::shared_ptr<UpdatesControl> LinuxControllerFactory::makeUpdates() {
     auto makeUpdater = [defaults = environment_.defaults, main = environment_.mainQueue, http = s.http,
                         work = s.queues.updates](UpdaterUserDriverDelegate& delegate) {
         const std::string version = TEKSTUSH_VERSION;
-        return FeedUpdater::make(
-            {
-                .feedURL = FeedUpdater::feedURL(*defaults),
-                .currentVersion = version,
-                .http = http,
-                .defaults = defaults,
-                .mainQueue = main,
-                .workQueue = work,
-                .isInImmediateFocus = [] { return QApplication::activeWindow() != nullptr; },
-                .showWindow =
-                    [version](const UpdateCheckOutcome& outcome, std::function<void()> closed) {
-                        showUpdateWindow(outcome, version, std::move(closed));
-                    },
-            },
-            delegate);
+        return FeedUpdater::make({
+                                     .feedURL = FeedUpdater::feedURL(*defaults),
+                                     .currentVersion = version,
+                                     .http = http,
+                                     .defaults = defaults,
+                                     .mainQueue = main,
+                                     .workQueue = work,
+                                     .isInImmediateFocus = [] { return QApplication::activeWindow() != nullptr; },
+                                     .showWindow =
+                                         [version](const UpdateCheckOutcome& outcome, std::function<void()> closed) {
+                                             showUpdateWindow(outcome, version, std::move(closed));
+                                         },
+                                 },
+                                 delegate);
     };
     return std::make_shared<UpdateController>(environment_.state, std::move(makeUpdater));
 }

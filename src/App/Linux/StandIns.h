@@ -4,8 +4,8 @@
 // feature no hot key and no menu entry (LinuxControllerFactory::standIn names it absent), and it goes
 // when its feature lands, its maker then making the real controller.
 
-#include "Core/App/Controls/LayoutSwitchControl.h"
 #include "Core/App/Controls/LanguageModelControl.h"
+#include "Core/App/Controls/LayoutSwitchControl.h"
 #include "Core/App/Controls/ScreenTextControl.h"
 #include "Core/App/Controls/SuggestionControls.h"
 #include "Core/App/Controls/TrackpadControl.h"

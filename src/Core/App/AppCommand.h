@@ -18,7 +18,11 @@ inline constexpr EnumNames<AppCommand, 5> appCommandNames{{{
     {AppCommand::convertLayout, "convertLayout"},
 }}};
 
-inline std::string_view rawValue(AppCommand command) { return appCommandNames.name(command); }
-inline std::optional<AppCommand> appCommand(std::string_view rawValue) { return appCommandNames.from(rawValue); }
+inline std::string_view rawValue(AppCommand command) {
+    return appCommandNames.name(command);
+}
+inline std::optional<AppCommand> appCommand(std::string_view rawValue) {
+    return appCommandNames.from(rawValue);
+}
 
 }  // namespace tekstush

@@ -7,7 +7,16 @@ namespace tekstush {
 
 enum class SettingsTab { general, clipboard, screenText, panel, layout, trackpad, exclusions };
 
-enum class SettingsSubpage { history, panelButtons, panelApps, layoutSwitch, autocorrect, autoPairs, suggestions, cannedTexts };
+enum class SettingsSubpage {
+    history,
+    panelButtons,
+    panelApps,
+    layoutSwitch,
+    autocorrect,
+    autoPairs,
+    suggestions,
+    cannedTexts
+};
 
 struct SettingsLocation {
     SettingsTab tab = SettingsTab::general;

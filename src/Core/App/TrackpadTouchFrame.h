@@ -13,9 +13,9 @@ struct TouchPoint {
 // One frame of trackpad touches: the fingers that are down, the surface size and the event time.
 struct TrackpadTouchFrame {
     std::vector<TouchPoint> touches;
-    double deviceWidth = 0;   // points of 1/72 inch; may be zero
+    double deviceWidth = 0;  // points of 1/72 inch; may be zero
     double deviceHeight = 0;
-    double time = 0;          // seconds of the event clock
+    double time = 0;  // seconds of the event clock
     bool operator==(const TrackpadTouchFrame&) const = default;
 };
 

@@ -3,9 +3,9 @@
 #include "Core/Autocorrect/AutocorrectRules.h"
 #include "Core/Autocorrect/SpellingFix.h"
 #include "Core/Autocorrect/WordCorrector.h"
-#include "Core/Keyboard/WordFunctions.h"
 #include "Core/Foundation/Text.h"
 #include "Core/Keyboard/Characters.h"
+#include "Core/Keyboard/WordFunctions.h"
 #include "Core/Suggestions/SuggestionText.h"
 
 namespace tekstush {
@@ -37,22 +37,39 @@ bool onlyLettersAndSpaces(std::u16string_view text) {
 
 const std::vector<SpacingPair>& spacingPairs() {
     static const std::vector<SpacingPair> pairs{
-        {u"также", u"так же"},       {u"тоже", u"то же"},           {u"чтобы", u"что бы"},
-        {u"зато", u"за то"},         {u"поэтому", u"по этому"},     {u"потому", u"по тому"},
-        {u"итак", u"и так"},         {u"оттого", u"от того"},       {u"отчего", u"от чего"},
-        {u"затем", u"за тем"},       {u"зачем", u"за чем"},         {u"причём", u"при чём"},
-        {u"вследствие", u"в следствие"}, {u"навстречу", u"на встречу"}, {u"несмотря", u"не смотря"},
-        {u"вместо", u"в место"},     {u"ввиду", u"в виду"},         {u"наподобие", u"на подобие"},
-        {u"насчёт", u"на счёт"},     {u"вслед", u"в след"},         {u"вроде", u"в роде"},
-        {u"впоследствии", u"в последствии"}, {u"вовремя", u"во время"}, {u"вначале", u"в начале"},
-        {u"сначала", u"с начала"},   {u"наконец", u"на конец"},
+        {u"также", u"так же"},
+        {u"тоже", u"то же"},
+        {u"чтобы", u"что бы"},
+        {u"зато", u"за то"},
+        {u"поэтому", u"по этому"},
+        {u"потому", u"по тому"},
+        {u"итак", u"и так"},
+        {u"оттого", u"от того"},
+        {u"отчего", u"от чего"},
+        {u"затем", u"за тем"},
+        {u"зачем", u"за чем"},
+        {u"причём", u"при чём"},
+        {u"вследствие", u"в следствие"},
+        {u"навстречу", u"на встречу"},
+        {u"несмотря", u"не смотря"},
+        {u"вместо", u"в место"},
+        {u"ввиду", u"в виду"},
+        {u"наподобие", u"на подобие"},
+        {u"насчёт", u"на счёт"},
+        {u"вслед", u"в след"},
+        {u"вроде", u"в роде"},
+        {u"впоследствии", u"в последствии"},
+        {u"вовремя", u"во время"},
+        {u"вначале", u"в начале"},
+        {u"сначала", u"с начала"},
+        {u"наконец", u"на конец"},
     };
     return pairs;
 }
 
 // The spacing pairs by the folded form of one side, answering the other.
 std::unordered_map<std::u16string, std::u16string> spacingIndex(std::u16string_view SpacingPair::*key,
-                                                               std::u16string_view SpacingPair::*other) {
+                                                                std::u16string_view SpacingPair::*other) {
     std::unordered_map<std::u16string, std::u16string> result;
     for (const auto& pair : spacingPairs()) result.emplace(WordCorrector::foldedWord(pair.*key), pair.*other);
     return result;
@@ -69,17 +86,19 @@ const std::unordered_map<std::u16string, std::u16string>& split() {
 }
 
 const std::unordered_set<std::u16string>& samyForms() {
-    static const std::unordered_set<std::u16string> forms{u"самое", u"самый", u"самая", u"самые",
-                                                          u"самого", u"самой", u"самому", u"самым",
-                                                          u"самом", u"самыми", u"самых", u"самую"};
+    static const std::unordered_set<std::u16string> forms{u"самое",  u"самый",  u"самая",  u"самые",
+                                                          u"самого", u"самой",  u"самому", u"самым",
+                                                          u"самом",  u"самыми", u"самых",  u"самую"};
     return forms;
 }
 
 double requiredAdvantage(Confusion::Kind kind) {
     switch (kind) {
-    case Confusion::Kind::reflexive:
-    case Confusion::Kind::spacing: return 2.0;
-    case Confusion::Kind::yo: return -1.0;
+        case Confusion::Kind::reflexive:
+        case Confusion::Kind::spacing:
+            return 2.0;
+        case Confusion::Kind::yo:
+            return -1.0;
     }
     return 2.0;
 }
@@ -87,9 +106,12 @@ double requiredAdvantage(Confusion::Kind kind) {
 std::optional<std::u16string> reflexivePair(std::u16string_view word) {
     const std::u16string lower = lowercased(word);
     std::u16string pair;
-    if (lower.ends_with(u"ться")) pair = lower.substr(0, lower.size() - 4) + u"тся";
-    else if (lower.ends_with(u"тся") && graphemeCount(lower) >= 5) pair = lower.substr(0, lower.size() - 3) + u"ться";
-    else return std::nullopt;
+    if (lower.ends_with(u"ться"))
+        pair = lower.substr(0, lower.size() - 4) + u"тся";
+    else if (lower.ends_with(u"тся") && graphemeCount(lower) >= 5)
+        pair = lower.substr(0, lower.size() - 3) + u"ться";
+    else
+        return std::nullopt;
     return WordCorrector::applyingCase(word, pair);
 }
 
@@ -181,7 +203,8 @@ std::optional<std::u16string> choose(const std::vector<std::u16string>& words, s
     std::vector<std::u16string> candidates{typed};
     candidates.insert(candidates.end(), found->alternatives.begin(), found->alternatives.end());
     std::vector<std::u16string> texts;
-    for (const auto& candidate : candidates) texts.push_back(u" " + prefix + candidate + suffix + std::u16string(right));
+    for (const auto& candidate : candidates)
+        texts.push_back(u" " + prefix + candidate + suffix + std::u16string(right));
 
     const std::size_t dropping = words.size() - (right.empty() ? 1 : 0);
     const auto scores = score(dropping, texts);

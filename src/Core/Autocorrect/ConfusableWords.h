@@ -64,8 +64,8 @@ std::u16string choose(const std::u16string& typed, const Confusion& confusion,
 namespace WordCorrector {
 
 struct WordChoice {
-    std::u16string text;               // replaces the span
-    std::size_t precedingWords = 0;    // words before the current one that the span covers
+    std::u16string text;             // replaces the span
+    std::size_t precedingWords = 0;  // words before the current one that the span covers
 
     bool operator==(const WordChoice&) const = default;
 };

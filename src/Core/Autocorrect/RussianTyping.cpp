@@ -2,8 +2,8 @@
 
 #include "Core/Foundation/Text.h"
 #include "Core/Keyboard/Characters.h"
-#include "Core/LayoutSwitch/LayoutCorrector.h"
 #include "Core/Keyboard/WordFunctions.h"
+#include "Core/LayoutSwitch/LayoutCorrector.h"
 
 #include <unicode/uchar.h>
 
@@ -41,24 +41,23 @@ const std::unordered_map<std::u16string_view, std::u16string_view>& ordinalEndin
 }
 
 const Set& hyphenStems() {
-    static const Set set{u"кто",    u"кого",    u"кому",    u"кем",    u"ком",   u"что",    u"чего",
-                         u"чему",   u"чем",     u"какой",   u"какая",  u"какое", u"какие",  u"какого",
-                         u"каким",  u"каких",   u"какую",   u"каком",  u"какому", u"какими", u"чей",
-                         u"чья",    u"чьё",     u"чье",     u"чьи",    u"где",   u"куда",   u"откуда",
-                         u"когда",  u"как",     u"почему",  u"зачем",  u"сколько"};
+    static const Set set{u"кто",    u"кого",   u"кому",  u"кем",    u"ком",    u"что",    u"чего",  u"чему",  u"чем",
+                         u"какой",  u"какая",  u"какое", u"какие",  u"какого", u"каким",  u"каких", u"какую", u"каком",
+                         u"какому", u"какими", u"чей",   u"чья",    u"чьё",    u"чье",    u"чьи",   u"где",   u"куда",
+                         u"откуда", u"когда",  u"как",   u"почему", u"зачем",  u"сколько"};
     return set;
 }
 
 constexpr std::array<std::u16string_view, 3> hyphenParticles{u"то", u"либо", u"нибудь"};
 constexpr std::array<std::u16string_view, 2> hyphenPrefixes{u"кое", u"кой"};
 
-constexpr std::array<std::u16string_view, 20> adjectiveEndings{
-    u"ый", u"ий", u"ой", u"ей", u"ая", u"яя", u"ое", u"ее", u"ые", u"ие",
-    u"юю", u"ого", u"его", u"ому", u"ему", u"ым", u"ых", u"их", u"ыми", u"ими"};
+constexpr std::array<std::u16string_view, 20> adjectiveEndings{u"ый",  u"ий", u"ой", u"ей", u"ая",  u"яя",  u"ое",
+                                                               u"ее",  u"ые", u"ие", u"юю", u"ого", u"его", u"ому",
+                                                               u"ему", u"ым", u"ых", u"их", u"ыми", u"ими"};
 
 constexpr std::array<std::u16string_view, 30> verbEndings{
-    u"ть", u"ти", u"чь", u"ся", u"сь", u"ла", u"ло", u"ли", u"ю",   u"у",   u"ешь", u"ёшь", u"ишь", u"ет", u"ёт",
-    u"ит", u"ем", u"ём", u"им", u"ете", u"ёте", u"ите", u"ут", u"ют", u"ат", u"ят", u"й",   u"йте", u"ьте", u"ь"};
+    u"ть", u"ти", u"чь", u"ся", u"сь",  u"ла",  u"ло",  u"ли", u"ю",  u"у",  u"ешь", u"ёшь", u"ишь", u"ет",  u"ёт",
+    u"ит", u"ем", u"ём", u"им", u"ете", u"ёте", u"ите", u"ут", u"ют", u"ат", u"ят",  u"й",   u"йте", u"ьте", u"ь"};
 
 constexpr std::array<std::u16string_view, 7> participleSuffixes{u"н", u"т", u"щ", u"ш", u"ем", u"ом", u"им"};
 constexpr std::array<std::u16string_view, 5> activeParticipleSuffixes{u"ющ", u"ущ", u"ащ", u"ящ", u"вш"};
@@ -96,7 +95,9 @@ std::optional<std::u16string> ordinal(std::u16string_view digits, std::u16string
 
 std::optional<std::u16string> hyphenated(std::u16string_view previous, std::u16string_view word) {
     const std::u16string p = lowercased(previous), w = lowercased(word);
-    const auto in = [](const auto& list, const std::u16string& text) { return std::ranges::find(list, text) != list.end(); };
+    const auto in = [](const auto& list, const std::u16string& text) {
+        return std::ranges::find(list, text) != list.end();
+    };
     if ((hyphenStems().contains(p) && in(hyphenParticles, w)) || (in(hyphenPrefixes, p) && hyphenStems().contains(w)))
         return joined(previous, u"-", word);
     return std::nullopt;

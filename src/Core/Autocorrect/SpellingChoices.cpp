@@ -14,7 +14,9 @@ namespace tekstush::SpellingChoices {
 
 namespace {
 
-std::optional<std::u16string> noForm(std::u16string_view) { return std::nullopt; }
+std::optional<std::u16string> noForm(std::u16string_view) {
+    return std::nullopt;
+}
 
 }  // namespace
 
@@ -97,7 +99,8 @@ SpellingSource spelling(const Services& services, const AutocorrectRules& rules,
             source.guesses = [system](std::u16string_view word, SpellingSource::Context context,
                                       LayoutLanguage language) { return system->guesses(word, context, language); };
         const std::u16string context = shared->contextDropping(0);
-        source.choose = [model, context, budget](std::u16string_view typed, const std::vector<std::u16string>& candidates,
+        source.choose = [model, context, budget](std::u16string_view typed,
+                                                 const std::vector<std::u16string>& candidates,
                                                  LayoutLanguage language) {
             return SpellingChoices::choose(*model, context, typed, candidates, language, budget);
         };

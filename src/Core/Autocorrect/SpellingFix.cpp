@@ -3,9 +3,9 @@
 #include "Core/Autocorrect/AutocorrectRules.h"
 #include "Core/Autocorrect/SpellingSource.h"
 #include "Core/Autocorrect/WordCorrector.h"
-#include "Core/Keyboard/WordFunctions.h"
 #include "Core/Foundation/Text.h"
 #include "Core/Keyboard/Characters.h"
+#include "Core/Keyboard/WordFunctions.h"
 #include "Core/LayoutSwitch/LayoutCorrector.h"
 
 #include <unicode/uchar.h>
@@ -24,7 +24,9 @@ bool isCompletion(std::u16string_view guess, std::u16string_view word) {
     return graphemeCount(guess) > graphemeCount(word) + 1 && foldedWord(guess).starts_with(foldedWord(word));
 }
 
-int distanceLimit(std::u16string_view word) { return graphemeCount(word) > 11 ? 3 : 2; }
+int distanceLimit(std::u16string_view word) {
+    return graphemeCount(word) > 11 ? 3 : 2;
+}
 
 // The tests a one-word candidate must pass besides being a new word.
 bool isAcceptableWord(std::u16string_view candidate, std::u16string_view word, LayoutLanguage language) {
@@ -54,11 +56,11 @@ std::optional<std::u16string> acceptedSplit(std::u16string_view guess, std::u16s
 
 const std::unordered_set<std::u16string>& functionWords(LayoutLanguage language) {
     static const std::unordered_set<std::u16string> russian{
-        u"в", u"во", u"на", u"не", u"ни", u"и", u"а", u"с", u"со", u"к", u"ко", u"у", u"о",
+        u"в",  u"во", u"на", u"не", u"ни", u"и",  u"а",  u"с",   u"со",  u"к",  u"ко", u"у", u"о",
         u"об", u"по", u"за", u"из", u"до", u"от", u"то", u"что", u"как", u"бы", u"ли", u"же"};
     static const std::unordered_set<std::u16string> english{
-        u"a", u"an", u"the", u"in", u"on", u"at", u"as", u"of", u"to", u"by", u"for", u"no", u"so",
-        u"each", u"every", u"any", u"some", u"all", u"i", u"you", u"it", u"me", u"my", u"we", u"us"};
+        u"a",    u"an",    u"the", u"in",   u"on",  u"at", u"as",  u"of", u"to", u"by", u"for", u"no", u"so",
+        u"each", u"every", u"any", u"some", u"all", u"i",  u"you", u"it", u"me", u"my", u"we",  u"us"};
     return language == LayoutLanguage::russian ? russian : english;
 }
 
@@ -82,7 +84,8 @@ int editDistance(std::u16string_view a, std::u16string_view b) {
         for (std::size_t j = 1; j <= m; ++j) {
             const int cost = x[i - 1] == y[j - 1] ? 0 : 1;
             int best = std::min({previous[j] + 1, current[j - 1] + 1, previous[j - 1] + cost});
-            if (i > 1 && j > 1 && x[i - 1] == y[j - 2] && x[i - 2] == y[j - 1]) best = std::min(best, before[j - 2] + 1);
+            if (i > 1 && j > 1 && x[i - 1] == y[j - 2] && x[i - 2] == y[j - 1])
+                best = std::min(best, before[j - 2] + 1);
             current[j] = best;
         }
         std::swap(before, previous);

@@ -33,8 +33,8 @@ struct SpellingSource {
     std::function<std::vector<std::u16string>(std::u16string_view word, Context context, LayoutLanguage language)>
         guesses = [](std::u16string_view, Context, LayoutLanguage) { return std::vector<std::u16string>(); };
     // Picks among candidates with the language model; may answer the typed word itself. Optional.
-    std::function<std::optional<std::u16string>(std::u16string_view typed, const std::vector<std::u16string>& candidates,
-                                                 LayoutLanguage language)>
+    std::function<std::optional<std::u16string>(std::u16string_view typed,
+                                                const std::vector<std::u16string>& candidates, LayoutLanguage language)>
         choose;
     // The ё spelling of a word valid with е and with ё.
     WordLookup yoHomograph = [](std::u16string_view) { return std::optional<std::u16string>(); };

@@ -67,8 +67,10 @@ bool SystemSpelling::isWord(std::u16string_view word, LayoutLanguage language) c
     if (word.find_first_of(u"ёЁ") != std::u16string_view::npos) {
         std::u16string plain(word);
         for (char16_t& c : plain) {
-            if (c == u'ё') c = u'е';
-            else if (c == u'Ё') c = u'Е';
+            if (c == u'ё')
+                c = u'е';
+            else if (c == u'Ё')
+                c = u'Е';
         }
         if (checker_->knows(plain, code(language))) return true;
     }

@@ -14,11 +14,11 @@ namespace tekstush {
 
 // What the typing pipeline needs to paste a snippet over a typed abbreviation.
 struct SnippetExpansion {
-    std::u16string typed;     // the whole word in the current layout, prefix and suffix included
+    std::u16string typed;         // the whole word in the current layout, prefix and suffix included
     std::size_t deleteCount = 0;  // characters of `typed`, plus one for the ending space
-    std::u16string prefix;    // non-letters before the abbreviation when only the core matched
-    std::u16string suffix;    // non-letters after it
-    std::u16string replacement;  // raw: line breaks and template tokens kept
+    std::u16string prefix;        // non-letters before the abbreviation when only the core matched
+    std::u16string suffix;        // non-letters after it
+    std::u16string replacement;   // raw: line breaks and template tokens kept
     bool followedBySpace = false;
 
     bool operator==(const SnippetExpansion&) const = default;

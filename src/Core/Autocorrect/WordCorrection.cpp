@@ -19,7 +19,9 @@ constexpr EnumNames<Reason, 7> reasonNames{{{
 
 }  // namespace
 
-std::string_view rawValue(WordCorrection::Reason reason) { return reasonNames.name(reason); }
+std::string_view rawValue(WordCorrection::Reason reason) {
+    return reasonNames.name(reason);
+}
 std::optional<WordCorrection::Reason> wordCorrectionReason(std::string_view rawValue) {
     return reasonNames.from(rawValue);
 }

@@ -9,8 +9,10 @@ bool onlyInsertsSeparators(std::u16string_view candidate, std::u16string_view wo
     std::u16string stripped;
     bool any = false;
     for (char16_t c : candidate) {
-        if (isSeparator(c)) any = true;
-        else stripped += c;
+        if (isSeparator(c))
+            any = true;
+        else
+            stripped += c;
     }
     return any && lowercased(stripped) == lowercased(word);
 }

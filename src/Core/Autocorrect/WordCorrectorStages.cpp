@@ -70,9 +70,8 @@ std::optional<std::u16string> capsLockFix(std::u16string_view word, const std::v
         return std::nullopt;
     const auto all = letters(word);
     // Shift either keeps the first capital or, where it undoes Caps Lock, gives a small letter.
-    if (all.size() <= 2 || !std::all_of(all.begin() + 1, all.end(), [](std::u16string_view c) {
-            return isUppercaseCharacter(c);
-        }))
+    if (all.size() <= 2 ||
+        !std::all_of(all.begin() + 1, all.end(), [](std::u16string_view c) { return isUppercaseCharacter(c); }))
         return std::nullopt;
     const std::u16string lower = lowercased(word);
     return capitalizingFirstLetter(lower).value_or(lower);
@@ -186,25 +185,31 @@ std::optional<WordCorrection> correction(const std::vector<TypedKey>& word, cons
         const std::u16string current = result ? result->text : typed;
         if (auto choice = wordChoice(current, previousText, earlierText, !followedBySpace, rules, spelling)) {
             std::vector<KeyStroke> original;
-            if (choice->precedingWords == 0) original = *typedStrokes;
+            if (choice->precedingWords == 0)
+                original = *typedStrokes;
             else if (choice->precedingWords == 1 && previousStrokes)
                 original = joinedWithSpaces({&*previousStrokes, &*typedStrokes});
             else if (choice->precedingWords == 2 && previousStrokes && earlierStrokes)
                 original = joinedWithSpaces({&*earlierStrokes, &*previousStrokes, &*typedStrokes});
-            else return std::nullopt;
-            return WordCorrection{{std::move(original), layout.strokes(choice->text)}, followedBySpace,
-                                  Reason::wordChoice, turnsOff, choice->precedingWords > 0};
+            else
+                return std::nullopt;
+            return WordCorrection{{std::move(original), layout.strokes(choice->text)},
+                                  followedBySpace,
+                                  Reason::wordChoice,
+                                  turnsOff,
+                                  choice->precedingWords > 0};
         }
         if (followedBySpace && previousText && rules.addsCommas && spelling.continuations &&
             CommaInsertion::applies(*previousText, current) && !isIgnored(split(current).core, rules)) {
             const std::u16string withComma = u", " + current, without = u" " + current;
             if (const auto scores = spelling.continuations(0, {withComma, without})) {
                 const auto comma = scores->find(withComma), plain = scores->find(without);
-                if (comma != scores->end() && plain != scores->end() && comma->second - plain->second >= commaAdvantage) {
+                if (comma != scores->end() && plain != scores->end() &&
+                    comma->second - plain->second >= commaAdvantage) {
                     std::vector<KeyStroke> original{spaceStroke};
                     original.insert(original.end(), typedStrokes->begin(), typedStrokes->end());
-                    return WordCorrection{{std::move(original), layout.strokes(withComma)}, true, Reason::comma,
-                                          turnsOff, false};
+                    return WordCorrection{
+                        {std::move(original), layout.strokes(withComma)}, true, Reason::comma, turnsOff, false};
                 }
             }
         }
@@ -215,8 +220,11 @@ std::optional<WordCorrection> correction(const std::vector<TypedKey>& word, cons
                                           : *typedStrokes;
     const std::u16string comparison = strokesText(original);
     if (result->text == comparison) return std::nullopt;
-    return WordCorrection{{std::move(original), layout.strokes(result->text)}, followedBySpace, result->reason,
-                          result->turnsOffCapsLock, result->spansPreviousWord};
+    return WordCorrection{{std::move(original), layout.strokes(result->text)},
+                          followedBySpace,
+                          result->reason,
+                          result->turnsOffCapsLock,
+                          result->spansPreviousWord};
 }
 
 }  // namespace tekstush::WordCorrector

@@ -9,7 +9,8 @@ std::optional<std::u16string> WordExceptions::word(std::u16string_view text) {
     const auto trimmedText = trimmed(text, WhitespaceSet::whitespacesAndNewlines);
     for (std::size_t i = 0; i < trimmedText.size();) {
         std::size_t next = i;
-        if (isWhitespace(codePointAt(trimmedText, i, &next), WhitespaceSet::whitespacesAndNewlines)) return std::nullopt;
+        if (isWhitespace(codePointAt(trimmedText, i, &next), WhitespaceSet::whitespacesAndNewlines))
+            return std::nullopt;
         i = next;
     }
     const auto core = LayoutCorrector::core(trimmedText);

@@ -8,7 +8,6 @@
 
 #include <unicode/uchar.h>
 
-
 namespace tekstush {
 
 namespace {
@@ -18,8 +17,10 @@ constexpr std::size_t maximumListBytes = 32 * 1024 * 1024;
 std::u16string withoutYo(std::u16string_view text) {
     std::u16string out(text);
     for (char16_t& c : out) {
-        if (c == u'ё') c = u'е';
-        else if (c == u'Ё') c = u'Е';
+        if (c == u'ё')
+            c = u'е';
+        else if (c == u'Ё')
+            c = u'Е';
     }
     return out;
 }
@@ -41,7 +42,8 @@ YoDictionary::YoDictionary(std::u16string_view text) {
         const std::size_t tab = line.find(u'\t');
         const std::u16string_view stem = line.substr(0, tab);
         if (stem.empty()) continue;
-        const std::u16string_view endings = tab == std::u16string_view::npos ? std::u16string_view{} : line.substr(tab + 1);
+        const std::u16string_view endings =
+            tab == std::u16string_view::npos ? std::u16string_view{} : line.substr(tab + 1);
         entries_[lowercased(withoutYo(stem))].push_back({std::u16string(stem), std::u16string(endings)});
     }
 }
@@ -56,7 +58,8 @@ std::optional<std::u16string> YoDictionary::yoForm(std::u16string_view word) con
     const bool typedCapital = startsUppercase(word);
 
     for (std::size_t length = typed.size(); length >= 1; --length) {
-        const std::size_t split = static_cast<std::size_t>(lowerCharacters[length - 1].data() + lowerCharacters[length - 1].size() - lower.data());
+        const std::size_t split = static_cast<std::size_t>(lowerCharacters[length - 1].data() +
+                                                           lowerCharacters[length - 1].size() - lower.data());
         const auto found = entries_.find(lower.substr(0, split));
         if (found == entries_.end()) continue;
         const std::u16string_view rest = std::u16string_view(lower).substr(split);
@@ -100,8 +103,8 @@ std::optional<std::u16string> YoDictionary::applyingCase(const std::vector<std::
 
 YoDictionary YoDictionary::resource(std::string_view name) {
     const std::filesystem::path path = resourceFile(std::string(name) + ".txt");
-    const auto text = readResourceText(path, maximumListBytes, Log::autocorrect, path.filename().string(),
-                                       "its ё rule is off");
+    const auto text =
+        readResourceText(path, maximumListBytes, Log::autocorrect, path.filename().string(), "its ё rule is off");
     if (!text) return {};
     return YoDictionary(*text);
 }

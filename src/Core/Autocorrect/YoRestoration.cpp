@@ -12,7 +12,9 @@ namespace {
 constexpr std::size_t leftContextCharacters = 200;
 constexpr int rightContextWords = 3;
 
-char32_t firstScalar(std::u16string_view character) { return codePointAt(character, 0); }
+char32_t firstScalar(std::u16string_view character) {
+    return codePointAt(character, 0);
+}
 
 bool isWhiteSpace(std::u16string_view character) {
     return isWhitespace(firstScalar(character), WhitespaceSet::unicodeWhiteSpace);
@@ -20,14 +22,15 @@ bool isWhiteSpace(std::u16string_view character) {
 
 bool endsSentence(std::u16string_view character) {
     const char32_t c = firstScalar(character);
-    return (c >= 0x0A && c <= 0x0D) || c == 0x85 || c == 0x2028 || c == 0x2029 || c == U'.' || c == U'!' ||
-           c == U'?' || c == U'…';
+    return (c >= 0x0A && c <= 0x0D) || c == 0x85 || c == 0x2028 || c == 0x2029 || c == U'.' || c == U'!' || c == U'?' ||
+           c == U'…';
 }
 
 }  // namespace
 
 Prepared prepare(std::u16string_view text, const Lookup& safe, const Lookup& homograph) {
-    const Lookup& safeLookup = safe ? safe : Lookup([](std::u16string_view w) { return YoDictionary::bundled().yoForm(w); });
+    const Lookup& safeLookup =
+        safe ? safe : Lookup([](std::u16string_view w) { return YoDictionary::bundled().yoForm(w); });
     const Lookup& homographLookup =
         homograph ? homograph : Lookup([](std::u16string_view w) { return YoDictionary::homographs().yoForm(w); });
 
@@ -59,7 +62,8 @@ Prepared prepare(std::u16string_view text, const Lookup& safe, const Lookup& hom
                 continue;
             }
             if (auto form = homographLookup(word)) {
-                result.homographs.push_back({result.text.size(), word.size(), std::u16string(word), std::move(*form), {}, {}});
+                result.homographs.push_back(
+                    {result.text.size(), word.size(), std::u16string(word), std::move(*form), {}, {}});
             }
         }
         result.text += word;
@@ -77,7 +81,8 @@ std::u16string leftContext(std::u16string_view text, std::size_t before) {
     if (all.size() <= leftContextCharacters) return std::u16string(head);
     const std::size_t first = all.size() - leftContextCharacters;
     for (std::size_t i = first; i < all.size(); ++i) {
-        if (isWhiteSpace(all[i])) return std::u16string(head.substr(static_cast<std::size_t>(all[i].data() + all[i].size() - head.data())));
+        if (isWhiteSpace(all[i]))
+            return std::u16string(head.substr(static_cast<std::size_t>(all[i].data() + all[i].size() - head.data())));
     }
     return std::u16string(head.substr(static_cast<std::size_t>(all[first].data() - head.data())));
 }

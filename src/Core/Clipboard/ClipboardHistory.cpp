@@ -59,17 +59,22 @@ std::size_t utf8Length(std::u16string_view text) {
     std::size_t bytes = 0;
     for (std::size_t i = 0; i < text.size(); ++i) {
         const char16_t c = text[i];
-        if (c < 0x80) bytes += 1;
-        else if (c < 0x800) bytes += 2;
+        if (c < 0x80)
+            bytes += 1;
+        else if (c < 0x800)
+            bytes += 2;
         else if (c >= 0xD800 && c <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 && text[i + 1] <= 0xDFFF) {
             bytes += 4;
             ++i;
-        } else bytes += 3;
+        } else
+            bytes += 3;
     }
     return bytes;
 }
 
-bool sameName(std::u16string_view a, std::u16string_view b) { return fold(a) == fold(b); }
+bool sameName(std::u16string_view a, std::u16string_view b) {
+    return fold(a) == fold(b);
+}
 
 bool equalTitles(const std::optional<std::u16string>& a, const std::optional<std::u16string>& b) {
     if (a.has_value() != b.has_value()) return false;
@@ -78,7 +83,9 @@ bool equalTitles(const std::optional<std::u16string>& a, const std::optional<std
 
 }  // namespace
 
-fs::path ClipboardHistory::defaultStoragePath() { return dataFolder() / "history.json"; }
+fs::path ClipboardHistory::defaultStoragePath() {
+    return dataFolder() / "history.json";
+}
 
 std::shared_ptr<ClipboardHistory> ClipboardHistory::create(Options options) {
     std::shared_ptr<ClipboardHistory> history(new ClipboardHistory(std::move(options)));
@@ -224,7 +231,8 @@ std::optional<RecordedCopy> ClipboardHistory::recordCopy(std::u16string_view tex
 std::optional<ClipboardItem> ClipboardHistory::recordImage(const ClipImage& image, ClipboardItem::Origin origin,
                                                            const std::optional<ClipboardSource>& source) {
     auto recorded = insert([&](const ClipboardItem& entry) { return entry.image && entry.image->hash == image.hash; },
-                           origin, source, [&](Date now) {
+                           origin, source,
+                           [&](Date now) {
                                ClipboardItem entry = makeItem(now, origin, source);
                                entry.kind = ClipContentKind::image;
                                entry.image = image;
@@ -423,8 +431,9 @@ bool ClipboardHistory::undo(const RecordedCopy& copy) {
 std::optional<ClipboardPayload> ClipboardHistory::payload(const ClipboardItem& entry) const {
     if (entry.image) {
         if (!imageStore_) return std::nullopt;
-        return ClipboardPayload{ClipboardPayload::Image{fileURL(utf16(imageStore_->mainFile(entry.image->hash).string())),
-                                                        entry.image->pixelWidth * entry.image->pixelHeight}};
+        return ClipboardPayload{
+            ClipboardPayload::Image{fileURL(utf16(imageStore_->mainFile(entry.image->hash).string())),
+                                    entry.image->pixelWidth * entry.image->pixelHeight}};
     }
     if (!entry.filePaths) return ClipboardPayload{ClipboardPayload::Text{entry.text}};
     auto files = existingFiles(entry.fileURLs());
@@ -541,8 +550,10 @@ void ClipboardHistory::setIcon(std::string_view icon, std::u16string_view collec
     const std::string_view current = entry == icons.end() ? defaultIcon : std::string_view(entry->second);
     if (current == icon) return;
     collectionIcons.mutate([&](std::map<std::u16string, std::string>& map) {
-        if (icon == defaultIcon) map.erase(name);
-        else map[name] = std::string(icon);
+        if (icon == defaultIcon)
+            map.erase(name);
+        else
+            map[name] = std::string(icon);
     });
     scheduleSave();
 }
@@ -584,8 +595,10 @@ void ClipboardHistory::setCollection(std::optional<std::u16string_view> name, co
             auto& entry = list[index];
             if (entry.collection == target) continue;  // an id given twice
             entry.collection = target;
-            if (target) entry.collectedAt = now.adding(static_cast<double>(k) / 1000.0);
-            else entry.collectedAt.reset();
+            if (target)
+                entry.collectedAt = now.adding(static_cast<double>(k) / 1000.0);
+            else
+                entry.collectedAt.reset();
         }
     });
     scheduleSave();
@@ -612,7 +625,9 @@ void ClipboardHistory::scheduleSave() {
     });
 }
 
-void ClipboardHistory::saveNow() { save(true); }
+void ClipboardHistory::saveNow() {
+    save(true);
+}
 
 HistorySnapshot ClipboardHistory::snapshot() {
     HistorySnapshot taken;
@@ -662,8 +677,10 @@ void ClipboardHistory::save(bool waiting) {
         });
     };
     // Saves queued before this one are older: the writer skips them when they run after it.
-    if (waiting) fileQueue_->sync(write);
-    else fileQueue_->post(std::move(write));
+    if (waiting)
+        fileQueue_->sync(write);
+    else
+        fileQueue_->post(std::move(write));
 }
 
 void ClipboardHistory::moveAside(const fs::path& path) {
@@ -678,7 +695,9 @@ void ClipboardHistory::moveAside(const fs::path& path) {
     setAsideFiles_.emplace_back(*moved, stamp);
 }
 
-bool ClipboardHistory::hasSetAsideFile() const { return !setAsideFiles_.empty(); }
+bool ClipboardHistory::hasSetAsideFile() const {
+    return !setAsideFiles_.empty();
+}
 
 void ClipboardHistory::load() {
     if (!storagePath_) return;
@@ -698,20 +717,21 @@ void ClipboardHistory::load() {
     auto bytes = readRegularFile(*storagePath_, HistoryFormat::maximumFileBytes);
     if (!bytes) {
         switch (bytes.error().failure) {
-        case ReadFailure::missing:
-            if (!hasSetAsideFile()) {
-                if (imageStore_) fileQueue_->post([store = imageStore_] { store->removeOrphans({}); });
-                fileQueue_->post([writer = writer_] { writer->removeOrphanTexts({}); });
-            }
-            return;
-        case ReadFailure::notRegular:
-        case ReadFailure::unreadable:
-            // The file may be whole: it stays where it is, and no save replaces it.
-            savingBlocked_ = true;
-            Log::clipboard.error("Failed to load history: {}; the file is kept and not saved over in this run",
-                                 bytes.error().message);
-            return;
-        case ReadFailure::tooLarge: break;
+            case ReadFailure::missing:
+                if (!hasSetAsideFile()) {
+                    if (imageStore_) fileQueue_->post([store = imageStore_] { store->removeOrphans({}); });
+                    fileQueue_->post([writer = writer_] { writer->removeOrphanTexts({}); });
+                }
+                return;
+            case ReadFailure::notRegular:
+            case ReadFailure::unreadable:
+                // The file may be whole: it stays where it is, and no save replaces it.
+                savingBlocked_ = true;
+                Log::clipboard.error("Failed to load history: {}; the file is kept and not saved over in this run",
+                                     bytes.error().message);
+                return;
+            case ReadFailure::tooLarge:
+                break;
         }
     }
     try {
@@ -764,8 +784,7 @@ void ClipboardHistory::adopt(LoadedHistory loaded) {
                               unreadable_.size());
     if (loaded.renumbered)
         Log::clipboard.notice("Gave {} history items with a repeated id a new one", loaded.renumbered);
-    if (loaded.clamped)
-        Log::clipboard.notice("Brought {} dates or counts of history items into range", loaded.clamped);
+    if (loaded.clamped) Log::clipboard.notice("Brought {} dates or counts of history items into range", loaded.clamped);
     // Fixed values must reach the file even when nothing else changes.
     if (loaded.renumbered || loaded.clamped) scheduleSave();
     refreshLiveHashes();

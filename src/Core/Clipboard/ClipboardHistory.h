@@ -41,11 +41,11 @@ public:
     struct Options {
         std::optional<std::filesystem::path> storagePath;     // nothing is read or written without one
         std::optional<std::filesystem::path> imageDirectory;  // by default "Images" beside the storage file
-        std::shared_ptr<TaskQueue> mainQueue;                  // required: the debounced save runs there
-        std::shared_ptr<TaskQueue> fileQueue;                  // required: the history file and image files
-        std::shared_ptr<Clock> clock;                          // the system clock by default
-        std::shared_ptr<const ImageCodec> imageCodec;          // without one no image can be imported
-        std::shared_ptr<TaskQueue> recognitionQueue;           // text recognition; none recognises nothing
+        std::shared_ptr<TaskQueue> mainQueue;                 // required: the debounced save runs there
+        std::shared_ptr<TaskQueue> fileQueue;                 // required: the history file and image files
+        std::shared_ptr<Clock> clock;                         // the system clock by default
+        std::shared_ptr<const ImageCodec> imageCodec;         // without one no image can be imported
+        std::shared_ptr<TaskQueue> recognitionQueue;          // text recognition; none recognises nothing
     };
 
     // Reads the text of an image file: nothing when recognition failed, an empty text when it found none.
@@ -61,7 +61,7 @@ public:
     static constexpr std::string_view defaultIcon = "folder";
 
     Observed<std::vector<ClipboardItem>> items;
-    Observed<std::vector<std::u16string>> collections;           // in creation order
+    Observed<std::vector<std::u16string>> collections;                // in creation order
     Observed<std::map<std::u16string, std::string>> collectionIcons;  // only symbols other than "folder"
 
     // Recognition of image texts may be scheduled: the clipboard controller switches it on when it starts.

@@ -41,10 +41,14 @@ std::optional<std::int64_t> integerValue(const Json& value) {
 
 std::u16string_view separatorText(JoinSeparator separator) {
     switch (separator) {
-    case JoinSeparator::newline: return u"\n";
-    case JoinSeparator::blankLine: return u"\n\n";
-    case JoinSeparator::space: return u" ";
-    case JoinSeparator::comma: return u", ";
+        case JoinSeparator::newline:
+            return u"\n";
+        case JoinSeparator::blankLine:
+            return u"\n\n";
+        case JoinSeparator::space:
+            return u" ";
+        case JoinSeparator::comma:
+            return u", ";
     }
     return u"\n";
 }
@@ -123,7 +127,9 @@ bool FormattedText::operator==(const FormattedText& other) const {
     return nfcEqual(plain, other.plain) && rtf == other.rtf && html == other.html;
 }
 
-bool ClipboardPayload::Text::operator==(const Text& other) const { return nfcEqual(text, other.text); }
+bool ClipboardPayload::Text::operator==(const Text& other) const {
+    return nfcEqual(text, other.text);
+}
 
 std::vector<std::string> ClipboardItem::fileURLs() const {
     std::vector<std::string> urls;
@@ -170,9 +176,9 @@ bool ClipboardItem::operator==(const ClipboardItem& other) const {
     return id == other.id && nfcEqual(text, other.text) && kind == other.kind && image == other.image &&
            equalPaths(filePaths, other.filePaths) && equalTexts(recognizedText, other.recognizedText) &&
            equalTexts(title, other.title) && equalTexts(collection, other.collection) &&
-           collectedAt == other.collectedAt && firstCopiedAt == other.firstCopiedAt &&
-           lastUsedAt == other.lastUsedAt && lastPastedAt == other.lastPastedAt && copyCount == other.copyCount &&
-           pasteCount == other.pasteCount && origin == other.origin && sourceBundleID == other.sourceBundleID &&
+           collectedAt == other.collectedAt && firstCopiedAt == other.firstCopiedAt && lastUsedAt == other.lastUsedAt &&
+           lastPastedAt == other.lastPastedAt && copyCount == other.copyCount && pasteCount == other.pasteCount &&
+           origin == other.origin && sourceBundleID == other.sourceBundleID &&
            equalTexts(sourceAppName, other.sourceAppName);
 }
 
@@ -233,7 +239,8 @@ std::optional<std::u16string> pathOfFileURL(std::string_view url) {
         if (url[i] == '%' && i + 2 < url.size() && hexDigit(url[i + 1]) >= 0 && hexDigit(url[i + 2]) >= 0) {
             path += static_cast<char>(hexDigit(url[i + 1]) * 16 + hexDigit(url[i + 2]));
             i += 2;
-        } else path += url[i];
+        } else
+            path += url[i];
     }
     if (path.find('\0') != std::string::npos) return std::nullopt;
     return utf16(path);

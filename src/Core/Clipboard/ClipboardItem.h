@@ -30,8 +30,12 @@ inline constexpr EnumNames<ClipContentKind, 9> clipContentKindNames{{{
     {ClipContentKind::image, "image"},
     {ClipContentKind::file, "file"},
 }}};
-inline std::string_view rawValue(ClipContentKind kind) { return clipContentKindNames.name(kind); }
-inline std::optional<ClipContentKind> clipContentKind(std::string_view rawValue) { return clipContentKindNames.from(rawValue); }
+inline std::string_view rawValue(ClipContentKind kind) {
+    return clipContentKindNames.name(kind);
+}
+inline std::optional<ClipContentKind> clipContentKind(std::string_view rawValue) {
+    return clipContentKindNames.from(rawValue);
+}
 
 // How several items are joined into one text.
 enum class JoinSeparator { newline, blankLine, space, comma };
@@ -42,8 +46,12 @@ inline constexpr EnumNames<JoinSeparator, 4> joinSeparatorNames{{{
     {JoinSeparator::space, "space"},
     {JoinSeparator::comma, "comma"},
 }}};
-inline std::string_view rawValue(JoinSeparator separator) { return joinSeparatorNames.name(separator); }
-inline std::optional<JoinSeparator> joinSeparator(std::string_view rawValue) { return joinSeparatorNames.from(rawValue); }
+inline std::string_view rawValue(JoinSeparator separator) {
+    return joinSeparatorNames.name(separator);
+}
+inline std::optional<JoinSeparator> joinSeparator(std::string_view rawValue) {
+    return joinSeparatorNames.from(rawValue);
+}
 // The text placed between two joined items.
 std::u16string_view separatorText(JoinSeparator separator);
 
@@ -159,7 +167,9 @@ inline constexpr EnumNames<ClipboardItem::Origin, 4> clipboardOriginNames{{{
     {ClipboardItem::Origin::explicit_, "explicit"},
     {ClipboardItem::Origin::manual, "manual"},
 }}};
-inline std::string_view rawValue(ClipboardItem::Origin origin) { return clipboardOriginNames.name(origin); }
+inline std::string_view rawValue(ClipboardItem::Origin origin) {
+    return clipboardOriginNames.name(origin);
+}
 inline std::optional<ClipboardItem::Origin> clipboardOrigin(std::string_view rawValue) {
     return clipboardOriginNames.from(rawValue);
 }

@@ -34,38 +34,37 @@ const std::unordered_set<std::string_view>& codeAppBundleIDs() {
         // The same kinds of application under the desktop-file ids of a Linux session.
         "code", "code-insiders", "code-oss", "codium", "com.visualstudio.code", "com.vscodium.codium", "cursor",
         "windsurf", "zed", "dev.zed.zed-nightly", "sublime_text", "org.kde.kate", "org.kde.kwrite", "org.kde.kdevelop",
-        "org.gnome.builder", "org.geany.geany", "geany", "org.qt-project.qtcreator", "emacs", "gvim", "vim",
-        "nvim", "org.gnome.terminal", "org.gnome.console", "org.gnome.ptyxis", "org.kde.konsole", "xterm",
-        "uxterm", "alacritty", "kitty", "org.wezfurlong.wezterm", "com.gexperts.tilix", "xfce4-terminal",
-        "org.xfce.terminal", "terminator", "lxterminal", "mate-terminal", "qterminal", "foot", "footclient",
-        "io.elementary.terminal", "com.raggesilver.blackbox", "guake", "tilda", "ghostty", "dev.warp.warp",
-        "hyper", "dbeaver", "io.dbeaver.dbeaverce"};
+        "org.gnome.builder", "org.geany.geany", "geany", "org.qt-project.qtcreator", "emacs", "gvim", "vim", "nvim",
+        "org.gnome.terminal", "org.gnome.console", "org.gnome.ptyxis", "org.kde.konsole", "xterm", "uxterm",
+        "alacritty", "kitty", "org.wezfurlong.wezterm", "com.gexperts.tilix", "xfce4-terminal", "org.xfce.terminal",
+        "terminator", "lxterminal", "mate-terminal", "qterminal", "foot", "footclient", "io.elementary.terminal",
+        "com.raggesilver.blackbox", "guake", "tilda", "ghostty", "dev.warp.warp", "hyper", "dbeaver",
+        "io.dbeaver.dbeaverce"};
     return ids;
 }
 
-const WordSet statementKeywords{u"return", u"break", u"continue", u"import", u"use", u"using", u"package",
-                                u"include", u"require", u"throw", u"yield", u"await", u"delete", u"goto",
-                                u"var", u"let", u"const", u"int", u"char", u"void"};
+const WordSet statementKeywords{u"return",  u"break",   u"continue", u"import", u"use",   u"using",  u"package",
+                                u"include", u"require", u"throw",    u"yield",  u"await", u"delete", u"goto",
+                                u"var",     u"let",     u"const",    u"int",    u"char",  u"void"};
 const WordSet declarationKeywords{
-    u"public", u"private", u"internal", u"fileprivate", u"open", u"static", u"final", u"export",
-    u"default", u"async", u"override", u"abstract", u"pub", u"protected", u"func", u"fn",
-    u"def", u"class", u"struct", u"enum", u"protocol", u"extension", u"interface", u"trait",
-    u"impl", u"type", u"typealias", u"let", u"var", u"const", u"val", u"function"};
+    u"public",  u"private", u"internal",  u"fileprivate", u"open",     u"static",    u"final",     u"export",
+    u"default", u"async",   u"override",  u"abstract",    u"pub",      u"protected", u"func",      u"fn",
+    u"def",     u"class",   u"struct",    u"enum",        u"protocol", u"extension", u"interface", u"trait",
+    u"impl",    u"type",    u"typealias", u"let",         u"var",      u"const",     u"val",       u"function"};
 const WordSet blockKeywords{u"for", u"while", u"elif", u"else", u"try", u"finally", u"except", u"with"};
-const WordSet ambiguousCommands{u"cat",  u"find", u"head", u"tail",   u"touch",  u"man",     u"which",
-                                u"kill", u"top",  u"sort", u"set",    u"open",   u"make",    u"source",
-                                u"export", u"echo", u"less", u"more", u"say",    u"code",    u"history",
-                                u"exit", u"diff", u"patch", u"env",   u"tee"};
+const WordSet ambiguousCommands{u"cat",  u"find", u"head",    u"tail", u"touch",  u"man",    u"which", u"kill", u"top",
+                                u"sort", u"set",  u"open",    u"make", u"source", u"export", u"echo",  u"less", u"more",
+                                u"say",  u"code", u"history", u"exit", u"diff",   u"patch",  u"env",   u"tee"};
 const WordSet sqlKeywords{u"SELECT", u"INSERT", u"UPDATE", u"DELETE", u"CREATE", u"ALTER", u"DROP", u"WITH"};
 const WordSet commands{
-    u"git",      u"npm",    u"npx",    u"yarn",   u"pnpm",      u"bun",      u"brew",   u"pip",     u"pip3",
-    u"python3",  u"xcodebuild", u"xcrun", u"xcodegen", u"swift", u"cargo",  u"rustup", u"docker",  u"kubectl",
-    u"sudo",     u"curl",   u"wget",   u"ssh",    u"scp",       u"rsync",    u"chmod",  u"chown",   u"mkdir",
-    u"rmdir",    u"gh",     u"jq",     u"launchctl", u"tccutil", u"codesign", u"killall", u"pkill", u"defaults",
-    u"plutil",   u"ditto",  u"hdiutil", u"diskutil", u"pod",    u"deno",     u"uv",     u"poetry",  u"gradle",
-    u"mvn",      u"dotnet", u"flutter", u"terraform", u"helm",  u"cd",       u"ls",     u"grep",    u"rg",
-    u"sed",      u"awk",    u"rm",     u"cp",     u"mv",        u"xargs",    u"ln",     u"tar",     u"unzip",
-    u"chsh",     u"zsh",    u"bash",   u"node",   u"python",    u"ruby",     u"go",     u"ps",      u"lsof"};
+    u"git",     u"npm",        u"npx",     u"yarn",      u"pnpm",    u"bun",      u"brew",    u"pip",    u"pip3",
+    u"python3", u"xcodebuild", u"xcrun",   u"xcodegen",  u"swift",   u"cargo",    u"rustup",  u"docker", u"kubectl",
+    u"sudo",    u"curl",       u"wget",    u"ssh",       u"scp",     u"rsync",    u"chmod",   u"chown",  u"mkdir",
+    u"rmdir",   u"gh",         u"jq",      u"launchctl", u"tccutil", u"codesign", u"killall", u"pkill",  u"defaults",
+    u"plutil",  u"ditto",      u"hdiutil", u"diskutil",  u"pod",     u"deno",     u"uv",      u"poetry", u"gradle",
+    u"mvn",     u"dotnet",     u"flutter", u"terraform", u"helm",    u"cd",       u"ls",      u"grep",   u"rg",
+    u"sed",     u"awk",        u"rm",      u"cp",        u"mv",      u"xargs",    u"ln",      u"tar",    u"unzip",
+    u"chsh",    u"zsh",        u"bash",    u"node",      u"python",  u"ruby",     u"go",      u"ps",     u"lsof"};
 
 constexpr std::array<std::u16string_view, 12> lineStartMarkers{
     u"//", u"/*", u"<!--", u"#!", u"#include", u"#import", u"#define", u"#if", u"#endif", u"#pragma", u"$ ", u"```"};
@@ -146,7 +145,9 @@ bool callAtEndMatches(std::u16string_view line) {
     return false;
 }
 
-bool contains(std::u16string_view text, char16_t c) { return text.find(c) != std::u16string_view::npos; }
+bool contains(std::u16string_view text, char16_t c) {
+    return text.find(c) != std::u16string_view::npos;
+}
 bool containsAny(std::u16string_view text, std::u16string_view chars) {
     return text.find_first_of(chars) != std::u16string_view::npos;
 }
@@ -198,8 +199,8 @@ struct SymbolScan {
 
 SymbolScan scanSymbols(std::u16string_view line) {
     static constexpr std::array<std::uint16_t, 18> operatorPairs = [] {
-        constexpr std::array<const char*, 18> pairs{"=>", "::", "&&", "||", "==", "!=", "+=", "-=", "*=",
-                                                   "/=", ":=", "<=", ">=", "</", "/>", "<?", "${", "$("};
+        constexpr std::array<const char*, 18> pairs{
+            "=>", "::", "&&", "||", "==", "!=", "+=", "-=", "*=", "/=", ":=", "<=", ">=", "</", "/>", "<?", "${", "$("};
         std::array<std::uint16_t, 18> values{};
         for (std::size_t i = 0; i < pairs.size(); ++i)
             values[i] = static_cast<std::uint16_t>(static_cast<unsigned char>(pairs[i][0]) << 8 |
@@ -322,7 +323,9 @@ bool isCodeApp(const std::optional<std::string>& bundleID) {
            id.starts_with("jetbrains-");
 }
 
-bool isCodeLine(std::u16string_view line) { return isCodeLine(line, PatternGate()); }
+bool isCodeLine(std::u16string_view line) {
+    return isCodeLine(line, PatternGate());
+}
 
 bool looksLikeCode(std::u16string_view text) {
     if (!text.empty()) {
@@ -347,8 +350,10 @@ bool looksLikeCode(std::u16string_view text) {
         const std::u16string_view line = trimSpacesAndTabs(untrimmed);
         if (line.empty()) continue;
         ++nonBlank;
-        if (isCodeLine(line, patterns)) ++codeLines;
-        else if (untrimmed.starts_with(u"\t") || untrimmed.starts_with(u"  ")) ++indented;
+        if (isCodeLine(line, patterns))
+            ++codeLines;
+        else if (untrimmed.starts_with(u"\t") || untrimmed.starts_with(u"  "))
+            ++indented;
     }
     return codeLines > 0 && 2 * (codeLines + indented) >= nonBlank;
 }

@@ -20,28 +20,47 @@ constexpr std::u16string_view apiTokenPattern =
     // OpenAI, Anthropic secret keys; a random key has a long run without hyphens, a class name like
     // sk-button-primary-large does not.
     uR"(sk-(?:ant-|proj-)?(?=[A-Za-z0-9_-]*?[A-Za-z0-9]{20})[A-Za-z0-9_-]{20,}+)"
-    uR"(|gh[pousr]_[A-Za-z0-9]{36,}+)"              // GitHub tokens
-    uR"(|github_pat_[A-Za-z0-9_]{40,}+)"            // GitHub fine-grained tokens
-    uR"(|glpat-[A-Za-z0-9_-]{20,}+)"                // GitLab personal access tokens
+    uR"(|gh[pousr]_[A-Za-z0-9]{36,}+)"                    // GitHub tokens
+    uR"(|github_pat_[A-Za-z0-9_]{40,}+)"                  // GitHub fine-grained tokens
+    uR"(|glpat-[A-Za-z0-9_-]{20,}+)"                      // GitLab personal access tokens
     uR"(|xox(?:e\.xox[bp]|[abeprs])-[A-Za-z0-9-]{10,}+)"  // Slack tokens, refresh and rotating ones too
     uR"(|(?:https?://)?hooks\.slack\.com/(?:services|workflows|triggers)/T[A-Z0-9]{6,}+/[A-Za-z0-9/_-]{16,}+)"
-    uR"(|(?:AKIA|ASIA)[A-Z0-9]{16}\b)"              // AWS access key ids
+    uR"(|(?:AKIA|ASIA)[A-Z0-9]{16}\b)"  // AWS access key ids
     // AWS secret access keys under their name, as the CLI's files, environment and JSON spell it; without
     // the name forty characters of base64 are no more a secret than a hash.
     uR"(|(?i:(?:aws[_ .-]?)?secret[_ .-]?access[_ .-]?key|aws[_ .-]?secret[_ .-]?key))"
     uR"(["']?\s{0,8}+(?:[:=]|=>)?\s{0,8}+["']?[A-Za-z0-9/+]{40}(?![A-Za-z0-9/+=]))"
-    uR"(|AIza[0-9A-Za-z_-]{35})"                    // Google API keys
-    uR"(|(?:sk|rk)_(?:live|test)_[A-Za-z0-9]{24,}+)"  // Stripe secret and restricted keys
-    uR"(|npm_[A-Za-z0-9]{36})"                      // npm access tokens
+    uR"(|AIza[0-9A-Za-z_-]{35})"                                                // Google API keys
+    uR"(|(?:sk|rk)_(?:live|test)_[A-Za-z0-9]{24,}+)"                            // Stripe secret and restricted keys
+    uR"(|npm_[A-Za-z0-9]{36})"                                                  // npm access tokens
     uR"(|eyJ[A-Za-z0-9_-]{10,}+\.eyJ[A-Za-z0-9_-]{10,}+\.[A-Za-z0-9_-]{10,}+)"  // JSON Web Tokens
     uR"())";
 
 // Every token begins with one of these; trying the pattern only there keeps the search of a long text fast
 // (the letters the alternatives start with are among the commonest of English).
-constexpr std::array<std::u16string_view, 23> apiTokenPrefixes{
-    u"sk-", u"gh", u"github_pat_", u"glpat-", u"xox", u"https://hooks.slack.com/", u"http://hooks.slack.com/",
-    u"hooks.slack.com/", u"AKIA", u"ASIA", u"aws", u"Aws", u"AWS", u"secret", u"Secret", u"SECRET", u"AIza",
-    u"sk_live_", u"rk_live_", u"sk_test_", u"rk_test_", u"npm_", u"eyJ"};
+constexpr std::array<std::u16string_view, 23> apiTokenPrefixes{u"sk-",
+                                                               u"gh",
+                                                               u"github_pat_",
+                                                               u"glpat-",
+                                                               u"xox",
+                                                               u"https://hooks.slack.com/",
+                                                               u"http://hooks.slack.com/",
+                                                               u"hooks.slack.com/",
+                                                               u"AKIA",
+                                                               u"ASIA",
+                                                               u"aws",
+                                                               u"Aws",
+                                                               u"AWS",
+                                                               u"secret",
+                                                               u"Secret",
+                                                               u"SECRET",
+                                                               u"AIza",
+                                                               u"sk_live_",
+                                                               u"rk_live_",
+                                                               u"sk_test_",
+                                                               u"rk_test_",
+                                                               u"npm_",
+                                                               u"eyJ"};
 
 // Private keys: the begin or end marker of a PEM or OpenPGP armoured key, a PuTTY key file, or a PEM body
 // copied without its markers, known by the DER header every key of its kind starts with (RSA and PKCS #8 of
@@ -90,13 +109,15 @@ ContentFilter::ContentFilter(std::span<const SensitiveContentPreset> presets) {
     for (auto preset : presets) names.insert(rawValue(preset));
     for (auto name : names) {
         switch (*sensitiveContentPreset(name)) {
-        case SensitiveContentPreset::cardNumbers: checksCardNumbers_ = true; break;
-        case SensitiveContentPreset::apiTokens:
-            if (apiTokens) expressions_.push_back({std::u16string(apiTokensRule), apiTokens, apiTokenPrefixes});
-            break;
-        case SensitiveContentPreset::privateKeys:
-            if (privateKeys) expressions_.push_back({std::u16string(privateKeysRule), privateKeys, {}});
-            break;
+            case SensitiveContentPreset::cardNumbers:
+                checksCardNumbers_ = true;
+                break;
+            case SensitiveContentPreset::apiTokens:
+                if (apiTokens) expressions_.push_back({std::u16string(apiTokensRule), apiTokens, apiTokenPrefixes});
+                break;
+            case SensitiveContentPreset::privateKeys:
+                if (privateKeys) expressions_.push_back({std::u16string(privateKeysRule), privateKeys, {}});
+                break;
         }
     }
 }
@@ -116,9 +137,9 @@ std::optional<std::u16string> ContentFilter::match(std::u16string_view text) con
         if (U16_IS_LEAD(searched.back())) searched.remove_suffix(1);
     }
     for (const auto& expression : expressions_) {
-        const bool found = expression.prefixes.empty()
-                               ? expression.regex->find(searched)
-                               : expression.regex->lookingAtAny(searched, startsOfPrefixes(searched, expression.prefixes));
+        const bool found = expression.prefixes.empty() ? expression.regex->find(searched)
+                                                       : expression.regex->lookingAtAny(
+                                                             searched, startsOfPrefixes(searched, expression.prefixes));
         if (found) return expression.name;
     }
     return std::nullopt;
@@ -131,9 +152,17 @@ bool ContentFilter::isCardNumber(std::u16string_view text) {
     // separator; web pages and typesetting put no-break, figure, narrow or thin spaces in place of plain ones.
     auto separatorKind = [](char16_t c) -> char16_t {
         switch (c) {
-        case u' ': case u'\u00A0': case u'\u2007': case u'\u2009': case u'\u202F': return u' ';
-        case u'-': case u'.': return c;
-        default: return 0;
+            case u' ':
+            case u'\u00A0':
+            case u'\u2007':
+            case u'\u2009':
+            case u'\u202F':
+                return u' ';
+            case u'-':
+            case u'.':
+                return c;
+            default:
+                return 0;
         }
     };
     std::u16string digits;

@@ -53,7 +53,8 @@ ClipContentKind detectContentKind(std::u16string_view text, const std::optional<
     if (isPath(prepared, characters)) return ClipContentKind::path;
     if (characters <= maxNumberCharacters && number.matches(prepared)) return ClipContentKind::number;
     if (CodeDetection::looksLikeCode(prepared)) return ClipContentKind::code;
-    if (CodeDetection::isCodeApp(sourceBundleID) && !CodeDetection::looksLikeProse(prepared)) return ClipContentKind::code;
+    if (CodeDetection::isCodeApp(sourceBundleID) && !CodeDetection::looksLikeProse(prepared))
+        return ClipContentKind::code;
     return ClipContentKind::text;
 }
 

@@ -15,7 +15,9 @@ namespace tekstush {
 
 namespace fs = std::filesystem;
 
-fs::path HistoryFormat::textFolder(const fs::path& document) { return document.parent_path() / "Texts"; }
+fs::path HistoryFormat::textFolder(const fs::path& document) {
+    return document.parent_path() / "Texts";
+}
 
 fs::path HistoryFormat::textFile(const fs::path& document, std::string_view hash) {
     return textFolder(document) / (std::string(hash) + ".txt");
@@ -91,9 +93,9 @@ std::optional<std::u16string> optionalText(const Json& object, std::string_view 
 }
 
 constexpr std::string_view itemKeys[] = {
-    "id", "text", "textFile", "kind", "image", "filePaths", "recognizedText", "title", "collection", "collectedAt",
-    "firstCopiedAt", "lastUsedAt", "lastPastedAt", "copyCount", "pasteCount", "origin", "sourceBundleID",
-    "sourceAppName", "isPinned", "pinnedAt"};
+    "id",         "text",       "textFile",       "kind",          "image",      "filePaths",    "recognizedText",
+    "title",      "collection", "collectedAt",    "firstCopiedAt", "lastUsedAt", "lastPastedAt", "copyCount",
+    "pasteCount", "origin",     "sourceBundleID", "sourceAppName", "isPinned",   "pinnedAt"};
 constexpr std::string_view documentKeys[] = {"version", "items", "collections", "collectionIcons", "kindDetection"};
 
 // The members whose keys are not in `known`, as `,"key":value…`.
@@ -199,14 +201,15 @@ UnreadableItem keptAsItStands(const Json& object) {
             const Date value{date->get<double>()};
             if (!kept.lastActivity || value > *kept.lastActivity) kept.lastActivity = value;
         }
-    if (const Json* file = field(object, "textFile"); file && file->is_string() &&
-                                                      ClipImage::isValidHash(file->get_ref<const std::string&>()))
+    if (const Json* file = field(object, "textFile");
+        file && file->is_string() && ClipImage::isValidHash(file->get_ref<const std::string&>()))
         kept.textFile = file->get<std::string>();
     return kept;
 }
 
-
-void appendString(std::string& out, std::string_view ascii) { out += Json(std::string(ascii)).dump(-1, ' ', false, Json::error_handler_t::replace); }
+void appendString(std::string& out, std::string_view ascii) {
+    out += Json(std::string(ascii)).dump(-1, ' ', false, Json::error_handler_t::replace);
+}
 
 void appendKey(std::string& out, std::string_view key) {
     out += ",\"";
@@ -214,7 +217,9 @@ void appendKey(std::string& out, std::string_view key) {
     out += "\":";
 }
 
-void appendDate(std::string& out, Date date) { out += Json(date.secondsSinceReferenceDate).dump(); }
+void appendDate(std::string& out, Date date) {
+    out += Json(date.secondsSinceReferenceDate).dump();
+}
 
 void appendText(std::string& out, std::string_view key, const std::optional<std::u16string>& value) {
     if (!value) return;

@@ -22,7 +22,9 @@ bool isQuote(char32_t c) {
     return c == U'"' || c == U'«' || c == U'»' || c == U'“' || c == U'”' || c == U'„';
 }
 
-bool isSpaceOrTab(char32_t c) { return isWhitespace(c, WhitespaceSet::spacesAndTabs); }
+bool isSpaceOrTab(char32_t c) {
+    return isWhitespace(c, WhitespaceSet::spacesAndTabs);
+}
 
 void flush(std::u16string& buffer, std::vector<std::u16string>& out) {
     std::u16string_view t = trimmed(buffer, WhitespaceSet::spacesAndTabs);
@@ -53,7 +55,9 @@ private:
     FoldedText folded_;
 };
 
-bool isLeadSurrogate(char16_t unit) { return unit >= 0xD800 && unit < 0xDC00; }
+bool isLeadSurrogate(char16_t unit) {
+    return unit >= 0xD800 && unit < 0xDC00;
+}
 
 // Whether `text` folded holds `foldedNeedle`, folding piece by piece so that an early match reads little.
 bool containsFolded(std::u16string_view text, std::u16string_view foldedNeedle) {
@@ -75,8 +79,12 @@ bool containsFolded(std::u16string_view text, std::u16string_view foldedNeedle) 
 }
 
 // Runs of one, two and three units, each hashed its own way into the same set.
-std::uint32_t unitHash(char16_t a) { return (a + 0x5BD1E995u) * 0x27D4EB2Fu; }
-std::uint32_t pairHash(char16_t a, char16_t b) { return (a * 0x165667B1u) ^ (b * 0xD3A2646Cu) ^ 0xFD7046C5u; }
+std::uint32_t unitHash(char16_t a) {
+    return (a + 0x5BD1E995u) * 0x27D4EB2Fu;
+}
+std::uint32_t pairHash(char16_t a, char16_t b) {
+    return (a * 0x165667B1u) ^ (b * 0xD3A2646Cu) ^ 0xFD7046C5u;
+}
 std::uint32_t trigramHash(char16_t a, char16_t b, char16_t c) {
     return (a * 0x9E3779B1u) ^ (b * 0x85EBCA77u) ^ (c * 0xC2B2AE3Du) ^ ((a ^ c) >> 3);
 }
@@ -177,7 +185,9 @@ std::vector<std::u16string> tokens(std::u16string_view query) {
     return out;
 }
 
-bool matches(const ClipboardItem& item, const std::vector<Term>& terms) { return matchesWith(item, terms, nullptr); }
+bool matches(const ClipboardItem& item, const std::vector<Term>& terms) {
+    return matchesWith(item, terms, nullptr);
+}
 
 bool matches(const ClipboardItem& item, const std::vector<Term>& terms, TextIndex& index) {
     return matchesWith(item, terms, &index);
@@ -245,9 +255,13 @@ void TextIndex::retain(const std::vector<ClipboardItem>& items) {
     std::erase_if(state_->entries, [&](const auto& entry) { return !listed.contains(entry.first); });
 }
 
-void TextIndex::forget(const UUID& id) { state_->entries.erase(id); }
+void TextIndex::forget(const UUID& id) {
+    state_->entries.erase(id);
+}
 
-std::size_t TextIndex::size() const { return state_->entries.size(); }
+std::size_t TextIndex::size() const {
+    return state_->entries.size();
+}
 
 std::vector<Range> matchRanges(std::u16string_view text, const std::vector<std::u16string>& tokenList) {
     std::vector<Range> out;
@@ -319,10 +333,12 @@ namespace {
 
 std::unique_ptr<icu::Calendar> calendarAt(Date date, std::u16string_view timeZone) {
     UErrorCode status = U_ZERO_ERROR;
-    std::unique_ptr<icu::TimeZone> zone(
-        timeZone.empty() ? icu::TimeZone::createDefault()
-                         : icu::TimeZone::createTimeZone(icu::UnicodeString(timeZone.data(), static_cast<int32_t>(timeZone.size()))));
-    std::unique_ptr<icu::Calendar> calendar(icu::Calendar::createInstance(zone.release(), icu::Locale("ru_RU"), status));
+    std::unique_ptr<icu::TimeZone> zone(timeZone.empty()
+                                            ? icu::TimeZone::createDefault()
+                                            : icu::TimeZone::createTimeZone(icu::UnicodeString(
+                                                  timeZone.data(), static_cast<int32_t>(timeZone.size()))));
+    std::unique_ptr<icu::Calendar> calendar(
+        icu::Calendar::createInstance(zone.release(), icu::Locale("ru_RU"), status));
     if (U_FAILURE(status)) return nullptr;
     calendar->setTime(date.unixSeconds() * 1000.0, status);
     return U_SUCCESS(status) ? std::move(calendar) : nullptr;

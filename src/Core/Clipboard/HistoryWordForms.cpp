@@ -38,8 +38,10 @@ WordLanguage language(std::u16string_view text) {
     std::size_t cyrillic = 0, latin = 0, scalars = 0;
     for (std::size_t i = 0; i < text.size() && scalars < languageScalars; ++scalars) {
         char32_t c = codePointAt(text, i, &i);
-        if (c >= 0x400 && c <= 0x4FF) ++cyrillic;
-        else if ((c >= U'a' && c <= U'z') || (c >= U'A' && c <= U'Z')) ++latin;
+        if (c >= 0x400 && c <= 0x4FF)
+            ++cyrillic;
+        else if ((c >= U'a' && c <= U'z') || (c >= U'A' && c <= U'Z'))
+            ++latin;
     }
     return cyrillic < latin ? WordLanguage::english : WordLanguage::russian;
 }
@@ -83,8 +85,8 @@ std::map<std::u16string, std::set<std::u16string>> index(const WordLemmatizer& l
 
 }  // namespace WordForms
 
-HistoryWordForms::HistoryWordForms(std::shared_ptr<const WordLemmatizer> lemmatizer, std::shared_ptr<TaskQueue> mainQueue,
-                                   std::shared_ptr<TaskQueue> workQueue)
+HistoryWordForms::HistoryWordForms(std::shared_ptr<const WordLemmatizer> lemmatizer,
+                                   std::shared_ptr<TaskQueue> mainQueue, std::shared_ptr<TaskQueue> workQueue)
     : lemmatizer_(std::move(lemmatizer)),
       mainQueue_(std::move(mainQueue)),
       workQueue_(std::move(workQueue)),
@@ -126,7 +128,8 @@ std::u16string joined(const Parts& parts) {
 // The searchable text's hash, read eight bytes at a time: every search keystroke hashes every item.
 std::size_t signatureOf(const Parts& parts) {
     // Four independent lanes, so that the multiplications overlap.
-    std::uint64_t lanes[4] = {0x9E3779B97F4A7C15ull, 0xC2B2AE3D27D4EB4Full, 0x165667B19E3779F9ull, 0x27D4EB2F165667C5ull};
+    std::uint64_t lanes[4] = {0x9E3779B97F4A7C15ull, 0xC2B2AE3D27D4EB4Full, 0x165667B19E3779F9ull,
+                              0x27D4EB2F165667C5ull};
     auto mix = [](std::uint64_t& lane, std::uint64_t word) {
         lane = (lane ^ word) * 0xFF51AFD7ED558CCDull;
         lane ^= lane >> 29;
@@ -148,7 +151,9 @@ std::size_t signatureOf(const Parts& parts) {
 
 }  // namespace
 
-std::u16string HistoryWordForms::searchableText(const ClipboardItem& item) { return joined(searchableParts(item)); }
+std::u16string HistoryWordForms::searchableText(const ClipboardItem& item) {
+    return joined(searchableParts(item));
+}
 
 void HistoryWordForms::prepare(const std::vector<ClipboardItem>& items) {
     struct Job {
@@ -179,7 +184,8 @@ void HistoryWordForms::prepare(const std::vector<ClipboardItem>& items) {
     auto* versionOwner = this;
     workQueue_->post([batch = std::move(batch), weakState, lemmatizer, mainQueue, versionOwner] {
         auto results = std::make_shared<std::vector<std::pair<UUID, Entry>>>();
-        for (const auto& job : batch) results->push_back({job.id, Entry{job.signature, WordForms::index(*lemmatizer, job.text)}});
+        for (const auto& job : batch)
+            results->push_back({job.id, Entry{job.signature, WordForms::index(*lemmatizer, job.text)}});
         mainQueue->post([results, weakState, versionOwner] {
             auto state = weakState.lock();
             if (!state) return;

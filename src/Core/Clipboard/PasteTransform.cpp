@@ -73,16 +73,28 @@ constexpr std::size_t maxBase64Length = 1'048'576;
 constexpr std::size_t maxJSONBytes = 1'048'576;
 constexpr std::size_t maxOptionsLength = 100'000;
 
-bool isNewline(char32_t c) { return (c >= 0x0A && c <= 0x0D) || c == 0x85 || c == 0x2028 || c == 0x2029; }
-bool isSpace(char32_t c) { return isWhitespace(c, WhitespaceSet::whitespacesAndNewlines); }
+bool isNewline(char32_t c) {
+    return (c >= 0x0A && c <= 0x0D) || c == 0x85 || c == 0x2028 || c == 0x2029;
+}
+bool isSpace(char32_t c) {
+    return isWhitespace(c, WhitespaceSet::whitespacesAndNewlines);
+}
 bool isMark(char32_t c) {
     return (U_GET_GC_MASK(static_cast<UChar32>(c)) & (U_GC_MN_MASK | U_GC_MC_MASK | U_GC_ME_MASK)) != 0;
 }
-bool isUpper(char32_t c) { return u_isUUppercase(static_cast<UChar32>(c)); }
-bool isLower(char32_t c) { return u_isULowercase(static_cast<UChar32>(c)); }
-bool isNumber(char32_t c) { return (U_GET_GC_MASK(static_cast<UChar32>(c)) & U_GC_N_MASK) != 0; }
+bool isUpper(char32_t c) {
+    return u_isUUppercase(static_cast<UChar32>(c));
+}
+bool isLower(char32_t c) {
+    return u_isULowercase(static_cast<UChar32>(c));
+}
+bool isNumber(char32_t c) {
+    return (U_GET_GC_MASK(static_cast<UChar32>(c)) & U_GC_N_MASK) != 0;
+}
 
-std::u16string trimmedText(std::u16string_view text) { return std::u16string(trimmed(text)); }
+std::u16string trimmedText(std::u16string_view text) {
+    return std::u16string(trimmed(text));
+}
 
 std::u16string singleLine(std::u16string_view text) {
     std::u16string out;
@@ -380,15 +392,24 @@ std::optional<std::u16string> decodeBase64(std::u16string_view text) {
     }
     if (clean.size() < 8 || clean.size() > maxBase64Length) return std::nullopt;
     for (char16_t& c : clean) {
-        if (c == u'-') c = u'+';
-        else if (c == u'_') c = u'/';
-        else if (c != u'=' && base64Value(c) < 0) return std::nullopt;
+        if (c == u'-')
+            c = u'+';
+        else if (c == u'_')
+            c = u'/';
+        else if (c != u'=' && base64Value(c) < 0)
+            return std::nullopt;
     }
     switch (clean.size() % 4) {
-        case 3: clean += u"="; break;
-        case 2: clean += u"=="; break;
-        case 1: return std::nullopt;
-        default: break;
+        case 3:
+            clean += u"=";
+            break;
+        case 2:
+            clean += u"==";
+            break;
+        case 1:
+            return std::nullopt;
+        default:
+            break;
     }
     // Padding only at the very end, at most two.
     std::size_t padding = 0;
@@ -437,7 +458,9 @@ std::span<const PasteTransform> allCases() {
     return cases;
 }
 
-std::u16string_view title(PasteTransform transform) { return infos[static_cast<std::size_t>(transform)].title; }
+std::u16string_view title(PasteTransform transform) {
+    return infos[static_cast<std::size_t>(transform)].title;
+}
 
 bool startsGroup(PasteTransform transform) {
     auto index = static_cast<std::size_t>(transform);
@@ -446,24 +469,40 @@ bool startsGroup(PasteTransform transform) {
 
 std::optional<std::u16string> apply(PasteTransform transform, std::u16string_view text) {
     switch (transform) {
-        case PasteTransform::trimmed: return trimmedText(text);
-        case PasteTransform::singleLine: return singleLine(text);
-        case PasteTransform::uppercase: return uppercased(text);
-        case PasteTransform::lowercase: return lowercased(text);
-        case PasteTransform::capitalized: return capitalized(text);
-        case PasteTransform::sentenceCase: return sentenceCase(text);
-        case PasteTransform::numberWords: return NumberWords::spellOut(text);
-        case PasteTransform::transliterated: return Transliteration::latin(text);
+        case PasteTransform::trimmed:
+            return trimmedText(text);
+        case PasteTransform::singleLine:
+            return singleLine(text);
+        case PasteTransform::uppercase:
+            return uppercased(text);
+        case PasteTransform::lowercase:
+            return lowercased(text);
+        case PasteTransform::capitalized:
+            return capitalized(text);
+        case PasteTransform::sentenceCase:
+            return sentenceCase(text);
+        case PasteTransform::numberWords:
+            return NumberWords::spellOut(text);
+        case PasteTransform::transliterated:
+            return Transliteration::latin(text);
         case PasteTransform::camelCase:
         case PasteTransform::snakeCase:
-        case PasteTransform::kebabCase: return identifier(transform, text);
-        case PasteTransform::sortedLines: return mapLines(text, sortLines);
-        case PasteTransform::uniqueLines: return mapLines(text, uniqueLines);
-        case PasteTransform::switchLayout: return KeyboardLayoutSwitch::convert(text);
-        case PasteTransform::urlEncoded: return urlEncoded(text);
-        case PasteTransform::urlDecoded: return urlDecoded(text);
-        case PasteTransform::base64Encoded: return base64Encoded(text);
-        case PasteTransform::base64Decoded: return decodeBase64(text);
+        case PasteTransform::kebabCase:
+            return identifier(transform, text);
+        case PasteTransform::sortedLines:
+            return mapLines(text, sortLines);
+        case PasteTransform::uniqueLines:
+            return mapLines(text, uniqueLines);
+        case PasteTransform::switchLayout:
+            return KeyboardLayoutSwitch::convert(text);
+        case PasteTransform::urlEncoded:
+            return urlEncoded(text);
+        case PasteTransform::urlDecoded:
+            return urlDecoded(text);
+        case PasteTransform::base64Encoded:
+            return base64Encoded(text);
+        case PasteTransform::base64Decoded:
+            return decodeBase64(text);
         case PasteTransform::prettyJSON:
         case PasteTransform::compactJSON: {
             auto json = validJSON(text);
@@ -506,9 +545,12 @@ std::u16string format(std::u16string_view json, bool pretty) {
         char32_t c = codePointAt(json, i, &i);
         if (inString) {
             out.append(json.substr(start, i - start));
-            if (escaped) escaped = false;
-            else if (c == U'\\') escaped = true;
-            else if (c == U'"') inString = false;
+            if (escaped)
+                escaped = false;
+            else if (c == U'\\')
+                escaped = true;
+            else if (c == U'"')
+                inString = false;
             continue;
         }
         switch (c) {
@@ -547,7 +589,9 @@ std::u16string format(std::u16string_view json, bool pretty) {
                 out += u',';
                 if (pretty) newline();
                 break;
-            case U':': out += pretty ? u": " : u":"; break;
+            case U':':
+                out += pretty ? u": " : u":";
+                break;
             default:
                 if (!isSpace(c)) out.append(json.substr(start, i - start));
                 break;

@@ -12,18 +12,17 @@ namespace tekstush {
 namespace NumberWords {
 namespace {
 
-constexpr std::array<std::u16string_view, 10> units = {u"",     u"один",  u"два",   u"три",    u"четыре",
+constexpr std::array<std::u16string_view, 10> units = {u"",     u"один",  u"два",  u"три",    u"четыре",
                                                        u"пять", u"шесть", u"семь", u"восемь", u"девять"};
 constexpr std::array<std::u16string_view, 3> feminineUnits = {u"", u"одна", u"две"};
-constexpr std::array<std::u16string_view, 10> teens = {
-    u"десять",     u"одиннадцать", u"двенадцать",   u"тринадцать",   u"четырнадцать",
-    u"пятнадцать", u"шестнадцать", u"семнадцать", u"восемнадцать", u"девятнадцать"};
-constexpr std::array<std::u16string_view, 10> tens = {u"",         u"",          u"двадцать",   u"тридцать",
-                                                      u"сорок",    u"пятьдесят", u"шестьдесят", u"семьдесят",
-                                                      u"восемьдесят", u"девяносто"};
-constexpr std::array<std::u16string_view, 10> hundreds = {u"",         u"сто",      u"двести",   u"триста",
-                                                          u"четыреста", u"пятьсот",  u"шестьсот", u"семьсот",
-                                                          u"восемьсот", u"девятьсот"};
+constexpr std::array<std::u16string_view, 10> teens = {u"десять",       u"одиннадцать", u"двенадцать",  u"тринадцать",
+                                                       u"четырнадцать", u"пятнадцать",  u"шестнадцать", u"семнадцать",
+                                                       u"восемнадцать", u"девятнадцать"};
+constexpr std::array<std::u16string_view, 10> tens = {
+    u"",          u"",           u"двадцать",  u"тридцать",    u"сорок",
+    u"пятьдесят", u"шестьдесят", u"семьдесят", u"восемьдесят", u"девяносто"};
+constexpr std::array<std::u16string_view, 10> hundreds = {
+    u"", u"сто", u"двести", u"триста", u"четыреста", u"пятьсот", u"шестьсот", u"семьсот", u"восемьсот", u"девятьсот"};
 struct Scale {
     std::u16string_view one, few, many;
     bool feminine;
@@ -39,8 +38,12 @@ constexpr std::array<Scale, 5> scales = {{
 constexpr std::array<std::u16string_view, 6> denominators = {u"десят",        u"сот",       u"тысячн",
                                                              u"десятитысячн", u"стотысячн", u"миллионн"};
 
-bool isDigit(char16_t c) { return c >= u'0' && c <= u'9'; }
-bool isGroupSpace(char16_t c) { return c == u' ' || c == 0xA0 || c == 0x202F || c == 0x2009; }
+bool isDigit(char16_t c) {
+    return c >= u'0' && c <= u'9';
+}
+bool isGroupSpace(char16_t c) {
+    return c == u' ' || c == 0xA0 || c == 0x202F || c == 0x2009;
+}
 
 struct Digits {
     bool negative = false;
@@ -90,7 +93,9 @@ std::uint64_t readDigits(std::u16string_view digits) {
     return value;
 }
 
-bool takesOneForm(std::uint64_t n) { return n % 10 == 1 && n % 100 != 11; }
+bool takesOneForm(std::uint64_t n) {
+    return n % 10 == 1 && n % 100 != 11;
+}
 
 std::u16string_view scaleWord(const Scale& scale, std::uint64_t count) {
     auto r = count % 100, unit = count % 10;
@@ -110,7 +115,9 @@ void append(std::u16string& out, std::u16string_view word) {
 
 std::optional<Number> Number::parse(std::u16string_view text) {
     auto digits = scan(text, isGroupSpace, true, [](char16_t c) { return c == u'.' || c == u','; });
-    if (!digits) digits = scan(text, [](char16_t c) { return c == u','; }, false, [](char16_t c) { return c == u'.'; });
+    if (!digits)
+        digits = scan(
+            text, [](char16_t c) { return c == u','; }, false, [](char16_t c) { return c == u'.'; });
     if (!digits) return std::nullopt;
     if (digits->integer.size() > 1 && digits->integer[0] == u'0') return std::nullopt;
     if (digits->integer.size() > 15 || digits->fraction.size() > 6) return std::nullopt;
@@ -197,8 +204,8 @@ namespace {
 
 // ICAO Doc 9303 as used in Russian international passports, for а…я (ё apart).
 constexpr std::array<std::u16string_view, 32> table = {
-    u"a", u"b", u"v", u"g", u"d",  u"e", u"zh", u"z",    u"i",  u"i", u"k",  u"l", u"m",  u"n",  u"o",  u"p",
-    u"r", u"s", u"t", u"u", u"f", u"kh", u"ts", u"ch", u"sh", u"shch", u"ie", u"y", u"", u"e", u"iu", u"ia"};
+    u"a", u"b", u"v", u"g", u"d", u"e",  u"zh", u"z",  u"i",  u"i",    u"k",  u"l", u"m", u"n", u"o",  u"p",
+    u"r", u"s", u"t", u"u", u"f", u"kh", u"ts", u"ch", u"sh", u"shch", u"ie", u"y", u"",  u"e", u"iu", u"ia"};
 
 std::optional<std::u16string_view> lookup(char32_t lower) {
     if (lower >= U'а' && lower <= U'я') return table[lower - U'а'];
@@ -227,8 +234,10 @@ std::optional<std::u16string> latin(std::u16string_view input) {
             continue;
         }
         std::optional<char32_t> decider;
-        if (i + 1 < chars.size() && isLetter(chars[i + 1])) decider = chars[i + 1];
-        else if (i > 0) decider = chars[i - 1];
+        if (i + 1 < chars.size() && isLetter(chars[i + 1]))
+            decider = chars[i + 1];
+        else if (i > 0)
+            decider = chars[i - 1];
         bool allCaps = decider && u_isupper(static_cast<UChar32>(*decider));
         for (std::size_t k = 0; k < latinText->size(); ++k) {
             char16_t l = (*latinText)[k];
@@ -275,8 +284,10 @@ std::optional<std::u16string> convert(std::u16string_view text) {
     std::size_t ascii = 0, cyrillic = 0;
     for (std::size_t i = 0; i < text.size();) {
         char32_t c = codePointAt(text, i, &i);
-        if ((c >= U'a' && c <= U'z') || (c >= U'A' && c <= U'Z')) ++ascii;
-        else if (c >= 0x400 && c <= 0x4FF && isLetter(c)) ++cyrillic;
+        if ((c >= U'a' && c <= U'z') || (c >= U'A' && c <= U'Z'))
+            ++ascii;
+        else if (c >= 0x400 && c <= 0x4FF && isLetter(c))
+            ++cyrillic;
     }
     if (ascii == 0 && cyrillic == 0) return std::nullopt;
     const auto& map = ascii < cyrillic ? maps().cyrillicToLatin : maps().latinToCyrillic;

@@ -2,14 +2,14 @@
 
 #include "Core/Foundation/Log.h"
 
-#include <cerrno>
-#include <cstdio>
-#include <cstdlib>
-#include <cstring>
 #include <fcntl.h>
 #include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
 
 #include <vector>
 
@@ -29,14 +29,16 @@ bool isTemporaryName(std::string_view name, std::string_view prefix) {
     return true;
 }
 
-std::string describe(const char* what, int error) { return std::string(what) + ": " + std::strerror(error); }
+std::string describe(const char* what, int error) {
+    return std::string(what) + ": " + std::strerror(error);
+}
 
 }  // namespace
 
 std::filesystem::path homeFolder() {
     if (const char* home = std::getenv("HOME"); home && home[0] == '/') return home;
     std::vector<char> buffer(16384);
-    struct passwd entry{};
+    struct passwd entry {};
     struct passwd* found = nullptr;
     if (::getpwuid_r(::getuid(), &entry, buffer.data(), buffer.size(), &found) == 0 && found && found->pw_dir &&
         found->pw_dir[0] == '/')
@@ -45,8 +47,12 @@ std::filesystem::path homeFolder() {
     return "/nonexistent";
 }
 
-std::filesystem::path dataFolder() { return xdgFolder("XDG_DATA_HOME", ".local/share"); }
-std::filesystem::path configFolder() { return xdgFolder("XDG_CONFIG_HOME", ".config"); }
+std::filesystem::path dataFolder() {
+    return xdgFolder("XDG_DATA_HOME", ".local/share");
+}
+std::filesystem::path configFolder() {
+    return xdgFolder("XDG_CONFIG_HOME", ".config");
+}
 
 Result<void> ensureFolder(const std::filesystem::path& folder) {
     std::filesystem::path partial;
@@ -55,14 +61,14 @@ Result<void> ensureFolder(const std::filesystem::path& folder) {
         if (::mkdir(partial.c_str(), 0700) != 0 && errno != EEXIST)
             return failure("Не удалось создать папку " + partial.string() + " (" + std::strerror(errno) + ")");
     }
-    struct stat info{};
+    struct stat info {};
     if (::stat(folder.c_str(), &info) != 0 || !S_ISDIR(info.st_mode))
         return failure("Не удалось создать папку " + folder.string());
     return checkOwnFolder(folder);
 }
 
 Result<void> checkOwnFolder(const std::filesystem::path& folder) {
-    struct stat info{};
+    struct stat info {};
     if (::lstat(folder.c_str(), &info) != 0) {
         if (errno == ENOENT) return {};
         return failure("Не удалось проверить папку " + folder.string() + " (" + std::strerror(errno) + ")");
@@ -137,7 +143,7 @@ std::expected<std::string, ReadError> readRegularFile(const std::filesystem::pat
         if (error == ELOOP) return fail(ReadFailure::notRegular, "the file is a symbolic link");
         return fail(ReadFailure::unreadable, describe("open", error));
     }
-    struct stat info{};
+    struct stat info {};
     if (::fstat(fd, &info) != 0) {
         const int error = errno;
         ::close(fd);
@@ -183,7 +189,7 @@ Result<std::filesystem::path> moveAside(const std::filesystem::path& path, std::
         if (::renameat2(AT_FDCWD, path.c_str(), AT_FDCWD, aside.c_str(), RENAME_NOREPLACE) == 0) return aside;
         if (errno == EEXIST) continue;
         if (errno == EINVAL || errno == ENOSYS) {  // a file system without the no-replace flag
-            struct stat info{};
+            struct stat info {};
             if (::lstat(aside.c_str(), &info) == 0) continue;
             if (::rename(path.c_str(), aside.c_str()) == 0) return aside;
         }

@@ -41,8 +41,12 @@ IcuRegex::IcuRegex(std::u16string_view pattern, std::int32_t timeLimit) : timeLi
 
 IcuRegex::~IcuRegex() = default;
 
-std::uint64_t IcuRegex::timeouts() { return timeoutCount.load(std::memory_order_relaxed); }
-std::uint64_t IcuRegex::timeoutsOnThisThread() { return threadTimeoutCount; }
+std::uint64_t IcuRegex::timeouts() {
+    return timeoutCount.load(std::memory_order_relaxed);
+}
+std::uint64_t IcuRegex::timeoutsOnThisThread() {
+    return threadTimeoutCount;
+}
 
 namespace {
 
@@ -57,9 +61,15 @@ std::optional<IcuRegex::Range> run(const icu::RegexPattern& pattern, std::int32_
     matcher->setTimeLimit(timeLimit, status);
     bool found = false;
     switch (mode) {
-    case Mode::whole: found = matcher->matches(status); break;
-    case Mode::anywhere: found = matcher->find(status); break;
-    case Mode::prefixAt: found = matcher->lookingAt(static_cast<int64_t>(start), status); break;
+        case Mode::whole:
+            found = matcher->matches(status);
+            break;
+        case Mode::anywhere:
+            found = matcher->find(status);
+            break;
+        case Mode::prefixAt:
+            found = matcher->lookingAt(static_cast<int64_t>(start), status);
+            break;
     }
     if (status == U_REGEX_TIME_OUT) {
         countTimeout();
@@ -78,7 +88,9 @@ bool IcuRegex::matches(std::u16string_view text) const {
     return pattern_ && run(*pattern_->compiled, timeLimit_, text, Mode::whole).has_value();
 }
 
-bool IcuRegex::find(std::u16string_view text) const { return firstMatch(text).has_value(); }
+bool IcuRegex::find(std::u16string_view text) const {
+    return firstMatch(text).has_value();
+}
 
 bool IcuRegex::lookingAt(std::u16string_view text, std::size_t start) const {
     return pattern_ && run(*pattern_->compiled, timeLimit_, text, Mode::prefixAt, start).has_value();
@@ -95,8 +107,10 @@ bool IcuRegex::lookingAtAny(std::u16string_view text, std::span<const std::size_
         if (start > text.size()) continue;
         status = U_ZERO_ERROR;
         const bool found = matcher->lookingAt(static_cast<int64_t>(start), status);
-        if (status == U_REGEX_TIME_OUT) countTimeout();
-        else if (U_SUCCESS(status) && found) return true;
+        if (status == U_REGEX_TIME_OUT)
+            countTimeout();
+        else if (U_SUCCESS(status) && found)
+            return true;
     }
     return false;
 }

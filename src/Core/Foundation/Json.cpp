@@ -88,7 +88,9 @@ std::string UUID::string() const {
     return out;
 }
 
-void to_json(Json& j, const UUID& uuid) { j = uuid.string(); }
+void to_json(Json& j, const UUID& uuid) {
+    j = uuid.string();
+}
 
 void from_json(const Json& j, UUID& uuid) {
     auto parsed = j.is_string() ? UUID::parse(j.get_ref<const std::string&>()) : std::nullopt;

@@ -19,11 +19,16 @@ std::shared_ptr<LogSink> currentSink() {
 
 const char* levelName(LogLevel level) {
     switch (level) {
-    case LogLevel::debug: return "debug";
-    case LogLevel::info: return "info";
-    case LogLevel::notice: return "notice";
-    case LogLevel::error: return "error";
-    case LogLevel::fault: return "fault";
+        case LogLevel::debug:
+            return "debug";
+        case LogLevel::info:
+            return "info";
+        case LogLevel::notice:
+            return "notice";
+        case LogLevel::error:
+            return "error";
+        case LogLevel::fault:
+            return "fault";
     }
     return "";
 }
@@ -57,7 +62,9 @@ void setLogSink(std::shared_ptr<LogSink> sink) {
     sinkSlot() = sink ? std::move(sink) : std::make_shared<StderrLogSink>();
 }
 
-void Logger::log(LogLevel level, std::string_view message) const { currentSink()->write(category_, level, message); }
+void Logger::log(LogLevel level, std::string_view message) const {
+    currentSink()->write(category_, level, message);
+}
 
 void Logger::vlog(LogLevel level, fmt::string_view format, fmt::format_args args) const {
     log(level, fmt::vformat(format, args));

@@ -56,15 +56,25 @@ public:
     void log(LogLevel level, std::string_view message) const;
 
     template <class... Args>
-    void debug(fmt::format_string<Args...> f, Args&&... args) const { vlog(LogLevel::debug, f, fmt::make_format_args(args...)); }
+    void debug(fmt::format_string<Args...> f, Args&&... args) const {
+        vlog(LogLevel::debug, f, fmt::make_format_args(args...));
+    }
     template <class... Args>
-    void info(fmt::format_string<Args...> f, Args&&... args) const { vlog(LogLevel::info, f, fmt::make_format_args(args...)); }
+    void info(fmt::format_string<Args...> f, Args&&... args) const {
+        vlog(LogLevel::info, f, fmt::make_format_args(args...));
+    }
     template <class... Args>
-    void notice(fmt::format_string<Args...> f, Args&&... args) const { vlog(LogLevel::notice, f, fmt::make_format_args(args...)); }
+    void notice(fmt::format_string<Args...> f, Args&&... args) const {
+        vlog(LogLevel::notice, f, fmt::make_format_args(args...));
+    }
     template <class... Args>
-    void error(fmt::format_string<Args...> f, Args&&... args) const { vlog(LogLevel::error, f, fmt::make_format_args(args...)); }
+    void error(fmt::format_string<Args...> f, Args&&... args) const {
+        vlog(LogLevel::error, f, fmt::make_format_args(args...));
+    }
     template <class... Args>
-    void fault(fmt::format_string<Args...> f, Args&&... args) const { vlog(LogLevel::fault, f, fmt::make_format_args(args...)); }
+    void fault(fmt::format_string<Args...> f, Args&&... args) const {
+        vlog(LogLevel::fault, f, fmt::make_format_args(args...));
+    }
 
 private:
     void vlog(LogLevel level, fmt::string_view format, fmt::format_args args) const;

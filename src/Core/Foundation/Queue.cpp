@@ -1,8 +1,8 @@
 #include "Core/Foundation/Queue.h"
 
+#include <pthread.h>
 #include <chrono>
 #include <future>
-#include <pthread.h>
 
 namespace tekstush {
 
@@ -80,7 +80,9 @@ void SerialQueue::cancel(TaskID id) {
     std::erase_if(ready_, [id](const Entry& e) { return e.id == id; });
 }
 
-bool SerialQueue::isCurrent() const { return currentSerialQueue == this; }
+bool SerialQueue::isCurrent() const {
+    return currentSerialQueue == this;
+}
 
 void SerialQueue::run() {
     currentSerialQueue = this;
@@ -112,7 +114,9 @@ void SerialQueue::run() {
 
 ManualQueue::ManualQueue(FakeClock* clock) : clock_(clock), owner_(std::this_thread::get_id()) {}
 
-void ManualQueue::post(Task task) { postAfter(0, std::move(task)); }
+void ManualQueue::post(Task task) {
+    postAfter(0, std::move(task));
+}
 
 TaskID ManualQueue::postAfter(double seconds, Task task) {
     std::lock_guard lock(mutex_);
@@ -126,7 +130,9 @@ void ManualQueue::cancel(TaskID id) {
     std::erase_if(tasks_, [id](const auto& item) { return item.second.id == id; });
 }
 
-bool ManualQueue::isCurrent() const { return std::this_thread::get_id() == owner_; }
+bool ManualQueue::isCurrent() const {
+    return std::this_thread::get_id() == owner_;
+}
 
 bool ManualQueue::runNextDueBy(double deadline) {
     Entry entry;

@@ -21,7 +21,9 @@ std::filesystem::path resourcesFolder() {
     return TEKSTUSH_SOURCE_RESOURCES_DIR;
 }
 
-std::filesystem::path resourceFile(std::string_view name) { return resourcesFolder() / name; }
+std::filesystem::path resourceFile(std::string_view name) {
+    return resourcesFolder() / name;
+}
 
 std::optional<std::string> readResource(const std::filesystem::path& path, std::size_t maxBytes, const Logger& log,
                                         std::string_view name, std::string_view withoutIt) {

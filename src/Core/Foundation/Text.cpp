@@ -3,8 +3,8 @@
 #include <unicode/brkiter.h>
 #include <unicode/normalizer2.h>
 #include <unicode/uchar.h>
-#include <unicode/uscript.h>
 #include <unicode/unistr.h>
+#include <unicode/uscript.h>
 #include <unicode/ustring.h>
 #include <unicode/utf16.h>
 
@@ -26,7 +26,8 @@ std::u16string fromIcu(const icu::UnicodeString& s) {
 icu::BreakIterator& characterBreaks() {
     thread_local std::unique_ptr<icu::BreakIterator> iterator = [] {
         UErrorCode status = U_ZERO_ERROR;
-        return std::unique_ptr<icu::BreakIterator>(icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status));
+        return std::unique_ptr<icu::BreakIterator>(
+            icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status));
     }();
     return *iterator;
 }
@@ -135,16 +136,16 @@ bool isWhitespace(char32_t c, WhitespaceSet set) {
     const int8_t category = u_charType(static_cast<UChar32>(c));
     const bool zs = category == U_SPACE_SEPARATOR;
     switch (set) {
-    case WhitespaceSet::whitespacesAndNewlines:
-        return zs || category == U_LINE_SEPARATOR || category == U_PARAGRAPH_SEPARATOR || c == 0x09 ||
-               (c >= 0x0A && c <= 0x0D) || c == 0x85;
-    case WhitespaceSet::javaScript:
-        return zs || c == 0x09 || c == 0x0B || c == 0x0C || c == 0xFEFF || c == 0x0A || c == 0x0D || c == 0x2028 ||
-               c == 0x2029;
-    case WhitespaceSet::unicodeWhiteSpace:
-        return u_isUWhiteSpace(static_cast<UChar32>(c));
-    case WhitespaceSet::spacesAndTabs:
-        return zs || c == 0x09;
+        case WhitespaceSet::whitespacesAndNewlines:
+            return zs || category == U_LINE_SEPARATOR || category == U_PARAGRAPH_SEPARATOR || c == 0x09 ||
+                   (c >= 0x0A && c <= 0x0D) || c == 0x85;
+        case WhitespaceSet::javaScript:
+            return zs || c == 0x09 || c == 0x0B || c == 0x0C || c == 0xFEFF || c == 0x0A || c == 0x0D || c == 0x2028 ||
+                   c == 0x2029;
+        case WhitespaceSet::unicodeWhiteSpace:
+            return u_isUWhiteSpace(static_cast<UChar32>(c));
+        case WhitespaceSet::spacesAndTabs:
+            return zs || c == 0x09;
     }
     return false;
 }
@@ -166,7 +167,9 @@ std::u16string_view trimmed(std::u16string_view s, WhitespaceSet set) {
     return s.substr(begin, end - begin);
 }
 
-bool isBlank(std::u16string_view s, WhitespaceSet set) { return trimmed(s, set).empty(); }
+bool isBlank(std::u16string_view s, WhitespaceSet set) {
+    return trimmed(s, set).empty();
+}
 
 std::u16string nfc(std::u16string_view s) {
     UErrorCode status = U_ZERO_ERROR;
@@ -178,7 +181,9 @@ std::u16string nfd(std::u16string_view s) {
     return fromIcu(normalizer(false).normalize(icuString(s), status));
 }
 
-bool nfcEqual(std::u16string_view a, std::u16string_view b) { return a == b || nfc(a) == nfc(b); }
+bool nfcEqual(std::u16string_view a, std::u16string_view b) {
+    return a == b || nfc(a) == nfc(b);
+}
 
 namespace {
 
@@ -323,14 +328,19 @@ RussianPlural russianPlural(std::int64_t n) {
 std::u16string_view russianPluralForm(std::int64_t n, std::u16string_view one, std::u16string_view few,
                                       std::u16string_view many) {
     switch (russianPlural(n)) {
-    case RussianPlural::one: return one;
-    case RussianPlural::few: return few;
-    case RussianPlural::many: return many;
+        case RussianPlural::one:
+            return one;
+        case RussianPlural::few:
+            return few;
+        case RussianPlural::many:
+            return many;
     }
     return many;
 }
 
-bool isLetter(char32_t c) { return u_isalpha(static_cast<UChar32>(c)); }
+bool isLetter(char32_t c) {
+    return u_isalpha(static_cast<UChar32>(c));
+}
 
 bool isCyrillic(char32_t c) {
     UErrorCode status = U_ZERO_ERROR;

@@ -28,8 +28,8 @@ std::u16string formatDate(Date date, std::u16string_view pattern, const char* lo
                                  icu::Locale(locale), status);
     if (U_FAILURE(status)) return {};
     if (!timeZone.empty()) {
-        format.adoptTimeZone(icu::TimeZone::createTimeZone(
-            icu::UnicodeString(timeZone.data(), static_cast<int32_t>(timeZone.size()))));
+        format.adoptTimeZone(
+            icu::TimeZone::createTimeZone(icu::UnicodeString(timeZone.data(), static_cast<int32_t>(timeZone.size()))));
     }
     icu::UnicodeString out;
     format.format(date.unixSeconds() * 1000.0, out);

@@ -39,7 +39,10 @@ public:
     explicit FakeClock(Date start = {}, double uptime = 1000) : date_(start), uptime_(uptime) {}
     Date now() const override { return date_; }
     double uptime() const override { return uptime_; }
-    void advance(double seconds) { date_ = date_.adding(seconds); uptime_ += seconds; }
+    void advance(double seconds) {
+        date_ = date_.adding(seconds);
+        uptime_ += seconds;
+    }
     void setNow(Date d) { date_ = d; }
 
 private:

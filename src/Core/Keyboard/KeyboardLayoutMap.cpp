@@ -1,7 +1,7 @@
 #include "Core/Keyboard/KeyboardLayoutMap.h"
 
-#include "Core/Keyboard/Characters.h"
 #include "Core/Foundation/Text.h"
+#include "Core/Keyboard/Characters.h"
 #include "Platform/KeyboardLayout.h"
 
 #include <unicode/uchar.h>
@@ -125,8 +125,7 @@ std::optional<KeyboardLayoutMap> makeLayout(KeyboardLayout& keyboard, const Keyb
             if (!typed) return std::nullopt;  // the source has no key-layout data
             if (typed->empty() || characters(*typed).size() != 1) continue;
             bool control = false;
-            for (std::size_t i = 0; i < typed->size() && !control;)
-                {
+            for (std::size_t i = 0; i < typed->size() && !control;) {
                 const int8_t type = u_charType(static_cast<UChar32>(codePointAt(*typed, i, &i)));
                 control = type == U_CONTROL_CHAR || type == U_FORMAT_CHAR;
             }

@@ -4,7 +4,11 @@
 
 namespace tekstush {
 
-std::u16string StrokeReplacement::originalText() const { return strokesText(original); }
-std::u16string StrokeReplacement::replacementText() const { return strokesText(replacement); }
+std::u16string StrokeReplacement::originalText() const {
+    return strokesText(original);
+}
+std::u16string StrokeReplacement::replacementText() const {
+    return strokesText(replacement);
+}
 
 }  // namespace tekstush

@@ -77,8 +77,7 @@ std::u16string applyingCase(std::u16string_view source, std::u16string_view targ
     const auto targetLetter = std::ranges::find_if(targetChars, isLetterCharacter);
     if (letters.empty() || targetLetter == targetChars.end()) return std::u16string(target);
     if (letters.size() > 1 && std::ranges::all_of(letters, isUppercaseCharacter)) return uppercased(target);
-    if (isUppercaseCharacter(letters.front()) &&
-        std::all_of(letters.begin() + 1, letters.end(), isLowercaseCharacter))
+    if (isUppercaseCharacter(letters.front()) && std::all_of(letters.begin() + 1, letters.end(), isLowercaseCharacter))
         return upperCasingAt(target, *targetLetter);
     return std::u16string(target);
 }
@@ -93,17 +92,18 @@ std::optional<std::u16string> capitalizingFirstLetter(std::u16string_view text) 
 
 bool isAbbreviation(std::u16string_view lowercasedCore) {
     static const std::unordered_set<std::u16string_view> table{
-        u"тыс", u"млн", u"млрд", u"трлн", u"дес", u"руб", u"коп", u"долл", u"дол", u"шт", u"кв", u"куб",
-        u"км", u"см", u"мм", u"га", u"барр", u"мин", u"сек", u"мес", u"вв", u"гг", u"стр", u"пп",
-        u"чч", u"гл", u"абз", u"пт", u"рис", u"табл", u"прим", u"сокр", u"искл", u"напр", u"букв", u"ср",
-        u"доп", u"др", u"изд", u"ред", u"сб", u"ст", u"устар", u"шутл", u"яз", u"лит", u"лат", u"англ",
-        u"нем", u"фр", u"итал", u"исп", u"греч", u"кит", u"яп", u"рус", u"русск", u"укр", u"араб", u"евр",
-        u"слав", u"венг", u"латв", u"кат", u"словацк", u"хорв", u"трад", u"проф", u"акад", u"зав", u"зам",
-        u"корр", u"чл", u"тов", u"св", u"гр", u"арх", u"кн", u"ул", u"пр", u"просп", u"пер", u"пл", u"гор",
-        u"обл", u"пос", u"рп", u"корп", u"эт", u"пом", u"оф", u"комн", u"каб", u"ауд", u"оз", u"домовлад",
-        u"тел", u"нач", u"обр", u"откр", u"внутр", u"дифф", u"гос", u"юр", u"физ", u"отм", u"пс", u"mr",
-        u"mrs", u"ms", u"dr", u"vs", u"jr", u"sr", u"fig", u"vol", u"approx", u"inc", u"corp", u"co", u"ed",
-        u"al", u"chap", u"bd", u"ps", u"upd",
+        u"тыс",  u"млн",   u"млрд", u"трлн",  u"дес", u"руб",  u"коп",    u"долл",     u"дол",  u"шт",      u"кв",
+        u"куб",  u"км",    u"см",   u"мм",    u"га",  u"барр", u"мин",    u"сек",      u"мес",  u"вв",      u"гг",
+        u"стр",  u"пп",    u"чч",   u"гл",    u"абз", u"пт",   u"рис",    u"табл",     u"прим", u"сокр",    u"искл",
+        u"напр", u"букв",  u"ср",   u"доп",   u"др",  u"изд",  u"ред",    u"сб",       u"ст",   u"устар",   u"шутл",
+        u"яз",   u"лит",   u"лат",  u"англ",  u"нем", u"фр",   u"итал",   u"исп",      u"греч", u"кит",     u"яп",
+        u"рус",  u"русск", u"укр",  u"араб",  u"евр", u"слав", u"венг",   u"латв",     u"кат",  u"словацк", u"хорв",
+        u"трад", u"проф",  u"акад", u"зав",   u"зам", u"корр", u"чл",     u"тов",      u"св",   u"гр",      u"арх",
+        u"кн",   u"ул",    u"пр",   u"просп", u"пер", u"пл",   u"гор",    u"обл",      u"пос",  u"рп",      u"корп",
+        u"эт",   u"пом",   u"оф",   u"комн",  u"каб", u"ауд",  u"оз",     u"домовлад", u"тел",  u"нач",     u"обр",
+        u"откр", u"внутр", u"дифф", u"гос",   u"юр",  u"физ",  u"отм",    u"пс",       u"mr",   u"mrs",     u"ms",
+        u"dr",   u"vs",    u"jr",   u"sr",    u"fig", u"vol",  u"approx", u"inc",      u"corp", u"co",      u"ed",
+        u"al",   u"chap",  u"bd",   u"ps",    u"upd",
     };
     return table.contains(lowercasedCore);
 }

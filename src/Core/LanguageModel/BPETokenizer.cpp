@@ -55,10 +55,14 @@ std::size_t utf8Length(unsigned char lead) {
 char32_t decodeUTF8(std::string_view s, std::size_t at, std::size_t length) {
     auto byte = [&](std::size_t i) { return static_cast<unsigned char>(s[at + i]); };
     switch (length) {
-    case 2: return ((byte(0) & 0x1F) << 6) | (byte(1) & 0x3F);
-    case 3: return ((byte(0) & 0x0F) << 12) | ((byte(1) & 0x3F) << 6) | (byte(2) & 0x3F);
-    case 4: return ((byte(0) & 0x07) << 18) | ((byte(1) & 0x3F) << 12) | ((byte(2) & 0x3F) << 6) | (byte(3) & 0x3F);
-    default: return byte(0);
+        case 2:
+            return ((byte(0) & 0x1F) << 6) | (byte(1) & 0x3F);
+        case 3:
+            return ((byte(0) & 0x0F) << 12) | ((byte(1) & 0x3F) << 6) | (byte(2) & 0x3F);
+        case 4:
+            return ((byte(0) & 0x07) << 18) | ((byte(1) & 0x3F) << 12) | ((byte(2) & 0x3F) << 6) | (byte(3) & 0x3F);
+        default:
+            return byte(0);
     }
 }
 
@@ -121,14 +125,17 @@ Result<BPETokenizer> BPETokenizer::create(std::string_view vocabulary, std::stri
     tables->pattern.reset(icu::RegexPattern::compile(
         icu::UnicodeString(preTokenPattern.data(), static_cast<int32_t>(preTokenPattern.size())), 0, parseError,
         status));
-    if (U_FAILURE(status)) return failure(std::string("the pre-tokenisation pattern does not compile: ") + u_errorName(status));
+    if (U_FAILURE(status))
+        return failure(std::string("the pre-tokenisation pattern does not compile: ") + u_errorName(status));
 
     BPETokenizer tokenizer;
     tokenizer.tables_ = std::move(tables);
     return tokenizer;
 }
 
-std::size_t BPETokenizer::vocabularySize() const { return tables_->vocabulary.size(); }
+std::size_t BPETokenizer::vocabularySize() const {
+    return tables_->vocabulary.size();
+}
 
 std::optional<std::int32_t> BPETokenizer::rank(std::string_view first, std::string_view second) const {
     const auto found = tables_->ranks.find(std::string(first) + " " + std::string(second));

@@ -35,9 +35,9 @@ struct NextToken {
 
 // The answer for one row of tokens after one context.
 struct RowOutput {
-    std::vector<double> tokenLogProbabilities;  // one per token of the row
-    double boundary = 0;                        // the current word ends after the row's last token
-    std::vector<NextToken> next;                // most probable tokens after the row, best first
+    std::vector<double> tokenLogProbabilities;               // one per token of the row
+    double boundary = 0;                                     // the current word ends after the row's last token
+    std::vector<NextToken> next;                             // most probable tokens after the row, best first
     std::optional<std::vector<std::uint16_t>> distribution;  // half floats, one per vocabulary id, when asked for
 
     // The distribution's value for an id; nothing for an id outside it or without a distribution.
@@ -115,7 +115,8 @@ public:
     Tokens contextTokens(std::u16string_view text) const;
 
     // Queries.
-    Result<std::map<std::u16string, double>> scores(std::u16string_view context, const std::vector<std::u16string>& words);
+    Result<std::map<std::u16string, double>> scores(std::u16string_view context,
+                                                    const std::vector<std::u16string>& words);
     Result<std::map<std::u16string, double>> continuationScores(std::u16string_view context,
                                                                 const std::vector<std::u16string>& continuations,
                                                                 bool endsWord, int maximumTokens);
@@ -135,7 +136,9 @@ public:
 
     const BPETokenizer& tokenizer() const { return tokenizer_; }
     const TokenIndex& tokenIndex() const { return tokenIndex_; }
-    bool startsWord(TokenID id) const { return id >= 0 && static_cast<std::size_t>(id) < startsWord_.size() && startsWord_[id]; }
+    bool startsWord(TokenID id) const {
+        return id >= 0 && static_cast<std::size_t>(id) < startsWord_.size() && startsWord_[id];
+    }
     bool continuesWord(TokenID id) const {
         return id >= 0 && static_cast<std::size_t>(id) < continuesWord_.size() && continuesWord_[id];
     }

@@ -26,7 +26,9 @@ std::string lowercasedASCII(std::string text) {
     return text;
 }
 
-Error systemError(const std::error_code& error) { return Error{error.message()}; }
+Error systemError(const std::error_code& error) {
+    return Error{error.message()};
+}
 
 }  // namespace
 
@@ -43,7 +45,8 @@ std::optional<LanguageModelArchive> LanguageModelArchive::decode(std::string_vie
     const auto integer = [&](const char* key) -> const Json* {
         const auto found = j.find(key);
         if (found == j.end() || !found->is_number_integer()) return nullptr;
-        if (found->is_number_unsigned() && found->get<std::uint64_t>() > static_cast<std::uint64_t>(INT64_MAX)) return nullptr;
+        if (found->is_number_unsigned() && found->get<std::uint64_t>() > static_cast<std::uint64_t>(INT64_MAX))
+            return nullptr;
         return &*found;
     };
     const Json* url = string("url");
@@ -53,7 +56,7 @@ std::optional<LanguageModelArchive> LanguageModelArchive::decode(std::string_vie
     const Json* revision = string("revision");
     if (!url || !size || !unpackedSize || !sha256 || !revision) return std::nullopt;
     return LanguageModelArchive{url->get<std::string>(), size->get<std::int64_t>(), unpackedSize->get<std::int64_t>(),
-                                 sha256->get<std::string>(), revision->get<std::string>()};
+                                sha256->get<std::string>(), revision->get<std::string>()};
 }
 
 std::optional<LanguageModelArchive> LanguageModelArchive::read(const fs::path& file) {
@@ -76,14 +79,19 @@ std::string LanguageModelArchive::encode() const {
 
 std::string LanguageModelInstallError::errorDescription() const {
     switch (kind) {
-    case Kind::notEnoughSpace: return "Не хватает места на диске: освободите ещё " + LanguageModelSize::text(value);
-    case Kind::server:
-        if (value == 404) return "На сайте нет этой нейросети — видимо, её ещё не выложили. Попробуйте позже";
-        return "Сайт не отдал нейросеть (код " + std::to_string(value) + "). Попробуйте позже";
-    case Kind::incomplete: return "Нейросеть скачалась не целиком — попробуйте ещё раз";
-    case Kind::damaged: return "Скачанный архив повреждён: контрольная сумма не сходится. Попробуйте ещё раз";
-    case Kind::unpackFailed: return "Не получилось распаковать архив нейросети";
-    case Kind::wrongModel: return "В архиве не та нейросеть, что нужна этой версии";
+        case Kind::notEnoughSpace:
+            return "Не хватает места на диске: освободите ещё " + LanguageModelSize::text(value);
+        case Kind::server:
+            if (value == 404) return "На сайте нет этой нейросети — видимо, её ещё не выложили. Попробуйте позже";
+            return "Сайт не отдал нейросеть (код " + std::to_string(value) + "). Попробуйте позже";
+        case Kind::incomplete:
+            return "Нейросеть скачалась не целиком — попробуйте ещё раз";
+        case Kind::damaged:
+            return "Скачанный архив повреждён: контрольная сумма не сходится. Попробуйте ещё раз";
+        case Kind::unpackFailed:
+            return "Не получилось распаковать архив нейросети";
+        case Kind::wrongModel:
+            return "В архиве не та нейросеть, что нужна этой версии";
     }
     return {};
 }
@@ -151,13 +159,15 @@ Result<std::string> LanguageModelFolder::sha256(const fs::path& file) {
     std::unique_ptr<std::FILE, int (*)(std::FILE*)> stream(std::fopen(file.c_str(), "rb"), &std::fclose);
     if (!stream) return std::unexpected(systemError(std::error_code(errno, std::generic_category())));
     std::unique_ptr<EVP_MD_CTX, void (*)(EVP_MD_CTX*)> context(EVP_MD_CTX_new(), &EVP_MD_CTX_free);
-    if (!context || EVP_DigestInit_ex(context.get(), EVP_sha256(), nullptr) != 1) return failure("SHA-256 is unavailable");
+    if (!context || EVP_DigestInit_ex(context.get(), EVP_sha256(), nullptr) != 1)
+        return failure("SHA-256 is unavailable");
     std::vector<unsigned char> buffer(hashChunk);
     while (true) {
         const std::size_t read = std::fread(buffer.data(), 1, buffer.size(), stream.get());
         if (read > 0) EVP_DigestUpdate(context.get(), buffer.data(), read);
         if (read < buffer.size()) {
-            if (std::ferror(stream.get())) return std::unexpected(systemError(std::error_code(EIO, std::generic_category())));
+            if (std::ferror(stream.get()))
+                return std::unexpected(systemError(std::error_code(EIO, std::generic_category())));
             break;
         }
     }
@@ -195,7 +205,8 @@ Result<fs::path> LanguageModelFolder::install(const fs::path& file, const Langua
 
     const auto digest = sha256(file);
     if (!digest) return std::unexpected(digest.error());
-    if (*digest != lowercasedASCII(archive.sha256)) return std::unexpected(LanguageModelInstallError::damaged().error());
+    if (*digest != lowercasedASCII(archive.sha256))
+        return std::unexpected(LanguageModelInstallError::damaged().error());
 
     unpacking = true;
     fs::remove_all(partial, error);

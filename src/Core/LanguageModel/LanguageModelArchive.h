@@ -14,11 +14,11 @@
 namespace tekstush {
 
 struct LanguageModelArchive {
-    std::string url;           // absolute address of the zip archive
-    std::int64_t size = 0;     // exact size of the archive in bytes
+    std::string url;        // absolute address of the zip archive
+    std::int64_t size = 0;  // exact size of the archive in bytes
     std::int64_t unpackedSize = 0;
-    std::string sha256;        // hexadecimal, either case
-    std::string revision;      // must equal revision.txt inside the archive
+    std::string sha256;    // hexadecimal, either case
+    std::string revision;  // must equal revision.txt inside the archive
 
     bool operator==(const LanguageModelArchive&) const = default;
 

@@ -218,7 +218,8 @@ Result<std::vector<std::u16string>> LanguageModel::phrase(std::u16string_view co
     const std::u16string key = std::u16string(context) + u'\u0001' + std::u16string(after) + u'\u0001' +
                                utf16(std::to_string(maximumWords)) + u'\u0001' + utf16(fmt::format("{}", minimum));
     if (const auto found = phraseCache_.find(key); found != phraseCache_.end()) return found->second;
-    std::u16string running = context.empty() ? std::u16string(after) : std::u16string(context) + u" " + std::u16string(after);
+    std::u16string running =
+        context.empty() ? std::u16string(after) : std::u16string(context) + u" " + std::u16string(after);
     std::vector<std::u16string> words;
     for (int i = 0; i < maximumWords; ++i) {
         auto guess = bestNextWord(running);
@@ -251,7 +252,9 @@ Result<std::map<std::u16string, double>> LanguageModel::completions(std::u16stri
     const Tokens contextIDs = contextTokens(context);
     const std::u16string folded = foldForSuggestions(fragment);
     const std::size_t n = graphemeCount(folded);
-    const auto foldedLength = [&](TokenID id) { return graphemeCount(tokenIndex_.folded[static_cast<std::size_t>(id)]); };
+    const auto foldedLength = [&](TokenID id) {
+        return graphemeCount(tokenIndex_.folded[static_cast<std::size_t>(id)]);
+    };
 
     auto first = evaluate(contextIDs, {Tokens{}}, true);
     if (!first) return std::unexpected(first.error());
@@ -268,7 +271,8 @@ Result<std::map<std::u16string, double>> LanguageModel::completions(std::u16stri
     }
     const auto byLogProbability = [](const Beam& a, const Beam& b) { return a.logProbability > b.logProbability; };
     std::stable_sort(beams.begin(), beams.end(), byLogProbability);
-    if (beams.size() > static_cast<std::size_t>(std::max(width, 0))) beams.resize(static_cast<std::size_t>(std::max(width, 0)));
+    if (beams.size() > static_cast<std::size_t>(std::max(width, 0)))
+        beams.resize(static_cast<std::size_t>(std::max(width, 0)));
 
     for (int step = 0; step < depth && !beams.empty(); ++step) {
         const bool wantDistributions =
@@ -296,8 +300,10 @@ Result<std::map<std::u16string, double>> LanguageModel::completions(std::u16stri
                 const double score = beam.logProbability + output.boundary;
                 const std::u16string word = wordText(beam.tokens);
                 const auto found = answer.find(word);
-                if (found == answer.end()) answer.emplace(word, score);
-                else found->second = std::max(found->second, score);
+                if (found == answer.end())
+                    answer.emplace(word, score);
+                else
+                    found->second = std::max(found->second, score);
                 if (beam.tokens.size() < static_cast<std::size_t>(maximumRowTokens)) {
                     int taken = 0;
                     for (const auto& entry : output.next) {
@@ -317,13 +323,15 @@ Result<std::map<std::u16string, double>> LanguageModel::completions(std::u16stri
         for (auto& beam : grown)
             if (beam.logProbability > threshold) kept.push_back(std::move(beam));
         std::stable_sort(kept.begin(), kept.end(), byLogProbability);
-        if (kept.size() > static_cast<std::size_t>(std::max(width, 0))) kept.resize(static_cast<std::size_t>(std::max(width, 0)));
+        if (kept.size() > static_cast<std::size_t>(std::max(width, 0)))
+            kept.resize(static_cast<std::size_t>(std::max(width, 0)));
         beams = std::move(kept);
     }
 
     std::vector<std::pair<std::u16string, double>> sorted(answer.begin(), answer.end());
     std::stable_sort(sorted.begin(), sorted.end(), [](const auto& a, const auto& b) { return a.second > b.second; });
-    if (sorted.size() > static_cast<std::size_t>(std::max(count, 0))) sorted.resize(static_cast<std::size_t>(std::max(count, 0)));
+    if (sorted.size() > static_cast<std::size_t>(std::max(count, 0)))
+        sorted.resize(static_cast<std::size_t>(std::max(count, 0)));
     return std::map<std::u16string, double>(sorted.begin(), sorted.end());
 }
 

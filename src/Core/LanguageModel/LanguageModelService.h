@@ -23,8 +23,8 @@ public:
 
     // Log-scores of each word after the context.
     virtual std::optional<std::map<std::u16string, double>> scoresNow(std::u16string_view context,
-                                                                       const std::vector<std::u16string>& words,
-                                                                       double timeout) = 0;
+                                                                      const std::vector<std::u16string>& words,
+                                                                      double timeout) = 0;
     // Log-scores of each continuation text after the context, read over at most `maximumTokens` tokens.
     virtual std::optional<std::map<std::u16string, double>> continuationScoresNow(
         std::u16string_view context, const std::vector<std::u16string>& continuations, double timeout,

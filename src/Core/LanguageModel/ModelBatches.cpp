@@ -26,7 +26,9 @@ double BatchResult::targetLogProbability(int cell) const {
     return outputs.find("target_logprobs")->second.value({cell / 8, cell % 8});
 }
 
-double BatchResult::boundary(int row) const { return outputs.find("boundary_logprob")->second.value({row}); }
+double BatchResult::boundary(int row) const {
+    return outputs.find("boundary_logprob")->second.value({row});
+}
 
 std::vector<NextToken> BatchResult::next(int row) const {
     const Tensor& ids = outputs.find("next_ids")->second;
@@ -51,7 +53,8 @@ std::optional<std::vector<std::uint16_t>> BatchResult::distribution(int row) con
     const std::int64_t v = t.shape()[1];
     const auto halves = t.halves();
     std::vector<std::uint16_t> values(static_cast<std::size_t>(v));
-    for (std::int64_t i = 0; i < v; ++i) values[static_cast<std::size_t>(i)] = halves[static_cast<std::size_t>(t.offset({row, i}))];
+    for (std::int64_t i = 0; i < v; ++i)
+        values[static_cast<std::size_t>(i)] = halves[static_cast<std::size_t>(t.offset({row, i}))];
     return values;
 }
 
@@ -73,15 +76,16 @@ void LanguageModel::fill(const Batch& batch) {
         std::fill(entries, entries + maskWidth, hidden);
         std::fill(entries, entries + std::clamp(cell.memory, 0, memoryLength), shown);
         for (const auto& range : cell.visible)
-            for (int c = std::max(range.lo, 0); c <= std::min(range.hi, batchCells - 1); ++c) entries[memoryLength + c] = shown;
+            for (int c = std::max(range.lo, 0); c <= std::min(range.hi, batchCells - 1); ++c)
+                entries[memoryLength + c] = shown;
         entries[memoryLength + i] = shown;
     }
 }
 
 Result<BatchResult> LanguageModel::run(const Batch& batch) {
     fill(batch);
-    const ModelInputs inputs{{"ids", &ids_},     {"positions", &positions_}, {"targets", &targets_},
-                             {"mask", &mask_},   {"k_cache", &keys_},        {"v_cache", &values_}};
+    const ModelInputs inputs{{"ids", &ids_},   {"positions", &positions_}, {"targets", &targets_},
+                             {"mask", &mask_}, {"k_cache", &keys_},        {"v_cache", &values_}};
     auto outputs = model_->predict(inputs);
     if (!outputs) return std::unexpected(outputs.error());
     BatchResult result{std::move(*outputs)};
@@ -94,12 +98,12 @@ Result<BatchResult> LanguageModel::run(const Batch& batch) {
         return failure("The language model returned no outputs");
     // Outputs are read by index below, so a shape other than the contract's is refused rather than overrun.
     if (!isMatrix(targetLogProbs->second, batchRows, batchColumns) || !boundary->second.hasShape({batchRows}) ||
-        !isMatrix(nextIDs->second, batchRows) ||
-        !isMatrix(nextLogProbs->second, batchRows, nextIDs->second.shape()[1]))
+        !isMatrix(nextIDs->second, batchRows) || !isMatrix(nextLogProbs->second, batchRows, nextIDs->second.shape()[1]))
         return failure("The language model returned outputs of the wrong shape");
     for (int row = 0; row < batchRows; ++row) {
         const double value = boundary->second.value({row});
-        if (!std::isfinite(value) || value > 0.01) return failure("The language model returned invalid log-probabilities");
+        if (!std::isfinite(value) || value > 0.01)
+            return failure("The language model returned invalid log-probabilities");
     }
     return result;
 }
@@ -111,7 +115,8 @@ Result<void> LanguageModel::store(const BatchResult& result, int cells, int posi
         return failure("The language model returned no keys and values");
     if (position < 0 || cells < 0 || position + cells > memoryLength)
         return failure("The language model's memory cannot hold these tokens");
-    for (const auto& [source, memory] : {std::pair{&newKeys->second, &keys_}, std::pair{&newValues->second, &values_}}) {
+    for (const auto& [source, memory] :
+         {std::pair{&newKeys->second, &keys_}, std::pair{&newValues->second, &values_}}) {
         if (source->element() != TensorElement::float16)
             return failure("Unexpected key type " + std::to_string(static_cast<std::int32_t>(source->element())));
         if (!source->hasShape({layers, heads, batchCells, headWidth}))

@@ -16,7 +16,9 @@ namespace {
 
 constexpr std::size_t maximumFrequentWordsBytes = 16u << 20;
 
-bool isJoiner(std::u16string_view c) { return c == u"-" || c == u"'" || c == u"\u2019"; }
+bool isJoiner(std::u16string_view c) {
+    return c == u"-" || c == u"'" || c == u"\u2019";
+}
 
 bool isLanguageLetter(std::u16string_view c, LayoutLanguage language) {
     const char32_t s = singleScalar(c);
@@ -24,7 +26,9 @@ bool isLanguageLetter(std::u16string_view c, LayoutLanguage language) {
     return language == LayoutLanguage::english ? s < 0x80 : (s >= 0x400 && s <= 0x4FF);
 }
 
-std::u16string lower(std::u16string_view s) { return lowercased(s); }
+std::u16string lower(std::u16string_view s) {
+    return lowercased(s);
+}
 
 // The comparison form of the frequent-word list.
 std::u16string frequentForm(std::u16string_view s) {
@@ -136,22 +140,26 @@ const FrequentWords& FrequentWords::bundled() {
     return list;
 }
 
-bool FrequentWords::contains(std::u16string_view word) const { return words_.contains(std::u16string(word)); }
+bool FrequentWords::contains(std::u16string_view word) const {
+    return words_.contains(std::u16string(word));
+}
 
 namespace LayoutCorrector {
 
 const std::unordered_set<std::u16string>& shortWords(LayoutLanguage language) {
     static const std::unordered_set<std::u16string> russian{
-        u"а", u"в", u"и", u"к", u"о", u"с", u"у", u"я", u"на", u"не", u"но", u"ну", u"по", u"за", u"из",
-        u"от", u"до", u"во", u"со", u"об", u"ко", u"он", u"мы", u"вы", u"ты", u"их", u"её", u"ее", u"ей", u"им",
-        u"да", u"же", u"ли", u"бы", u"то", u"уж", u"ни", u"ой", u"ах", u"эх", u"эй"};
+        u"а",  u"в",  u"и",  u"к",  u"о",  u"с",  u"у",  u"я",  u"на", u"не", u"но", u"ну", u"по", u"за",
+        u"из", u"от", u"до", u"во", u"со", u"об", u"ко", u"он", u"мы", u"вы", u"ты", u"их", u"её", u"ее",
+        u"ей", u"им", u"да", u"же", u"ли", u"бы", u"то", u"уж", u"ни", u"ой", u"ах", u"эх", u"эй"};
     static const std::unordered_set<std::u16string> english{
-        u"a", u"i", u"is", u"it", u"of", u"to", u"in", u"an", u"on", u"at", u"by", u"be", u"do", u"go",
+        u"a",  u"i",  u"is", u"it", u"of", u"to", u"in", u"an", u"on", u"at", u"by", u"be", u"do", u"go",
         u"he", u"me", u"my", u"no", u"or", u"so", u"up", u"us", u"we", u"if", u"as", u"am", u"hi", u"ok"};
     return language == LayoutLanguage::russian ? russian : english;
 }
 
-std::u16string core(std::u16string_view text) { return WordCorrector::split(text).core; }
+std::u16string core(std::u16string_view text) {
+    return WordCorrector::split(text).core;
+}
 
 bool consistsOfWordCharacters(std::u16string_view text, LayoutLanguage language) {
     const auto list = characters(text);
@@ -271,7 +279,8 @@ std::optional<SelectionConversion> convertSelection(std::u16string_view text,
     if (latin == 0 && cyrillic == 0) return std::nullopt;
     const LayoutLanguage language = cyrillic > latin ? LayoutLanguage::russian : LayoutLanguage::english;
     const auto find = [&](LayoutLanguage l) {
-        return std::find_if(layouts.begin(), layouts.end(), [&](const KeyboardLayoutMap& m) { return m.language() == l; });
+        return std::find_if(layouts.begin(), layouts.end(),
+                            [&](const KeyboardLayoutMap& m) { return m.language() == l; });
     };
     const auto source = find(language), target = find(otherLanguage(language));
     if (source == layouts.end() || target == layouts.end()) return std::nullopt;

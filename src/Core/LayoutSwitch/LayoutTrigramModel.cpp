@@ -147,7 +147,8 @@ std::expected<LayoutTrigramModels, std::string> LayoutTrigramModel::load(std::st
         return it->get<double>();
     };
     const auto version = json->find("version");
-    if (version == json->end() || !version->is_number_integer()) return std::unexpected("missing or invalid \"version\"");
+    if (version == json->end() || !version->is_number_integer())
+        return std::unexpected("missing or invalid \"version\"");
     const std::optional<double> minimumLog2 = number("minimumLog2");
     const std::optional<double> unknownLog2 = number("unknownCharacterLog2");
     if (!minimumLog2 || !unknownLog2) return std::unexpected("missing or invalid log2 limits");
@@ -181,7 +182,8 @@ std::expected<LayoutTrigramModels, std::string> LayoutTrigramModel::load(std::st
         model.minimumLog2 = *minimumLog2;
         model.unknownCharacterLog2 = *unknownLog2;
         model.setAlphabet(utf16(alphabet->get<std::string>()));
-        if (bytes->size() != model.size * model.size * model.size) return std::unexpected("wrongTableSize(" + code + ")");
+        if (bytes->size() != model.size * model.size * model.size)
+            return std::unexpected("wrongTableSize(" + code + ")");
         model.table.assign(bytes->begin(), bytes->end());
         model.setFolding(pairs);
         models.insert_or_assign(*parsed, std::move(model));

@@ -22,7 +22,7 @@ class LayoutTrigramModel {
 public:
     LayoutLanguage language = LayoutLanguage::english;
     double mean = 0;
-    std::size_t size = 1;  // alphabet size + 1: index 0 is the word boundary
+    std::size_t size = 1;             // alphabet size + 1: index 0 is the word boundary
     std::vector<std::uint8_t> table;  // size³ bytes; byte q stands for minimumLog2 × q ÷ 255
     double minimumLog2 = 0;
     double unknownCharacterLog2 = 0;

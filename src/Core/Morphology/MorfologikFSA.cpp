@@ -20,10 +20,14 @@ constexpr std::uint8_t labelIndexMask = 0x1F;
 
 std::string MorfologikFSA::Failure::description() const {
     switch (kind) {
-    case Kind::unsupportedVersion: return fmt::format("unsupportedVersion({})", value);
-    case Kind::unknownFlags: return fmt::format("unknownFlags({})", value);
-    case Kind::notAutomaton: return "notAutomaton";
-    case Kind::truncated: return "truncated";
+        case Kind::unsupportedVersion:
+            return fmt::format("unsupportedVersion({})", value);
+        case Kind::unknownFlags:
+            return fmt::format("unknownFlags({})", value);
+        case Kind::notAutomaton:
+            return "notAutomaton";
+        case Kind::truncated:
+            return "truncated";
     }
     return {};
 }
@@ -70,7 +74,9 @@ std::size_t MorfologikFSA::skipVInt(std::size_t at) const {
     return at + 1;
 }
 
-std::size_t MorfologikFSA::firstArc(std::size_t node) const { return hasNumbers_ ? skipVInt(node) : node; }
+std::size_t MorfologikFSA::firstArc(std::size_t node) const {
+    return hasNumbers_ ? skipVInt(node) : node;
+}
 
 std::optional<std::uint8_t> MorfologikFSA::label(std::size_t arc) const {
     if (arc >= arcsSize_) return std::nullopt;
@@ -83,8 +89,12 @@ std::optional<std::uint8_t> MorfologikFSA::label(std::size_t arc) const {
     return labels_[index];
 }
 
-bool MorfologikFSA::isFinal(std::size_t arc) const { return byteAt(arc) & arcFinal; }
-bool MorfologikFSA::isLast(std::size_t arc) const { return byteAt(arc) & arcLast; }
+bool MorfologikFSA::isFinal(std::size_t arc) const {
+    return byteAt(arc) & arcFinal;
+}
+bool MorfologikFSA::isLast(std::size_t arc) const {
+    return byteAt(arc) & arcLast;
+}
 
 std::size_t MorfologikFSA::skipArc(std::size_t arc) const {
     const std::uint8_t flags = byteAt(arc);
@@ -155,8 +165,10 @@ std::optional<std::vector<std::uint8_t>> MorfologikFSA::Sequences::next() {
         }
         const auto label = fsa.label(arc);
         if (!label || budget_ == 0) {  // a broken arc ends its node; an exhausted budget ends the walk
-            if (!label) stack_.back() = 0;
-            else stack_.clear();
+            if (!label)
+                stack_.back() = 0;
+            else
+                stack_.clear();
             continue;
         }
         --budget_;

@@ -23,8 +23,14 @@ std::vector<std::u16string_view> pieces(std::u16string_view tag) {
 
 void applyAttribute(MorphReading& r, std::u16string_view piece) {
     static constexpr std::array<std::pair<std::u16string_view, Case>, 8> cases{{
-        {u"Nom", Case::nominative}, {u"R", Case::genitive}, {u"2R", Case::genitive}, {u"D", Case::dative},
-        {u"V", Case::accusative}, {u"T", Case::instrumental}, {u"P", Case::prepositional}, {u"2P", Case::prepositional},
+        {u"Nom", Case::nominative},
+        {u"R", Case::genitive},
+        {u"2R", Case::genitive},
+        {u"D", Case::dative},
+        {u"V", Case::accusative},
+        {u"T", Case::instrumental},
+        {u"P", Case::prepositional},
+        {u"2P", Case::prepositional},
     }};
     for (const auto& [name, c] : cases)
         if (piece == name) {
@@ -33,19 +39,32 @@ void applyAttribute(MorphReading& r, std::u16string_view piece) {
         }
     using G = MorphReading::Gender;
     using F = MorphReading::VerbForm;
-    if (piece == u"Masc") r.gender = G::masculine;
-    else if (piece == u"Fem") r.gender = G::feminine;
-    else if (piece == u"Neut") r.gender = G::neuter;
-    else if (piece == u"Sin") r.isPlural = false;
-    else if (piece == u"PL") r.isPlural = true;
-    else if (piece == u"P1") r.person = 1;
-    else if (piece == u"P2") r.person = 2;
-    else if (piece == u"P3") r.person = 3;
-    else if (piece == u"Real") r.verbForm = F::present;
-    else if (piece == u"Fut") r.verbForm = F::future;
-    else if (piece == u"Past") r.verbForm = F::past;
-    else if (piece == u"IMP") r.verbForm = F::imperative;
-    else if (piece == u"INF") r.verbForm = F::infinitive;
+    if (piece == u"Masc")
+        r.gender = G::masculine;
+    else if (piece == u"Fem")
+        r.gender = G::feminine;
+    else if (piece == u"Neut")
+        r.gender = G::neuter;
+    else if (piece == u"Sin")
+        r.isPlural = false;
+    else if (piece == u"PL")
+        r.isPlural = true;
+    else if (piece == u"P1")
+        r.person = 1;
+    else if (piece == u"P2")
+        r.person = 2;
+    else if (piece == u"P3")
+        r.person = 3;
+    else if (piece == u"Real")
+        r.verbForm = F::present;
+    else if (piece == u"Fut")
+        r.verbForm = F::future;
+    else if (piece == u"Past")
+        r.verbForm = F::past;
+    else if (piece == u"IMP")
+        r.verbForm = F::imperative;
+    else if (piece == u"INF")
+        r.verbForm = F::infinitive;
 }
 
 PartOfSpeech partOfSpeech(std::u16string_view piece, bool hasCase) {

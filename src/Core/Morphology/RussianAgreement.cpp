@@ -4,7 +4,6 @@
 #include "Core/Keyboard/WordFunctions.h"
 #include "Core/Morphology/RussianMorphology.h"
 
-
 #include <algorithm>
 #include <map>
 #include <memory>
@@ -19,15 +18,15 @@ using VerbForm = MorphReading::VerbForm;
 const std::map<std::u16string, Subject>& subjects() {
     using G = MorphReading::Gender;
     static const std::map<std::u16string, Subject> table{
-        {u"я", {1, false, std::nullopt}}, {u"ты", {2, false, std::nullopt}}, {u"он", {3, false, G::masculine}},
-        {u"она", {3, false, G::feminine}}, {u"оно", {3, false, G::neuter}}, {u"мы", {1, true, std::nullopt}},
-        {u"вы", {2, true, std::nullopt}}, {u"они", {3, true, std::nullopt}},
+        {u"я", {1, false, std::nullopt}},  {u"ты", {2, false, std::nullopt}}, {u"он", {3, false, G::masculine}},
+        {u"она", {3, false, G::feminine}}, {u"оно", {3, false, G::neuter}},   {u"мы", {1, true, std::nullopt}},
+        {u"вы", {2, true, std::nullopt}},  {u"они", {3, true, std::nullopt}},
     };
     return table;
 }
 
 bool isTransparent(std::u16string_view word) {
-    static constexpr std::u16string_view words[] = {u"не", u"тоже", u"уже", u"ещё", u"еще",
+    static constexpr std::u16string_view words[] = {u"не", u"тоже",   u"уже",    u"ещё", u"еще",
                                                     u"же", u"просто", u"только", u"всё", u"все"};
     return std::find(std::begin(words), std::end(words), word) != std::end(words);
 }
@@ -41,10 +40,10 @@ const std::map<std::u16string, std::set<Case>>& government() {
     static const std::map<std::u16string, std::set<Case>> table = [] {
         const std::pair<std::set<Case>, std::vector<std::u16string>> groups[] = {
             {{Case::genitive},
-             {u"для", u"без", u"до", u"из", u"изо", u"от", u"ото", u"у", u"около", u"возле", u"после", u"из-за",
-              u"из-под", u"кроме", u"вместо", u"среди", u"против", u"мимо", u"вокруг", u"ради", u"вдоль", u"внутри",
-              u"вне", u"вроде", u"насчёт", u"насчет", u"напротив", u"посреди", u"помимо", u"сверх", u"свыше",
-              u"вследствие", u"ввиду", u"накануне"}},
+             {u"для",     u"без",    u"до",    u"из",     u"изо",        u"от",     u"ото",     u"у",      u"около",
+              u"возле",   u"после",  u"из-за", u"из-под", u"кроме",      u"вместо", u"среди",   u"против", u"мимо",
+              u"вокруг",  u"ради",   u"вдоль", u"внутри", u"вне",        u"вроде",  u"насчёт",  u"насчет", u"напротив",
+              u"посреди", u"помимо", u"сверх", u"свыше",  u"вследствие", u"ввиду",  u"накануне"}},
             {{Case::accusative, Case::prepositional}, {u"в", u"во", u"на", u"о", u"об", u"обо"}},
             {{Case::genitive, Case::instrumental}, {u"с", u"со", u"между"}},
             {{Case::dative}, {u"к", u"ко", u"благодаря", u"согласно", u"навстречу", u"вопреки"}},
@@ -73,7 +72,9 @@ std::optional<std::u16string> plainWord(std::u16string_view token) {
     return lowercased(parts.core);
 }
 
-bool hasCase(const MorphReading& r) { return r.grammaticalCase.has_value(); }
+bool hasCase(const MorphReading& r) {
+    return r.grammaticalCase.has_value();
+}
 
 bool isDeclinable(const MorphReading& r) {
     return hasCase(r) && (r.partOfSpeech == PartOfSpeech::adjective || r.partOfSpeech == PartOfSpeech::participle ||
@@ -136,7 +137,8 @@ Verdict verdict(const std::vector<MorphReading>& readings, const Requirement& re
     if (readings.empty()) return Verdict::unknown;
     auto isCandidate = [&](const MorphReading& r) {
         if (std::holds_alternative<Cases>(requirement)) return hasCase(r) || r.partOfSpeech == PartOfSpeech::noun;
-        if (std::holds_alternative<Adjective>(requirement)) return r.partOfSpeech == PartOfSpeech::noun || isDeclinable(r);
+        if (std::holds_alternative<Adjective>(requirement))
+            return r.partOfSpeech == PartOfSpeech::noun || isDeclinable(r);
         return r.partOfSpeech == PartOfSpeech::verb &&
                (r.verbForm == VerbForm::present || r.verbForm == VerbForm::future || r.verbForm == VerbForm::past);
     };

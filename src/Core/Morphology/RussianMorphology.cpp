@@ -4,13 +4,13 @@
 #include "Core/Foundation/Resources.h"
 #include "Core/Foundation/Text.h"
 
-
 namespace tekstush {
 
 RussianMorphology RussianMorphology::open(const std::filesystem::path& folder) {
     auto dictionary = MorfologikDictionary::open(folder, resourceName);
     if (!dictionary) {
-        Log::suggestions.error("RussianMorphology.dict is unavailable: {}", MorfologikDictionary::describe(dictionary.error()));
+        Log::suggestions.error("RussianMorphology.dict is unavailable: {}",
+                               MorfologikDictionary::describe(dictionary.error()));
         return RussianMorphology();
     }
     return RussianMorphology(std::move(*dictionary));

@@ -16,7 +16,9 @@ namespace tekstush {
 
 namespace {
 
-bool isLineBreak(char16_t c) { return (c >= 0x0A && c <= 0x0D) || c == 0x85 || c == 0x2028 || c == 0x2029; }
+bool isLineBreak(char16_t c) {
+    return (c >= 0x0A && c <= 0x0D) || c == 0x85 || c == 0x2028 || c == 0x2029;
+}
 
 std::u16string firstLine(const std::string& bytes) {
     std::u16string text = utf16(bytes);
@@ -63,22 +65,24 @@ CustomActionRunner::Result resultOf(ProcessRunner::Outcome outcome, double timeo
     using End = ProcessRunner::Outcome::End;
     using Failure = CustomActionRunner::Failure;
     switch (outcome.end) {
-    case End::notStarted: return std::unexpected(Failure{utf16(outcome.startError)});
-    case End::timedOut: {
-        const auto seconds = static_cast<long long>(std::floor(std::max(timeout, 0.0)));
-        return std::unexpected(Failure{utf16(fmt::format("Команда не завершилась за {} с", seconds))});
-    }
-    case End::signalled:
-    case End::exited:
-        if (outcome.end == End::exited && outcome.code == 0) return withoutTrailingBreaks(utf16(outcome.output));
-        if (std::u16string line = firstLine(outcome.errors); !line.empty()) return std::unexpected(Failure{std::move(line)});
-        return std::unexpected(Failure{utf16(fmt::format("Код завершения {}", outcome.code))});
+        case End::notStarted:
+            return std::unexpected(Failure{utf16(outcome.startError)});
+        case End::timedOut: {
+            const auto seconds = static_cast<long long>(std::floor(std::max(timeout, 0.0)));
+            return std::unexpected(Failure{utf16(fmt::format("Команда не завершилась за {} с", seconds))});
+        }
+        case End::signalled:
+        case End::exited:
+            if (outcome.end == End::exited && outcome.code == 0) return withoutTrailingBreaks(utf16(outcome.output));
+            if (std::u16string line = firstLine(outcome.errors); !line.empty())
+                return std::unexpected(Failure{std::move(line)});
+            return std::unexpected(Failure{utf16(fmt::format("Код завершения {}", outcome.code))});
     }
     return std::unexpected(Failure{});
 }
 
-ProcessRunner::Request request(const ProcessRunner& processes, const std::string& shell,
-                               const std::u16string& command, const std::u16string& input, double timeout) {
+ProcessRunner::Request request(const ProcessRunner& processes, const std::string& shell, const std::u16string& command,
+                               const std::u16string& input, double timeout) {
     std::string inputBytes = utf8(input);
     ProcessRunner::Request request{
         .program = shell,
@@ -106,8 +110,8 @@ CustomActionRunner::Result CustomActionRunner::runBlocking(const std::u16string&
 void CustomActionRunner::run(std::u16string command, std::u16string input, double timeout,
                              std::shared_ptr<TaskQueue> queue, std::function<void(Result)> completion) const {
     processes_->start(request(*processes_, shell_, command, input, timeout),
-                      [timeout, queue = std::move(queue), completion = std::move(completion)](
-                          ProcessRunner::Outcome outcome) mutable {
+                      [timeout, queue = std::move(queue),
+                       completion = std::move(completion)](ProcessRunner::Outcome outcome) mutable {
                           auto result = resultOf(std::move(outcome), timeout);
                           queue->post([completion = std::move(completion), result = std::move(result)]() mutable {
                               completion(std::move(result));

@@ -27,8 +27,8 @@ struct DictzipHeader {
 
 Result<DictzipHeader> parseHeader(std::string_view file) {
     const auto damaged = failure("Файл словаря повреждён");
-    if (file.size() < 10 || static_cast<unsigned char>(file[0]) != 0x1f || static_cast<unsigned char>(file[1]) != 0x8b ||
-        file[2] != 8)
+    if (file.size() < 10 || static_cast<unsigned char>(file[0]) != 0x1f ||
+        static_cast<unsigned char>(file[1]) != 0x8b || file[2] != 8)
         return damaged;
     const auto flags = static_cast<unsigned char>(file[3]);
     if (!(flags & 0x04)) return damaged;  // no extra field: a plain gzip file without random access
@@ -67,7 +67,7 @@ Result<DictzipHeader> parseHeader(std::string_view file) {
     };
     if ((flags & 0x08) && !skipZeroTerminated()) return damaged;  // name
     if ((flags & 0x10) && !skipZeroTerminated()) return damaged;  // comment
-    if (flags & 0x02) at += 2;                                      // header checksum
+    if (flags & 0x02) at += 2;                                    // header checksum
     header.dataStart = at;
     for (auto& offset : header.chunkOffsets) offset += at;
     return header;
@@ -102,7 +102,8 @@ std::optional<IndexLine> parseIndexLine(std::string_view line) {
     if (second == std::string_view::npos) return std::nullopt;
     auto third = line.find('\t', second + 1);  // some indices carry one more column
     auto offset = decodeDictNumber(line.substr(first + 1, second - first - 1));
-    auto length = decodeDictNumber(line.substr(second + 1, third == std::string_view::npos ? line.npos : third - second - 1));
+    auto length =
+        decodeDictNumber(line.substr(second + 1, third == std::string_view::npos ? line.npos : third - second - 1));
     if (!offset || !length) return std::nullopt;
     return IndexLine{line.substr(0, first), *offset, *length};
 }
@@ -139,10 +140,11 @@ std::optional<std::uint64_t> decodeDictNumber(std::string_view text) {
 }
 
 Result<std::string> readDictzip(std::string_view file, std::uint64_t offset, std::uint64_t length) {
-    return readDictzip(file, offset, length, [file](std::uint64_t at, std::uint64_t count) -> std::optional<std::string> {
-        if (at > file.size() || count > file.size() - at) return std::nullopt;
-        return std::string(file.substr(at, count));
-    });
+    return readDictzip(file, offset, length,
+                       [file](std::uint64_t at, std::uint64_t count) -> std::optional<std::string> {
+                           if (at > file.size() || count > file.size() - at) return std::nullopt;
+                           return std::string(file.substr(at, count));
+                       });
 }
 
 Result<std::string> readDictzip(std::string_view headerBytes, std::uint64_t offset, std::uint64_t length,
@@ -157,9 +159,9 @@ Result<std::string> readDictzip(std::string_view headerBytes, std::uint64_t offs
     if (!bytes) return failure("Файл словаря повреждён");
     std::string text;
     for (std::uint64_t chunk = first; chunk <= last; ++chunk) {
-        std::string_view compressed = std::string_view(*bytes).substr(
-            header->chunkOffsets[chunk] - header->chunkOffsets[first],
-            header->chunkOffsets[chunk + 1] - header->chunkOffsets[chunk]);
+        std::string_view compressed =
+            std::string_view(*bytes).substr(header->chunkOffsets[chunk] - header->chunkOffsets[first],
+                                            header->chunkOffsets[chunk + 1] - header->chunkOffsets[chunk]);
         auto inflated = inflateChunk(compressed, header->chunkLength);
         if (!inflated) return std::unexpected(inflated.error());
         text += *inflated;
@@ -239,8 +241,9 @@ Result<std::vector<std::string>> DictDatabase::articles(std::string_view headwor
         if (entry->length > largestArticle) return failure("Файл словаря повреждён");
         const auto& path = data.dictPath;
         if (!data.dictzipHeader.empty()) {
-            auto article = readDictzip(data.dictzipHeader, entry->offset, entry->length,
-                                       [&path](std::uint64_t at, std::uint64_t count) { return readRange(path, at, count); });
+            auto article =
+                readDictzip(data.dictzipHeader, entry->offset, entry->length,
+                            [&path](std::uint64_t at, std::uint64_t count) { return readRange(path, at, count); });
             if (!article) return std::unexpected(article.error());
             result.push_back(std::move(*article));
         } else {

@@ -59,8 +59,9 @@ const IcuRegex& senseMarker(std::size_t number) {
 
 const std::vector<std::pair<std::u16string_view, std::u16string_view>>& DictionaryEntry::sectionTitles() {
     static const std::vector<std::pair<std::u16string_view, std::u16string_view>> titles = {
-        {u"ПРОИЗВОДНЫЕ", u"Производные"}, {u"ФРАЗЫ", u"Фразы"},        {u"PHRASES", u"Phrases"},
-        {u"PHRASAL VERBS", u"Phrasal verbs"}, {u"DERIVATIVES", u"Derivatives"}, {u"ORIGIN", u"Origin"},
+        {u"ПРОИЗВОДНЫЕ", u"Производные"}, {u"ФРАЗЫ", u"Фразы"},
+        {u"PHRASES", u"Phrases"},         {u"PHRASAL VERBS", u"Phrasal verbs"},
+        {u"DERIVATIVES", u"Derivatives"}, {u"ORIGIN", u"Origin"},
     };
     return titles;
 }
@@ -108,13 +109,15 @@ std::optional<DictionaryEntry> DictionaryEntry::parsing(std::u16string_view arti
     std::u16string head = flat;
     while (auto marker = lastSectionMarker(head)) {
         std::u16string body = trimmedInline(std::u16string_view(head).substr(marker->start + marker->length));
-        if (!body.empty()) entry.sections.insert(entry.sections.begin(), {std::u16string(marker->title), laidOut(body)});
+        if (!body.empty())
+            entry.sections.insert(entry.sections.begin(), {std::u16string(marker->title), laidOut(body)});
         head = trimmedInline(std::u16string_view(head).substr(0, marker->start));
     }
 
     std::size_t space = head.find(u' ');
     entry.headword = head.substr(0, space);
-    std::u16string remainder = space == std::u16string::npos ? u"" : trimmedInline(std::u16string_view(head).substr(space));
+    std::u16string remainder =
+        space == std::u16string::npos ? u"" : trimmedInline(std::u16string_view(head).substr(space));
 
     auto numbered = splitNumberedSenses(remainder);
     if (!numbered.senses.empty()) {

@@ -19,8 +19,9 @@ bool isLineBreak(char32_t c) {
 
 std::unique_ptr<icu::BreakIterator> breaker(bool words, const icu::UnicodeString& text) {
     UErrorCode status = U_ZERO_ERROR;
-    std::unique_ptr<icu::BreakIterator> it(words ? icu::BreakIterator::createWordInstance(icu::Locale::getRoot(), status)
-                                                 : icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status));
+    std::unique_ptr<icu::BreakIterator> it(
+        words ? icu::BreakIterator::createWordInstance(icu::Locale::getRoot(), status)
+              : icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status));
     if (U_FAILURE(status) || !it) return nullptr;
     it->setText(text);
     return it;
@@ -61,7 +62,8 @@ std::u16string counted(std::int64_t n, std::u16string_view one, std::u16string_v
 SelectionStats::SelectionStats(std::u16string_view text) {
     const icu::UnicodeString u(false, text.data(), static_cast<int32_t>(text.size()));
     if (auto it = breaker(false, u)) {
-        for (int32_t start = it->first(), end = it->next(); end != icu::BreakIterator::DONE; start = end, end = it->next()) {
+        for (int32_t start = it->first(), end = it->next(); end != icu::BreakIterator::DONE;
+             start = end, end = it->next()) {
             ++characterCount;
             // A character counts as white space by its first scalar, as the platform judges characters.
             if (!isWhitespace(codePointAt(text, static_cast<std::size_t>(start)), WhitespaceSet::unicodeWhiteSpace))

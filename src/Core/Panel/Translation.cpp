@@ -74,19 +74,32 @@ std::optional<std::string> LanguageDetector::dominantLanguage(std::u16string_vie
     // Kana anywhere makes Han text Japanese.
     if (dominant == USCRIPT_HAN && counts.contains(USCRIPT_JAPANESE)) dominant = USCRIPT_JAPANESE;
     switch (dominant) {
-    case USCRIPT_CYRILLIC: return ukrainian ? "uk" : "ru";
-    case USCRIPT_LATIN: return "en";
-    case USCRIPT_GREEK: return "el";
-    case USCRIPT_ARABIC: return "ar";
-    case USCRIPT_HEBREW: return "he";
-    case USCRIPT_HAN: return "zh-Hans";
-    case USCRIPT_JAPANESE: return "ja";
-    case USCRIPT_HANGUL: return "ko";
-    case USCRIPT_THAI: return "th";
-    case USCRIPT_DEVANAGARI: return "hi";
-    case USCRIPT_ARMENIAN: return "hy";
-    case USCRIPT_GEORGIAN: return "ka";
-    default: return std::nullopt;
+        case USCRIPT_CYRILLIC:
+            return ukrainian ? "uk" : "ru";
+        case USCRIPT_LATIN:
+            return "en";
+        case USCRIPT_GREEK:
+            return "el";
+        case USCRIPT_ARABIC:
+            return "ar";
+        case USCRIPT_HEBREW:
+            return "he";
+        case USCRIPT_HAN:
+            return "zh-Hans";
+        case USCRIPT_JAPANESE:
+            return "ja";
+        case USCRIPT_HANGUL:
+            return "ko";
+        case USCRIPT_THAI:
+            return "th";
+        case USCRIPT_DEVANAGARI:
+            return "hi";
+        case USCRIPT_ARMENIAN:
+            return "hy";
+        case USCRIPT_GEORGIAN:
+            return "ka";
+        default:
+            return std::nullopt;
     }
 }
 

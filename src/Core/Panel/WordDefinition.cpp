@@ -12,7 +12,9 @@ namespace {
 
 constexpr std::size_t longestLookUp = 60;
 
-bool isLineBreak(char16_t c) { return (c >= 0x0A && c <= 0x0D) || c == 0x85 || c == 0x2028 || c == 0x2029; }
+bool isLineBreak(char16_t c) {
+    return (c >= 0x0A && c <= 0x0D) || c == 0x85 || c == 0x2028 || c == 0x2029;
+}
 
 bool hasLetter(std::u16string_view text) {
     for (std::size_t i = 0; i < text.size();) {
@@ -36,7 +38,8 @@ bool isSpaces(std::u16string_view text) {
 }
 
 bool isDigits(std::u16string_view text) {
-    return !text.empty() && text.size() <= 3 && std::ranges::all_of(text, [](char16_t c) { return c >= u'0' && c <= u'9'; });
+    return !text.empty() && text.size() <= 3 &&
+           std::ranges::all_of(text, [](char16_t c) { return c >= u'0' && c <= u'9'; });
 }
 
 }  // namespace

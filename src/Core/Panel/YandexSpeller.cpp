@@ -17,8 +17,7 @@ struct Entry {
 };
 
 std::string formEncoded(std::string_view value) {
-    static constexpr std::string_view unreserved =
-        "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789-._~";
+    static constexpr std::string_view unreserved = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789-._~";
     std::string out;
     out.reserve(value.size() * 3);
     for (unsigned char c : value) {
@@ -103,8 +102,9 @@ std::optional<TextCorrection> correction(std::string_view answer, const RichText
             continue;
         }
         if (!entry.word || entry.pos < 0 || entry.len <= 0 || entry.len > length - entry.pos) continue;
-        std::u16string_view atRange = std::u16string_view(source.string).substr(static_cast<std::size_t>(entry.pos),
-                                                                               static_cast<std::size_t>(entry.len));
+        std::u16string_view atRange =
+            std::u16string_view(source.string)
+                .substr(static_cast<std::size_t>(entry.pos), static_cast<std::size_t>(entry.len));
         if (atRange != *entry.word) continue;
         if (!result.issues.empty() && entry.pos < acceptedEnd) continue;
         TextIssue issue{{entry.pos, entry.len}, *entry.word, {}};

@@ -21,7 +21,7 @@ using Result = std::expected<TextCorrection, Failure>;
 
 inline constexpr std::string_view endpointURL = "https://speller.yandex.net/services/spellservice.json/checkText";
 inline constexpr std::string_view attributionURL = "https://yandex.ru/dev/speller/";
-inline constexpr std::size_t longestText = 10'000;        // UTF-16 units
+inline constexpr std::size_t longestText = 10'000;             // UTF-16 units
 inline constexpr std::size_t largestAnswer = 4 * 1024 * 1024;  // bytes
 
 // Blocks while the service answers: call it off the main thread.

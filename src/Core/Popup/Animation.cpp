@@ -7,9 +7,12 @@ namespace tekstush {
 
 double eased(TransitionCurve curve, double t) {
     switch (curve) {
-    case TransitionCurve::easeOut: return 1 - (1 - t) * (1 - t) * (1 - t);
-    case TransitionCurve::easeIn: return t * t;
-    case TransitionCurve::linear: return t;
+        case TransitionCurve::easeOut:
+            return 1 - (1 - t) * (1 - t) * (1 - t);
+        case TransitionCurve::easeIn:
+            return t * t;
+        case TransitionCurve::linear:
+            return t;
     }
     return t;
 }
@@ -38,7 +41,9 @@ void AnimatedValue::step(double now) {
 FrameTimer::FrameTimer(std::shared_ptr<TaskQueue> queue, std::function<void()> tick)
     : queue_(std::move(queue)), tick_(std::move(tick)) {}
 
-FrameTimer::~FrameTimer() { stop(); }
+FrameTimer::~FrameTimer() {
+    stop();
+}
 
 void FrameTimer::start() {
     if (pending_ == 0) schedule();
@@ -62,7 +67,9 @@ void FrameTimer::schedule() {
     });
 }
 
-double roundPoint(double value) { return std::round(value); }
+double roundPoint(double value) {
+    return std::round(value);
+}
 
 PopupRevealFrame PopupExpansion::frame(double progress, double iconSize) {
     const double p = std::clamp(progress, 0.0, 1.0);

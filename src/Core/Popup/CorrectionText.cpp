@@ -12,11 +12,15 @@ std::vector<CorrectionText::Run> CorrectionText::runs(const TextCorrection& corr
         Run run{std::move(segment.text), segment.style, Mark::none, std::nullopt};
         if (segment.kind == TextCorrection::Segment::Kind::issue) {
             switch (segment.state) {
-            case TextCorrection::State::corrected: run.mark = Mark::corrected; break;
-            case TextCorrection::State::original:
-                run.mark = mode == Mode::spelling ? Mark::originalSolidRed : Mark::originalDottedGrey;
-                break;
-            case TextCorrection::State::unknown: run.mark = Mark::unknownDottedRed; break;
+                case TextCorrection::State::corrected:
+                    run.mark = Mark::corrected;
+                    break;
+                case TextCorrection::State::original:
+                    run.mark = mode == Mode::spelling ? Mark::originalSolidRed : Mark::originalDottedGrey;
+                    break;
+                case TextCorrection::State::unknown:
+                    run.mark = Mark::unknownDottedRed;
+                    break;
             }
             if (run.mark != Mark::unknownDottedRed) run.link = link(segment.index);
         } else if (segment.style >= 0 && static_cast<std::size_t>(segment.style) < correction.source.styles.size()) {
@@ -27,7 +31,9 @@ std::vector<CorrectionText::Run> CorrectionText::runs(const TextCorrection& corr
     return result;
 }
 
-std::string CorrectionText::link(int issue) { return std::string(scheme) + "://" + std::to_string(issue); }
+std::string CorrectionText::link(int issue) {
+    return std::string(scheme) + "://" + std::to_string(issue);
+}
 
 bool CorrectionText::isCorrectionLink(std::string_view url) {
     return url.size() > scheme.size() && url.starts_with(scheme) && url[scheme.size()] == ':';
@@ -63,7 +69,9 @@ std::optional<StyleFont> styleFont(const RichText::Style& style, double baseSize
 
 namespace {
 
-bool isNewline(char32_t c) { return (c >= 0x0A && c <= 0x0D) || c == 0x85 || c == 0x2028 || c == 0x2029; }
+bool isNewline(char32_t c) {
+    return (c >= 0x0A && c <= 0x0D) || c == 0x85 || c == 0x2028 || c == 0x2029;
+}
 
 }  // namespace
 

@@ -22,18 +22,23 @@ namespace {
 
 bool isAvailable(TextAction action, const PopupItem::Context& context) {
     switch (action) {
-    case TextAction::cut:
-    case TextAction::paste: return context.isEditable;
-    // The cheap bound first: a grapheme holds at least one unit.
-    case TextAction::transform:
-        return context.text.size() <= 100'000 || graphemeCount(context.text) <= 100'000;
-    case TextAction::spellcheck: return context.text.size() <= 10'000;
-    case TextAction::typography: return context.text.size() <= PopupItem::maxTypographyLength;
-    case TextAction::define: return WordDefinition::canLookUp(context.text);
-    case TextAction::copy:
-    case TextAction::search:
-    case TextAction::translate:
-    case TextAction::more: return true;
+        case TextAction::cut:
+        case TextAction::paste:
+            return context.isEditable;
+        // The cheap bound first: a grapheme holds at least one unit.
+        case TextAction::transform:
+            return context.text.size() <= 100'000 || graphemeCount(context.text) <= 100'000;
+        case TextAction::spellcheck:
+            return context.text.size() <= 10'000;
+        case TextAction::typography:
+            return context.text.size() <= PopupItem::maxTypographyLength;
+        case TextAction::define:
+            return WordDefinition::canLookUp(context.text);
+        case TextAction::copy:
+        case TextAction::search:
+        case TextAction::translate:
+        case TextAction::more:
+            return true;
     }
     return false;
 }
@@ -52,19 +57,20 @@ std::vector<PopupItem> PopupItem::resolve(const std::vector<PopupActionID>& enab
     for (const auto& entry : enabled) {
         std::optional<PopupButton> candidate;
         switch (entry.kind) {
-        case PopupActionID::Kind::builtIn:
-            if (isAvailable(entry.action, context)) candidate = builtInButton(entry.action);
-            break;
-        case PopupActionID::Kind::custom: {
-            const auto found = std::find_if(customActions.begin(), customActions.end(), [&](const CustomAction& a) {
-                return a.id == entry.id && !trimmed(a.templateText).empty();
-            });
-            if (found != customActions.end()) candidate = PopupButton{entry, found->displayTitle(), found->systemImage};
-            break;
-        }
-        case PopupActionID::Kind::separator:
-            if (!items.empty() && !pending) pending = entry.id;
-            break;
+            case PopupActionID::Kind::builtIn:
+                if (isAvailable(entry.action, context)) candidate = builtInButton(entry.action);
+                break;
+            case PopupActionID::Kind::custom: {
+                const auto found = std::find_if(customActions.begin(), customActions.end(), [&](const CustomAction& a) {
+                    return a.id == entry.id && !trimmed(a.templateText).empty();
+                });
+                if (found != customActions.end())
+                    candidate = PopupButton{entry, found->displayTitle(), found->systemImage};
+                break;
+            }
+            case PopupActionID::Kind::separator:
+                if (!items.empty() && !pending) pending = entry.id;
+                break;
         }
         if (!candidate) continue;
         if (pending) {

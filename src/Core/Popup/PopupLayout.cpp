@@ -10,9 +10,13 @@ Size PopupMetrics::buttonSize(Size label, bool compact) {
     return {std::max(minimum.width, label.width + 2 * padding), std::max(minimum.height, label.height)};
 }
 
-double PopupMetrics::badgeFaceSide(double iconSize) { return roundPoint(iconSize / 2) * 1.5; }
+double PopupMetrics::badgeFaceSide(double iconSize) {
+    return roundPoint(iconSize / 2) * 1.5;
+}
 
-double PopupMetrics::badgeCornerRadius(double iconSize) { return roundPoint(iconSize * 0.28); }
+double PopupMetrics::badgeCornerRadius(double iconSize) {
+    return roundPoint(iconSize * 0.28);
+}
 
 Size revealSize(Size panel, double progress, double iconSize) {
     const double p = std::max(progress, 0.0);
@@ -37,7 +41,9 @@ PopupStackLayout stackLayout(Size row, bool detailAbove, double detailWidth,
 }
 
 namespace {
-Rect moved(Rect r, double dx, double dy) { return {r.x + dx, r.y + dy, r.width, r.height}; }
+Rect moved(Rect r, double dx, double dy) {
+    return {r.x + dx, r.y + dy, r.width, r.height};
+}
 }  // namespace
 
 PopupViewLayout layoutPopup(const PopupState& state, const std::vector<Size>& itemSizes,
@@ -56,7 +62,8 @@ PopupViewLayout layoutPopup(const PopupState& state, const std::vector<Size>& it
             return pane + dividerThickness;
         };
     }
-    const auto stack = stackLayout(row, state.detailAbove, state.detailWidth.value_or(defaultDetailWidth), columnHeight);
+    const auto stack =
+        stackLayout(row, state.detailAbove, state.detailWidth.value_or(defaultDetailWidth), columnHeight);
     const Size panel{stack.size.width + 2 * panelPadding, stack.size.height + 2 * panelPadding};
 
     PopupViewLayout layout;

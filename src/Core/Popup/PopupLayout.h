@@ -39,9 +39,9 @@ PopupStackLayout stackLayout(Size row, bool detailAbove, double detailWidth,
                              const std::function<double(double width)>& columnHeight);
 
 struct PopupViewLayout {
-    Size size;             // the view
-    Rect panel;            // the stack with its padding, centred on the view; may reach outside it
-    Rect row;              // in view coordinates
+    Size size;                // the view
+    Rect panel;               // the stack with its padding, centred on the view; may reach outside it
+    Rect row;                 // in view coordinates
     std::vector<Rect> items;  // one per row item, in view coordinates
     std::optional<Rect> column;
     std::optional<Rect> badge;  // while the expansion is below 1

@@ -40,14 +40,19 @@ std::string word(const PanelTranslation::Phase& phase) {
 
 template <class Phase>
 std::string word(const Phase& phase) {
-    return std::visit(Overloaded{
-                          [](const auto& p) -> std::string {
-                              if constexpr (requires { p.correction; } || requires { p.output; }) return "done";
-                              else if constexpr (requires { p.message; }) return "failed";
-                              else return "busy";
-                          },
-                      },
-                      phase);
+    return std::visit(
+        Overloaded{
+            [](const auto& p) -> std::string {
+                if constexpr (
+                    requires { p.correction; } || requires { p.output; })
+                    return "done";
+                else if constexpr (requires { p.message; })
+                    return "failed";
+                else
+                    return "busy";
+            },
+        },
+        phase);
 }
 
 }  // namespace
@@ -58,34 +63,36 @@ std::u16string PanelMenu::Item::help() const {
 }
 
 PopupActionID PopupDetail::action() const {
-    return std::visit(Overloaded{
-                          [](const PanelTranslation&) { return PopupActionID::builtIn(TextAction::translate); },
-                          [](const PanelSpelling&) { return PopupActionID::builtIn(TextAction::spellcheck); },
-                          [](const PanelTypography&) { return PopupActionID::builtIn(TextAction::typography); },
-                          [](const PanelCommand& c) { return PopupActionID::custom(c.action); },
-                          [](const std::vector<TransformOption>&) { return PopupActionID::builtIn(TextAction::transform); },
-                          [](const PanelMenu&) { return PopupActionID::builtIn(TextAction::more); },
-                          [](const PanelDefinition&) { return PopupActionID::builtIn(TextAction::define); },
-                      },
-                      pane);
+    return std::visit(
+        Overloaded{
+            [](const PanelTranslation&) { return PopupActionID::builtIn(TextAction::translate); },
+            [](const PanelSpelling&) { return PopupActionID::builtIn(TextAction::spellcheck); },
+            [](const PanelTypography&) { return PopupActionID::builtIn(TextAction::typography); },
+            [](const PanelCommand& c) { return PopupActionID::custom(c.action); },
+            [](const std::vector<TransformOption>&) { return PopupActionID::builtIn(TextAction::transform); },
+            [](const PanelMenu&) { return PopupActionID::builtIn(TextAction::more); },
+            [](const PanelDefinition&) { return PopupActionID::builtIn(TextAction::define); },
+        },
+        pane);
 }
 
 std::string PopupDetail::sizingKey() const {
-    return std::visit(Overloaded{
-                          [](const PanelTranslation& p) { return "translation " + p.id.string() + " " + word(p.phase); },
-                          [](const PanelSpelling& p) { return "spelling " + p.id.string() + " " + word(p.phase); },
-                          [](const PanelTypography& p) { return "typography " + p.id.string() + " " + word(p.phase); },
-                          [](const PanelCommand& p) { return "command " + p.id.string() + " " + word(p.phase); },
-                          [](const std::vector<TransformOption>&) { return std::string("transforms"); },
-                          [](const PanelMenu&) { return std::string("menu"); },
-                          [](const PanelDefinition& p) {
-                              const char* phase = std::holds_alternative<PanelDefinition::Found>(p.phase)      ? "found"
-                                                  : std::holds_alternative<PanelDefinition::NotFound>(p.phase) ? "none"
-                                                                                                               : "busy";
-                              return "definition " + p.id.string() + " " + phase;
-                          },
-                      },
-                      pane);
+    return std::visit(
+        Overloaded{
+            [](const PanelTranslation& p) { return "translation " + p.id.string() + " " + word(p.phase); },
+            [](const PanelSpelling& p) { return "spelling " + p.id.string() + " " + word(p.phase); },
+            [](const PanelTypography& p) { return "typography " + p.id.string() + " " + word(p.phase); },
+            [](const PanelCommand& p) { return "command " + p.id.string() + " " + word(p.phase); },
+            [](const std::vector<TransformOption>&) { return std::string("transforms"); },
+            [](const PanelMenu&) { return std::string("menu"); },
+            [](const PanelDefinition& p) {
+                const char* phase = std::holds_alternative<PanelDefinition::Found>(p.phase)      ? "found"
+                                    : std::holds_alternative<PanelDefinition::NotFound>(p.phase) ? "none"
+                                                                                                 : "busy";
+                return "definition " + p.id.string() + " " + phase;
+            },
+        },
+        pane);
 }
 
 }  // namespace tekstush

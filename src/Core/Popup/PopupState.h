@@ -1,17 +1,17 @@
 #pragma once
 // The plain value the selection popup is drawn from, and the records of its detail pane.
 
+#include "Core/Autocorrect/WordExceptions.h"
+#include "Core/Clipboard/PasteTransform.h"
 #include "Core/Foundation/Geometry.h"
 #include "Core/Foundation/Json.h"
 #include "Core/Foundation/Time.h"
-#include "Core/Autocorrect/WordExceptions.h"
-#include "Core/Clipboard/PasteTransform.h"
 #include "Core/Panel/DictionaryEntry.h"
-#include "Core/Text/TextCorrection.h"
 #include "Core/Panel/Values/TranslationPair.h"
 #include "Core/Popup/Animation.h"
 #include "Core/Popup/PopupItem.h"
 #include "Core/RichText/RichText.h"
+#include "Core/Text/TextCorrection.h"
 
 #include <functional>
 #include <optional>
@@ -22,11 +22,23 @@
 namespace tekstush {
 
 struct PanelTranslation {
-    struct Done { RichText text; bool operator==(const Done&) const = default; };
-    struct Failed { std::u16string message; bool operator==(const Failed&) const = default; };
-    struct Checking { bool operator==(const Checking&) const = default; };
-    struct Translating { bool operator==(const Translating&) const = default; };
-    struct NeedsDownload { bool operator==(const NeedsDownload&) const = default; };
+    struct Done {
+        RichText text;
+        bool operator==(const Done&) const = default;
+    };
+    struct Failed {
+        std::u16string message;
+        bool operator==(const Failed&) const = default;
+    };
+    struct Checking {
+        bool operator==(const Checking&) const = default;
+    };
+    struct Translating {
+        bool operator==(const Translating&) const = default;
+    };
+    struct NeedsDownload {
+        bool operator==(const NeedsDownload&) const = default;
+    };
     using Phase = std::variant<Done, Failed, Checking, Translating, NeedsDownload>;
 
     UUID id;
@@ -37,9 +49,17 @@ struct PanelTranslation {
 };
 
 struct PanelSpelling {
-    struct Done { TextCorrection correction; bool operator==(const Done&) const = default; };
-    struct Failed { std::u16string message; bool operator==(const Failed&) const = default; };
-    struct Checking { bool operator==(const Checking&) const = default; };
+    struct Done {
+        TextCorrection correction;
+        bool operator==(const Done&) const = default;
+    };
+    struct Failed {
+        std::u16string message;
+        bool operator==(const Failed&) const = default;
+    };
+    struct Checking {
+        bool operator==(const Checking&) const = default;
+    };
     using Phase = std::variant<Done, Failed, Checking>;
 
     UUID id;
@@ -48,8 +68,13 @@ struct PanelSpelling {
 };
 
 struct PanelTypography {
-    struct Done { TextCorrection correction; bool operator==(const Done&) const = default; };
-    struct Working { bool operator==(const Working&) const = default; };
+    struct Done {
+        TextCorrection correction;
+        bool operator==(const Done&) const = default;
+    };
+    struct Working {
+        bool operator==(const Working&) const = default;
+    };
     using Phase = std::variant<Done, Working>;
 
     UUID id;
@@ -72,9 +97,17 @@ struct CommandOutput {
 };
 
 struct PanelCommand {
-    struct Done { CommandOutput output; bool operator==(const Done&) const = default; };
-    struct Failed { std::u16string message; bool operator==(const Failed&) const = default; };
-    struct Running { bool operator==(const Running&) const = default; };
+    struct Done {
+        CommandOutput output;
+        bool operator==(const Done&) const = default;
+    };
+    struct Failed {
+        std::u16string message;
+        bool operator==(const Failed&) const = default;
+    };
+    struct Running {
+        bool operator==(const Running&) const = default;
+    };
     using Phase = std::variant<Done, Failed, Running>;
     enum class Use { copy, replace };
 
@@ -115,9 +148,16 @@ struct PanelMenu {
 };
 
 struct PanelDefinition {
-    struct Found { DictionaryEntry entry; bool operator==(const Found&) const = default; };
-    struct LookingUp { bool operator==(const LookingUp&) const = default; };
-    struct NotFound { bool operator==(const NotFound&) const = default; };
+    struct Found {
+        DictionaryEntry entry;
+        bool operator==(const Found&) const = default;
+    };
+    struct LookingUp {
+        bool operator==(const LookingUp&) const = default;
+    };
+    struct NotFound {
+        bool operator==(const NotFound&) const = default;
+    };
     using Phase = std::variant<Found, LookingUp, NotFound>;
 
     UUID id;

@@ -11,7 +11,9 @@ PopupTooltipController::PopupTooltipController(PopupTooltipSurface& surface, Scr
                                                std::shared_ptr<TaskQueue> queue, const Clock& clock)
     : surface_(surface), screens_(screens), queue_(std::move(queue)), clock_(clock) {}
 
-PopupTooltipController::~PopupTooltipController() { cancelTask(); }
+PopupTooltipController::~PopupTooltipController() {
+    cancelTask();
+}
 
 void PopupTooltipController::cancelTask() {
     if (showTask_ != 0) queue_->cancel(showTask_);
@@ -21,8 +23,7 @@ void PopupTooltipController::cancelTask() {
 void PopupTooltipController::show(std::string id, std::u16string text, PlacementProvider placement) {
     cancelTask();
     currentID_ = id;
-    const bool immediate =
-        surface_.isVisible() || (lastHidden_ && clock_.uptime() - *lastHidden_ < graceAfterHiding);
+    const bool immediate = surface_.isVisible() || (lastHidden_ && clock_.uptime() - *lastHidden_ < graceAfterHiding);
     auto task = [weak = std::weak_ptr<PopupTooltipController*>(self_), id = std::move(id), text = std::move(text),
                  placement = std::move(placement)] {
         const auto self = weak.lock();
@@ -51,8 +52,10 @@ Rect PopupTooltipController::frame(Size size, const Placement& p, const Rect& v)
     const double aboveY = p.panelFrame.maxY() + 6;
     const double belowY = p.panelFrame.minY() - 6 - h;
     double y;
-    if (p.above) y = aboveY + h > v.maxY() - 4 ? belowY : aboveY;
-    else y = belowY < v.minY() + 4 ? aboveY : belowY;
+    if (p.above)
+        y = aboveY + h > v.maxY() - 4 ? belowY : aboveY;
+    else
+        y = belowY < v.minY() + 4 ? aboveY : belowY;
     double x = p.buttonMidX - w / 2;
     x = std::max(x, v.minX() + 4);
     x = std::min(x, v.maxX() - w - 4);

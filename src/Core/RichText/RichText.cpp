@@ -22,7 +22,7 @@ std::size_t RichText::Style::Hash::operator()(const Style& style) const {
                     static_cast<std::size_t>(style.isStruckThrough) << 4;
     if (style.link) h ^= std::hash<std::string>{}(*style.link) * 31;
     const double scale = style.scale == 0.0 ? 0.0 : style.scale;  // -0.0 hashes as 0.0
-    h ^= std::hash<double>{}(scale) * 131;
+    h ^= std::hash<double>{}(scale)*131;
     return h;
 }
 
@@ -49,12 +49,17 @@ void RichText::Builder::append(const RichText& rich) {
     const std::u16string_view s = rich.string;
     for (const Run& run : rich.runs) {
         const TextRange r = run.range.intersection({0, static_cast<std::ptrdiff_t>(s.size())});
-        if (r.length > 0) append(s.substr(static_cast<std::size_t>(r.location), static_cast<std::size_t>(r.length)), run.style);
+        if (r.length > 0)
+            append(s.substr(static_cast<std::size_t>(r.location), static_cast<std::size_t>(r.length)), run.style);
     }
 }
 
-RichText RichText::Builder::build() && { return {std::move(string_), std::move(runs_), std::move(styles_)}; }
-RichText RichText::Builder::build() const& { return {string_, runs_, styles_}; }
+RichText RichText::Builder::build() && {
+    return {std::move(string_), std::move(runs_), std::move(styles_)};
+}
+RichText RichText::Builder::build() const& {
+    return {string_, runs_, styles_};
+}
 
 RichText RichText::plainText(std::u16string_view text) {
     Builder builder({Style::plain});
@@ -77,7 +82,8 @@ RichText RichText::slice(TextRange range) const {
     for (const Run& run : runs) {
         const TextRange r = run.range.intersection(range).intersection(whole);
         if (r.length > 0)
-            builder.append(s.substr(static_cast<std::size_t>(r.location), static_cast<std::size_t>(r.length)), run.style);
+            builder.append(s.substr(static_cast<std::size_t>(r.location), static_cast<std::size_t>(r.length)),
+                           run.style);
     }
     return std::move(builder).build();
 }
@@ -125,8 +131,8 @@ std::vector<RichText> RichText::paragraphs() const {
     const std::u16string_view s = string;
     std::size_t lineStart = 0;
     auto take = [&](std::size_t lineEnd) {
-        const TextRange core = trimmed({static_cast<std::ptrdiff_t>(lineStart),
-                                        static_cast<std::ptrdiff_t>(lineEnd - lineStart)}, s);
+        const TextRange core =
+            trimmed({static_cast<std::ptrdiff_t>(lineStart), static_cast<std::ptrdiff_t>(lineEnd - lineStart)}, s);
         if (core.length > 0) out.push_back(slice(core));
     };
     for (std::size_t i = 0; i < s.size(); ++i) {
@@ -164,8 +170,8 @@ std::u16string letters(std::u16string_view s) {
     it->setText(text);
     int32_t start = it->first();
     for (int32_t end = it->next(); end != icu::BreakIterator::DONE; start = end, end = it->next()) {
-        const std::u16string_view grapheme = std::u16string_view(lower).substr(
-            static_cast<std::size_t>(start), static_cast<std::size_t>(end - start));
+        const std::u16string_view grapheme =
+            std::u16string_view(lower).substr(static_cast<std::size_t>(start), static_cast<std::size_t>(end - start));
         if (isLetter(codePointAt(grapheme, 0))) out += grapheme;
     }
     return out;
@@ -173,7 +179,9 @@ std::u16string letters(std::u16string_view s) {
 
 }  // namespace
 
-bool RichText::sameLetters(std::u16string_view a, std::u16string_view b) { return letters(a) == letters(b); }
+bool RichText::sameLetters(std::u16string_view a, std::u16string_view b) {
+    return letters(a) == letters(b);
+}
 
 bool RichText::hasFormatting() const {
     return std::any_of(runs.begin(), runs.end(), [&](const Run& run) {
@@ -188,8 +196,9 @@ AttributedText RichText::attributedString() const {
     for (const Run& run : runs) {
         const TextRange r = run.range.intersection({0, static_cast<std::ptrdiff_t>(s.size())});
         if (r.length > 0)
-            out.push_back({std::u16string(s.substr(static_cast<std::size_t>(r.location), static_cast<std::size_t>(r.length))),
-                           run.style});
+            out.push_back(
+                {std::u16string(s.substr(static_cast<std::size_t>(r.location), static_cast<std::size_t>(r.length))),
+                 run.style});
     }
     return out;
 }

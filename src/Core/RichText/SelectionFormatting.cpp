@@ -18,11 +18,14 @@ constexpr std::size_t largestHTML = 4u << 20;
 
 std::string lower(std::string_view text) {
     std::string out(text);
-    std::ranges::transform(out, out.begin(), [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; });
+    std::ranges::transform(out, out.begin(),
+                           [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; });
     return out;
 }
 
-bool isSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f'; }
+bool isSpace(char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f';
+}
 
 bool validUTF8(std::string_view bytes) {
     // The decoder replaces what it cannot read, so a text that does not come back unchanged was not UTF-8.
@@ -41,7 +44,7 @@ std::string decodeCodepage(const std::string& bytes, const std::string& codepage
 // Decodes character references; unknown ones stay as written.
 std::string decodeEntities(std::string_view text) {
     static const std::map<std::string, std::string, std::less<>> named = {
-        {"amp", "&"}, {"lt", "<"}, {"gt", ">"}, {"quot", "\""}, {"apos", "'"}, {"nbsp", "\u00A0"},
+        {"amp", "&"},   {"lt", "<"},    {"gt", ">"},    {"quot", "\""}, {"apos", "'"},   {"nbsp", "\u00A0"},
         {"mdash", "—"}, {"ndash", "–"}, {"laquo", "«"}, {"raquo", "»"}, {"hellip", "…"}, {"copy", "©"},
     };
     std::string out;
@@ -95,7 +98,8 @@ std::size_t parseTag(std::string_view html, std::size_t at, Tag& tag) {
         ++i;
     }
     std::size_t nameStart = i;
-    while (i < html.size() && (std::isalnum(static_cast<unsigned char>(html[i])) || html[i] == '-' || html[i] == ':')) ++i;
+    while (i < html.size() && (std::isalnum(static_cast<unsigned char>(html[i])) || html[i] == '-' || html[i] == ':'))
+        ++i;
     if (i == nameStart) return std::string_view::npos;
     tag.name = lower(html.substr(nameStart, i - nameStart));
     while (i < html.size() && html[i] != '>') {
@@ -152,7 +156,9 @@ void applyStyle(std::string_view css, FormattingAttributes& attributes) {
         std::string property = lower(trim(declaration.substr(0, colon)));
         std::string value = lower(trim(declaration.substr(colon + 1)));
         if (property == "font-weight") {
-            attributes.bold = value == "bold" || value == "bolder" || (!value.empty() && std::isdigit(static_cast<unsigned char>(value[0])) && std::atoi(value.c_str()) >= 600);
+            attributes.bold = value == "bold" || value == "bolder" ||
+                              (!value.empty() && std::isdigit(static_cast<unsigned char>(value[0])) &&
+                               std::atoi(value.c_str()) >= 600);
         } else if (property == "font-style") {
             attributes.italic = value == "italic" || value == "oblique";
         } else if (property == "text-decoration" || property == "text-decoration-line") {
@@ -160,13 +166,17 @@ void applyStyle(std::string_view css, FormattingAttributes& attributes) {
             if (value.find("line-through") != std::string::npos) attributes.struckThrough = true;
             if (value == "none") attributes.underlined = attributes.struckThrough = false;
         } else if (property == "font-family") {
-            attributes.monospaced = value.find("monospace") != std::string::npos || value.find("courier") != std::string::npos ||
+            attributes.monospaced = value.find("monospace") != std::string::npos ||
+                                    value.find("courier") != std::string::npos ||
                                     value.find("mono") != std::string::npos;
         } else if (property == "font-size") {
             double size = std::atof(value.c_str());
-            if (value.ends_with("pt") && size > 0) attributes.pointSize = size;
-            else if (value.ends_with("px") && size > 0) attributes.pointSize = size * 0.75;
-            else if (value.ends_with("em") && size > 0) attributes.pointSize *= size;
+            if (value.ends_with("pt") && size > 0)
+                attributes.pointSize = size;
+            else if (value.ends_with("px") && size > 0)
+                attributes.pointSize = size * 0.75;
+            else if (value.ends_with("em") && size > 0)
+                attributes.pointSize *= size;
         } else if (property == "color") {
             attributes.color = value;
         }
@@ -174,30 +184,44 @@ void applyStyle(std::string_view css, FormattingAttributes& attributes) {
 }
 
 bool isBlock(std::string_view name) {
-    static constexpr std::string_view blocks[] = {"p",  "div", "h1", "h2", "h3", "h4", "h5", "h6", "li", "ul",
-                                                  "ol", "tr", "blockquote", "pre", "table", "section", "article",
-                                                  "header", "footer", "dl", "dt", "dd", "hr"};
+    static constexpr std::string_view blocks[] = {
+        "p",          "div", "h1",    "h2",      "h3",      "h4",     "h5",     "h6", "li", "ul", "ol", "tr",
+        "blockquote", "pre", "table", "section", "article", "header", "footer", "dl", "dt", "dd", "hr"};
     return std::ranges::find(blocks, name) != std::end(blocks);
 }
 
 bool hasScheme(std::string_view url) {
     auto colon = url.find(':');
     if (colon == std::string_view::npos || colon == 0) return false;
-    return std::ranges::all_of(url.substr(0, colon), [](char c) {
-        return std::isalnum(static_cast<unsigned char>(c)) || c == '+' || c == '-' || c == '.';
-    }) && std::isalpha(static_cast<unsigned char>(url[0]));
+    return std::ranges::all_of(url.substr(0, colon),
+                               [](char c) {
+                                   return std::isalnum(static_cast<unsigned char>(c)) || c == '+' || c == '-' ||
+                                          c == '.';
+                               }) &&
+           std::isalpha(static_cast<unsigned char>(url[0]));
 }
 
 std::string escapeHTML(std::string_view text) {
     std::string out;
     for (char c : text) {
         switch (c) {
-        case '&': out += "&amp;"; break;
-        case '<': out += "&lt;"; break;
-        case '>': out += "&gt;"; break;
-        case '"': out += "&quot;"; break;
-        case '\n': out += "<br>"; break;
-        default: out.push_back(c);
+            case '&':
+                out += "&amp;";
+                break;
+            case '<':
+                out += "&lt;";
+                break;
+            case '>':
+                out += "&gt;";
+                break;
+            case '"':
+                out += "&quot;";
+                break;
+            case '\n':
+                out += "<br>";
+                break;
+            default:
+                out.push_back(c);
         }
     }
     return out;
@@ -259,8 +283,8 @@ SelectionFormatting::Imported build(const std::vector<std::pair<std::string, For
 std::string SelectionFormatting::sanitized(std::string_view html) {
     // Generous limits: giving up on a match here would leave a script in.
     static const IcuRegex scripts(u"(?is)<script\\b[^>]*>.*?</script>", 200);
-    static const IcuRegex media(
-        u"(?i)<(?:img|picture|source|video|audio|iframe|object|embed|link|track)\\b[^>]*>", 200);
+    static const IcuRegex media(u"(?i)<(?:img|picture|source|video|audio|iframe|object|embed|link|track)\\b[^>]*>",
+                                200);
     static const IcuRegex closing(u"(?i)</(?:picture|video|audio|iframe|object)>", 200);
     std::u16string text = utf16(html);
     for (const IcuRegex* expression : {&scripts, &media, &closing}) {
@@ -321,8 +345,8 @@ SelectionFormatting::Imported SelectionFormatting::importHTML(std::string_view h
         lastWasSpace = true;
     };
 
-    static const std::map<std::string, double, std::less<>> headingSizes = {
-        {"h1", 24}, {"h2", 18}, {"h3", 14}, {"h4", 12}, {"h5", 10}, {"h6", 8}};
+    static const std::map<std::string, double, std::less<>> headingSizes = {{"h1", 24}, {"h2", 18}, {"h3", 14},
+                                                                            {"h4", 12}, {"h5", 10}, {"h6", 8}};
     static constexpr std::string_view skipped[] = {"script", "style", "head", "title", "template", "noscript"};
 
     for (std::size_t i = 0; i < html.size();) {
@@ -354,10 +378,9 @@ SelectionFormatting::Imported SelectionFormatting::importHTML(std::string_view h
         if (!tag.closing && std::ranges::find(skipped, tag.name) != std::end(skipped)) {
             // Their content is never text.
             const std::string closingTag = "</" + tag.name;
-            auto found = std::search(html.begin() + static_cast<std::ptrdiff_t>(i), html.end(), closingTag.begin(),
-                                     closingTag.end(), [](char a, char b) {
-                                         return (a >= 'A' && a <= 'Z' ? a + 32 : a) == b;
-                                     });
+            auto found =
+                std::search(html.begin() + static_cast<std::ptrdiff_t>(i), html.end(), closingTag.begin(),
+                            closingTag.end(), [](char a, char b) { return (a >= 'A' && a <= 'Z' ? a + 32 : a) == b; });
             if (found == html.end()) break;
             std::size_t close = html.find('>', static_cast<std::size_t>(found - html.begin()));
             i = close == std::string_view::npos ? html.size() : close + 1;
@@ -370,7 +393,8 @@ SelectionFormatting::Imported SelectionFormatting::importHTML(std::string_view h
         }
         if (tag.closing) {
             if (isBlock(tag.name)) lineBreak();
-            auto it = std::find_if(stack.rbegin(), stack.rend() - 1, [&](const Open& open) { return open.name == tag.name; });
+            auto it =
+                std::find_if(stack.rbegin(), stack.rend() - 1, [&](const Open& open) { return open.name == tag.name; });
             if (it == stack.rend() - 1) continue;
             flush();
             if (tag.name == "pre") --preDepth;
@@ -400,7 +424,8 @@ SelectionFormatting::Imported SelectionFormatting::importHTML(std::string_view h
         }
         if (auto style = tag.attributes.find("style"); style != tag.attributes.end()) applyStyle(style->second, a);
         if (name == "li") {
-            auto parent = std::find_if(stack.rbegin(), stack.rend(), [](const Open& o) { return o.name == "ol" || o.name == "ul"; });
+            auto parent = std::find_if(stack.rbegin(), stack.rend(),
+                                       [](const Open& o) { return o.name == "ol" || o.name == "ul"; });
             if (parent != stack.rend() && parent->name == "ol")
                 text(std::to_string(++parent->listCounter) + ". ");
             else
@@ -468,7 +493,8 @@ std::optional<SelectionFormatting::Imported> SelectionFormatting::importRTF(std:
         if (currentFont >= 0 && !fontName.empty()) {
             std::string name = lower(fontName);
             monospacedFonts[currentFont] = monospacedFonts[currentFont] || name.find("courier") != std::string::npos ||
-                                           name.find("mono") != std::string::npos || name.find("consol") != std::string::npos;
+                                           name.find("mono") != std::string::npos ||
+                                           name.find("consol") != std::string::npos;
         }
         fontName.clear();
     };
@@ -515,7 +541,10 @@ std::optional<SelectionFormatting::Imported> SelectionFormatting::importRTF(std:
         if (i + 1 >= rtf.size()) break;
         char next = rtf[i + 1];
         if (next == '\\' || next == '{' || next == '}') {
-            if (skipBytes > 0) --skipBytes; else emit(std::string(1, next));
+            if (skipBytes > 0)
+                --skipBytes;
+            else
+                emit(std::string(1, next));
             i += 2;
             continue;
         }
@@ -524,7 +553,10 @@ std::optional<SelectionFormatting::Imported> SelectionFormatting::importRTF(std:
             unsigned value = 0;
             auto hex = std::string(rtf.substr(i + 2, 2));
             value = static_cast<unsigned>(std::strtoul(hex.c_str(), nullptr, 16));
-            if (skipBytes > 0) --skipBytes; else emitByte(static_cast<unsigned char>(value));
+            if (skipBytes > 0)
+                --skipBytes;
+            else
+                emitByte(static_cast<unsigned char>(value));
             i += 4;
             continue;
         }
@@ -533,8 +565,16 @@ std::optional<SelectionFormatting::Imported> SelectionFormatting::importRTF(std:
             i += 2;
             continue;
         }
-        if (next == '~') { emit("\u00A0"); i += 2; continue; }
-        if (next == '_') { emit("\u2011"); i += 2; continue; }
+        if (next == '~') {
+            emit("\u00A0");
+            i += 2;
+            continue;
+        }
+        if (next == '_') {
+            emit("\u2011");
+            i += 2;
+            continue;
+        }
         if (!std::isalpha(static_cast<unsigned char>(next))) {
             i += 2;
             continue;
@@ -555,45 +595,67 @@ std::optional<SelectionFormatting::Imported> SelectionFormatting::importRTF(std:
         State& state = stack.back();
         FormattingAttributes& a = state.attributes;
         const bool on = !parameter || *parameter != 0;
-        if (word == "b") a.bold = on;
-        else if (word == "i") a.italic = on;
-        else if (word == "ul") a.underlined = on;
-        else if (word == "ulnone") a.underlined = false;
-        else if (word == "strike") a.struckThrough = on;
-        else if (word == "fs" && parameter && *parameter > 0) a.pointSize = static_cast<double>(*parameter) / 2;
+        if (word == "b")
+            a.bold = on;
+        else if (word == "i")
+            a.italic = on;
+        else if (word == "ul")
+            a.underlined = on;
+        else if (word == "ulnone")
+            a.underlined = false;
+        else if (word == "strike")
+            a.struckThrough = on;
+        else if (word == "fs" && parameter && *parameter > 0)
+            a.pointSize = static_cast<double>(*parameter) / 2;
         else if (word == "f" && parameter) {
             if (state.role == State::Role::fontTable) {
                 finishFont();
                 currentFont = static_cast<int>(*parameter);
-            }
-            else a.monospaced = monospacedFonts[static_cast<int>(*parameter)];
-        } else if (word == "fmodern" && state.role == State::Role::fontTable && currentFont >= 0) monospacedFonts[currentFont] = true;
+            } else
+                a.monospaced = monospacedFonts[static_cast<int>(*parameter)];
+        } else if (word == "fmodern" && state.role == State::Role::fontTable && currentFont >= 0)
+            monospacedFonts[currentFont] = true;
         else if (word == "plain") {
             bool list = a.inList;
             auto link = a.link;
             a = FormattingAttributes{};
             a.inList = list;
             a.link = link;
-        } else if (word == "par" || word == "line") emit("\n");
-        else if (word == "pard") a.inList = false;
-        else if (word == "tab") emit("\t");
-        else if (word == "emdash") emit("—");
-        else if (word == "endash") emit("–");
-        else if (word == "lquote") emit("‘");
-        else if (word == "rquote") emit("’");
-        else if (word == "ldblquote") emit("“");
-        else if (word == "rdblquote") emit("”");
-        else if (word == "bullet") emit("•");
-        else if (word == "ls" || word == "ilvl" || word == "pntext" || word == "listtext") a.inList = true;
-        else if (word == "uc" && parameter) state.unicodeSkip = static_cast<int>(std::max(0L, *parameter));
+        } else if (word == "par" || word == "line")
+            emit("\n");
+        else if (word == "pard")
+            a.inList = false;
+        else if (word == "tab")
+            emit("\t");
+        else if (word == "emdash")
+            emit("—");
+        else if (word == "endash")
+            emit("–");
+        else if (word == "lquote")
+            emit("‘");
+        else if (word == "rquote")
+            emit("’");
+        else if (word == "ldblquote")
+            emit("“");
+        else if (word == "rdblquote")
+            emit("”");
+        else if (word == "bullet")
+            emit("•");
+        else if (word == "ls" || word == "ilvl" || word == "pntext" || word == "listtext")
+            a.inList = true;
+        else if (word == "uc" && parameter)
+            state.unicodeSkip = static_cast<int>(std::max(0L, *parameter));
         else if (word == "u" && parameter) {
             long code = *parameter < 0 ? *parameter + 65536 : *parameter;
             std::u16string unit(1, static_cast<char16_t>(code));
             emit(utf8(unit));
             skipBytes = state.unicodeSkip;
-        } else if (word == "ansicpg" && parameter) codepage = "windows-" + std::to_string(*parameter);
-        else if (word == "fonttbl") state.role = State::Role::fontTable;
-        else if (word == "fldinst") state.role = State::Role::fieldInstruction, state.skip = false;
+        } else if (word == "ansicpg" && parameter)
+            codepage = "windows-" + std::to_string(*parameter);
+        else if (word == "fonttbl")
+            state.role = State::Role::fontTable;
+        else if (word == "fldinst")
+            state.role = State::Role::fieldInstruction, state.skip = false;
         else if (word == "fldrslt") {
             a.link = pendingLink;
             pendingLink.reset();
@@ -655,12 +717,13 @@ std::optional<SelectionFormatting> SelectionFormatting::make(const RichClipboard
 SelectionFormatting::Formatted SelectionFormatting::formattedText(const RichText& rich) const {
     Formatted result{rich.string, std::nullopt, std::nullopt};
     auto attributesOf = [&](int style) {
-        return style >= 0 && static_cast<std::size_t>(style) < attributes_.size() ? attributes_[static_cast<std::size_t>(style)]
-                                                                                  : FormattingAttributes{};
+        return style >= 0 && static_cast<std::size_t>(style) < attributes_.size()
+                   ? attributes_[static_cast<std::size_t>(style)]
+                   : FormattingAttributes{};
     };
     auto stretch = [&](const RichText::Run& run) {
-        return std::u16string_view(rich.string).substr(static_cast<std::size_t>(run.range.location),
-                                                       static_cast<std::size_t>(run.range.length));
+        return std::u16string_view(rich.string)
+            .substr(static_cast<std::size_t>(run.range.location), static_cast<std::size_t>(run.range.length));
     };
     if (writesHTML_) {
         std::string html = "<meta charset=\"utf-8\">";
@@ -671,9 +734,11 @@ SelectionFormatting::Formatted SelectionFormatting::formattedText(const RichText
             if (a.italic) css += "font-style:italic;";
             if (a.monospaced) css += "font-family:monospace;";
             if (a.underlined || a.struckThrough)
-                css += fmt::format("text-decoration:{}{};", a.underlined ? "underline " : "", a.struckThrough ? "line-through" : "");
+                css += fmt::format("text-decoration:{}{};", a.underlined ? "underline " : "",
+                                   a.struckThrough ? "line-through" : "");
             if (a.pointSize != 12) css += fmt::format("font-size:{}pt;", a.pointSize);
-            if (!a.color.empty() && a.color.find_first_of("\"<>;") == std::string::npos) css += "color:" + a.color + ";";
+            if (!a.color.empty() && a.color.find_first_of("\"<>;") == std::string::npos)
+                css += "color:" + a.color + ";";
             std::string body = escapeHTML(utf8(stretch(run)));
             std::string span = css.empty() ? body : "<span style=\"" + css + "\">" + body + "</span>";
             if (a.link) span = "<a href=\"" + escapeHTML(*a.link) + "\">" + span + "</a>";
@@ -682,7 +747,8 @@ SelectionFormatting::Formatted SelectionFormatting::formattedText(const RichText
         result.html = std::move(html);
     }
     if (writesRTF_) {
-        std::string rtf = "{\\rtf1\\ansi\\ansicpg1251\\deff0{\\fonttbl{\\f0\\fswiss Helvetica;}{\\f1\\fmodern Courier;}}\n";
+        std::string rtf =
+            "{\\rtf1\\ansi\\ansicpg1251\\deff0{\\fonttbl{\\f0\\fswiss Helvetica;}{\\f1\\fmodern Courier;}}\n";
         for (const auto& run : rich.runs) {
             FormattingAttributes a = attributesOf(run.style);
             std::string group = "{";
@@ -694,7 +760,8 @@ SelectionFormatting::Formatted SelectionFormatting::formattedText(const RichText
             group += fmt::format("\\fs{} ", static_cast<int>(std::lround(a.pointSize * 2)));
             group += escapeRTF(stretch(run)) + "}";
             if (a.link)
-                group = "{\\field{\\*\\fldinst{HYPERLINK \"" + escapeRTF(utf16(*a.link)) + "\"}}{\\fldrslt " + group + "}}";
+                group =
+                    "{\\field{\\*\\fldinst{HYPERLINK \"" + escapeRTF(utf16(*a.link)) + "\"}}{\\fldrslt " + group + "}}";
             rtf += group;
         }
         rtf += "}";

@@ -24,8 +24,8 @@ PendingFieldWatch::Decision PendingFieldWatch::decide(const std::optional<FieldS
     if (deleteKeyPressed) return {*field->selectedLength == 0 ? Kind::deleted : Kind::giveUp};
     if (field->selectedText && *field->selectedLength >= 1 && field->characterCount &&
         trimmed(*field->selectedText) == trimmed(text))
-        return {Kind::observe,
-                DeletionWatch{generation, pid, *field->selectedLocation, *field->selectedLength, *field->characterCount}};
+        return {Kind::observe, DeletionWatch{generation, pid, *field->selectedLocation, *field->selectedLength,
+                                             *field->characterCount}};
     return {Kind::giveUp};
 }
 

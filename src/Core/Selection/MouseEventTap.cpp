@@ -10,12 +10,17 @@ namespace {
 
 std::optional<MouseEventInfo::Kind> kindOf(InputEventType type) {
     switch (type) {
-    case InputEventType::leftMouseDown: return MouseEventInfo::Kind::leftDown;
-    case InputEventType::leftMouseUp: return MouseEventInfo::Kind::leftUp;
-    case InputEventType::rightMouseDown:
-    case InputEventType::otherMouseDown: return MouseEventInfo::Kind::otherDown;
-    case InputEventType::scrollWheel: return MouseEventInfo::Kind::scroll;
-    default: return std::nullopt;
+        case InputEventType::leftMouseDown:
+            return MouseEventInfo::Kind::leftDown;
+        case InputEventType::leftMouseUp:
+            return MouseEventInfo::Kind::leftUp;
+        case InputEventType::rightMouseDown:
+        case InputEventType::otherMouseDown:
+            return MouseEventInfo::Kind::otherDown;
+        case InputEventType::scrollWheel:
+            return MouseEventInfo::Kind::scroll;
+        default:
+            return std::nullopt;
     }
 }
 
@@ -25,12 +30,11 @@ bool MouseEventTap::start() {
     if (port_ && port_->isEnabled()) return true;
     if (port_) stop();
     using T = InputEventType;
-    const auto mask = EventTapPort::mask({T::leftMouseDown, T::leftMouseUp, T::rightMouseDown, T::otherMouseDown,
-                                          T::scrollWheel});
+    const auto mask =
+        EventTapPort::mask({T::leftMouseDown, T::leftMouseUp, T::rightMouseDown, T::otherMouseDown, T::scrollWheel});
     std::weak_ptr<MouseEventTap*> weak = self_;
     auto port = EventTapPort::make(taps_, mask, EventTapPort::Options::listenOnly,
-                                   EventTapPort::RunLoopPlacement::mainRunLoop(),
-                                   [weak](const InputEvent& event) {
+                                   EventTapPort::RunLoopPlacement::mainRunLoop(), [weak](const InputEvent& event) {
                                        if (auto self = weak.lock()) return (*self)->handle(event);
                                        return TapDecision::pass;
                                    });

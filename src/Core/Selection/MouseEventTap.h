@@ -14,9 +14,9 @@ namespace tekstush {
 struct MouseEventInfo {
     enum class Kind { leftDown, leftUp, otherDown, scroll };
     Kind kind = Kind::leftDown;
-    Point location;              // global, top-left origin
+    Point location;               // global, top-left origin
     std::int64_t clickCount = 0;  // 1 single, 2 double, 3 triple...
-    std::uint64_t flags = 0;     // KeyEventFlags held
+    std::uint64_t flags = 0;      // KeyEventFlags held
 
     bool operator==(const MouseEventInfo&) const = default;
 };

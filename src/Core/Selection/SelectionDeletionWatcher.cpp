@@ -52,7 +52,9 @@ void SelectionDeletionWatcher::stopAll() {
     stopSession();
 }
 
-void SelectionDeletionWatcher::stopSession() { session_.reset(); }
+void SelectionDeletionWatcher::stopSession() {
+    session_.reset();
+}
 
 void SelectionDeletionWatcher::beginSession(const DeletionWatch& watch, const AXElement& element,
                                             OnDeletion onDeletion) {
@@ -86,14 +88,17 @@ void SelectionDeletionWatcher::evaluate() {
         return;
     }
     switch (session_->watch.edit(range->location, range->length, *count)) {
-    case DeletionWatch::Edit::unchanged: return;
-    case DeletionWatch::Edit::otherEdit: stopSession(); return;
-    case DeletionWatch::Edit::deleted: {
-        auto session = std::move(*session_);
-        stopSession();
-        report(session.watch.generation, session.onDeletion);
-        return;
-    }
+        case DeletionWatch::Edit::unchanged:
+            return;
+        case DeletionWatch::Edit::otherEdit:
+            stopSession();
+            return;
+        case DeletionWatch::Edit::deleted: {
+            auto session = std::move(*session_);
+            stopSession();
+            report(session.watch.generation, session.onDeletion);
+            return;
+        }
     }
 }
 
@@ -120,35 +125,37 @@ void SelectionDeletionWatcher::pollPendingField() {
     // Right after Delete the application may not have applied it yet.
     std::optional<std::pair<AXElement, FieldSnapshot>> found;
     if (!(pressedAt && now - *pressedAt < deleteKeySettle)) found = focusedField(pendingField_->watch.pid);
-    const auto decision = pendingField_->watch.decide(
-        found ? std::optional(found->second) : std::nullopt, pressedAt.has_value());
+    const auto decision =
+        pendingField_->watch.decide(found ? std::optional(found->second) : std::nullopt, pressedAt.has_value());
     using K = PendingFieldWatch::Decision::Kind;
     switch (decision.kind) {
-    case K::keepWaiting:
-        if (now < pendingField_->deadline) {
-            std::weak_ptr<SelectionDeletionWatcher> weak = shared_from_this();
-            queue_->postAfter(pollInterval, [weak, watch = pendingField_->watch] {
-                auto self = weak.lock();
-                if (self && self->pendingField_ && self->pendingField_->watch == watch) self->pollPendingField();
-            });
-        } else {
-            Log::reader.debug("Deletion watch: the field never appeared in Accessibility");
+        case K::keepWaiting:
+            if (now < pendingField_->deadline) {
+                std::weak_ptr<SelectionDeletionWatcher> weak = shared_from_this();
+                queue_->postAfter(pollInterval, [weak, watch = pendingField_->watch] {
+                    auto self = weak.lock();
+                    if (self && self->pendingField_ && self->pendingField_->watch == watch) self->pollPendingField();
+                });
+            } else {
+                Log::reader.debug("Deletion watch: the field never appeared in Accessibility");
+                pendingField_.reset();
+            }
+            return;
+        case K::deleted: {
+            auto pending = std::move(*pendingField_);
             pendingField_.reset();
+            report(pending.watch.generation, pending.onDeletion);
+            return;
         }
-        return;
-    case K::deleted: {
-        auto pending = std::move(*pendingField_);
-        pendingField_.reset();
-        report(pending.watch.generation, pending.onDeletion);
-        return;
-    }
-    case K::giveUp: pendingField_.reset(); return;
-    case K::observe: {
-        auto onDeletion = std::move(pendingField_->onDeletion);
-        pendingField_.reset();
-        beginSession(*decision.watch, found->first, std::move(onDeletion));
-        return;
-    }
+        case K::giveUp:
+            pendingField_.reset();
+            return;
+        case K::observe: {
+            auto onDeletion = std::move(pendingField_->onDeletion);
+            pendingField_.reset();
+            beginSession(*decision.watch, found->first, std::move(onDeletion));
+            return;
+        }
     }
 }
 

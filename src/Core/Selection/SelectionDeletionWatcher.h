@@ -19,8 +19,9 @@ public:
     using OnDeletion = std::function<void(std::uint64_t generation)>;
 
     static std::shared_ptr<SelectionDeletionWatcher> make(std::shared_ptr<Accessibility> ax,
-                                                         std::shared_ptr<TaskQueue> queue,
-                                                         std::shared_ptr<TaskQueue> main, std::shared_ptr<Clock> clock);
+                                                          std::shared_ptr<TaskQueue> queue,
+                                                          std::shared_ptr<TaskQueue> main,
+                                                          std::shared_ptr<Clock> clock);
 
     // Main thread; each only posts its work to the queue.
     void start(DeletionWatch watch, OnDeletion onDeletion);

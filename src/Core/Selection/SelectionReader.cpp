@@ -24,9 +24,8 @@ constexpr double copyPollStep = 0.01;
 constexpr double primaryClaimTime = 0.05;
 
 bool hasFiles(const std::vector<std::string>& types) {
-    return std::ranges::any_of(types, [](const std::string& type) {
-        return type == PasteboardTypes::fileURL || type == "text/uri-list";
-    });
+    return std::ranges::any_of(
+        types, [](const std::string& type) { return type == PasteboardTypes::fileURL || type == "text/uri-list"; });
 }
 
 }  // namespace
@@ -50,17 +49,46 @@ std::optional<Rect> SelectionReader::sanitize(std::optional<Rect> rect) {
 bool SelectionReader::isTerminal(std::string_view bundleID) {
     // Desktop-file ids of Linux terminals (Debian names xterm's entry debian-xterm) and the
     // identifiers the other systems use.
-    static constexpr std::array<std::string_view, 40> terminals{
-        "com.apple.terminal", "com.googlecode.iterm2", "dev.warp.warp-stable", "dev.warp.warp",
-        "com.mitchellh.ghostty", "org.gnome.terminal", "org.gnome.console", "org.gnome.ptyxis",
-        "org.kde.konsole", "konsole", "yakuake", "org.kde.yakuake",
-        "xterm", "uxterm", "debian-xterm", "debian-uxterm",
-        "lxterm", "koi8rxterm", "rxvt", "urxvt",
-        "rxvt-unicode", "st", "alacritty", "org.alacritty.alacritty",
-        "kitty", "org.wezfurlong.wezterm", "com.gexperts.tilix", "xfce4-terminal",
-        "org.xfce.terminal", "terminator", "lxterminal", "mate-terminal",
-        "qterminal", "foot", "footclient", "io.elementary.terminal",
-        "com.raggesilver.blackbox", "guake", "tilda", "terminology"};
+    static constexpr std::array<std::string_view, 40> terminals{"com.apple.terminal",
+                                                                "com.googlecode.iterm2",
+                                                                "dev.warp.warp-stable",
+                                                                "dev.warp.warp",
+                                                                "com.mitchellh.ghostty",
+                                                                "org.gnome.terminal",
+                                                                "org.gnome.console",
+                                                                "org.gnome.ptyxis",
+                                                                "org.kde.konsole",
+                                                                "konsole",
+                                                                "yakuake",
+                                                                "org.kde.yakuake",
+                                                                "xterm",
+                                                                "uxterm",
+                                                                "debian-xterm",
+                                                                "debian-uxterm",
+                                                                "lxterm",
+                                                                "koi8rxterm",
+                                                                "rxvt",
+                                                                "urxvt",
+                                                                "rxvt-unicode",
+                                                                "st",
+                                                                "alacritty",
+                                                                "org.alacritty.alacritty",
+                                                                "kitty",
+                                                                "org.wezfurlong.wezterm",
+                                                                "com.gexperts.tilix",
+                                                                "xfce4-terminal",
+                                                                "org.xfce.terminal",
+                                                                "terminator",
+                                                                "lxterminal",
+                                                                "mate-terminal",
+                                                                "qterminal",
+                                                                "foot",
+                                                                "footclient",
+                                                                "io.elementary.terminal",
+                                                                "com.raggesilver.blackbox",
+                                                                "guake",
+                                                                "tilda",
+                                                                "terminology"};
     std::string lowered(bundleID);
     std::ranges::transform(lowered, lowered.begin(), [](unsigned char c) { return char(std::tolower(c)); });
     return std::ranges::find(terminals, lowered) != terminals.end();
@@ -139,11 +167,13 @@ std::optional<SelectionResult> SelectionReader::read(const SelectionRequest& req
     prepareAccessibility(request.pid, request.executableFolder);
     SelectionResult result;
     switch (readViaAccessibility(request, result)) {
-    case Outcome::found: return result;
-    case Outcome::refused: return std::nullopt;
-    case Outcome::notFound:
-        if (request.cursorWasIBeam && isCurrent(request)) return readViaCopyFallback(request);
-        return std::nullopt;
+        case Outcome::found:
+            return result;
+        case Outcome::refused:
+            return std::nullopt;
+        case Outcome::notFound:
+            if (request.cursorWasIBeam && isCurrent(request)) return readViaCopyFallback(request);
+            return std::nullopt;
     }
     return std::nullopt;
 }

@@ -19,8 +19,8 @@
 #include <cstdint>
 #include <functional>
 #include <map>
-#include <mutex>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 
@@ -71,9 +71,9 @@ class SelectionReader {
 public:
     struct Dependencies {
         std::shared_ptr<Accessibility> accessibility;
-        std::shared_ptr<Pasteboard> clipboard;   // the clipboard the copy lands on
+        std::shared_ptr<Pasteboard> clipboard;                 // the clipboard the copy lands on
         std::shared_ptr<PasteboardService> pasteboardService;  // its snapshot, restore and suppression
-        std::shared_ptr<Pasteboard> primary;     // the primary selection; none where there is none
+        std::shared_ptr<Pasteboard> primary;                   // the primary selection; none where there is none
         std::shared_ptr<KeyPoster> keys;
         std::shared_ptr<Clock> clock;
         // Input goes to a password field or another client grabs the keyboard.

@@ -16,8 +16,7 @@ namespace Key {
 
 const Setting<TrackpadAction>& threeFingerClickAction() {
     static const auto setting = Setting<TrackpadAction>::coded(
-        "threeFingerClickAction", TrackpadAction{},
-        [](std::string_view data) { return TrackpadAction::decode(data); },
+        "threeFingerClickAction", TrackpadAction{}, [](std::string_view data) { return TrackpadAction::decode(data); },
         [](const TrackpadAction& action) { return action.encode(); });
     return setting;
 }
@@ -46,7 +45,9 @@ const Setting<std::vector<PopupActionID>>& enabledActions() {
 const Setting<std::vector<CustomAction>>& customActions() {
     static const auto setting = Setting<std::vector<CustomAction>>::coded(
         "customActions", {},
-        [](std::string_view data) -> std::optional<std::vector<CustomAction>> { return CustomAction::decodeList(data); },
+        [](std::string_view data) -> std::optional<std::vector<CustomAction>> {
+            return CustomAction::decodeList(data);
+        },
         [](const std::vector<CustomAction>& actions) { return CustomAction::encodeList(actions); });
     return setting;
 }
@@ -177,12 +178,12 @@ Preference<std::optional<HotKey>>::Initial hotKey(const std::shared_ptr<Defaults
                                                   HotKey defaultValue) {
     auto stored = defaults->stringForKey(key);
     std::optional<HotKey> value = stored ? HotKey::parse(*stored) : std::optional<HotKey>(defaultValue);
-    return {value,
-            [defaults, key](const std::optional<HotKey>& v) { defaults->set(key, DefaultsValue(rawValue(v))); }};
+    return {value, [defaults, key](const std::optional<HotKey>& v) { defaults->set(key, DefaultsValue(rawValue(v))); }};
 }
 
 template <class Value>
-typename Preference<Value>::Initial structured(const std::shared_ptr<Defaults>& defaults, const Setting<Value>& setting) {
+typename Preference<Value>::Initial structured(const std::shared_ptr<Defaults>& defaults,
+                                               const Setting<Value>& setting) {
     return {setting.load(*defaults), [defaults, &setting](const Value& v) { setting.store(*defaults, v); }};
 }
 
@@ -314,7 +315,8 @@ bool AppSettings::excludes(const std::string& bundleID, const std::vector<std::s
 }
 
 bool AppSettings::containsWord(const std::vector<std::u16string>& list, std::u16string_view word) {
-    return std::any_of(list.begin(), list.end(), [&](const std::u16string& entry) { return lowercased(entry) == word; });
+    return std::any_of(list.begin(), list.end(),
+                       [&](const std::u16string& entry) { return lowercased(entry) == word; });
 }
 
 const std::vector<std::u16string>& AppSettings::wordList(WordException exception) const {
@@ -325,8 +327,10 @@ void AppSettings::setWord(std::u16string_view word, bool ignored, WordException 
     auto& list = exception == WordException::layout ? layoutSwitchIgnoredWords : autocorrectIgnoredWords;
     if (ignored == containsWord(list.peek(), word)) return;
     list.modify([&](std::vector<std::u16string>& words) {
-        if (ignored) words.emplace_back(word);
-        else std::erase_if(words, [&](const std::u16string& entry) { return lowercased(entry) == word; });
+        if (ignored)
+            words.emplace_back(word);
+        else
+            std::erase_if(words, [&](const std::u16string& entry) { return lowercased(entry) == word; });
     });
 }
 

@@ -50,11 +50,11 @@ public:
     Preference<bool> trackpadEnabled;
     Preference<TrackpadAction> threeFingerClickAction;
     Preference<std::map<TrackpadZone, TrackpadAction>> trackpadZoneActions;  // stored as trackpadCornerActions
-    Preference<int> trackpadCornerSize;        // mm, read clamped to 8...15
-    Preference<int> trackpadEdgeZoneWidth;     // mm, read clamped to 10...70
-    Preference<int> trackpadEdgeZoneHeight;    // mm, read clamped to 3...10
-    Preference<int> trackpadCyclerRowStep;     // mm, read clamped to 3...8
-    Preference<int> trackpadCyclerSourceStep;  // mm, read clamped to 8...20
+    Preference<int> trackpadCornerSize;                                      // mm, read clamped to 8...15
+    Preference<int> trackpadEdgeZoneWidth;                                   // mm, read clamped to 10...70
+    Preference<int> trackpadEdgeZoneHeight;                                  // mm, read clamped to 3...10
+    Preference<int> trackpadCyclerRowStep;                                   // mm, read clamped to 3...8
+    Preference<int> trackpadCyclerSourceStep;                                // mm, read clamped to 8...20
     Preference<bool> middleClickPaste;
     Preference<bool> forgetDeletedSelection;
     Preference<bool> recordSystemClipboard;
@@ -150,8 +150,8 @@ public:
     static constexpr std::array<int, 7> historyLimits{50, 100, 200, 300, 400, 500, 1000};
     static constexpr std::array<int, 7> historyRetentionOptions{1, 3, 5, 7, 30, 90, 0};
     // The panel actions taken as known when the layout was saved before the known names were.
-    static constexpr std::array<std::string_view, 7> legacyKnownActions{"copy",   "cut",    "paste",    "search",
-                                                                         "openLink", "lookUp", "translate"};
+    static constexpr std::array<std::string_view, 7> legacyKnownActions{"copy",     "cut",    "paste",    "search",
+                                                                        "openLink", "lookUp", "translate"};
     // Terminals, where typed text is commands: no automatic layout correction, autocorrection or
     // suggestions there unless the user says so. The macOS bundle identifiers first, then the
     // desktop-file ids of a Linux session; spelled exactly, the lists are compared case-sensitively.

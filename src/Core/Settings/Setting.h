@@ -26,7 +26,8 @@ struct Setting {
 
     // A value kept as data: `decode` gives nothing for data that is no value; `encode` gives empty
     // data when the value cannot be encoded.
-    static Setting coded(std::string key, Value defaultValue, std::function<std::optional<Value>(std::string_view)> decode,
+    static Setting coded(std::string key, Value defaultValue,
+                         std::function<std::optional<Value>(std::string_view)> decode,
                          std::function<std::string(const Value&)> encode) {
         return {std::move(key), std::move(defaultValue),
                 [decode](const Defaults& defaults, const std::string& key) -> std::optional<Value> {

@@ -22,9 +22,9 @@ std::shared_ptr<StatusBarController> StatusBarController::make(std::shared_ptr<A
                                                                std::shared_ptr<StatusItemView> view,
                                                                std::shared_ptr<KeyboardLayout> keyboardLayout,
                                                                std::shared_ptr<TaskQueue> mainQueue) {
-    std::shared_ptr<StatusBarController> controller(new StatusBarController(
-        std::move(settings), std::move(state), std::move(callbacks), std::move(view), std::move(keyboardLayout),
-        std::move(mainQueue)));
+    std::shared_ptr<StatusBarController> controller(
+        new StatusBarController(std::move(settings), std::move(state), std::move(callbacks), std::move(view),
+                                std::move(keyboardLayout), std::move(mainQueue)));
     std::weak_ptr<StatusBarController> weak = controller;
     controller->view_->setHandlers({
         [weak] {

@@ -2,8 +2,8 @@
 
 #include "Core/Foundation/Text.h"
 #include "Core/Keyboard/Characters.h"
-#include "Core/LayoutSwitch/LayoutCorrector.h"
 #include "Core/Keyboard/WordFunctions.h"
+#include "Core/LayoutSwitch/LayoutCorrector.h"
 #include "Core/Suggestions/SuggestionText.h"
 
 #include <unicode/uchar.h>
@@ -17,7 +17,9 @@ namespace {
 
 constexpr double halfLife = 90;
 
-char32_t firstScalar(std::u16string_view character) { return character.empty() ? 0 : codePointAt(character, 0); }
+char32_t firstScalar(std::u16string_view character) {
+    return character.empty() ? 0 : codePointAt(character, 0);
+}
 
 bool isUpper(std::u16string_view character) {
     return u_hasBinaryProperty(static_cast<UChar32>(firstScalar(character)), UCHAR_UPPERCASE);
@@ -28,15 +30,20 @@ bool isNumber(std::u16string_view character) {
 }
 
 bool isEdgePunctuation(std::u16string_view c) {
-    static const std::unordered_set<std::u16string_view> set{
-        u",", u".", u"!", u"?", u":", u";", u"…", u"«", u"»", u"\"", u"“", u"”", u"„", u"'", u"’", u"(", u")", u"—", u"–", u"-"};
+    static const std::unordered_set<std::u16string_view> set{u",", u".", u"!",  u"?", u":", u";", u"…",
+                                                             u"«", u"»", u"\"", u"“", u"”", u"„", u"'",
+                                                             u"’", u"(", u")",  u"—", u"–", u"-"};
     return set.contains(c);
 }
 
 // The first two characters of the folded key: its bucket in the prefix index.
-std::u16string prefixOf(std::u16string_view folded) { return std::u16string(graphemePrefix(folded, 2)); }
+std::u16string prefixOf(std::u16string_view folded) {
+    return std::u16string(graphemePrefix(folded, 2));
+}
 
-std::u16string lowerKey(std::u16string_view text) { return lowercased(text); }
+std::u16string lowerKey(std::u16string_view text) {
+    return lowercased(text);
+}
 
 struct Ranked {
     std::size_t index;  // into the caller's list
@@ -134,7 +141,9 @@ struct JsonWriter {
     }
 };
 
-Error unreadable(std::string what) { return Error{"Словарь набранных слов повреждён: " + std::move(what)}; }
+Error unreadable(std::string what) {
+    return Error{"Словарь набранных слов повреждён: " + std::move(what)};
+}
 
 }  // namespace
 
@@ -282,7 +291,8 @@ void LearnedVocabulary::prune(std::int64_t today) {
             }
         });
         std::vector<std::pair<std::u16string, std::u16string>> removed;
-        for (std::size_t i : weakest(std::move(ranked), pairsKept)) removed.emplace_back(*keys[i].first, *keys[i].second);
+        for (std::size_t i : weakest(std::move(ranked), pairsKept))
+            removed.emplace_back(*keys[i].first, *keys[i].second);
         for (const auto& [previous, next] : removed) {
             PairMap& inner = pairs_.edit(previous);
             inner.erase(next);
@@ -311,7 +321,8 @@ void LearnedVocabulary::prune(std::int64_t today) {
 
 void LearnedVocabulary::countPairs() {
     pairCount_ = 0;
-    pairs_.forEach([this](const std::u16string&, const PairMap& next) { pairCount_ += static_cast<std::int64_t>(next.size()); });
+    pairs_.forEach(
+        [this](const std::u16string&, const PairMap& next) { pairCount_ += static_cast<std::int64_t>(next.size()); });
 }
 
 std::vector<std::u16string> LearnedVocabulary::words(std::u16string_view fragment) const {
@@ -360,9 +371,12 @@ void LearnedVocabulary::forgetWord(std::u16string_view word) {
     countPairs();
 }
 
-bool LearnedVocabulary::forgetPhrase(std::u16string_view text) { return phrases_.erase(SuggestionText::fold(text)); }
+bool LearnedVocabulary::forgetPhrase(std::u16string_view text) {
+    return phrases_.erase(SuggestionText::fold(text));
+}
 
-const LearnedVocabulary::PairEntry* LearnedVocabulary::pair(const std::u16string& previous, const std::u16string& next) const {
+const LearnedVocabulary::PairEntry* LearnedVocabulary::pair(const std::u16string& previous,
+                                                            const std::u16string& next) const {
     const PairMap* inner = pairs_.find(previous);
     if (!inner) return nullptr;
     const auto it = inner->find(next);

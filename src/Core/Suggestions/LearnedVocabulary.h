@@ -86,9 +86,13 @@ public:
     std::size_t candidateCount() const { return candidates_.size(); }
     std::int64_t pairCount() const { return pairCount_; }
     template <class F>
-    void forEachWord(F&& f) const { words_.forEach(f); }
+    void forEachWord(F&& f) const {
+        words_.forEach(f);
+    }
     template <class F>
-    void forEachPhrase(F&& f) const { phrases_.forEach(f); }
+    void forEachPhrase(F&& f) const {
+        phrases_.forEach(f);
+    }
 
     // The file record, vocabulary.json, as compact JSON; fails on a weight that is not a finite number.
     Result<std::string> encoded() const;

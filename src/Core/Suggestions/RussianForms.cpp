@@ -22,7 +22,8 @@ RussianForms::RussianForms(std::optional<FrequencyDictionary::Table> table, cons
     const std::size_t count =
         std::min<std::size_t>(table_->keys.size(), static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max()));
     for (std::size_t i = 0; i < count; ++i)
-        for (auto& lemma : lemmas(morphology_, table_->keys[i])) index_[std::move(lemma)].push_back(static_cast<std::int32_t>(i));
+        for (auto& lemma : lemmas(morphology_, table_->keys[i]))
+            index_[std::move(lemma)].push_back(static_cast<std::int32_t>(i));
 }
 
 const RussianForms& RussianForms::bundled() {

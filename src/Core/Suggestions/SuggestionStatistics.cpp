@@ -31,7 +31,8 @@ SuggestionStatistics SuggestionStatistics::merged(const SuggestionStatistics& ot
 
 Json SuggestionStatistics::json() const {
     Json counts = Json::object();
-    for (const auto& [name, c] : sources) counts[name] = {{"shown", c.shown}, {"accepted", c.accepted}, {"typed", c.typed}};
+    for (const auto& [name, c] : sources)
+        counts[name] = {{"shown", c.shown}, {"accepted", c.accepted}, {"typed", c.typed}};
     return {{"since", since.secondsSinceReferenceDate}, {"typedByHand", typedByHand}, {"sources", counts}};
 }
 
@@ -48,7 +49,8 @@ std::optional<SuggestionStatistics> SuggestionStatistics::fromJson(const Json& j
     for (const auto& [name, value] : sources->items()) {
         if (!value.is_object()) return std::nullopt;
         Counts counts;
-        for (auto [key, field] : {std::pair{"shown", &counts.shown}, {"accepted", &counts.accepted}, {"typed", &counts.typed}}) {
+        for (auto [key, field] :
+             {std::pair{"shown", &counts.shown}, {"accepted", &counts.accepted}, {"typed", &counts.typed}}) {
             const auto it = value.find(key);
             if (it == value.end() || !it->is_number_integer()) return std::nullopt;
             *field = it->get<std::int64_t>();

@@ -9,21 +9,28 @@
 namespace tekstush {
 namespace {
 
-bool isSentenceEnd(std::u16string_view c) { return c == u"." || c == u"!" || c == u"?" || c == u"…"; }
+bool isSentenceEnd(std::u16string_view c) {
+    return c == u"." || c == u"!" || c == u"?" || c == u"…";
+}
 
 bool isClosingQuote(std::u16string_view c) {
     return c == u"»" || c == u"“" || c == u"”" || c == u"\"" || c == u"'" || c == u"’" || c == u")";
 }
 
-bool isJoiner(std::u16string_view c) { return c == u"-" || c == u"'" || c == u"’"; }
+bool isJoiner(std::u16string_view c) {
+    return c == u"-" || c == u"'" || c == u"’";
+}
 
 bool inScript(char32_t c, LayoutLanguage language) {
     return language == LayoutLanguage::russian ? (c >= 0x400 && c <= 0x4FF) : c < 0x80;
 }
 
-bool isLineBreak(char16_t c) { return (c >= 0x0A && c <= 0x0D) || c == 0x85 || c == 0x2028 || c == 0x2029; }
+bool isLineBreak(char16_t c) {
+    return (c >= 0x0A && c <= 0x0D) || c == 0x85 || c == 0x2028 || c == 0x2029;
+}
 
-std::u16string joined(std::vector<std::u16string>::const_iterator begin, std::vector<std::u16string>::const_iterator end) {
+std::u16string joined(std::vector<std::u16string>::const_iterator begin,
+                      std::vector<std::u16string>::const_iterator end) {
     std::u16string out;
     for (auto it = begin; it != end; ++it) {
         if (it != begin) out += u' ';
@@ -33,7 +40,8 @@ std::u16string joined(std::vector<std::u16string>::const_iterator begin, std::ve
 }
 
 bool endsWith(const std::vector<std::u16string>& words, std::size_t count, const std::vector<std::u16string>& tail) {
-    return tail.size() <= count && std::equal(tail.begin(), tail.end(), words.begin() + static_cast<std::ptrdiff_t>(count - tail.size()));
+    return tail.size() <= count &&
+           std::equal(tail.begin(), tail.end(), words.begin() + static_cast<std::ptrdiff_t>(count - tail.size()));
 }
 
 }  // namespace
@@ -186,7 +194,8 @@ void TypedSentence::update(const std::vector<std::u16string>& window) {
 
 std::vector<std::u16string> TypedSentence::sentence() const {
     for (std::size_t i = words.size(); i > 0; --i)
-        if (SuggestionText::endsSentence(words[i - 1])) return {words.begin() + static_cast<std::ptrdiff_t>(i), words.end()};
+        if (SuggestionText::endsSentence(words[i - 1]))
+            return {words.begin() + static_cast<std::ptrdiff_t>(i), words.end()};
     return words;
 }
 

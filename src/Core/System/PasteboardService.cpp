@@ -34,8 +34,7 @@ std::string percentDecoded(std::string_view text) {
         return -1;
     };
     for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '%' && i + 2 < text.size() && hex(text[i + 1]) >= 0 &&
-            hex(text[i + 2]) >= 0) {
+        if (text[i] == '%' && i + 2 < text.size() && hex(text[i + 1]) >= 0 && hex(text[i + 2]) >= 0) {
             out += char(hex(text[i + 1]) * 16 + hex(text[i + 2]));
             i += 2;
         } else {
@@ -93,7 +92,9 @@ PasteboardService::PasteboardService(std::shared_ptr<Pasteboard> pasteboard, Opt
     if (!options_.isSingleWebLink) options_.isSingleWebLink = &PasteboardService::isSingleWebLink;
 }
 
-std::int64_t PasteboardService::changeCount() { return pasteboard_->changeCount(); }
+std::int64_t PasteboardService::changeCount() {
+    return pasteboard_->changeCount();
+}
 
 std::int64_t PasteboardService::write(const PasteboardPayload& payload, std::optional<Marker> marker) {
     std::vector<PasteboardItem> items;
@@ -117,7 +118,8 @@ std::int64_t PasteboardService::write(const PasteboardPayload& payload, std::opt
     } else if (const auto* files = std::get_if<PasteboardPayload::Files>(&payload.value)) {
         if (files->urls.empty()) return pasteboard_->changeCount();
         for (const auto& url : files->urls)
-            items.push_back({{PasteboardTypes::fileURL, url}, {PasteboardTypes::plainText, percentDecoded(lastPathComponent(url))}});
+            items.push_back({{PasteboardTypes::fileURL, url},
+                             {PasteboardTypes::plainText, percentDecoded(lastPathComponent(url))}});
     }
     for (auto& item : items) {
         if (marker == Marker::transient) {
@@ -141,7 +143,8 @@ std::optional<HistoryCandidate> PasteboardService::historyCandidate(const Candid
         return std::nullopt;
     if (!options_.bundleIdentifier.empty() && contains(types, sourceType)) {
         const auto source = reading->data(sourceType, sourceBytes);
-        if (source.status == PasteboardData::Status::ok && source.bytes == options_.bundleIdentifier) return std::nullopt;
+        if (source.status == PasteboardData::Status::ok && source.bytes == options_.bundleIdentifier)
+            return std::nullopt;
     }
     bool textTooLarge = false;
     auto result = candidate(
@@ -197,9 +200,13 @@ std::optional<std::u16string> PasteboardService::currentPlainText() {
     return pasteboard_->string();
 }
 
-PasteboardSnapshot PasteboardService::snapshot() { return pasteboard_->snapshot(); }
+PasteboardSnapshot PasteboardService::snapshot() {
+    return pasteboard_->snapshot();
+}
 
-void PasteboardService::restore(const PasteboardSnapshot& snapshot) { pasteboard_->write(snapshot.items); }
+void PasteboardService::restore(const PasteboardSnapshot& snapshot) {
+    pasteboard_->write(snapshot.items);
+}
 
 bool PasteboardService::isSingleWebLink(std::u16string_view text) {
     const auto link = trimmed(text);

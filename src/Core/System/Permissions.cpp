@@ -43,7 +43,9 @@ PermissionMonitor::PermissionMonitor(AppState& state, SystemPermissions& system,
                                      std::shared_ptr<TaskQueue> mainQueue)
     : state_(state), system_(system), store_(std::move(store)), queue_(std::move(mainQueue)) {}
 
-PermissionMonitor::~PermissionMonitor() { stop(); }
+PermissionMonitor::~PermissionMonitor() {
+    stop();
+}
 
 void PermissionMonitor::refresh() {
     const bool trusted = system_.isAccessibilityTrusted();

@@ -28,9 +28,15 @@ std::optional<ScreenInfo> screen(Screens& screens, Point point) {
     return screens.mainScreen();
 }
 
-Rect flipped(const Rect& r, double h) { return {r.x, h - r.maxY(), r.width, r.height}; }
-Rect quartzRect(Screens& screens, const Rect& cocoa) { return flipped(cocoa, primaryHeight(screens)); }
-Rect cocoaRect(Screens& screens, const Rect& quartz) { return flipped(quartz, primaryHeight(screens)); }
+Rect flipped(const Rect& r, double h) {
+    return {r.x, h - r.maxY(), r.width, r.height};
+}
+Rect quartzRect(Screens& screens, const Rect& cocoa) {
+    return flipped(cocoa, primaryHeight(screens));
+}
+Rect cocoaRect(Screens& screens, const Rect& quartz) {
+    return flipped(quartz, primaryHeight(screens));
+}
 
 }  // namespace ScreenGeometry
 

@@ -84,7 +84,7 @@ std::optional<SnippetTemplate::Token> token(std::u16string_view body) {
         return out;
     }
     static const std::pair<std::u16string_view, Kind> plain[] = {
-        {u"datetime", Kind::dateTime},   {u"датавремя", Kind::dateTime}, {u"weekday", Kind::weekday},
+        {u"datetime", Kind::dateTime},   {u"датавремя", Kind::dateTime},  {u"weekday", Kind::weekday},
         {u"день", Kind::weekday},        {u"clipboard", Kind::clipboard}, {u"буфер", Kind::clipboard},
         {u"selection", Kind::selection}, {u"выделение", Kind::selection}, {u"cursor", Kind::cursor},
         {u"курсор", Kind::cursor},       {u"uuid", Kind::uuid},
@@ -154,7 +154,9 @@ SnippetTemplate::Rendered SnippetTemplate::render(const Context& context) const 
     std::u16string before, after;
     std::u16string* out = &before;
     bool caretPlaced = false;
-    auto date = [&](std::u16string_view pattern) { *out += formatDate(context.date, pattern, "ru_RU", context.timeZone); };
+    auto date = [&](std::u16string_view pattern) {
+        *out += formatDate(context.date, pattern, "ru_RU", context.timeZone);
+    };
     for (const auto& segment : segments_) {
         if (const auto* literal = std::get_if<std::u16string>(&segment)) {
             *out += *literal;
@@ -162,10 +164,18 @@ SnippetTemplate::Rendered SnippetTemplate::render(const Context& context) const 
         }
         const auto& t = std::get<Token>(segment);
         switch (t.kind) {
-            case Kind::date: date(t.format ? std::u16string_view(*t.format) : u"dd.MM.yyyy"); break;
-            case Kind::time: date(u"HH:mm"); break;
-            case Kind::dateTime: date(u"dd.MM.yyyy HH:mm"); break;
-            case Kind::weekday: date(u"EEEE"); break;
+            case Kind::date:
+                date(t.format ? std::u16string_view(*t.format) : u"dd.MM.yyyy");
+                break;
+            case Kind::time:
+                date(u"HH:mm");
+                break;
+            case Kind::dateTime:
+                date(u"dd.MM.yyyy HH:mm");
+                break;
+            case Kind::weekday:
+                date(u"EEEE");
+                break;
             case Kind::clipboard:
                 if (context.clipboard) *out += *context.clipboard;
                 break;

@@ -20,14 +20,25 @@ namespace {
 
 constexpr char hexDigits[] = "0123456789ABCDEF";
 
-bool isAsciiLetter(char32_t c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
-bool isAsciiDigit(char32_t c) { return c >= '0' && c <= '9'; }
-bool isAsciiAlnum(char32_t c) { return isAsciiLetter(c) || isAsciiDigit(c); }
-bool isHexDigit(char32_t c) { return isAsciiDigit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
-bool isSchemeChar(char32_t c) { return isAsciiAlnum(c) || c == '+' || c == '.' || c == '-'; }
+bool isAsciiLetter(char32_t c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
+bool isAsciiDigit(char32_t c) {
+    return c >= '0' && c <= '9';
+}
+bool isAsciiAlnum(char32_t c) {
+    return isAsciiLetter(c) || isAsciiDigit(c);
+}
+bool isHexDigit(char32_t c) {
+    return isAsciiDigit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+}
+bool isSchemeChar(char32_t c) {
+    return isAsciiAlnum(c) || c == '+' || c == '.' || c == '-';
+}
 
 bool isQueryUnescaped(char32_t c) {
-    return isAsciiAlnum(c) || std::u16string_view(u"!$'()*,-.:;@_~").find(static_cast<char16_t>(c)) != std::u16string_view::npos;
+    return isAsciiAlnum(c) ||
+           std::u16string_view(u"!$'()*,-.:;@_~").find(static_cast<char16_t>(c)) != std::u16string_view::npos;
 }
 
 void appendEscapedByte(std::string& out, unsigned char byte) {
@@ -72,13 +83,14 @@ bool placeholderInAuthority(std::u16string_view templateText) {
     const std::size_t from = slashes + 2;
     const std::size_t end = std::min(templateText.find_first_of(u"/?#", from), templateText.size());
     const std::u16string_view authority = templateText.substr(from, end - from);
-    return authority.find(u"{query}") != std::u16string_view::npos || authority.find(u"{text}") != std::u16string_view::npos;
+    return authority.find(u"{query}") != std::u16string_view::npos ||
+           authority.find(u"{text}") != std::u16string_view::npos;
 }
 
 // The selection escaped for the template: in the authority "@" and ":" are escaped too.
 std::u16string escapedFor(std::u16string_view templateText, std::u16string_view text) {
-    std::u16string escaped =
-        utf16(TextActionURLBuilder::escapedQuery(cappedBetweenGraphemes(trimmed(text), TextActionURLBuilder::maxQueryLength)));
+    std::u16string escaped = utf16(TextActionURLBuilder::escapedQuery(
+        cappedBetweenGraphemes(trimmed(text), TextActionURLBuilder::maxQueryLength)));
     if (placeholderInAuthority(templateText)) escaped = replacingAll(replacingAll(escaped, u"@", u"%40"), u":", u"%3A");
     return escaped;
 }
@@ -90,8 +102,8 @@ bool hasScheme(std::u16string_view urlTemplate) {
 
 // Characters that may stand in a URL outside the host as they are (RFC 3986 unreserved and reserved).
 bool isURLCharacter(char32_t c) {
-    return isAsciiAlnum(c) || std::u16string_view(u"-._~:/?#[]@!$&'()*+,;=").find(static_cast<char16_t>(c)) !=
-                                  std::u16string_view::npos;
+    return isAsciiAlnum(c) ||
+           std::u16string_view(u"-._~:/?#[]@!$&'()*+,;=").find(static_cast<char16_t>(c)) != std::u16string_view::npos;
 }
 
 // Path, query and fragment with everything a URL cannot hold escaped; a second "#" is escaped too.
@@ -103,8 +115,10 @@ std::string escapedURLPart(std::u16string_view part, bool& sawFragment) {
         if (c == '%' && i + 2 < part.size() && isHexDigit(part[i + 1]) && isHexDigit(part[i + 2])) {
             out += '%';
         } else if (c == '#') {
-            if (sawFragment) appendEscapedByte(out, '#');
-            else out += '#';
+            if (sawFragment)
+                appendEscapedByte(out, '#');
+            else
+                out += '#';
             sawFragment = true;
         } else if (c < 0x80 && isURLCharacter(c)) {
             out += static_cast<char>(c);
@@ -119,8 +133,8 @@ std::string escapedURLPart(std::u16string_view part, bool& sawFragment) {
 const icu::IDNA& idna() {
     static const std::unique_ptr<icu::IDNA> instance = [] {
         UErrorCode status = U_ZERO_ERROR;
-        return std::unique_ptr<icu::IDNA>(
-            icu::IDNA::createUTS46Instance(UIDNA_NONTRANSITIONAL_TO_ASCII | UIDNA_CHECK_BIDI | UIDNA_USE_STD3_RULES, status));
+        return std::unique_ptr<icu::IDNA>(icu::IDNA::createUTS46Instance(
+            UIDNA_NONTRANSITIONAL_TO_ASCII | UIDNA_CHECK_BIDI | UIDNA_USE_STD3_RULES, status));
     }();
     return *instance;
 }
@@ -171,18 +185,21 @@ const std::unordered_set<std::u16string>& topLevelDomains() {
 
 // The code point that ends just before `index`.
 char32_t codePointBefore(std::u16string_view text, std::size_t index) {
-    const std::size_t start = index >= 2 && U16_IS_TRAIL(text[index - 1]) && U16_IS_LEAD(text[index - 2]) ? index - 2 : index - 1;
+    const std::size_t start =
+        index >= 2 && U16_IS_TRAIL(text[index - 1]) && U16_IS_LEAD(text[index - 2]) ? index - 2 : index - 1;
     return codePointAt(text, start);
 }
 
 bool isHostCharacter(char32_t c) {
-    return c == '-' || c == '.' || isAsciiAlnum(c) || (c >= 0x80 && (u_isalnum(static_cast<UChar32>(c)) || u_charType(static_cast<UChar32>(c)) == U_NON_SPACING_MARK));
+    return c == '-' || c == '.' || isAsciiAlnum(c) ||
+           (c >= 0x80 &&
+            (u_isalnum(static_cast<UChar32>(c)) || u_charType(static_cast<UChar32>(c)) == U_NON_SPACING_MARK));
 }
 
 bool isEmailLocalCharacter(char32_t c) {
     return isAsciiAlnum(c) ||
-           (c < 0x80 && std::u16string_view(u".!#$%&'*+/=?^_`{|}~-").find(static_cast<char16_t>(c)) !=
-                            std::u16string_view::npos) ||
+           (c < 0x80 &&
+            std::u16string_view(u".!#$%&'*+/=?^_`{|}~-").find(static_cast<char16_t>(c)) != std::u16string_view::npos) ||
            (c >= 0x80 && u_isalnum(static_cast<UChar32>(c)));
 }
 
@@ -231,7 +248,8 @@ std::size_t linkEnd(std::u16string_view text, std::size_t start, std::size_t lim
         if (k != std::u16string_view::npos && opened[k] < closed[k]) {
             --closed[k];
             --end;
-        } else if (k == std::u16string_view::npos && std::u16string_view(u".,;:!?'\"»›…“”’").find(c) != std::u16string_view::npos) {
+        } else if (k == std::u16string_view::npos &&
+                   std::u16string_view(u".,;:!?'\"»›…“”’").find(c) != std::u16string_view::npos) {
             --end;
         } else {
             break;
@@ -247,7 +265,8 @@ struct Candidate {
 };
 
 std::optional<Candidate> schemeLink(std::u16string_view text, std::size_t a, std::size_t b) {
-    for (std::size_t p = text.find(u"://", a); p != std::u16string_view::npos && p + 3 <= b; p = text.find(u"://", p + 1)) {
+    for (std::size_t p = text.find(u"://", a); p != std::u16string_view::npos && p + 3 <= b;
+         p = text.find(u"://", p + 1)) {
         std::size_t s = p;
         while (s > a && isSchemeChar(text[s - 1])) --s;
         while (s < p && !isAsciiLetter(text[s])) ++s;
@@ -309,7 +328,8 @@ std::optional<Candidate> domainLink(std::u16string_view text, std::size_t a, std
                     e += 1;
                     while (e < b && isAsciiDigit(text[e])) ++e;
                 }
-                if (e < b && (text[e] == u'/' || text[e] == u'?' || text[e] == u'#')) e = std::max(e, linkEnd(text, i, b));
+                if (e < b && (text[e] == u'/' || text[e] == u'?' || text[e] == u'#'))
+                    e = std::max(e, linkEnd(text, i, b));
                 return Candidate{i, e, u"http://" + std::u16string(text.substr(i, e - i))};
             }
         }
@@ -322,8 +342,7 @@ std::optional<Candidate> domainLink(std::u16string_view text, std::size_t a, std
 
 std::string urlScheme(std::string_view url) {
     const std::size_t colon = url.find(':');
-    if (colon == std::string_view::npos || colon == 0 || !isAsciiLetter(static_cast<unsigned char>(url[0])))
-        return {};
+    if (colon == std::string_view::npos || colon == 0 || !isAsciiLetter(static_cast<unsigned char>(url[0]))) return {};
     std::string scheme;
     for (char c : url.substr(0, colon)) {
         if (!isSchemeChar(static_cast<unsigned char>(c))) return {};
@@ -367,7 +386,8 @@ std::optional<std::string> parsedURL(std::u16string_view text) {
             for (char16_t c : port)
                 if (!isAsciiDigit(c)) return std::nullopt;
             const std::size_t significant = std::min(port.find_first_not_of(u'0'), port.size());
-            if (port.size() - significant > 5 || (port.size() - significant == 5 && port.substr(significant) > u"65535"))
+            if (port.size() - significant > 5 ||
+                (port.size() - significant == 5 && port.substr(significant) > u"65535"))
                 return std::nullopt;
         }
         if (host.empty() && (scheme == "http" || scheme == "https" || scheme == "ftp")) return std::nullopt;
@@ -386,14 +406,17 @@ std::string TextActionURLBuilder::escapedQuery(std::u16string_view text) {
     for (std::size_t i = 0; i < text.size();) {
         std::size_t next;
         const char32_t c = codePointAt(text, i, &next);
-        if (isQueryUnescaped(c)) out += static_cast<char>(c);
-        else appendEscaped(out, c);
+        if (isQueryUnescaped(c))
+            out += static_cast<char>(c);
+        else
+            appendEscaped(out, c);
         i = next;
     }
     return out;
 }
 
-std::optional<std::string> TextActionURLBuilder::searchURL(std::u16string_view query, std::u16string_view searchTemplate) {
+std::optional<std::string> TextActionURLBuilder::searchURL(std::u16string_view query,
+                                                           std::u16string_view searchTemplate) {
     std::u16string_view templateText = trimmed(searchTemplate);
     if (templateText.find(u"{query}") == std::u16string_view::npos) templateText = defaultSearchTemplate;
     const std::u16string escaped = escapedFor(templateText, query);
@@ -411,7 +434,8 @@ std::optional<std::string> TextActionURLBuilder::customURL(std::u16string_view u
     return parsedURL(url);
 }
 
-std::optional<std::string> TextActionURLBuilder::translateURL(std::u16string_view text, std::u16string_view targetLanguage) {
+std::optional<std::string> TextActionURLBuilder::translateURL(std::u16string_view text,
+                                                              std::u16string_view targetLanguage) {
     std::u16string_view language = trimmed(targetLanguage);
     if (language.empty()) language = u"ru";
     std::string url(translatorPage);

@@ -5,7 +5,8 @@
 namespace tekstush {
 
 void TextCorrection::cycle(int index) {
-    if (index < 0 || static_cast<std::size_t>(index) >= issues.size() || static_cast<std::size_t>(index) >= choices.size())
+    if (index < 0 || static_cast<std::size_t>(index) >= issues.size() ||
+        static_cast<std::size_t>(index) >= choices.size())
         return;
     const int variants = static_cast<int>(issues[static_cast<std::size_t>(index)].suggestions.size()) + 1;
     int& choice = choices[static_cast<std::size_t>(index)];
@@ -38,18 +39,23 @@ RichText TextCorrection::corrected() const {
 namespace {
 
 // Text segments for [from, to) of the source, one per style run it crosses.
-void appendText(const RichText& source, std::ptrdiff_t from, std::ptrdiff_t to, std::vector<TextCorrection::Segment>& out) {
+void appendText(const RichText& source, std::ptrdiff_t from, std::ptrdiff_t to,
+                std::vector<TextCorrection::Segment>& out) {
     if (to <= from) return;
     const std::u16string_view s = source.string;
     for (const RichText::Run& run : source.runs) {
-        const TextRange r = run.range.intersection({from, to - from}).intersection({0, static_cast<std::ptrdiff_t>(s.size())});
+        const TextRange r =
+            run.range.intersection({from, to - from}).intersection({0, static_cast<std::ptrdiff_t>(s.size())});
         if (r.length > 0)
             out.push_back(TextCorrection::Segment::plain(
-                std::u16string(s.substr(static_cast<std::size_t>(r.location), static_cast<std::size_t>(r.length))), run.style));
+                std::u16string(s.substr(static_cast<std::size_t>(r.location), static_cast<std::size_t>(r.length))),
+                run.style));
     }
 }
 
-bool isSpace(char32_t c) { return isWhitespace(c, WhitespaceSet::whitespacesAndNewlines); }
+bool isSpace(char32_t c) {
+    return isWhitespace(c, WhitespaceSet::whitespacesAndNewlines);
+}
 
 }  // namespace
 
@@ -59,8 +65,9 @@ std::vector<TextCorrection::Segment> TextCorrection::segments() const {
     for (std::size_t i = 0; i < issues.size(); ++i) {
         const TextRange range = issues[i].range;
         if (cursor < range.location) appendText(source, cursor, range.location, out);
-        out.push_back(Segment::issue(static_cast<int>(i), std::u16string(chosenVariant(i)), state(i),
-                                     source.style(static_cast<std::size_t>(std::max<std::ptrdiff_t>(range.location, 0))).value_or(0)));
+        out.push_back(Segment::issue(
+            static_cast<int>(i), std::u16string(chosenVariant(i)), state(i),
+            source.style(static_cast<std::size_t>(std::max<std::ptrdiff_t>(range.location, 0))).value_or(0)));
         cursor = range.end();
     }
     appendText(source, cursor, static_cast<std::ptrdiff_t>(source.string.size()), out);

@@ -75,7 +75,9 @@ private:
         const std::ptrdiff_t delta = n - m;
         const bool front = delta % 2 != 0;
         std::ptrdiff_t k1start = 0, k1end = 0, k2start = 0, k2end = 0;
-        auto at = [](std::vector<std::ptrdiff_t>& v, std::ptrdiff_t i) -> std::ptrdiff_t& { return v[static_cast<std::size_t>(i)]; };
+        auto at = [](std::vector<std::ptrdiff_t>& v, std::ptrdiff_t i) -> std::ptrdiff_t& {
+            return v[static_cast<std::size_t>(i)];
+        };
         for (std::ptrdiff_t d = 0; d < maxD; ++d) {
             if (steps_ > stepBudget) return std::nullopt;
             for (std::ptrdiff_t k1 = -d + k1start; k1 <= d - k1end; k1 += 2) {
@@ -95,7 +97,8 @@ private:
                 } else if (front) {
                     const std::ptrdiff_t k2off = offset + delta - k1;
                     if (k2off >= 0 && k2off < size && at(v2, k2off) != -1 && x1 >= n - at(v2, k2off))
-                        return std::pair{box.aLo + static_cast<std::size_t>(x1), box.bLo + static_cast<std::size_t>(y1)};
+                        return std::pair{box.aLo + static_cast<std::size_t>(x1),
+                                         box.bLo + static_cast<std::size_t>(y1)};
                 }
             }
             for (std::ptrdiff_t k2 = -d + k2start; k2 <= d - k2end; k2 += 2) {
@@ -118,7 +121,8 @@ private:
                         const std::ptrdiff_t x1 = at(v1, k1off);
                         const std::ptrdiff_t y1 = offset + x1 - k1off;
                         if (x1 >= n - x2)
-                            return std::pair{box.aLo + static_cast<std::size_t>(x1), box.bLo + static_cast<std::size_t>(y1)};
+                            return std::pair{box.aLo + static_cast<std::size_t>(x1),
+                                             box.bLo + static_cast<std::size_t>(y1)};
                     }
                 }
             }

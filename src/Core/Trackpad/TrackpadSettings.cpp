@@ -17,7 +17,8 @@ std::set<TrackpadZone> trackpadCyclerZones(const AppSettings& settings) {
 }
 
 TrackpadZoneLayout trackpadZoneLayout(const AppSettings& settings) {
-    return {static_cast<double>(settings.trackpadCornerSize.get()), static_cast<double>(settings.trackpadEdgeZoneWidth.get()),
+    return {static_cast<double>(settings.trackpadCornerSize.get()),
+            static_cast<double>(settings.trackpadEdgeZoneWidth.get()),
             static_cast<double>(settings.trackpadEdgeZoneHeight.get())};
 }
 

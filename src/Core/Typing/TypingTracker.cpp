@@ -67,16 +67,32 @@ void TypingTracker::replaceLastFinishedWord(Keys keys) {
 
 bool TypingTracker::isTextKey(std::uint16_t keyCode) {
     switch (keyCode) {
-    case 36:  // Return
-    case 48:  // Tab
-    case 49:  // Space
-        return false;
-    case 65: case 67: case 69: case 75: case 78:  // keypad . * + / -
-    case 81: case 82: case 83: case 84: case 85: case 86: case 87: case 88: case 89:  // keypad = 0-7
-    case 91: case 92: case 93: case 94: case 95:  // keypad 8 9, yen, underscore, keypad comma
-        return true;
-    default:
-        return keyCode <= 50;
+        case 36:  // Return
+        case 48:  // Tab
+        case 49:  // Space
+            return false;
+        case 65:
+        case 67:
+        case 69:
+        case 75:
+        case 78:  // keypad . * + / -
+        case 81:
+        case 82:
+        case 83:
+        case 84:
+        case 85:
+        case 86:
+        case 87:
+        case 88:
+        case 89:  // keypad = 0-7
+        case 91:
+        case 92:
+        case 93:
+        case 94:
+        case 95:  // keypad 8 9, yen, underscore, keypad comma
+            return true;
+        default:
+            return keyCode <= 50;
     }
 }
 

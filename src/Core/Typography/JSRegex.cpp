@@ -51,7 +51,8 @@ constexpr int32_t matchTimeLimit = 2000;
 
 using Scalars = std::u32string;
 
-const std::u16string whitespaceBody = u"\\t\\n\\x{0B}\\f\\r \\u00A0\\u1680\\u2000-\\u200A\\u2028\\u2029\\u202F\\u205F\\u3000\\uFEFF";
+const std::u16string whitespaceBody =
+    u"\\t\\n\\x{0B}\\f\\r \\u00A0\\u1680\\u2000-\\u200A\\u2028\\u2029\\u202F\\u205F\\u3000\\uFEFF";
 const std::u16string asciiWord = u"A-Za-z0-9_";
 
 Scalars scalarsOf(std::u16string_view s) {
@@ -74,7 +75,9 @@ void appendHex(std::u16string& out, char32_t c) {
     out += u'}';
 }
 
-bool isAsciiDigit(char32_t c) { return c >= U'0' && c <= U'9'; }
+bool isAsciiDigit(char32_t c) {
+    return c >= U'0' && c <= U'9';
+}
 
 // Exactly `count` hexadecimal digits starting at `from`, naming a scalar value.
 std::optional<char32_t> hexScalar(const Scalars& p, std::size_t from, std::size_t count) {
@@ -83,10 +86,14 @@ std::optional<char32_t> hexScalar(const Scalars& p, std::size_t from, std::size_
     for (std::size_t i = from; i < from + count; ++i) {
         const char32_t c = p[i];
         int digit;
-        if (c >= U'0' && c <= U'9') digit = static_cast<int>(c - U'0');
-        else if (c >= U'a' && c <= U'f') digit = static_cast<int>(c - U'a') + 10;
-        else if (c >= U'A' && c <= U'F') digit = static_cast<int>(c - U'A') + 10;
-        else return std::nullopt;
+        if (c >= U'0' && c <= U'9')
+            digit = static_cast<int>(c - U'0');
+        else if (c >= U'a' && c <= U'f')
+            digit = static_cast<int>(c - U'a') + 10;
+        else if (c >= U'A' && c <= U'F')
+            digit = static_cast<int>(c - U'A') + 10;
+        else
+            return std::nullopt;
         value = value * 16 + static_cast<char32_t>(digit);
     }
     if (value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF)) return std::nullopt;
@@ -97,20 +104,28 @@ std::optional<char32_t> hexScalar(const Scalars& p, std::size_t from, std::size_
 std::pair<char32_t, std::size_t> escapedCharacter(const Scalars& p, std::size_t at) {
     const char32_t c = p[at + 1];
     switch (c) {
-    case U'0': return {0, 2};
-    case U'b': return {0x08, 2};
-    case U'f': return {0x0C, 2};
-    case U'n': return {0x0A, 2};
-    case U'r': return {0x0D, 2};
-    case U't': return {0x09, 2};
-    case U'v': return {0x0B, 2};
-    case U'u':
-        if (auto v = hexScalar(p, at + 2, 4)) return {*v, 6};
-        return {c, 2};
-    case U'x':
-        if (auto v = hexScalar(p, at + 2, 2)) return {*v, 4};
-        return {c, 2};
-    default: return {c, 2};
+        case U'0':
+            return {0, 2};
+        case U'b':
+            return {0x08, 2};
+        case U'f':
+            return {0x0C, 2};
+        case U'n':
+            return {0x0A, 2};
+        case U'r':
+            return {0x0D, 2};
+        case U't':
+            return {0x09, 2};
+        case U'v':
+            return {0x0B, 2};
+        case U'u':
+            if (auto v = hexScalar(p, at + 2, 4)) return {*v, 6};
+            return {c, 2};
+        case U'x':
+            if (auto v = hexScalar(p, at + 2, 2)) return {*v, 4};
+            return {c, 2};
+        default:
+            return {c, 2};
     }
 }
 
@@ -137,22 +152,28 @@ std::pair<std::u16string, std::size_t> translateEscape(const Scalars& p, std::si
         return {out, i - at};
     }
     switch (c) {
-    case U'd': return {u"[0-9]", 2};
-    case U'D': return {u"[^0-9]", 2};
-    case U'w': return {u"[" + asciiWord + u"]", 2};
-    case U'W': return {u"[^" + asciiWord + u"]", 2};
-    case U's': return {u"[" + whitespaceBody + u"]", 2};
-    case U'S': return {u"[^" + whitespaceBody + u"]", 2};
-    case U'b':
-        return {u"(?:(?<=[A-Za-z0-9_])(?![A-Za-z0-9_])|(?<![A-Za-z0-9_])(?=[A-Za-z0-9_]))", 2};
-    case U'B':
-        return {u"(?:(?<=[A-Za-z0-9_])(?=[A-Za-z0-9_])|(?<![A-Za-z0-9_])(?![A-Za-z0-9_]))", 2};
-    default: {
-        auto [scalar, consumed] = escapedCharacter(p, at);
-        std::u16string out;
-        appendHex(out, scalar);
-        return {out, consumed};
-    }
+        case U'd':
+            return {u"[0-9]", 2};
+        case U'D':
+            return {u"[^0-9]", 2};
+        case U'w':
+            return {u"[" + asciiWord + u"]", 2};
+        case U'W':
+            return {u"[^" + asciiWord + u"]", 2};
+        case U's':
+            return {u"[" + whitespaceBody + u"]", 2};
+        case U'S':
+            return {u"[^" + whitespaceBody + u"]", 2};
+        case U'b':
+            return {u"(?:(?<=[A-Za-z0-9_])(?![A-Za-z0-9_])|(?<![A-Za-z0-9_])(?=[A-Za-z0-9_]))", 2};
+        case U'B':
+            return {u"(?:(?<=[A-Za-z0-9_])(?=[A-Za-z0-9_])|(?<![A-Za-z0-9_])(?![A-Za-z0-9_]))", 2};
+        default: {
+            auto [scalar, consumed] = escapedCharacter(p, at);
+            std::u16string out;
+            appendHex(out, scalar);
+            return {out, consumed};
+        }
     }
 }
 
@@ -186,17 +207,35 @@ std::pair<std::u16string, std::size_t> translateClass(const Scalars& p, std::siz
                     continue;
                 }
                 switch (p[i + 1]) {
-                case U'd': items.emplace_back(std::u16string(u"0-9")); i += 2; break;
-                case U'w': items.emplace_back(asciiWord); i += 2; break;
-                case U's': items.emplace_back(whitespaceBody); i += 2; break;
-                case U'D': items.emplace_back(std::u16string(u"[^0-9]")); i += 2; break;
-                case U'W': items.emplace_back(u"[^" + asciiWord + u"]"); i += 2; break;
-                case U'S': items.emplace_back(u"[^" + whitespaceBody + u"]"); i += 2; break;
-                default: {
-                    auto [scalar, consumed] = escapedCharacter(p, i);
-                    items.emplace_back(scalar);
-                    i += consumed;
-                }
+                    case U'd':
+                        items.emplace_back(std::u16string(u"0-9"));
+                        i += 2;
+                        break;
+                    case U'w':
+                        items.emplace_back(asciiWord);
+                        i += 2;
+                        break;
+                    case U's':
+                        items.emplace_back(whitespaceBody);
+                        i += 2;
+                        break;
+                    case U'D':
+                        items.emplace_back(std::u16string(u"[^0-9]"));
+                        i += 2;
+                        break;
+                    case U'W':
+                        items.emplace_back(u"[^" + asciiWord + u"]");
+                        i += 2;
+                        break;
+                    case U'S':
+                        items.emplace_back(u"[^" + whitespaceBody + u"]");
+                        i += 2;
+                        break;
+                    default: {
+                        auto [scalar, consumed] = escapedCharacter(p, i);
+                        items.emplace_back(scalar);
+                        i += consumed;
+                    }
                 }
             } else {
                 items.emplace_back(c);
@@ -232,7 +271,9 @@ std::pair<std::u16string, std::size_t> translateClass(const Scalars& p, std::siz
 
 constexpr std::size_t unbounded = std::numeric_limits<std::size_t>::max();
 
-std::size_t addLengths(std::size_t a, std::size_t b) { return a == unbounded || b == unbounded ? unbounded : a + b; }
+std::size_t addLengths(std::size_t a, std::size_t b) {
+    return a == unbounded || b == unbounded ? unbounded : a + b;
+}
 std::size_t multiplyLength(std::size_t a, std::size_t n) {
     if (a == 0 || n == 0) return 0;
     return a == unbounded || n == unbounded ? unbounded : a * n;
@@ -311,8 +352,10 @@ private:
             } else {
                 result.min = std::min(result.min, span.min);
                 result.max = std::max(result.max, span.max);
-                if (result.first && span.first) result.first->addAll(*span.first);
-                else result.first.reset();
+                if (result.first && span.first)
+                    result.first->addAll(*span.first);
+                else
+                    result.first.reset();
             }
             if (i_ < p_.size() && p_[i_] == U'|') {
                 ++i_;
@@ -325,75 +368,76 @@ private:
     bool atom(Span& out) {
         const char32_t c = p_[i_];
         switch (c) {
-        case U'(': {
-            ++i_;
-            bool lookaround = false;
-            if (i_ < p_.size() && p_[i_] == U'?') {
-                const char32_t kind = i_ + 1 < p_.size() ? p_[i_ + 1] : 0;
-                if (kind == U':') {
-                    i_ += 2;
-                } else if (kind == U'=' || kind == U'!') {
-                    lookaround = true;
-                    i_ += 2;
-                } else if (kind == U'<' && i_ + 2 < p_.size() && (p_[i_ + 2] == U'=' || p_[i_ + 2] == U'!')) {
-                    lookaround = true;
-                    i_ += 3;
-                } else {
-                    return false;
+            case U'(': {
+                ++i_;
+                bool lookaround = false;
+                if (i_ < p_.size() && p_[i_] == U'?') {
+                    const char32_t kind = i_ + 1 < p_.size() ? p_[i_ + 1] : 0;
+                    if (kind == U':') {
+                        i_ += 2;
+                    } else if (kind == U'=' || kind == U'!') {
+                        lookaround = true;
+                        i_ += 2;
+                    } else if (kind == U'<' && i_ + 2 < p_.size() && (p_[i_ + 2] == U'=' || p_[i_ + 2] == U'!')) {
+                        lookaround = true;
+                        i_ += 3;
+                    } else {
+                        return false;
+                    }
                 }
+                Span inner = alternation();
+                if (failed_ || i_ >= p_.size() || p_[i_] != U')') return false;
+                ++i_;
+                out = lookaround ? Span{} : std::move(inner);
+                return true;
             }
-            Span inner = alternation();
-            if (failed_ || i_ >= p_.size() || p_[i_] != U')') return false;
-            ++i_;
-            out = lookaround ? Span{} : std::move(inner);
-            return true;
-        }
-        case U'[': {
-            auto [text, consumed] = translateClass(p_, i_);
-            i_ += consumed;
-            out = one(setOf(text));
-            return true;
-        }
-        case U'\\': {
-            if (i_ + 1 >= p_.size()) return false;
-            const char32_t next = p_[i_ + 1];
-            if (next == U'b' || next == U'B') {
-                i_ += 2;
-                out = Span{};
-            } else if (next >= U'1' && next <= U'9') {
-                i_ += translateEscape(p_, i_).second;
-                out = Span{0, unbounded};
-            } else if (next == U'd' || next == U'D' || next == U'w' || next == U'W' || next == U's' || next == U'S') {
-                auto [text, consumed] = translateEscape(p_, i_);
+            case U'[': {
+                auto [text, consumed] = translateClass(p_, i_);
                 i_ += consumed;
                 out = one(setOf(text));
-            } else {
-                auto [scalar, consumed] = escapedCharacter(p_, i_);
-                i_ += consumed;
-                out = one(icu::UnicodeSet(static_cast<UChar32>(scalar), static_cast<UChar32>(scalar)));
+                return true;
             }
-            return true;
-        }
-        case U'.':
-            ++i_;
-            out = one(setOf(u"[^\\n\\r\\u2028\\u2029]"));
-            return true;
-        case U'^':
-        case U'$':
-            ++i_;
-            out = Span{};
-            return true;
-        case U'*':
-        case U'+':
-        case U'?':
-            return false;
-        case U'{':
-            if (quantifierEnd(p_, i_)) return false;
-            [[fallthrough]];
-        default:
-            ++i_;
-            out = one(icu::UnicodeSet(static_cast<UChar32>(c), static_cast<UChar32>(c)));
-            return true;
+            case U'\\': {
+                if (i_ + 1 >= p_.size()) return false;
+                const char32_t next = p_[i_ + 1];
+                if (next == U'b' || next == U'B') {
+                    i_ += 2;
+                    out = Span{};
+                } else if (next >= U'1' && next <= U'9') {
+                    i_ += translateEscape(p_, i_).second;
+                    out = Span{0, unbounded};
+                } else if (next == U'd' || next == U'D' || next == U'w' || next == U'W' || next == U's' ||
+                           next == U'S') {
+                    auto [text, consumed] = translateEscape(p_, i_);
+                    i_ += consumed;
+                    out = one(setOf(text));
+                } else {
+                    auto [scalar, consumed] = escapedCharacter(p_, i_);
+                    i_ += consumed;
+                    out = one(icu::UnicodeSet(static_cast<UChar32>(scalar), static_cast<UChar32>(scalar)));
+                }
+                return true;
+            }
+            case U'.':
+                ++i_;
+                out = one(setOf(u"[^\\n\\r\\u2028\\u2029]"));
+                return true;
+            case U'^':
+            case U'$':
+                ++i_;
+                out = Span{};
+                return true;
+            case U'*':
+            case U'+':
+            case U'?':
+                return false;
+            case U'{':
+                if (quantifierEnd(p_, i_)) return false;
+                [[fallthrough]];
+            default:
+                ++i_;
+                out = one(icu::UnicodeSet(static_cast<UChar32>(c), static_cast<UChar32>(c)));
+                return true;
         }
     }
 
@@ -401,27 +445,35 @@ private:
         if (i_ >= p_.size()) return;
         std::size_t low = 1, high = 1;
         switch (p_[i_]) {
-        case U'*': low = 0, high = unbounded, ++i_; break;
-        case U'+': low = 1, high = unbounded, ++i_; break;
-        case U'?': low = 0, high = 1, ++i_; break;
-        case U'{': {
-            const auto end = quantifierEnd(p_, i_);
-            if (!end) return;
-            std::size_t k = i_ + 1;
-            const auto number = [&] {
-                std::size_t value = 0;
-                while (k < *end && isAsciiDigit(p_[k])) value = std::min<std::size_t>(value * 10 + (p_[k++] - U'0'), 1u << 20);
-                return value;
-            };
-            low = high = number();
-            if (p_[k] == U',') {
-                ++k;
-                high = k == *end ? unbounded : number();
+            case U'*':
+                low = 0, high = unbounded, ++i_;
+                break;
+            case U'+':
+                low = 1, high = unbounded, ++i_;
+                break;
+            case U'?':
+                low = 0, high = 1, ++i_;
+                break;
+            case U'{': {
+                const auto end = quantifierEnd(p_, i_);
+                if (!end) return;
+                std::size_t k = i_ + 1;
+                const auto number = [&] {
+                    std::size_t value = 0;
+                    while (k < *end && isAsciiDigit(p_[k]))
+                        value = std::min<std::size_t>(value * 10 + (p_[k++] - U'0'), 1u << 20);
+                    return value;
+                };
+                low = high = number();
+                if (p_[k] == U',') {
+                    ++k;
+                    high = k == *end ? unbounded : number();
+                }
+                i_ = *end + 1;
+                break;
             }
-            i_ = *end + 1;
-            break;
-        }
-        default: return;
+            default:
+                return;
         }
         if (i_ < p_.size() && p_[i_] == U'?') ++i_;  // lazy
         span.min = multiplyLength(span.min, low);
@@ -440,10 +492,14 @@ std::size_t expectedFrequency(const icu::UnicodeSet& set) {
     std::size_t cost = 0;
     for (int32_t r = 0; r < set.getRangeCount(); ++r) {
         for (UChar32 c = set.getRangeStart(r); c <= set.getRangeEnd(r); ++c) {
-            if (u_isUWhiteSpace(c)) cost += 20;
-            else if (u_isalpha(c)) cost += 10;
-            else if (u_isdigit(c)) cost += 3;
-            else cost += 1;
+            if (u_isUWhiteSpace(c))
+                cost += 20;
+            else if (u_isalpha(c))
+                cost += 10;
+            else if (u_isdigit(c))
+                cost += 3;
+            else
+                cost += 1;
             if (cost > 60) return cost;
         }
     }
@@ -519,7 +575,9 @@ Cache& cache() {
     return *instance;
 }
 
-bool contains(std::string_view flags, char flag) { return flags.find(flag) != std::string_view::npos; }
+bool contains(std::string_view flags, char flag) {
+    return flags.find(flag) != std::string_view::npos;
+}
 
 // A parsed JavaScript replacement template.
 struct Template {
@@ -576,26 +634,36 @@ struct Template {
         const auto groups = static_cast<int>(m.groupCount());
         for (const Part& part : parts) {
             switch (part.kind) {
-            case Kind::literal: out += part.text; break;
-            case Kind::group:
-                if (part.value >= 1 && part.value <= groups) out += m.group(static_cast<std::size_t>(part.value));
-                else out += u"$" + utf16(std::to_string(part.value));
-                break;
-            case Kind::twoDigits:
-                if (part.value >= 1 && part.value <= groups) {
-                    out += m.group(static_cast<std::size_t>(part.value));
-                } else if (part.value >= 10 && part.value / 10 <= groups) {
-                    out += m.group(static_cast<std::size_t>(part.value / 10));
-                    out += static_cast<char16_t>(u'0' + part.value % 10);
-                } else {
-                    out += u'$';
-                    out += static_cast<char16_t>(u'0' + part.value / 10);
-                    out += static_cast<char16_t>(u'0' + part.value % 10);
-                }
-                break;
-            case Kind::match: out += m.text(); break;
-            case Kind::before: out += m.source().substr(0, m.start()); break;
-            case Kind::after: out += m.source().substr(m.end()); break;
+                case Kind::literal:
+                    out += part.text;
+                    break;
+                case Kind::group:
+                    if (part.value >= 1 && part.value <= groups)
+                        out += m.group(static_cast<std::size_t>(part.value));
+                    else
+                        out += u"$" + utf16(std::to_string(part.value));
+                    break;
+                case Kind::twoDigits:
+                    if (part.value >= 1 && part.value <= groups) {
+                        out += m.group(static_cast<std::size_t>(part.value));
+                    } else if (part.value >= 10 && part.value / 10 <= groups) {
+                        out += m.group(static_cast<std::size_t>(part.value / 10));
+                        out += static_cast<char16_t>(u'0' + part.value % 10);
+                    } else {
+                        out += u'$';
+                        out += static_cast<char16_t>(u'0' + part.value / 10);
+                        out += static_cast<char16_t>(u'0' + part.value % 10);
+                    }
+                    break;
+                case Kind::match:
+                    out += m.text();
+                    break;
+                case Kind::before:
+                    out += m.source().substr(0, m.start());
+                    break;
+                case Kind::after:
+                    out += m.source().substr(m.end());
+                    break;
             }
         }
     }
@@ -610,35 +678,45 @@ std::u16string JSRegex::translate(std::u16string_view pattern, bool multiline) {
     for (std::size_t i = 0; i < p.size();) {
         const char32_t c = p[i];
         switch (c) {
-        case U'\\':
-            if (i + 1 < p.size()) {
-                auto [text, consumed] = translateEscape(p, i);
+            case U'\\':
+                if (i + 1 < p.size()) {
+                    auto [text, consumed] = translateEscape(p, i);
+                    out += text;
+                    i += consumed;
+                } else {
+                    out += u"\\\\";
+                    ++i;
+                }
+                continue;
+            case U'[': {
+                auto [text, consumed] = translateClass(p, i);
                 out += text;
                 i += consumed;
-            } else {
-                out += u"\\\\";
-                ++i;
-            }
-            continue;
-        case U'[': {
-            auto [text, consumed] = translateClass(p, i);
-            out += text;
-            i += consumed;
-            continue;
-        }
-        case U'.': out += u"[^\\n\\r\\u2028\\u2029]"; break;
-        case U'^': out += multiline ? u"(?:^|(?<=[\\n\\r\\u2028\\u2029]))" : u"^"; break;
-        case U'$': out += multiline ? u"(?=[\\n\\r\\u2028\\u2029]|(?![\\s\\S]))" : u"(?![\\s\\S])"; break;
-        case U'{':
-            if (auto end = quantifierEnd(p, i)) {
-                for (std::size_t k = i; k <= *end; ++k) out.push_back(static_cast<char16_t>(p[k]));
-                i = *end + 1;
                 continue;
             }
-            out += u"\\{";
-            break;
-        case U'}': out += u"\\}"; break;
-        default: appendCodePoint(out, c); break;
+            case U'.':
+                out += u"[^\\n\\r\\u2028\\u2029]";
+                break;
+            case U'^':
+                out += multiline ? u"(?:^|(?<=[\\n\\r\\u2028\\u2029]))" : u"^";
+                break;
+            case U'$':
+                out += multiline ? u"(?=[\\n\\r\\u2028\\u2029]|(?![\\s\\S]))" : u"(?![\\s\\S])";
+                break;
+            case U'{':
+                if (auto end = quantifierEnd(p, i)) {
+                    for (std::size_t k = i; k <= *end; ++k) out.push_back(static_cast<char16_t>(p[k]));
+                    i = *end + 1;
+                    continue;
+                }
+                out += u"\\{";
+                break;
+            case U'}':
+                out += u"\\}";
+                break;
+            default:
+                appendCodePoint(out, c);
+                break;
         }
         ++i;
     }
@@ -666,7 +744,8 @@ JSRegex::JSRegex(std::u16string_view pattern, std::string_view flags) : isGlobal
         status));
     std::shared_ptr<const Compiled> value;
     if (U_SUCCESS(status) && compiled) {
-        value = std::make_shared<const Compiled>(Compiled{std::move(compiled), prefilterFor(pattern, contains(flags, 'i'))});
+        value = std::make_shared<const Compiled>(
+            Compiled{std::move(compiled), prefilterFor(pattern, contains(flags, 'i'))});
     } else {
         Log::app.error("Typography pattern rejected by ICU ({}): {}", u_errorName(status), utf8(key));
     }
@@ -775,7 +854,9 @@ bool JSRegex::forEachMatch(std::u16string_view text, bool all, Visit&& visit) co
     return true;
 }
 
-bool JSRegex::test(std::u16string_view text) const { return firstMatch(text).has_value(); }
+bool JSRegex::test(std::u16string_view text) const {
+    return firstMatch(text).has_value();
+}
 
 std::optional<JSRegex::Match> JSRegex::firstMatch(std::u16string_view text) const {
     std::optional<Match> found;

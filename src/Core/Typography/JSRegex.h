@@ -54,7 +54,8 @@ public:
 
     // Replaces the first match, or every match when global.
     std::u16string replace(std::u16string_view text, std::u16string_view replacementTemplate) const;
-    std::u16string replace(std::u16string_view text, const std::function<std::u16string(const Match&)>& replacement) const;
+    std::u16string replace(std::u16string_view text,
+                           const std::function<std::u16string(const Match&)>& replacement) const;
 
     // The ICU pattern a JavaScript pattern becomes.
     static std::u16string translate(std::u16string_view pattern, bool multiline);

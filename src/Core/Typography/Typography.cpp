@@ -33,8 +33,8 @@ const JSRegex& partSeparators() {
 }
 
 // Elements that are typographed apart from the rest.
-constexpr std::u16string_view separateElements[] = {u"title", u"p",      u"h1",     u"h2", u"h3", u"h4",
-                                                    u"h5",    u"h6",     u"select", u"legend"};
+constexpr std::u16string_view separateElements[] = {u"title", u"p",  u"h1", u"h2",     u"h3",
+                                                    u"h4",    u"h5", u"h6", u"select", u"legend"};
 // Elements no rule may touch, hidden whole in this order.
 constexpr std::u16string_view untouchedElements[] = {u"code", u"kbd",    u"object", u"pre",
                                                      u"samp", u"script", u"style",  u"var"};
@@ -115,7 +115,9 @@ bool isTagCutCharacter(char16_t c) {
 
 }  // namespace
 
-std::string_view rawValue(TypographyLocale locale) { return locale == TypographyLocale::russian ? "ru" : "en-US"; }
+std::string_view rawValue(TypographyLocale locale) {
+    return locale == TypographyLocale::russian ? "ru" : "en-US";
+}
 
 std::u16string_view letterRange(TypographyLocale locale) {
     return locale == TypographyLocale::russian ? u"а-яё" : u"a-z";
@@ -125,8 +127,10 @@ std::vector<TypographyLocale> typographyLocales(std::u16string_view text) {
     std::size_t cyrillic = 0, latin = 0;
     for (std::size_t i = 0; i < text.size();) {
         const char32_t c = codePointAt(text, i, &i);
-        if (c >= 0x0400 && c <= 0x04FF) ++cyrillic;
-        else if ((c >= U'A' && c <= U'Z') || (c >= U'a' && c <= U'z')) ++latin;
+        if (c >= 0x0400 && c <= 0x04FF)
+            ++cyrillic;
+        else if ((c >= U'A' && c <= U'Z') || (c >= U'a' && c <= U'z'))
+            ++latin;
     }
     if (cyrillic > 0 && cyrillic >= latin) return {TypographyLocale::russian, TypographyLocale::english};
     return {TypographyLocale::english, TypographyLocale::russian};
@@ -134,23 +138,37 @@ std::vector<TypographyLocale> typographyLocales(std::u16string_view text) {
 
 std::string_view rawValue(TypographyQueue queue) {
     switch (queue) {
-    case TypographyQueue::start: return "start";
-    case TypographyQueue::hideSafeTagsOwn: return "hideSafeTagsOwn";
-    case TypographyQueue::hideSafeTagsHTML: return "hideSafeTagsHTML";
-    case TypographyQueue::hideSafeTagsURL: return "hideSafeTagsURL";
-    case TypographyQueue::hideSafeTags: return "hideSafeTags";
-    case TypographyQueue::utf: return "utf";
-    case TypographyQueue::default_: return "default";
-    case TypographyQueue::htmlEntities: return "htmlEntities";
-    case TypographyQueue::showSafeTagsURL: return "showSafeTagsURL";
-    case TypographyQueue::showSafeTagsHTML: return "showSafeTagsHTML";
-    case TypographyQueue::showSafeTagsOwn: return "showSafeTagsOwn";
-    case TypographyQueue::end: return "end";
+        case TypographyQueue::start:
+            return "start";
+        case TypographyQueue::hideSafeTagsOwn:
+            return "hideSafeTagsOwn";
+        case TypographyQueue::hideSafeTagsHTML:
+            return "hideSafeTagsHTML";
+        case TypographyQueue::hideSafeTagsURL:
+            return "hideSafeTagsURL";
+        case TypographyQueue::hideSafeTags:
+            return "hideSafeTags";
+        case TypographyQueue::utf:
+            return "utf";
+        case TypographyQueue::default_:
+            return "default";
+        case TypographyQueue::htmlEntities:
+            return "htmlEntities";
+        case TypographyQueue::showSafeTagsURL:
+            return "showSafeTagsURL";
+        case TypographyQueue::showSafeTagsHTML:
+            return "showSafeTagsHTML";
+        case TypographyQueue::showSafeTagsOwn:
+            return "showSafeTagsOwn";
+        case TypographyQueue::end:
+            return "end";
     }
     return {};
 }
 
-std::string_view TypographyRule::locale() const { return name.substr(0, name.find('/')); }
+std::string_view TypographyRule::locale() const {
+    return name.substr(0, name.find('/'));
+}
 
 std::string_view TypographyRule::group() const {
     const auto first = name.find('/');
@@ -182,10 +200,10 @@ const JSRegex& TypographySafeTags::url() {
 
 const std::vector<std::u16string_view>& TypographySafeTags::inlineElements() {
     static const std::vector<std::u16string_view> names{
-        u"a",      u"abbr",   u"acronym", u"b",     u"bdo",    u"big",   u"br",       u"button",
-        u"cite",   u"code",   u"dfn",     u"em",    u"i",      u"img",   u"input",    u"kbd",
-        u"label",  u"map",    u"object",  u"q",     u"samp",   u"script", u"select",  u"small",
-        u"span",   u"strong", u"sub",     u"sup",   u"textarea", u"time", u"tt",      u"var"};
+        u"a",     u"abbr",   u"acronym", u"b",   u"bdo",      u"big",    u"br",     u"button",
+        u"cite",  u"code",   u"dfn",     u"em",  u"i",        u"img",    u"input",  u"kbd",
+        u"label", u"map",    u"object",  u"q",   u"samp",     u"script", u"select", u"small",
+        u"span",  u"strong", u"sub",     u"sup", u"textarea", u"time",   u"tt",     u"var"};
     return names;
 }
 
@@ -219,25 +237,27 @@ std::optional<TypographySafeTags::TagInfo> TypographySafeTags::info(const std::o
     if (!tag) return std::nullopt;
     const auto& [group, fragment] = *tag;
     switch (group) {
-    case Group::own: return TagInfo{Group::own, std::nullopt, false, false};
-    case Group::url: return TagInfo{Group::url, std::nullopt, true, false};
-    case Group::html: {
-        // The second piece when the fragment is cut at every "<", ">" and white space, empty pieces counted.
-        std::optional<std::u16string> name;
-        std::size_t piece = 0, start = 0;
-        for (std::size_t i = 0; i <= fragment.size(); ++i) {
-            if (i < fragment.size() && !isTagCutCharacter(fragment[i])) continue;
-            if (piece == 1) {
-                name = fragment.substr(start, i - start);
-                break;
+        case Group::own:
+            return TagInfo{Group::own, std::nullopt, false, false};
+        case Group::url:
+            return TagInfo{Group::url, std::nullopt, true, false};
+        case Group::html: {
+            // The second piece when the fragment is cut at every "<", ">" and white space, empty pieces counted.
+            std::optional<std::u16string> name;
+            std::size_t piece = 0, start = 0;
+            for (std::size_t i = 0; i <= fragment.size(); ++i) {
+                if (i < fragment.size() && !isTagCutCharacter(fragment[i])) continue;
+                if (piece == 1) {
+                    name = fragment.substr(start, i - start);
+                    break;
+                }
+                ++piece;
+                start = i + 1;
             }
-            ++piece;
-            start = i + 1;
+            const auto& inlines = inlineElements();
+            const bool isInline = name && std::find(inlines.begin(), inlines.end(), *name) != inlines.end();
+            return TagInfo{Group::html, name, isInline, fragment.starts_with(u"</")};
         }
-        const auto& inlines = inlineElements();
-        const bool isInline = name && std::find(inlines.begin(), inlines.end(), *name) != inlines.end();
-        return TagInfo{Group::html, name, isInline, fragment.starts_with(u"</")};
-    }
     }
     return std::nullopt;
 }
@@ -255,45 +275,48 @@ std::u16string TypographySafeTags::pasteLabel(Group group, std::u16string fragme
 void TypographySafeTags::hide(TypographyContext& context, Group group) {
     hidden[static_cast<std::size_t>(group)].clear();
     auto apply = [&](const JSRegex& pattern) {
-        context.text = pattern.replace(context.text, [&](const JSRegex::Match& m) {
-            return pasteLabel(group, std::u16string(m.text()));
-        });
+        context.text = pattern.replace(
+            context.text, [&](const JSRegex::Match& m) { return pasteLabel(group, std::u16string(m.text())); });
     };
     switch (group) {
-    case Group::own:
-        for (const JSRegex& pattern : ownTags) apply(pattern);
-        break;
-    case Group::html:
-        for (const JSRegex& pattern : htmlTags()) apply(pattern);
-        for (const std::u16string_view& element : untouchedElements) {
-            std::u16string hiddenText;
-            std::size_t position = 0;
-            for (const auto& [start, end] : elementSpans(context.text, std::span(&element, 1))) {
-                hiddenText.append(context.text, position, start - position);
-                hiddenText += pasteLabel(group, context.text.substr(start, end - start));
-                position = end;
+        case Group::own:
+            for (const JSRegex& pattern : ownTags) apply(pattern);
+            break;
+        case Group::html:
+            for (const JSRegex& pattern : htmlTags()) apply(pattern);
+            for (const std::u16string_view& element : untouchedElements) {
+                std::u16string hiddenText;
+                std::size_t position = 0;
+                for (const auto& [start, end] : elementSpans(context.text, std::span(&element, 1))) {
+                    hiddenText.append(context.text, position, start - position);
+                    hiddenText += pasteLabel(group, context.text.substr(start, end - start));
+                    position = end;
+                }
+                hiddenText.append(context.text, position);
+                context.text = std::move(hiddenText);
             }
-            hiddenText.append(context.text, position);
-            context.text = std::move(hiddenText);
-        }
-        break;
-    case Group::url: apply(url()); break;
+            break;
+        case Group::url:
+            apply(url());
+            break;
     }
 }
 
 void TypographySafeTags::hideHTMLTags(TypographyContext& context) {
     if (!context.isHTML) return;
     for (const JSRegex& pattern : htmlTagPatterns())
-        context.text = pattern.replace(context.text, [&](const JSRegex::Match& m) {
-            return pasteLabel(Group::html, std::u16string(m.text()));
-        });
+        context.text = pattern.replace(
+            context.text, [&](const JSRegex::Match& m) { return pasteLabel(Group::html, std::u16string(m.text())); });
 }
 
 std::size_t TypographySafeTags::patternCount(Group group) const {
     switch (group) {
-    case Group::own: return ownTags.size();
-    case Group::html: return htmlTags().size() + std::size(untouchedElements);
-    case Group::url: return 1;
+        case Group::own:
+            return ownTags.size();
+        case Group::html:
+            return htmlTags().size() + std::size(untouchedElements);
+        case Group::url:
+            return 1;
     }
     return 0;
 }
@@ -368,8 +391,10 @@ std::vector<std::u16string> Typography::splitBySeparateParts(const TypographyCon
         parts.emplace_back(text.substr(start, end - start));
         position = end;
     }
-    if (found.empty()) parts.emplace_back(text);
-    else parts.push_back(separator + std::u16string(text.substr(position)));
+    if (found.empty())
+        parts.emplace_back(text);
+    else
+        parts.push_back(separator + std::u16string(text.substr(position)));
     return parts;
 }
 

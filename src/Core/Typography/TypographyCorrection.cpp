@@ -23,9 +23,12 @@ Typography typography(std::u16string_view text, const std::set<TypographyGroup>&
         std::u16string namePattern = u"*/" + utf16(rawValue(group)) + u"/*";
         std::u16string expression;
         for (char16_t c : namePattern) {
-            if (c == u'/') expression += u"\\/";
-            else if (c == u'*') expression += u".*";
-            else expression += c;
+            if (c == u'/')
+                expression += u"\\/";
+            else if (c == u'*')
+                expression += u".*";
+            else
+                expression += c;
         }
         const JSRegex matcher(expression);
         for (const TypographyRule& rule : TypographyRules::all())
@@ -41,7 +44,7 @@ TextCorrection correction(const RichText& text, const std::set<TypographyGroup>&
 }
 
 TextCorrection correctionUsing(const RichText& text, const std::function<Typography(std::u16string_view core)>& engine,
-                          const YoRestorer& restoreYo) {
+                               const YoRestorer& restoreYo) {
     TextCorrection result{text};
     const std::u16string_view plain = text.string;
     const std::u16string_view core = trimmed(plain, WhitespaceSet::javaScript);

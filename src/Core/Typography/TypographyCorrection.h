@@ -27,7 +27,7 @@ TextCorrection correction(const RichText& text, const std::set<TypographyGroup>&
 
 // The same over an engine of the caller's making for the selection's core (the text without its edges).
 TextCorrection correctionUsing(const RichText& text, const std::function<Typography(std::u16string_view core)>& engine,
-                          const YoRestorer& restoreYo = {});
+                               const YoRestorer& restoreYo = {});
 
 }  // namespace TypographyCorrection
 

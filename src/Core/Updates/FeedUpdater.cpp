@@ -22,9 +22,8 @@ bool isHTTPSURL(std::string_view url) {
 
 bool isVersion(std::string_view version) {
     if (version.empty() || version.size() > maxVersionLength) return false;
-    return std::all_of(version.begin(), version.end(), [](unsigned char c) {
-        return std::isalnum(c) || c == '.' || c == '-' || c == '+';
-    });
+    return std::all_of(version.begin(), version.end(),
+                       [](unsigned char c) { return std::isalnum(c) || c == '.' || c == '-' || c == '+'; });
 }
 
 // The leading number of a part and what follows it.

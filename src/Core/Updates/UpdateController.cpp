@@ -22,6 +22,8 @@ void UpdateController::didReceiveAttentionForUpdate(const UpdateItem&) {
     state_->availableUpdateVersion.set(std::nullopt);
 }
 
-void UpdateController::willFinishUpdateSession() { state_->availableUpdateVersion.set(std::nullopt); }
+void UpdateController::willFinishUpdateSession() {
+    state_->availableUpdateVersion.set(std::nullopt);
+}
 
 }  // namespace tekstush

@@ -4,7 +4,8 @@
 
 namespace tekstush {
 
-Result<void> FakeArchiveExtractor::extract(const std::filesystem::path& archive, const std::filesystem::path& destination) {
+Result<void> FakeArchiveExtractor::extract(const std::filesystem::path& archive,
+                                           const std::filesystem::path& destination) {
     extracted.push_back(archive);
     if (failure) return std::unexpected(*failure);
     for (const auto& [name, contents] : files) {

@@ -2,9 +2,8 @@
 
 namespace tekstush {
 
-std::expected<void, HotKeyRegistrarFailure> FakeHotKeyRegistrar::registerHotKey(std::uint32_t id,
-                                                                               std::uint32_t keyCode,
-                                                                               std::uint64_t modifiers) {
+std::expected<void, HotKeyRegistrarFailure> FakeHotKeyRegistrar::registerHotKey(std::uint32_t id, std::uint32_t keyCode,
+                                                                                std::uint64_t modifiers) {
     const Combination combination{keyCode, modifiers};
     if (const auto taken = taken_.find(combination); taken != taken_.end())
         return std::unexpected(HotKeyRegistrarFailure{taken->second});

@@ -21,12 +21,11 @@ public:
 
     void setPressHandler(std::function<void(std::uint32_t id)> handler) override { handler_ = std::move(handler); }
     std::expected<void, HotKeyRegistrarFailure> registerHotKey(std::uint32_t id, std::uint32_t keyCode,
-                                                              std::uint64_t modifiers) override;
+                                                               std::uint64_t modifiers) override;
     void unregisterHotKey(std::uint32_t id) override { registered_.erase(id); }
 
     // Another client holds the combination; registering it fails with `status`.
-    void takeByOtherClient(Combination combination,
-                           std::int32_t status = HotKeyRegistrarFailure::alreadyInUseStatus) {
+    void takeByOtherClient(Combination combination, std::int32_t status = HotKeyRegistrarFailure::alreadyInUseStatus) {
         taken_[combination] = status;
     }
     // Presses the combination as the user would: the handler hears of it when it is registered.

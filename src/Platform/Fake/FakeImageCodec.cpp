@@ -30,6 +30,8 @@ std::optional<std::string> FakeImageCodec::png(std::string_view data) const {
     return std::string(data);
 }
 
-std::optional<std::string> FakeImageCodec::thumbnailPNG(std::string_view data, int) const { return png(data); }
+std::optional<std::string> FakeImageCodec::thumbnailPNG(std::string_view data, int) const {
+    return png(data);
+}
 
 }  // namespace tekstush

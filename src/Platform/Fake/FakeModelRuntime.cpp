@@ -81,8 +81,10 @@ Result<ModelOutputs> FakeModelRuntime::predict(const ModelInputs& inputs) {
                     memoryRead[j] = true;
                 }
                 if (i == 0) call.memoryVisible.push_back(j);
-                if (!memory[j]) broken = true;
-                else seen.emplace_back(memory[j]->second, memory[j]->first);
+                if (!memory[j])
+                    broken = true;
+                else
+                    seen.emplace_back(memory[j]->second, memory[j]->first);
             } else {
                 const int c = j - memorySlots;
                 call.cellsVisible[i].push_back(c);
@@ -92,7 +94,8 @@ Result<ModelOutputs> FakeModelRuntime::predict(const ModelInputs& inputs) {
         std::stable_sort(seen.begin(), seen.end(), [](auto& a, auto& b) { return a.first < b.first; });
         for (std::size_t k = 0; k < seen.size(); ++k)
             if (seen[k].first != static_cast<std::int32_t>(k)) broken = true;
-        if (broken) call.seen[i] = {-1};
+        if (broken)
+            call.seen[i] = {-1};
         else
             for (auto& [position, token] : seen) call.seen[i].push_back(token);
     }
@@ -139,7 +142,8 @@ Result<ModelOutputs> FakeModelRuntime::predict(const ModelInputs& inputs) {
         Tensor distribution(TensorElement::float16, {16, static_cast<std::int64_t>(v)});
         for (int row = 0; row < 16; ++row)
             for (std::size_t e = 0; e < v; ++e)
-                distribution.setValue({row, static_cast<std::int64_t>(e)}, e < rows[row].size() ? rows[row][e] : -30000.0f);
+                distribution.setValue({row, static_cast<std::int64_t>(e)},
+                                      e < rows[row].size() ? rows[row][e] : -30000.0f);
         out.emplace("distribution", std::move(distribution));
     }
     out.emplace("target_logprobs", std::move(targetLogProbs));

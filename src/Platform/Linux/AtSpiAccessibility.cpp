@@ -56,8 +56,8 @@ dbus::Message call(const AXElement& e, const char* interface, const char* method
     return send(dbus::methodCall(e.service, e.path, interface, method), e.timeout);
 }
 
-dbus::Message callInts(const AXElement& e, const char* interface, const char* method, std::initializer_list<std::int32_t> ints,
-                       std::optional<std::uint32_t> last = std::nullopt) {
+dbus::Message callInts(const AXElement& e, const char* interface, const char* method,
+                       std::initializer_list<std::int32_t> ints, std::optional<std::uint32_t> last = std::nullopt) {
     auto m = dbus::methodCall(e.service, e.path, interface, method);
     if (!m) return nullptr;
     DBusMessageIter it;
@@ -102,7 +102,8 @@ std::optional<std::u16string> text(const AXElement& e, std::int32_t start, std::
 std::int64_t unitsOf(std::u16string_view s, std::int64_t codePoints) {
     std::size_t i = 0;
     for (std::int64_t n = 0; n < codePoints && i < s.size(); ++n) {
-        const bool pair = i + 1 < s.size() && s[i] >= 0xD800 && s[i] <= 0xDBFF && s[i + 1] >= 0xDC00 && s[i + 1] <= 0xDFFF;
+        const bool pair =
+            i + 1 < s.size() && s[i] >= 0xD800 && s[i] <= 0xDBFF && s[i + 1] >= 0xDC00 && s[i + 1] <= 0xDFFF;
         i += pair ? 2 : 1;
     }
     return static_cast<std::int64_t>(i);
@@ -113,7 +114,8 @@ std::int64_t codePointsBefore(std::u16string_view s, std::int64_t units) {
     std::int64_t n = 0;
     std::size_t i = 0;
     while (static_cast<std::int64_t>(i) < units && i < s.size()) {
-        const bool pair = i + 1 < s.size() && s[i] >= 0xD800 && s[i] <= 0xDBFF && s[i + 1] >= 0xDC00 && s[i + 1] <= 0xDFFF;
+        const bool pair =
+            i + 1 < s.size() && s[i] >= 0xD800 && s[i] <= 0xDBFF && s[i + 1] >= 0xDC00 && s[i + 1] <= 0xDFFF;
         i += pair ? 2 : 1;
         ++n;
     }
@@ -148,7 +150,9 @@ std::optional<Rect> extents(const dbus::Message& reply) {
     return Rect{double(x->x), double(x->y), double(x->width), double(x->height)};
 }
 
-std::optional<std::string> firstArgument(DBusMessage* m) { return dbus::firstString(m); }
+std::optional<std::string> firstArgument(DBusMessage* m) {
+    return dbus::firstString(m);
+}
 
 }  // namespace
 
@@ -165,13 +169,16 @@ void AtSpiAccessibility::setPrimaryScreenOrigin(Point origin) {
     originY_ = origin.y;
 }
 
-Rect AtSpiAccessibility::fromScreen(Rect r) const { return {r.x - originX_.load(), r.y - originY_.load(), r.width, r.height}; }
+Rect AtSpiAccessibility::fromScreen(Rect r) const {
+    return {r.x - originX_.load(), r.y - originY_.load(), r.width, r.height};
+}
 
 std::optional<std::string> AtSpiAccessibility::busAddress(double timeout) {
     if (const char* env = std::getenv("AT_SPI_BUS_ADDRESS"); env && *env) return std::string(env);
     auto session = dbus::Connection::session();
     if (!session) return std::nullopt;
-    auto reply = session->call(dbus::methodCall("org.a11y.Bus", "/org/a11y/bus", "org.a11y.Bus", "GetAddress"), timeout);
+    auto reply =
+        session->call(dbus::methodCall("org.a11y.Bus", "/org/a11y/bus", "org.a11y.Bus", "GetAddress"), timeout);
     auto address = dbus::readString(reply);
     if (!address || address->empty()) return std::nullopt;
     return address;
@@ -298,7 +305,8 @@ std::optional<AXRange> AtSpiAccessibility::selectedRange(const AXElement& e) {
     if (!n) return std::nullopt;
     std::int32_t start = -1, end = -1;
     if (*n > 0) {
-        if (auto span = dbus::readIntPair(callInts(e, textInterface, "GetSelection", {0}))) std::tie(start, end) = *span;
+        if (auto span = dbus::readIntPair(callInts(e, textInterface, "GetSelection", {0})))
+            std::tie(start, end) = *span;
         if (start > end) std::swap(start, end);
     }
     if (start < 0 || start == end) {
@@ -315,8 +323,9 @@ std::optional<AXRange> AtSpiAccessibility::selectedRange(const AXElement& e) {
 std::optional<Rect> AtSpiAccessibility::bounds(AXRange range, const AXElement& e) {
     auto cp = toCodePoints(e, range);
     if (!cp) return std::nullopt;
-    auto r = cp->end - cp->start == 1 ? extents(callInts(e, textInterface, "GetCharacterExtents", {cp->start}, coordScreen))
-                                      : extents(callInts(e, textInterface, "GetRangeExtents", {cp->start, cp->end}, coordScreen));
+    auto r = cp->end - cp->start == 1
+                 ? extents(callInts(e, textInterface, "GetCharacterExtents", {cp->start}, coordScreen))
+                 : extents(callInts(e, textInterface, "GetRangeExtents", {cp->start, cp->end}, coordScreen));
     return r ? std::optional(fromScreen(*r)) : std::nullopt;
 }
 
@@ -331,7 +340,9 @@ std::optional<std::int64_t> AtSpiAccessibility::characterCount(const AXElement& 
     return all ? std::optional<std::int64_t>(static_cast<std::int64_t>(all->size())) : std::nullopt;
 }
 
-std::optional<std::u16string> AtSpiAccessibility::value(const AXElement& e) { return text(e, 0, -1); }
+std::optional<std::u16string> AtSpiAccessibility::value(const AXElement& e) {
+    return text(e, 0, -1);
+}
 
 std::optional<Rect> AtSpiAccessibility::frame(const AXElement& e) {
     auto m = dbus::methodCall(e.service, e.path, componentInterface, "GetExtents");
@@ -411,7 +422,8 @@ void AtSpiAccessibility::runEvents() {
         dbus_error_free(&error);
         // Applications send only the events some listener registered for.
         for (const char* event : events) {
-            auto m = dbus::methodCall(registryService, "/org/a11y/atspi/registry", "org.a11y.atspi.Registry", "RegisterEvent");
+            auto m = dbus::methodCall(registryService, "/org/a11y/atspi/registry", "org.a11y.atspi.Registry",
+                                      "RegisterEvent");
             DBusMessageIter it, properties;
             dbus_message_iter_init_append(m.get(), &it);
             dbus_message_iter_append_basic(&it, DBUS_TYPE_STRING, &event);
@@ -430,7 +442,8 @@ void AtSpiAccessibility::runEvents() {
                 const char* member = dbus_message_get_member(raw);
                 const char* sender = dbus_message_get_sender(raw);
                 const char* path = dbus_message_get_path(raw);
-                if (!interface || !member || !sender || !path || std::string_view(interface) != eventInterface) continue;
+                if (!interface || !member || !sender || !path || std::string_view(interface) != eventInterface)
+                    continue;
                 handleEvent(sender, path, member, firstArgument(raw).value_or(""), dbus::secondInt32(raw).value_or(0));
             }
         }

@@ -27,19 +27,26 @@ std::size_t onData(char* data, std::size_t size, std::size_t count, void* contex
 
 std::string message(CURLcode code) {
     switch (code) {
-    case CURLE_OPERATION_TIMEDOUT: return "Время ожидания ответа истекло";
-    case CURLE_COULDNT_RESOLVE_HOST:
-    case CURLE_COULDNT_RESOLVE_PROXY: return "Не удалось найти сервер";
-    case CURLE_COULDNT_CONNECT: return "Не удалось подключиться к серверу";
-    case CURLE_PEER_FAILED_VERIFICATION:
-    case CURLE_SSL_CACERT_BADFILE:
-    case CURLE_SSL_CONNECT_ERROR: return "Не удалось установить защищённое соединение с сервером";
-    case CURLE_SEND_ERROR:
-    case CURLE_RECV_ERROR:
-    case CURLE_GOT_NOTHING: return "Соединение с сервером прервано";
-    case CURLE_UNSUPPORTED_PROTOCOL:
-    case CURLE_URL_MALFORMAT: return "Неверный адрес";
-    default: return fmt::format("Ошибка сети: {}", curl_easy_strerror(code));
+        case CURLE_OPERATION_TIMEDOUT:
+            return "Время ожидания ответа истекло";
+        case CURLE_COULDNT_RESOLVE_HOST:
+        case CURLE_COULDNT_RESOLVE_PROXY:
+            return "Не удалось найти сервер";
+        case CURLE_COULDNT_CONNECT:
+            return "Не удалось подключиться к серверу";
+        case CURLE_PEER_FAILED_VERIFICATION:
+        case CURLE_SSL_CACERT_BADFILE:
+        case CURLE_SSL_CONNECT_ERROR:
+            return "Не удалось установить защищённое соединение с сервером";
+        case CURLE_SEND_ERROR:
+        case CURLE_RECV_ERROR:
+        case CURLE_GOT_NOTHING:
+            return "Соединение с сервером прервано";
+        case CURLE_UNSUPPORTED_PROTOCOL:
+        case CURLE_URL_MALFORMAT:
+            return "Неверный адрес";
+        default:
+            return fmt::format("Ошибка сети: {}", curl_easy_strerror(code));
     }
 }
 

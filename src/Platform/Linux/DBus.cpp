@@ -102,7 +102,9 @@ Connection::~Connection() {
     dbus_connection_unref(connection_);
 }
 
-bool Connection::isConnected() const { return dbus_connection_get_is_connected(connection_); }
+bool Connection::isConnected() const {
+    return dbus_connection_get_is_connected(connection_);
+}
 
 Message Connection::call(const Message& message, double timeout) const {
     if (!message) return nullptr;

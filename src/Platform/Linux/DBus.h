@@ -43,16 +43,16 @@ private:
 Message methodCall(const std::string& service, const std::string& path, const char* interface, const char* method);
 
 // Readers of a whole reply of the given signature; none when it has another.
-std::optional<std::string> readString(const Message& reply);                // s
-std::optional<std::int32_t> readInt32(const Message& reply);                // i
-std::optional<std::uint32_t> readUInt32(const Message& reply);              // u
+std::optional<std::string> readString(const Message& reply);                             // s
+std::optional<std::int32_t> readInt32(const Message& reply);                             // i
+std::optional<std::uint32_t> readUInt32(const Message& reply);                           // u
 std::optional<std::pair<std::int32_t, std::int32_t>> readIntPair(const Message& reply);  // (ii)
 struct Extents {
     std::int32_t x, y, width, height;
 };
-std::optional<Extents> readExtents(const Message& reply);                   // (iiii) or iiii
-using ObjectRef = std::pair<std::string, std::string>;                      // (so): service, path
-std::optional<std::vector<ObjectRef>> readObjectRefs(const Message& reply); // a(so)
+std::optional<Extents> readExtents(const Message& reply);                         // (iiii) or iiii
+using ObjectRef = std::pair<std::string, std::string>;                            // (so): service, path
+std::optional<std::vector<ObjectRef>> readObjectRefs(const Message& reply);       // a(so)
 std::optional<std::vector<std::uint32_t>> readUInt32Array(const Message& reply);  // au
 // The variant of a property Get: v holding s, b, i or (so).
 std::optional<std::string> readVariantString(const Message& reply);

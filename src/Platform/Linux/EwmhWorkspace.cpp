@@ -35,15 +35,20 @@ EwmhWorkspace::EwmhWorkspace(std::shared_ptr<XConnection> x, std::shared_ptr<Tas
     if (x_->isConnected()) root_ = x_->root();
 }
 
-EwmhWorkspace::~EwmhWorkspace() { subscription_.reset(); }
+EwmhWorkspace::~EwmhWorkspace() {
+    subscription_.reset();
+}
 
-std::int32_t EwmhWorkspace::ownProcessIdentifier() const { return std::int32_t(::getpid()); }
+std::int32_t EwmhWorkspace::ownProcessIdentifier() const {
+    return std::int32_t(::getpid());
+}
 
 std::uint32_t EwmhWorkspace::activeWindow() {
     if (!root_) return 0;
     xcb_connection_t* connection = x_->get();
     auto r = reply(xcb_get_property_reply(
-        connection, xcb_get_property(connection, 0, root_, x_->atom("_NET_ACTIVE_WINDOW"), XCB_ATOM_WINDOW, 0, 1), nullptr));
+        connection, xcb_get_property(connection, 0, root_, x_->atom("_NET_ACTIVE_WINDOW"), XCB_ATOM_WINDOW, 0, 1),
+        nullptr));
     if (!r || xcb_get_property_value_length(r.get()) < 4) return 0;
     return *static_cast<const std::uint32_t*>(xcb_get_property_value(r.get()));
 }
@@ -54,21 +59,25 @@ const std::vector<EwmhWorkspace::DesktopEntry>& EwmhWorkspace::desktopEntries() 
     std::vector<std::filesystem::path> folders;
     const char* home = std::getenv("XDG_DATA_HOME");
     const char* user = std::getenv("HOME");
-    if (home && *home) folders.emplace_back(std::filesystem::path(home) / "applications");
-    else if (user) folders.emplace_back(std::filesystem::path(user) / ".local/share/applications");
+    if (home && *home)
+        folders.emplace_back(std::filesystem::path(home) / "applications");
+    else if (user)
+        folders.emplace_back(std::filesystem::path(user) / ".local/share/applications");
     const char* dirs = std::getenv("XDG_DATA_DIRS");
     std::string list = dirs && *dirs ? dirs : "/usr/local/share:/usr/share";
     for (std::size_t start = 0; start <= list.size();) {
         auto colon = list.find(':', start);
         if (colon == std::string::npos) colon = list.size();
-        if (colon > start) folders.emplace_back(std::filesystem::path(list.substr(start, colon - start)) / "applications");
+        if (colon > start)
+            folders.emplace_back(std::filesystem::path(list.substr(start, colon - start)) / "applications");
         start = colon + 1;
     }
     std::set<std::string> seen;
     for (const auto& folder : folders) {
         std::error_code error;
         for (auto it = std::filesystem::recursive_directory_iterator(folder, error);
-             !error && it != std::filesystem::recursive_directory_iterator() && entries_->size() < 10'000; it.increment(error)) {
+             !error && it != std::filesystem::recursive_directory_iterator() && entries_->size() < 10'000;
+             it.increment(error)) {
             if (it->path().extension() != ".desktop") continue;
             // Entries in subfolders are named with dashes: kde4/kate.desktop is kde4-kate.
             std::string id = std::filesystem::relative(it->path(), folder, error).replace_extension().string();
@@ -81,7 +90,8 @@ const std::vector<EwmhWorkspace::DesktopEntry>& EwmhWorkspace::desktopEntries() 
     return *entries_;
 }
 
-std::optional<EwmhWorkspace::DesktopEntry> EwmhWorkspace::parseDesktopEntry(const std::string& id, const std::string& text) {
+std::optional<EwmhWorkspace::DesktopEntry> EwmhWorkspace::parseDesktopEntry(const std::string& id,
+                                                                            const std::string& text) {
     DesktopEntry entry{id, {}, {}};
     bool inMain = false;
     std::size_t start = 0;
@@ -99,8 +109,10 @@ std::optional<EwmhWorkspace::DesktopEntry> EwmhWorkspace::parseDesktopEntry(cons
         const auto equals = line.find('=');
         if (equals == std::string_view::npos) continue;
         const auto key = trimmedASCII(line.substr(0, equals)), value = trimmedASCII(line.substr(equals + 1));
-        if (key == "Name") entry.name = value;
-        else if (key == "StartupWMClass") entry.startupWMClass = value;
+        if (key == "Name")
+            entry.name = value;
+        else if (key == "StartupWMClass")
+            entry.startupWMClass = value;
         else if (key == "Categories") {
             for (std::size_t from = 0; from <= value.size();) {
                 auto semicolon = value.find(';', from);
@@ -108,20 +120,63 @@ std::optional<EwmhWorkspace::DesktopEntry> EwmhWorkspace::parseDesktopEntry(cons
                 if (value.substr(from, semicolon - from) == "TerminalEmulator") entry.isTerminal = true;
                 from = semicolon + 1;
             }
-        } else if (key == "Hidden" && value == "true") return std::nullopt;
+        } else if (key == "Hidden" && value == "true")
+            return std::nullopt;
     }
     return entry;
 }
 
 bool EwmhWorkspace::isTerminalWindowClass(const std::string& wmInstance, const std::string& wmClass) {
-    static const std::set<std::string> classes{
-        "xterm", "uxterm", "koi8rxterm", "lxterm", "urxvt", "rxvt", "urxvt-unicode", "st", "st-256color",
-        "alacritty", "kitty", "org.wezfurlong.wezterm", "wezterm", "foot", "footclient", "gnome-terminal",
-        "gnome-terminal-server", "org.gnome.terminal", "org.gnome.console", "kgx", "org.gnome.ptyxis",
-        "konsole", "org.kde.konsole", "yakuake", "xfce4-terminal", "terminator", "tilix", "com.gexperts.tilix",
-        "lxterminal", "mate-terminal", "qterminal", "guake", "tilda", "terminology", "sakura", "roxterm",
-        "io.elementary.terminal", "com.raggesilver.blackbox", "ghostty", "com.mitchellh.ghostty", "eterm", "aterm",
-        "mlterm", "cool-retro-term", "hyper", "tabby", "warp", "contour", "zutty", "wayst"};
+    static const std::set<std::string> classes{"xterm",
+                                               "uxterm",
+                                               "koi8rxterm",
+                                               "lxterm",
+                                               "urxvt",
+                                               "rxvt",
+                                               "urxvt-unicode",
+                                               "st",
+                                               "st-256color",
+                                               "alacritty",
+                                               "kitty",
+                                               "org.wezfurlong.wezterm",
+                                               "wezterm",
+                                               "foot",
+                                               "footclient",
+                                               "gnome-terminal",
+                                               "gnome-terminal-server",
+                                               "org.gnome.terminal",
+                                               "org.gnome.console",
+                                               "kgx",
+                                               "org.gnome.ptyxis",
+                                               "konsole",
+                                               "org.kde.konsole",
+                                               "yakuake",
+                                               "xfce4-terminal",
+                                               "terminator",
+                                               "tilix",
+                                               "com.gexperts.tilix",
+                                               "lxterminal",
+                                               "mate-terminal",
+                                               "qterminal",
+                                               "guake",
+                                               "tilda",
+                                               "terminology",
+                                               "sakura",
+                                               "roxterm",
+                                               "io.elementary.terminal",
+                                               "com.raggesilver.blackbox",
+                                               "ghostty",
+                                               "com.mitchellh.ghostty",
+                                               "eterm",
+                                               "aterm",
+                                               "mlterm",
+                                               "cool-retro-term",
+                                               "hyper",
+                                               "tabby",
+                                               "warp",
+                                               "contour",
+                                               "zutty",
+                                               "wayst"};
     return classes.contains(lowercasedASCII(wmClass)) || classes.contains(lowercasedASCII(wmInstance));
 }
 
@@ -137,7 +192,8 @@ std::string EwmhWorkspace::identifier(const std::string& gtkApplicationID, const
     if (!entry && !wmClass.empty())
         entry = find([&](const DesktopEntry& e) { return !e.startupWMClass.empty() && e.startupWMClass == wmClass; });
     if (!entry && !wmInstance.empty())
-        entry = find([&](const DesktopEntry& e) { return !e.startupWMClass.empty() && e.startupWMClass == wmInstance; });
+        entry =
+            find([&](const DesktopEntry& e) { return !e.startupWMClass.empty() && e.startupWMClass == wmInstance; });
     for (const auto& name : {wmClass, wmInstance, executableName})
         if (!entry && !name.empty())
             entry = find([&](const DesktopEntry& e) { return lowercasedASCII(e.id) == lowercasedASCII(name); });
@@ -150,7 +206,8 @@ std::string EwmhWorkspace::identifier(const std::string& gtkApplicationID, const
 std::optional<RunningApplication> EwmhWorkspace::application(std::uint32_t window) {
     if (!window) return std::nullopt;
     const auto property = [&](const char* name, std::uint32_t type, std::uint32_t words) {
-        return reply(xcb_get_property_reply(x_->get(), xcb_get_property(x_->get(), 0, window, x_->atom(name), type, 0, words), nullptr));
+        return reply(xcb_get_property_reply(
+            x_->get(), xcb_get_property(x_->get(), 0, window, x_->atom(name), type, 0, words), nullptr));
     };
     auto pidReply = property("_NET_WM_PID", XCB_ATOM_CARDINAL, 1);
     if (!pidReply || xcb_get_property_value_length(pidReply.get()) < 4) return std::nullopt;
@@ -173,7 +230,8 @@ std::optional<RunningApplication> EwmhWorkspace::application(std::uint32_t windo
                      std::size_t(xcb_get_property_value_length(gtkReply.get())));
 
     std::error_code error;
-    const auto executable = std::filesystem::read_symlink("/proc/" + std::to_string(app.processIdentifier) + "/exe", error);
+    const auto executable =
+        std::filesystem::read_symlink("/proc/" + std::to_string(app.processIdentifier) + "/exe", error);
     std::string executableName;
     if (!error) {
         app.executableFolder = executable.parent_path().string();
@@ -182,7 +240,9 @@ std::optional<RunningApplication> EwmhWorkspace::application(std::uint32_t windo
     std::lock_guard lock(mutex_);
     const DesktopEntry* entry = nullptr;
     app.bundleIdentifier = identifier(gtkID, instance, windowClass, executableName, desktopEntries(), &entry);
-    const std::string& name = entry && !entry->name.empty() ? entry->name : !windowClass.empty() ? windowClass : executableName;
+    const std::string& name = entry && !entry->name.empty() ? entry->name
+                              : !windowClass.empty()        ? windowClass
+                                                            : executableName;
     app.localizedName = utf16(name);
     app.isTerminal = (entry && entry->isTerminal) || isTerminalWindowClass(instance, windowClass);
     return app;
@@ -197,13 +257,16 @@ std::vector<RunningApplication> EwmhWorkspace::runningApplications() {
     std::vector<RunningApplication> result;
     if (!root_) return result;
     auto r = reply(xcb_get_property_reply(
-        x_->get(), xcb_get_property(x_->get(), 0, root_, x_->atom("_NET_CLIENT_LIST_STACKING"), XCB_ATOM_WINDOW, 0, 4096), nullptr));
+        x_->get(),
+        xcb_get_property(x_->get(), 0, root_, x_->atom("_NET_CLIENT_LIST_STACKING"), XCB_ATOM_WINDOW, 0, 4096),
+        nullptr));
     if (!r) return result;
     const auto* windows = static_cast<const std::uint32_t*>(xcb_get_property_value(r.get()));
     const int count = xcb_get_property_value_length(r.get()) / 4;
     for (int i = 0; i < count; ++i)
         if (auto app = application(windows[i]))
-            if (std::none_of(result.begin(), result.end(), [&](const auto& a) { return a.processIdentifier == app->processIdentifier; }))
+            if (std::none_of(result.begin(), result.end(),
+                             [&](const auto& a) { return a.processIdentifier == app->processIdentifier; }))
                 result.push_back(std::move(*app));
     return result;
 }
@@ -241,7 +304,8 @@ std::shared_ptr<void> EwmhWorkspace::observeActivation(ActivationHandler onChang
     observers_.push_back(handler);
     if (!subscription_ && root_) {
         lastFrontmost_ = frontmostApplication();
-        const std::uint32_t activeAtom = x_->atom("_NET_ACTIVE_WINDOW"), clientsAtom = x_->atom("_NET_CLIENT_LIST_STACKING");
+        const std::uint32_t activeAtom = x_->atom("_NET_ACTIVE_WINDOW"),
+                            clientsAtom = x_->atom("_NET_CLIENT_LIST_STACKING");
         subscription_ = x_->subscribe([this, activeAtom, clientsAtom](const xcb_generic_event_t& event) {
             if ((event.response_type & 0x7f) != XCB_PROPERTY_NOTIFY) return;
             const auto& notify = reinterpret_cast<const xcb_property_notify_event_t&>(event);

@@ -92,16 +92,20 @@ Json toJson(const DefaultsValue& value) {
 std::optional<DefaultsValue> fromJson(const Json& json, int depth = 0) {
     if (depth > maxDepth) return std::nullopt;
     switch (json.type()) {
-        case Json::value_t::boolean: return DefaultsValue(json.get<bool>());
-        case Json::value_t::number_integer: return DefaultsValue(json.get<std::int64_t>());
+        case Json::value_t::boolean:
+            return DefaultsValue(json.get<bool>());
+        case Json::value_t::number_integer:
+            return DefaultsValue(json.get<std::int64_t>());
         case Json::value_t::number_unsigned: {
             auto n = json.get<std::uint64_t>();
             if (n > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()))
                 return DefaultsValue(static_cast<double>(n));
             return DefaultsValue(static_cast<std::int64_t>(n));
         }
-        case Json::value_t::number_float: return DefaultsValue(json.get<double>());
-        case Json::value_t::string: return DefaultsValue(json.get<std::string>());
+        case Json::value_t::number_float:
+            return DefaultsValue(json.get<double>());
+        case Json::value_t::string:
+            return DefaultsValue(json.get<std::string>());
         case Json::value_t::array: {
             DefaultsValue::Array array;
             array.reserve(json.size());
@@ -130,7 +134,8 @@ std::optional<DefaultsValue> fromJson(const Json& json, int depth = 0) {
             }
             return std::nullopt;
         }
-        default: return std::nullopt;
+        default:
+            return std::nullopt;
     }
 }
 
@@ -166,14 +171,16 @@ void FileDefaults::State::load() {
     auto bytes = readRegularFile(path, maxFileBytes);
     if (!bytes) {
         switch (bytes.error().failure) {
-        case ReadFailure::missing: return;
-        case ReadFailure::notRegular:
-        case ReadFailure::unreadable:
-            Log::app.error("Preferences file cannot be read ({}); starting from the defaults and writing nothing",
-                           bytes.error().message);
-            writesBlocked = true;
-            return;
-        case ReadFailure::tooLarge: break;
+            case ReadFailure::missing:
+                return;
+            case ReadFailure::notRegular:
+            case ReadFailure::unreadable:
+                Log::app.error("Preferences file cannot be read ({}); starting from the defaults and writing nothing",
+                               bytes.error().message);
+                writesBlocked = true;
+                return;
+            case ReadFailure::tooLarge:
+                break;
         }
     }
     std::optional<Json> json = bytes ? parseJson(*bytes, maxFileBytes) : std::nullopt;
@@ -214,9 +221,9 @@ void FileDefaults::State::write() {
         return;
     }
     if (setAside) {
-        const auto stamp = std::chrono::duration_cast<std::chrono::seconds>(
-                               std::chrono::system_clock::now().time_since_epoch())
-                               .count();
+        const auto stamp =
+            std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch())
+                .count();
         if (auto moved = moveAside(path, ".damaged", stamp); !moved) {
             // Writing now would replace the only copy of the damaged file.
             Log::app.error("Could not set the damaged preferences file aside; not writing");
@@ -241,9 +248,13 @@ FileDefaults::FileDefaults(std::filesystem::path path, std::shared_ptr<TaskQueue
     state_->load();
 }
 
-FileDefaults::~FileDefaults() { flush(); }
+FileDefaults::~FileDefaults() {
+    flush();
+}
 
-std::filesystem::path FileDefaults::standardPath() { return configFolder() / "preferences.json"; }
+std::filesystem::path FileDefaults::standardPath() {
+    return configFolder() / "preferences.json";
+}
 
 std::optional<DefaultsValue> FileDefaults::object(const std::string& key) const {
     std::lock_guard lock(state_->mutex);
@@ -278,6 +289,8 @@ std::vector<std::string> FileDefaults::keys() const {
     return out;
 }
 
-void FileDefaults::flush() { state_->write(); }
+void FileDefaults::flush() {
+    state_->write();
+}
 
 }  // namespace tekstush

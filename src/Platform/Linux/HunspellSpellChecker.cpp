@@ -3,8 +3,8 @@
 #include "Core/Foundation/Log.h"
 #include "Core/Foundation/Text.h"
 
-#include <hunspell/hunspell.hxx>
 #include <unicode/unistr.h>
+#include <hunspell/hunspell.hxx>
 
 #include <algorithm>
 #include <cstring>
@@ -43,7 +43,8 @@ struct HunspellSpellChecker::Language {
     std::u16string decode(const std::string& bytes) const {
         if (encoding.empty()) return utf16(bytes);
         const icu::UnicodeString text(bytes.data(), static_cast<int32_t>(bytes.size()), encoding.c_str());
-        return std::u16string(reinterpret_cast<const char16_t*>(text.getBuffer()), static_cast<std::size_t>(text.length()));
+        return std::u16string(reinterpret_cast<const char16_t*>(text.getBuffer()),
+                              static_cast<std::size_t>(text.length()));
     }
 
     std::vector<std::u16string> suggestions(std::u16string_view word) {

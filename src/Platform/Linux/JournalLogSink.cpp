@@ -1,7 +1,7 @@
 #include "Platform/Linux/JournalLogSink.h"
 
-#include <string>
 #include <sys/stat.h>
+#include <string>
 
 #ifdef TEKSTUSH_HAVE_JOURNALD
 #include <syslog.h>
@@ -24,11 +24,16 @@ public:
 private:
     static int priority(LogLevel level) {
         switch (level) {
-        case LogLevel::debug: return LOG_DEBUG;
-        case LogLevel::info: return LOG_INFO;
-        case LogLevel::notice: return LOG_NOTICE;
-        case LogLevel::error: return LOG_ERR;
-        case LogLevel::fault: return LOG_CRIT;
+            case LogLevel::debug:
+                return LOG_DEBUG;
+            case LogLevel::info:
+                return LOG_INFO;
+            case LogLevel::notice:
+                return LOG_NOTICE;
+            case LogLevel::error:
+                return LOG_ERR;
+            case LogLevel::fault:
+                return LOG_CRIT;
         }
         return LOG_INFO;
     }
@@ -39,7 +44,7 @@ private:
 
 std::shared_ptr<LogSink> makeSystemLogSink() {
 #ifdef TEKSTUSH_HAVE_JOURNALD
-    struct stat info{};
+    struct stat info {};
     if (::stat("/run/systemd/journal/socket", &info) == 0) return std::make_shared<JournalLogSink>();
 #endif
     return std::make_shared<StderrLogSink>();

@@ -5,14 +5,14 @@
 #include <archive.h>
 #include <archive_entry.h>
 
-#include <cerrno>
 #include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <cerrno>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
-#include <sys/stat.h>
-#include <unistd.h>
 #include <utility>
 #include <vector>
 
@@ -50,7 +50,8 @@ Result<void> writeEntry(struct archive* reader, int root, const std::vector<std:
         if (!current) return failure("an archive folder cannot be created");
     }
     if (isFolder) return {};
-    Descriptor file(::openat(current.get(), parts.back().c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+    Descriptor file(
+        ::openat(current.get(), parts.back().c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
     if (!file) return failure("an archive file cannot be created");
     const void* block = nullptr;
     size_t size = 0;
@@ -60,7 +61,8 @@ Result<void> writeEntry(struct archive* reader, int root, const std::vector<std:
         const int status = archive_read_data_block(reader, &block, &size, &offset);
         if (status == ARCHIVE_EOF) break;
         if (status != ARCHIVE_OK && status != ARCHIVE_WARN) return failure("an archive entry cannot be read");
-        if (offset != written && ::lseek(file.get(), offset, SEEK_SET) < 0) return failure("an archive file cannot be written");
+        if (offset != written && ::lseek(file.get(), offset, SEEK_SET) < 0)
+            return failure("an archive file cannot be written");
         const char* data = static_cast<const char*>(block);
         std::size_t left = size;
         while (left > 0) {
@@ -78,7 +80,8 @@ Result<void> writeEntry(struct archive* reader, int root, const std::vector<std:
 
 }  // namespace
 
-Result<void> LibarchiveExtractor::extract(const std::filesystem::path& archive, const std::filesystem::path& destination) {
+Result<void> LibarchiveExtractor::extract(const std::filesystem::path& archive,
+                                          const std::filesystem::path& destination) {
     std::unique_ptr<struct archive, int (*)(struct archive*)> reader(archive_read_new(), &archive_read_free);
     if (!reader) return failure("the archive reader cannot be created");
     archive_read_support_format_zip(reader.get());

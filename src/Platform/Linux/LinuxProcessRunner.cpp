@@ -4,16 +4,7 @@
 
 #include <fmt/format.h>
 
-#include <atomic>
-#include <cerrno>
-#include <climits>
-#include <csignal>
-#include <cstdlib>
-#include <cstring>
 #include <fcntl.h>
-#include <algorithm>
-#include <list>
-#include <mutex>
 #include <poll.h>
 #include <pwd.h>
 #include <sys/prctl.h>
@@ -21,9 +12,18 @@
 #include <sys/signalfd.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
-#include <thread>
 #include <time.h>
 #include <unistd.h>
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <climits>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <list>
+#include <mutex>
+#include <thread>
 #include <utility>
 
 extern char** environ;
@@ -269,7 +269,9 @@ void writeReport(Report report) {
 
 // ---- The runner's side.
 
-std::string describe(int error) { return std::strerror(error); }
+std::string describe(int error) {
+    return std::strerror(error);
+}
 
 // Blocks SIGPIPE for this thread while it writes to the command, and swallows one raised meanwhile.
 class SigpipeGuard {
@@ -338,7 +340,9 @@ struct LinuxProcessRunner::State {
     }
 };
 
-LinuxProcessRunner::LinuxProcessRunner() : state_(std::make_shared<State>()) { makePipe(state_->quit); }
+LinuxProcessRunner::LinuxProcessRunner() : state_(std::make_shared<State>()) {
+    makePipe(state_->quit);
+}
 
 LinuxProcessRunner::~LinuxProcessRunner() {
     endAll();
@@ -388,8 +392,9 @@ ProcessRunner::Outcome LinuxProcessRunner::run(const Request& request) {
     Pipe in, out, err, report, control;
     if (!makePipe(in) || !makePipe(out) || !makePipe(err) || !makePipe(report) || !makePipe(control))
         return notStarted(describe(errno));
-    const LaunchPlan plan{request.program.c_str(), argv.data(), envp.data(), request.folder.c_str(),
-                          in.read.get(), out.write.get(), err.write.get(), report.write.get(), control.read.get()};
+    const LaunchPlan plan{request.program.c_str(), argv.data(),        envp.data(),
+                          request.folder.c_str(),  in.read.get(),      out.write.get(),
+                          err.write.get(),         report.write.get(), control.read.get()};
 
     // The supervisor is a grandchild: its parent ends at once, so it is never ours to reap.
     const pid_t middle = ::fork();
@@ -452,8 +457,10 @@ ProcessRunner::Outcome LinuxProcessRunner::run(const Request& request) {
                 if ((n < 0 && errno != EAGAIN && errno != EINTR) || written == request.input.size()) in.write.reset();
             } else if (fd == report.read.get()) {
                 const ssize_t n = ::read(fd, buffer, sizeof buffer);
-                if (n > 0) reportBytes.append(buffer, static_cast<std::size_t>(n));
-                else if (n == 0 || (errno != EAGAIN && errno != EINTR)) report.read.reset();
+                if (n > 0)
+                    reportBytes.append(buffer, static_cast<std::size_t>(n));
+                else if (n == 0 || (errno != EAGAIN && errno != EINTR))
+                    report.read.reset();
             } else {
                 Descriptor& stream = fd == out.read.get() ? out.read : err.read;
                 std::string& into = fd == out.read.get() ? outcome.output : outcome.errors;

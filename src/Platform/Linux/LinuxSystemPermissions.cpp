@@ -78,8 +78,12 @@ bool LinuxSystemPermissions::isAccessibilityTrusted() {
     return AccessibilityBusFlags::get(*bus, AccessibilityBusFlags::Switch::isEnabled, busTimeout).value_or(false);
 }
 
-bool LinuxSystemPermissions::isInputMonitoringGranted() { return xServer().xinput; }
-bool LinuxSystemPermissions::isScreenRecordingGranted() { return xServer().reachable; }
+bool LinuxSystemPermissions::isInputMonitoringGranted() {
+    return xServer().xinput;
+}
+bool LinuxSystemPermissions::isScreenRecordingGranted() {
+    return xServer().reachable;
+}
 
 void LinuxSystemPermissions::requestAccessibility() {
     auto* bus = session();

@@ -12,7 +12,8 @@ namespace tekstush {
 QtMainQueue::QtMainQueue() = default;
 
 void QtMainQueue::post(Task task) {
-    QMetaObject::invokeMethod(this, [task = std::move(task)] { task(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this, [task = std::move(task)] { task(); }, Qt::QueuedConnection);
 }
 
 TaskID QtMainQueue::postAfter(double seconds, Task task) {
@@ -24,7 +25,8 @@ TaskID QtMainQueue::postAfter(double seconds, Task task) {
     }
     const int ms = static_cast<int>(std::ceil(std::max(0.0, seconds) * 1000.0));
     // Timers belong to the main thread; posting from elsewhere hops there first.
-    QMetaObject::invokeMethod(this, [this, id, ms] { startTimer(id, ms); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this, [this, id, ms] { startTimer(id, ms); }, Qt::QueuedConnection);
     return id;
 }
 
@@ -74,6 +76,8 @@ void QtMainQueue::cancel(TaskID id) {
     // A timer cancelled from another thread fires once and finds no task.
 }
 
-bool QtMainQueue::isCurrent() const { return QThread::currentThread() == thread(); }
+bool QtMainQueue::isCurrent() const {
+    return QThread::currentThread() == thread();
+}
 
 }  // namespace tekstush

@@ -62,6 +62,8 @@ std::optional<ScreenInfo> QtScreens::mainScreen() {
     return info(s);
 }
 
-Point QtScreens::pointerLocation() { return cocoaPoint(QCursor::pos()); }
+Point QtScreens::pointerLocation() {
+    return cocoaPoint(QCursor::pos());
+}
 
 }  // namespace tekstush

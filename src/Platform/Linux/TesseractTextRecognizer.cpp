@@ -74,7 +74,8 @@ Result<std::vector<std::u16string>> TesseractTextRecognizer::recognize(const fs:
     if (!bytes) return failure("Не удалось прочитать изображение");
     const auto* data = reinterpret_cast<const l_uint8*>(bytes->data());
     l_int32 format = 0, width = 0, height = 0, bitsPerSample = 0, samplesPerPixel = 0, colormap = 0;
-    if (pixReadHeaderMem(data, bytes->size(), &format, &width, &height, &bitsPerSample, &samplesPerPixel, &colormap) != 0 ||
+    if (pixReadHeaderMem(data, bytes->size(), &format, &width, &height, &bitsPerSample, &samplesPerPixel, &colormap) !=
+            0 ||
         width < 1 || height < 1)
         return failure("Файл не является изображением");
     if (std::int64_t(width) * height > maximumPixels) return failure("Изображение слишком велико для распознавания");

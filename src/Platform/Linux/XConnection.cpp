@@ -91,8 +91,10 @@ void XConnection::waitForEvents() {
         xcb_generic_event_t* event = xcb_wait_for_event(connection_);
         {
             std::lock_guard lock(eventsMutex_);
-            if (event) events_.push_back(event);
-            else eventsEnded_ = true;
+            if (event)
+                events_.push_back(event);
+            else
+                eventsEnded_ = true;
         }
         wake();
         if (!event) return;
@@ -101,7 +103,9 @@ void XConnection::waitForEvents() {
     }
 }
 
-bool XConnection::isConnected() const { return connection_ && !xcb_connection_has_error(connection_); }
+bool XConnection::isConnected() const {
+    return connection_ && !xcb_connection_has_error(connection_);
+}
 
 std::uint32_t XConnection::atom(std::string_view name) {
     if (!isConnected()) return 0;

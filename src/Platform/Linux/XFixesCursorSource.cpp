@@ -15,7 +15,8 @@ XFixesCursorSource::XFixesCursorSource(std::shared_ptr<XConnection> x) : x_(std:
     xcb_connection_t* connection = x_->get();
     const auto* extension = xcb_get_extension_data(connection, &xcb_xfixes_id);
     if (!extension || !extension->present) return;
-    const auto version = reply(xcb_xfixes_query_version_reply(connection, xcb_xfixes_query_version(connection, 5, 0), nullptr));
+    const auto version =
+        reply(xcb_xfixes_query_version_reply(connection, xcb_xfixes_query_version(connection, 5, 0), nullptr));
     // Cursor names came with version 2.
     available_ = version && version->major_version >= 2;
 }

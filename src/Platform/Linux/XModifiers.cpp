@@ -15,18 +15,29 @@ constexpr std::uint8_t numLockKeycode = 77, superKeycodes[] = {133, 134}, altKey
 
 std::uint64_t modifierFlagOfKey(std::uint16_t keyCode) {
     switch (keyCode) {
-        case 55: case 54: return KeyEventFlags::command;
-        case 56: case 60: return KeyEventFlags::shift;
-        case 58: case 61: return KeyEventFlags::option;
-        case 59: case 62: return KeyEventFlags::control;
-        case 57: return KeyEventFlags::alphaShift;
-        default: return 0;
+        case 55:
+        case 54:
+            return KeyEventFlags::command;
+        case 56:
+        case 60:
+            return KeyEventFlags::shift;
+        case 58:
+        case 61:
+            return KeyEventFlags::option;
+        case 59:
+        case 62:
+            return KeyEventFlags::control;
+        case 57:
+            return KeyEventFlags::alphaShift;
+        default:
+            return 0;
     }
 }
 
 XModifiers XModifiers::read(xcb_connection_t* connection) {
     XModifiers modifiers;
-    const auto mapping = reply(xcb_get_modifier_mapping_reply(connection, xcb_get_modifier_mapping(connection), nullptr));
+    const auto mapping =
+        reply(xcb_get_modifier_mapping_reply(connection, xcb_get_modifier_mapping(connection), nullptr));
     if (!mapping) return modifiers;
     const int perModifier = mapping->keycodes_per_modifier;
     const xcb_keycode_t* keycodes = xcb_get_modifier_mapping_keycodes(mapping.get());
@@ -39,9 +50,15 @@ XModifiers XModifiers::read(xcb_connection_t* connection) {
     };
     if (auto bit = bitOf(numLockKeycode)) modifiers.numLock = bit;
     for (auto keycode : superKeycodes)
-        if (auto bit = bitOf(keycode)) { modifiers.super = bit; break; }
+        if (auto bit = bitOf(keycode)) {
+            modifiers.super = bit;
+            break;
+        }
     for (auto keycode : altKeycodes)
-        if (auto bit = bitOf(keycode)) { modifiers.alt = bit; break; }
+        if (auto bit = bitOf(keycode)) {
+            modifiers.alt = bit;
+            break;
+        }
     return modifiers;
 }
 

@@ -7,14 +7,14 @@
 #include "Platform/Linux/XModifiers.h"
 #include "Platform/Linux/XReply.h"
 
-#include <xcb/xcb.h>
 #include <xcb/record.h>
+#include <xcb/xcb.h>
 #include <xcb/xcbext.h>
 
 #include <algorithm>
 #include <atomic>
-#include <deque>
 #include <cstdlib>
+#include <deque>
 #include <mutex>
 #include <vector>
 
@@ -31,18 +31,26 @@ bool wants(std::uint64_t mask, InputEventType type) {
 // X buttons <-> button numbers: 1 left, 3 right, 2 middle, 8 and up the side buttons (4 to 7 scroll).
 std::int64_t buttonNumber(std::uint32_t xButton) {
     switch (xButton) {
-        case 1: return 0;
-        case 3: return 1;
-        case 2: return 2;
-        default: return xButton >= 8 ? std::int64_t(xButton) - 5 : -1;
+        case 1:
+            return 0;
+        case 3:
+            return 1;
+        case 2:
+            return 2;
+        default:
+            return xButton >= 8 ? std::int64_t(xButton) - 5 : -1;
     }
 }
 std::uint8_t xButton(std::uint32_t number) {
     switch (number) {
-        case 0: return 1;
-        case 1: return 3;
-        case 2: return 2;
-        default: return std::uint8_t(number + 5);
+        case 0:
+            return 1;
+        case 1:
+            return 3;
+        case 2:
+            return 2;
+        default:
+            return std::uint8_t(number + 5);
     }
 }
 
@@ -238,15 +246,16 @@ private:
                 grabs_.push_back({kind, code, state});
                 cookies.push_back(key ? xcb_grab_key_checked(x_->get(), 1, x_->root(), state, code, XCB_GRAB_MODE_ASYNC,
                                                              XCB_GRAB_MODE_SYNC)
-                                      : xcb_grab_button_checked(x_->get(), 0, x_->root(),
-                                                                XCB_EVENT_MASK_BUTTON_PRESS | XCB_EVENT_MASK_BUTTON_RELEASE,
-                                                                XCB_GRAB_MODE_SYNC, XCB_GRAB_MODE_ASYNC, XCB_NONE,
-                                                                XCB_NONE, code, state));
+                                      : xcb_grab_button_checked(
+                                            x_->get(), 0, x_->root(),
+                                            XCB_EVENT_MASK_BUTTON_PRESS | XCB_EVENT_MASK_BUTTON_RELEASE,
+                                            XCB_GRAB_MODE_SYNC, XCB_GRAB_MODE_ASYNC, XCB_NONE, XCB_NONE, code, state));
             }
         }
         for (auto cookie : cookies)
             if (const auto error = requestError(x_->get(), cookie))
-                Log::tap.notice("A key or button of an active tap is held by another client: {}", int(error->error_code));
+                Log::tap.notice("A key or button of an active tap is held by another client: {}",
+                                int(error->error_code));
     }
 
     // Whether a press is one our own grabs took.
@@ -254,7 +263,8 @@ private:
         const auto wanted = kind == TapHold::Kind::key ? XConnection::Grab::Kind::key : XConnection::Grab::Kind::button;
         const std::uint16_t modifiers = state & 0xFF & ~modifiers_.lockMask();
         return std::any_of(claimed_.begin(), claimed_.end(), [&](const XConnection::Grab& grab) {
-            return grab.kind == wanted && grab.code == code && (grab.state == XCB_MOD_MASK_ANY || grab.state == modifiers);
+            return grab.kind == wanted && grab.code == code &&
+                   (grab.state == XCB_MOD_MASK_ANY || grab.state == modifiers);
         });
     }
 
@@ -388,8 +398,10 @@ public:
     // connections: what the recording hears after a press our grabs hold waits until that press came
     // through its grab, so that the owner hears of a release after its press.
     void handleDeviceEvent(const xcb_key_press_event_t& event) {
-        if (awaited_) deferred_.push_back(event);
-        else processDeviceEvent(event);
+        if (awaited_)
+            deferred_.push_back(event);
+        else
+            processDeviceEvent(event);
     }
 
 private:
@@ -474,8 +486,12 @@ private:
                 if (down) countClick(input.buttonNumber, event.time, event.root_x, event.root_y);
                 input.clickCount = clicks_.count;
                 const bool left = input.buttonNumber == 0, right = input.buttonNumber == 1;
-                input.type = down ? (left ? T::leftMouseDown : right ? T::rightMouseDown : T::otherMouseDown)
-                                  : (left ? T::leftMouseUp : right ? T::rightMouseUp : T::otherMouseUp);
+                input.type = down ? (left    ? T::leftMouseDown
+                                     : right ? T::rightMouseDown
+                                             : T::otherMouseDown)
+                                  : (left    ? T::leftMouseUp
+                                     : right ? T::rightMouseUp
+                                             : T::otherMouseUp);
                 if (down && holdMatches(TapHold::Kind::button, detail, stateBefore)) {
                     awaitHeld(TapHold::Kind::button, std::uint8_t(detail), stateBefore, event.time);
                     return;
@@ -499,7 +515,8 @@ private:
                 if (input.type != T::mouseMoved) input.clickCount = clicks_.count;
                 break;
             }
-            default: return;
+            default:
+                return;
         }
         if (shared_->enabled && wants(options_.events, input.type)) deliver(input, std::nullopt);
     }
@@ -509,14 +526,27 @@ private:
     void trackModifierKey(std::uint8_t keycode, bool down) {
         std::uint16_t bit = 0;
         switch (keycode) {
-            case 50: case 62: bit = XCB_MOD_MASK_SHIFT; break;
-            case 37: case 105: bit = XCB_MOD_MASK_CONTROL; break;
-            case 64: case 108: bit = modifiers_.alt; break;
-            case 133: case 134: bit = modifiers_.super; break;
+            case 50:
+            case 62:
+                bit = XCB_MOD_MASK_SHIFT;
+                break;
+            case 37:
+            case 105:
+                bit = XCB_MOD_MASK_CONTROL;
+                break;
+            case 64:
+            case 108:
+                bit = modifiers_.alt;
+                break;
+            case 133:
+            case 134:
+                bit = modifiers_.super;
+                break;
             case 66:  // Caps Lock toggles on its press
                 if (down) state_ ^= XCB_MOD_MASK_LOCK;
                 return;
-            default: return;
+            default:
+                return;
         }
         state_ = down ? (state_ | bit) : (state_ & ~bit);
     }
@@ -544,7 +574,7 @@ private:
     std::shared_ptr<void> subscription_;
     std::vector<XConnection::Grab> claimed_;  // without lock bits, as claimed
     std::vector<XConnection::Grab> grabs_;    // every variant made
-    std::uint16_t state_ = 0;  // modifiers and buttons down now
+    std::uint16_t state_ = 0;                 // modifiers and buttons down now
     XModifiers modifiers_;
     bool invalidated_ = false;
     std::uint64_t nextHeldID_ = 1;
@@ -553,8 +583,8 @@ private:
         std::uint32_t time;
         Clock::time_point until;
     };
-    std::optional<Awaited> awaited_;     // a held press the recording heard before its grab did
-    std::deque<Awaited> heldSeen_;       // held presses the recording has yet to hear
+    std::optional<Awaited> awaited_;  // a held press the recording heard before its grab did
+    std::deque<Awaited> heldSeen_;    // held presses the recording has yet to hear
     std::deque<xcb_key_press_event_t> deferred_;
     struct Clicks {
         std::int64_t button = -1;

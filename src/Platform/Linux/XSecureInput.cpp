@@ -80,17 +80,20 @@ std::optional<bool> XSecureInput::isKeyboardGrabbedByAnotherClient() {
         nullptr));
     if (!grab) return std::nullopt;
     switch (grab->status) {
-    case XCB_GRAB_STATUS_ALREADY_GRABBED:
-    case XCB_GRAB_STATUS_FROZEN: return true;
-    case XCB_GRAB_STATUS_INVALID_TIME: return false;
-    case XCB_GRAB_STATUS_SUCCESS:
-        // This server checks the time after granting: the probe would steal the focus. Never again.
-        xcb_ungrab_keyboard(connection, XCB_CURRENT_TIME);
-        xcb_flush(connection);
-        probeIsSound_ = false;
-        Log::app.error("The X server granted a keyboard grab dated in the future; keyboard grabs are not checked");
-        return std::nullopt;
-    default: return std::nullopt;
+        case XCB_GRAB_STATUS_ALREADY_GRABBED:
+        case XCB_GRAB_STATUS_FROZEN:
+            return true;
+        case XCB_GRAB_STATUS_INVALID_TIME:
+            return false;
+        case XCB_GRAB_STATUS_SUCCESS:
+            // This server checks the time after granting: the probe would steal the focus. Never again.
+            xcb_ungrab_keyboard(connection, XCB_CURRENT_TIME);
+            xcb_flush(connection);
+            probeIsSound_ = false;
+            Log::app.error("The X server granted a keyboard grab dated in the future; keyboard grabs are not checked");
+            return std::nullopt;
+        default:
+            return std::nullopt;
     }
 }
 
@@ -100,6 +103,8 @@ bool XSecureInput::isPasswordFieldFocused() {
     return element && accessibility_->isSecureText(element->withTimeout(focusTimeout)).value_or(false);
 }
 
-bool XSecureInput::isEnabled() { return isKeyboardGrabbedByAnotherClient().value_or(false) || isPasswordFieldFocused(); }
+bool XSecureInput::isEnabled() {
+    return isKeyboardGrabbedByAnotherClient().value_or(false) || isPasswordFieldFocused();
+}
 
 }  // namespace tekstush

@@ -30,8 +30,10 @@ struct ModifierFlag {
     std::uint64_t flag;
     std::uint8_t keycode;
 };
-constexpr ModifierFlag modifierFlags[] = {
-    {KeyEventFlags::control, 133}, {KeyEventFlags::option, 64}, {KeyEventFlags::shift, 50}, {KeyEventFlags::command, 37}};
+constexpr ModifierFlag modifierFlags[] = {{KeyEventFlags::control, 133},
+                                          {KeyEventFlags::option, 64},
+                                          {KeyEventFlags::shift, 50},
+                                          {KeyEventFlags::command, 37}};
 constexpr std::uint64_t modifierMask =
     KeyEventFlags::control | KeyEventFlags::option | KeyEventFlags::shift | KeyEventFlags::command;
 
@@ -47,7 +49,8 @@ XTestKeyPoster::XTestKeyPoster(std::shared_ptr<XConnection> x) : x_(std::move(x)
     const auto* xinput = xcb_get_extension_data(connection_, &xcb_input_id);
     hasXInput_ = xinput && xinput->present;
     if (hasXInput_)
-        if (auto version = reply(xcb_input_xi_query_version_reply(connection_, xcb_input_xi_query_version(connection_, 2, 0), nullptr));
+        if (auto version = reply(
+                xcb_input_xi_query_version_reply(connection_, xcb_input_xi_query_version(connection_, 2, 0), nullptr));
             !version || version->major_version < 2)
             hasXInput_ = false;
     keymap_ = std::make_unique<XkbKeymap>(x_);
@@ -56,7 +59,8 @@ XTestKeyPoster::XTestKeyPoster(std::shared_ptr<XConnection> x) : x_(std::move(x)
     const xcb_setup_t* setup = xcb_get_setup(connection_);
     const int first = setup->min_keycode, last = setup->max_keycode;
     if (auto mapping = reply(xcb_get_keyboard_mapping_reply(
-            connection_, xcb_get_keyboard_mapping(connection_, setup->min_keycode, std::uint8_t(last - first + 1)), nullptr))) {
+            connection_, xcb_get_keyboard_mapping(connection_, setup->min_keycode, std::uint8_t(last - first + 1)),
+            nullptr))) {
         keysymsPerKeycode_ = mapping->keysyms_per_keycode;
         const xcb_keysym_t* syms = xcb_get_keyboard_mapping_keysyms(mapping.get());
         // Spare keycodes: no symbol at all, highest first; enough that one sequence never reuses one.
@@ -120,7 +124,7 @@ std::optional<std::uint8_t> XTestKeyPoster::spareKeyFor(std::uint32_t keysym) {
 }
 
 std::optional<XTestKeyPoster::Key> XTestKeyPoster::keyForText(const std::u16string& text, std::uint16_t keyCode,
-                                                                bool shift, std::uint32_t group) {
+                                                              bool shift, std::uint32_t group) {
     const auto position = KeyCodeTable::xKeycode(keyCode);
     if (text.empty()) {
         if (!position) return std::nullopt;
@@ -136,7 +140,7 @@ std::optional<XTestKeyPoster::Key> XTestKeyPoster::keyForText(const std::u16stri
     xkb_keymap* map = keymap_->keymap();
     // Line breaks and tabs are the keys that make them; no keysym types them as text.
     const xkb_keysym_t control = codePoint == U'\n' || codePoint == U'\r' ? XKB_KEY_Return
-                                 : codePoint == U'\t'                    ? XKB_KEY_Tab
+                                 : codePoint == U'\t'                     ? XKB_KEY_Tab
                                                                           : XKB_KEY_NoSymbol;
     if (control != XKB_KEY_NoSymbol) {
         for (xkb_keycode_t key = xkb_keymap_min_keycode(map); key <= xkb_keymap_max_keycode(map) && key < 256; ++key)
@@ -170,7 +174,8 @@ std::set<std::uint8_t> XTestKeyPoster::physicallyHeld(const std::set<std::uint8_
     auto devices = reply(xcb_input_xi_query_device_reply(
         connection_, xcb_input_xi_query_device(connection_, XCB_INPUT_DEVICE_ALL), nullptr));
     if (!devices) return held;
-    for (auto it = xcb_input_xi_query_device_infos_iterator(devices.get()); it.rem; xcb_input_xi_device_info_next(&it)) {
+    for (auto it = xcb_input_xi_query_device_infos_iterator(devices.get()); it.rem;
+         xcb_input_xi_device_info_next(&it)) {
         const auto* info = it.data;
         if (info->type != XCB_INPUT_DEVICE_TYPE_SLAVE_KEYBOARD) continue;
         const std::string name(xcb_input_xi_device_info_name(info), xcb_input_xi_device_info_name_length(info));
@@ -251,12 +256,14 @@ bool XTestKeyPoster::post(const std::vector<SyntheticKeyEvent>& events) {
                 const std::u16string& part = parts.size() == 1 ? event.text : parts[i];
                 key = keyForText(part, event.keyCode, event.flags & KeyEventFlags::shift, group);
                 if (!key) break;
-                setImplicit((event.flags & modifierMask & ~KeyEventFlags::shift) | (key->shift ? KeyEventFlags::shift : 0));
+                setImplicit((event.flags & modifierMask & ~KeyEventFlags::shift) |
+                            (key->shift ? KeyEventFlags::shift : 0));
                 fake(key->keycode, true);
                 if (i + 1 < parts.size()) fake(key->keycode, false);
             }
             if (!key) continue;  // the event cannot be made; the rest goes on
-            if (const auto previous = pressed.find(event.keyCode); previous != pressed.end()) fake(previous->second, false);
+            if (const auto previous = pressed.find(event.keyCode); previous != pressed.end())
+                fake(previous->second, false);
             pressed[event.keyCode] = key->keycode;
         } else {
             const auto down = pressed.find(event.keyCode);

@@ -63,7 +63,8 @@ std::expected<void, HotKeyRegistrarFailure> XcbHotKeyRegistrar::registerHotKey(s
     {
         std::lock_guard lock(mutex_);
         for (const auto& [other, held] : grabs_)
-            if (held == grab) return std::unexpected(HotKeyRegistrarFailure{HotKeyRegistrarFailure::alreadyInUseStatus});
+            if (held == grab)
+                return std::unexpected(HotKeyRegistrarFailure{HotKeyRegistrarFailure::alreadyInUseStatus});
     }
     xcb_connection_t* connection = x_->get();
     const std::uint16_t locks[] = {0, XCB_MOD_MASK_LOCK, modifiers_.numLock,

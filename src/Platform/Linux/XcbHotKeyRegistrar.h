@@ -26,7 +26,7 @@ public:
 
     void setPressHandler(std::function<void(std::uint32_t id)> handler) override;
     std::expected<void, HotKeyRegistrarFailure> registerHotKey(std::uint32_t id, std::uint32_t keyCode,
-                                                              std::uint64_t modifiers) override;
+                                                               std::uint64_t modifiers) override;
     void unregisterHotKey(std::uint32_t id) override;
 
 private:

@@ -5,8 +5,8 @@
 #include "Platform/Linux/XConnection.h"
 #include "Platform/Linux/XReply.h"
 
-#include <xcb/xcb.h>
 #include <xcb/res.h>
+#include <xcb/xcb.h>
 #include <xcb/xfixes.h>
 
 #include <unistd.h>
@@ -27,8 +27,8 @@ constexpr const char* gnomeFiles = "x-special/gnome-copied-files";
 constexpr const char* passwordHint = "x-kde-passwordManagerHint";
 constexpr const char* concealedType = "org.nspasteboard.ConcealedType";
 // Targets that describe the selection rather than hold its data.
-constexpr const char* metaTargets[] = {"TARGETS", "TIMESTAMP", "MULTIPLE", "SAVE_TARGETS", "DELETE",
-                                       "INSERT_SELECTION", "INSERT_PROPERTY", "INCR"};
+constexpr const char* metaTargets[] = {"TARGETS", "TIMESTAMP",        "MULTIPLE",        "SAVE_TARGETS",
+                                       "DELETE",  "INSERT_SELECTION", "INSERT_PROPERTY", "INCR"};
 
 // Uniform types and the X targets that carry them, preferred first.
 struct TypeTargets {
@@ -89,7 +89,8 @@ std::optional<std::string> standardisedFileURL(std::string_view uri) {
     std::size_t start = 1;
     while (start <= rest.size()) {
         const auto slash = rest.find('/', start);
-        const auto segment = rest.substr(start, slash == std::string_view::npos ? std::string_view::npos : slash - start);
+        const auto segment =
+            rest.substr(start, slash == std::string_view::npos ? std::string_view::npos : slash - start);
         if (segment == "..") {
             if (!segments.empty()) segments.pop_back();
         } else if (segment != "." && !(segment.empty() && slash != std::string_view::npos)) {
@@ -100,8 +101,10 @@ std::optional<std::string> standardisedFileURL(std::string_view uri) {
     }
     std::string result = "file://";
     for (const auto& segment : segments) result += "/" + std::string(segment);
-    if (segments.empty()) result += "/";
-    else if (rest.ends_with('/') && !segments.back().empty()) result += "/";
+    if (segments.empty())
+        result += "/";
+    else if (rest.ends_with('/') && !segments.back().empty())
+        result += "/";
     return result;
 }
 
@@ -121,7 +124,9 @@ XcbPasteboard::XcbPasteboard(std::shared_ptr<XConnection> x, Selection selection
 
 XcbPasteboard::XcbPasteboard(std::shared_ptr<XConnection> x, Selection selection, Limits limits,
                              std::shared_ptr<XcbSelectionConverter> converter)
-    : x_(std::move(x)), which_(selection), limits_(limits),
+    : x_(std::move(x)),
+      which_(selection),
+      limits_(limits),
       converter_(converter ? std::move(converter) : std::make_shared<XcbSelectionConverter>(x_)) {
     if (!x_->isConnected()) return;
     connection_ = x_->get();
@@ -161,16 +166,23 @@ XcbPasteboard::~XcbPasteboard() {
     }
 }
 
-std::uint32_t XcbPasteboard::atom(const std::string& name) { return x_->atom(name); }
+std::uint32_t XcbPasteboard::atom(const std::string& name) {
+    return x_->atom(name);
+}
 
-std::string XcbPasteboard::atomName(std::uint32_t value) { return x_->atomName(value); }
+std::string XcbPasteboard::atomName(std::uint32_t value) {
+    return x_->atomName(value);
+}
 
-void XcbPasteboard::sync() { x_->sync(); }
+void XcbPasteboard::sync() {
+    x_->sync();
+}
 
 void XcbPasteboard::handleEvent(const xcb_generic_event_t& raw) {
     // Requestors that went away mid-transfer are forgotten.
     const auto now = Clock::now();
-    std::erase_if(transfers_, [&](const auto& entry) { return now - entry.second.lastActivity > std::chrono::seconds(10); });
+    std::erase_if(transfers_,
+                  [&](const auto& entry) { return now - entry.second.lastActivity > std::chrono::seconds(10); });
     const auto* event = &raw;
     const std::uint8_t type = event->response_type & 0x7f;
     if (xfixesEvent_ && type == xfixesEvent_ + XCB_XFIXES_SELECTION_NOTIFY) {
@@ -228,14 +240,16 @@ void XcbPasteboard::serve(const void* raw) {
             notify.property = property;
         } else if (target == "TIMESTAMP") {
             const std::uint32_t time = 0;
-            xcb_change_property(connection_, XCB_PROP_MODE_REPLACE, request->requestor, property, XCB_ATOM_INTEGER, 32, 1, &time);
+            xcb_change_property(connection_, XCB_PROP_MODE_REPLACE, request->requestor, property, XCB_ATOM_INTEGER, 32,
+                                1, &time);
             notify.property = property;
         } else if (const std::string* data = owned_->find(target)) {
             std::uint32_t type = request->target;
             if (target == "TEXT") type = atom("UTF8_STRING");
             if (target == "STRING") type = XCB_ATOM_STRING;
             // Property changes are bounded by the request size; larger data goes in increments.
-            const std::size_t chunk = std::min<std::size_t>(xcb_get_maximum_request_length(connection_) * 4 / 2, 1u << 20);
+            const std::size_t chunk =
+                std::min<std::size_t>(xcb_get_maximum_request_length(connection_) * 4 / 2, 1u << 20);
             if (data->size() > chunk) {
                 // Event masks are per client: a requestor of our own (a conversion on this connection)
                 // keeps the mask it has.
@@ -247,7 +261,8 @@ void XcbPasteboard::serve(const void* raw) {
                     xcb_change_window_attributes(connection_, request->requestor, XCB_CW_EVENT_MASK, &events);
                 }
                 const std::uint32_t size = std::uint32_t(std::min<std::size_t>(data->size(), 0xffffffffu));
-                xcb_change_property(connection_, XCB_PROP_MODE_REPLACE, request->requestor, property, atom("INCR"), 32, 1, &size);
+                xcb_change_property(connection_, XCB_PROP_MODE_REPLACE, request->requestor, property, atom("INCR"), 32,
+                                    1, &size);
                 transfers_[{request->requestor, property}] = {owned_, *data, 0, type, Clock::now(), restoreMask};
             } else {
                 xcb_change_property(connection_, XCB_PROP_MODE_REPLACE, request->requestor, property, type, 8,
@@ -279,7 +294,8 @@ void XcbPasteboard::continueTransfer(std::uint32_t window, std::uint32_t propert
     xcb_flush(connection_);
 }
 
-std::vector<std::pair<std::string, std::string>> XcbPasteboard::targetsForItems(const std::vector<PasteboardItem>& items) {
+std::vector<std::pair<std::string, std::string>> XcbPasteboard::targetsForItems(
+    const std::vector<PasteboardItem>& items) {
     std::vector<std::pair<std::string, std::string>> targets;
     const auto add = [&](const std::string& target, std::string data) {
         for (const auto& existing : targets)
@@ -289,8 +305,10 @@ std::vector<std::pair<std::string, std::string>> XcbPasteboard::targetsForItems(
     std::vector<std::string> urls, texts;
     for (const auto& item : items)
         for (const auto& entry : item) {
-            if (entry.type == PasteboardTypes::fileURL) urls.push_back(entry.data);
-            else if (entry.type == PasteboardTypes::plainText) texts.push_back(entry.data);
+            if (entry.type == PasteboardTypes::fileURL)
+                urls.push_back(entry.data);
+            else if (entry.type == PasteboardTypes::plainText)
+                texts.push_back(entry.data);
         }
     if (!urls.empty()) {
         std::string list, gnome = "copy";
@@ -330,7 +348,8 @@ std::int64_t XcbPasteboard::write(const std::vector<PasteboardItem>& items) {
     owned->targets = targetsForItems(items);
     for (const auto& [name, data] : owned->targets) atom(name);  // interned before anyone asks
     xcb_set_selection_owner(connection_, window_, selection_, XCB_CURRENT_TIME);
-    auto owner = reply(xcb_get_selection_owner_reply(connection_, xcb_get_selection_owner(connection_, selection_), nullptr));
+    auto owner =
+        reply(xcb_get_selection_owner_reply(connection_, xcb_get_selection_owner(connection_, selection_), nullptr));
     if (!owner || owner->owner != window_) {
         Log::pasteboard.error("Could not take the clipboard");
         return changeCount_;
@@ -351,14 +370,16 @@ std::int64_t XcbPasteboard::changeCount() {
 std::optional<std::int32_t> XcbPasteboard::ownerProcessIdentifier() {
     if (!connected_) return std::nullopt;
     std::lock_guard lock(mutex_);
-    auto owner = reply(xcb_get_selection_owner_reply(connection_, xcb_get_selection_owner(connection_, selection_), nullptr));
+    auto owner =
+        reply(xcb_get_selection_owner_reply(connection_, xcb_get_selection_owner(connection_, selection_), nullptr));
     if (!owner || owner->owner == XCB_NONE) return std::nullopt;
     if (owner->owner == window_) return static_cast<std::int32_t>(getpid());
     // The X-Resource extension names the process of any local client by one of its windows.
     const auto* res = xcb_get_extension_data(connection_, &xcb_res_id);
     if (!res || !res->present) return std::nullopt;
     xcb_res_client_id_spec_t spec{owner->owner, XCB_RES_CLIENT_ID_MASK_LOCAL_CLIENT_PID};
-    auto ids = reply(xcb_res_query_client_ids_reply(connection_, xcb_res_query_client_ids(connection_, 1, &spec), nullptr));
+    auto ids =
+        reply(xcb_res_query_client_ids_reply(connection_, xcb_res_query_client_ids(connection_, 1, &spec), nullptr));
     if (!ids) return std::nullopt;
     for (auto it = xcb_res_query_client_ids_ids_iterator(ids.get()); it.rem; xcb_res_client_id_value_next(&it)) {
         if (!(it.data->spec.mask & XCB_RES_CLIENT_ID_MASK_LOCAL_CLIENT_PID) || it.data->length != 4) continue;
@@ -420,8 +441,8 @@ public:
         for (const auto& target : std::vector(targets())) {
             bool mapped = false;
             for (const auto& entry : typeTable())
-                if (std::find_if(entry.targets.begin(), entry.targets.end(), [&](const char* t) { return target == t; }) !=
-                    entry.targets.end()) {
+                if (std::find_if(entry.targets.begin(), entry.targets.end(),
+                                 [&](const char* t) { return target == t; }) != entry.targets.end()) {
                     add(entry.type);
                     mapped = true;
                 }

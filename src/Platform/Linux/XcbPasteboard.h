@@ -23,8 +23,8 @@ class XcbPasteboard final : public Pasteboard {
 public:
     enum class Selection { clipboard, primary };
     struct Limits {
-        std::size_t maxBytes = 128u << 20;               // per type
-        std::chrono::milliseconds timeout{2000};         // the longest wait for the owner's next step
+        std::size_t maxBytes = 128u << 20;        // per type
+        std::chrono::milliseconds timeout{2000};  // the longest wait for the owner's next step
     };
 
     // Without a display the pasteboard is empty and writes do nothing.

@@ -20,9 +20,13 @@ constexpr auto allowanceSlice = std::chrono::milliseconds(20);
 // Property data is fetched in pieces of this size, so that no reply doubles what the read holds.
 constexpr std::uint32_t pieceWords = 256 * 1024;
 
-double secondsLeft(const PasteboardAllowance& allowance) { return allowance ? allowance() : 1e9; }
+double secondsLeft(const PasteboardAllowance& allowance) {
+    return allowance ? allowance() : 1e9;
+}
 
-PasteboardData failed() { return {PasteboardData::Status::failed, {}}; }
+PasteboardData failed() {
+    return {PasteboardData::Status::failed, {}};
+}
 PasteboardData tooLarge(std::size_t limit) {
     Log::pasteboard.notice("Clipboard data over {} bytes: transfer stopped", limit);
     return {PasteboardData::Status::tooLarge, {}};
@@ -38,7 +42,7 @@ XcbSelectionConverter::XcbSelectionConverter(std::shared_ptr<XConnection> x) : x
     subscription_ = x_->subscribe([this](const xcb_generic_event_t& event) {
         const std::uint8_t type = event.response_type & 0x7f;
         const std::uint32_t window =
-            type == XCB_SELECTION_NOTIFY   ? reinterpret_cast<const xcb_selection_notify_event_t&>(event).requestor
+            type == XCB_SELECTION_NOTIFY  ? reinterpret_cast<const xcb_selection_notify_event_t&>(event).requestor
             : type == XCB_PROPERTY_NOTIFY ? reinterpret_cast<const xcb_property_notify_event_t&>(event).window
                                           : 0;
         if (!window) return;
@@ -51,7 +55,9 @@ XcbSelectionConverter::XcbSelectionConverter(std::shared_ptr<XConnection> x) : x
     });
 }
 
-XcbSelectionConverter::~XcbSelectionConverter() { subscription_.reset(); }
+XcbSelectionConverter::~XcbSelectionConverter() {
+    subscription_.reset();
+}
 
 PasteboardData XcbSelectionConverter::convert(std::uint32_t selection, std::uint32_t target, const Bounds& bounds,
                                               bool* unanswered) {
@@ -114,8 +120,8 @@ PasteboardData XcbSelectionConverter::transfer(std::uint32_t window, const Bound
                 outOfTime = true;
                 return false;
             }
-            const auto slice = std::min({left, allowanceSlice,
-                                         std::chrono::milliseconds(static_cast<long long>(allowed * 1000) + 1)});
+            const auto slice =
+                std::min({left, allowanceSlice, std::chrono::milliseconds(static_cast<long long>(allowed * 1000) + 1)});
             std::unique_lock lock(inboxMutex_);
             inboxChanged_.wait_for(lock, slice, [&] { return !inbox_.empty(); });
         }

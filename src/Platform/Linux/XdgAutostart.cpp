@@ -11,7 +11,9 @@
 
 namespace tekstush {
 
-std::filesystem::path XdgAutostart::defaultFolder() { return configFolder().parent_path() / "autostart"; }
+std::filesystem::path XdgAutostart::defaultFolder() {
+    return configFolder().parent_path() / "autostart";
+}
 
 XdgAutostart::XdgAutostart(std::filesystem::path folder, std::vector<std::string> command)
     : folder_(std::move(folder)), command_(std::move(command)) {
@@ -39,11 +41,20 @@ std::string XdgAutostart::execLine(const std::vector<std::string>& command) {
         // The string-value escapes apply on top of the quoting.
         for (char c : quoted) {
             switch (c) {
-                case '\\': line += "\\\\"; break;
-                case '\n': line += "\\n"; break;
-                case '\t': line += "\\t"; break;
-                case '\r': line += "\\r"; break;
-                default: line += c;
+                case '\\':
+                    line += "\\\\";
+                    break;
+                case '\n':
+                    line += "\\n";
+                    break;
+                case '\t':
+                    line += "\\t";
+                    break;
+                case '\r':
+                    line += "\\r";
+                    break;
+                default:
+                    line += c;
             }
         }
     }

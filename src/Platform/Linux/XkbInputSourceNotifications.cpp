@@ -58,7 +58,9 @@ XkbInputSourceNotifications::XkbInputSourceNotifications(std::shared_ptr<XConnec
     xcb_flush(connection);
 }
 
-XkbInputSourceNotifications::~XkbInputSourceNotifications() { subscription_.reset(); }
+XkbInputSourceNotifications::~XkbInputSourceNotifications() {
+    subscription_.reset();
+}
 
 XkbObservation::~XkbObservation() {
     if (auto observers = observers_.lock()) {

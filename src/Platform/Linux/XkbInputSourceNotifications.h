@@ -1,6 +1,7 @@
 #pragma once
-// Keyboard-layout notifications from the X server's XKB events on the shared connection: a change of the locked group selects another layout; a new keyboard description or new
-// group names change the enabled set. A burst of events gives one call per observer.
+// Keyboard-layout notifications from the X server's XKB events on the shared connection: a change of the locked group
+// selects another layout; a new keyboard description or new group names change the enabled set. A burst of events gives
+// one call per observer.
 
 #include "Core/Foundation/Queue.h"
 #include "Platform/InputSourceNotifications.h"

@@ -112,11 +112,14 @@ void XkbKeymap::refresh() {
     if (stale_.exchange(false)) load();
 }
 
-std::uint32_t XkbKeymap::groupCount() const { return keymap_ ? xkb_keymap_num_layouts(keymap_) : 0; }
+std::uint32_t XkbKeymap::groupCount() const {
+    return keymap_ ? xkb_keymap_num_layouts(keymap_) : 0;
+}
 
 std::uint32_t XkbKeymap::currentGroup() {
     if (deviceID_ < 0) return 0;
-    const auto state = reply(xcb_xkb_get_state_reply(connection_, xcb_xkb_get_state(connection_, std::uint16_t(deviceID_)), nullptr));
+    const auto state =
+        reply(xcb_xkb_get_state_reply(connection_, xcb_xkb_get_state(connection_, std::uint16_t(deviceID_)), nullptr));
     if (!state) return 0;
     const std::uint32_t count = std::max<std::uint32_t>(groupCount(), 1);
     return std::uint32_t(state->group) % count;
@@ -124,7 +127,8 @@ std::uint32_t XkbKeymap::currentGroup() {
 
 bool XkbKeymap::capsLockOn() {
     if (deviceID_ < 0) return false;
-    const auto state = reply(xcb_xkb_get_state_reply(connection_, xcb_xkb_get_state(connection_, std::uint16_t(deviceID_)), nullptr));
+    const auto state =
+        reply(xcb_xkb_get_state_reply(connection_, xcb_xkb_get_state(connection_, std::uint16_t(deviceID_)), nullptr));
     return state && (state->lockedMods & XCB_MOD_MASK_LOCK);
 }
 
@@ -162,7 +166,8 @@ xkb_keysym_t XkbKeymap::keysym(xkb_keycode_t key, std::uint32_t group, bool shif
 bool XkbKeymap::typesASCIILetters(std::uint32_t group) const {
     if (!keymap_) return false;
     std::uint32_t letters = 0;
-    for (xkb_keycode_t key = xkb_keymap_min_keycode(keymap_); key <= xkb_keymap_max_keycode(keymap_) && key < 256; ++key) {
+    for (xkb_keycode_t key = xkb_keymap_min_keycode(keymap_); key <= xkb_keymap_max_keycode(keymap_) && key < 256;
+         ++key) {
         const xkb_keysym_t sym = keysym(key, group, false);
         if (sym >= XKB_KEY_a && sym <= XKB_KEY_z) letters |= 1u << (sym - XKB_KEY_a);
     }

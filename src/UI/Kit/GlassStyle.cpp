@@ -5,9 +5,13 @@
 
 namespace tekstush {
 
-bool Glass::isDark(const QWidget& widget) { return widget.palette().color(QPalette::Window).lightness() < 128; }
+bool Glass::isDark(const QWidget& widget) {
+    return widget.palette().color(QPalette::Window).lightness() < 128;
+}
 
-QColor Glass::primary(bool dark) { return dark ? QColor(255, 255, 255) : QColor(0, 0, 0); }
+QColor Glass::primary(bool dark) {
+    return dark ? QColor(255, 255, 255) : QColor(0, 0, 0);
+}
 
 void Glass::paintCard(QPainter& painter, const QRectF& rect, double cornerRadius, bool dark) {
     painter.save();
@@ -42,7 +46,8 @@ void Glass::paintCapsule(QPainter& painter, const QRectF& rect, bool isOn, const
     painter.restore();
 }
 
-void Glass::paintPanelBackground(QPainter& painter, const QRectF& rect, double cornerRadius, bool dark, bool translucent) {
+void Glass::paintPanelBackground(QPainter& painter, const QRectF& rect, double cornerRadius, bool dark,
+                                 bool translucent) {
     // No blur behind windows on X11: a popover-like translucent fill with a hairline edge stands in.
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
@@ -71,13 +76,17 @@ double Glass::rowButtonFillOpacity(bool pressed, bool hovered) {
 }
 
 GlassDivider::GlassDivider(bool vertical, QWidget* parent) : QWidget(parent), vertical_(vertical) {
-    if (vertical) setFixedWidth(1);
-    else setFixedHeight(1);
+    if (vertical)
+        setFixedWidth(1);
+    else
+        setFixedHeight(1);
     setSizePolicy(vertical ? QSizePolicy::Fixed : QSizePolicy::Expanding,
                   vertical ? QSizePolicy::Expanding : QSizePolicy::Fixed);
 }
 
-QSize GlassDivider::sizeHint() const { return vertical_ ? QSize(1, 0) : QSize(0, 1); }
+QSize GlassDivider::sizeHint() const {
+    return vertical_ ? QSize(1, 0) : QSize(0, 1);
+}
 
 void GlassDivider::paintEvent(QPaintEvent*) {
     QPainter painter(this);

@@ -24,7 +24,8 @@ QColor dividerColor(bool dark);
 // Accent-filled when on, else the primary colour at 0.07.
 void paintCapsule(QPainter& painter, const QRectF& rect, bool isOn, const QColor& accent, bool dark);
 // The translucent background of a floating panel's container.
-void paintPanelBackground(QPainter& painter, const QRectF& rect, double cornerRadius, bool dark, bool translucent = true);
+void paintPanelBackground(QPainter& painter, const QRectF& rect, double cornerRadius, bool dark,
+                          bool translucent = true);
 
 // The popup's button background: pressed 0.18, active 0.14, hovered 0.10, else nothing.
 double buttonFillOpacity(bool pressed, bool active, bool hovered);

@@ -24,8 +24,8 @@ double primaryHeight() {
 }  // namespace
 
 void makeFloatingPanel(QWidget& window) {
-    window.setWindowFlags(Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint |
-                          Qt::WindowDoesNotAcceptFocus | Qt::X11BypassWindowManagerHint | Qt::NoDropShadowWindowHint);
+    window.setWindowFlags(Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::WindowDoesNotAcceptFocus |
+                          Qt::X11BypassWindowManagerHint | Qt::NoDropShadowWindowHint);
     window.setAttribute(Qt::WA_ShowWithoutActivating);
     window.setAttribute(Qt::WA_TranslucentBackground);
     window.setAttribute(Qt::WA_X11DoNotAcceptFocus);
@@ -39,8 +39,8 @@ QRect toQt(const Rect& frame) {
 }
 
 Rect fromQt(const QRect& frame) {
-    return ScreenGeometry::flipped(Rect{double(frame.x()), double(frame.y()), double(frame.width()), double(frame.height())},
-                                   primaryHeight());
+    return ScreenGeometry::flipped(
+        Rect{double(frame.x()), double(frame.y()), double(frame.width()), double(frame.height())}, primaryHeight());
 }
 
 void ScaleEffect::setScale(const ContentScale& scale) {
@@ -74,9 +74,13 @@ PopupPanel::PopupPanel(QWidget* content, QWidget* scaled) : content_(content), s
     scaled_->setGraphicsEffect(effect_);
 }
 
-bool PopupPanel::isVisible() const { return QWidget::isVisible(); }
+bool PopupPanel::isVisible() const {
+    return QWidget::isVisible();
+}
 
-Rect PopupPanel::frame() const { return fromQt(geometry()); }
+Rect PopupPanel::frame() const {
+    return fromQt(geometry());
+}
 
 void PopupPanel::setFrame(const Rect& frame, bool display) {
     const QRect r = toQt(frame);
@@ -84,27 +88,39 @@ void PopupPanel::setFrame(const Rect& frame, bool display) {
     if (display) repaint();
 }
 
-void PopupPanel::setAlpha(double alpha) { setWindowOpacity(alpha); }
+void PopupPanel::setAlpha(double alpha) {
+    setWindowOpacity(alpha);
+}
 
-void PopupPanel::setIgnoresMouseEvents(bool ignores) { setAttribute(Qt::WA_TransparentForMouseEvents, ignores); }
+void PopupPanel::setIgnoresMouseEvents(bool ignores) {
+    setAttribute(Qt::WA_TransparentForMouseEvents, ignores);
+}
 
 void PopupPanel::orderFront() {
     show();
     raise();
 }
 
-void PopupPanel::orderOut() { hide(); }
+void PopupPanel::orderOut() {
+    hide();
+}
 
-ContentScale PopupPanel::contentScale() const { return effect_->scale(); }
+ContentScale PopupPanel::contentScale() const {
+    return effect_->scale();
+}
 
-void PopupPanel::setContentScale(const ContentScale& scale) { effect_->setScale(scale); }
+void PopupPanel::setContentScale(const ContentScale& scale) {
+    effect_->setScale(scale);
+}
 
 void PopupPanel::resizeEvent(QResizeEvent*) {
     content_->setGeometry(rect());
     updateShape();
 }
 
-void PopupPanel::showEvent(QShowEvent*) { updateShape(); }
+void PopupPanel::showEvent(QShowEvent*) {
+    updateShape();
+}
 
 void PopupPanel::setCornerRadius(double radius) {
     if (radius == cornerRadius_) return;
@@ -126,13 +142,14 @@ bool PopupPanel::isComposited() {
     }
     const std::string atomName = "_NET_WM_CM_S" + std::to_string(screen);
     const std::unique_ptr<xcb_intern_atom_reply_t, decltype(&std::free)> atom(
-        xcb_intern_atom_reply(connection, xcb_intern_atom(connection, 1, std::uint16_t(atomName.size()), atomName.c_str()),
-                              nullptr),
+        xcb_intern_atom_reply(
+            connection, xcb_intern_atom(connection, 1, std::uint16_t(atomName.size()), atomName.c_str()), nullptr),
         &std::free);
     // Nobody ever named the atom: nobody owns the selection either.
     if (!atom || atom->atom == XCB_ATOM_NONE) return false;
     const std::unique_ptr<xcb_get_selection_owner_reply_t, decltype(&std::free)> owner(
-        xcb_get_selection_owner_reply(connection, xcb_get_selection_owner(connection, atom->atom), nullptr), &std::free);
+        xcb_get_selection_owner_reply(connection, xcb_get_selection_owner(connection, atom->atom), nullptr),
+        &std::free);
     return owner && owner->owner != XCB_NONE;
 }
 

@@ -61,7 +61,8 @@ void drawTemplateImage(QPainter& painter, std::string_view resource, const QRect
 
 bool hasSymbol(std::string_view name) {
     std::error_code error;
-    return isSafeName(name) && std::filesystem::is_regular_file(resourceFile("icons/" + std::string(name) + ".svg"), error);
+    return isSafeName(name) &&
+           std::filesystem::is_regular_file(resourceFile("icons/" + std::string(name) + ".svg"), error);
 }
 
 }  // namespace tekstush

@@ -34,7 +34,9 @@ public:
         setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
         setAccessibleName(text_);
     }
-    QSize sizeHint() const override { return {fontMetrics().horizontalAdvance(text_) + 20, fontMetrics().height() + 4}; }
+    QSize sizeHint() const override {
+        return {fontMetrics().horizontalAdvance(text_) + 20, fontMetrics().height() + 4};
+    }
     QSize minimumSizeHint() const override { return {20, sizeHint().height()}; }
     QString shown() const { return fontMetrics().elidedText(text_, Qt::ElideMiddle, width() - 20); }
 
@@ -185,8 +187,12 @@ void MenuDetailView::setMenu(const PanelMenu& menu, std::optional<PopupHandlers>
     updateGeometry();
 }
 
-int MenuDetailView::heightForWidth(int width) const { return layout_->totalHeightForWidth(width); }
+int MenuDetailView::heightForWidth(int width) const {
+    return layout_->totalHeightForWidth(width);
+}
 
-QSize MenuDetailView::sizeHint() const { return {320, heightForWidth(320)}; }
+QSize MenuDetailView::sizeHint() const {
+    return {320, heightForWidth(320)};
+}
 
 }  // namespace tekstush

@@ -24,7 +24,9 @@ void PopupContainerView::paintEvent(QPaintEvent*) {
                                 !property("opaqueBackground").toBool());
 }
 
-void PopupContainerView::resizeEvent(QResizeEvent*) { content_->setGeometry(rect()); }
+void PopupContainerView::resizeEvent(QResizeEvent*) {
+    content_->setGeometry(rect());
+}
 
 void PopupContainerView::enterEvent(QEnterEvent*) {
     if (onHoverChange) onHoverChange(true);

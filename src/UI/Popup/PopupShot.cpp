@@ -59,9 +59,10 @@ int main(int argc, char* argv[]) {
         bool active;
     };
     bool ok = true;
-    for (const Shot shot : {Shot{"popup-collapsed", 0, 0, false, false}, Shot{"popup-collapsed-copied", 0, 1, false, false},
-                            Shot{"popup-expanding", 0.5, 0, false, false}, Shot{"popup-expanded", 1, 0, false, true},
-                            Shot{"popup-expanded-dark", 1, 0, true, false}, Shot{"popup-collapsed-dark", 0, 0.3, true, false}}) {
+    for (const Shot shot :
+         {Shot{"popup-collapsed", 0, 0, false, false}, Shot{"popup-collapsed-copied", 0, 1, false, false},
+          Shot{"popup-expanding", 0.5, 0, false, false}, Shot{"popup-expanded", 1, 0, false, true},
+          Shot{"popup-expanded-dark", 1, 0, true, false}, Shot{"popup-collapsed-dark", 0, 0.3, true, false}}) {
         auto* view = new PopupView;
         PopupContainerView container(view, 10);
         if (shot.dark) {

@@ -25,7 +25,9 @@ PopupTooltipPanel::PopupTooltipPanel() {
     setFont(labelFont(font()));
 }
 
-bool PopupTooltipPanel::isVisible() const { return QWidget::isVisible(); }
+bool PopupTooltipPanel::isVisible() const {
+    return QWidget::isVisible();
+}
 
 Size PopupTooltipPanel::fittingSize(const std::u16string& text) {
     const QFontMetricsF metrics(font());
@@ -42,7 +44,9 @@ void PopupTooltipPanel::show(const std::u16string& text, const Rect& frame) {
     repaint();
 }
 
-void PopupTooltipPanel::hide() { QWidget::hide(); }
+void PopupTooltipPanel::hide() {
+    QWidget::hide();
+}
 
 void PopupTooltipPanel::paintEvent(QPaintEvent*) {
     QPainter painter(this);

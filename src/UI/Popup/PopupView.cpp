@@ -1,8 +1,8 @@
 #include "UI/Popup/PopupView.h"
 
 #include "UI/Kit/GlassStyle.h"
-#include "UI/Popup/MenuDetailView.h"
 #include "UI/Kit/SymbolIcon.h"
+#include "UI/Popup/MenuDetailView.h"
 
 #include <QMouseEvent>
 #include <QPainter>
@@ -15,9 +15,13 @@ namespace {
 constexpr double symbolSide = 16;  // a 13-point symbol
 constexpr double buttonRadius = 7;
 
-QRectF qt(const Rect& r) { return {r.x, r.y, r.width, r.height}; }
+QRectF qt(const Rect& r) {
+    return {r.x, r.y, r.width, r.height};
+}
 
-std::string tooltipID(const PopupButton& button) { return button.id.rawValue(); }
+std::string tooltipID(const PopupButton& button) {
+    return button.id.rawValue();
+}
 
 }  // namespace
 
@@ -66,8 +70,10 @@ void PopupView::updatePane() {
     }
     // The column holds the pane and, on the row's side, the one-point divider.
     QRectF pane = qt(*l.column);
-    if (state_.detailAbove) pane.setBottom(pane.bottom() - PopupMetrics::dividerThickness);
-    else pane.setTop(pane.top() + PopupMetrics::dividerThickness);
+    if (state_.detailAbove)
+        pane.setBottom(pane.bottom() - PopupMetrics::dividerThickness);
+    else
+        pane.setTop(pane.top() + PopupMetrics::dividerThickness);
     const QRect clip = pane.toAlignedRect();
     paneClip_->setGeometry(clip);
     menuPane_->setGeometry(0, 0, clip.width(), menuPane_->heightForWidth(clip.width()));
@@ -75,14 +81,18 @@ void PopupView::updatePane() {
     paneClip_->show();
 }
 
-void PopupView::resizeEvent(QResizeEvent*) { updatePane(); }
+void PopupView::resizeEvent(QResizeEvent*) {
+    updatePane();
+}
 
 std::vector<Size> PopupView::itemSizes(const std::vector<PopupItem>& items) {
     std::vector<Size> sizes;
     sizes.reserve(items.size());
     for (const auto& item : items) {
-        if (item.isSeparator()) sizes.push_back({1 + 2 * PopupMetrics::separatorPadding, PopupMetrics::separatorHeight});
-        else sizes.push_back(PopupMetrics::buttonSize({symbolSide, symbolSide}, false));
+        if (item.isSeparator())
+            sizes.push_back({1 + 2 * PopupMetrics::separatorPadding, PopupMetrics::separatorHeight});
+        else
+            sizes.push_back(PopupMetrics::buttonSize({symbolSide, symbolSide}, false));
     }
     return sizes;
 }
@@ -192,9 +202,13 @@ void PopupView::setHovered(std::optional<std::size_t> index) {
     update();
 }
 
-void PopupView::mouseMoveEvent(QMouseEvent* event) { setHovered(buttonAt(event->position())); }
+void PopupView::mouseMoveEvent(QMouseEvent* event) {
+    setHovered(buttonAt(event->position()));
+}
 
-void PopupView::leaveEvent(QEvent*) { setHovered(std::nullopt); }
+void PopupView::leaveEvent(QEvent*) {
+    setHovered(std::nullopt);
+}
 
 void PopupView::mousePressEvent(QMouseEvent* event) {
     if (event->button() != Qt::LeftButton || !handlers_) return;

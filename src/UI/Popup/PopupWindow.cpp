@@ -1,7 +1,7 @@
 #include "UI/Popup/PopupWindow.h"
 
-#include "UI/Popup/PopupContainerView.h"
 #include "UI/Kit/PopupPanel.h"
+#include "UI/Popup/PopupContainerView.h"
 #include "UI/Popup/PopupTooltipPanel.h"
 #include "UI/Popup/PopupView.h"
 
@@ -18,7 +18,9 @@ PopupWindow::PopupWindow()
     };
 }
 
-PopupWindow::~PopupWindow() { container_->onHoverChange = nullptr; }
+PopupWindow::~PopupWindow() {
+    container_->onHoverChange = nullptr;
+}
 
 void PopupWindow::render(const PopupState& state, const PopupHandlers& handlers) {
     view_->setHandlers(handlers);
@@ -41,7 +43,9 @@ std::optional<Rect> PopupWindow::screenRect(const Rect& viewRect) {
     return fromQt(QRect(topLeft, QSize(int(viewRect.width), int(viewRect.height))));
 }
 
-double PopupWindow::height() { return view_->height(); }
+double PopupWindow::height() {
+    return view_->height();
+}
 
 PopupController::Parts PopupWindow::parts() {
     PopupController::Parts parts;

@@ -25,7 +25,9 @@ QString qstring(const std::u16string& text) {
     return QString::fromUtf16(text.data(), static_cast<qsizetype>(text.size()));
 }
 
-QColor textColor() { return QApplication::palette().color(QPalette::Active, QPalette::WindowText); }
+QColor textColor() {
+    return QApplication::palette().color(QPalette::Active, QPalette::WindowText);
+}
 
 bool isSafeImageName(const std::string& name) {
     return !name.empty() && name.find('/') == std::string::npos && name.find("..") == std::string::npos;
@@ -55,7 +57,9 @@ TrayStatusItem::~TrayStatusItem() {
 }
 
 // The icon exists whether or not a tray host shows it now; one that appears later shows it as it is.
-bool TrayStatusItem::hasButton() const { return tray_ != nullptr; }
+bool TrayStatusItem::hasButton() const {
+    return tray_ != nullptr;
+}
 
 void TrayStatusItem::setAppearance(const StatusItemAppearance& appearance) {
     QColor color = textColor();

@@ -6,17 +6,17 @@
 
 #include <xcb/xcb.h>
 
-#include <algorithm>
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <algorithm>
 
 #include <filesystem>
-#include <memory>
 #include <fstream>
+#include <memory>
 #include <sstream>
 #include <thread>
 
@@ -95,7 +95,8 @@ public:
 
 private:
     bool fill(std::chrono::steady_clock::time_point deadline) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
         if (left.count() <= 0) return false;
         pollfd p{output_, POLLIN, 0};
         if (poll(&p, 1, static_cast<int>(left.count())) <= 0) return true;
@@ -127,7 +128,8 @@ std::optional<Rect> caretAt(Process& client, int offset) {
     if (client.command("select " + std::to_string(offset) + " " + std::to_string(offset)) != "ok") return std::nullopt;
     const auto answer = client.command("caret");
     Rect r;
-    if (!answer || std::sscanf(answer->c_str(), "%d %d %d %d", &r.x, &r.y, &r.width, &r.height) != 4) return std::nullopt;
+    if (!answer || std::sscanf(answer->c_str(), "%d %d %d %d", &r.x, &r.y, &r.width, &r.height) != 4)
+        return std::nullopt;
     return r;
 }
 
@@ -190,7 +192,8 @@ public:
                                                                           XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC));
         const bool free = error == nullptr;
         std::free(error);
-        if (free) std::free(xcb_request_check(connection_, xcb_ungrab_key_checked(connection_, *keycode, root_, superAlt)));
+        if (free)
+            std::free(xcb_request_check(connection_, xcb_ungrab_key_checked(connection_, *keycode, root_, superAlt)));
         return free;
     }
 
@@ -204,7 +207,8 @@ private:
         const xcb_keysym_t* syms = xcb_get_keyboard_mapping_keysyms(reply);
         std::optional<xcb_keycode_t> found;
         for (int i = 0; i < count * reply->keysyms_per_keycode && !found; ++i)
-            if (syms[i] == keysym) found = static_cast<xcb_keycode_t>(setup->min_keycode + i / reply->keysyms_per_keycode);
+            if (syms[i] == keysym)
+                found = static_cast<xcb_keycode_t>(setup->min_keycode + i / reply->keysyms_per_keycode);
         std::free(reply);
         return found;
     }
@@ -262,8 +266,8 @@ TEST_F(AppEndToEnd, MouseSelectionInAnotherApplicationIsRecorded) {
 
     const int y = from->y + from->height / 2;
     const auto drag = testing::run({"/usr/bin/xdotool", "mousemove", std::to_string(from->x + 1), std::to_string(y),
-                                    "mousedown", "1", "sleep", "0.2", "mousemove", std::to_string(to->x), std::to_string(y),
-                                    "sleep", "0.2", "mouseup", "1"});
+                                    "mousedown", "1", "sleep", "0.2", "mousemove", std::to_string(to->x),
+                                    std::to_string(y), "sleep", "0.2", "mouseup", "1"});
     ASSERT_EQ(drag.status, 0) << drag.output;
     EXPECT_TRUE(historyHolds("\"selected words\"")) << contents(historyFile()) << "\n" << app->seen();
 }
@@ -286,8 +290,8 @@ TEST_F(AppEndToEnd, PasteHotKeyPastesTheNewestItem) {
     ASSERT_EQ(target.readLine(10s), "ready");
     const auto paste = testing::run({"/usr/bin/xdotool", "key", "--clearmodifiers", "super+alt+v"});
     ASSERT_EQ(paste.status, 0) << paste.output;
-    EXPECT_TRUE(eventually([&] { return contents(typed) == "pasted from history"; }, 10s))
-        << contents(typed) << "\n" << app->seen();
+    EXPECT_TRUE(eventually([&] { return contents(typed) == "pasted from history"; }, 10s)) << contents(typed) << "\n"
+                                                                                           << app->seen();
 }
 
 }  // namespace
@@ -328,14 +332,15 @@ protected:
     }
     // xterm at a known place running `script`; its output is logged to `log`.
     void startTerminal(const std::string& script) {
-        terminal = std::make_unique<Process>(std::vector<std::string>{"/usr/bin/xterm", "-geometry", "80x12+40+40", "-l",
-                                                                      "-lf", log().string(), "-e", "/bin/sh", "-c", script},
-                                             // A themed pointer has a name: the I-beam over its text sends the
-                                             // selection reader down its copy fallback, where the harm was.
-                                             std::vector<std::string>{"XCURSOR_THEME=Adwaita"}, false);
+        terminal =
+            std::make_unique<Process>(std::vector<std::string>{"/usr/bin/xterm", "-geometry", "80x12+40+40", "-l",
+                                                               "-lf", log().string(), "-e", "/bin/sh", "-c", script},
+                                      // A themed pointer has a name: the I-beam over its text sends the
+                                      // selection reader down its copy fallback, where the harm was.
+                                      std::vector<std::string>{"XCURSOR_THEME=Adwaita"}, false);
         ASSERT_GT(terminal->pid(), 0);
-        const auto found = testing::run({"/usr/bin/xdotool", "search", "--sync", "--onlyvisible", "--pid",
-                                         std::to_string(terminal->pid())});
+        const auto found = testing::run(
+            {"/usr/bin/xdotool", "search", "--sync", "--onlyvisible", "--pid", std::to_string(terminal->pid())});
         ASSERT_EQ(found.status, 0) << found.output;
         window = found.output.substr(0, found.output.find('\n'));
         ASSERT_EQ(testing::run({"/usr/bin/xdotool", "windowactivate", "--sync", window}).status, 0);
@@ -356,8 +361,9 @@ protected:
         ASSERT_EQ(result.status, 0) << result.output;
     }
     bool historyHolds(const std::string& quoted) {
-        return eventually([&] { return contents(home / "data" / "Tekstush" / "history.json").find(quoted) != std::string::npos; },
-                          10s);
+        return eventually(
+            [&] { return contents(home / "data" / "Tekstush" / "history.json").find(quoted) != std::string::npos; },
+            10s);
     }
     fs::path log() const { return home / "xterm.log"; }
 
@@ -375,11 +381,11 @@ TEST_F(AppBesideATerminal, SelectionGesturesOverBlankSpaceNeverInterruptTheRunni
     const pid_t sleeper = std::stoi(contents(pidFile));
 
     // The default font cell is 6 by 13 pixels: the text ends near x 84 on the first row.
-    pointer({"mousemove", "300", "100", "click", "--repeat", "2", "--delay", "80", "1"});   // a double click on nothing
+    pointer({"mousemove", "300", "100", "click", "--repeat", "2", "--delay", "80", "1"});  // a double click on nothing
     pointer({"mousemove", "10", "72", "mousedown", "1", "sleep", "0.2", "mousemove", "300", "72", "sleep", "0.2",
-             "mouseup", "1"});                                                                    // over an empty line
+             "mouseup", "1"});  // over an empty line
     pointer({"mousemove", "150", "6", "mousedown", "1", "sleep", "0.2", "mousemove", "400", "6", "sleep", "0.2",
-             "mouseup", "1"});                                                                    // over the blank after text
+             "mouseup", "1"});        // over the blank after text
     std::this_thread::sleep_for(1s);  // the reader's attempts and its copy fallback are over
 
     EXPECT_EQ(::kill(sleeper, 0), 0) << "the program in the terminal was interrupted\n" << app->seen();
@@ -397,13 +403,15 @@ TEST_F(AppBesideATerminal, PasteHotKeyAndMiddleClickPasteTheItemIntoTheTerminal)
     startTerminal(": > '" + (home / "started").string() + "'; stty -icanon -echo; exec cat > '" + typed.string() + "'");
     pointer({"mousemove", "200", "80", "click", "2"});
     EXPECT_TRUE(eventually([&] { return contents(typed) == "pasted from history"; }, 10s))
-        << "typed: " << contents(typed) << "\n" << app->seen();
+        << "typed: " << contents(typed) << "\n"
+        << app->seen();
 
     testing::run({"/usr/bin/xclip", "-selection", "primary"}, "older selection", false, 10s);
     const auto paste = testing::run({"/usr/bin/xdotool", "key", "--clearmodifiers", "super+alt+v"});
     ASSERT_EQ(paste.status, 0) << paste.output;
     EXPECT_TRUE(eventually([&] { return contents(typed) == "pasted from historypasted from history"; }, 10s))
-        << "typed: " << contents(typed) << "\n" << app->seen();
+        << "typed: " << contents(typed) << "\n"
+        << app->seen();
 }
 
 }  // namespace

@@ -9,19 +9,19 @@
 #include <xcb/res.h>
 #include <xcb/xcb.h>
 
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
-#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
-#include <poll.h>
 #include <string>
-#include <sys/stat.h>
-#include <sys/wait.h>
 #include <thread>
-#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -150,7 +150,8 @@ struct OwnXServer {
             ::dup2(fds[1], 3);
             const int null = ::open("/dev/null", O_WRONLY);
             ::dup2(null, STDERR_FILENO);
-            ::execl("/usr/bin/Xvfb", "Xvfb", "-displayfd", "3", "-nolisten", "tcp", "-screen", "0", "800x600x24", nullptr);
+            ::execl("/usr/bin/Xvfb", "Xvfb", "-displayfd", "3", "-nolisten", "tcp", "-screen", "0", "800x600x24",
+                    nullptr);
             ::_exit(127);
         }
         ::close(fds[1]);
@@ -230,10 +231,12 @@ TEST(AppProcess, TheLastCopySurvivesSIGHUPAndALostXServer) {
         Child child = start(home, server.display);
         ASSERT_GT(child.pid, 0);
         std::string output;
-        ASSERT_TRUE(waitForOutput(child.stderrFd, "Clipboard monitor started", output, std::chrono::seconds(20))) << output;
+        ASSERT_TRUE(waitForOutput(child.stderrFd, "Clipboard monitor started", output, std::chrono::seconds(20)))
+            << output;
         const std::string text = killTheServer ? "copied before the server died" : "copied before the hang-up";
         copyWithXclip(server.display, text);
-        ASSERT_TRUE(waitForOutput(child.stderrFd, "Recorded a copied text", output, std::chrono::seconds(10))) << output;
+        ASSERT_TRUE(waitForOutput(child.stderrFd, "Recorded a copied text", output, std::chrono::seconds(10)))
+            << output;
         // At once: the history saves by itself only a second after a change.
         if (killTheServer) {
             ::kill(server.pid, SIGKILL);
@@ -245,7 +248,8 @@ TEST(AppProcess, TheLastCopySurvivesSIGHUPAndALostXServer) {
         waitForExit(child.pid, std::chrono::seconds(10));
         ::close(child.stderrFd);
         EXPECT_NE(fileText(home + "/data/Tekstush/history.json").find(text), std::string::npos)
-            << (killTheServer ? "X server killed" : "SIGHUP") << "\n" << output;
+            << (killTheServer ? "X server killed" : "SIGHUP") << "\n"
+            << output;
         std::filesystem::remove_all(home);
     }
 }
@@ -256,8 +260,8 @@ TEST(AppProcess, RunsExactlyTheListedThreads) {
     ASSERT_TRUE(program.started) << program.output;
     const auto expected = listedThreadNames();
     const auto names = settledThreadNames(program.child.pid, expected, std::chrono::seconds(15));
-    EXPECT_EQ(names, expected) << "running:" << joined(names) << "\nlisted in src/App/Linux/ProgramThreads.h:"
-                               << joined(expected);
+    EXPECT_EQ(names, expected) << "running:" << joined(names)
+                               << "\nlisted in src/App/Linux/ProgramThreads.h:" << joined(expected);
 }
 
 TEST(AppProcess, QuitsCleanlyOnTerminationSignals) {
@@ -293,7 +297,9 @@ TEST(AppProcess, SecondLaunchAsksTheRunningOneForTheSettingsAndExits) {
     ASSERT_TRUE(WIFEXITED(status)) << secondOutput;
     EXPECT_EQ(WEXITSTATUS(status), 0);
     EXPECT_EQ(secondOutput.find("Started"), std::string::npos) << secondOutput;
-    EXPECT_TRUE(waitForOutput(first.stderrFd, "Another launch asked for the settings", output, std::chrono::seconds(10))) << output;
+    EXPECT_TRUE(
+        waitForOutput(first.stderrFd, "Another launch asked for the settings", output, std::chrono::seconds(10)))
+        << output;
 
     ::kill(first.pid, SIGTERM);
     waitForExit(first.pid, std::chrono::seconds(10));
@@ -314,7 +320,8 @@ TEST(AppProcess, RunsOnlyWhereItCanTellItIsAlone) {
     const int secondStatus = waitForExit(second.pid, std::chrono::seconds(10));
     ::close(second.stderrFd);
     EXPECT_TRUE(WIFEXITED(secondStatus) && WEXITSTATUS(secondStatus) == 0);
-    EXPECT_TRUE(waitForOutput(first.stderrFd, "Another launch asked for the settings", output, std::chrono::seconds(10)))
+    EXPECT_TRUE(
+        waitForOutput(first.stderrFd, "Another launch asked for the settings", output, std::chrono::seconds(10)))
         << output;
     ::kill(first.pid, SIGTERM);
     waitForExit(first.pid, std::chrono::seconds(10));

@@ -10,7 +10,9 @@ namespace {
 using AutoPairSettings = SettingsTest;
 }  // namespace
 
-TEST_F(AutoPairSettings, OffWithEmptyDefaults) { expectGate(s, &autoPairs, offEverywhere, "off"); }
+TEST_F(AutoPairSettings, OffWithEmptyDefaults) {
+    expectGate(s, &autoPairs, offEverywhere, "off");
+}
 
 TEST_F(AutoPairSettings, AutoPairs) {
     s.autoPairsEnabled.set(true);

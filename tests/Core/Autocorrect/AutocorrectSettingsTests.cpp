@@ -10,15 +10,17 @@ namespace {
 using AutocorrectSettings = SettingsTest;
 }  // namespace
 
-TEST_F(AutocorrectSettings, OffWithEmptyDefaults) { expectGate(s, &autocorrects, offEverywhere, "off"); }
+TEST_F(AutocorrectSettings, OffWithEmptyDefaults) {
+    expectGate(s, &autocorrects, offEverywhere, "off");
+}
 
 TEST_F(AutocorrectSettings, NoCodeEditorTest) {
     s.autocorrectEnabled.set(true);
     expectGate(s, &autocorrects, defaultExclusions, "autocorrect");
     s.autocorrectExcludedBundleIDs.set({"firefox"});
     s.excludedBundleIDs.set({});
-    expectGate(s, &autocorrects,
-               {{"firefox", false}, {"Firefox", true}, {"kitty", true}, {"bitwarden", true}}, "own list");
+    expectGate(s, &autocorrects, {{"firefox", false}, {"Firefox", true}, {"kitty", true}, {"bitwarden", true}},
+               "own list");
 }
 
 TEST_F(AutocorrectSettings, NeuralRules) {

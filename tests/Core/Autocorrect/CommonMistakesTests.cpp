@@ -70,12 +70,12 @@ TEST(CommaInsertion, GrammaticalPreTest) {
         {u"слово", u"что", true},
         {u"слово", u"которая", true},
         {u"слово", u"Когда", true},
-        {u"слово", u"что,", true},        // a suffix is fine
-        {u"слово,", u"что", false},       // the comma is there already
-        {u"и", u"что", false},            // a blocker
+        {u"слово", u"что,", true},   // a suffix is fine
+        {u"слово,", u"что", false},  // the comma is there already
+        {u"и", u"что", false},       // a blocker
         {u"И", u"что", false},
-        {u"слово", u"«что", false},       // a prefix before the conjunction
-        {u"word", u"что", false},         // not Russian
+        {u"слово", u"«что", false},  // a prefix before the conjunction
+        {u"word", u"что", false},    // not Russian
         {u"слово", u"который-то", false},
         {u"слово", u"дом", false},
         {u"«слово", u"что", true},

@@ -39,8 +39,8 @@ struct Fixture {
             return found->second;
         };
         if (modelPresent)
-            s.continuations = [this](std::size_t dropping, const Words& texts)
-                -> std::optional<std::unordered_map<std::u16string, double>> {
+            s.continuations = [this](std::size_t dropping,
+                                     const Words& texts) -> std::optional<std::unordered_map<std::u16string, double>> {
                 calls.push_back({dropping, texts});
                 std::unordered_map<std::u16string, double> out;
                 for (const auto& text : texts)
@@ -78,8 +78,8 @@ TEST(ConfusableWords, ReflexivePairs) {
         Text expected;
     } cases[] = {
         {u"учиться", u"учится"}, {u"учится", u"учиться"}, {u"Учится", u"Учиться"}, {u"УЧИТЬСЯ", u"УЧИТСЯ"},
-        {u"мотся", u"моться"},   // five letters: the shortest that is turned
-        {u"отся", std::nullopt}, {u"тся", std::nullopt},   {u"ться", u"тся"},       {u"учит", std::nullopt},
+        {u"мотся", u"моться"},  // five letters: the shortest that is turned
+        {u"отся", std::nullopt}, {u"тся", std::nullopt},  {u"ться", u"тся"},       {u"учит", std::nullopt},
     };
     for (const auto& c : cases) EXPECT_EQ(ConfusableWords::reflexivePair(c.word), c.expected) << utf8(c.word);
 }
@@ -97,7 +97,7 @@ TEST(ConfusableWords, Confusions) {
         {{u"то", u"же"}, Confusion{K::spacing, {u"тоже"}}},
         {{u"И", u"так"}, Confusion{K::spacing, {u"Итак"}}},
         {{u"учится"}, Confusion{K::reflexive, {u"учиться"}}},
-        {{u"мчится"}, std::nullopt},  // мчиться is no word
+        {{u"мчится"}, std::nullopt},                             // мчиться is no word
         {{u"берётся"}, Confusion{K::reflexive, {u"берёться"}}},  // a word with ё still has its pair
         {{u"все"}, Confusion{K::yo, {u"всё"}}},
         {{u"всё"}, std::nullopt},
@@ -116,18 +116,13 @@ TEST(ConfusableWords, CertainFix) {
         std::u16string_view previous, next;
         Text expected;
     } cases[] = {
-        {u"тоже", u"самое", u"то же"},
-        {u"Тоже", u"самое", u"То же"},
-        {u"ТОЖЕ", u"САМОЕ", u"ТО ЖЕ"},
-        {u"(тоже", u"самое", u"(то же"},
-        {u"тоже", u"самое,", u"то же"},
-        {u"тоже", u"самых", u"то же"},
-        {u"тоже,", u"самое", std::nullopt},
-        {u"тоже", u"«самое", std::nullopt},
-        {u"тоже", u"самолёт", std::nullopt},
+        {u"тоже", u"самое", u"то же"},      {u"Тоже", u"самое", u"То же"},      {u"ТОЖЕ", u"САМОЕ", u"ТО ЖЕ"},
+        {u"(тоже", u"самое", u"(то же"},    {u"тоже", u"самое,", u"то же"},     {u"тоже", u"самых", u"то же"},
+        {u"тоже,", u"самое", std::nullopt}, {u"тоже", u"«самое", std::nullopt}, {u"тоже", u"самолёт", std::nullopt},
         {u"также", u"самое", std::nullopt},
     };
-    for (const auto& c : cases) EXPECT_EQ(ConfusableWords::certainFix(c.previous, c.next), c.expected) << utf8(c.previous);
+    for (const auto& c : cases)
+        EXPECT_EQ(ConfusableWords::certainFix(c.previous, c.next), c.expected) << utf8(c.previous);
 }
 
 TEST(ConfusableWords, ChoiceNeedsTheKindsAdvantage) {
@@ -140,9 +135,9 @@ TEST(ConfusableWords, ChoiceNeedsTheKindsAdvantage) {
         {K::spacing, {{u"a", -5.0}, {u"b", -3.0}}, u"b"},
         {K::spacing, {{u"a", -5.0}, {u"b", -3.1}}, u"a"},
         {K::reflexive, {{u"a", -5.0}, {u"b", -3.0}}, u"b"},
-        {K::yo, {{u"a", -5.0}, {u"b", -6.0}}, u"b"},   // ё wins unless more than 1.0 below
+        {K::yo, {{u"a", -5.0}, {u"b", -6.0}}, u"b"},  // ё wins unless more than 1.0 below
         {K::yo, {{u"a", -5.0}, {u"b", -6.1}}, u"a"},
-        {K::spacing, {{u"b", 0.0}}, u"a"},             // no score for the typed form
+        {K::spacing, {{u"b", 0.0}}, u"a"},  // no score for the typed form
         {K::spacing, {{u"a", -5.0}}, u"a"},
         {K::spacing, {{u"a", -5.0}, {u"b", -1.0}, {u"c", -1.0}}, u"b"},  // the first of equals
         {K::spacing, {{u"a", -5.0}, {u"b", -4.0}, {u"c", -2.0}}, u"c"},
@@ -170,8 +165,10 @@ TEST(ConfusableWords, ChooseScoresEachCandidateInItsSentence) {
 
     // Marks inside the window, a word of another script, an ignored word or a closed gate: nothing is asked.
     f.calls.clear();
-    EXPECT_EQ(WordCorrector::choose({u"по,", u"этому"}, u"", rules, f.source(), f.source().continuations), std::nullopt);
-    EXPECT_EQ(WordCorrector::choose({u"по", u"(этому"}, u"", rules, f.source(), f.source().continuations), std::nullopt);
+    EXPECT_EQ(WordCorrector::choose({u"по,", u"этому"}, u"", rules, f.source(), f.source().continuations),
+              std::nullopt);
+    EXPECT_EQ(WordCorrector::choose({u"по", u"(этому"}, u"", rules, f.source(), f.source().continuations),
+              std::nullopt);
     EXPECT_EQ(WordCorrector::choose({u"tozhe"}, u"", rules, f.source(), f.source().continuations), std::nullopt);
     AutocorrectRules ignoring;
     ignoring.ignoredWords = {u"тоже"};
@@ -185,7 +182,8 @@ TEST(ConfusableWords, ChooseScoresEachCandidateInItsSentence) {
     f.scores = {{u" тоже", -9.0}, {u" то же", -6.0}};
     AutocorrectRules ignoringWinner;
     ignoringWinner.ignoredWords = {u"то же"};
-    EXPECT_EQ(WordCorrector::choose({u"тоже"}, u"", ignoringWinner, f.source(), f.source().continuations), std::nullopt);
+    EXPECT_EQ(WordCorrector::choose({u"тоже"}, u"", ignoringWinner, f.source(), f.source().continuations),
+              std::nullopt);
 }
 
 TEST(ConfusableWords, WordChoiceWithoutTheModel) {

@@ -10,7 +10,8 @@ namespace tekstush {
 namespace {
 
 TEST(ExtraWords, ParsesTrimmedWordsAndSkipsCommentsAndBlankLines) {
-    const auto words = ExtraWords::parse(u"# jargon\n  коммит\t\n\n \t \ngit\n#fork\nVisual Studio\n  # still a comment\nпуш");
+    const auto words =
+        ExtraWords::parse(u"# jargon\n  коммит\t\n\n \t \ngit\n#fork\nVisual Studio\n  # still a comment\nпуш");
     EXPECT_EQ(words, (std::vector<std::u16string>{u"коммит", u"git", u"Visual Studio", u"пуш"}));
     EXPECT_EQ(ExtraWords::parse(u"a\na\n"), (std::vector<std::u16string>{u"a", u"a"}));  // duplicates kept
 }

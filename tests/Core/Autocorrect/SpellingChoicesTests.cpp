@@ -62,9 +62,7 @@ struct Fixture {
     YoDictionary homographs{u"всё\n"};
     FakeLanguageModel model;
 
-    SpellingChoices::Services services(bool neural = true) {
-        return {&system, &yo, &homographs, &model, neural, {}};
-    }
+    SpellingChoices::Services services(bool neural = true) { return {&system, &yo, &homographs, &model, neural, {}}; }
 };
 
 TEST(SpellingChoices, WithoutTheModelOnlyTheSpellChecker) {
@@ -73,8 +71,7 @@ TEST(SpellingChoices, WithoutTheModelOnlyTheSpellChecker) {
     const AutocorrectRules rules;
     for (const bool settingOn : {false, true}) {
         f.model.available = !settingOn;  // off in the settings, or on with no model to load
-        const SpellingSource source = SpellingChoices::spelling(f.services(settingOn), rules,
-                                                                Words{u"мой"}, true);
+        const SpellingSource source = SpellingChoices::spelling(f.services(settingOn), rules, Words{u"мой"}, true);
         EXPECT_TRUE(source.isWord(u"дом", ru));
         EXPECT_EQ(source.yoForm(u"еж"), Text(u"ёж"));
         EXPECT_FALSE(source.choose);
@@ -115,14 +112,14 @@ TEST(SpellingChoices, ChoiceRule) {
         Scores scores;
         Text expected;
     } cases[] = {
-        {{{u"первый", -5.0}, {u"второй", -4.5}}, u"первый"},   // the bonus: -4.0 against -4.5
+        {{{u"первый", -5.0}, {u"второй", -4.5}}, u"первый"},  // the bonus: -4.0 against -4.5
         {{{u"первый", -5.0}, {u"второй", -3.9}}, u"второй"},
-        {{{u"первый", -5.0}, {u"второй", -4.0}}, u"первый"},   // equal rank: the earlier stays
+        {{{u"первый", -5.0}, {u"второй", -4.0}}, u"первый"},                     // equal rank: the earlier stays
         {{{u"первый", -5.0}, {u"второй", -3.0}, {u"пирвый", -3.0}}, u"пирвый"},  // typed as good as the best
-        {{{u"первый", -5.0}, {u"пирвый", -4.5}}, u"пирвый"},   // compared without the bonus
+        {{{u"первый", -5.0}, {u"пирвый", -4.5}}, u"пирвый"},                     // compared without the bonus
         {{{u"первый", -5.0}, {u"пирвый", -5.5}}, u"первый"},
-        {{{u"второй", -7.0}}, u"второй"},                       // an unscored candidate is skipped
-        {{{u"пирвый", -1.0}}, std::nullopt},                    // no candidate scored
+        {{{u"второй", -7.0}}, u"второй"},     // an unscored candidate is skipped
+        {{{u"пирвый", -1.0}}, std::nullopt},  // no candidate scored
     };
     for (const auto& c : cases) {
         model.table = c.scores;
@@ -186,12 +183,11 @@ TEST(SpellingChoices, BudgetsAndContexts) {
 
 TEST(SpellingChoices, WordsReadFromKeys) {
     Fixture f;
-    const KeyboardLayoutMap layout("us", u"U.S.", en,
-                                   {{0, {u"a", u"A", u"A", u"a"}}, {11, {u"b", u"B", u"B", u"b"}}});
+    const KeyboardLayoutMap layout("us", u"U.S.", en, {{0, {u"a", u"A", u"A", u"a"}}, {11, {u"b", u"B", u"B", u"b"}}});
     const std::vector<TypedKey> previous{{0, false, false}, {11, false, false}};
     const std::vector<TypedKey> unreadable{{99, false, false}};
-    SpellingSource source = SpellingChoices::spelling(f.services(), AutocorrectRules{}, &previous, &unreadable,
-                                                      &layout, true);
+    SpellingSource source =
+        SpellingChoices::spelling(f.services(), AutocorrectRules{}, &previous, &unreadable, &layout, true);
     source.continuations(0, {u" x"});
     EXPECT_EQ(f.model.questions.back().context, u"ab");
     const std::vector<TypedKey> earlier{{0, true, false}};

@@ -54,13 +54,13 @@ TEST(SpellingFix, EditDistanceIsOptimalStringAlignment) {
         {u"", u"кот", 3},
         {u"кот", u"", 3},
         {u"кот", u"кот", 0},
-        {u"кот", u"кто", 1},           // one transposition
-        {u"ЁЖИК", u"ежик", 0},         // folded: case and ё do not count
+        {u"кот", u"кто", 1},    // one transposition
+        {u"ЁЖИК", u"ежик", 0},  // folded: case and ё do not count
         {u"привет", u"превед", 2},
         {u"kitten", u"sitting", 3},
-        {u"abc", u"ca", 3},            // no edit of a transposed pair: not 2 as with free transpositions
+        {u"abc", u"ca", 3},  // no edit of a transposed pair: not 2 as with free transpositions
         {u"teh", u"the", 1},
-        {u"e\u0301ab", u"eab", 1},     // a combining accent makes one character with its letter
+        {u"e\u0301ab", u"eab", 1},  // a combining accent makes one character with its letter
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(utf8(c.a) + " | " + utf8(c.b));
@@ -83,6 +83,7 @@ TEST(SpellingFix, DroppedLeadingFunctionWord) {
         LayoutLanguage language;
         bool expected;
     } cases[] = {
+        // clang-format off
         {u"собой", u"исобой", ru, true},
         {u"собой", u"ссобой", ru, false},  // a doubled first letter, not the preposition с
         {u"собой", u"Исобой", ru, true},
@@ -93,6 +94,7 @@ TEST(SpellingFix, DroppedLeadingFunctionWord) {
         {u"book", u"thebook", en, true},
         {u"book", u"inbook", ru, false},   // the other language's table
         {u"ёлка", u"вёлка", ru, true},
+        // clang-format on
     };
     for (const auto& c : cases)
         EXPECT_EQ(WordCorrector::dropsLeadingFunctionWord(c.candidate, c.word, c.language), c.expected);
@@ -111,9 +113,9 @@ TEST(SpellingFix, NamesAndContext) {
     EXPECT_EQ(WordCorrector::context(std::nullopt, std::nullopt, ru), std::nullopt);
     EXPECT_EQ(WordCorrector::context(O(u"(очень"), std::nullopt, ru), O(u"очень"));
     EXPECT_EQ(WordCorrector::context(O(u"очень,"), O(u"было"), ru), O(u"было очень"));
-    EXPECT_EQ(WordCorrector::context(O(u"очень"), O(u"было."), ru), O(u"очень"));  // earlier ends a sentence
-    EXPECT_EQ(WordCorrector::context(O(u"очень"), O(u"very"), ru), O(u"очень"));   // earlier of the other language
-    EXPECT_EQ(WordCorrector::context(O(u"очень."), O(u"было"), ru), std::nullopt); // the word starts a sentence
+    EXPECT_EQ(WordCorrector::context(O(u"очень"), O(u"было."), ru), O(u"очень"));   // earlier ends a sentence
+    EXPECT_EQ(WordCorrector::context(O(u"очень"), O(u"very"), ru), O(u"очень"));    // earlier of the other language
+    EXPECT_EQ(WordCorrector::context(O(u"очень."), O(u"было"), ru), std::nullopt);  // the word starts a sentence
     EXPECT_EQ(WordCorrector::context(O(u"very"), std::nullopt, ru), std::nullopt);
     EXPECT_EQ(WordCorrector::context(O(u"123"), std::nullopt, ru), std::nullopt);
 }
@@ -121,11 +123,19 @@ TEST(SpellingFix, NamesAndContext) {
 TEST(SpellingFix, AcceptsTypoFixesOnly) {
     FakeSpelling f;
     f.corrections = {
-        {u"превет", u"привет"},  {u"Превет", u"привет"},     {u"ПРЕВЕТ", u"привет"},
-        {u"Привет", u"привет"},  {u"приве", u"привет"},      {u"привӗ", u"привет"},
-        {u"приве", u"привет"},   {u"упровлающей", u"управляющий"},
-        {u"рукавадитиль", u"руководитель"}, {u"ссобой", u"собой"}, {u"исобой", u"собой"},
-        {u"кот", u"кит-кэт"},    {u"дом", u"домик"},
+        {u"превет", u"привет"},
+        {u"Превет", u"привет"},
+        {u"ПРЕВЕТ", u"привет"},
+        {u"Привет", u"привет"},
+        {u"приве", u"привет"},
+        {u"привӗ", u"привет"},
+        {u"приве", u"привет"},
+        {u"упровлающей", u"управляющий"},
+        {u"рукавадитиль", u"руководитель"},
+        {u"ссобой", u"собой"},
+        {u"исобой", u"собой"},
+        {u"кот", u"кит-кэт"},
+        {u"дом", u"домик"},
         {u"ддд", std::u16string(41, u'д')},
     };
     f.corrections[u"приветс"] = u"приветствие";
@@ -135,20 +145,20 @@ TEST(SpellingFix, AcceptsTypoFixesOnly) {
         Text expected;
     } cases[] = {
         {u"превет", u"привет"},
-        {u"Превет", u"Привет"},           // the typed case carries over
+        {u"Превет", u"Привет"},  // the typed case carries over
         {u"ПРЕВЕТ", u"ПРИВЕТ"},
-        {u"Привет", std::nullopt},        // only the case would change
-        {u"приве", u"привет"},            // one letter longer: a typo, not a completion
-        {u"приветс", std::nullopt},       // a completion
-        {u"упровлающей", std::nullopt},   // distance 3 in 11 characters
+        {u"Привет", std::nullopt},           // only the case would change
+        {u"приве", u"привет"},               // one letter longer: a typo, not a completion
+        {u"приветс", std::nullopt},          // a completion
+        {u"упровлающей", std::nullopt},      // distance 3 in 11 characters
         {u"рукавадитиль", u"руководитель"},  // distance 3 in 12 characters
         {u"ссобой", u"собой"},
-        {u"исобой", std::nullopt},        // drops the conjunction и
-        {u"кот", std::nullopt},           // too far from the word
-        {u"дом", std::nullopt},           // completion
-        {u"ддд", std::nullopt},           // guess too long
-        {u"нечто", std::nullopt},         // no correction
-        {u"пРевет", std::nullopt},        // no word shape
+        {u"исобой", std::nullopt},  // drops the conjunction и
+        {u"кот", std::nullopt},     // too far from the word
+        {u"дом", std::nullopt},     // completion
+        {u"ддд", std::nullopt},     // guess too long
+        {u"нечто", std::nullopt},   // no correction
+        {u"пРевет", std::nullopt},  // no word shape
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(utf8(c.word));
@@ -167,16 +177,19 @@ TEST(SpellingFix, ShortWordsNeverReachTheSpellChecker) {
 
 TEST(SpellingFix, Splits) {
     FakeSpelling f;
-    f.corrections = {{u"вдом", u"в дом"},       {u"Вдом", u"в дом"},   {u"новыйдом", u"новый дом"},
-                     {u"вдоме", u"в доме!"},    {u"alot", u"a lot"},   {u"вкино", u"в кино фильм"},
-                     {u"ктото", u"кто-то"},     {u"вдомм", u"в дом"}};
+    f.corrections = {{u"вдом", u"в дом"},    {u"Вдом", u"в дом"}, {u"новыйдом", u"новый дом"},
+                     {u"вдоме", u"в доме!"}, {u"alot", u"a lot"}, {u"вкино", u"в кино фильм"},
+                     {u"ктото", u"кто-то"},  {u"вдомм", u"в дом"}};
     AutocorrectRules rules;
     EXPECT_EQ(WordCorrector::spellingFix(u"вдом", std::nullopt, ru, rules, f.source()), Text(u"в дом"));
     EXPECT_EQ(WordCorrector::spellingFix(u"Вдом", std::nullopt, ru, rules, f.source()), Text(u"В дом"));
     EXPECT_EQ(WordCorrector::spellingFix(u"alot", std::nullopt, en, rules, f.source()), Text(u"a lot"));
-    EXPECT_EQ(WordCorrector::spellingFix(u"новыйдом", std::nullopt, ru, rules, f.source()), std::nullopt);  // no function word
-    EXPECT_EQ(WordCorrector::spellingFix(u"вдоме", std::nullopt, ru, rules, f.source()), std::nullopt);  // a mark in a part
-    EXPECT_EQ(WordCorrector::spellingFix(u"вкино", std::nullopt, ru, rules, f.source()), std::nullopt);  // more than separators
+    EXPECT_EQ(WordCorrector::spellingFix(u"новыйдом", std::nullopt, ru, rules, f.source()),
+              std::nullopt);  // no function word
+    EXPECT_EQ(WordCorrector::spellingFix(u"вдоме", std::nullopt, ru, rules, f.source()),
+              std::nullopt);  // a mark in a part
+    EXPECT_EQ(WordCorrector::spellingFix(u"вкино", std::nullopt, ru, rules, f.source()),
+              std::nullopt);  // more than separators
     EXPECT_EQ(WordCorrector::spellingFix(u"вдомм", std::nullopt, ru, rules, f.source()), std::nullopt);
     rules.splitsWords = false;
     EXPECT_EQ(WordCorrector::spellingFix(u"вдом", std::nullopt, ru, rules, f.source()), std::nullopt);
@@ -186,8 +199,8 @@ TEST(SpellingFix, ChooserSeesFilteredCandidates) {
     FakeSpelling f;
     f.hasChooser = true;
     f.corrections = {{u"Превет", u"привет"}};
-    f.guesses[u"Превет"] = {u"привет", u"Привет",  u"пр евет", u"превратить", u"предмет", u"прелесть",
-                            u"привес", u"пребыл",  u"прелат", u"преет"};
+    f.guesses[u"Превет"] = {u"привет",   u"Привет", u"пр евет", u"превратить", u"предмет",
+                            u"прелесть", u"привес", u"пребыл",  u"прелат",     u"преет"};
     const AutocorrectRules rules;
     f.chosen = std::nullopt;
     EXPECT_EQ(WordCorrector::spellingFix(u"Превет", std::nullopt, ru, rules, f.source()), Text(u"Привет"));

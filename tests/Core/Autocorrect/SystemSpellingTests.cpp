@@ -19,13 +19,14 @@ struct Fixture {
     std::map<std::u16string, TaggedLemma> lemmas;
 
     SystemSpelling spelling(std::vector<std::u16string> extra = {}) {
-        return SystemSpelling(checker,
-                              [this](std::u16string_view word) -> std::optional<TaggedLemma> {
-                                  const auto found = lemmas.find(std::u16string(word));
-                                  if (found == lemmas.end()) return std::nullopt;
-                                  return found->second;
-                              },
-                              extra);
+        return SystemSpelling(
+            checker,
+            [this](std::u16string_view word) -> std::optional<TaggedLemma> {
+                const auto found = lemmas.find(std::u16string(word));
+                if (found == lemmas.end()) return std::nullopt;
+                return found->second;
+            },
+            extra);
     }
 };
 
@@ -46,20 +47,13 @@ TEST(SystemSpelling, KnownWords) {
         LayoutLanguage language;
         bool expected;
     } cases[] = {
-        {u"еж", ru, true},
-        {u"ёж", ru, true},     // known only with е
-        {u"ЁЖИК", ru, false},  // the checker's word list is case-exact in this fake
-        {u"ёжик", ru, true},
-        {u"hello", en, true},
-        {u"hëllo", en, false},
-        {u"ё", en, false},     // no ё folding for English
-        {u"коммит", ru, true},
-        {u"git", en, true},
-        {u"кошками", ru, true},   // through its lemma
-        {u"москва", ru, false},   // a proper name typed in lower case
-        {u"Москва", ru, true},
-        {u"ктототам", ru, false},
-        {u"хвостика", ru, false},  // an empty lemma is none
+        {u"еж", ru, true},      {u"ёж", ru, true},  // known only with е
+        {u"ЁЖИК", ru, false},                       // the checker's word list is case-exact in this fake
+        {u"ёжик", ru, true},    {u"hello", en, true},     {u"hëllo", en, false},
+        {u"ё", en, false},                                                         // no ё folding for English
+        {u"коммит", ru, true},  {u"git", en, true},       {u"кошками", ru, true},  // through its lemma
+        {u"москва", ru, false},                                                    // a proper name typed in lower case
+        {u"Москва", ru, true},  {u"ктототам", ru, false}, {u"хвостика", ru, false},  // an empty lemma is none
         {u"", ru, false},
     };
     for (std::size_t i = 0; i < std::size(cases); ++i)
@@ -72,8 +66,11 @@ TEST(SystemSpelling, KnownWords) {
 TEST(SystemSpelling, Corrections) {
     Fixture f;
     f.checker->known["ru"] = {u"привет"};
-    f.checker->corrections["ru"] = {{u"привет", u"превет"}, {u"превед", u"привет"}, {u"вовремя", u"во время"},
-                                    {u"ёжек", u"ежик"}, {u"пустое", u""}};
+    f.checker->corrections["ru"] = {{u"привет", u"превет"},
+                                    {u"превед", u"привет"},
+                                    {u"вовремя", u"во время"},
+                                    {u"ёжек", u"ежик"},
+                                    {u"пустое", u""}};
     f.checker->guessLists["ru"] = {{u"вовремя", {u"временно", u"во время"}},
                                    {u"ёжек", {u"ёжик", u"ежек", u"Ёжик"}},
                                    {u"превед", {u"превод", u"привод"}}};
@@ -81,7 +78,7 @@ TEST(SystemSpelling, Corrections) {
 
     EXPECT_EQ(spelling.correction(u"привет", u"и", ru), std::nullopt);  // a known word, whatever the checker says
     EXPECT_EQ(spelling.correction(u"превед", std::nullopt, ru), Text(u"привет"));
-    EXPECT_EQ(spelling.correction(u"превед", u"скажи", ru), Text(u"привет"));  // no guess folds to it
+    EXPECT_EQ(spelling.correction(u"превед", u"скажи", ru), Text(u"привет"));      // no guess folds to it
     EXPECT_EQ(spelling.correction(u"вовремя", u"пришёл", ru), Text(u"во время"));  // only inserts a space
     EXPECT_EQ(spelling.correction(u"ёжек", u"это", ru), Text(u"ёжик"));  // equal to the third guess: the first
     EXPECT_EQ(spelling.correction(u"пустое", u"это", ru), std::nullopt);
@@ -92,7 +89,9 @@ TEST(SystemSpelling, Corrections) {
 
     // The context reaches the checker; without one, no guesses are asked for.
     const auto calls = f.checker->calls();
-    const auto asked = [&](const FakeSpellChecker::Call& call) { return std::find(calls.begin(), calls.end(), call) != calls.end(); };
+    const auto asked = [&](const FakeSpellChecker::Call& call) {
+        return std::find(calls.begin(), calls.end(), call) != calls.end();
+    };
     EXPECT_TRUE(asked({"correction", u"превед", u"скажи", "ru"}));
     EXPECT_TRUE(asked({"guesses", u"превед", u"скажи", "ru"}));
     EXPECT_FALSE(asked({"guesses", u"превед", u"", "ru"}));

@@ -12,7 +12,9 @@ using testing::keysFor;
 using testing::russianLayout;
 using testing::usLayout;
 
-UUID id(int n) { return *UUID::parse("00000000-0000-4000-8000-0000000000" + std::to_string(10 + n)); }
+UUID id(int n) {
+    return *UUID::parse("00000000-0000-4000-8000-0000000000" + std::to_string(10 + n));
+}
 
 AutocorrectRules rulesWith(std::vector<std::pair<std::u16string, std::u16string>> entries) {
     AutocorrectRules rules;
@@ -56,19 +58,17 @@ TEST(TextReplacements, FirstUsableTriggerInListOrderMatches) {
 }
 
 TEST(TextReplacements, PlainReplacementKeepsTheTypedCase) {
-    const auto rules = rulesWith({{u"тлф", u"телефон"}, {u"адр", u"Москва,\nул. Ленина"}, {u"дата", u"{дата}"},
+    const auto rules = rulesWith({{u"тлф", u"телефон"},
+                                  {u"адр", u"Москва,\nул. Ленина"},
+                                  {u"дата", u"{дата}"},
                                   {u"пс", u"с уважением,\u2028Иван"}});
     const struct {
         std::u16string typed;
         std::optional<std::u16string> expected;
     } cases[] = {
-        {u"тлф", u"телефон"},
-        {u"Тлф", u"Телефон"},
-        {u"ТЛФ", u"ТЕЛЕФОН"},
+        {u"тлф", u"телефон"},    {u"Тлф", u"Телефон"},  {u"ТЛФ", u"ТЕЛЕФОН"},
         {u"адр", std::nullopt},  // snippets are pasted, never retyped
-        {u"дата", std::nullopt},
-        {u"пс", std::nullopt},
-        {u"тлфф", std::nullopt},
+        {u"дата", std::nullopt}, {u"пс", std::nullopt}, {u"тлфф", std::nullopt},
     };
     for (const auto& c : cases) EXPECT_EQ(WordCorrector::replacement(c.typed, rules), c.expected) << utf8(c.typed);
 }

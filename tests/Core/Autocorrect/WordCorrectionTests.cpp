@@ -10,8 +10,12 @@ namespace {
 TEST(WordCorrection, ReasonsAreLoggedByTheirCaseNames) {
     using Reason = WordCorrection::Reason;
     const std::pair<Reason, std::string_view> names[] = {
-        {Reason::replacement, "replacement"}, {Reason::spelling, "spelling"},     {Reason::letterCase, "letterCase"},
-        {Reason::punctuation, "punctuation"}, {Reason::typography, "typography"}, {Reason::wordChoice, "wordChoice"},
+        {Reason::replacement, "replacement"},
+        {Reason::spelling, "spelling"},
+        {Reason::letterCase, "letterCase"},
+        {Reason::punctuation, "punctuation"},
+        {Reason::typography, "typography"},
+        {Reason::wordChoice, "wordChoice"},
         {Reason::comma, "comma"},
     };
     for (const auto& [reason, name] : names) {

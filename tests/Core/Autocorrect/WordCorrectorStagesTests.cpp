@@ -15,8 +15,12 @@ namespace {
 using Text = std::optional<std::u16string>;
 using Reason = WordCorrection::Reason;
 
-const KeyboardLayoutMap& us() { return testing::usLayout(); }
-const KeyboardLayoutMap& russian() { return testing::russianLayout(); }
+const KeyboardLayoutMap& us() {
+    return testing::usLayout();
+}
+const KeyboardLayoutMap& russian() {
+    return testing::russianLayout();
+}
 
 const KeyboardLayoutMap& layoutFor(std::u16string_view text) {
     for (char16_t c : text)
@@ -60,9 +64,8 @@ struct Fixture {
         const auto previousKeys = previous ? keysFor(*previous) : std::vector<TypedKey>{};
         const auto earlierKeys = earlier ? keysFor(*earlier) : std::vector<TypedKey>{};
         return WordCorrector::correction(keysFor(word), previous ? &previousKeys : nullptr,
-                                         earlier ? &earlierKeys : nullptr,
-                                         previous ? &layoutFor(*previous) : nullptr, followedBySpace, layoutFor(word),
-                                         rules, source());
+                                         earlier ? &earlierKeys : nullptr, previous ? &layoutFor(*previous) : nullptr,
+                                         followedBySpace, layoutFor(word), rules, source());
     }
 };
 
@@ -83,7 +86,7 @@ TEST(WordCorrectorStages, LetterCaseFixes) {
         std::u16string_view word;
         Text expected;
     } cases[] = {
-        {u"ПРивет", u"Привет"}, {u"THe", u"The"},  {u"ПРИвет", std::nullopt}, {u"ПР", std::nullopt},
+        {u"ПРивет", u"Привет"}, {u"THe", u"The"},          {u"ПРИвет", std::nullopt}, {u"ПР", std::nullopt},
         {u"ПРи", u"При"},       {u"Привет", std::nullopt}, {u"ПР-во", u"Пр-во"},
     };
     for (const auto& c : cases) EXPECT_EQ(WordCorrector::doubleCapitalFix(c.word), c.expected) << utf8(c.word);
@@ -102,17 +105,17 @@ TEST(WordCorrectorStages, CapsLockTypedWord) {
     auto keys = keysFor(u"ПРИВЕТ", true);  // Caps Lock: the keys without Shift type capitals
     for (auto& key : keys) key.shift = false;
     keys.front().shift = true;
-    const auto fixed = WordCorrector::correction(keys, nullptr, nullptr, nullptr, true, russian(), AutocorrectRules{},
-                                                 f.source());
+    const auto fixed =
+        WordCorrector::correction(keys, nullptr, nullptr, nullptr, true, russian(), AutocorrectRules{}, f.source());
     ASSERT_TRUE(fixed);
     EXPECT_EQ(fixed->originalText(), u"пРИВЕТ");
     EXPECT_EQ(fixed->replacementText(), u"Привет");
     EXPECT_TRUE(fixed->turnsOffCapsLock);
     EXPECT_EQ(fixed->reason, Reason::letterCase);
     keys.front().shift = false;
-    EXPECT_EQ(WordCorrector::correction(keys, nullptr, nullptr, nullptr, true, russian(), AutocorrectRules{},
-                                        f.source()),
-              std::nullopt);
+    EXPECT_EQ(
+        WordCorrector::correction(keys, nullptr, nullptr, nullptr, true, russian(), AutocorrectRules{}, f.source()),
+        std::nullopt);
 }
 
 TEST(WordCorrectorStages, Corrections) {
@@ -129,7 +132,7 @@ TEST(WordCorrectorStages, Corrections) {
         {u"ПРивет", {}, u"Привет"},
         {u"ПРИвет", {}, {}},
         {u"превет", {}, u"привет", Reason::spelling},
-        {u"Превет", u"слово", {}},                          // a name in mid-sentence
+        {u"Превет", u"слово", {}},  // a name in mid-sentence
         {u"Превет", u"слово.", u"Привет", Reason::spelling},
         {u"i", u"so", u"I"},
         {u"еще", {}, u"ещё", Reason::spelling},
@@ -142,16 +145,16 @@ TEST(WordCorrectorStages, Corrections) {
         {u"тлф", {}, u"телефон", Reason::replacement},
         {u"ТЛФ,", {}, u"ТЕЛЕФОН,", Reason::replacement},
         {u"(тлф)", {}, u"(телефон)", Reason::replacement},
-        {u"адр", {}, {}},                                   // a snippet is pasted, never retyped
+        {u"адр", {}, {}},  // a snippet is pasted, never retyped
         {u",", u"слово", u"слово,", Reason::punctuation, true},
         {u",", u"(слово", {}},
         {u"5ый", {}, u"5-й", Reason::typography},
         {u"то", u"кто", u"кто-то", Reason::typography, true},
         {u"то", u"(кто", {}},
         {u"самое", u"тоже", u"то же самое", Reason::wordChoice, true},
-        {u"ещо", {}, u"ещё", Reason::spelling},               // a common mistake, then its ё
+        {u"ещо", {}, u"ещё", Reason::spelling},  // a common mistake, then its ё
         {u"Вообщем,", {}, u"В общем,", Reason::spelling},
-        {u"ЕЩО", {}, {}},                                     // capitals of three: an abbreviation
+        {u"ЕЩО", {}, {}},  // capitals of three: an abbreviation
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(utf8(c.word));
@@ -164,7 +167,8 @@ TEST(WordCorrectorStages, Corrections) {
         EXPECT_EQ(fixed->replacementText(), *c.replacement);
         EXPECT_EQ(fixed->reason, c.reason);
         EXPECT_EQ(fixed->spansPreviousWord, c.spans);
-        EXPECT_EQ(fixed->originalText(), c.spans ? *c.previous + u" " + std::u16string(c.word) : std::u16string(c.word));
+        EXPECT_EQ(fixed->originalText(),
+                  c.spans ? *c.previous + u" " + std::u16string(c.word) : std::u16string(c.word));
         EXPECT_TRUE(fixed->followedBySpace);
     }
 }
@@ -177,8 +181,9 @@ TEST(WordCorrectorStages, CommaBeforeAConjunction) {
     std::vector<std::size_t> droppings;
     const auto source = [&] {
         SpellingSource s = f.source();
-        s.continuations = [&](std::size_t dropping, const std::vector<std::u16string>& texts)
-            -> std::optional<std::unordered_map<std::u16string, double>> {
+        s.continuations =
+            [&](std::size_t dropping,
+                const std::vector<std::u16string>& texts) -> std::optional<std::unordered_map<std::u16string, double>> {
             droppings.push_back(dropping);
             std::unordered_map<std::u16string, double> out;
             for (const auto& text : texts)
@@ -201,15 +206,15 @@ TEST(WordCorrectorStages, CommaBeforeAConjunction) {
     EXPECT_EQ(droppings, std::vector<std::size_t>{0});
 
     EXPECT_EQ(correct(rules, false), std::nullopt);  // before a line break
-    scores[u", что"] = -2.1;                          // less than 2.0 better
+    scores[u", что"] = -2.1;                         // less than 2.0 better
     EXPECT_EQ(correct(rules), std::nullopt);
     scores[u", что"] = -2.0;
     AutocorrectRules off;
-    EXPECT_EQ(correct(off), std::nullopt);            // off by default
+    EXPECT_EQ(correct(off), std::nullopt);  // off by default
     AutocorrectRules ignoring = rules;
     ignoring.ignoredWords = {u"что"};
     EXPECT_EQ(correct(ignoring), std::nullopt);
-    scores.erase(u" что");                            // one of the two unscored
+    scores.erase(u" что");  // one of the two unscored
     EXPECT_EQ(correct(rules), std::nullopt);
 }
 
@@ -238,11 +243,18 @@ TEST(WordCorrectorStages, RulesCanBeTurnedOff) {
     Fixture f;
     AutocorrectRules rules;
     rules.fixesSpelling = rules.restoresYo = rules.capitalizesSentences = rules.capitalizesI =
-        rules.fixesDoubleCapitals = rules.fixesOrdinals = rules.fixesHyphenParticles =
-            rules.fixesPunctuationSpacing = rules.fixesWordChoice = false;
-    for (const auto& [word, previous] : std::initializer_list<std::pair<std::u16string_view, Text>>{
-             {u"превет", {}}, {u"еще", {}}, {u"дом", u"слово."}, {u"i", {}}, {u"ПРивет", {}}, {u"5ый", {}},
-             {u"то", u"кто"}, {u",", u"слово"}, {u"самое", u"тоже"}})
+        rules.fixesDoubleCapitals = rules.fixesOrdinals = rules.fixesHyphenParticles = rules.fixesPunctuationSpacing =
+            rules.fixesWordChoice = false;
+    for (const auto& [word, previous] :
+         std::initializer_list<std::pair<std::u16string_view, Text>>{{u"превет", {}},
+                                                                     {u"еще", {}},
+                                                                     {u"дом", u"слово."},
+                                                                     {u"i", {}},
+                                                                     {u"ПРивет", {}},
+                                                                     {u"5ый", {}},
+                                                                     {u"то", u"кто"},
+                                                                     {u",", u"слово"},
+                                                                     {u"самое", u"тоже"}})
         EXPECT_EQ(f.correct(word, previous, rules), std::nullopt) << utf8(word);
     EXPECT_EQ(f.asked, 0);
 }

@@ -15,10 +15,10 @@ TEST(WordCorrector, LanguageOfAWord) {
         {u"кто-то", LayoutLanguage::russian},
         {u"«ёж»", LayoutLanguage::russian},
         {u"don't", LayoutLanguage::english},
-        {u"прив\u0435t", std::nullopt},        // a Latin letter among Cyrillic ones
-        {u"пр\u0438вeт", std::nullopt},        // a Latin "e" inside
-        {u"е\u0308ж", std::nullopt},           // е with a combining diaeresis is no single-scalar letter
-        {u"café", std::nullopt},               // é is above U+007F and no Cyrillic letter
+        {u"прив\u0435t", std::nullopt},  // a Latin letter among Cyrillic ones
+        {u"пр\u0438вeт", std::nullopt},  // a Latin "e" inside
+        {u"е\u0308ж", std::nullopt},     // е with a combining diaeresis is no single-scalar letter
+        {u"café", std::nullopt},         // é is above U+007F and no Cyrillic letter
         {u"123", std::nullopt},
         {u"", std::nullopt},
     };

@@ -24,17 +24,18 @@ TEST(YoDictionary, RestoresYoInTheTypedLetterCase) {
         {u"ЕЛКИ", u"ЁЛКИ"},
         {u"еЛкОй", u"ёЛкОй"},
         {u"еще", u"ещё"},
-        {u"пришел", u"пришёл"},     // "|" at the start of the endings admits the bare stem
+        {u"пришел", u"пришёл"},  // "|" at the start of the endings admits the bare stem
         {u"пришедшая", std::nullopt},
         {u"пришелшая", u"пришёлшая"},
-        {u"ёлка", std::nullopt},     // already written with ё
+        {u"ёлка", std::nullopt},  // already written with ё
         {u"ЁЛКА", std::nullopt},
-        {u"мост", std::nullopt},     // no е at all
-        {u"елкам", std::nullopt},    // an ending the entry does not list
-        {u"еще-то", std::nullopt},   // a stem alone matches only itself
+        {u"мост", std::nullopt},    // no е at all
+        {u"елкам", std::nullopt},   // an ending the entry does not list
+        {u"еще-то", std::nullopt},  // a stem alone matches only itself
         {u"", std::nullopt},
     };
-    for (std::size_t i = 0; i < std::size(cases); ++i) EXPECT_EQ(list.yoForm(cases[i].word), cases[i].expected) << "case " << i;
+    for (std::size_t i = 0; i < std::size(cases); ++i)
+        EXPECT_EQ(list.yoForm(cases[i].word), cases[i].expected) << "case " << i;
 }
 
 TEST(YoDictionary, CapitalisedStemsApplyOnlyToCapitalisedWords) {
@@ -56,8 +57,8 @@ TEST(YoDictionary, ShorterKeysAreTriedAndTheEarlierLineWins) {
 
 TEST(YoDictionary, LinesThatAddNothing) {
     const YoDictionary list(u"\tёж\n#ёж\n\n ёж\n");
-    EXPECT_EQ(list.yoForm(u"еж"), std::nullopt);     // a tab first, a comment, an empty line
-    EXPECT_EQ(list.yoForm(u" еж"), Form(u" ёж"));    // lines are not trimmed: " ёж" is a stem of its own
+    EXPECT_EQ(list.yoForm(u"еж"), std::nullopt);   // a tab first, a comment, an empty line
+    EXPECT_EQ(list.yoForm(u" еж"), Form(u" ёж"));  // lines are not trimmed: " ёж" is a stem of its own
     EXPECT_TRUE(YoDictionary(u"# only a comment\n\n").empty());
 }
 
@@ -84,14 +85,9 @@ TEST(YoDictionary, ShippedLists) {
         std::u16string word;
         Form certain, homograph;
     } cases[] = {
-        {u"Елка", u"Ёлка", std::nullopt},
-        {u"ЕЛКИ", u"ЁЛКИ", std::nullopt},
-        {u"еще", u"ещё", std::nullopt},
-        {u"пришел", u"пришёл", std::nullopt},
-        {u"все", std::nullopt, u"всё"},
-        {u"осел", std::nullopt, u"осёл"},
-        {u"узнаем", std::nullopt, u"узнаём"},
-        {u"лес", std::nullopt, std::nullopt},
+        {u"Елка", u"Ёлка", std::nullopt},     {u"ЕЛКИ", u"ЁЛКИ", std::nullopt},     {u"еще", u"ещё", std::nullopt},
+        {u"пришел", u"пришёл", std::nullopt}, {u"все", std::nullopt, u"всё"},       {u"осел", std::nullopt, u"осёл"},
+        {u"узнаем", std::nullopt, u"узнаём"}, {u"лес", std::nullopt, std::nullopt},
     };
     // A second thread reads the lists at the same time: the first use is shared, not repeated.
     std::jthread reader([] {

@@ -37,17 +37,18 @@ TEST(YoRestoration, WordsThatAreLeftAlone) {
     const struct {
         std::u16string text, expected;
     } cases[] = {
-        {u"ёлка и ЁЛКИ", u"ёлка и ЁЛКИ"},        // already with ё
-        {u"мост", u"мост"},                       // no е
-        {u"\u0435лкa", u"\u0435лкa"},             // a Latin "a" makes the word no Russian one
+        {u"ёлка и ЁЛКИ", u"ёлка и ЁЛКИ"},  // already with ё
+        {u"мост", u"мост"},                // no е
+        {u"\u0435лкa", u"\u0435лкa"},      // a Latin "a" makes the word no Russian one
         {u"elka 42", u"elka 42"},
-        {u"кто-то пришел", u"кто-то пришёл"},     // the hyphenated word is one word
+        {u"кто-то пришел", u"кто-то пришёл"},  // the hyphenated word is one word
         {u"все-таки", u"всё-таки"},
-        {u"кто- то", u"кто- то"},                 // a hyphen before a space ends the word
-        {u"еще", u"ещё"},                          // certain wins over homograph: never listed
+        {u"кто- то", u"кто- то"},  // a hyphen before a space ends the word
+        {u"еще", u"ещё"},          // certain wins over homograph: never listed
         {u"", u""},
     };
-    for (std::size_t i = 0; i < std::size(cases); ++i) EXPECT_EQ(prepare(cases[i].text).text, cases[i].expected) << "case " << i;
+    for (std::size_t i = 0; i < std::size(cases); ++i)
+        EXPECT_EQ(prepare(cases[i].text).text, cases[i].expected) << "case " << i;
     EXPECT_TRUE(prepare(u"еще").homographs.empty());
     EXPECT_TRUE(prepare(u"все-таки").homographs.empty());
 }
@@ -73,8 +74,10 @@ TEST(YoRestoration, RightContextEndsAtASentenceMarkOrTheThirdWord) {
 TEST(YoRestoration, LeftContextKeepsTheLast200CharactersFromAWord) {
     const std::u16string run(300, u'ж');
     EXPECT_EQ(YoRestoration::leftContext(run, 300), std::u16string(200, u'ж'));
-    const std::u16string words = std::u16string(150, u'а') + u" " + std::u16string(60, u'б') + u" " + std::u16string(60, u'в');
-    EXPECT_EQ(YoRestoration::leftContext(words, words.size()), std::u16string(60, u'б') + u" " + std::u16string(60, u'в'));
+    const std::u16string words =
+        std::u16string(150, u'а') + u" " + std::u16string(60, u'б') + u" " + std::u16string(60, u'в');
+    EXPECT_EQ(YoRestoration::leftContext(words, words.size()),
+              std::u16string(60, u'б') + u" " + std::u16string(60, u'в'));
     const std::u16string exact(200, u'г');
     EXPECT_EQ(YoRestoration::leftContext(exact + u" все", 200), exact);  // 200 characters stay whole
 }
@@ -86,15 +89,14 @@ TEST(YoRestoration, ScoresDecideEachHomographIndependently) {
         YoRestoration::Scores scores;
         std::u16string expected;
     } cases[] = {
-        {{std::vector<double>{-12.0, -12.8}, std::vector<double>{-12.0, -13.5}, std::nullopt},
-         u"всё видят небо и все"},
+        {{std::vector<double>{-12.0, -12.8}, std::vector<double>{-12.0, -13.5}, std::nullopt}, u"всё видят небо и все"},
         {{std::vector<double>{-3.0, -4.0}, std::vector<double>{-5.0, -5.0}, std::vector<double>{-1.0, 2.0}},
-         u"всё видят нёбо и всё"},                                             // −1 exactly and a tie choose ё
+         u"всё видят нёбо и всё"},  // −1 exactly and a tie choose ё
         {{std::vector<double>{-3.0}, std::vector<double>{-3.0, -3.0, -3.0}}, u"все видят небо и все"},  // no opinion
         {{std::vector<double>{-3.0, -4.0000001}}, u"все видят небо и все"},
         {{}, u"все видят небо и все"},
         {{std::nullopt, std::nullopt, std::vector<double>{0.0, 0.0}, std::vector<double>{0.0, 0.0}},
-         u"все видят небо и всё"},                                              // extra scores are ignored
+         u"все видят небо и всё"},  // extra scores are ignored
     };
     for (std::size_t i = 0; i < std::size(cases); ++i)
         EXPECT_EQ(YoRestoration::apply(cases[i].scores, prepared.text, prepared.homographs), cases[i].expected)

@@ -32,7 +32,8 @@ protected:
     }
 
     std::shared_ptr<ClipboardHistory> open(bool stored = true) {
-        return ClipboardHistory::create({stored ? std::optional(path) : std::nullopt, std::nullopt, main, files, clock});
+        return ClipboardHistory::create(
+            {stored ? std::optional(path) : std::nullopt, std::nullopt, main, files, clock});
     }
     std::shared_ptr<ClipboardHistory> memoryHistory() { return open(false); }
     void write(std::string_view bytes) {
@@ -146,8 +147,8 @@ TEST_F(ClipboardHistoryTest, ImagesAndFileListsMergeByHashAndPaths) {
     EXPECT_EQ(second->text, u"");
 
     EXPECT_FALSE(history->recordFiles({"https://example.com/a"}, Origin::systemCopy, std::nullopt));
-    const auto files = history->recordFiles({"file:///tmp/a%20b.txt", "https://x", "file:///tmp/c"}, Origin::systemCopy,
-                                            std::nullopt);
+    const auto files =
+        history->recordFiles({"file:///tmp/a%20b.txt", "https://x", "file:///tmp/c"}, Origin::systemCopy, std::nullopt);
     ASSERT_TRUE(files);
     EXPECT_EQ(files->filePaths, (std::vector<std::u16string>{u"/tmp/a b.txt", u"/tmp/c"}));
     EXPECT_EQ(files->text, u"/tmp/a b.txt\n/tmp/c");

@@ -75,7 +75,8 @@ TEST(ClipboardItem, FilesTitleCountsTheRestInRussian) {
         {1002, u"Отчёт.pdf и ещё 1\u00A0001 файл"},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(ClipboardItem::filesTitle(c.count ? paths(c.count) : std::vector<std::u16string>{}), c.title) << c.count;
+        EXPECT_EQ(ClipboardItem::filesTitle(c.count ? paths(c.count) : std::vector<std::u16string>{}), c.title)
+            << c.count;
     EXPECT_EQ(ClipboardItem::filesTitle({u"/Users/me/Проекты/"}), u"Проекты");
     EXPECT_EQ(ClipboardItem::filesTitle({u"/"}), u"/");
 }
@@ -110,9 +111,9 @@ TEST(ClipboardItem, EqualityComparesEveryFieldAndTextsCanonically) {
 TEST(ClipboardItem, FileURLsEscapeThePath) {
     ClipboardItem item = textItem(u"");
     item.filePaths = std::vector<std::u16string>{u"/home/me/Мои файлы/a#1.txt", u"/tmp/dir/"};
-    EXPECT_EQ(item.fileURLs(), (std::vector<std::string>{
-                                   "file:///home/me/%D0%9C%D0%BE%D0%B8%20%D1%84%D0%B0%D0%B9%D0%BB%D1%8B/a%231.txt",
-                                   "file:///tmp/dir/"}));
+    EXPECT_EQ(item.fileURLs(),
+              (std::vector<std::string>{"file:///home/me/%D0%9C%D0%BE%D0%B8%20%D1%84%D0%B0%D0%B9%D0%BB%D1%8B/a%231.txt",
+                                        "file:///tmp/dir/"}));
 }
 
 TEST(ClipboardItem, RawValuesAreCaseNames) {
@@ -139,7 +140,8 @@ TEST(HexColor, ReadsThreeSixAndEightDigits) {
     ASSERT_TRUE(blue);
     EXPECT_DOUBLE_EQ(blue->green, 0x90 / 255.0);
     EXPECT_EQ(blue->alpha, 1.0);
-    for (std::u16string_view bad : {u"fff", u"#ffff", u"#fffffffff", u"#ggg", u"#+ff", u"# fff", u"", u"#", u"#ｆｆｆ", u" #fff"})
+    for (std::u16string_view bad :
+         {u"fff", u"#ffff", u"#fffffffff", u"#ggg", u"#+ff", u"# fff", u"", u"#", u"#ｆｆｆ", u" #fff"})
         EXPECT_FALSE(HexColor::parse(bad)) << utf8(bad);
 }
 
@@ -156,8 +158,9 @@ TEST(ClipboardSource, ComesFromTheRunningApplication) {
 
 TEST(ClipImage, JsonRoundTripAndRefusals) {
     const ClipImage image = picture(640, 480);
-    EXPECT_EQ(image.toJson().dump(),
-              R"({"hash":"0123456789abcdef0123456789abcdef","pixelWidth":640,"pixelHeight":480,"byteCount":2048,"sourceFormat":"PNG"})");
+    EXPECT_EQ(
+        image.toJson().dump(),
+        R"({"hash":"0123456789abcdef0123456789abcdef","pixelWidth":640,"pixelHeight":480,"byteCount":2048,"sourceFormat":"PNG"})");
     EXPECT_EQ(ClipImage::fromJson(Json::parse(image.toJson().dump())), image);
 
     ClipImage noFormat = image;
@@ -188,7 +191,8 @@ TEST(ClipboardPayload, EqualByCaseAndValues) {
     EXPECT_NE(text, (ClipboardPayload{FormattedText{u"ёж", std::nullopt, std::nullopt}}));
     const ClipboardPayload files{ClipboardPayload::Files{{"file:///a", "file:///b"}}};
     EXPECT_NE(files, (ClipboardPayload{ClipboardPayload::Files{{"file:///b", "file:///a"}}}));
-    EXPECT_NE((FormattedText{u"x", std::string("{\\rtf1}"), std::nullopt}), (FormattedText{u"x", std::nullopt, std::nullopt}));
+    EXPECT_NE((FormattedText{u"x", std::string("{\\rtf1}"), std::nullopt}),
+              (FormattedText{u"x", std::nullopt, std::nullopt}));
 }
 
 }  // namespace

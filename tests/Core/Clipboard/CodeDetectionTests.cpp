@@ -16,38 +16,100 @@ TEST(CodeDetection, CodeLines) {
         bool code;
     } cases[] = {
         // Line-start markers.
-        {u"// comment", true}, {u"/* block", true}, {u"<!-- note -->", true}, {u"#!/bin/sh", true},
-        {u"#include <vector>", true}, {u"#pragma once", true}, {u"$ ls", true}, {u"```swift", true},
-        {u"#hashtag", false}, {u"$100", false},
+        {u"// comment", true},
+        {u"/* block", true},
+        {u"<!-- note -->", true},
+        {u"#!/bin/sh", true},
+        {u"#include <vector>", true},
+        {u"#pragma once", true},
+        {u"$ ls", true},
+        {u"```swift", true},
+        {u"#hashtag", false},
+        {u"$100", false},
         // Braces and brackets.
-        {u"if x {", true}, {u"} else", true}, {u"{ a }", true}, {u"value }", false}, {u"[]", true}, {u"({[]});,", true},
+        {u"if x {", true},
+        {u"} else", true},
+        {u"{ a }", true},
+        {u"value }", false},
+        {u"[]", true},
+        {u"({[]});,", true},
         // Statements ending in a semicolon.
-        {u"return x;", true}, {u"Hello world;", false}, {u"token;", true}, {u"a (b);", true},
-        {u"const total = 1;", true}, {u"see the notes;", false},
+        {u"return x;", true},
+        {u"Hello world;", false},
+        {u"token;", true},
+        {u"a (b);", true},
+        {u"const total = 1;", true},
+        {u"see the notes;", false},
         // Operators and arrows.
-        {u"a->b", true}, {u"f() -> Int", true}, {u"a -> b", false}, {u"x => x", true}, {u"std::vector", true},
-        {u"a && b", true}, {u"${HOME}", true}, {u"Price ->", false},
+        {u"a->b", true},
+        {u"f() -> Int", true},
+        {u"a -> b", false},
+        {u"x => x", true},
+        {u"std::vector", true},
+        {u"a && b", true},
+        {u"${HOME}", true},
+        {u"Price ->", false},
         // Markup and declarations.
-        {u"<div class=\"x\">", true}, {u"< not a tag", false}, {u"func run() {", true}, {u"public static func main()", true},
-        {u"let x: Int", true}, {u"def main():", true}, {u"class Foo", true}, {u"class is over", false},
-        {u"type Alias", true}, {u"let me know", false},
+        {u"<div class=\"x\">", true},
+        {u"< not a tag", false},
+        {u"func run() {", true},
+        {u"public static func main()", true},
+        {u"let x: Int", true},
+        {u"def main():", true},
+        {u"class Foo", true},
+        {u"class is over", false},
+        {u"type Alias", true},
+        {u"let me know", false},
         // Python blocks and imports.
-        {u"for x in items:", true}, {u"for i, j in pairs:", true}, {u"else:", true}, {u"try:", true},
-        {u"with open(f) as g:", true}, {u"while true:", true}, {u"for example:", false},
-        {u"import os", true}, {u"import React from \"react\";", true}, {u"from os import path", true},
+        {u"for x in items:", true},
+        {u"for i, j in pairs:", true},
+        {u"else:", true},
+        {u"try:", true},
+        {u"with open(f) as g:", true},
+        {u"while true:", true},
+        {u"for example:", false},
+        {u"import os", true},
+        {u"import React from \"react\";", true},
+        {u"from os import path", true},
         {u"import the goods", false},
         // Shell commands.
-        {u"ls -la", true}, {u"ls", false}, {u"Ls -la", false}, {u"git status", true}, {u"cat notes.txt", true},
-        {u"cat notes", false}, {u"echo hello | wc", true}, {u"make -j8", true}, {u"open ~/Desktop", true},
-        {u"find me a job", false}, {u"sort of", false}, {u"ls, then", false},
+        {u"ls -la", true},
+        {u"ls", false},
+        {u"Ls -la", false},
+        {u"git status", true},
+        {u"cat notes.txt", true},
+        {u"cat notes", false},
+        {u"echo hello | wc", true},
+        {u"make -j8", true},
+        {u"open ~/Desktop", true},
+        {u"find me a job", false},
+        {u"sort of", false},
+        {u"ls, then", false},
         // SQL.
-        {u"SELECT * FROM t", true}, {u"SELECT", false}, {u"select * from t", true}, {u"update user settings", false},
-        {u"delete from t where id = 1", true}, {u"INSERT INTO t VALUES (1)", true}, {u"WITH x AS (SELECT 1)", true},
+        {u"SELECT * FROM t", true},
+        {u"SELECT", false},
+        {u"select * from t", true},
+        {u"update user settings", false},
+        {u"delete from t where id = 1", true},
+        {u"INSERT INTO t VALUES (1)", true},
+        {u"WITH x AS (SELECT 1)", true},
         // Calls and assignments.
-        {u"print(\"hi\")", true}, {u"await fetch(url)", true}, {u"console.log(value)", true}, {u"console.log(x)", false} /* reads like a plural marker */, {u"file(s)", false},
-        {u"bus(es)", false}, {u"city(ies)", false}, {u"the result of foo(bar)", true}, {u"call me (maybe)", false},
-        {u"x = 1", true}, {u"obj.field[\"k\"] += 2", true}, {u"export PATH=/usr/bin", true}, {u"a = ", false},
-        {u"2 = 3", false}, {u"Привет мир", false}, {u"", false},
+        {u"print(\"hi\")", true},
+        {u"await fetch(url)", true},
+        {u"console.log(value)", true},
+        {u"console.log(x)", false} /* reads like a plural marker */,
+        {u"file(s)", false},
+        {u"bus(es)", false},
+        {u"city(ies)", false},
+        {u"the result of foo(bar)", true},
+        {u"call me (maybe)", false},
+        {u"x = 1", true},
+        {u"obj.field[\"k\"] += 2", true},
+        {u"export PATH=/usr/bin", true},
+        {u"a = ", false},
+        {u"2 = 3", false},
+        {u"Привет мир", false},
+        {u"", false},
     };
     for (const auto& c : cases) EXPECT_EQ(isCodeLine(c.line), c.code) << utf8(c.line);
 }
@@ -63,10 +125,10 @@ TEST(CodeDetection, TextsByShareOfCodeLines) {
         {u"[\"a\"]", true},
         {u"[1, 2]", false},
         {u"[see: notes]", true},
-        {u"x = 1\n  indented prose\nplain prose", true},          // 2 × (1 + 1) ≥ 3
-        {u"x = 1\nplain prose\nmore prose", false},                // 2 ≥ 3 fails
-        {u"  only indented\n\tprose here", false},                 // indentation alone is never code
-        {u"x = 1\n\n\n\nprose", true},                             // blank lines do not count
+        {u"x = 1\n  indented prose\nplain prose", true},  // 2 × (1 + 1) ≥ 3
+        {u"x = 1\nplain prose\nmore prose", false},       // 2 ≥ 3 fails
+        {u"  only indented\n\tprose here", false},        // indentation alone is never code
+        {u"x = 1\n\n\n\nprose", true},                    // blank lines do not count
         {u"Привет!\nКак дела?", false},
         {u"", false},
         {u"def f():\r\n    return 1\r\n", true},
@@ -98,8 +160,8 @@ TEST(CodeDetection, Prose) {
         {u"«Цитата», сказал он.", true},
         {u"it's the user’s file", true},
         {u"x = y + z; return", false},
-        {u"a b c d e f g h i =", true},   // nine of ten tokens are words: at least 80 per cent
-        {u"a b = c = d", false},           // three of five
+        {u"a b c d e f g h i =", true},  // nine of ten tokens are words: at least 80 per cent
+        {u"a b = c = d", false},         // three of five
         {u"", false},
         {u" \n ", false},
     };

@@ -9,8 +9,12 @@ namespace {
 
 using P = SensitiveContentPreset;
 
-std::u16string run(char16_t c, std::size_t n) { return std::u16string(n, c); }
-bool isHighSurrogate(char16_t c) { return c >= 0xD800 && c <= 0xDBFF; }
+std::u16string run(char16_t c, std::size_t n) {
+    return std::u16string(n, c);
+}
+bool isHighSurrogate(char16_t c) {
+    return c >= 0xD800 && c <= 0xDBFF;
+}
 
 const std::u16string apiRule(ContentFilter::apiTokensRule);
 const std::u16string keyRule(ContentFilter::privateKeysRule);
@@ -25,14 +29,14 @@ TEST(ContentFilter, CardNumbers) {
         {u"4111-1111-1111-1111", true},
         {u"4111111111111111", true},
         {u"  4111 1111 1111 1111\n", true},
-        {u"4111 1111 1111 1112", false},         // one digit changed: the Luhn sum fails
-        {u"0000 0000 0000 0000", false},         // passes the sum, but every digit is the same
-        {u"4111 1111 1111", false},              // twelve digits
-        {u"4111 1111 1111 1111 1111", false},    // twenty digits
+        {u"4111 1111 1111 1112", false},       // one digit changed: the Luhn sum fails
+        {u"0000 0000 0000 0000", false},       // passes the sum, but every digit is the same
+        {u"4111 1111 1111", false},            // twelve digits
+        {u"4111 1111 1111 1111 1111", false},  // twenty digits
         {u"4 1 1 1 1 1 1 1 1 1 1 1 1 1 1 1 1 1 1", false},
-        {u"4111 1111 1111 1111 110 ", true},     // 19 digits, 23 characters after trimming
+        {u"4111 1111 1111 1111 110 ", true},  // 19 digits, 23 characters after trimming
         {u"4111 1111 1111 1111 111", false},
-        {u"378282246310005", true},              // fifteen digits
+        {u"378282246310005", true},  // fifteen digits
         {u"4111\t1111 1111 1111", false},
         {u"4111 1111 1111 1111a", false},
         // Spaces of other widths and dots, as web pages and typesetting group the digits.
@@ -40,17 +44,17 @@ TEST(ContentFilter, CardNumbers) {
         {u"5555\u20075555\u20075555\u20074444", true},
         {u"2200\u202F7000\u202F0000\u202F0009", true},
         {u"4111.1111.1111.1111", true},
-        {u"3782 822463 10005", true},              // Amex as printed
-        {u"3056 930902 5904", true},               // Diners as printed
-        {u"4111 1111-1111.1111", false},           // mixed separators
+        {u"3782 822463 10005", true},     // Amex as printed
+        {u"3056 930902 5904", true},      // Diners as printed
+        {u"4111 1111-1111.1111", false},  // mixed separators
         {u"4111\u00A01111\u00A01111\u00A01112", false},
         // Numbers of the same length that are no cards, with a valid Luhn sum.
-        {u"978-5-381-00003-0", false},             // an ISBN
+        {u"978-5-381-00003-0", false},  // an ISBN
         {u"9785381000030", false},
-        {u"41 1111 1111 1111 11", false},          // grouped unlike any card
+        {u"41 1111 1111 1111 11", false},  // grouped unlike any card
         {u"0411 1111 1111 1111 6", false},
-        {u"４１１１ 1111 1111 1111", false},      // full-width digits
-        {u"Карта 4111 1111 1111 1111", false},   // inside a sentence
+        {u"４１１１ 1111 1111 1111", false},    // full-width digits
+        {u"Карта 4111 1111 1111 1111", false},  // inside a sentence
         {u"", false},
     };
     for (const auto& c : cases) EXPECT_EQ(ContentFilter::isCardNumber(c.text), c.card) << utf8(c.text);
@@ -121,17 +125,17 @@ TEST(ContentFilter, SecretsCopiedDailyAndTheirLookalikes) {
         {u"sk-" + run(u'x', 20) + u"-" + u"T3BlbkFJ" + run(u'y', 20), apiRule},
         {u"PuTTY-User-Key-File-3: ssh-ed25519\nEncryption: none\nComment: eddsa-key-20240101\n", keyRule},
         {u"Private-Lines: 1\nAAAAIHDxMXe2Y3HP6hMc+6yVfmQNtJg7Z3tc9mj0hQqYcN7F\n", keyRule},
-        {u"MIIEvAIBADANBgkqhkiG9w0BAQEFAASCBKYwggSi", keyRule},     // PKCS #8, RSA 2048
-        {u"MIIJQgIBADANBgkqhkiG9w0BAQEFAASCCSwwggko", keyRule},     // PKCS #8, RSA 4096
+        {u"MIIEvAIBADANBgkqhkiG9w0BAQEFAASCBKYwggSi", keyRule},      // PKCS #8, RSA 2048
+        {u"MIIJQgIBADANBgkqhkiG9w0BAQEFAASCCSwwggko", keyRule},      // PKCS #8, RSA 4096
         {u"  MIIEpAIBAAKCAQEA5b3XuTYw8Hqux3BvKgFzuMlH\n", keyRule},  // PKCS #1
-        {u"MIIFLTBXBgkqhkiG9w0BBQ0wSjApBgkqhkiG9w0B", keyRule},     // encrypted PKCS #8
-        {u"MHcCAQEEIJAdexutrJh1RdpcUPYuC+Fq0Zp1", keyRule},        // EC, SEC 1
-        {u"MIGHAgEAMBMGByqGSM49AgEGCCqGSM49AwEHBG0w", keyRule},     // EC, PKCS #8
-        {u"MC4CAQAwBQYDK2VwBCIEIFECzBNJ15EndrCE/dmN", keyRule},     // Ed25519
-        {u"b3BlbnNzaC1rZXktdjEAAAAABG5vbmUAAAAEbm9u", keyRule},     // OpenSSH
+        {u"MIIFLTBXBgkqhkiG9w0BBQ0wSjApBgkqhkiG9w0B", keyRule},      // encrypted PKCS #8
+        {u"MHcCAQEEIJAdexutrJh1RdpcUPYuC+Fq0Zp1", keyRule},          // EC, SEC 1
+        {u"MIGHAgEAMBMGByqGSM49AgEGCCqGSM49AwEHBG0w", keyRule},      // EC, PKCS #8
+        {u"MC4CAQAwBQYDK2VwBCIEIFECzBNJ15EndrCE/dmN", keyRule},      // Ed25519
+        {u"b3BlbnNzaC1rZXktdjEAAAAABG5vbmUAAAAEbm9u", keyRule},      // OpenSSH
         {u"...Fq0Zp1\n-----END RSA PRIVATE KEY-----\n", keyRule},
         // Lookalikes that stay recordable.
-        {awsSecret, std::nullopt},                                   // forty characters of base64 alone
+        {awsSecret, std::nullopt},  // forty characters of base64 alone
         {u"aws_secret_access_key = " + awsSecret + u"Z", std::nullopt},
         {u"secret_key = da39a3ee5e6b4b0d3255bfef95601890afd80709", std::nullopt},
         {u"da39a3ee5e6b4b0d3255bfef95601890afd80709", std::nullopt},
@@ -150,7 +154,7 @@ TEST(ContentFilter, SecretsCopiedDailyAndTheirLookalikes) {
         {u"-----BEGIN PUBLIC KEY-----\nMIIBIjANBgkqhkiG9w0BAQEFAAOCAQ8AMIIBCgKCAQEA", std::nullopt},
         {u"-----END CERTIFICATE-----", std::nullopt},
         {u"MIIDdzCCAl+gAwIBAgIEAgAAuTANBgkqhkiG9w0BAQUFADBaMQswCQYD", std::nullopt},  // certificate
-        {u"MIIKPAIBAzCCCfYGCSqGSIb3DQEHAaCCCecEggnjMIIJ", std::nullopt},             // PKCS #12 bundle
+        {u"MIIKPAIBAzCCCfYGCSqGSIb3DQEHAaCCCecEggnjMIIJ", std::nullopt},              // PKCS #12 bundle
         {u"ssh-ed25519 AAAAC3NzaC1lZDI1NTE5AAAAIHDxMXe2Y3HP6hMc+6yVfmQNtJg7 me@host", std::nullopt},
         {u"---- BEGIN SSH2 PUBLIC KEY ----\nComment: \"rsa-key\"\nAAAAB3NzaC1yc2EAAAADAQABAAABAQ", std::nullopt},
         {u"data:image/png;base64,iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mNk", std::nullopt},

@@ -21,7 +21,7 @@ TEST(ContentKind, DetectsByText) {
         {u"#abcd", K::text},
         {u"#1E90FF синий", K::text},
         {u"ivan.petrov@example.ru", K::email},
-        {u"ivan@host.c0m", K::text},                    // a digit in the last label: no e-mail, no link
+        {u"ivan@host.c0m", K::text},  // a digit in the last label: no e-mail, no link
         {u"ivan@example.com2", K::text},
         {u"mailto:ivan@example.com", K::email},
         {u"MailTo:ivan@example.com", K::email},
@@ -31,9 +31,9 @@ TEST(ContentKind, DetectsByText) {
         {u"/usr/local/bin", K::path},
         {u"~/", K::path},
         {u"/", K::text},
-        {u"//server/share", K::code},                  // never a path; a comment marker
+        {u"//server/share", K::code},  // never a path; a comment marker
         {u"/https://example.com", K::text},
-        {u"/usr/local\n/usr/bin", K::text},             // a path followed by a second line
+        {u"/usr/local\n/usr/bin", K::text},  // a path followed by a second line
         {u"−12,5%", K::number},
         {u"1 000 000", K::number},
         {u"+7", K::number},
@@ -66,7 +66,7 @@ TEST(ContentKind, CodeEditorsAndTerminalsMakeNonProseCode) {
         {u"make", std::nullopt, K::text},
         {u"Привет, это обычное предложение.", "com.apple.terminal", K::text},
         {u"Hello there, my dear friend", "com.microsoft.VSCode", K::text},
-        {u"hello world", "com.microsoft.VSCode", K::code},    // two English words are not prose
+        {u"hello world", "com.microsoft.VSCode", K::code},  // two English words are not prose
         {u"Все тесты прошли", "com.jetbrains.intellij", K::text},
         {u"result value", "com.sublimetext.4", K::code},
     };

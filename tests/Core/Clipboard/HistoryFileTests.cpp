@@ -109,7 +109,7 @@ TEST_F(HistoryFileTest, WorkedExampleRoundTrips) {
     EXPECT_FALSE(json.contains("collectionIcons"));
     EXPECT_EQ(json["version"], 1);
     EXPECT_EQ(json["kindDetection"], 2);
-    struct stat info{};
+    struct stat info {};
     ASSERT_EQ(::stat(path.c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 0777, 0600u);
 }
@@ -126,7 +126,7 @@ TEST_F(HistoryFileTest, FirstStartCreatesTheFolderAndFileOneSecondAfterAChange) 
     EXPECT_FALSE(fs::exists(path)) << "written on the file queue";
     files->runUntilIdle();
     ASSERT_TRUE(fs::exists(path));
-    struct stat info{};
+    struct stat info {};
     ::stat(path.parent_path().c_str(), &info);
     EXPECT_EQ(info.st_mode & 0777, 0700u);
     const Json json = saved();
@@ -156,8 +156,7 @@ TEST_F(HistoryFileTest, BurstsOfChangesWriteOnce) {
 
 TEST_F(HistoryFileTest, LegacyKeysUnknownKeysAndNulls) {
     write(document({item(id1, "a", 30, R"(,"collection":"Work","pinnedAt":5,"future":{"x":1})"),
-                    item(id2, "b", 20, R"(,"pinnedAt":6,"title":null)"),
-                    item(id3, "c", 10, R"(,"isPinned":true)")},
+                    item(id2, "b", 20, R"(,"pinnedAt":6,"title":null)"), item(id3, "c", 10, R"(,"isPinned":true)")},
                    R"(,"version":7,"kindDetection":2,"other":[1])"));
     auto history = open();
     ASSERT_EQ(history->items.peek().size(), 3u);
@@ -175,9 +174,9 @@ TEST_F(HistoryFileTest, LegacyKeysUnknownKeysAndNulls) {
 }
 
 TEST_F(HistoryFileTest, LoadSortsStablyAndRepairsCollectionsAndIcons) {
-    write(document({item(id1, "old", 10), item(id2, "tie first", 20, R"(,"collection":"Extra")"),
-                    item(id3, "tie second", 20)},
-                   R"(,"collections":["Work"],"collectionIcons":{"Work":"folder","Gone":"star","Extra":"star"},"kindDetection":2)"));
+    write(document(
+        {item(id1, "old", 10), item(id2, "tie first", 20, R"(,"collection":"Extra")"), item(id3, "tie second", 20)},
+        R"(,"collections":["Work"],"collectionIcons":{"Work":"folder","Gone":"star","Extra":"star"},"kindDetection":2)"));
     auto history = open();
     std::vector<std::u16string> texts;
     for (const auto& entry : history->items.peek()) texts.push_back(entry.text);
@@ -213,7 +212,10 @@ TEST_F(HistoryFileTest, NoKindDetectionKeyStillLogsWhenNothingChanged) {
 
 TEST_F(HistoryFileTest, ABadFileIsSetAsideAndItsImagesAreKept) {
     const std::vector<std::string> bad = {
-        "not json", R"({"items":[]})", R"({"version":1,"items":{}})", R"([1])",
+        "not json",
+        R"({"items":[]})",
+        R"({"version":1,"items":{}})",
+        R"([1])",
         R"({"version":1,"items":[)" + std::string(100, '[') + std::string(100, ']') + "]}",
     };
     for (const auto& bytes : bad) {
@@ -267,7 +269,8 @@ TEST_F(HistoryFileTest, AFileThatCannotBeReadStaysAndIsNotSavedOver) {
             auto history = open();
             saveAChange(*history);
             ::chmod(path.c_str(), 0600);
-            const bool kept = readFile(path, 1 << 20) == bytes && setAside().empty() && history->items.peek().size() == 1;
+            const bool kept =
+                readFile(path, 1 << 20) == bytes && setAside().empty() && history->items.peek().size() == 1;
             std::exit(kept && log->contains("Permission denied") ? 0 : 1);
         },
         ::testing::ExitedWithCode(0), "");
@@ -325,8 +328,8 @@ TEST_F(HistoryFileTest, ItemsThisVersionCannotReadAreKeptAndWrittenBackUnchanged
 
 TEST_F(HistoryFileTest, ItemsFormerlyDroppedAreLoaded) {
     // An image hash in capitals names the same files; a repeated id gets a fresh one.
-    write(document({item(id1, "", 3, image("0123456789ABCDEF0123456789ABCDEF")), item(id2, "first", 2),
-                    item(id2, "second", 1)}));
+    write(document(
+        {item(id1, "", 3, image("0123456789ABCDEF0123456789ABCDEF")), item(id2, "first", 2), item(id2, "second", 1)}));
     auto history = open();
     ASSERT_EQ(history->items.peek().size(), 3u);
     EXPECT_EQ(history->items.peek()[0].image->hash, hashA);
@@ -341,8 +344,9 @@ TEST_F(HistoryFileTest, ItemsFormerlyDroppedAreLoaded) {
 
 TEST_F(HistoryFileTest, DatesAndCountsAreBroughtIntoRange) {
     const double now = clock->now().secondsSinceReferenceDate;
-    write(document({item(id1, "a", 1e308, R"(,"copyCount":18446744073709551615,"pasteCount":-5,"firstCopiedAt":-1e308)"),
-                    item(id2, "b", 5, R"(,"copyCount":0,"lastPastedAt":1e20,"collection":"W","collectedAt":-1e20)")}));
+    write(
+        document({item(id1, "a", 1e308, R"(,"copyCount":18446744073709551615,"pasteCount":-5,"firstCopiedAt":-1e308)"),
+                  item(id2, "b", 5, R"(,"copyCount":0,"lastPastedAt":1e20,"collection":"W","collectedAt":-1e20)")}));
     auto history = open();
     ASSERT_EQ(history->items.peek().size(), 2u);
     const ClipboardItem& a = history->items.peek()[0];
@@ -394,7 +398,7 @@ TEST_F(HistoryFileTest, LongTextsLiveInFilesOfTheirOwn) {
     EXPECT_EQ(utf16(stored["text"].get<std::string>()), text.substr(0, 1000));
     const fs::path file = path.parent_path() / "Texts" / (stored["textFile"].get<std::string>() + ".txt");
     EXPECT_EQ(readFile(file, 1 << 20), utf8(text));
-    struct stat info{};
+    struct stat info {};
     ::stat(file.c_str(), &info);
     EXPECT_EQ(info.st_mode & 0777, 0600u);
     EXPECT_EQ(json["items"][0]["text"], "short");
@@ -434,9 +438,10 @@ TEST_F(HistoryFileTest, LoadRemovesOrphanImagesOnly) {
     for (const auto& name : {hashA + ".png", hashA + "-thumb.png", orphan + ".png", orphan + "-thumb.png",
                              orphan + "-preview.png", orphan + ".PNG", std::string("notes.txt")})
         std::ofstream(images / name) << "x";
-    write(document({item(id1, "", 1,
-                          fmt::format(R"(,"kind":"image","image":{{"hash":"{}","pixelWidth":1,"pixelHeight":1,"byteCount":1}})",
-                                      hashA))}));
+    write(document(
+        {item(id1, "", 1,
+              fmt::format(R"(,"kind":"image","image":{{"hash":"{}","pixelWidth":1,"pixelHeight":1,"byteCount":1}})",
+                          hashA))}));
     open();
     files->runUntilIdle();
     std::set<std::string> left;

@@ -82,7 +82,7 @@ TEST(HistorySearch, IndexRulesOutOnlyTextsWithoutTheNeedle) {
         std::u16string needle;
         bool found;
     } cases[] = {
-        {u"елочная игрушка", true}, {u"ИГРУШКА", true}, {u"отчет", true}, {u"ё", true}, {u"ъ", false},
+        {u"елочная игрушка", true}, {u"ИГРУШКА", true}, {u"отчет", true}, {u"ё", true},      {u"ъ", false},
         {u"зебра", false},          {u"жу", false},     {u"NOTES", true}, {u"нотес", false},
     };
     for (const auto& c : cases) {
@@ -130,7 +130,9 @@ TEST(HistorySearch, MatchRanges) {
 }
 
 TEST(HistorySearch, Snippet) {
-    auto text = [](std::size_t matchAt) { return std::u16string(matchAt, u'x') + u" цель " + std::u16string(500, u'y'); };
+    auto text = [](std::size_t matchAt) {
+        return std::u16string(matchAt, u'x') + u" цель " + std::u16string(500, u'y');
+    };
     auto at50 = HistorySearch::snippet(text(49), {u"цель"}, 200);
     EXPECT_EQ(at50.substr(0, 3), u"xxx");
     auto at100 = HistorySearch::snippet(text(99), {u"цель"}, 200);
@@ -161,12 +163,12 @@ TEST(HistoryDateGroup, CalendarDays) {
         HistoryDateGroup group;
     } cases[] = {
         {-1 * hour, HistoryDateGroup::today},
-        {14 * hour - 1, HistoryDateGroup::today},           // 23:59:59 tonight
-        {-10 * hour - 60, HistoryDateGroup::yesterday},     // 23:59 on Tuesday
-        {-34 * hour, HistoryDateGroup::yesterday},          // 00:00 on Tuesday
-        {-(7 * 24 + 10) * hour, HistoryDateGroup::week},    // 00:00 the Wednesday before
+        {14 * hour - 1, HistoryDateGroup::today},         // 23:59:59 tonight
+        {-10 * hour - 60, HistoryDateGroup::yesterday},   // 23:59 on Tuesday
+        {-34 * hour, HistoryDateGroup::yesterday},        // 00:00 on Tuesday
+        {-(7 * 24 + 10) * hour, HistoryDateGroup::week},  // 00:00 the Wednesday before
         {-(7 * 24 + 10) * hour - 60, HistoryDateGroup::earlier},
-        {30 * hour, HistoryDateGroup::week},                // tomorrow
+        {30 * hour, HistoryDateGroup::week},  // tomorrow
     };
     for (const auto& c : cases)
         EXPECT_EQ(historyDateGroup(now.adding(c.offset), now, zone), c.group) << c.offset / hour;

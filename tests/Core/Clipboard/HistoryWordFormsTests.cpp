@@ -43,7 +43,8 @@ TEST(WordForms, LanguageAndLemma) {
     EXPECT_EQ(WordForms::language(u"123"), WordLanguage::russian);
     EXPECT_EQ(WordForms::language(u"hello мир"), WordLanguage::english);
     EXPECT_EQ(WordForms::language(std::u16string(2000, u'ж') + u"abc"), WordLanguage::russian);
-    EXPECT_EQ(WordForms::language(std::u16string(2000, u'.') + u"abc"), WordLanguage::russian);  // past the scalars read
+    EXPECT_EQ(WordForms::language(std::u16string(2000, u'.') + u"abc"),
+              WordLanguage::russian);  // past the scalars read
 
     FakeLemmatizer lemmatizer;
     EXPECT_EQ(WordForms::lemma(lemmatizer, u"он"), std::nullopt);
@@ -58,7 +59,7 @@ TEST(WordForms, Index) {
     FakeLemmatizer lemmatizer;
     auto index = WordForms::index(lemmatizer, u"Кошка, кошки и КОШКУ: до дома — дом! ок");
     EXPECT_EQ(index, (std::map<std::u16string, Forms>{{u"кошка", {u"кошка", u"кошки", u"кошку"}},
-                                                       {u"дом", {u"дом", u"дома"}}}));
+                                                      {u"дом", {u"дом", u"дома"}}}));
     EXPECT_TRUE(WordForms::index(lemmatizer, u"").empty());
 }
 

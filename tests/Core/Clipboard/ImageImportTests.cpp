@@ -21,9 +21,10 @@ using Lines = std::vector<std::u16string>;
 const std::string hashA = "0123456789abcdef0123456789abcdef";
 
 std::string imageItem(std::string_view id, std::string_view hash, std::int64_t bytes, std::string_view extra = "") {
-    return fmt::format(R"({{"id":"{}","text":"","kind":"image","firstCopiedAt":1,"lastUsedAt":1,"copyCount":1,)"
-                       R"("origin":"systemCopy","image":{{"hash":"{}","pixelWidth":4,"pixelHeight":3,"byteCount":{}}}{}}})",
-                       id, hash, bytes, extra);
+    return fmt::format(
+        R"({{"id":"{}","text":"","kind":"image","firstCopiedAt":1,"lastUsedAt":1,"copyCount":1,)"
+        R"("origin":"systemCopy","image":{{"hash":"{}","pixelWidth":4,"pixelHeight":3,"byteCount":{}}}{}}})",
+        id, hash, bytes, extra);
 }
 
 class ImageImportTest : public testing::Test {

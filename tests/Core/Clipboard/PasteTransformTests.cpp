@@ -135,7 +135,7 @@ TEST(PasteTransform, UrlAndBase64) {
         {T::base64Decoded, u"YWJjAGRl", std::nullopt},      // "abc\0de"
         {T::base64Decoded, u"77u/YWJjZA==", std::nullopt},  // a byte-order mark first
         {T::base64Decoded, u"YWJj ZGVm", std::nullopt},
-        {T::base64Decoded, u"YWJjZGVmZ", std::nullopt},     // length 1 modulo 4
+        {T::base64Decoded, u"YWJjZGVmZ", std::nullopt},  // length 1 modulo 4
         {T::base64Decoded, u"YW=jZGVm", std::nullopt},
         {T::base64Decoded, u"//79/Pv6+fg=", std::nullopt},  // not UTF-8
         {T::base64Decoded, u"CQoNIGFiYw==", u"\t\n\r abc"},

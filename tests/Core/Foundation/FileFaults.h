@@ -19,8 +19,12 @@ inline void dropFileCapabilities() {
 }
 
 // A file no one may read (once the capabilities are gone).
-inline void makeUnreadable(const std::filesystem::path& path) { ::chmod(path.c_str(), 0); }
+inline void makeUnreadable(const std::filesystem::path& path) {
+    ::chmod(path.c_str(), 0);
+}
 
-inline void makeFifo(const std::filesystem::path& path) { ::mkfifo(path.c_str(), 0600); }
+inline void makeFifo(const std::filesystem::path& path) {
+    ::mkfifo(path.c_str(), 0600);
+}
 
 }  // namespace tekstush::fault

@@ -1,16 +1,16 @@
-#include "Core/Foundation/Files.h"
 #include "Core/Foundation/FileFaults.h"
+#include "Core/Foundation/Files.h"
 
 #include <gtest/gtest.h>
 
-#include <fstream>
 #include <pwd.h>
+#include <fstream>
 
-#include <csignal>
-#include <cstdlib>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <csignal>
+#include <cstdlib>
 
 using namespace tekstush;
 namespace fs = std::filesystem;
@@ -28,7 +28,7 @@ protected:
         fs::remove_all(root_);
     }
     static unsigned mode(const fs::path& p) {
-        struct stat info{};
+        struct stat info {};
         ::stat(p.c_str(), &info);
         return info.st_mode & 0777;
     }
@@ -51,7 +51,7 @@ TEST_F(FilesTest, FailedWriteKeepsTheOldFileAndRemovesTheTemporary) {
     const fs::path file = root_ / "history.json";
     ASSERT_TRUE(writeFileAtomically(file, "old"));
     // A file-size limit makes the write itself fail, even for root.
-    struct rlimit saved{};
+    struct rlimit saved {};
     ::getrlimit(RLIMIT_FSIZE, &saved);
     auto previous = std::signal(SIGXFSZ, SIG_IGN);
     struct rlimit tiny = saved;
@@ -111,8 +111,10 @@ TEST_F(FilesTest, WithoutHomeTheFoldersComeFromTheUserDatabaseNeverTmp) {
     const std::string saved = old ? old : "";
     const fs::path home = ::getpwuid(::getuid())->pw_dir;
     for (const char* value : {static_cast<const char*>(nullptr), "", "relative"}) {
-        if (value) ::setenv("HOME", value, 1);
-        else ::unsetenv("HOME");
+        if (value)
+            ::setenv("HOME", value, 1);
+        else
+            ::unsetenv("HOME");
         EXPECT_EQ(homeFolder(), home);
         EXPECT_EQ(dataFolder(), home / ".local/share/Tekstush");
         EXPECT_EQ(configFolder(), home / ".config/Tekstush");

@@ -27,7 +27,12 @@ struct Owner {
 TEST(Observation, SameValueNotifiesNobody) {
     Store store;
     int changes = 0;
-    withObservationTracking([&] { store.errors.get(); store.enabled.get(); }, [&] { ++changes; });
+    withObservationTracking(
+        [&] {
+            store.errors.get();
+            store.enabled.get();
+        },
+        [&] { ++changes; });
     EXPECT_FALSE(store.errors.set({}));
     EXPECT_FALSE(store.enabled.set(false));
     EXPECT_EQ(changes, 0);
@@ -110,7 +115,8 @@ TEST(Observation, ReleasedOwnerEndsTheSubscription) {
     Store store;
     int reactions = 0;
     auto owner = std::make_shared<Owner>();
-    observeContinuously<Owner>(queue, owner, [&](Owner&) { store.enabled.get(); }, [&](Owner&) { ++reactions; });
+    observeContinuously<Owner>(
+        queue, owner, [&](Owner&) { store.enabled.get(); }, [&](Owner&) { ++reactions; });
     owner.reset();
     store.enabled.set(true);
     queue->runUntilIdle();
@@ -125,7 +131,12 @@ TEST(Observation, QuietValuesDoNotPileUpArmings) {
     Store store;
     auto owner = std::make_shared<Owner>();
     observeContinuously<Owner>(
-        queue, owner, [&](Owner&) { store.enabled.get(); store.limit.get(); }, [](Owner& o) { ++o.reactions; });
+        queue, owner,
+        [&](Owner&) {
+            store.enabled.get();
+            store.limit.get();
+        },
+        [](Owner& o) { ++o.reactions; });
     for (int i = 0; i < 1000; ++i) {
         store.limit.set(i + 11);
         queue->runUntilIdle();

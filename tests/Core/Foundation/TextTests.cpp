@@ -18,12 +18,12 @@ TEST(Text, GraphemesCountUserPerceivedCharacters) {
     } cases[] = {
         {u"", 0},
         {u"абв", 3},
-        {u"е\u0308ж", 2},                                  // decomposed ё is one character
-        {u"👨\u200D👩\u200D👧", 1},                         // a ZWJ family is one character
-        {u"🇷🇺🇬🇧", 2},                                     // two flags
-        {u"a\r\nb", 3},                                    // CR LF is one character
-        {u"ab\u0301c", 3},                                 // a mark after plain letters joins the last
-        {u"слово\u0483 и", 7},                             // a Cyrillic combining mark too
+        {u"е\u0308ж", 2},         // decomposed ё is one character
+        {u"👨\u200D👩\u200D👧", 1},  // a ZWJ family is one character
+        {u"🇷🇺🇬🇧", 2},             // two flags
+        {u"a\r\nb", 3},           // CR LF is one character
+        {u"ab\u0301c", 3},        // a mark after plain letters joins the last
+        {u"слово\u0483 и", 7},    // a Cyrillic combining mark too
         {u"plain text only", 15},
     };
     for (const auto& c : cases) EXPECT_EQ(graphemeCount(c.text), c.count) << utf8(c.text);
@@ -143,9 +143,9 @@ TEST(Text, RussianPluralForms) {
         std::int64_t n;
         RussianPlural form;
     } cases[] = {
-        {0, RussianPlural::many}, {1, RussianPlural::one},    {2, RussianPlural::few},   {4, RussianPlural::few},
-        {5, RussianPlural::many}, {11, RussianPlural::many},  {12, RussianPlural::many}, {14, RussianPlural::many},
-        {21, RussianPlural::one}, {22, RussianPlural::few},   {111, RussianPlural::many}, {101, RussianPlural::one},
+        {0, RussianPlural::many}, {1, RussianPlural::one},        {2, RussianPlural::few},    {4, RussianPlural::few},
+        {5, RussianPlural::many}, {11, RussianPlural::many},      {12, RussianPlural::many},  {14, RussianPlural::many},
+        {21, RussianPlural::one}, {22, RussianPlural::few},       {111, RussianPlural::many}, {101, RussianPlural::one},
         {-1, RussianPlural::one}, {1000011, RussianPlural::many},
     };
     for (const auto& c : cases) EXPECT_EQ(russianPlural(c.n), c.form) << c.n;

@@ -11,13 +11,22 @@ namespace {
 using testing::russianLayout;
 using testing::usLayout;
 
-KeyboardLayoutMap::Columns column0(std::u16string c) { return {c, u"", u"", u""}; }
+KeyboardLayoutMap::Columns column0(std::u16string c) {
+    return {c, u"", u"", u""};
+}
 
 TEST(LayoutLanguage, ParsesTheLanguagePartOfACode) {
     const std::pair<const char*, std::optional<LayoutLanguage>> cases[] = {
-        {"en", LayoutLanguage::english}, {"ru", LayoutLanguage::russian}, {"en-GB", LayoutLanguage::english},
-        {"ru_RU", LayoutLanguage::russian}, {"_ru", LayoutLanguage::russian}, {"EN", std::nullopt},
-        {"Ru-RU", std::nullopt}, {"uk", std::nullopt}, {"", std::nullopt}, {"-_", std::nullopt},
+        {"en", LayoutLanguage::english},
+        {"ru", LayoutLanguage::russian},
+        {"en-GB", LayoutLanguage::english},
+        {"ru_RU", LayoutLanguage::russian},
+        {"_ru", LayoutLanguage::russian},
+        {"EN", std::nullopt},
+        {"Ru-RU", std::nullopt},
+        {"uk", std::nullopt},
+        {"", std::nullopt},
+        {"-_", std::nullopt},
         {"english", std::nullopt},
     };
     for (const auto& [code, expected] : cases) EXPECT_EQ(layoutLanguage(code), expected) << code;
@@ -27,11 +36,9 @@ TEST(LayoutLanguage, ParsesTheLanguagePartOfACode) {
 
 TEST(KeyboardLayoutMap, ReverseMapPrefersUnshiftedMainBlockThenShiftedThenKeypad) {
     KeyboardLayoutMap::Table table{
-        {18, {u"1", u"!", u"1", u"!"}},
-        {83, {u"1", u"1", u"1", u"1"}},
-        {84, {u"2", u"2", u"2", u"2"}},
-        {20, {u"x", u"X", u"X", u"x"}},
-        {7, {u"x", u"X", u"Q", u"q"}},  // the lower code types "x" too; Caps Lock columns never count
+        {18, {u"1", u"!", u"1", u"!"}}, {83, {u"1", u"1", u"1", u"1"}}, {84, {u"2", u"2", u"2", u"2"}},
+        {20, {u"x", u"X", u"X", u"x"}}, {7, {u"x", u"X", u"Q", u"q"}},  // the lower code types "x" too; Caps Lock
+                                                                        // columns never count
     };
     const KeyboardLayoutMap map("test", u"Test", LayoutLanguage::english, table);
     const auto& keys = map.keysByCharacter();
@@ -58,8 +65,7 @@ TEST(KeyboardLayoutMap, StrokesForKeysNeedEveryCharacter) {
 TEST(KeyboardLayoutMap, StrokesForTextNeverFail) {
     const KeyboardLayoutMap& us = usLayout();
     EXPECT_TRUE(us.strokes(u"").empty());
-    EXPECT_EQ(us.strokes(u"a!😀"),
-              (std::vector<KeyStroke>{{0, false, u"a"}, {18, true, u"!"}, {0, false, u"😀"}}));
+    EXPECT_EQ(us.strokes(u"a!😀"), (std::vector<KeyStroke>{{0, false, u"a"}, {18, true, u"!"}, {0, false, u"😀"}}));
 }
 
 TEST(KeyboardLayoutMap, ConvertRetypesOnTheSameKeys) {
@@ -79,9 +85,11 @@ TEST(KeyboardLayoutMap, MakeLayoutFromThePlatformKeyboard) {
     EXPECT_EQ(us->table().at(0), (KeyboardLayoutMap::Columns{u"a", u"A", u"A", u"a"}));
 
     // A dead key and control characters leave their columns empty; a key with nothing is left out.
-    FakeKeyboardLayout::KeyTable table{
-        {0, {u"a", u"A", u"A", u"a"}}, {1, {u"", u"", u"", u""}}, {2, {u"\u00B4", u"\u0007", u"", u"ab"}},
-        {3, {u"\u0001", u"\u200E", u"", u""}}, {4, {u"e\u0301", u"", u"", u""}}};
+    FakeKeyboardLayout::KeyTable table{{0, {u"a", u"A", u"A", u"a"}},
+                                       {1, {u"", u"", u"", u""}},
+                                       {2, {u"\u00B4", u"\u0007", u"", u"ab"}},
+                                       {3, {u"\u0001", u"\u200E", u"", u""}},
+                                       {4, {u"e\u0301", u"", u"", u""}}};
     keyboard.addSource({"de", "", {"en_US", "de"}, KeyboardSource::Kind::keyboardLayout}, table);
     const auto dead = makeLayout(keyboard, keyboard.sources()[2]);
     ASSERT_TRUE(dead);

@@ -59,7 +59,8 @@ TEST(WordFunctions, ApplyingCaseCarriesTheTypedCaseOver) {
         {u"ДоМ", u"дом", u"дом"},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(WordCorrector::applyingCase(c.source, c.target), c.expected) << utf8(c.source) << " " << utf8(c.target);
+        EXPECT_EQ(WordCorrector::applyingCase(c.source, c.target), c.expected)
+            << utf8(c.source) << " " << utf8(c.target);
 }
 
 TEST(WordFunctions, CapitalizingFirstLetter) {
@@ -75,24 +76,13 @@ TEST(WordFunctions, StartsSentence) {
         std::optional<std::u16string_view> previous;
         bool expected;
     } cases[] = {
-        {std::nullopt, false},
-        {u"", false},
-        {u"слово.", true},
-        {u"слово!", true},
-        {u"слово…", true},
-        {u"слово?»", true},
-        {u"(слово.)", true},
-        {u"слово.\u201D", true},
-        {u"слово", false},
-        {u"слово,", false},
-        {u"т.е.", false},   // dotted core: an abbreviation
-        {u"А.", false},     // an initial
-        {u"руб.", false},
-        {u"Руб.", false},
-        {u"руб!", true},    // only a full stop can end an abbreviation
-        {u"Mr.", false},
-        {u"».", false},     // no core at all
-        {u"»)", false},     // nothing but closing marks
+        {std::nullopt, false}, {u"", false},       {u"слово.", true},   {u"слово!", true},
+        {u"слово…", true},     {u"слово?»", true}, {u"(слово.)", true}, {u"слово.\u201D", true},
+        {u"слово", false},     {u"слово,", false}, {u"т.е.", false},  // dotted core: an abbreviation
+        {u"А.", false},                                               // an initial
+        {u"руб.", false},      {u"Руб.", false},   {u"руб!", true},   // only a full stop can end an abbreviation
+        {u"Mr.", false},       {u"».", false},                        // no core at all
+        {u"»)", false},                                               // nothing but closing marks
     };
     for (const auto& c : cases)
         EXPECT_EQ(WordCorrector::startsSentence(c.previous), c.expected) << (c.previous ? utf8(*c.previous) : "none");

@@ -14,8 +14,8 @@ namespace {
 constexpr const char* abcDigest = "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad";
 
 LanguageModelArchive manifest(std::string revision = "2024-05") {
-    return {"https://example.org/model.zip", 3, 700'000'000, "BA7816BF8F01CFEA414140DE5DAE2223B00361A396177A9CB410FF61F20015AD",
-            std::move(revision)};
+    return {"https://example.org/model.zip", 3, 700'000'000,
+            "BA7816BF8F01CFEA414140DE5DAE2223B00361A396177A9CB410FF61F20015AD", std::move(revision)};
 }
 
 std::map<std::string, std::string> modelFiles(std::string revision) {
@@ -28,8 +28,10 @@ std::map<std::string, std::string> modelFiles(std::string revision) {
 
 void writeModel(const fs::path& directory, const std::string& revision) {
     for (const auto& [name, contents] : modelFiles(revision)) {
-        if (name.ends_with('/')) fs::create_directories(directory / name);
-        else writeText(directory / name, contents);
+        if (name.ends_with('/'))
+            fs::create_directories(directory / name);
+        else
+            writeText(directory / name, contents);
     }
 }
 
@@ -90,7 +92,11 @@ TEST(LanguageModelArchive, Texts) {
     const struct {
         std::int64_t bytes;
         std::string text;
-    } sizes[] = {{0, "1 МБ"}, {-5, "1 МБ"}, {1'499'999, "1 МБ"}, {1'500'000, "2 МБ"}, {734'003'200, "734 МБ"},
+    } sizes[] = {{0, "1 МБ"},
+                 {-5, "1 МБ"},
+                 {1'499'999, "1 МБ"},
+                 {1'500'000, "2 МБ"},
+                 {734'003'200, "734 МБ"},
                  {12'345'678'901, "12346 МБ"}};
     for (const auto& s : sizes) EXPECT_EQ(LanguageModelSize::text(s.bytes), s.text) << s.bytes;
 }

@@ -37,7 +37,9 @@ BPETokenizer tokenizer(std::string_view merges, const std::vector<std::string>& 
     return *created;
 }
 
-TokenID byteID(unsigned char b) { return 5 + b; }
+TokenID byteID(unsigned char b) {
+    return 5 + b;
+}
 
 std::vector<std::string> preTokens(std::u16string_view text) {
     return tokenizer("").preTokens(text);
@@ -166,9 +168,9 @@ TEST(BPETokenizer, CharacterOutsideAlphabetDecodesAsItself) {
 
 TEST(BPETokenizer, RoundTrip) {
     const auto t = tokenizer("Ġ w\no r\n", {"Ġw", "or"});
-    for (std::u16string text : {u"Hello world", u"  leading and trailing  ", u"Съешь же ещё этих мягких французских булок",
-                                u"emoji 🙂🚀 and ZWJ 👩‍💻", u"tabs\tand\nnew\r\nlines", u"mixed: abc123, ёлка-палка!",
-                                u"\u00A0no-break\u2009thin"})
+    for (std::u16string text : {u"Hello world", u"  leading and trailing  ",
+                                u"Съешь же ещё этих мягких французских булок", u"emoji 🙂🚀 and ZWJ 👩‍💻",
+                                u"tabs\tand\nnew\r\nlines", u"mixed: abc123, ёлка-палка!", u"\u00A0no-break\u2009thin"})
         EXPECT_EQ(t.decode(t.encode(text)), text) << utf8(text);
 }
 

@@ -39,11 +39,14 @@ std::u16string textOfTokens(std::size_t n) {
 
 Tokens contextOf(std::size_t n) {
     Tokens context{1};
-    for (std::size_t i = 0; i < n - 1; ++i) context.push_back(Vocabulary::byte(static_cast<unsigned char>('a' + i % 20)));
+    for (std::size_t i = 0; i < n - 1; ++i)
+        context.push_back(Vocabulary::byte(static_cast<unsigned char>('a' + i % 20)));
     return context;
 }
 
-Vocabulary smallVocabulary() { return Vocabulary{{" при", "при", "вет"}}; }
+Vocabulary smallVocabulary() {
+    return Vocabulary{{" при", "при", "вет"}};
+}
 
 }  // namespace
 
@@ -178,11 +181,16 @@ TEST(LanguageModelBatches, InvalidOutputsFail) {
          "The language model returned invalid log-probabilities"},
         {"small positive boundary", [](ModelOutputs& o) { o["boundary_logprob"].setValue({0}, 0.005); }, ""},
         {"missing output", [](ModelOutputs& o) { o.erase("next_ids"); }, "The language model returned no outputs"},
-        {"misshapen output", [](ModelOutputs& o) { o["target_logprobs"] = Tensor(TensorElement::float32, {8, 8}); },
+        {"misshapen output",
+         [](ModelOutputs& o) {
+             o["target_logprobs"] = Tensor(TensorElement::float32, {8, 8});
+         },
          "The language model returned outputs of the wrong shape"},
         {"missing keys", [](ModelOutputs& o) { o.erase("new_v"); }, "The language model returned no keys and values"},
         {"32-bit keys",
-         [](ModelOutputs& o) { o["new_k"] = Tensor(TensorElement::float32, {12, 12, 128, 64}); },
+         [](ModelOutputs& o) {
+             o["new_k"] = Tensor(TensorElement::float32, {12, 12, 128, 64});
+         },
          "Unexpected key type 65568"},
     };
     for (const auto& c : cases) {
@@ -242,7 +250,8 @@ TEST(LanguageModelBatches, SequencesArePackedAcrossRows) {
         const auto& seq = sequences[s];
         ASSERT_EQ((*out)[s].size(), seq.size() - 1);
         for (std::size_t j = 0; j + 1 < seq.size(); ++j)
-            EXPECT_NEAR((*out)[s][j], scriptedLogProbability(Tokens(seq.begin(), seq.begin() + j + 1), seq[j + 1]), 1e-5);
+            EXPECT_NEAR((*out)[s][j], scriptedLogProbability(Tokens(seq.begin(), seq.begin() + j + 1), seq[j + 1]),
+                        1e-5);
     }
     EXPECT_TRUE(m.model->remembered().empty());
 }
@@ -319,7 +328,8 @@ TEST(LanguageModelLoad, RequiresMemoryInputAndTokenizerFiles) {
     ASSERT_FALSE(loaded);
     EXPECT_EQ(loaded.error().message, "vocab.json is not a token → id map");
 
-    const ModelRuntimeLoader failing = [](const std::filesystem::path&, ComputeUnits) -> Result<std::unique_ptr<ModelRuntime>> {
+    const ModelRuntimeLoader failing = [](const std::filesystem::path&,
+                                          ComputeUnits) -> Result<std::unique_ptr<ModelRuntime>> {
         return failure("no such model");
     };
     loaded = LanguageModel::load(folder.path(), failing, ComputeUnits::cpuOnly);
@@ -347,7 +357,8 @@ TEST(LanguageModelLoad, WordTables) {
 }
 
 TEST(TokenIndex, CompatibleTokensForAFragment) {
-    const std::vector<std::u16string> texts{u" п", u" при", u" пр", u" прив", u" приз", u" Привет", u" пра", u" Ё", u"при"};
+    const std::vector<std::u16string> texts{u" п",      u" при", u" пр", u" прив", u" приз",
+                                            u" Привет", u" пра", u" Ё",  u"при"};
     const std::vector<bool> starts{true, true, true, true, true, true, true, true, false};
     const std::vector<bool> continues{false, false, false, false, false, false, false, false, true};
     const TokenIndex index(texts, starts, continues);
@@ -376,7 +387,8 @@ TEST(LanguageModelFolders, BundledAndAvailableDirectories) {
 
     std::filesystem::create_directories(resources.path() / "LanguageModel" / LanguageModel::compiledModelName);
     EXPECT_EQ(LanguageModel::bundledDirectory(resources.path()), resources.path() / "LanguageModel");
-    EXPECT_EQ(LanguageModel::availableDirectory(resources.path(), manifest, folder), resources.path() / "LanguageModel");
+    EXPECT_EQ(LanguageModel::availableDirectory(resources.path(), manifest, folder),
+              resources.path() / "LanguageModel");
 }
 
 TEST(LanguageModelLoad, IDsOutsideTheTablesAreHarmless) {
@@ -385,7 +397,9 @@ TEST(LanguageModelLoad, IDsOutsideTheTablesAreHarmless) {
     writeText(folder.path() / "vocab.json", R"({"<pad>": 0, "<s>": 1, "Ġa": 2147483647, "b": -3})");
     writeText(folder.path() / "merges.txt", "");
     auto runtime = std::make_shared<FakeModelRuntime>(FakeModelRuntime::Language{
-        {}, {}, [](const FakeModelRuntime::Sequence&) {
+        {},
+        {},
+        [](const FakeModelRuntime::Sequence&) {
             return std::vector<std::pair<std::int32_t, double>>{{2147483647, -0.1}, {-3, -0.2}, {3, -0.3}};
         },
         [](const FakeModelRuntime::Sequence&) { return std::vector<float>(2, -1.0f); }});

@@ -74,7 +74,8 @@ struct Vocabulary {
             std::size_t at = 1;
             while (at < word.size()) {
                 std::size_t length = 1;
-                while (at + length < word.size() && (static_cast<unsigned char>(word[at + length]) & 0xC0) == 0x80) ++length;
+                while (at + length < word.size() && (static_cast<unsigned char>(word[at + length]) & 0xC0) == 0x80)
+                    ++length;
                 // Multi-byte characters first merge their own bytes.
                 std::string character = alphabet(word.substr(at, 1));
                 for (std::size_t k = 1; k < length; ++k) {
@@ -100,12 +101,16 @@ inline double sequenceValue(const FakeModelRuntime::Sequence& seen) {
 inline double scriptedLogProbability(const FakeModelRuntime::Sequence& seen, std::int32_t target) {
     return -1 - std::fmod(sequenceValue(seen) + target, 50) / 10;
 }
-inline double scriptedBoundary(const FakeModelRuntime::Sequence& seen) { return -std::fmod(sequenceValue(seen), 20) / 4; }
+inline double scriptedBoundary(const FakeModelRuntime::Sequence& seen) {
+    return -std::fmod(sequenceValue(seen), 20) / 4;
+}
 
 inline FakeModelRuntime::Language scriptedLanguage() {
-    return {scriptedLogProbability, scriptedBoundary,
+    return {scriptedLogProbability,
+            scriptedBoundary,
             [](const FakeModelRuntime::Sequence& seen) {
-                return std::vector<std::pair<std::int32_t, double>>{{static_cast<std::int32_t>(sequenceValue(seen)) + 5, -0.5}};
+                return std::vector<std::pair<std::int32_t, double>>{
+                    {static_cast<std::int32_t>(sequenceValue(seen)) + 5, -0.5}};
             },
             {}};
 }
@@ -120,7 +125,8 @@ struct LoadedModel {
         writeText(folder.path() / "vocab.json", vocabulary.vocabJSON());
         writeText(folder.path() / "merges.txt", vocabulary.mergesText());
         std::filesystem::create_directories(folder.path() / LanguageModel::compiledModelName);
-        auto loaded = LanguageModel::load(folder.path(), FakeModelRuntime::loader(runtime), ComputeUnits::cpuAndNeuralEngine);
+        auto loaded =
+            LanguageModel::load(folder.path(), FakeModelRuntime::loader(runtime), ComputeUnits::cpuAndNeuralEngine);
         EXPECT_TRUE(loaded) << loaded.error().message;
         if (loaded) model = std::move(*loaded);
     }

@@ -7,8 +7,8 @@ using namespace tekstush::testing;
 
 namespace {
 
-const Vocabulary vocabulary{{"Я", " дом", " мир", "ик", " при", "вет", " привет", " Привет", "при", "При", "Скажи",
-                             "Ну", " вот", " и", "мир"}};
+const Vocabulary vocabulary{
+    {"Я", " дом", " мир", "ик", " при", "вет", " привет", " Привет", "при", "При", "Скажи", "Ну", " вот", " и", "мир"}};
 
 // A language told by the text a cell sees: for each text, the boundary, the next tokens (by token text) and
 // the distribution's values for some tokens (every other token −20).
@@ -23,11 +23,14 @@ struct ScriptedModel {
     std::unique_ptr<LoadedModel> loaded;
 
     ScriptedModel() {
-        auto tokenizer = std::make_shared<BPETokenizer>(*BPETokenizer::create(vocabulary.vocabJSON(), vocabulary.mergesText()));
+        auto tokenizer =
+            std::make_shared<BPETokenizer>(*BPETokenizer::create(vocabulary.vocabJSON(), vocabulary.mergesText()));
         auto script_ = script;
         const auto text = [tokenizer](const FakeModelRuntime::Sequence& seen) { return tokenizer->decode(seen); };
         FakeModelRuntime::Language language;
-        language.logProbability = [](const FakeModelRuntime::Sequence&, std::int32_t target) { return -1.0 - (target % 7) / 10.0; };
+        language.logProbability = [](const FakeModelRuntime::Sequence&, std::int32_t target) {
+            return -1.0 - (target % 7) / 10.0;
+        };
         language.boundary = [=](const FakeModelRuntime::Sequence& seen) {
             const auto found = script_->boundary.find(text(seen));
             return found == script_->boundary.end() ? -1.0 : found->second;
@@ -41,7 +44,8 @@ struct ScriptedModel {
         language.distribution = [=](const FakeModelRuntime::Sequence& seen) {
             std::vector<float> values(261 + vocabulary.words.size(), -20.0f);
             if (const auto found = script_->distribution.find(text(seen)); found != script_->distribution.end())
-                for (const auto& [token, lp] : found->second) values[static_cast<std::size_t>(vocabulary.id(token))] = lp;
+                for (const auto& [token, lp] : found->second)
+                    values[static_cast<std::size_t>(vocabulary.id(token))] = lp;
             return values;
         };
         loaded = std::make_unique<LoadedModel>(vocabulary, language);
@@ -50,7 +54,9 @@ struct ScriptedModel {
     std::size_t calls() const { return loaded->calls(); }
 };
 
-double tokenLogProbability(TokenID target) { return -1.0 - (target % 7) / 10.0; }
+double tokenLogProbability(TokenID target) {
+    return -1.0 - (target % 7) / 10.0;
+}
 
 std::u16string letters(std::size_t n) {
     std::u16string text;
@@ -172,9 +178,13 @@ TEST(LanguageModelQueries, NextWords) {
 }
 
 TEST(LanguageModelQueries, NextTokensOutsideTheTablesAreIgnored) {
-    LoadedModel m(vocabulary, {{}, {}, [](const FakeModelRuntime::Sequence&) {
-                                   return std::vector<std::pair<std::int32_t, double>>{{-4, -0.1}, {1 << 20, -0.2}, {30000, -0.3}};
-                               }, {}});
+    LoadedModel m(vocabulary,
+                  {{},
+                   {},
+                   [](const FakeModelRuntime::Sequence&) {
+                       return std::vector<std::pair<std::int32_t, double>>{{-4, -0.1}, {1 << 20, -0.2}, {30000, -0.3}};
+                   },
+                   {}});
     auto guesses = m.model->nextWords(u"Я", 6, 3);
     ASSERT_TRUE(guesses);
     EXPECT_TRUE(guesses->empty());

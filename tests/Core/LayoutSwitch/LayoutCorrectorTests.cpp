@@ -67,7 +67,7 @@ TEST_F(LayoutCorrectorTest, KnownLongWordsAreConverted) {
 }
 
 TEST_F(LayoutCorrectorTest, RealWordsOfTheTypedLanguageStay) {
-    EXPECT_EQ(fixed(u"the", usLayout()), std::nullopt);    // "еру" is no word anyway
+    EXPECT_EQ(fixed(u"the", usLayout()), std::nullopt);  // "еру" is no word anyway
     EXPECT_EQ(fixed(u"house", usLayout()), std::nullopt);
     spelling.russian.insert(u"дщм");
     EXPECT_EQ(fixed(u"lov", usLayout()), std::nullopt);  // "lov" is unknown in English, "дщм" is not frequent
@@ -84,7 +84,7 @@ TEST_F(LayoutCorrectorTest, WithoutTheFrequentListShortKnownWordsCount) {
 
 TEST_F(LayoutCorrectorTest, TwoLetterWordsNeedTheShortLists) {
     EXPECT_EQ(fixed(u"yf", usLayout()), u"на");
-    EXPECT_EQ(fixed(u"dc", usLayout()), std::nullopt);  // "вс" is no short word
+    EXPECT_EQ(fixed(u"dc", usLayout()), std::nullopt);      // "вс" is no short word
     EXPECT_EQ(fixed(u"ш", russianLayout()), std::nullopt);  // a single letter never on its own
     EXPECT_EQ(fixed(u"шы", russianLayout()), u"is");
     EXPECT_EQ(fixed(u"ща", russianLayout()), u"of");
@@ -232,14 +232,15 @@ TEST_F(LayoutExtensionTest, StopsOnASmallMarginMissingAnswersOrAnEnglishTarget) 
     EXPECT_EQ(calls[0].second[1], u" vbh и привет");
 
     const ContinuationScores none = [](int, const std::vector<std::u16string>&) { return std::nullopt; };
-    EXPECT_EQ(LayoutCorrector::extending(base, previous({u"vbh", u"b"}), usLayout(), russianLayout(), ignored, 4.0, none),
-              base);
+    EXPECT_EQ(
+        LayoutCorrector::extending(base, previous({u"vbh", u"b"}), usLayout(), russianLayout(), ignored, 4.0, none),
+        base);
     const ContinuationScores partial = [](int, const std::vector<std::u16string>& t) {
         return std::optional(std::unordered_map<std::u16string, double>{{t[0], 9.0}});
     };
-    EXPECT_EQ(LayoutCorrector::extending(base, previous({u"vbh", u"b"}), usLayout(), russianLayout(), ignored, 4.0,
-                                         partial),
-              base);
+    EXPECT_EQ(
+        LayoutCorrector::extending(base, previous({u"vbh", u"b"}), usLayout(), russianLayout(), ignored, 4.0, partial),
+        base);
 
     const auto toEnglish = *correct(u"руддщ", russianLayout());
     calls.clear();

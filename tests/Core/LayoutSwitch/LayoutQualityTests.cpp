@@ -4,8 +4,8 @@
 
 #include "Core/Foundation/Files.h"
 #include "Core/Foundation/Text.h"
-#include "Core/LayoutSwitch/LayoutCorrector.h"
 #include "Core/Keyboard/LayoutSupport.h"
+#include "Core/LayoutSwitch/LayoutCorrector.h"
 
 #include <gtest/gtest.h>
 
@@ -77,9 +77,11 @@ Figures measure(const std::vector<Case>& cases, const SpellingCheck& isWord, con
         const bool russian = isCyrillicText(c.typed);
         const KeyboardLayoutMap& from = russian ? russianLayout() : usLayout();
         const KeyboardLayoutMap& to = russian ? usLayout() : russianLayout();
-        const std::vector<TypedKey> previous = c.previous.empty() ? std::vector<TypedKey>{} : keysFor(c.previous.back(), from);
-        const auto conversion = LayoutCorrector::correction(keysFor(c.typed, from), c.previous.empty() ? nullptr : &previous,
-                                                            false, from, to, {}, isWord, models, frequent);
+        const std::vector<TypedKey> previous =
+            c.previous.empty() ? std::vector<TypedKey>{} : keysFor(c.previous.back(), from);
+        const auto conversion =
+            LayoutCorrector::correction(keysFor(c.typed, from), c.previous.empty() ? nullptr : &previous, false, from,
+                                        to, {}, isWord, models, frequent);
         const std::u16string answer = conversion ? conversion->replacementText() : u"none";
         Tally& tally = figures.tallies[c.kind];
         ++tally.total;
@@ -107,7 +109,9 @@ TEST(LayoutQuality, FalseSwitchesAndMissesOnTheCorpus) {
 
     std::map<LayoutLanguage, std::set<std::u16string>> known;
     for (const Case& c : cases)
-        if (c.kind == "right") known[isCyrillicText(c.typed) ? LayoutLanguage::russian : LayoutLanguage::english].insert(lowercased(c.typed));
+        if (c.kind == "right")
+            known[isCyrillicText(c.typed) ? LayoutLanguage::russian : LayoutLanguage::english].insert(
+                lowercased(c.typed));
     const SpellingCheck isWord = [&](const std::u16string& word, LayoutLanguage language) {
         return known[language].contains(lowercased(word));
     };
@@ -118,7 +122,8 @@ TEST(LayoutQuality, FalseSwitchesAndMissesOnTheCorpus) {
                     100.0 * tally.wrongAnswers / tally.total);
     std::printf("false switches %.2f %%, misses %.2f %%\n", ruled.falseSwitches, ruled.misses);
     // For the record: the trigram model and the short-word lists alone, with a speller that knows nothing.
-    const auto alone = measure(cases, [](const std::u16string&, LayoutLanguage) { return false; }, models, frequent);
+    const auto alone = measure(
+        cases, [](const std::u16string&, LayoutLanguage) { return false; }, models, frequent);
     std::printf("without a speller: false switches %.2f %%, misses %.2f %%\n", alone.falseSwitches, alone.misses);
 
     EXPECT_LE(ruled.falseSwitches, 1.0);

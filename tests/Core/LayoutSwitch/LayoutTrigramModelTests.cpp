@@ -1,7 +1,7 @@
 #include "Core/LayoutSwitch/LayoutTrigramModel.h"
 
-#include "Core/Foundation/Log.h"
 #include "Core/Foundation/Json.h"
+#include "Core/Foundation/Log.h"
 
 #include <gtest/gtest.h>
 
@@ -34,12 +34,16 @@ std::vector<std::uint8_t> offsets(std::size_t count) {
 }
 
 Json language(const char* code, const char* alphabet, const std::vector<std::uint8_t>& table) {
-    return Json{{"language", code}, {"alphabet", alphabet}, {"folding", {{"á", "a"}, {"", "b"}, {"x", ""}}},
-                {"mean", -3.5}, {"table", base64(table)}};
+    return Json{{"language", code},
+                {"alphabet", alphabet},
+                {"folding", {{"á", "a"}, {"", "b"}, {"x", ""}}},
+                {"mean", -3.5},
+                {"table", base64(table)}};
 }
 
 std::string file(std::vector<Json> languages) {
-    return Json{{"version", 1}, {"minimumLog2", -25.5}, {"unknownCharacterLog2", -20.0}, {"languages", languages}}.dump();
+    return Json{{"version", 1}, {"minimumLog2", -25.5}, {"unknownCharacterLog2", -20.0}, {"languages", languages}}
+        .dump();
 }
 
 const LayoutTrigramModel& model() {
@@ -47,7 +51,9 @@ const LayoutTrigramModel& model() {
     return models.at(LayoutLanguage::english);
 }
 
-double byteLog2(std::size_t a, std::size_t b, std::size_t c) { return -25.5 * double((a * 3 + b) * 3 + c) / 255; }
+double byteLog2(std::size_t a, std::size_t b, std::size_t c) {
+    return -25.5 * double((a * 3 + b) * 3 + c) / 255;
+}
 
 TEST(LayoutTrigramModel, ScoresTheMeanOfWindowsAndUnknownCharacters) {
     const LayoutTrigramModel& m = model();
@@ -83,8 +89,8 @@ TEST(LayoutTrigramModel, LoadingRules) {
     ASSERT_FALSE(bad);
     EXPECT_EQ(bad.error(), "wrongTableSize(ru)");
     // Other languages are skipped; a later entry replaces an earlier one; a repeated character keeps its later index.
-    auto models = LayoutTrigramModel::load(
-        file({language("uk", "ab", offsets(5)), language("en", "ab", offsets(27)), language("en", "aba", offsets(64))}));
+    auto models = LayoutTrigramModel::load(file(
+        {language("uk", "ab", offsets(5)), language("en", "ab", offsets(27)), language("en", "aba", offsets(64))}));
     ASSERT_TRUE(models);
     ASSERT_EQ(models->size(), 1u);
     const LayoutTrigramModel& en = models->at(LayoutLanguage::english);
@@ -94,7 +100,8 @@ TEST(LayoutTrigramModel, LoadingRules) {
 
     EXPECT_FALSE(LayoutTrigramModel::load("{"));
     EXPECT_FALSE(LayoutTrigramModel::load(R"({"version": 1, "minimumLog2": -25, "languages": []})"));
-    EXPECT_FALSE(LayoutTrigramModel::load(R"({"version": "1", "minimumLog2": -25, "unknownCharacterLog2": -20, "languages": []})"));
+    EXPECT_FALSE(LayoutTrigramModel::load(
+        R"({"version": "1", "minimumLog2": -25, "unknownCharacterLog2": -20, "languages": []})"));
     Json missingMean = language("en", "ab", offsets(27));
     missingMean.erase("mean");
     EXPECT_FALSE(LayoutTrigramModel::load(file({missingMean})));

@@ -26,16 +26,20 @@ TEST(MorfologikDictionaryMetadata, ReadsKeyValueLines) {
         std::u16string info;
         std::optional<MorfologikDictionary::Failure> failure;
     } cases[] = {
-        {u"fsa.dict.encoding=x\nfsa.dict.encoder=SUFFIX", MorfologikDictionary::Failure{Kind::missingAttribute, "separator"}},
-        {u"fsa.dict.separator=+\nfsa.dict.encoder=SUFFIX", MorfologikDictionary::Failure{Kind::missingAttribute, "encoding"}},
-        {u"fsa.dict.separator=+\nfsa.dict.encoding=x", MorfologikDictionary::Failure{Kind::missingAttribute, "encoder"}},
+        {u"fsa.dict.encoding=x\nfsa.dict.encoder=SUFFIX",
+         MorfologikDictionary::Failure{Kind::missingAttribute, "separator"}},
+        {u"fsa.dict.separator=+\nfsa.dict.encoder=SUFFIX",
+         MorfologikDictionary::Failure{Kind::missingAttribute, "encoding"}},
+        {u"fsa.dict.separator=+\nfsa.dict.encoding=x",
+         MorfologikDictionary::Failure{Kind::missingAttribute, "encoder"}},
         {u"fsa.dict.separator=++\nfsa.dict.encoding=x\nfsa.dict.encoder=SUFFIX",
          MorfologikDictionary::Failure{Kind::invalidSeparator, "++"}},
         {u"fsa.dict.separator=+\nfsa.dict.encoding=x\nfsa.dict.encoder=PREFIX",
          MorfologikDictionary::Failure{Kind::unsupported, "fsa.dict.encoder=PREFIX"}},
         {smallInfo + u"fsa.dict.output-conversion=a b\nfsa.dict.input-conversion=c d\n",
          MorfologikDictionary::Failure{Kind::unsupported, "fsa.dict.input-conversion"}},
-        {smallInfo + u"fsa.dict.output-conversion=a b\n", MorfologikDictionary::Failure{Kind::unsupported, "fsa.dict.output-conversion"}},
+        {smallInfo + u"fsa.dict.output-conversion=a b\n",
+         MorfologikDictionary::Failure{Kind::unsupported, "fsa.dict.output-conversion"}},
         {u"fsa.dict.separator=+\r\nfsa.dict.encoding=x\r\nfsa.dict.encoder=suffix\r\n", std::nullopt},
         // Later keys win; comments, blank lines and lines without a delimiter are skipped.
         {u"fsa.dict.separator=++\n# fsa.dict.encoder=PREFIX\n! x=y\n\n  just words\n"
@@ -68,8 +72,9 @@ TEST(MorfologikDictionary, OpeningFailsWithTheFirstProblem) {
               "unknown(\"no-such\")");
     EXPECT_EQ(fail(automaton, u"fsa.dict.separator=ā\nfsa.dict.encoding=windows-1251\nfsa.dict.encoder=SUFFIX"),
               "invalidSeparator(\"ā\")");
-    EXPECT_EQ(fail(automaton, u"fsa.dict.separator=\U0001F408\nfsa.dict.encoding=windows-1251\nfsa.dict.encoder=SUFFIX"),
-              "invalidSeparator(\"\U0001F408\")");
+    EXPECT_EQ(
+        fail(automaton, u"fsa.dict.separator=\U0001F408\nfsa.dict.encoding=windows-1251\nfsa.dict.encoder=SUFFIX"),
+        "invalidSeparator(\"\U0001F408\")");
     EXPECT_TRUE(MorfologikDictionary::make(automaton, smallInfo));
 }
 
@@ -79,8 +84,8 @@ TEST(MorfologikDictionary, AMissingFileIsReportedAsTheDictFile) {
     std::filesystem::create_directories(folder);
     auto dictionary = MorfologikDictionary::open(folder, "Missing");
     ASSERT_FALSE(dictionary);
-    EXPECT_EQ(dictionary.error(), (MorfologikDictionary::OpenError{
-                                      MorfologikDictionary::FileError{MorfologikDictionary::FileError::Kind::noSuchFile, "Missing.dict"}}));
+    EXPECT_EQ(dictionary.error(), (MorfologikDictionary::OpenError{MorfologikDictionary::FileError{
+                                      MorfologikDictionary::FileError::Kind::noSuchFile, "Missing.dict"}}));
     std::filesystem::copy_file(std::string(TEKSTUSH_FIXTURES_DIR) + "/Morphology/small.dict", folder / "Only.dict");
     dictionary = MorfologikDictionary::open(folder, "Only");  // the .info file is the one missing
     ASSERT_FALSE(dictionary);
@@ -97,18 +102,18 @@ TEST(MorfologikDictionary, DecodesLemmasAndTags) {
     } cases[] = {
         {u"кот", {{u"кот", u"NN:Masc:Sin:Nom"}}},
         {u"кота", {{u"кот", u"NN:Masc:Sin:R"}, {u"кот", u"NN:Masc:Sin:V"}}},
-        {u"люди", {{u"человек", u"NN:Masc:PL:Nom"}}},   // "@" replaces the whole form
-        {u"шли", {{u"идти", u"VB:Past:PL"}}},            // a cut longer than the form keeps none of it
-        {u"нет", {{u"нет", std::nullopt}}},              // no separator after the lemma: no tag
-        {u"да", {{u"да", std::nullopt}}},                // nothing after the separator: no tag
+        {u"люди", {{u"человек", u"NN:Masc:PL:Nom"}}},     // "@" replaces the whole form
+        {u"шли", {{u"идти", u"VB:Past:PL"}}},             // a cut longer than the form keeps none of it
+        {u"нет", {{u"нет", std::nullopt}}},               // no separator after the lemma: no tag
+        {u"да", {{u"да", std::nullopt}}},                 // nothing after the separator: no tag
         {u"оно", {{std::nullopt, u"PNN:Neut:Sin:Nom"}}},  // no lemma bytes at all
         {u"ёж", {{u"ёж", u"NN:Masc:Sin:Nom"}}},
-        {u"ко", {}},        // only a prefix of stored forms
-        {u"котик", {}},     // an accepted sequence without a separator
-        {u"коты+", {}},     // contains the separator
+        {u"ко", {}},     // only a prefix of stored forms
+        {u"котик", {}},  // an accepted sequence without a separator
+        {u"коты+", {}},  // contains the separator
         {u"кот+A", {}},
         {u"кот\u0101", {}},  // not in the code page
-        {u"Кот", {}},       // the dictionary itself is case-sensitive
+        {u"Кот", {}},        // the dictionary itself is case-sensitive
         {u"", {}},
         {u"собака", {}},
     };

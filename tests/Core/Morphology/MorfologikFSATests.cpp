@@ -105,12 +105,12 @@ TEST(MorfologikFSA, SkipsNodeCountsWhenTheAutomatonHasNumbers) {
 // Malformed arc data must never read outside the automaton; what a query answers then is free.
 TEST(MorfologikFSA, StaysWithinMalformedData) {
     const std::vector<std::vector<std::uint8_t>> bodies = {
-        {0, 0x00},                    // dummy arc without its label
-        {0, 0x40, 0x00, 0xFF},        // root address runs off the end
-        {2, 0, 'a', 0x41, 0x05},      // label index beyond the table
-        {0, 0x40, 0, 0x02, 0x1F, 0},  // label index 31 with a table of none
+        {0, 0x00},                            // dummy arc without its label
+        {0, 0x40, 0x00, 0xFF},                // root address runs off the end
+        {2, 0, 'a', 0x41, 0x05},              // label index beyond the table
+        {0, 0x40, 0, 0x02, 0x1F, 0},          // label index 31 with a table of none
         {0, 0x40, 0, 0x03, 0x20, 'a', 0x03},  // an arc that leads back to its own node
-        {0, 0x80, 0},                 // root "next" with nothing after the dummy node
+        {0, 0x80, 0},                         // root "next" with nothing after the dummy node
     };
     for (const auto& body : bodies) {
         for (std::uint16_t flags : {std::uint16_t(0), MorfologikFSA::flagNumbers}) {

@@ -14,7 +14,9 @@ inline std::vector<std::uint8_t> fixtureBytes(const std::string& name) {
     return data ? std::vector<std::uint8_t>(data->begin(), data->end()) : std::vector<std::uint8_t>{};
 }
 
-inline std::vector<std::uint8_t> bytesOf(std::string_view text) { return {text.begin(), text.end()}; }
+inline std::vector<std::uint8_t> bytesOf(std::string_view text) {
+    return {text.begin(), text.end()};
+}
 
 }  // namespace tekstush::test
 

@@ -13,7 +13,9 @@ using G = MorphReading::Gender;
 using C = MorphReading::Case;
 using F = MorphReading::VerbForm;
 
-MorphReading r(std::u16string_view tag) { return MorphReading(u"x", tag); }
+MorphReading r(std::u16string_view tag) {
+    return MorphReading(u"x", tag);
+}
 
 std::optional<Requirement> after(std::vector<std::u16string> words) {
     return requirement(words, test::shippedMorphology());
@@ -30,7 +32,8 @@ TEST(RussianAgreementRequirement, PronounsPrepositionsAndTransparentWords) {
     EXPECT_EQ(after({u"из-за"}), (Requirement{Cases{{C::genitive}}}));
     EXPECT_EQ(after({u"между"}), (Requirement{Cases{{C::genitive, C::instrumental}}}));
     EXPECT_EQ(after({u"по"}), (Requirement{Cases{{C::dative, C::accusative, C::prepositional}}}));
-    for (const auto* transparent : {u"не", u"тоже", u"уже", u"ещё", u"еще", u"же", u"просто", u"только", u"всё", u"все"})
+    for (const auto* transparent :
+         {u"не", u"тоже", u"уже", u"ещё", u"еще", u"же", u"просто", u"только", u"всё", u"все"})
         EXPECT_EQ(after({u"дом", u"я", transparent}), me) << utf8(transparent);
     EXPECT_EQ(after({u"тоже"}), std::nullopt);  // what "тоже" gives on its own: an adverb demands nothing
     EXPECT_EQ(after({u"дом", u"тоже"}), std::nullopt);
@@ -62,8 +65,8 @@ TEST(RussianAgreementRequirement, DeclinableWordsButNotPronounsOrRelatives) {
     EXPECT_TRUE(std::holds_alternative<Adjective>(*after({u"читающая"})));
     EXPECT_EQ(after({u"который"}), std::nullopt);  // a relative pronoun
     EXPECT_EQ(after({u"какой"}), std::nullopt);
-    EXPECT_EQ(after({u"его"}), std::nullopt);      // also a personal pronoun
-    EXPECT_EQ(after({u"кошка"}), std::nullopt);    // no declinable reading
+    EXPECT_EQ(after({u"его"}), std::nullopt);    // also a personal pronoun
+    EXPECT_EQ(after({u"кошка"}), std::nullopt);  // no declinable reading
 }
 
 TEST(RussianAgreementVerdict, CasesAfterAPreposition) {
@@ -107,9 +110,9 @@ TEST(RussianAgreementVerdict, AdjectiveAndNoun) {
     EXPECT_EQ(verdict({r(u"NN:Fem:Sin:R")}, masculineGenitive), Verdict::disagrees);
     EXPECT_EQ(verdict({r(u"NN:Masc:Sin:D")}, masculineGenitive), Verdict::disagrees);
     EXPECT_EQ(verdict({r(u"NN:Masc:PL:R")}, masculineGenitive), Verdict::disagrees);
-    EXPECT_EQ(verdict({r(u"NN:Masc:R")}, masculineGenitive), Verdict::agrees);   // number unknown
-    EXPECT_EQ(verdict({r(u"NN:Sin:R")}, masculineGenitive), Verdict::agrees);    // gender unknown
-    EXPECT_EQ(verdict({r(u"NN")}, masculineGenitive), Verdict::agrees);          // nothing known
+    EXPECT_EQ(verdict({r(u"NN:Masc:R")}, masculineGenitive), Verdict::agrees);  // number unknown
+    EXPECT_EQ(verdict({r(u"NN:Sin:R")}, masculineGenitive), Verdict::agrees);   // gender unknown
+    EXPECT_EQ(verdict({r(u"NN")}, masculineGenitive), Verdict::agrees);         // nothing known
     EXPECT_EQ(verdict({r(u"ADJ:Neut:Sin:R")}, masculineGenitive), Verdict::agrees);
     EXPECT_EQ(verdict({r(u"NN:Fem:Sin:R"), r(u"ADV")}, masculineGenitive), Verdict::unknown);
 
@@ -118,7 +121,7 @@ TEST(RussianAgreementVerdict, AdjectiveAndNoun) {
     EXPECT_EQ(verdict({r(u"NN:Fem:Sin:T")}, plural), Verdict::disagrees);
     EXPECT_EQ(verdict({r(u"NN:Fem:T")}, plural), Verdict::disagrees);  // a plural adjective needs a known plural
 
-    EXPECT_EQ(verdict({r(u"NN:Fem:Sin:T")}, adjective({u"ADJ:T"})), Verdict::agrees);      // no number or gender
+    EXPECT_EQ(verdict({r(u"NN:Fem:Sin:T")}, adjective({u"ADJ:T"})), Verdict::agrees);         // no number or gender
     EXPECT_EQ(verdict({r(u"NN:Fem:PL:T")}, adjective({u"ADJ:Masc:T"})), Verdict::disagrees);  // counts as singular
     EXPECT_EQ(verdict({r(u"NN:Fem:Sin:T")}, adjective({u"ADJ:Sin:T"})), Verdict::agrees);
 

@@ -104,7 +104,8 @@ TEST(ShippedMorphology, OpensAndAnswersTheFamiliarWords) {
     const auto& morphology = test::shippedMorphology();
     ASSERT_TRUE(morphology.dictionary());
     EXPECT_EQ(morphology.dictionary()->metadata().encoding, "windows-1251");
-    EXPECT_EQ(entries(u"кошки"), (std::vector<std::string>{"кошка NN:Fem:PL:Nom", "кошка NN:Fem:PL:V", "кошка NN:Fem:Sin:R"}));
+    EXPECT_EQ(entries(u"кошки"),
+              (std::vector<std::string>{"кошка NN:Fem:PL:Nom", "кошка NN:Fem:PL:V", "кошка NN:Fem:Sin:R"}));
     EXPECT_TRUE(has(u"люди", "человек NN:Masc:PL:Nom"));
     EXPECT_TRUE(has(u"иду", "идти VB:Real:Sin:P1"));
     EXPECT_TRUE(has(u"шла", "идти VB:Past:Fem:Sin"));

@@ -12,11 +12,9 @@ TEST(SingleByteCharset, RejectsUnknownAndMultiByteAndIncompletePages) {
         const char* name;
         Kind kind;
     } cases[] = {
-        {"x-no-such-page", Kind::unknown},
-        {"", Kind::unknown},
+        {"x-no-such-page", Kind::unknown},     {"", Kind::unknown},
         {"windows-1253", Kind::notSingleByte},  // bytes 0xAA and 0xD2 stand for nothing
-        {"UTF-8", Kind::notSingleByte},
-        {"Shift_JIS", Kind::notSingleByte},
+        {"UTF-8", Kind::notSingleByte},        {"Shift_JIS", Kind::notSingleByte},
         {"UTF-16", Kind::notSingleByte},
     };
     for (const auto& c : cases) {
@@ -67,8 +65,10 @@ TEST(SingleByteCharset, TheLowestByteStandsForARepeatedCharacter) {
         for (int low = 0; low < high; ++low)
             if (table[low] == table[high]) {
                 sawRepeat = true;
-                EXPECT_EQ(charset->encode(std::u16string(1, table[high])), (std::vector<std::uint8_t>{std::uint8_t(low)}));
-                EXPECT_EQ(charset->decode(std::vector<std::uint8_t>{std::uint8_t(high)}), std::u16string(1, table[low]));
+                EXPECT_EQ(charset->encode(std::u16string(1, table[high])),
+                          (std::vector<std::uint8_t>{std::uint8_t(low)}));
+                EXPECT_EQ(charset->decode(std::vector<std::uint8_t>{std::uint8_t(high)}),
+                          std::u16string(1, table[low]));
             }
     EXPECT_TRUE(sawRepeat);
 }

@@ -20,8 +20,12 @@ using Result = CustomActionRunner::Result;
 using Outcome = ProcessRunner::Outcome;
 using End = Outcome::End;
 
-Result ok(std::u16string text) { return Result(std::move(text)); }
-Result failure(std::u16string message) { return std::unexpected(CustomActionRunner::Failure{std::move(message)}); }
+Result ok(std::u16string text) {
+    return Result(std::move(text));
+}
+Result failure(std::u16string message) {
+    return std::unexpected(CustomActionRunner::Failure{std::move(message)});
+}
 
 struct RunnerTest : ::testing::Test {
     std::shared_ptr<FakeProcessRunner> processes = std::make_shared<FakeProcessRunner>();
@@ -105,7 +109,8 @@ TEST_F(RunnerTest, OutcomesBecomeOutputOrAMessage) {
         {{.end = End::exited, .errors = "warning\n"}, 60, ok(u"")},
         {{.end = End::timedOut, .output = "partial"}, 1.9, failure(u"Команда не завершилась за 1 с")},
         {{.end = End::timedOut}, 60, failure(u"Команда не завершилась за 60 с")},
-        {{.end = End::notStarted, .startError = "/bin/zsh: No such file or directory"}, 60,
+        {{.end = End::notStarted, .startError = "/bin/zsh: No such file or directory"},
+         60,
          failure(u"/bin/zsh: No such file or directory")},
     };
     for (const auto& c : cases) {

@@ -1,5 +1,5 @@
-#include "Core/Panel/SelectionStats.h"
 #include "Core/Foundation/Text.h"
+#include "Core/Panel/SelectionStats.h"
 
 #include <gtest/gtest.h>
 

@@ -10,8 +10,12 @@ namespace {
 
 using Piece = TranslationLayout::Piece;
 
-Piece kept(std::ptrdiff_t location, std::ptrdiff_t length) { return {Piece::Kind::kept, {location, length}}; }
-Piece translated(std::ptrdiff_t location, std::ptrdiff_t length) { return {Piece::Kind::translated, {location, length}}; }
+Piece kept(std::ptrdiff_t location, std::ptrdiff_t length) {
+    return {Piece::Kind::kept, {location, length}};
+}
+Piece translated(std::ptrdiff_t location, std::ptrdiff_t length) {
+    return {Piece::Kind::translated, {location, length}};
+}
 
 // Answers with canned text and remembers what it was asked.
 class ScriptedSession final : public TranslationSession {
@@ -44,7 +48,8 @@ TEST(TranslationPair, NormalisesNamesAndResolves) {
         {"zh_TW", "zh-Hant"}, {"pt_BR", "pt_BR"},   {"EN", "EN"},
     };
     for (const auto& [code, expected] : normalized) EXPECT_EQ(TranslationPair::normalized(code), expected) << code;
-    const std::pair<const char*, const char*> bases[] = {{"pt_BR", "pt"}, {"zh-Hans", "zh"}, {"EN", "en"}, {"-de", "de"}, {"--", "--"}};
+    const std::pair<const char*, const char*> bases[] = {
+        {"pt_BR", "pt"}, {"zh-Hans", "zh"}, {"EN", "en"}, {"-de", "de"}, {"--", "--"}};
     for (const auto& [code, expected] : bases) EXPECT_EQ(TranslationPair::baseCode(code), expected) << code;
 
     EXPECT_EQ(TranslationPair::name("en"), u"Английский");
@@ -57,9 +62,12 @@ TEST(TranslationPair, NormalisesNamesAndResolves) {
         std::optional<TranslationPair> expected;
     };
     const Case cases[] = {
-        {"en", "", TranslationPair{"en", "ru"}},       {"ru", "ru", TranslationPair{"ru", "en"}},
-        {"en", "en-GB", TranslationPair{"en", "ru"}},  {"zh-CN", "zh_TW", TranslationPair{"zh-Hans", "en"}},
-        {"de", " \tfr ", TranslationPair{"de", "fr"}}, {std::nullopt, "ru", std::nullopt},
+        {"en", "", TranslationPair{"en", "ru"}},
+        {"ru", "ru", TranslationPair{"ru", "en"}},
+        {"en", "en-GB", TranslationPair{"en", "ru"}},
+        {"zh-CN", "zh_TW", TranslationPair{"zh-Hans", "en"}},
+        {"de", " \tfr ", TranslationPair{"de", "fr"}},
+        {std::nullopt, "ru", std::nullopt},
         {"", "ru", std::nullopt},
     };
     for (const auto& c : cases)
@@ -68,11 +76,13 @@ TEST(TranslationPair, NormalisesNamesAndResolves) {
 
 TEST(LanguageDetector, NamesTheDominantScriptsLanguage) {
     const std::pair<std::u16string, std::optional<std::string>> cases[] = {
-        {u"Привет, мир", "ru"},         {u"Hello, world", "en"},     {u"Привіт, їжак", "uk"},
-        {u"Привет, world and more", "en"}, {u"12345 !!!", std::nullopt}, {u"", std::nullopt},
-        {u"日本語のテキスト", "ja"},      {u"中文文本", "zh-Hans"},
+        {u"Привет, мир", "ru"},       {u"Hello, world", "en"},
+        {u"Привіт, їжак", "uk"},      {u"Привет, world and more", "en"},
+        {u"12345 !!!", std::nullopt}, {u"", std::nullopt},
+        {u"日本語のテキスト", "ja"},  {u"中文文本", "zh-Hans"},
     };
-    for (const auto& [text, expected] : cases) EXPECT_EQ(LanguageDetector::dominantLanguage(text), expected) << utf8(text);
+    for (const auto& [text, expected] : cases)
+        EXPECT_EQ(LanguageDetector::dominantLanguage(text), expected) << utf8(text);
 }
 
 TEST(TranslationLayout, KeepsMarkersIndentationAndLetterlessLines) {
@@ -82,8 +92,9 @@ TEST(TranslationLayout, KeepsMarkersIndentationAndLetterlessLines) {
     };
     const Case cases[] = {
         {u"• One\n• Two\n\n123", {kept(0, 2), translated(2, 3), kept(5, 3), translated(8, 3), kept(11, 5)}},
-        {u"1. a\n2) b\nc) d\n12\te", {kept(0, 3), translated(3, 1), kept(4, 4), translated(8, 1), kept(9, 4),
-                                      translated(13, 1), kept(14, 4), translated(18, 1)}},
+        {u"1. a\n2) b\nc) d\n12\te",
+         {kept(0, 3), translated(3, 1), kept(4, 4), translated(8, 1), kept(9, 4), translated(13, 1), kept(14, 4),
+          translated(18, 1)}},
         // Four digits, an upper-case letter, a bullet without a space: no marker.
         {u"1234. a\nB) b\n•c", {translated(0, 7), kept(7, 1), translated(8, 4), kept(12, 1), translated(13, 2)}},
         {u"  \u00A0- item  \r\n", {kept(0, 5), translated(5, 4), kept(9, 4)}},

@@ -40,7 +40,9 @@ TEST(DictionaryEntry, ParsesArticles) {
         {"empty", u" \n\t", std::nullopt},
         {"sections in article order",
          u"run |rʌn| verb 1 move fast. PHRASES run away flee. DERIVATIVES runner | running ORIGIN Old English.",
-         Entry{u"run", u"|rʌn| verb", {u"move fast."},
+         Entry{u"run",
+               u"|rʌn| verb",
+               {u"move fast."},
                {{u"Phrases", u"run away flee."}, {u"Derivatives", u"runner · running"}, {u"Origin", u"Old English."}}}},
         {"a marker at the end has no section", u"word 1 a sense ORIGIN", Entry{u"word", u"", {u"a sense"}, {}}},
         {"a marker word inside a section is a marker", u"go 1 move ORIGIN from PHRASES as in",
@@ -64,16 +66,9 @@ TEST(DictionaryEntry, ParsesArticles) {
 
 TEST(WordDefinition, DecidesWhatCanBeLookedUp) {
     const std::pair<std::u16string, bool> cases[] = {
-        {u"", false},
-        {u"  \t", false},
-        {std::u16string(61, u'ы'), false},
-        {u"12345", false},
-        {u"two\nlines", false},
-        {u"a\u2028b", false},
-        {std::u16string(60, u'ы'), true},
-        {u"look up", true},
-        {u"  word  ", true},
-        {u"word\n", true},
+        {u"", false},           {u"  \t", false},     {std::u16string(61, u'ы'), false}, {u"12345", false},
+        {u"two\nlines", false}, {u"a\u2028b", false}, {std::u16string(60, u'ы'), true},  {u"look up", true},
+        {u"  word  ", true},    {u"word\n", true},
     };
     for (const auto& [text, expected] : cases) EXPECT_EQ(WordDefinition::canLookUp(text), expected) << utf8(text);
 }
@@ -110,8 +105,10 @@ TEST(DictDatabase, ReadsTheIndexAndBothKindsOfDataFile) {
     // The same database read through the dictzip file and, without one, through the plain file.
     const auto copy = std::filesystem::temp_directory_path() / ("tekstush-dict-" + std::to_string(::getpid()));
     std::filesystem::create_directories(copy);
-    std::filesystem::copy_file(fixtures / "tiny.index", copy / "tiny.index", std::filesystem::copy_options::overwrite_existing);
-    std::filesystem::copy_file(fixtures / "tiny.dict", copy / "tiny.dict", std::filesystem::copy_options::overwrite_existing);
+    std::filesystem::copy_file(fixtures / "tiny.index", copy / "tiny.index",
+                               std::filesystem::copy_options::overwrite_existing);
+    std::filesystem::copy_file(fixtures / "tiny.dict", copy / "tiny.dict",
+                               std::filesystem::copy_options::overwrite_existing);
     for (const auto& base : {fixtures / "tiny", copy / "tiny"}) {
         DictDatabase database(base);
         auto cats = database.articles("CAT");
@@ -129,18 +126,26 @@ TEST(DictDatabase, ReadsTheIndexAndBothKindsOfDataFile) {
 
 TEST(WordDefinition, FlattensDictArticlesIntoSensesAndLooksThemUp) {
     WordDefinition definitions({fixtures / "tiny"});
-    EXPECT_EQ(definitions.lookUp(u" abacus\n"),
-              (Entry{u"abacus", u"noun", {u"a tablet placed on top of a column", u"a calculator that slides counters on rods [syn: abacus]"}, {}}));
-    EXPECT_EQ(definitions.lookUp(u"run"),
-              (Entry{u"run", u"noun", {u"a score in baseball", u"(verb) move fast by using one's feet", u"stretch out"}, {}}));
+    EXPECT_EQ(
+        definitions.lookUp(u" abacus\n"),
+        (Entry{u"abacus",
+               u"noun",
+               {u"a tablet placed on top of a column", u"a calculator that slides counters on rods [syn: abacus]"},
+               {}}));
+    EXPECT_EQ(
+        definitions.lookUp(u"run"),
+        (Entry{
+            u"run", u"noun", {u"a score in baseball", u"(verb) move fast by using one's feet", u"stretch out"}, {}}));
     EXPECT_EQ(definitions.lookUp(u"cat"), (Entry{u"cat", u"", {u"/kæt/ кошка"}, {}}));
     EXPECT_EQ(definitions.lookUp(u"dog"), std::nullopt);
     EXPECT_EQ(definitions.lookUp(u"two\nlines"), std::nullopt);
 
     auto webster = WordDefinition::flattened(
-        u"Cat \\Cat\\ (k[a^]t), n.\n   1. Any animal of the family {Felidae}.\n      [1913 Webster]\n\n   2. A strong vessel.\n");
-    EXPECT_EQ(Entry::parsing(webster),
-              (Entry{u"Cat", u"\\Cat\\ (k[a^]t), n.", {u"Any animal of the family Felidae.", u"A strong vessel."}, {}}));
+        u"Cat \\Cat\\ (k[a^]t), n.\n   1. Any animal of the family {Felidae}.\n      [1913 Webster]\n\n   2. A strong "
+        u"vessel.\n");
+    EXPECT_EQ(
+        Entry::parsing(webster),
+        (Entry{u"Cat", u"\\Cat\\ (k[a^]t), n.", {u"Any animal of the family Felidae.", u"A strong vessel."}, {}}));
 }
 
 TEST(WordDefinition, ReadsTheInstalledDatabases) {

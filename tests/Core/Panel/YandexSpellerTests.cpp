@@ -9,7 +9,9 @@ using namespace tekstush;
 
 namespace {
 
-YandexSpeller::Failure failure(std::u16string message) { return {std::move(message)}; }
+YandexSpeller::Failure failure(std::u16string message) {
+    return {std::move(message)};
+}
 
 }  // namespace
 

@@ -6,10 +6,15 @@ namespace tekstush {
 namespace {
 
 TEST(TransitionCurve, EasesAsSpecified) {
-    struct Case { TransitionCurve curve; double t, expected; };
-    for (const auto& c : std::vector<Case>{
-             {TransitionCurve::easeOut, 0, 0}, {TransitionCurve::easeOut, 0.5, 0.875}, {TransitionCurve::easeOut, 1, 1},
-             {TransitionCurve::easeIn, 0.5, 0.25}, {TransitionCurve::linear, 0.3, 0.3}}) {
+    struct Case {
+        TransitionCurve curve;
+        double t, expected;
+    };
+    for (const auto& c : std::vector<Case>{{TransitionCurve::easeOut, 0, 0},
+                                           {TransitionCurve::easeOut, 0.5, 0.875},
+                                           {TransitionCurve::easeOut, 1, 1},
+                                           {TransitionCurve::easeIn, 0.5, 0.25},
+                                           {TransitionCurve::linear, 0.3, 0.3}}) {
         EXPECT_DOUBLE_EQ(eased(c.curve, c.t), c.expected) << c.t;
     }
 }
@@ -41,16 +46,18 @@ TEST(AnimatedValue, NoDurationJumps) {
 }
 
 TEST(PopupExpansion, FramesAcrossTheProgress) {
-    struct Case { double p, size, radius, badge, panel, scale; };
-    for (const auto& c : std::vector<Case>{
-             {0, 26, 7, 1, 0, 0.9},
-             {0.5, 26, 8.5, 0, 0.5, 0.95},
-             {1, 26, 10, 0, 1, 1},
-             {0.35, 26, 8.05, 0, 0.25, 0.935},
-             {0.2, 40, 11 + 0.2 * (10 - 11), 1 - 0.2 / 0.35, 0, 0.92},  // 40 × 0.28 = 11.2 → 11
-             {-1, 26, 7, 1, 0, 0.9},
-             {3, 26, 10, 0, 1, 1},
-             {0, 25, 7, 1, 0, 0.9}}) {  // 7.0 exactly
+    struct Case {
+        double p, size, radius, badge, panel, scale;
+    };
+    for (const auto& c :
+         std::vector<Case>{{0, 26, 7, 1, 0, 0.9},
+                           {0.5, 26, 8.5, 0, 0.5, 0.95},
+                           {1, 26, 10, 0, 1, 1},
+                           {0.35, 26, 8.05, 0, 0.25, 0.935},
+                           {0.2, 40, 11 + 0.2 * (10 - 11), 1 - 0.2 / 0.35, 0, 0.92},  // 40 × 0.28 = 11.2 → 11
+                           {-1, 26, 7, 1, 0, 0.9},
+                           {3, 26, 10, 0, 1, 1},
+                           {0, 25, 7, 1, 0, 0.9}}) {  // 7.0 exactly
         const auto f = PopupExpansion::frame(c.p, c.size);
         EXPECT_NEAR(f.cornerRadius, c.radius, 1e-9) << c.p;
         EXPECT_NEAR(f.badgeOpacity, c.badge, 1e-9) << c.p;

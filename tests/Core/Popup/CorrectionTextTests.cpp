@@ -1,5 +1,5 @@
-#include "Core/Popup/CorrectionText.h"
 #include "Core/Foundation/Text.h"
+#include "Core/Popup/CorrectionText.h"
 
 #include <gtest/gtest.h>
 
@@ -23,8 +23,8 @@ TEST(CorrectionText, MarksAndLinksByState) {
     auto c = correction();
     EXPECT_EQ(CorrectionText::runs(c, Mode::spelling),
               (std::vector<MarkedRun>{{u"Привет", 0, Mark::corrected, "tekstush-correction://0"},
-                                {u" мир ", 0, Mark::none, std::nullopt},
-                                {u"ыыы", 0, Mark::unknownDottedRed, std::nullopt}}));
+                                      {u" мир ", 0, Mark::none, std::nullopt},
+                                      {u"ыыы", 0, Mark::unknownDottedRed, std::nullopt}}));
     c.cycle(0);  // back to the written word
     EXPECT_EQ(CorrectionText::runs(c, Mode::spelling)[0],
               (MarkedRun{u"Превет", 0, Mark::originalSolidRed, "tekstush-correction://0"}));

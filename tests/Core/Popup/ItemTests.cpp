@@ -13,28 +13,41 @@ using Items = std::vector<PopupItem>;
 
 std::vector<std::string> describe(const Items& items) {
     std::vector<std::string> out;
-    for (const auto& item : items) out.push_back(item.isSeparator() ? "|" + item.identity().id.string() : item.identity().rawValue());
+    for (const auto& item : items)
+        out.push_back(item.isSeparator() ? "|" + item.identity().id.string() : item.identity().rawValue());
     return out;
 }
 
 const std::string defaultSeparator = "|5E9A2A7C-0000-4000-8000-000000000001";
 const std::string requiredSeparator = "|5C0B7E2A-1D3F-4E8B-9A6C-2F4D8E1B3A70";
 
-PopupActionID b(TextAction a) { return PopupActionID::builtIn(a); }
-PopupActionID sep(int n) { return PopupActionID::separator(*UUID::parse(fmt::format("00000000-0000-4000-8000-{:012}", n))); }
+PopupActionID b(TextAction a) {
+    return PopupActionID::builtIn(a);
+}
+PopupActionID sep(int n) {
+    return PopupActionID::separator(*UUID::parse(fmt::format("00000000-0000-4000-8000-{:012}", n)));
+}
 
 TEST(PopupItemResolve, DefaultLayout) {
-    struct Case { std::u16string text; bool editable; std::vector<std::string> expected; };
+    struct Case {
+        std::u16string text;
+        bool editable;
+        std::vector<std::string> expected;
+    };
     const std::vector<Case> cases{
-        {u"слово", false,
+        {u"слово",
+         false,
          {"copy", defaultSeparator, "search", "translate", "transform", "spellcheck", "typography", "define", "more"}},
-        {u"слово", true,
+        {u"слово",
+         true,
          {"copy", "cut", "paste", defaultSeparator, "search", "translate", "transform", "spellcheck", "typography",
           "define", "more"}},
         {std::u16string(20'001, u'a'), false, {"copy", defaultSeparator, "search", "translate", "transform", "more"}},
-        {std::u16string(20'000, u'a'), false,
+        {std::u16string(20'000, u'a'),
+         false,
          {"copy", defaultSeparator, "search", "translate", "transform", "typography", "more"}},
-        {std::u16string(10'000, u'a'), false,
+        {std::u16string(10'000, u'a'),
+         false,
          {"copy", defaultSeparator, "search", "translate", "transform", "spellcheck", "typography", "more"}},
     };
     for (const auto& c : cases) {
@@ -48,7 +61,8 @@ TEST(PopupItemResolve, DefaultLayout) {
 }
 
 TEST(PopupItemResolve, LimitsCountTheirOwnUnits) {
-    const std::vector<PopupActionID> layout{b(TextAction::transform), b(TextAction::spellcheck), b(TextAction::typography)};
+    const std::vector<PopupActionID> layout{b(TextAction::transform), b(TextAction::spellcheck),
+                                            b(TextAction::typography)};
     // An astral character counts as two units but one grapheme.
     std::u16string astral;
     for (int i = 0; i < 5'000; ++i) astral += u"😀";
@@ -65,11 +79,16 @@ TEST(PopupItemResolve, LimitsCountTheirOwnUnits) {
 }
 
 TEST(PopupItemResolve, SeparatorsNeverLeadTrailOrDouble) {
-    struct Case { std::vector<PopupActionID> layout; bool editable; std::vector<std::string> expected; };
+    struct Case {
+        std::vector<PopupActionID> layout;
+        bool editable;
+        std::vector<std::string> expected;
+    };
     const std::vector<Case> cases{
         {{b(TextAction::cut), b(TextAction::paste), sep(1), b(TextAction::search)}, false, {"search"}},
         {{sep(1), b(TextAction::copy), sep(2), sep(3)}, false, {"copy"}},
-        {{b(TextAction::copy), sep(1), b(TextAction::cut), sep(2), b(TextAction::search)}, false,
+        {{b(TextAction::copy), sep(1), b(TextAction::cut), sep(2), b(TextAction::search)},
+         false,
          {"copy", "|00000000-0000-4000-8000-000000000001", "search"}},
     };
     for (const auto& c : cases) {
@@ -87,9 +106,9 @@ TEST(PopupItemResolve, CustomActionsNeedALiveNonBlankTemplate) {
         {url, u"", "globe", CustomAction::Kind::openURL, u"https://example.org/?q={text}", CustomAction::Output::copy},
         {blank, u"Пусто", "star", CustomAction::Kind::shellScript, u" \n ", CustomAction::Output::copy},
     };
-    const std::vector<PopupActionID> layout{b(TextAction::copy), sep(1), PopupActionID::custom(gone),
+    const std::vector<PopupActionID> layout{b(TextAction::copy),          sep(1), PopupActionID::custom(gone),
                                             PopupActionID::custom(blank), sep(2), PopupActionID::custom(shell),
-                                            PopupActionID::custom(url), sep(3), PopupActionID::custom(gone)};
+                                            PopupActionID::custom(url),   sep(3), PopupActionID::custom(gone)};
     const auto items = PopupItem::resolve(layout, actions, {u"x", false}, {});
     ASSERT_EQ(describe(items), (std::vector<std::string>{"copy", "|00000000-0000-4000-8000-000000000001",
                                                          "custom:" + shell.string(), "custom:" + url.string()}));

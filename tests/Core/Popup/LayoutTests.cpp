@@ -6,9 +6,17 @@ namespace tekstush {
 namespace {
 
 TEST(RevealSize, GrowsFromTheBadgeToThePanel) {
-    struct Case { double p; Size expected; };
-    for (const auto& c : std::vector<Case>{{0, {26, 26}}, {-2, {26, 26}}, {0.5, {163, 33}}, {1, {300, 40}},
-                                           {0.999, {300, 40}}, {2, {300, 40}}, {0.25, {94.5 + 0.5, 29.5 + 0.5}}}) {
+    struct Case {
+        double p;
+        Size expected;
+    };
+    for (const auto& c : std::vector<Case>{{0, {26, 26}},
+                                           {-2, {26, 26}},
+                                           {0.5, {163, 33}},
+                                           {1, {300, 40}},
+                                           {0.999, {300, 40}},
+                                           {2, {300, 40}},
+                                           {0.25, {94.5 + 0.5, 29.5 + 0.5}}}) {
         EXPECT_EQ(revealSize({300, 40}, c.p, 26), c.expected) << c.p;
     }
     EXPECT_EQ(revealSize({300.4, 40.6}, 1, 26), (Size{300.4, 40.6})) << "exact at 1";
@@ -17,7 +25,10 @@ TEST(RevealSize, GrowsFromTheBadgeToThePanel) {
 
 TEST(StackLayout, TheColumnSpansAtLeastTheDetailWidth) {
     const auto height = [](double) { return 100.0; };
-    struct Case { double rowWidth; double expectedWidth; };
+    struct Case {
+        double rowWidth;
+        double expectedWidth;
+    };
     for (const auto& c : {Case{200, 320}, Case{400, 400}}) {
         const auto s = stackLayout({c.rowWidth, 34}, false, 320, height);
         EXPECT_EQ(s.size, (Size{c.expectedWidth, 134}));
@@ -68,7 +79,10 @@ TEST(PopupLayout, DetailHeightFramesThePaneBelowTheDivider) {
     s.detail = PopupDetail{PanelSpelling{}};
     s.detailAbove = false;
     const std::vector<Size> items{{200, 28}};
-    struct Case { std::optional<double> height; double column; };
+    struct Case {
+        std::optional<double> height;
+        double column;
+    };
     for (const auto& c : {Case{121, 121}, Case{0.5, 1}, Case{std::nullopt, 81}}) {
         s.detailHeight = c.height;
         const auto l = layoutPopup(s, items, [](double width) { return width == 320 ? 80.0 : -1; });

@@ -16,11 +16,20 @@ public:
 
     bool isVisible() const override { return visible; }
     Rect frame() const override { return currentFrame; }
-    void setFrame(const Rect& f, bool) override { currentFrame = f; ++frameWrites; }
+    void setFrame(const Rect& f, bool) override {
+        currentFrame = f;
+        ++frameWrites;
+    }
     void setAlpha(double a) override { alpha = a; }
     void setIgnoresMouseEvents(bool i) override { ignoresMouse = i; }
-    void orderFront() override { visible = true; ++fronts; }
-    void orderOut() override { visible = false; ++outs; }
+    void orderFront() override {
+        visible = true;
+        ++fronts;
+    }
+    void orderOut() override {
+        visible = false;
+        ++outs;
+    }
     ContentScale contentScale() const override { return scale; }
     void setContentScale(const ContentScale& s) override { scale = s; }
 };
@@ -49,7 +58,11 @@ TEST_F(PresenterTest, ZeroDurationShowsAndHidesInTheSameCall) {
 }
 
 TEST_F(PresenterTest, AppearsWithFadeSlideAndScaleThenRunsTheCompletionOnce) {
-    struct Case { bool above; double startY; bool fromBottom; };
+    struct Case {
+        bool above;
+        double startY;
+        bool fromBottom;
+    };
     for (const auto& c : {Case{true, 192, true}, Case{false, 208, false}}) {
         FakePanel p;
         PopupPresenter pr{p, queue, clock};

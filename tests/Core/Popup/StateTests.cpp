@@ -6,7 +6,11 @@ namespace tekstush {
 namespace {
 
 TEST(CommandOutput, TruncatesAtTenThousandCharacters) {
-    struct Case { std::u16string text; bool truncated; std::size_t shown; };
+    struct Case {
+        std::u16string text;
+        bool truncated;
+        std::size_t shown;
+    };
     std::u16string accents;
     for (int i = 0; i < 10'000; ++i) accents += u"е\u0301";
     for (const auto& c : std::vector<Case>{{std::u16string(10'000, u'a'), false, 10'000},
@@ -27,9 +31,16 @@ TEST(CommandOutput, CodeIsJudgedOnTheShownTrimmedText) {
 }
 
 TEST(PanelCommand, ElapsedText) {
-    struct Case { double seconds; std::optional<std::u16string> text; };
-    for (const auto& c : std::vector<Case>{{-5, std::nullopt}, {0.9, std::nullopt}, {1, u"1 с"}, {59.99, u"59 с"},
-                                           {60, u"1 мин 0 с"}, {125, u"2 мин 5 с"}}) {
+    struct Case {
+        double seconds;
+        std::optional<std::u16string> text;
+    };
+    for (const auto& c : std::vector<Case>{{-5, std::nullopt},
+                                           {0.9, std::nullopt},
+                                           {1, u"1 с"},
+                                           {59.99, u"59 с"},
+                                           {60, u"1 мин 0 с"},
+                                           {125, u"2 мин 5 с"}}) {
         EXPECT_EQ(PanelCommand::elapsedText(c.seconds), c.text) << c.seconds;
     }
 }
@@ -37,7 +48,10 @@ TEST(PanelCommand, ElapsedText) {
 TEST(PopupDetail, SizingKeysFollowThePhaseWord) {
     const auto id = *UUID::parse("abcdefab-0000-4000-8000-000000000001");
     const std::string text = "ABCDEFAB-0000-4000-8000-000000000001";
-    struct Case { PopupDetail detail; std::string key; };
+    struct Case {
+        PopupDetail detail;
+        std::string key;
+    };
     for (const auto& c : std::vector<Case>{
              {{PanelTranslation{id, {}, {}, PanelTranslation::Checking{}}}, "translation " + text + " busy"},
              {{PanelTranslation{id, {}, {}, PanelTranslation::Translating{}}}, "translation " + text + " busy"},
@@ -67,9 +81,12 @@ TEST(PopupState, TheButtonOwningThePaneIsActive) {
 
 TEST(PopupDetail, EqualityIncludesIdsAndPayloads) {
     const auto id = UUID::random();
-    EXPECT_EQ((PopupDetail{PanelSpelling{id, PanelSpelling::Checking{}}}), (PopupDetail{PanelSpelling{id, PanelSpelling::Checking{}}}));
-    EXPECT_NE((PopupDetail{PanelSpelling{id, PanelSpelling::Checking{}}}), (PopupDetail{PanelSpelling{UUID::random(), PanelSpelling::Checking{}}}));
-    EXPECT_NE((PopupDetail{PanelSpelling{id, PanelSpelling::Failed{u"a"}}}), (PopupDetail{PanelSpelling{id, PanelSpelling::Failed{u"b"}}}));
+    EXPECT_EQ((PopupDetail{PanelSpelling{id, PanelSpelling::Checking{}}}),
+              (PopupDetail{PanelSpelling{id, PanelSpelling::Checking{}}}));
+    EXPECT_NE((PopupDetail{PanelSpelling{id, PanelSpelling::Checking{}}}),
+              (PopupDetail{PanelSpelling{UUID::random(), PanelSpelling::Checking{}}}));
+    EXPECT_NE((PopupDetail{PanelSpelling{id, PanelSpelling::Failed{u"a"}}}),
+              (PopupDetail{PanelSpelling{id, PanelSpelling::Failed{u"b"}}}));
 }
 
 }  // namespace

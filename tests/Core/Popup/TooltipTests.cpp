@@ -15,7 +15,12 @@ public:
     int shows = 0;
     bool isVisible() const override { return visible; }
     Size fittingSize(const std::u16string&) override { return {80, 20}; }
-    void show(const std::u16string& t, const Rect& f) override { visible = true; text = t; frame = f; ++shows; }
+    void show(const std::u16string& t, const Rect& f) override {
+        visible = true;
+        text = t;
+        frame = f;
+        ++shows;
+    }
     void hide() override { visible = false; }
 };
 
@@ -80,10 +85,10 @@ TEST_F(TooltipTest, MovingOnShowsAtOnceWithinTheGrace) {
 TEST_F(TooltipTest, HidingANotShownLabelKeepsTheEarlierStamp) {
     tooltip.show("copy", u"Копировать", at(450));
     queue->advance(0.4);
-    tooltip.hide();          // stamped now
+    tooltip.hide();  // stamped now
     queue->advance(0.2);
     tooltip.show("cut", u"Вырезать", nullptr);
-    tooltip.hide();          // nothing visible: the stamp stays
+    tooltip.hide();  // nothing visible: the stamp stays
     queue->advance(0.2);
     tooltip.show("paste", u"Вставить", at(500));
     queue->runUntilIdle();
@@ -110,18 +115,21 @@ TEST_F(TooltipTest, AStaleShowingIsDroppedAndThePlacementAskedLate) {
 TEST(TooltipFrame, KeepsInsideTheVisibleFrame) {
     using P = PopupTooltipController::Placement;
     const Rect visible{0, 0, 1280, 1000};
-    struct Case { P placement; Rect expected; };
-    for (const auto& c : std::vector<Case>{
-             {{450, {400, 500, 300, 40}, true}, {410, 546, 80, 20}},
-             {{450, {400, 500, 300, 40}, false}, {410, 474, 80, 20}},
-             // Near the top: the label would come within 4 points of it, so it goes below.
-             {{450, {400, 950, 300, 30}, true}, {410, 924, 80, 20}},
-             {{450, {400, 949, 300, 20}, true}, {410, 975, 80, 20}},  // 975 + 20 = 995 ≤ 996
-             // Near the bottom with `above` false: above.
-             {{450, {400, 20, 300, 30}, false}, {410, 56, 80, 20}},
-             {{10, {0, 500, 300, 40}, true}, {4, 546, 80, 20}},
-             {{1275, {1000, 500, 280, 40}, true}, {1196, 546, 80, 20}},
-             {{450.3, {400, 500.4, 300, 40}, true}, {410, 546, 80, 20}}}) {
+    struct Case {
+        P placement;
+        Rect expected;
+    };
+    for (const auto& c :
+         std::vector<Case>{{{450, {400, 500, 300, 40}, true}, {410, 546, 80, 20}},
+                           {{450, {400, 500, 300, 40}, false}, {410, 474, 80, 20}},
+                           // Near the top: the label would come within 4 points of it, so it goes below.
+                           {{450, {400, 950, 300, 30}, true}, {410, 924, 80, 20}},
+                           {{450, {400, 949, 300, 20}, true}, {410, 975, 80, 20}},  // 975 + 20 = 995 ≤ 996
+                           // Near the bottom with `above` false: above.
+                           {{450, {400, 20, 300, 30}, false}, {410, 56, 80, 20}},
+                           {{10, {0, 500, 300, 40}, true}, {4, 546, 80, 20}},
+                           {{1275, {1000, 500, 280, 40}, true}, {1196, 546, 80, 20}},
+                           {{450.3, {400, 500.4, 300, 40}, true}, {410, 546, 80, 20}}}) {
         EXPECT_EQ(PopupTooltipController::frame({80, 20}, c.placement, visible), c.expected)
             << c.placement.buttonMidX << " " << c.placement.panelFrame.y;
     }

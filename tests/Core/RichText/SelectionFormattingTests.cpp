@@ -15,7 +15,9 @@ RichText::Style styled(bool bold, bool italic = false) {
     return style;
 }
 
-RichClipboard html(std::string text) { return {std::nullopt, std::nullopt, std::nullopt, std::move(text)}; }
+RichClipboard html(std::string text) {
+    return {std::nullopt, std::nullopt, std::nullopt, std::move(text)};
+}
 
 }  // namespace
 

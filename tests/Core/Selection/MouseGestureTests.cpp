@@ -41,7 +41,8 @@ TEST_F(TapFixture, DeliversPressesReleasesOfTheLeftButtonAndScrollsOnly) {
         InputEvent event;
         std::optional<MouseEventInfo> expected;
     } cases[] = {
-        {{T::leftMouseDown, 10, 20, 1, 0, 0, KeyEventFlags::shift}, MouseEventInfo{K::leftDown, {10, 20}, 1, KeyEventFlags::shift}},
+        {{T::leftMouseDown, 10, 20, 1, 0, 0, KeyEventFlags::shift},
+         MouseEventInfo{K::leftDown, {10, 20}, 1, KeyEventFlags::shift}},
         {{T::leftMouseUp, 11, 21, 2}, MouseEventInfo{K::leftUp, {11, 21}, 2, 0}},
         {{T::rightMouseDown, 1, 2, 1, 1}, MouseEventInfo{K::otherDown, {1, 2}, 1, 0}},
         {{T::otherMouseDown, 3, 4, 1, 2}, MouseEventInfo{K::otherDown, {3, 4}, 1, 0}},
@@ -172,8 +173,8 @@ TEST(SelectionGesture, DoubleClickWaitsAndAThirdClickSupersedesIt) {
         std::uint64_t generation = 7;
         double now = 0;
         std::optional<double> readAt;
-        scheduleSelectionRead(main, c.trigger, c.clicks, c.interval, generation, [&] { return generation; },
-                              [&] { readAt = now; });
+        scheduleSelectionRead(
+            main, c.trigger, c.clicks, c.interval, generation, [&] { return generation; }, [&] { readAt = now; });
         if (c.pressAfter) main.postAfter(*c.pressAfter, [&] { ++generation; });
         for (int step = 0; step < 100; ++step) {
             main.runUntilIdle();
@@ -208,9 +209,8 @@ TEST(CursorInspector, TextCursorsAreIBeams) {
     struct Case {
         std::optional<std::string> name;
         bool ibeam;
-    } cases[] = {{"xterm", true},       {"text", true},       {"ibeam", true},  {"vertical-text", true},
-                 {"left_ptr", false},   {"default", false},   {"hand2", false}, {"", false},
-                 {std::nullopt, false}, {"XTERM", false}};
+    } cases[] = {{"xterm", true},    {"text", true},   {"ibeam", true}, {"vertical-text", true}, {"left_ptr", false},
+                 {"default", false}, {"hand2", false}, {"", false},     {std::nullopt, false},   {"XTERM", false}};
     for (const auto& c : cases) {
         cursor.name = c.name;
         EXPECT_EQ(CursorInspector::isIBeam(cursor), c.ibeam) << c.name.value_or("<none>");

@@ -20,7 +20,9 @@ namespace {
 constexpr std::int32_t pid = 7;
 const Rect fieldFrame{100, 100, 200, 30};
 
-PasteboardItem textItem(const std::string& text) { return {{PasteboardTypes::plainText, text}}; }
+PasteboardItem textItem(const std::string& text) {
+    return {{PasteboardTypes::plainText, text}};
+}
 
 struct Reader : ::testing::Test {
     Reader() {
@@ -102,8 +104,8 @@ TEST_F(Reader, AccessibilityResult) {
     select(u"  текст\n");
     const auto result = reader.read(request());
     ASSERT_TRUE(result);
-    SelectionResult expected{u"  текст\n", SelectionResult::Source::accessibility, Rect{120, 105, 40, 16}, true, 4, 5,
-                             13};
+    SelectionResult expected{
+        u"  текст\n", SelectionResult::Source::accessibility, Rect{120, 105, 40, 16}, true, 4, 5, 13};
     EXPECT_EQ(*result, expected);
 
     // Read-only text has no character count; an unreadable range gives no range and no bounds.
@@ -132,19 +134,22 @@ TEST_F(Reader, RefusalsAndNothingFound) {
              r.select(u"x");
              r.ax->update(r.field, [](FakeAccessibility::Node& n) { n.frame = Rect{100, 100, 1, 30}; });
          },
-         {0, 0}, true},
+         {0, 0},
+         true},
         {"password field",
          [](Reader& r) {
              r.select(u"secret");
              r.ax->update(r.field, [](FakeAccessibility::Node& n) { n.secure = true; });
          },
-         {110, 110}, false},
+         {110, 110},
+         false},
         {"secure input",
          [](Reader& r) {
              r.select(u"secret");
              r.secure = true;
          },
-         {110, 110}, false},
+         {110, 110},
+         false},
         {"no focused element", [](Reader& r) { r.ax->setApplication(pid, r.app, std::nullopt); }, {110, 110}, false},
     };
     for (const auto& c : cases) {
@@ -193,7 +198,7 @@ TEST_F(Reader, PrimarySelectionIsReadOnlyWhenClaimedSinceThePress) {
     select(std::nullopt);
     struct Case {
         const char* name;
-        int countOffset;        // the count at the press, relative to the count at the release
+        int countOffset;                // the count at the press, relative to the count at the release
         std::optional<double> claimAt;  // seconds after the release the application claims it anew
         std::optional<std::u16string> expected;
         bool keystroke;
@@ -255,8 +260,8 @@ TEST_F(Reader, CopyKeystrokeFallback) {
     } cases[] = {
         {"copies text", textItem(" picked "), u" picked "},
         {"does not answer", std::nullopt, std::nullopt},
-        {"copies a file", PasteboardItem{{PasteboardTypes::fileURL, "file:///tmp/a"}, {PasteboardTypes::plainText, "a"}},
-         std::nullopt},
+        {"copies a file",
+         PasteboardItem{{PasteboardTypes::fileURL, "file:///tmp/a"}, {PasteboardTypes::plainText, "a"}}, std::nullopt},
         {"copies blank text", textItem("  "), std::nullopt},
         {"terminals never get the keystroke", textItem("x"), std::nullopt, false, "org.gnome.Terminal"},
         {"nor under Debian's name", textItem("x"), std::nullopt, false, "debian-xterm"},
@@ -290,9 +295,9 @@ TEST(SelectionReaderSanitize, Rectangles) {
         Rect rect;
         bool kept;
     } cases[] = {
-        {{10, 10, 0, 15}, true},     {{10, 10, 0, 0}, false},     {{0, 0, 10, 10000}, false},
-        {{0, 0, 19999, 10}, true},   {{0, 0, 20000, 10}, false},  {{0, 0, 10, 9999}, true},
-        {{0, 0, inf, 10}, false},    {{NAN, 0, 10, 10}, false},   {{-5, -5, 3, 0}, true},
+        {{10, 10, 0, 15}, true},   {{10, 10, 0, 0}, false},    {{0, 0, 10, 10000}, false},
+        {{0, 0, 19999, 10}, true}, {{0, 0, 20000, 10}, false}, {{0, 0, 10, 9999}, true},
+        {{0, 0, inf, 10}, false},  {{NAN, 0, 10, 10}, false},  {{-5, -5, 3, 0}, true},
     };
     for (const auto& c : cases)
         EXPECT_EQ(SelectionReader::sanitize(c.rect).has_value(), c.kept)
@@ -323,8 +328,9 @@ TEST_F(Reader, FocusSnapshotAndProbe) {
     auto work = std::make_shared<ManualQueue>();
     std::vector<std::optional<FocusProbe>> probes;
     auto probe = [&](std::optional<LiveSelection> live) {
-        FocusProbe::run(workspace, ax, [] { return false; }, live, work, main,
-                        [&](std::optional<FocusProbe> p) { probes.push_back(std::move(p)); });
+        FocusProbe::run(
+            workspace, ax, [] { return false; }, live, work, main,
+            [&](std::optional<FocusProbe> p) { probes.push_back(std::move(p)); });
         work->runUntilIdle();
         main->runUntilIdle();
     };
@@ -359,8 +365,7 @@ TEST_F(Reader, ChromiumApplicationsAreWokenAtMostOnceInAWhile) {
     EXPECT_FALSE(ChromiumAccessibility::isChromium((root / "missing").string()));
 
     int wakes = 0;
-    SelectionReader::Dependencies d{ax, clipboard, service, primary, keys, clock, {}, [](double) {},
-                                    [&] { ++wakes; }};
+    SelectionReader::Dependencies d{ax, clipboard, service, primary, keys, clock, {}, [](double) {}, [&] { ++wakes; }};
     SelectionReader chromium{d};
     ax->setApplication(pid, app, std::nullopt);  // web contents asleep
     EXPECT_FALSE(chromium.wakesWebContents(pid));

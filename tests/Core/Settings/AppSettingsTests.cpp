@@ -17,7 +17,9 @@ struct Store {
     }
 };
 
-HotKey controlOption(std::uint32_t keyCode) { return HotKey{keyCode, {3}}; }
+HotKey controlOption(std::uint32_t keyCode) {
+    return HotKey{keyCode, {3}};
+}
 
 }  // namespace
 
@@ -73,8 +75,8 @@ TEST(AppSettings, EmptyStoreGivesTheDefaultsAndWritesOnlyKnownActions) {
 TEST(AppSettings, EveryPreferenceRoundTrips) {
     Store store;
     const auto id = *UUID::parse("11111111-2222-4333-8444-555555555555");
-    const CustomAction command{id, u"Сжать", "terminal", CustomAction::Kind::shellScript, u"tr -s ' '",
-                               CustomAction::Output::panel};
+    const CustomAction command{
+        id, u"Сжать", "terminal", CustomAction::Kind::shellScript, u"tr -s ' '", CustomAction::Output::panel};
     const TrackpadAction shortcut{TrackpadAction::Kind::shortcut, AppCommand::cut, HotKey{17, {12}}, u""};
     const std::map<TrackpadZone, TrackpadAction> zones{
         {TrackpadZone::bottomRight, {TrackpadAction::Kind::app, AppCommand::showHistory}}};
@@ -182,7 +184,8 @@ TEST(AppSettings, StoredForms) {
     EXPECT_EQ(values.at("ignoredContentPresets"), DefaultsValue(DefaultsValue::Array{}));
     s->typographyDisabledGroups.set({TypographyGroup::money});
     EXPECT_EQ(values.at("typographyDisabledGroups"), DefaultsValue::strings({"money"}));
-    s->enabledActions.set({PopupActionID::builtIn(TextAction::copy), PopupActionID::separator(PopupActionID::defaultSeparatorID())});
+    s->enabledActions.set(
+        {PopupActionID::builtIn(TextAction::copy), PopupActionID::separator(PopupActionID::defaultSeparatorID())});
     EXPECT_EQ(values.at("enabledActions"),
               DefaultsValue::strings({"copy", "separator:5E9A2A7C-0000-4000-8000-000000000001"}));
     // Setters never clamp.
@@ -196,7 +199,12 @@ TEST(AppSettings, AssignmentWritesAlwaysAndNotifiesOnChange) {
     auto s = store.launch();
     int changes = 0;
     auto arm = [&] {
-        withObservationTracking([&] { s->isEnabled.get(); s->trackpadZoneActions.get(); }, [&] { ++changes; });
+        withObservationTracking(
+            [&] {
+                s->isEnabled.get();
+                s->trackpadZoneActions.get();
+            },
+            [&] { ++changes; });
     };
     arm();
     s->isEnabled.set(true);
@@ -249,10 +257,12 @@ TEST(AppSettings, TrackpadSizesAreClampedWhenRead) {
         int expected;
     };
     const Case cases[] = {
-        {"trackpadCornerSize", 40, 15},      {"trackpadCornerSize", 7, 8},        {"trackpadCornerSize", 8, 8},
-        {"trackpadEdgeZoneWidth", 5, 10},    {"trackpadEdgeZoneWidth", 100, 70},  {"trackpadEdgeZoneWidth", 70, 70},
-        {"trackpadEdgeZoneHeight", 0, 3},    {"trackpadEdgeZoneHeight", 11, 10},  {"trackpadCyclerRowStep", -5, 3},
-        {"trackpadCyclerRowStep", 9, 8},     {"trackpadCyclerSourceStep", 7, 8},  {"trackpadCyclerSourceStep", 21, 20},
+        {"trackpadCornerSize", 40, 15},        {"trackpadCornerSize", 7, 8},
+        {"trackpadCornerSize", 8, 8},          {"trackpadEdgeZoneWidth", 5, 10},
+        {"trackpadEdgeZoneWidth", 100, 70},    {"trackpadEdgeZoneWidth", 70, 70},
+        {"trackpadEdgeZoneHeight", 0, 3},      {"trackpadEdgeZoneHeight", 11, 10},
+        {"trackpadCyclerRowStep", -5, 3},      {"trackpadCyclerRowStep", 9, 8},
+        {"trackpadCyclerSourceStep", 7, 8},    {"trackpadCyclerSourceStep", 21, 20},
         {"trackpadCornerSize", INT64_MAX, 15}, {"trackpadCornerSize", INT64_MIN, 8},
     };
     for (const auto& c : cases) {
@@ -341,7 +351,8 @@ TEST(AppSettings, DamagedStructuredValues) {
     store.defaults->seed("trackpadCornerActions",
                          DefaultsValue::data(R"({"middle":{"kind":"app"},"topLeft":{"kind":"app","command":"cut"}})"));
     EXPECT_EQ(store.launch()->trackpadZoneActions.peek(),
-              (std::map<TrackpadZone, TrackpadAction>{{TrackpadZone::topLeft, {TrackpadAction::Kind::app, AppCommand::cut}}}));
+              (std::map<TrackpadZone, TrackpadAction>{
+                  {TrackpadZone::topLeft, {TrackpadAction::Kind::app, AppCommand::cut}}}));
     // Damaged zone data is no zone actions, not the default map.
     store.defaults->seed("trackpadCornerActions", DefaultsValue::data(""));
     EXPECT_TRUE(store.launch()->trackpadZoneActions.peek().empty());

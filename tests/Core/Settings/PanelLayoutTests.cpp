@@ -23,8 +23,8 @@ Loaded load(std::optional<std::vector<std::string>> stored, std::optional<std::v
     auto defaults = std::make_shared<FakeDefaults>();
     if (stored) defaults->seed("enabledActions", DefaultsValue::strings(*stored));
     if (known) defaults->seed("knownActions", DefaultsValue::strings(*known));
-    defaults->seed("customActions",
-                   DefaultsValue::data(R"([{"id":")" + liveID + R"(","kind":"openURL","template":"https://x/{text}"}])"));
+    defaults->seed("customActions", DefaultsValue::data(R"([{"id":")" + liveID +
+                                                        R"(","kind":"openURL","template":"https://x/{text}"}])"));
     AppSettings settings(defaults);
     Loaded out;
     for (const auto& entry : settings.enabledActions.peek()) out.layout.push_back(entry.rawValue());
@@ -39,9 +39,9 @@ Loaded load(std::optional<std::vector<std::string>> stored, std::optional<std::v
 
 TEST(PanelLayout, FirstLaunchWritesKnownActionsOnly) {
     auto loaded = load(std::nullopt, std::nullopt);
-    EXPECT_EQ(loaded.layout, (std::vector<std::string>{"copy", "cut", "paste", "separator:" + separatorID, "search",
-                                                       "translate", "transform", "spellcheck", "typography", "define",
-                                                       "more"}));
+    EXPECT_EQ(loaded.layout,
+              (std::vector<std::string>{"copy", "cut", "paste", "separator:" + separatorID, "search", "translate",
+                                        "transform", "spellcheck", "typography", "define", "more"}));
     EXPECT_FALSE(loaded.writtenLayout);
     EXPECT_EQ(loaded.writtenKnown, DefaultsValue::strings(allBuiltIns));
 }
@@ -57,22 +57,34 @@ TEST(PanelLayout, Migrations) {
     };
     const Case cases[] = {
         {"a layout from before the newer buttons gains them before more",
-         Texts{"copy", "search", "lookUp", "more"}, std::nullopt,
-         {"copy", "search", "transform", "spellcheck", "typography", "define", "more"}, true},
+         Texts{"copy", "search", "lookUp", "more"},
+         std::nullopt,
+         {"copy", "search", "transform", "spellcheck", "typography", "define", "more"},
+         true},
         {"repeated, dangling and unknown entries are dropped",
-         Texts{"copy", "copy", "custom:" + deletedID, "lookUp", "more"}, std::nullopt,
-         {"copy", "transform", "spellcheck", "typography", "define", "more"}, true},
+         Texts{"copy", "copy", "custom:" + deletedID, "lookUp", "more"},
+         std::nullopt,
+         {"copy", "transform", "spellcheck", "typography", "define", "more"},
+         true},
         {"without more the new buttons go to the end",
-         Texts{"search", "copy"}, Texts{"copy", "cut", "paste", "search", "translate", "more"},
-         {"search", "copy", "transform", "spellcheck", "typography", "define"}, true},
+         Texts{"search", "copy"},
+         Texts{"copy", "cut", "paste", "search", "translate", "more"},
+         {"search", "copy", "transform", "spellcheck", "typography", "define"},
+         true},
         {"more already in the layout is not new, whatever the known names say",
-         Texts{"copy", "more"}, Texts{"copy", "cut", "paste", "search", "translate"},
-         {"copy", "transform", "spellcheck", "typography", "define", "more"}, true},
+         Texts{"copy", "more"},
+         Texts{"copy", "cut", "paste", "search", "translate"},
+         {"copy", "transform", "spellcheck", "typography", "define", "more"},
+         true},
         {"a removed button stays removed once known", Texts{"copy", "more"}, allBuiltIns, {"copy", "more"}, false},
         {"a live custom entry is kept, a lower-case separator rewritten in upper case",
-         Texts{"custom:" + liveID, "separator:5e9a2a7c-0000-4000-8000-000000000001", "copy"}, allBuiltIns,
-         {"custom:" + liveID, "separator:" + separatorID, "copy"}, true},
-        {"a second more is a repeat", Texts{"copy", "more", "paste", "more"}, Texts{"copy", "more", "paste"},
+         Texts{"custom:" + liveID, "separator:5e9a2a7c-0000-4000-8000-000000000001", "copy"},
+         allBuiltIns,
+         {"custom:" + liveID, "separator:" + separatorID, "copy"},
+         true},
+        {"a second more is a repeat",
+         Texts{"copy", "more", "paste", "more"},
+         Texts{"copy", "more", "paste"},
          {"copy", "cut", "search", "translate", "transform", "spellcheck", "typography", "define", "more", "paste"},
          true},
         {"an empty layout stays empty when everything is known", Texts{}, allBuiltIns, {}, false},

@@ -38,18 +38,13 @@ inline void expectGate(const AppSettings& s, Gate gate, const std::vector<GateCa
 inline const std::optional<std::string> none;
 
 // A feature that is off by default acts nowhere.
-inline const std::vector<GateCase> offEverywhere{{none, false}, {"com.apple.TextEdit", false}, {"org.gnome.TextEditor", false}};
+inline const std::vector<GateCase> offEverywhere{
+    {none, false}, {"com.apple.TextEdit", false}, {"org.gnome.TextEditor", false}};
 
 // Terminals and password managers are left alone by default; code editors are not.
 inline const std::vector<GateCase> defaultExclusions{
-    {none, true},
-    {"com.microsoft.VSCode", true},
-    {"com.jetbrains.pycharm", true},
-    {"dev.warp.Warp-Stable", false},
-    {"kitty", false},
-    {"Alacritty", false},
-    {"com.bitwarden.desktop", false},
-    {"bitwarden", false},
+    {none, true},     {"com.microsoft.VSCode", true}, {"com.jetbrains.pycharm", true},  {"dev.warp.Warp-Stable", false},
+    {"kitty", false}, {"Alacritty", false},           {"com.bitwarden.desktop", false}, {"bitwarden", false},
 };
 
 }  // namespace tekstush::testing

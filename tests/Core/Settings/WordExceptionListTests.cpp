@@ -1,5 +1,5 @@
-#include "Core/Settings/AppSettings.h"
 #include "Core/Foundation/Text.h"
+#include "Core/Settings/AppSettings.h"
 #include "Platform/Fake/FakeDefaults.h"
 
 #include <gtest/gtest.h>

@@ -54,7 +54,8 @@ struct StatusBar : ::testing::Test {
     std::shared_ptr<AppSettings> settings = std::make_shared<AppSettings>(std::make_shared<FakeDefaults>());
     std::shared_ptr<AppState> state = std::make_shared<AppState>();
     std::shared_ptr<FakeStatusItemView> view = std::make_shared<FakeStatusItemView>();
-    std::shared_ptr<FakeKeyboardLayout> layout = std::make_shared<FakeKeyboardLayout>(FakeKeyboardLayout::usAndRussian());
+    std::shared_ptr<FakeKeyboardLayout> layout =
+        std::make_shared<FakeKeyboardLayout>(FakeKeyboardLayout::usAndRussian());
     std::vector<SettingsTab> settingsTabs;
     std::vector<AppCommand> commands;
     std::vector<std::string> calls;
@@ -102,9 +103,9 @@ TEST_F(StatusBar, FaceTooltipAndMenuFollowTheState) {
 }
 
 TEST_F(StatusBar, TheMenuHasItsEntriesInOrder) {
-    EXPECT_EQ(titles(), (std::vector<std::u16string>{
-                            u"Включён", u"—", u"История буфера…", u"Текст с экрана…", u"—", u"Что я умею…",
-                            u"О Текстуше", u"Замолвить текстушко об ошибке…", u"Настройки…", u"Выйти из Текстуша"}));
+    EXPECT_EQ(titles(), (std::vector<std::u16string>{u"Включён", u"—", u"История буфера…", u"Текст с экрана…", u"—",
+                                                     u"Что я умею…", u"О Текстуше", u"Замолвить текстушко об ошибке…",
+                                                     u"Настройки…", u"Выйти из Текстуша"}));
     const auto menu = openMenu();
     const auto settingsEntry = *std::find_if(menu.begin(), menu.end(), [](const StatusMenuItem& item) {
         return item.action == StatusMenuAction::openGeneralSettings;
@@ -123,10 +124,11 @@ TEST_F(StatusBar, FeaturesThatAreNotThereHaveNoEntries) {
     state->isAccessibilityTrusted.set(false);
     controller = StatusBarController::make(settings, state,
                                            {.perform = [this](AppCommand command) { commands.push_back(command); },
-                                            .canPerform = [](AppCommand command) {
-                                                return command != AppCommand::showHistory &&
-                                                       command != AppCommand::recognizeScreenText;
-                                            }},
+                                            .canPerform =
+                                                [](AppCommand command) {
+                                                    return command != AppCommand::showHistory &&
+                                                           command != AppCommand::recognizeScreenText;
+                                                }},
                                            view, layout, queue);
     EXPECT_EQ(titles(), (std::vector<std::u16string>{u"Включён", u"—", u"Нужен доступ «Специальные возможности»…", u"—",
                                                      u"Выйти из Текстуша"}));

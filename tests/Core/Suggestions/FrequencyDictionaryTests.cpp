@@ -111,7 +111,8 @@ TEST(FrequencyDictionary, MissingFileIsLoggedAndEmpty) {
 }
 
 TEST(FrequencyDictionary, ShippedDictionary) {
-    const auto d = FrequencyDictionary::loadFile(std::filesystem::path(TEKSTUSH_RESOURCES_DIR) / "FrequencyDictionary.txt");
+    const auto d =
+        FrequencyDictionary::loadFile(std::filesystem::path(TEKSTUSH_RESOURCES_DIR) / "FrequencyDictionary.txt");
     const auto* russian = d.table(ru);
     const auto* english = d.table(en);
     ASSERT_NE(russian, nullptr);
@@ -128,7 +129,8 @@ TEST(FrequencyDictionary, ShippedDictionary) {
     }
     // Frequent words are frequent (a weight of 200 is what the typo test calls frequent), forms
     // of listed words and rare words are present but light, and the order holds between languages.
-    for (auto word : {u"привет", u"спасибо", u"сказать", u"что"}) EXPECT_GT(russian->weight(word), 200.0f) << utf8(word);
+    for (auto word : {u"привет", u"спасибо", u"сказать", u"что"})
+        EXPECT_GT(russian->weight(word), 200.0f) << utf8(word);
     for (auto word : {u"hello", u"thanks", u"the", u"don't"}) EXPECT_GT(english->weight(word), 200.0f) << utf8(word);
     EXPECT_GT(russian->weight(u"что"), russian->weight(u"привет"));
     EXPECT_GT(english->weight(u"the"), english->weight(u"hello"));

@@ -43,11 +43,11 @@ TEST(LearnedVocabulary, WhichTokensAreWords) {
         std::u16string token;
         std::optional<std::u16string> core;
     } cases[] = {
-        {u"2024", std::nullopt},       {u"iPhone15", std::nullopt},   {u"ёлка2", std::nullopt},
-        {u"½пирога", std::nullopt},    {u"#тег", std::nullopt},       {u"слово+", std::nullopt},
-        {u"«Привет»,", u"Привет"},     {u"привет!?", u"привет"},      {u"(—don't…)", u"don't"},
-        {thirty, thirty},              {thirtyOne, std::nullopt},     {u"приvet", std::nullopt},
-        {u"ПрИвЕт", std::nullopt},     {u"...", std::nullopt},        {u"кто-то", u"кто-то"},
+        {u"2024", std::nullopt},    {u"iPhone15", std::nullopt}, {u"ёлка2", std::nullopt},
+        {u"½пирога", std::nullopt}, {u"#тег", std::nullopt},     {u"слово+", std::nullopt},
+        {u"«Привет»,", u"Привет"},  {u"привет!?", u"привет"},    {u"(—don't…)", u"don't"},
+        {thirty, thirty},           {thirtyOne, std::nullopt},   {u"приvet", std::nullopt},
+        {u"ПрИвЕт", std::nullopt},  {u"...", std::nullopt},      {u"кто-то", u"кто-то"},
     };
     for (const auto& c : cases) {
         const auto word = LearnedVocabulary::word(c.token);
@@ -229,7 +229,8 @@ TEST(LearnedVocabulary, WordCapDropsTheWeakestAndOnATieTheOlder) {
 TEST(LearnedVocabulary, PairPhraseAndCandidateCaps) {
     // 250 × 250 distinct pairs of 500 words.
     LearnedVocabulary pairs;
-    for (std::size_t i = 0; i <= 50000; ++i) pairs.learn(numbered(i % 250 + 1000), {numbered(i / 250)}, today, everything);
+    for (std::size_t i = 0; i <= 50000; ++i)
+        pairs.learn(numbered(i % 250 + 1000), {numbered(i / 250)}, today, everything);
     EXPECT_EQ(pairs.pairCount(), 45000);
     std::int64_t counted = 0;
     for (std::size_t i = 0; i < 250; ++i)
@@ -237,7 +238,9 @@ TEST(LearnedVocabulary, PairPhraseAndCandidateCaps) {
     EXPECT_EQ(counted, 45000);
 
     LearnedVocabulary phrases;
-    const auto triple = [](std::size_t i) { return Words{numbered(i % 40), numbered(i / 40 % 40), numbered(i / 1600)}; };
+    const auto triple = [](std::size_t i) {
+        return Words{numbered(i % 40), numbered(i / 40 % 40), numbered(i / 1600)};
+    };
     for (std::size_t i = 0; i <= 4000; ++i) {
         phrases.learn(triple(i)[2], {triple(i)[0], triple(i)[1]}, today, everything);
         phrases.learn(triple(i)[2], {triple(i)[0], triple(i)[1]}, today, everything);
@@ -246,7 +249,8 @@ TEST(LearnedVocabulary, PairPhraseAndCandidateCaps) {
 
     LearnedVocabulary candidates;
     for (std::size_t i = 0; i <= 40000; ++i)
-        candidates.learn(triple(i)[2], {triple(i)[0], triple(i)[1]}, today + static_cast<std::int64_t>(i / 1000), everything);
+        candidates.learn(triple(i)[2], {triple(i)[0], triple(i)[1]}, today + static_cast<std::int64_t>(i / 1000),
+                         everything);
     EXPECT_EQ(candidates.candidateCount(), 36000u);
     // The newest sightings stay: the last triple is promoted when seen again.
     candidates.learn(triple(40000)[2], {triple(40000)[0], triple(40000)[1]}, today + 40, everything);
@@ -308,7 +312,8 @@ TEST(LearnedVocabulary, FileRecord) {
         {R"({"words": {"кот": {"count": "3", "midSentence": 0, "capitalized": 0, "uppercase": 0, "day": 5}}})", false},
         {R"("words")", false},
     };
-    for (const auto& c : cases) EXPECT_EQ(LearnedVocabulary::fromJson(Json::parse(c.json)).has_value(), c.readable) << c.json;
+    for (const auto& c : cases)
+        EXPECT_EQ(LearnedVocabulary::fromJson(Json::parse(c.json)).has_value(), c.readable) << c.json;
     const auto weightless = LearnedVocabulary::fromJson(Json::parse(cases[0].json));
     EXPECT_DOUBLE_EQ(weightless->wordEntry(u"кот")->weight, 3);
     EXPECT_EQ(LearnedVocabulary::fromJson(Json::parse(cases[5].json))->pairCount(), 1);

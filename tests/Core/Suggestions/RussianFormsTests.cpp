@@ -28,7 +28,8 @@ TEST(RussianForms, FormsOfSharedLemmasInTableOrder) {
 
 TEST(RussianForms, EmptyWithoutTableOrMorphology) {
     const RussianMorphology noDictionary;
-    for (const auto& forms : {RussianForms(std::nullopt, RussianMorphology::bundled()), RussianForms(table(), noDictionary)})
+    for (const auto& forms :
+         {RussianForms(std::nullopt, RussianMorphology::bundled()), RussianForms(table(), noDictionary)})
         for (const auto* word : {u"дом", u"стекло", u""}) EXPECT_EQ(forms.forms(word), Words{});
 }
 
@@ -41,8 +42,8 @@ TEST(RussianForms, BundledUsesTheShippedDictionary) {
     ASSERT_TRUE(russian);
     std::vector<std::size_t> positions;
     for (const auto& word : words)
-        positions.push_back(static_cast<std::size_t>(
-            std::find(russian->words.begin(), russian->words.end(), word) - russian->words.begin()));
+        positions.push_back(static_cast<std::size_t>(std::find(russian->words.begin(), russian->words.end(), word) -
+                                                     russian->words.begin()));
     EXPECT_TRUE(std::is_sorted(positions.begin(), positions.end()));
     EXPECT_EQ(std::adjacent_find(positions.begin(), positions.end()), positions.end());
 }

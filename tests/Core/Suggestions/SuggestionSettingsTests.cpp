@@ -1,5 +1,5 @@
-#include "Core/Suggestions/SuggestionSettings.h"
 #include "Core/Settings/SettingsGates.h"
+#include "Core/Suggestions/SuggestionSettings.h"
 
 #include <gtest/gtest.h>
 
@@ -10,7 +10,9 @@ namespace {
 using SuggestionSettings = SettingsTest;
 }  // namespace
 
-TEST_F(SuggestionSettings, OffWithEmptyDefaults) { expectGate(s, &suggests, offEverywhere, "off"); }
+TEST_F(SuggestionSettings, OffWithEmptyDefaults) {
+    expectGate(s, &suggests, offEverywhere, "off");
+}
 
 TEST_F(SuggestionSettings, Suggestions) {
     s.suggestionsEnabled.set(true);

@@ -51,7 +51,8 @@ TEST(SuggestionStatistics, FileRecord) {
         {R"({"since": 1, "typedByHand": 2})", false},
         {R"({"since": "x", "typedByHand": 2, "sources": {}})", false},
         {R"({"since": 1, "typedByHand": 2, "sources": {"phrase": {"shown": 1, "accepted": 1}}})", false},
-        {R"({"since": 1, "typedByHand": 2, "sources": {"phrase": {"shown": 1, "accepted": 1, "typed": 1}}, "x": 0})", true},
+        {R"({"since": 1, "typedByHand": 2, "sources": {"phrase": {"shown": 1, "accepted": 1, "typed": 1}}, "x": 0})",
+         true},
         {R"([])", false},
     };
     for (const auto& c : cases) {

@@ -26,9 +26,9 @@ TEST(SuggestionText, Remainder) {
         const char16_t* typed;
         std::optional<std::u16string> remainder;
     } cases[] = {
-        {u"Привет", u"при", u"вет"},   {u"Привет", u"ПРИ", u"ВЕТ"},     {u"Привет", u"П", u"ривет"},
-        {u"Привет", u"прb", std::nullopt}, {u"Привет", u"привет", u""}, {u"Привет", u"приветы", std::nullopt},
-        {u"ёлка", u"ел", u"ка"},         {u"как дела", u"OK ка", std::nullopt}, {u"hello", u"", u"hello"},
+        {u"Привет", u"при", u"вет"},       {u"Привет", u"ПРИ", u"ВЕТ"},           {u"Привет", u"П", u"ривет"},
+        {u"Привет", u"прb", std::nullopt}, {u"Привет", u"привет", u""},           {u"Привет", u"приветы", std::nullopt},
+        {u"ёлка", u"ел", u"ка"},           {u"как дела", u"OK ка", std::nullopt}, {u"hello", u"", u"hello"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(SuggestionText::remainder(c.word, c.typed), c.remainder)
@@ -78,12 +78,8 @@ TEST(TypedSentence, UpdateFollowsTheWindow) {
         Words window;
         Words words;
     } cases[] = {
-        {{u"б", u"в"}, {u"а", u"б", u"в"}},
-        {{u"а", u"б"}, {u"а", u"б"}},
-        {{u"в", u"г"}, {u"а", u"б", u"в", u"г"}},
-        {{u"x", u"y"}, {u"x", u"y"}},
-        {{}, {u"а", u"б", u"в"}},
-        {{u"г"}, {u"а", u"б", u"в", u"г"}},
+        {{u"б", u"в"}, {u"а", u"б", u"в"}}, {{u"а", u"б"}, {u"а", u"б"}}, {{u"в", u"г"}, {u"а", u"б", u"в", u"г"}},
+        {{u"x", u"y"}, {u"x", u"y"}},       {{}, {u"а", u"б", u"в"}},     {{u"г"}, {u"а", u"б", u"в", u"г"}},
     };
     for (const auto& c : cases) {
         TypedSentence sentence({u"а", u"б", u"в"}, u"раньше");

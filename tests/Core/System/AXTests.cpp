@@ -17,8 +17,8 @@ TEST(AX, PlausibleCaret) {
         bool plausible;
     };
     const Case cases[] = {
-        {{0, 0, 0, 10}, false},     {{0, 0, 1, 10}, true},       {{5, 0, 0, 10}, true},
-        {{0, 5, 0, 10}, true},      {{10, 10, 2, 0}, false},     {{10, 10, 2, 400}, false},
+        {{0, 0, 0, 10}, false},     {{0, 0, 1, 10}, true},        {{5, 0, 0, 10}, true},
+        {{0, 5, 0, 10}, true},      {{10, 10, 2, 0}, false},      {{10, 10, 2, 400}, false},
         {{10, 10, 2, 399.9}, true}, {{10, 10, 20000, 12}, false}, {{10, 10, 19999, 12}, true},
         {{10, 10, inf, 12}, false}, {{10, 10, nan, 12}, false},   {{10, 10, 2, -3}, false},
     };
@@ -37,8 +37,8 @@ struct CaretCase {
 };
 
 TEST(AX, RangeCaretBounds) {
-    const Rect glyphB{100, 50, 8, 16};   // the character before the caret at 4: right edge 108
-    const Rect glyphA{108, 51, 9, 17};   // the character at the caret
+    const Rect glyphB{100, 50, 8, 16};  // the character before the caret at 4: right edge 108
+    const Rect glyphA{108, 51, 9, 17};  // the character at the caret
     const Rect zeroAtOrigin{0, 0, 0, 0};
     const CaretCase cases[] = {
         {"no range", std::nullopt, {}, std::nullopt},
@@ -67,8 +67,10 @@ TEST(AX, RangeCaretBounds) {
          AXRange{0, 0},
          {{{0, 1}, glyphA}},
          Rect{108, 51, 1, 17}},
-        {"implausible at the start and no plausible first character", AXRange{0, 0},
-         {{{0, 0}, zeroAtOrigin}, {{0, 1}, zeroAtOrigin}}, std::nullopt},
+        {"implausible at the start and no plausible first character",
+         AXRange{0, 0},
+         {{{0, 0}, zeroAtOrigin}, {{0, 1}, zeroAtOrigin}},
+         std::nullopt},
         {"implausible non-empty range: the character at its start",
          AXRange{4, 2},
          {{{4, 2}, {0, 0, 0, 500}}, {{3, 1}, glyphB}, {{4, 1}, glyphA}},

@@ -10,9 +10,8 @@ using namespace tekstush;
 TEST(DistributedNotificationObserver, EveryObserverOfANameHearsItUntilReleased) {
     FakeInputSourceNotifications notifications;
     int first = 0, second = 0, enabled = 0;
-    std::optional<DistributedNotificationObserver> a(std::in_place, notifications,
-                                                     InputSourceNotification::selectedKeyboardInputSourceChanged,
-                                                     [&] { ++first; });
+    std::optional<DistributedNotificationObserver> a(
+        std::in_place, notifications, InputSourceNotification::selectedKeyboardInputSourceChanged, [&] { ++first; });
     DistributedNotificationObserver b(notifications, InputSourceNotification::selectedKeyboardInputSourceChanged,
                                       [&] { ++second; });
     DistributedNotificationObserver c(notifications, InputSourceNotification::enabledKeyboardInputSourcesChanged,

@@ -51,9 +51,9 @@ TEST(KeyboardSimulator, RetypeSequences) {
 
     const auto events = retypeEvents(2, {{14, true, u"E"}}, 1, -3);
     const std::vector<SyntheticKeyEvent> expected = {
-        down(51, 0), up(51, 0), down(51, 0), up(51, 0), down(14, 0x20000, u"E"), up(14, 0x20000, u"E"),
-        down(117, 0x800000), up(117, 0x800000), down(123, 0xA00000), up(123, 0xA00000), down(123, 0xA00000),
-        up(123, 0xA00000), down(123, 0xA00000), up(123, 0xA00000),
+        down(51, 0),           up(51, 0),           down(51, 0),         up(51, 0),           down(14, 0x20000, u"E"),
+        up(14, 0x20000, u"E"), down(117, 0x800000), up(117, 0x800000),   down(123, 0xA00000), up(123, 0xA00000),
+        down(123, 0xA00000),   up(123, 0xA00000),   down(123, 0xA00000), up(123, 0xA00000),
     };
     EXPECT_EQ(events, expected);
     EXPECT_EQ(events.size(), 14u);
@@ -61,12 +61,13 @@ TEST(KeyboardSimulator, RetypeSequences) {
     // One press per character, astral characters included; a right move uses the right arrow.
     EXPECT_EQ(retypeEvents(0, {{0, false, u"😀"}, {49, false, u" "}}, 0, 2),
               (std::vector<SyntheticKeyEvent>{down(0, 0, u"😀"), up(0, 0, u"😀"), down(49, 0, u" "), up(49, 0, u" "),
-                                               down(124, 0xA00000), up(124, 0xA00000), down(124, 0xA00000),
-                                               up(124, 0xA00000)}));
+                                              down(124, 0xA00000), up(124, 0xA00000), down(124, 0xA00000),
+                                              up(124, 0xA00000)}));
 }
 
 TEST(KeyboardSimulator, CommandKeyPressIsUnmarked) {
-    EXPECT_EQ(commandKeyPress(9), (std::vector<SyntheticKeyEvent>{{9, true, 0x100000, {}, 0}, {9, false, 0x100000, {}, 0}}));
+    EXPECT_EQ(commandKeyPress(9),
+              (std::vector<SyntheticKeyEvent>{{9, true, 0x100000, {}, 0}, {9, false, 0x100000, {}, 0}}));
 }
 
 TEST(ShortcutKeyCodes, Resolution) {

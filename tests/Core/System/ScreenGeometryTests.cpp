@@ -37,7 +37,7 @@ TEST(ScreenGeometry, ScreenContainingAPoint) {
     const Case cases[] = {
         {{100, 100}, "primary"}, {{0, 900}, "primary"},  // left and top edges belong to the screen
         {{1440, 10}, "right"},   {{1439.5, 10}, "primary"},
-        {{100, 0}, "right"},     // the bottom edge does not: the main screen answers
+        {{100, 0}, "right"},  // the bottom edge does not: the main screen answers
         {{-5, 10}, "right"},
     };
     for (const auto& c : cases) {

@@ -14,7 +14,9 @@ using Segments = std::vector<SnippetTemplate::Segment>;
 Token tok(Kind kind, std::optional<std::u16string> format = std::nullopt, std::u16string name = {}) {
     return Token{kind, std::move(format), std::move(name)};
 }
-SnippetTemplate::Segment lit(std::u16string text) { return text; }
+SnippetTemplate::Segment lit(std::u16string text) {
+    return text;
+}
 
 TEST(SnippetTemplate, Parsing) {
     const struct {

@@ -9,7 +9,9 @@ namespace {
 
 using Builder = TextActionURLBuilder;
 
-std::optional<std::string> some(const char* url) { return std::string(url); }
+std::optional<std::string> some(const char* url) {
+    return std::string(url);
+}
 
 TEST(TextActionURLBuilder, SearchEscapesTheTrimmedQuery) {
     const struct {
@@ -44,7 +46,8 @@ TEST(TextActionURLBuilder, SearchEscapesTheTrimmedQuery) {
         {u"me@x", u"https://example.org/?q={query}", some("https://example.org/?q=me@x")},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(Builder::searchURL(c.query, c.templateText), c.url) << utf8(c.query) << " in " << utf8(c.templateText);
+        EXPECT_EQ(Builder::searchURL(c.query, c.templateText), c.url)
+            << utf8(c.query) << " in " << utf8(c.templateText);
     EXPECT_NE(Builder::defaultSearchTemplate.find(u"{query}"), std::u16string_view::npos);
 }
 
@@ -56,7 +59,8 @@ TEST(TextActionURLBuilder, CustomURLFillsTextAndQueryAlike) {
     } cases[] = {
         {u"https://example.org/{text}?again={query}", u" a b ", some("https://example.org/a%20b?again=a%20b")},
         {u"example.org/?t={text}", u"x&y", some("https://example.org/?t=x%26y")},
-        {u"mailto:me@example.org?subject={text}", u"Привет", some("mailto:me@example.org?subject=%D0%9F%D1%80%D0%B8%D0%B2%D0%B5%D1%82")},
+        {u"mailto:me@example.org?subject={text}", u"Привет",
+         some("mailto:me@example.org?subject=%D0%9F%D1%80%D0%B8%D0%B2%D0%B5%D1%82")},
         {u"tel:123x{text}", u"4", some("tel:123x4")},
         {u"", u"x", std::nullopt},
         {u" \n", u"x", std::nullopt},
@@ -86,7 +90,8 @@ TEST(TextActionURLBuilder, DetectsExactlyOneLink) {
         {u"  https://example.com \n", some("https://example.com")},
         {u"HTTP://EXAMPLE.COM", some("HTTP://EXAMPLE.COM")},
         {u"ftp://files.example.org/pub", some("ftp://files.example.org/pub")},
-        {u"https://ru.wikipedia.org/wiki/Кот_(значения)", some("https://ru.wikipedia.org/wiki/%D0%9A%D0%BE%D1%82_(%D0%B7%D0%BD%D0%B0%D1%87%D0%B5%D0%BD%D0%B8%D1%8F)")},
+        {u"https://ru.wikipedia.org/wiki/Кот_(значения)",
+         some("https://ru.wikipedia.org/wiki/%D0%9A%D0%BE%D1%82_(%D0%B7%D0%BD%D0%B0%D1%87%D0%B5%D0%BD%D0%B8%D1%8F)")},
         // Bare domain names are http links, e-mail addresses mailto links.
         {u"example.com", some("http://example.com")},
         {u"www.example.co.uk/path?q=1", some("http://www.example.co.uk/path?q=1")},

@@ -23,9 +23,10 @@ TextCorrection correctionOf(const RichText& source, std::vector<TextIssue> issue
 
 TEST(TextCorrection, CyclesThroughSuggestionsThenTheWord) {
     TextCorrection c = correctionOf(RichText::plainText(u"малоко"), {{{0, 6}, u"малоко", {u"молоко", u"молока"}}});
-    const std::vector<std::pair<std::u16string, State>> expected = {
-        {u"молоко", State::corrected}, {u"молока", State::corrected}, {u"малоко", State::original},
-        {u"молоко", State::corrected}};
+    const std::vector<std::pair<std::u16string, State>> expected = {{u"молоко", State::corrected},
+                                                                    {u"молока", State::corrected},
+                                                                    {u"малоко", State::original},
+                                                                    {u"молоко", State::corrected}};
     for (const auto& [word, state] : expected) {
         EXPECT_EQ(c.corrected().string, word);
         EXPECT_EQ(c.segments(), std::vector<Segment>{Segment::issue(0, word, state, 0)});
@@ -51,9 +52,9 @@ TEST(TextCorrection, SegmentsFollowStyleRunsAndDropOuterWhiteSpace) {
     builder.append(u" \n", 0);
     const RichText source = std::move(builder).build();  // "  \nab cd ef \n"
     const TextCorrection c = correctionOf(source, {{{7, 1}, u"d", {u"D"}}});
-    EXPECT_EQ(c.segments(), (std::vector<Segment>{Segment::plain(u"ab ", 0), Segment::plain(u"c", 1),
-                                                  Segment::issue(0, u"D", State::corrected, 1),
-                                                  Segment::plain(u" ef", 1)}));
+    EXPECT_EQ(c.segments(),
+              (std::vector<Segment>{Segment::plain(u"ab ", 0), Segment::plain(u"c", 1),
+                                    Segment::issue(0, u"D", State::corrected, 1), Segment::plain(u" ef", 1)}));
     EXPECT_EQ(c.corrected().string, u"  \nab cD ef \n");
 
     const TextCorrection atFront = correctionOf(source, {{{0, 3}, u"  \n", {u""}}});
@@ -84,7 +85,8 @@ TEST(TextDiff, HunksWidenPureChangesAndMergeTouchingOnes) {
         // an emoji before the change counts two units
         {u"\U0001F600ab", u"\U0001F600aXb", {{{2, 1}, {2, 2}}}},
     };
-    for (const auto& c : cases) EXPECT_EQ(TextDiff::hunks(c.from, c.to), c.hunks) << utf8(c.from) << " → " << utf8(c.to);
+    for (const auto& c : cases)
+        EXPECT_EQ(TextDiff::hunks(c.from, c.to), c.hunks) << utf8(c.from) << " → " << utf8(c.to);
 }
 
 // The old string with each hunk's new text put in place of its old text; none when the hunks overlap or go

@@ -1,5 +1,5 @@
-#include "Core/Trackpad/TrackpadSettings.h"
 #include "Core/Settings/SettingsGates.h"
+#include "Core/Trackpad/TrackpadSettings.h"
 
 #include <gtest/gtest.h>
 
@@ -29,7 +29,7 @@ TEST_F(TrackpadSettings, TrackpadZones) {
         zones[TrackpadZone::topCenter].kind = K::cycler;
     });
     EXPECT_EQ(assignedTrackpadZones(s), (std::set{TrackpadZone::topLeft, TrackpadZone::topCenter,
-                                                   TrackpadZone::topRight, TrackpadZone::bottomRight}));
+                                                  TrackpadZone::topRight, TrackpadZone::bottomRight}));
     EXPECT_EQ(trackpadCyclerZones(s), std::set{TrackpadZone::topCenter});
 
     EXPECT_EQ(trackpadZoneLayout(s), TrackpadZoneLayout{});

@@ -5,7 +5,9 @@
 namespace tekstush {
 namespace {
 
-TypedKey key(std::uint16_t code) { return {code, false, false}; }
+TypedKey key(std::uint16_t code) {
+    return {code, false, false};
+}
 
 TypingTracker::Keys keys(std::initializer_list<std::uint16_t> codes) {
     TypingTracker::Keys out;
@@ -118,8 +120,8 @@ TEST(TypingTracker, ReplaceLastFinishedWord) {
 
 TEST(TypingTracker, TextKeys) {
     const std::pair<std::uint16_t, bool> cases[] = {
-        {0, true}, {36, false}, {48, false}, {49, false}, {50, true}, {51, false}, {65, true}, {71, false},
-        {76, false}, {82, true}, {90, false}, {95, true}, {96, false}, {53, false}, {123, false},
+        {0, true},   {36, false}, {48, false}, {49, false}, {50, true},  {51, false}, {65, true},   {71, false},
+        {76, false}, {82, true},  {90, false}, {95, true},  {96, false}, {53, false}, {123, false},
     };
     for (const auto& [code, expected] : cases) EXPECT_EQ(TypingTracker::isTextKey(code), expected) << code;
 }

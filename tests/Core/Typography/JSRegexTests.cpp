@@ -20,8 +20,10 @@ TEST(JSRegexTranslation, RewritesJavaScriptSyntaxForICU) {
     const std::vector<TranslationCase> cases = {
         {u"\\d\\D", false, u"[0-9][^0-9]"},
         {u"\\w\\W", false, u"[A-Za-z0-9_][^A-Za-z0-9_]"},
-        {u"\\s", false, u"[\\t\\n\\x{0B}\\f\\r \\u00A0\\u1680\\u2000-\\u200A\\u2028\\u2029\\u202F\\u205F\\u3000\\uFEFF]"},
-        {u"\\S", false, u"[^\\t\\n\\x{0B}\\f\\r \\u00A0\\u1680\\u2000-\\u200A\\u2028\\u2029\\u202F\\u205F\\u3000\\uFEFF]"},
+        {u"\\s", false,
+         u"[\\t\\n\\x{0B}\\f\\r \\u00A0\\u1680\\u2000-\\u200A\\u2028\\u2029\\u202F\\u205F\\u3000\\uFEFF]"},
+        {u"\\S", false,
+         u"[^\\t\\n\\x{0B}\\f\\r \\u00A0\\u1680\\u2000-\\u200A\\u2028\\u2029\\u202F\\u205F\\u3000\\uFEFF]"},
         {u"\\b", false, u"(?:(?<=[A-Za-z0-9_])(?![A-Za-z0-9_])|(?<![A-Za-z0-9_])(?=[A-Za-z0-9_]))"},
         {u"\\B", false, u"(?:(?<=[A-Za-z0-9_])(?=[A-Za-z0-9_])|(?<![A-Za-z0-9_])(?![A-Za-z0-9_]))"},
         {u"\\.\\n\\u0430\\/", false, u"\\x{2E}\\x{A}\\x{430}\\x{2F}"},
@@ -52,8 +54,7 @@ TEST(JSRegexTranslation, RewritesJavaScriptSyntaxForICU) {
         {u"\\c", false, u"\\x{63}"},
         {u"(?:a|b)+?(?=c)(?<!d)", false, u"(?:a|b)+?(?=c)(?<!d)"},
     };
-    for (const auto& c : cases)
-        EXPECT_EQ(JSRegex::translate(c.pattern, c.multiline), c.icu) << utf8(c.pattern);
+    for (const auto& c : cases) EXPECT_EQ(JSRegex::translate(c.pattern, c.multiline), c.icu) << utf8(c.pattern);
 }
 
 struct MatchCase {
@@ -65,8 +66,8 @@ struct MatchCase {
 
 TEST(JSRegexMatching, KeepsJavaScriptMeaningOnICU) {
     const std::vector<MatchCase> cases = {
-        {u"\\d", "", u"\u0663", false},        // Arabic-Indic three
-        {u"\\d", "", u"\uFF13", false},        // full-width three
+        {u"\\d", "", u"\u0663", false},  // Arabic-Indic three
+        {u"\\d", "", u"\uFF13", false},  // full-width three
         {u"\\d", "", u"3", true},
         {u"\\w", "", u"ж", false},
         {u"\\bкот\\b", "", u"кот", false},

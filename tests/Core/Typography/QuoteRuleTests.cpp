@@ -21,7 +21,8 @@ TEST(QuoteRule, PlacesTheMarksOfThePrimaryLocaleByLevel) {
         {"common/punctuation/quote", u"\"a \"b\" c", u"«a „b“ c"},
         {"common/punctuation/quote", u"a\"b", u"a\"b"},
         {"common/punctuation/quote", u"«Старые» кавычки", u"«Старые» кавычки"},
-        {"common/punctuation/quote", u"“Чужие” и „другие“ (\"в скобках\") [\"тоже\"]", u"«Чужие» и «другие» («в скобках») [«тоже»]"},
+        {"common/punctuation/quote", u"“Чужие” и „другие“ (\"в скобках\") [\"тоже\"]",
+         u"«Чужие» и «другие» («в скобках») [«тоже»]"},
         {"common/punctuation/quote", u"\"\"Двойные\"\" и \"строка\nдальше\"", u"«„Двойные“» и «строка\nдальше»"},
         {"common/punctuation/quote", u"без кавычек", u"без кавычек"},
     });

@@ -37,7 +37,8 @@ std::u16string applyRule(std::string_view name, std::u16string_view input, Typog
     }
     TypographyContext context;
     context.text = std::u16string(input);
-    context.locales = {primary, primary == TypographyLocale::russian ? TypographyLocale::english : TypographyLocale::russian};
+    context.locales = {primary,
+                       primary == TypographyLocale::russian ? TypographyLocale::english : TypographyLocale::russian};
     return rule->handler(context.text, context);
 }
 

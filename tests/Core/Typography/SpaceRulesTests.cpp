@@ -5,8 +5,8 @@
 namespace tekstush {
 namespace {
 
-using testing::RuleCase;
 using testing::expectRuleCases;
+using testing::RuleCase;
 constexpr auto en = TypographyLocale::english;
 
 TEST(SpaceRules, TidySpacesAroundPunctuationBracketsAndLineEnds) {
@@ -34,7 +34,8 @@ TEST(SpaceRules, TidySpacesAroundPunctuationBracketsAndLineEnds) {
         {"common/space/delBeforeDot", u"Конец . Да", u"Конец. Да"},
         {"common/space/delBeforeDot", u"Да, . и .5", u"Да, . и .5"},
         {"common/space/bracket", u"(  a  ) и ( b)", u"(a) и (b)"},
-        {"common/space/beforeBracket", u"f(x) и слово(да), конец.(ну) и )( и 5(", u"f (x) и слово (да), конец. (ну) и ) ( и 5("},
+        {"common/space/beforeBracket", u"f(x) и слово(да), конец.(ну) и )( и 5(",
+         u"f (x) и слово (да), конец. (ну) и ) ( и 5("},
         {"common/space/afterSemicolon", u"a;b;)c; d;«e»;\"", u"a; b;)c; d;«e»;\""},
         {"common/space/afterExclamationMark", u"Да!Нет!!Да!?", u"Да! Нет!! Да!?"},
         {"common/space/afterExclamationMark", u"Да!¦tf0¦ и !]", u"Да!¦tf0¦ и !]"},
@@ -50,7 +51,8 @@ TEST(SpaceRules, TidySpacesAroundPunctuationBracketsAndLineEnds) {
 TEST(SpaceRules, BindShortWordsNumbersAndSignsWithNoBreakSpaces) {
     expectRuleCases({
         {"common/nbsp/replaceNbsp", u"a·b··c", u"a b  c"},
-        {"common/nbsp/nowrap", u"<nowrap>a·b··c</nowrap> d·e <nobr>f·g</nobr>", u"<nowrap>a b··c</nowrap> d·e <nobr>f g</nobr>"},
+        {"common/nbsp/nowrap", u"<nowrap>a·b··c</nowrap> d·e <nobr>f·g</nobr>",
+         u"<nowrap>a b··c</nowrap> d·e <nobr>f g</nobr>"},
         {"common/nbsp/nowrap", u"<nobr>a·\nb</nobr>", u"<nobr>a·\nb</nobr>"},
         {"common/nbsp/dpi", u"300 dpi и 600dpi", u"300·dpi и 600dpi"},
         {"common/nbsp/dpi", u"600lpi", u"600·lpi"},

@@ -63,7 +63,8 @@ TEST(TypographyCorrection, EngineHidesCodeAndAddresses) {
     EXPECT_TRUE(engine.ownTags[3].test(u"first.last+tag@mail.example.org"));
 
     enginesMade = 0;
-    const auto c = TypographyCorrection::correctionUsing(RichText::plainText(u"a - b `c - d` e-f@x.org - g"), frontEngine);
+    const auto c =
+        TypographyCorrection::correctionUsing(RichText::plainText(u"a - b `c - d` e-f@x.org - g"), frontEngine);
     EXPECT_EQ(c.corrected().string, u"a — b `c - d` e-f@x.org — g");
 }
 
@@ -101,7 +102,8 @@ TEST(TypographyCorrection, YoRestorationGivesIssuesForRestoredWordsAlone) {
 
 TEST(TypographyCorrection, InsertionsAndDeletionsBecomeIssues) {
     const auto addDot = [](const std::u16string& text) { return text + u"."; };
-    const TextCorrection added = TypographyCorrection::correctionUsing(RichText::plainText(u" ab "), frontEngine, addDot);
+    const TextCorrection added =
+        TypographyCorrection::correctionUsing(RichText::plainText(u" ab "), frontEngine, addDot);
     ASSERT_EQ(added.issues.size(), 1u);
     EXPECT_EQ(added.issues[0], (TextIssue{{2, 1}, u"b", {u"b."}}));
     EXPECT_EQ(added.corrected().string, u" ab. ");

@@ -17,7 +17,9 @@ using Group = TypographySafeTags::Group;
 using Q = TypographyQueue;
 
 const std::u16string L = u"\uF000";  // a label's edge
-std::u16string label(int n) { return L + u"tf" + utf16(std::to_string(n)) + L; }
+std::u16string label(int n) {
+    return L + u"tf" + utf16(std::to_string(n)) + L;
+}
 
 // What the rules of a test run saw, queue by queue.
 std::vector<std::pair<std::string, std::u16string>> seen;
@@ -34,13 +36,18 @@ std::u16string wreck(const std::u16string& text, TypographyContext&) {
 }
 
 const std::vector<TypographyRule> testRules = {
-    {"common/other/start", Q::start, true, [](const std::u16string& t, TypographyContext&) { return record("start", t); }},
+    {"common/other/start", Q::start, true,
+     [](const std::u16string& t, TypographyContext&) { return record("start", t); }},
     {"common/space/wreck", Q::default_, true, wreck},
     {"ru/dash/russianOnly", Q::default_, true, [](const std::u16string& t, TypographyContext&) { return t + u"[ru]"; }},
-    {"en-US/dash/englishOnly", Q::default_, true, [](const std::u16string& t, TypographyContext&) { return t + u"[en]"; }},
-    {"common/dash/offByDefault", Q::default_, false, [](const std::u16string& t, TypographyContext&) { return t + u"[off]"; }},
+    {"en-US/dash/englishOnly", Q::default_, true,
+     [](const std::u16string& t, TypographyContext&) { return t + u"[en]"; }},
+    {"common/dash/offByDefault", Q::default_, false,
+     [](const std::u16string& t, TypographyContext&) { return t + u"[off]"; }},
     {"common/other/throws", Q::default_, false,
-     [](const std::u16string& t, TypographyContext&) -> std::u16string { return std::u16string(t).substr(t.size() + 1); }},
+     [](const std::u16string& t, TypographyContext&) -> std::u16string {
+         return std::u16string(t).substr(t.size() + 1);
+     }},
     {"common/other/end", Q::end, true, [](const std::u16string& t, TypographyContext&) { return record("end", t); }},
 };
 const TypographyRulesByQueue testTable = TypographyRules::groupByQueue(testRules);
@@ -67,8 +74,8 @@ protected:
 TEST(TypographyLocales, PrimaryLocaleFollowsTheLetterCounts) {
     using TL = TypographyLocale;
     const std::vector<std::pair<std::u16string, TL>> cases = {
-        {u"Привет, world", TL::russian}, {u"Hello, мир", TL::english}, {u"12345", TL::english},
-        {u"", TL::english},             {u"ab вг", TL::russian},        {u"ёЁ ab", TL::russian},
+        {u"Привет, world", TL::russian}, {u"Hello, мир", TL::english}, {u"12345", TL::english}, {u"", TL::english},
+        {u"ab вг", TL::russian},         {u"ёЁ ab", TL::russian},
     };
     for (const auto& [text, primary] : cases) {
         const auto locales = typographyLocales(text);
@@ -113,7 +120,7 @@ TEST_F(TypographyEngine, HTMLBlocksAreTypographedApart) {
     const std::u16string out = testEngine().execute(u"a<p>a</p>a<h2 id=\"a\">a</h2>");
     EXPECT_EQ(out, u"X<p>X</p>X<h2 id=\"a\">X</h2>");
     EXPECT_EQ(defaultTexts(), (std::vector<std::u16string>{u"a\uF001", label(0) + u"a" + label(1), u"\uF001a\uF001",
-                                                            label(2) + u"a" + label(3), u"\uF001"}));
+                                                           label(2) + u"a" + label(3), u"\uF001"}));
 
     // Text without markup is one part, and part separators of its own are dropped.
     seen.clear();

@@ -1,5 +1,5 @@
-#include "Core/Typography/Values/TypographyGroup.h"
 #include "Core/Typography/TypographyRules.h"
+#include "Core/Typography/Values/TypographyGroup.h"
 
 #include "Core/Foundation/Text.h"
 
@@ -39,9 +39,16 @@ TEST(TypographyRules, GroupsEveryRuleUnderOneOfTheTenGroups) {
         ++counts[*group];
     }
     using G = TypographyGroup;
-    EXPECT_EQ(counts, (std::map<G, int>{{G::nbsp, 26}, {G::space, 22}, {G::dash, 19}, {G::punctuation, 9},
-                                        {G::number, 6}, {G::other, 4}, {G::symbols, 4}, {G::date, 2},
-                                        {G::money, 2}, {G::typo, 1}}));
+    EXPECT_EQ(counts, (std::map<G, int>{{G::nbsp, 26},
+                                        {G::space, 22},
+                                        {G::dash, 19},
+                                        {G::punctuation, 9},
+                                        {G::number, 6},
+                                        {G::other, 4},
+                                        {G::symbols, 4},
+                                        {G::date, 2},
+                                        {G::money, 2},
+                                        {G::typo, 1}}));
 }
 
 TEST(TypographyRules, QueuesKeepTableOrder) {
@@ -69,8 +76,8 @@ TEST(TypographyGroup, ReadsOnlyExactCaseNamesAndHasTexts) {
         EXPECT_FALSE(title(group).empty());
         EXPECT_FALSE(subtitle(group).empty());
     }
-    EXPECT_EQ(order, (std::vector<std::string_view>{"nbsp", "punctuation", "dash", "space", "symbols", "number",
-                                                    "date", "money", "other", "typo"}));
+    EXPECT_EQ(order, (std::vector<std::string_view>{"nbsp", "punctuation", "dash", "space", "symbols", "number", "date",
+                                                    "money", "other", "typo"}));
     EXPECT_EQ(title(TypographyGroup::other), u"Телефоны");
 }
 
@@ -87,7 +94,8 @@ TEST(TypographyRules, EveryRulePatternCompilesInBothLocales) {
     };
     for (const TypographyRule& rule : TypographyRules::all()) {
         for (auto primary : {TypographyLocale::russian, TypographyLocale::english}) {
-            const auto secondary = primary == TypographyLocale::russian ? TypographyLocale::english : TypographyLocale::russian;
+            const auto secondary =
+                primary == TypographyLocale::russian ? TypographyLocale::english : TypographyLocale::russian;
             // Through the engine, which runs a locale's rules only for its own texts...
             Typography engine({primary, secondary});
             engine.enabledRules = {std::string(rule.name)};

@@ -15,13 +15,19 @@ struct UpdatesHarness {
     UpdatesHarness() {
         controller = std::make_unique<UpdateController>(state, [this](UpdaterUserDriverDelegate& delegate) {
             ++updatersMade;
-            FeedUpdater::Options options{feedURL, "0.1.0", http, defaults, queue, queue,
+            FeedUpdater::Options options{feedURL,
+                                         "0.1.0",
+                                         http,
+                                         defaults,
+                                         queue,
+                                         queue,
                                          [this] { return focused; },
                                          [this](const UpdateCheckOutcome& outcome, std::function<void()> closed) {
                                              windows.push_back(outcome);
                                              close = std::move(closed);
                                          },
-                                         60, 86'400};
+                                         60,
+                                         86'400};
             return FeedUpdater::make(std::move(options), delegate);
         });
     }
@@ -203,9 +209,9 @@ TEST(UpdateFeed, VersionsCompareByTheirNumbers) {
         const char* b;
         int order;
     } cases[] = {
-        {"1.10", "1.9", 1},         {"1.2", "1.2.0", 0},        {"0.1.0", "0.2.0", -1},
-        {"2", "10", -1},            {"1.0-beta", "1.0", -1},    {"1.0-beta", "1.0-rc", -1},
-        {"1.0+build9", "1.0", 0},   {"1.0.1", "1.0", 1},        {"", "0", 0},
+        {"1.10", "1.9", 1},       {"1.2", "1.2.0", 0},     {"0.1.0", "0.2.0", -1},
+        {"2", "10", -1},          {"1.0-beta", "1.0", -1}, {"1.0-beta", "1.0-rc", -1},
+        {"1.0+build9", "1.0", 0}, {"1.0.1", "1.0", 1},     {"", "0", 0},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(FeedUpdater::compareVersions(c.a, c.b), c.order) << c.a << " vs " << c.b;

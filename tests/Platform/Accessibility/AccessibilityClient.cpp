@@ -31,7 +31,9 @@ void reply(const std::string& line) {
     std::fflush(stdout);
 }
 
-QString unescape(const std::string& s) { return QString::fromUtf8(s.c_str()).replace("\\n", "\n"); }
+QString unescape(const std::string& s) {
+    return QString::fromUtf8(s.c_str()).replace("\\n", "\n");
+}
 std::string escape(QString s) {
     return s.replace(QChar::ParagraphSeparator, "\\n").replace("\n", "\\n").toStdString();
 }

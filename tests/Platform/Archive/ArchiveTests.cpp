@@ -66,7 +66,7 @@ void writeZip(const fs::path& file, const std::vector<Entry>& entries) {
 }
 
 unsigned mode(const fs::path& path) {
-    struct stat info{};
+    struct stat info {};
     ::lstat(path.c_str(), &info);
     return info.st_mode & 0777;
 }
@@ -148,7 +148,8 @@ TEST(LibarchiveExtractor, WritesFilesAndFoldersPrivately) {
     const fs::path zip = temporary.path() / "model.zip";
     const fs::path out = temporary.path() / "out";
     fs::create_directory(out);
-    writeZip(zip, {{"top.txt", "top"}, {"./nested/deeper/file.bin", std::string(70'000, 'x')}, {"empty/", "", AE_IFDIR}});
+    writeZip(zip,
+             {{"top.txt", "top"}, {"./nested/deeper/file.bin", std::string(70'000, 'x')}, {"empty/", "", AE_IFDIR}});
     LibarchiveExtractor extractor;
     ASSERT_TRUE(extractor.extract(zip, out));
     EXPECT_EQ(readFile(out / "top.txt", 100), "top");
@@ -163,10 +164,8 @@ TEST(LibarchiveExtractor, RefusesEntriesOutsideTheDestination) {
         std::string name;
         Entry entry;
     } cases[] = {
-        {"absolute path", {"/tmp/tekstush-archive-escape", "x"}},
-        {"parent folder", {"../escape.txt", "x"}},
-        {"parent inside", {"inner/../../escape.txt", "x"}},
-        {"symbolic link", {"link", "", AE_IFLNK, "/etc"}},
+        {"absolute path", {"/tmp/tekstush-archive-escape", "x"}},  {"parent folder", {"../escape.txt", "x"}},
+        {"parent inside", {"inner/../../escape.txt", "x"}},        {"symbolic link", {"link", "", AE_IFLNK, "/etc"}},
         {"link then file", {"inner/link", "", AE_IFLNK, "../.."}},
     };
     for (const auto& c : cases) {
@@ -213,7 +212,8 @@ TEST(LanguageModelInstall, DownloadedOverLoopbackAndInstalled) {
     const auto installed = folder.install(folder.downloadFile(), archive, extractor);
     ASSERT_TRUE(installed) << installed.error().message;
     EXPECT_EQ(folder.installedDirectory("2024-05"), folder.modelDirectory());
-    EXPECT_EQ(readFile(folder.modelDirectory() / "RuGPT3Small.mlmodelc/model.safetensors", 200'000), std::string(100'000, 'w'));
+    EXPECT_EQ(readFile(folder.modelDirectory() / "RuGPT3Small.mlmodelc/model.safetensors", 200'000),
+              std::string(100'000, 'w'));
     EXPECT_FALSE(fs::exists(folder.downloadFile()));
     EXPECT_FALSE(fs::exists(folder.partialDirectory()));
 }
@@ -227,19 +227,22 @@ TEST(LanguageModelInstall, RealArchiveFailures) {
     } cases[] = {
         {"files in a sub-folder", modelEntries("2024-05", "LanguageModel/"), E::wrongModel().errorDescription()},
         {"another revision", modelEntries("2023-01"), E::wrongModel().errorDescription()},
-        {"an entry outside", [] {
+        {"an entry outside",
+         [] {
              auto entries = modelEntries("2024-05");
              entries.push_back({"../../evil.txt", "x"});
              return entries;
-         }(), E::unpackFailed().errorDescription()},
+         }(),
+         E::unpackFailed().errorDescription()},
     };
     for (const auto& c : cases) {
         TemporaryFolder temporary;
         const LanguageModelFolder folder(temporary.path() / "Tekstush");
         ASSERT_TRUE(ensureFolder(folder.root()));
         writeZip(folder.downloadFile(), c.entries);
-        LanguageModelArchive archive{"https://example.org/m.zip", static_cast<std::int64_t>(fs::file_size(folder.downloadFile())),
-                                     1000, *LanguageModelFolder::sha256(folder.downloadFile()), "2024-05"};
+        LanguageModelArchive archive{"https://example.org/m.zip",
+                                     static_cast<std::int64_t>(fs::file_size(folder.downloadFile())), 1000,
+                                     *LanguageModelFolder::sha256(folder.downloadFile()), "2024-05"};
         LibarchiveExtractor extractor;
         const auto installed = folder.install(folder.downloadFile(), archive, extractor);
         ASSERT_FALSE(installed) << c.name;

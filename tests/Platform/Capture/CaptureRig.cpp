@@ -109,16 +109,16 @@ void CaptureRig::handle(const MouseEventInfo& event) {
     request.cursorWasIBeam = CursorInspector::isIBeam(*cursor_);
     request.primaryChangeCountAtPress = primaryAtPress_;
     const auto pressHeard = pressHeard_;
-    scheduleSelectionRead(*main_, *trigger, event.clickCount, doubleClickInterval, generation_,
-                          [this] { return generation_; }, [=, this] {
-                              readerQueue_->post([=, this] {
-                                  auto result = reader->read(request);
-                                  std::lock_guard lock(mutex_);
-                                  deliveries_.push_back(
-                                      {request, std::move(result), pressHeard, now, std::chrono::steady_clock::now()});
-                                  delivered_.notify_all();
-                              });
-                          });
+    scheduleSelectionRead(
+        *main_, *trigger, event.clickCount, doubleClickInterval, generation_, [this] { return generation_; },
+        [=, this] {
+            readerQueue_->post([=, this] {
+                auto result = reader->read(request);
+                std::lock_guard lock(mutex_);
+                deliveries_.push_back({request, std::move(result), pressHeard, now, std::chrono::steady_clock::now()});
+                delivered_.notify_all();
+            });
+        });
 }
 
 std::optional<CaptureRig::Delivery> CaptureRig::nextDelivery(std::chrono::milliseconds timeout) {

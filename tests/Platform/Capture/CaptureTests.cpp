@@ -27,14 +27,33 @@ std::optional<Point> pointOf(Driven& client, int offset) {
     return Point{double(x), double(y)};
 }
 
-std::string coordinate(double v) { return std::to_string(static_cast<int>(v)); }
+std::string coordinate(double v) {
+    return std::to_string(static_cast<int>(v));
+}
 
 // Presses at `from`, moves in two steps and releases at `to`, as a hand would.
 bool drag(Point from, Point to) {
     const Point middle{(from.x + to.x) / 2, (from.y + to.y) / 2};
-    return testing::run({"xdotool", "mousemove", coordinate(from.x), coordinate(from.y), "sleep", "0.05", "mousedown",
-                         "1", "mousemove", coordinate(middle.x), coordinate(middle.y), "sleep", "0.03", "mousemove",
-                         coordinate(to.x), coordinate(to.y), "sleep", "0.05", "mouseup", "1"})
+    return testing::run({"xdotool",
+                         "mousemove",
+                         coordinate(from.x),
+                         coordinate(from.y),
+                         "sleep",
+                         "0.05",
+                         "mousedown",
+                         "1",
+                         "mousemove",
+                         coordinate(middle.x),
+                         coordinate(middle.y),
+                         "sleep",
+                         "0.03",
+                         "mousemove",
+                         coordinate(to.x),
+                         coordinate(to.y),
+                         "sleep",
+                         "0.05",
+                         "mouseup",
+                         "1"})
                .status == 0;
 }
 
@@ -149,9 +168,8 @@ TEST_F(Capture, DeletingTheSelectionIsReportedTypingOverItIsNot) {
 
 // An application that is not on the accessibility bus: the primary selection holds the text.
 TEST_F(Capture, WithoutAccessibilityThePrimarySelectionAnswers) {
-    auto editor = client("alpha beta gamma",
-                         {"DBUS_SESSION_BUS_ADDRESS=unix:path=/nonexistent", "AT_SPI_BUS_ADDRESS",
-                          "QT_LINUX_ACCESSIBILITY_ALWAYS_ON", "QT_ACCESSIBILITY=0"});
+    auto editor = client("alpha beta gamma", {"DBUS_SESSION_BUS_ADDRESS=unix:path=/nonexistent", "AT_SPI_BUS_ADDRESS",
+                                              "QT_LINUX_ACCESSIBILITY_ALWAYS_ON", "QT_ACCESSIBILITY=0"});
     ASSERT_TRUE(editor);
     std::this_thread::sleep_for(300ms);
     ASSERT_FALSE(rig->accessibility->application(editor->pid(), 0.5)) << "the client must not be accessible";

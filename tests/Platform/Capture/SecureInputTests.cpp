@@ -141,8 +141,8 @@ TEST(AccessibilityBusFlags, SwitchOnTurnsOnBoth) {
     ASSERT_TRUE(before);
     EXPECT_TRUE(AccessibilityBusFlags::switchOn(2.0));  // the first change may start the settings service
     EXPECT_EQ(AccessibilityBusFlags::read(), (AccessibilityBusFlags::Flags{true, true}));
-    for (const auto& [name, value] : {std::pair{"IsEnabled", before->isEnabled},
-                                      std::pair{"ScreenReaderEnabled", before->screenReaderEnabled}})
+    for (const auto& [name, value] :
+         {std::pair{"IsEnabled", before->isEnabled}, std::pair{"ScreenReaderEnabled", before->screenReaderEnabled}})
         testing::run({"dbus-send", "--session", "--print-reply", "--dest=org.a11y.Bus", "/org/a11y/bus",
                       "org.freedesktop.DBus.Properties.Set", "string:org.a11y.Status", std::string("string:") + name,
                       std::string("variant:boolean:") + (value ? "true" : "false")});

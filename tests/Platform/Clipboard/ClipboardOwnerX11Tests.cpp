@@ -58,8 +58,8 @@ public:
 
 private:
     std::uint32_t intern(const char* name) {
-        auto* r = xcb_intern_atom_reply(connection_, xcb_intern_atom(connection_, 0, std::uint16_t(std::strlen(name)), name),
-                                        nullptr);
+        auto* r = xcb_intern_atom_reply(
+            connection_, xcb_intern_atom(connection_, 0, std::uint16_t(std::strlen(name)), name), nullptr);
         const std::uint32_t atom = r ? r->atom : 0;
         std::free(r);
         return atom;
@@ -81,8 +81,8 @@ private:
         notify.property = request.property;
         if (request.target == targets_) {
             const std::uint32_t list[] = {targets_, utf8_};
-            xcb_change_property(connection_, XCB_PROP_MODE_REPLACE, request.requestor, request.property, XCB_ATOM_ATOM, 32,
-                                2, list);
+            xcb_change_property(connection_, XCB_PROP_MODE_REPLACE, request.requestor, request.property, XCB_ATOM_ATOM,
+                                32, 2, list);
         } else if (request.target == utf8_) {
             const std::uint32_t events = XCB_EVENT_MASK_PROPERTY_CHANGE;
             xcb_change_window_attributes(connection_, request.requestor, XCB_CW_EVENT_MASK, &events);
@@ -92,7 +92,8 @@ private:
         } else {
             notify.property = XCB_NONE;
         }
-        xcb_send_event(connection_, 0, request.requestor, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*>(&notify));
+        xcb_send_event(connection_, 0, request.requestor, XCB_EVENT_MASK_NO_EVENT,
+                       reinterpret_cast<const char*>(&notify));
         xcb_flush(connection_);
     }
     void run() {
@@ -116,7 +117,8 @@ private:
                 std::free(event);
             }
             if (pending && Clock::now() >= nextChunk) {
-                xcb_change_property(connection_, XCB_PROP_MODE_REPLACE, pending->first, pending->second, utf8_, 8, 1, "x");
+                xcb_change_property(connection_, XCB_PROP_MODE_REPLACE, pending->first, pending->second, utf8_, 8, 1,
+                                    "x");
                 xcb_flush(connection_);
                 pending.reset();
             }
@@ -147,17 +149,20 @@ protected:
         service = std::make_shared<PasteboardService>(board, PasteboardService::Options{.suppression = &suppression});
         main->sync([&] {
             monitor = ClipboardMonitor::create(service, nullptr, main, reads);
-            monitor->onCopy = [this](HistoryCandidate, std::int64_t, const std::optional<RunningApplication>&) { ++copies; };
+            monitor->onCopy = [this](HistoryCandidate, std::int64_t, const std::optional<RunningApplication>&) {
+                ++copies;
+            };
             monitor->start();
         });
         beat(Clock::now());
     }
     void TearDown() override {
-        if (main) main->sync([&] {
-            stopping = true;
-            if (monitor) monitor->stop();
-            monitor.reset();
-        });
+        if (main)
+            main->sync([&] {
+                stopping = true;
+                if (monitor) monitor->stop();
+                monitor.reset();
+            });
         // Whatever the queues still hold runs before the fixture goes.
         main.reset();
         reads.reset();
@@ -242,8 +247,10 @@ TEST(ClipboardReadX11, TransfersStopPastTheLimit) {
         const auto reading = reader->read({});
         const auto value = reading->data(PasteboardTypes::plainText, c.limit);
         EXPECT_EQ(value.status, c.status);
-        if (c.status == PasteboardData::Status::ok) EXPECT_EQ(value.bytes.size(), c.size);
-        else EXPECT_TRUE(value.bytes.empty());
+        if (c.status == PasteboardData::Status::ok)
+            EXPECT_EQ(value.bytes.size(), c.size);
+        else
+            EXPECT_TRUE(value.bytes.empty());
     }
 }
 

@@ -24,7 +24,9 @@ namespace {
 using testing::eventually;
 using testing::run;
 
-std::string xclipOut() { return run({"xclip", "-selection", "clipboard", "-o", "-t", "UTF8_STRING"}).output; }
+std::string xclipOut() {
+    return run({"xclip", "-selection", "clipboard", "-o", "-t", "UTF8_STRING"}).output;
+}
 void xclipIn(const std::string& text) {
     // xclip leaves a child serving the selection; its output must not hold our pipe.
     ASSERT_EQ(run({"xclip", "-selection", "clipboard", "-i", "-t", "UTF8_STRING"}, text, false).status, 0);
@@ -44,12 +46,19 @@ protected:
         ASSERT_TRUE(board->isConnected());
         state->isAccessibilityTrusted.set(true);
         history = ClipboardHistory::create({std::nullopt, std::nullopt, main, files, clock});
-        controller = ClipboardController::create({settings, state, history, std::make_shared<PasteboardService>(board),
-                                                  std::make_shared<XTestKeyPoster>(x), nullptr,
-                                                  std::make_shared<EwmhWorkspace>(x, main), main,
+        controller = ClipboardController::create({settings,
+                                                  state,
+                                                  history,
+                                                  std::make_shared<PasteboardService>(board),
+                                                  std::make_shared<XTestKeyPoster>(x),
+                                                  nullptr,
+                                                  std::make_shared<EwmhWorkspace>(x, main),
+                                                  main,
                                                   std::make_shared<SerialQueue>("ru.tekstush.paste"),
-                                                  std::make_shared<SerialQueue>("ru.tekstush.selection-probe"), {},
-                                                  {}, [this] { ++beeps; }});
+                                                  std::make_shared<SerialQueue>("ru.tekstush.selection-probe"),
+                                                  {},
+                                                  {},
+                                                  [this] { ++beeps; }});
         controller->start();
     }
     void TearDown() override {

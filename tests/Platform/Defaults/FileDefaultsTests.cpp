@@ -210,7 +210,7 @@ TEST_F(FileDefaultsTest, AFolderOfAnotherUserIsNotRead) {
     }
     if (::geteuid() != 0) {
         // Ours but open to all: made private and used.
-        struct stat info{};
+        struct stat info {};
         ::stat(path.parent_path().c_str(), &info);
         EXPECT_EQ(info.st_mode & 0777, 0700u);
     } else {
@@ -232,5 +232,8 @@ TEST(FileDefaults, StandardPathFollowsXdgConfigHome) {
     std::string saved = old ? old : "";
     setenv("XDG_CONFIG_HOME", "/tmp/tekstush-xdg", 1);
     EXPECT_EQ(FileDefaults::standardPath(), fs::path("/tmp/tekstush-xdg/Tekstush/preferences.json"));
-    if (old) setenv("XDG_CONFIG_HOME", saved.c_str(), 1); else unsetenv("XDG_CONFIG_HOME");
+    if (old)
+        setenv("XDG_CONFIG_HOME", saved.c_str(), 1);
+    else
+        unsetenv("XDG_CONFIG_HOME");
 }

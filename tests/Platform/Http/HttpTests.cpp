@@ -89,7 +89,9 @@ std::string answer(int status, const std::string& body, const std::string& heade
 TEST(CurlHttpClient, PostsTheBodyAndReturnsStatusAndAnswer) {
     LoopbackServer server(answer(200, "[]"));
     CurlHttpClient client;
-    HttpRequest request{.method = "POST", .url = server.url("/check"), .headers = {{"Content-Type", "text/plain"}},
+    HttpRequest request{.method = "POST",
+                        .url = server.url("/check"),
+                        .headers = {{"Content-Type", "text/plain"}},
                         .body = "text=%D0%B0"};
     auto response = client.send(request, 100);
     ASSERT_TRUE(response) << response.error().message;

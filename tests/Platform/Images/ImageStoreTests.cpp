@@ -85,7 +85,7 @@ TEST_F(ImageStoreTest, ImportsFormatsAsPNGWithRenditions) {
         } else {
             EXPECT_EQ(images.previewURL(*image), main);
         }
-        struct stat info{};
+        struct stat info {};
         ::stat(main.c_str(), &info);
         EXPECT_EQ(info.st_mode & 0777, 0600u);
     }

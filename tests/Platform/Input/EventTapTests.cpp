@@ -39,8 +39,8 @@ public:
         connection_ = xcb_connect(nullptr, nullptr);
         const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(connection_)).data;
         window_ = xcb_generate_id(connection_);
-        const std::uint32_t values[] = {1, XCB_EVENT_MASK_KEY_PRESS | XCB_EVENT_MASK_BUTTON_PRESS |
-                                               XCB_EVENT_MASK_STRUCTURE_NOTIFY};
+        const std::uint32_t values[] = {
+            1, XCB_EVENT_MASK_KEY_PRESS | XCB_EVENT_MASK_BUTTON_PRESS | XCB_EVENT_MASK_STRUCTURE_NOTIFY};
         xcb_create_window(connection_, XCB_COPY_FROM_PARENT, window_, screen->root, 0, 0, 600, 600, 0,
                           XCB_WINDOW_CLASS_INPUT_OUTPUT, screen->root_visual,
                           XCB_CW_OVERRIDE_REDIRECT | XCB_CW_EVENT_MASK, values);
@@ -61,9 +61,15 @@ private:
         while (xcb_generic_event_t* event = xcb_poll_for_event(connection_)) {
             const auto* press = reinterpret_cast<xcb_key_press_event_t*>(event);
             switch (event->response_type & 0x7F) {
-                case XCB_KEY_PRESS: keys_.push_back(press->detail); break;
-                case XCB_BUTTON_PRESS: buttons_.push_back(press->detail); break;
-                case XCB_MAP_NOTIFY: mapped_ = true; break;
+                case XCB_KEY_PRESS:
+                    keys_.push_back(press->detail);
+                    break;
+                case XCB_BUTTON_PRESS:
+                    buttons_.push_back(press->detail);
+                    break;
+                case XCB_MAP_NOTIFY:
+                    mapped_ = true;
+                    break;
             }
             free(event);
         }
@@ -186,7 +192,8 @@ TEST_F(EventTapX11, ListenTapHearsClicksDragsScrollAndKeys) {
 TEST_F(EventTapX11, ActiveTapPassesOrSwallowsHeldKeysAndButtons) {
     Target target;
     TapDecision decision = TapDecision::swallow;
-    auto tap = taps->create({maskOf({T::keyDown, T::leftMouseDown}), true,
+    auto tap = taps->create({maskOf({T::keyDown, T::leftMouseDown}),
+                             true,
                              {{TapHold::Kind::key, 7, std::nullopt}, {TapHold::Kind::button, 0, std::nullopt}},
                              std::nullopt},
                             [&](const InputEvent& event) {
@@ -253,15 +260,15 @@ TEST_F(EventTapX11, ThreadedTapCallsBackOnItsOwnThread) {
     Target target;
     std::mutex mutex;
     std::vector<std::string> threadNames;
-    auto tap = taps->create({maskOf({T::keyDown}), true, {{TapHold::Kind::key, 7, std::nullopt}},
-                             "ru.tekstush.typing-tap"},
-                            [&](const InputEvent&) {
-                                char name[32] = {};
-                                pthread_getname_np(pthread_self(), name, sizeof name);
-                                std::lock_guard lock(mutex);
-                                threadNames.emplace_back(name);
-                                return TapDecision::swallow;
-                            });
+    auto tap =
+        taps->create({maskOf({T::keyDown}), true, {{TapHold::Kind::key, 7, std::nullopt}}, "ru.tekstush.typing-tap"},
+                     [&](const InputEvent&) {
+                         char name[32] = {};
+                         pthread_getname_np(pthread_self(), name, sizeof name);
+                         std::lock_guard lock(mutex);
+                         threadNames.emplace_back(name);
+                         return TapDecision::swallow;
+                     });
     ASSERT_TRUE(tap);
     tap->enable();
     xdotool({"key", "x", "key", "y"});
@@ -271,7 +278,7 @@ TEST_F(EventTapX11, ThreadedTapCallsBackOnItsOwnThread) {
     }));
     EXPECT_EQ(threadNames[0], "tush.typing-tap");  // the tail of the name, as thread names are short
     ASSERT_TRUE(eventually([&] { return target.keys() == std::vector<int>{29}; }));  // X swallowed, no main queue run
-    tap.reset();  // joins its threads
+    tap.reset();                                                                     // joins its threads
 }
 
 }  // namespace

@@ -1,6 +1,6 @@
 #include "Core/HotKeys/Control/HotKeyController.h"
-#include "Platform/Fake/FakeDefaults.h"
 #include "Core/System/KeyboardSimulator.h"
+#include "Platform/Fake/FakeDefaults.h"
 #include "Platform/Linux/XConnection.h"
 #include "Platform/Linux/XTestKeyPoster.h"
 #include "Platform/Linux/XcbHotKeyRegistrar.h"
@@ -21,7 +21,9 @@ using testing::run;
 
 constexpr std::uint64_t superAlt = HotKeyModifiers::control | HotKeyModifiers::option;
 
-void press(const std::string& keys) { ASSERT_EQ(run({"xdotool", "key", "--clearmodifiers", keys}).status, 0); }
+void press(const std::string& keys) {
+    ASSERT_EQ(run({"xdotool", "key", "--clearmodifiers", keys}).status, 0);
+}
 
 // Another client holding a combination, as a desktop's own shortcut would.
 class OtherClientGrab {
@@ -30,7 +32,7 @@ public:
         connection_ = xcb_connect(nullptr, nullptr);
         root_ = xcb_setup_roots_iterator(xcb_get_setup(connection_)).data->root;
         std::free(xcb_request_check(connection_, xcb_grab_key_checked(connection_, 1, root_, state, keycode,
-                                                                        XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC)));
+                                                                      XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC)));
     }
     ~OtherClientGrab() { xcb_disconnect(connection_); }
 
@@ -73,7 +75,7 @@ TEST_F(HotKeysX11, PressesArriveOncePerPressWithLocksAndRepeats) {
         pressed.push_back(id);
         pressThread = std::this_thread::get_id();
     });
-    ASSERT_TRUE(registrar->registerHotKey(7, 9, superAlt));  // Super+Alt+V
+    ASSERT_TRUE(registrar->registerHotKey(7, 9, superAlt));                                           // Super+Alt+V
     ASSERT_TRUE(registrar->registerHotKey(8, 8, HotKeyModifiers::command | HotKeyModifiers::shift));  // Ctrl+Shift+C
     // Our own second registration of a combination is refused, not silently merged.
     EXPECT_EQ(registrar->registerHotKey(9, 9, superAlt).error().status, HotKeyRegistrarFailure::alreadyInUseStatus);
@@ -94,10 +96,10 @@ TEST_F(HotKeysX11, PressesArriveOncePerPressWithLocksAndRepeats) {
     ASSERT_TRUE(until([&] { return pressed.size() == 3; }));
 
     // A held key repeating gives one press.
-    ASSERT_EQ(run({"xdotool", "keydown", "super+alt+v", "keydown", "v", "keydown", "v", "keyup", "v", "keyup",
-                   "super+alt"})
-                  .status,
-              0);
+    ASSERT_EQ(
+        run({"xdotool", "keydown", "super+alt+v", "keydown", "v", "keydown", "v", "keyup", "v", "keyup", "super+alt"})
+            .status,
+        0);
     ASSERT_TRUE(until([&] { return pressed.size() == 4; }));
     settle();
     EXPECT_EQ(pressed.size(), 4u);

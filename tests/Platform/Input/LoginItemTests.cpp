@@ -3,8 +3,8 @@
 
 #include <gtest/gtest.h>
 
-#include <filesystem>
 #include <sys/stat.h>
+#include <filesystem>
 
 namespace tekstush {
 namespace {
@@ -40,7 +40,7 @@ TEST(XdgAutostart, TogglesTheEntry) {
     ASSERT_TRUE(text);
     EXPECT_NE(text->find("\nExec=/opt/Текстуш/tekstush\n"), std::string::npos);
     EXPECT_EQ(text->rfind("[Desktop Entry]\nType=Application\n", 0), 0u);
-    struct stat info{};
+    struct stat info {};
     ASSERT_EQ(::stat(item.entryPath().c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 0777, 0600u);
     ASSERT_TRUE(item.setEnabled(true));  // twice is harmless

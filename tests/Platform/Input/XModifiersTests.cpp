@@ -13,9 +13,11 @@ TEST(XModifiers, FlagOfEachModifierKey) {
         std::uint16_t keyCode;
         std::uint64_t flag;
     } cases[] = {
-        {55, F::command}, {54, F::command}, {56, F::shift},   {60, F::shift},      {58, F::option},
-        {61, F::option},  {59, F::control}, {62, F::control}, {57, F::alphaShift}, {0, 0},
-        {9, 0},           {36, 0},          {49, 0},          {63, 0},             {53, 0},
+        {55, F::command}, {54, F::command}, {56, F::shift},
+        {60, F::shift},   {58, F::option},  {61, F::option},
+        {59, F::control}, {62, F::control}, {57, F::alphaShift},
+        {0, 0},           {9, 0},           {36, 0},
+        {49, 0},          {63, 0},          {53, 0},
     };
     for (const auto& c : cases) EXPECT_EQ(modifierFlagOfKey(c.keyCode), c.flag) << c.keyCode;
 }

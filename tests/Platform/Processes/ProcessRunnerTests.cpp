@@ -10,15 +10,15 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+#include <unistd.h>
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <optional>
-#include <sys/wait.h>
 #include <thread>
-#include <unistd.h>
 
 using namespace tekstush;
 
@@ -28,8 +28,12 @@ using Failure = CustomActionRunner::Failure;
 
 using Result = CustomActionRunner::Result;
 
-Result ok(std::u16string text) { return Result(std::move(text)); }
-Result failure(std::u16string message) { return std::unexpected(Failure{std::move(message)}); }
+Result ok(std::u16string text) {
+    return Result(std::move(text));
+}
+Result failure(std::u16string message) {
+    return std::unexpected(Failure{std::move(message)});
+}
 
 // Temporary file the commands write process ids into.
 struct Scratch {
@@ -182,9 +186,10 @@ TEST(CustomActionRunner, ATimeOutEndsProcessesThatLeftTheSession) {
     Scratch first, second, third;
     // One child in a session of its own, one orphaned by its parent and so handed to the reaper above it, and
     // one that ignores the request to terminate and outlives the shell.
-    const std::u16string command = u"setsid sleep 1000 & echo $! > " + first.quoted() + u"; sh -c 'sleep 1000 & echo $! > " +
-                                   utf16(second.path.string()) + u"'; setsid sh -c \"trap '' TERM; exec sleep 1000\" & echo $! > " +
-                                   third.quoted() + u"; sleep 30";
+    const std::u16string command = u"setsid sleep 1000 & echo $! > " + first.quoted() +
+                                   u"; sh -c 'sleep 1000 & echo $! > " + utf16(second.path.string()) +
+                                   u"'; setsid sh -c \"trap '' TERM; exec sleep 1000\" & echo $! > " + third.quoted() +
+                                   u"; sleep 30";
     EXPECT_EQ(runBlocking(command, u"", 1), failure(u"Команда не завершилась за 1 с"));
     for (const Scratch* scratch : {&first, &second, &third}) {
         const pid_t pid = scratch->pid();
@@ -231,7 +236,8 @@ TEST(CustomActionRunner, ProcessesLeftBehindEndWhenTheProgramIsKilled) {
         ::close(pipeFds[0]);
         auto own = std::make_shared<LinuxProcessRunner>();
         const CustomActionRunner commands(own, LinuxProcessRunner::zsh);
-        const std::string pid = utf8(commands.runBlocking(u"setsid sleep 1000 >/dev/null 2>&1 & echo $!", u"", 10).value_or(u"0"));
+        const std::string pid =
+            utf8(commands.runBlocking(u"setsid sleep 1000 >/dev/null 2>&1 & echo $!", u"", 10).value_or(u"0"));
         if (::write(pipeFds[1], pid.data(), pid.size()) < 0) _exit(1);
         ::close(pipeFds[1]);
         for (;;) ::pause();

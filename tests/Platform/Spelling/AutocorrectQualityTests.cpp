@@ -74,7 +74,8 @@ TEST(AutocorrectQuality, Typos) {
         ASSERT_NE(tab, std::u16string::npos) << utf8(line);
         const std::size_t tab2 = line.find(u'\t', tab + 1);
         const std::u16string typo = line.substr(0, tab);
-        const std::u16string meant = line.substr(tab + 1, tab2 == std::u16string::npos ? std::u16string::npos : tab2 - tab - 1);
+        const std::u16string meant =
+            line.substr(tab + 1, tab2 == std::u16string::npos ? std::u16string::npos : tab2 - tab - 1);
         const std::u16string before = tab2 == std::u16string::npos ? u"" : line.substr(tab2 + 1);
         const auto typed = typing.type(typo, before, true);
         ASSERT_EQ(typed.size(), 1u) << utf8(line);
@@ -87,8 +88,8 @@ TEST(AutocorrectQuality, Typos) {
             ++fixed;
         } else {
             ++wrong;
-            std::printf("  changed: %s -> %s (%s)\n", utf8(typo).c_str(),
-                        utf8(correction->replacementText()).c_str(), utf8(meant).c_str());
+            std::printf("  changed: %s -> %s (%s)\n", utf8(typo).c_str(), utf8(correction->replacementText()).c_str(),
+                        utf8(meant).c_str());
         }
     }
     std::printf("typos: %zu, fixed %zu (%.1f %%), changed into another word %zu, missed %zu\n", total, fixed,

@@ -26,7 +26,8 @@ std::shared_ptr<HunspellSpellChecker> checker() {
 }
 
 const SystemSpelling& spelling() {
-    static const SystemSpelling shared(checker(), morphologyLemmas(RussianMorphology::bundled()), ExtraWords::bundled());
+    static const SystemSpelling shared(checker(), morphologyLemmas(RussianMorphology::bundled()),
+                                       ExtraWords::bundled());
     return shared;
 }
 
@@ -42,29 +43,14 @@ TEST(HunspellSpelling, KnownWords) {
         LayoutLanguage language;
         bool known;
     } cases[] = {
-        {u"привет", ru, true},
-        {u"Привет", ru, true},
-        {u"ПРИВЕТ", ru, true},
-        {u"ёлка", ru, true},
-        {u"елка", ru, true},
-        {u"кошками", ru, true},
-        {u"Москва", ru, true},
-        {u"москва", ru, false},      // a proper name in lower case
-        {u"превет", ru, false},
-        {u"карова", ru, false},
-        {u"коммит", ru, true},       // jargon from the extra words
-        {u"задеплоить", ru, true},
-        {u"hello", en, true},
-        {u"Hello", en, true},
-        {u"receive", en, true},
-        {u"recieve", en, false},
-        {u"teh", en, false},
-        {u"Kubernetes", en, true},
-        {u"frontend", en, true},
-        {u"привет", en, false},      // the other language's dictionary
-        {u"hello", ru, false},
-        {u"", ru, false},
-        {std::u16string(500, u'а'), ru, false},
+        {u"привет", ru, true},     {u"Привет", ru, true},   {u"ПРИВЕТ", ru, true},
+        {u"ёлка", ru, true},       {u"елка", ru, true},     {u"кошками", ru, true},
+        {u"Москва", ru, true},     {u"москва", ru, false},                          // a proper name in lower case
+        {u"превет", ru, false},    {u"карова", ru, false},  {u"коммит", ru, true},  // jargon from the extra words
+        {u"задеплоить", ru, true}, {u"hello", en, true},    {u"Hello", en, true},
+        {u"receive", en, true},    {u"recieve", en, false}, {u"teh", en, false},
+        {u"Kubernetes", en, true}, {u"frontend", en, true}, {u"привет", en, false},  // the other language's dictionary
+        {u"hello", ru, false},     {u"", ru, false},        {std::u16string(500, u'а'), ru, false},
     };
     for (std::size_t i = 0; i < std::size(cases); ++i)
         EXPECT_EQ(spelling().isWord(cases[i].word, cases[i].language), cases[i].known) << "case " << i;
@@ -77,13 +63,10 @@ TEST(HunspellSpelling, CorrectionsAndGuesses) {
         LayoutLanguage language;
         Text expected;
     } cases[] = {
-        {u"превет", std::nullopt, ru, u"привет"},
-        {u"карова", u"белая", ru, u"корова"},
-        {u"recieve", std::nullopt, en, u"receive"},
-        {u"teh", u"in", en, u"the"},
+        {u"превет", std::nullopt, ru, u"привет"},    {u"карова", u"белая", ru, u"корова"},
+        {u"recieve", std::nullopt, en, u"receive"},  {u"teh", u"in", en, u"the"},
         {u"привет", std::nullopt, ru, std::nullopt},  // known words are never corrected
-        {u"коммит", u"сделал", ru, std::nullopt},
-        {u"hello", std::nullopt, en, std::nullopt},
+        {u"коммит", u"сделал", ru, std::nullopt},    {u"hello", std::nullopt, en, std::nullopt},
     };
     for (std::size_t i = 0; i < std::size(cases); ++i)
         EXPECT_EQ(spelling().correction(cases[i].word, cases[i].context, cases[i].language), cases[i].expected)
@@ -146,7 +129,8 @@ TEST(HunspellSpelling, ManyThreadsShareOneChecker) {
             for (int i = 0; i < 200; ++i) {
                 const bool russian = (t + i) % 2 == 0;
                 if (checker()->knows(russian ? u"привет" : u"hello", russian ? "ru" : "en") != true) ++wrong;
-                if (i % 50 == 0 && checker()->guesses(russian ? u"превет" : u"helo", u"", russian ? "ru" : "en").empty())
+                if (i % 50 == 0 &&
+                    checker()->guesses(russian ? u"превет" : u"helo", u"", russian ? "ru" : "en").empty())
                     ++wrong;
             }
         });

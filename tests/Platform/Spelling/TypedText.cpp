@@ -64,8 +64,10 @@ std::vector<TypedWord> TypedText::type(std::u16string_view line, std::u16string_
         return Finished{std::move(keys), layout};
     };
     const auto finish = [&](std::u16string_view text) {
-        if (auto typed = keysOf(text)) finished.push_back(std::move(*typed));
-        else finished.clear();  // the tracker loses the thread at a word it cannot follow
+        if (auto typed = keysOf(text))
+            finished.push_back(std::move(*typed));
+        else
+            finished.clear();  // the tracker loses the thread at a word it cannot follow
     };
     for (const auto& word : words(before)) finish(word);
 
@@ -83,13 +85,12 @@ std::vector<TypedWord> TypedText::type(std::u16string_view line, std::u16string_
         const bool followedBySpace = endsWithSpace || i + 1 < all.size();
         const Finished* previous = finished.empty() ? nullptr : &finished.back();
         const Finished* earlier = finished.size() < 2 ? nullptr : &finished[finished.size() - 2];
-        const SpellingSource spelling = SpellingChoices::spelling(services_, rules_, previous ? &previous->keys : nullptr,
-                                                                  earlier ? &earlier->keys : nullptr,
-                                                                  previous ? previous->layout : nullptr, followedBySpace);
-        result.correction = WordCorrector::correction(typed->keys, previous ? &previous->keys : nullptr,
-                                                      earlier ? &earlier->keys : nullptr,
-                                                      previous ? previous->layout : nullptr, followedBySpace,
-                                                      *typed->layout, rules_, spelling);
+        const SpellingSource spelling = SpellingChoices::spelling(
+            services_, rules_, previous ? &previous->keys : nullptr, earlier ? &earlier->keys : nullptr,
+            previous ? previous->layout : nullptr, followedBySpace);
+        result.correction = WordCorrector::correction(
+            typed->keys, previous ? &previous->keys : nullptr, earlier ? &earlier->keys : nullptr,
+            previous ? previous->layout : nullptr, followedBySpace, *typed->layout, rules_, spelling);
         if (!result.correction) {
             finished.push_back(*typed);
         } else {

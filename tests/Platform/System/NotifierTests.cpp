@@ -30,8 +30,8 @@ public:
         if (!connection_) return;
         DBusError error;
         dbus_error_init(&error);
-        owned_ = dbus_bus_request_name(connection_->raw(), "org.freedesktop.Notifications",
-                                       DBUS_NAME_FLAG_DO_NOT_QUEUE, &error) == DBUS_REQUEST_NAME_REPLY_PRIMARY_OWNER;
+        owned_ = dbus_bus_request_name(connection_->raw(), "org.freedesktop.Notifications", DBUS_NAME_FLAG_DO_NOT_QUEUE,
+                                       &error) == DBUS_REQUEST_NAME_REPLY_PRIMARY_OWNER;
         dbus_error_free(&error);
         if (owned_) thread_ = std::thread([this] { serve(); });
     }

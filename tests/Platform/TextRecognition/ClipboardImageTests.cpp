@@ -45,8 +45,8 @@ TEST(ClipboardImageTest, ACopiedImageOfRussianAndEnglishTextGetsItsRecognisedTex
 
     const fs::path folder = fs::temp_directory_path() / ("tekstush-clipboard-ocr-" + UUID::random().string());
     auto queue = std::make_shared<ManualQueue>();
-    auto history = ClipboardHistory::create({folder / "history.json", std::nullopt, queue, queue, nullptr,
-                                             std::make_shared<QtImageCodec>(), queue});
+    auto history = ClipboardHistory::create(
+        {folder / "history.json", std::nullopt, queue, queue, nullptr, std::make_shared<QtImageCodec>(), queue});
     history->textRecognizer = ImageText::recognizer(std::make_shared<TesseractTextRecognizer>());
     history->recognizesText = true;
     history->importImage(ClipboardItem::Origin::systemCopy, std::nullopt,
@@ -70,8 +70,8 @@ TEST(ClipboardImageTest, TheClipboardControllerRecordsACopiedImageWithItsText) {
     const fs::path folder = fs::temp_directory_path() / ("tekstush-clipboard-ocr-" + UUID::random().string());
     auto clock = std::make_shared<FakeClock>(Date{760000000});
     auto main = std::make_shared<ManualQueue>(clock.get());
-    auto history = ClipboardHistory::create({folder / "history.json", std::nullopt, main, main, clock,
-                                             std::make_shared<QtImageCodec>(), main});
+    auto history = ClipboardHistory::create(
+        {folder / "history.json", std::nullopt, main, main, clock, std::make_shared<QtImageCodec>(), main});
     history->textRecognizer = ImageText::recognizer(std::make_shared<TesseractTextRecognizer>());
     auto settings = std::make_shared<AppSettings>(std::make_shared<FakeDefaults>());
     settings->isEnabled.set(true);
@@ -84,11 +84,11 @@ TEST(ClipboardImageTest, TheClipboardControllerRecordsACopiedImageWithItsText) {
         .keys = std::make_shared<XTestKeyPoster>(x),
         .workspace = std::make_shared<EwmhWorkspace>(x, main),
         .main = main,
-        .importImage = [](ClipboardHistory& target, ClipboardItem::Origin origin,
-                          const std::optional<ClipboardSource>& source,
-                          std::function<std::optional<std::string>()> readData) {
-            target.importImage(origin, source, std::move(readData));
-        },
+        .importImage =
+            [](ClipboardHistory& target, ClipboardItem::Origin origin, const std::optional<ClipboardSource>& source,
+               std::function<std::optional<std::string>()> readData) {
+                target.importImage(origin, source, std::move(readData));
+            },
     });
     controller->start();
     main->runUntilIdle();

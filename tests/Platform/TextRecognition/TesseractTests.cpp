@@ -58,7 +58,8 @@ TEST_F(TesseractTest, LanguagesAreTheInstalledOnesInTheirOrder) {
 }
 
 TEST_F(TesseractTest, ReadsRussianAndEnglishLinesOfARenderedImage) {
-    const auto file = write("text.png", testing::renderedTextPNG({"Съешь же ещё этих мягких булок", "The quick brown fox jumps"}));
+    const auto file =
+        write("text.png", testing::renderedTextPNG({"Съешь же ещё этих мягких булок", "The quick brown fox jumps"}));
     const auto lines = engine().recognize(file);
     ASSERT_TRUE(lines) << lines.error().message;
     ASSERT_EQ(lines->size(), 2u);

@@ -1,6 +1,6 @@
+#include "Core/Selection/CursorInspector.h"
 #include "Platform/Linux/XConnection.h"
 #include "Platform/Linux/XFixesCursorSource.h"
-#include "Core/Selection/CursorInspector.h"
 #include "XSession.h"
 
 #include <xcb/xcb.h>
@@ -28,8 +28,8 @@ struct CursorWindow {
         window = xcb_generate_id(c);
         const std::uint32_t values[] = {1, cursor};
         xcb_create_window(c, XCB_COPY_FROM_PARENT, window, screen->root, 0, 0, 400, 300, 0,
-                          XCB_WINDOW_CLASS_INPUT_OUTPUT, screen->root_visual,
-                          XCB_CW_OVERRIDE_REDIRECT | XCB_CW_CURSOR, values);
+                          XCB_WINDOW_CLASS_INPUT_OUTPUT, screen->root_visual, XCB_CW_OVERRIDE_REDIRECT | XCB_CW_CURSOR,
+                          values);
         xcb_map_window(c, window);
         xcb_warp_pointer(c, XCB_NONE, screen->root, 0, 0, 0, 0, 200, 150);
         free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));  // round trip: all of it applied

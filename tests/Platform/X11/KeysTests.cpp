@@ -52,11 +52,13 @@ TEST_F(KeyboardLayoutX11, SourcesCharactersAndTranslation) {
         std::u16string expected;
     };
     const std::vector<Case> cases = {
-        {"us", 0, M::none, u"a"},          {"us", 0, M::shift, u"A"},       {"us", 0, M::capsLock, u"A"},
-        {"us", 0, M::capsLock | M::shift, u"a"}, {"us", 18, M::shift, u"!"}, {"us", 18, M::capsLock, u"1"},
-        {"ru", 0, M::none, u"ф"},          {"ru", 5, M::shift, u"П"},       {"ru", 50, M::none, u"ё"},
-        {"ru", 44, M::shift, u","},        {"us", 83, M::none, u"1"},       {"us", 49, M::none, u" "},
-        {"us", 51, M::none, u"\b"},        {"us", 55, M::none, u""},  // Ctrl types nothing
+        {"us", 0, M::none, u"a"},     {"us", 0, M::shift, u"A"},
+        {"us", 0, M::capsLock, u"A"}, {"us", 0, M::capsLock | M::shift, u"a"},
+        {"us", 18, M::shift, u"!"},   {"us", 18, M::capsLock, u"1"},
+        {"ru", 0, M::none, u"ф"},     {"ru", 5, M::shift, u"П"},
+        {"ru", 50, M::none, u"ё"},    {"ru", 44, M::shift, u","},
+        {"us", 83, M::none, u"1"},    {"us", 49, M::none, u" "},
+        {"us", 51, M::none, u"\b"},   {"us", 55, M::none, u""},  // Ctrl types nothing
     };
     for (const auto& c : cases)
         EXPECT_EQ(layout.translate(c.source, c.keyCode, c.state), c.expected) << c.source << " " << c.keyCode;

@@ -35,14 +35,16 @@ TEST_F(LayoutMapsX11, MapsOfTheServerKeymap) {
     for (const auto& [map, table] : expected)
         for (const auto& [keyCode, columns] : table) {
             if (keyCode > 50) continue;  // the keypad's Shift level types no digits on X
-            EXPECT_EQ(map->table().at(keyCode), (KeyboardLayoutMap::Columns{columns[0], columns[1], columns[2], columns[3]}))
+            EXPECT_EQ(map->table().at(keyCode),
+                      (KeyboardLayoutMap::Columns{columns[0], columns[1], columns[2], columns[3]}))
                 << map->sourceID() << " " << keyCode;
         }
 
     std::vector<TypedKey> keys;
     for (const KeyStroke& s : us->strokes(u"Ghbdtn")) keys.push_back({s.keyCode, s.shift, false});
     const SpellingCheck isWord = [](const std::u16string& word, LayoutLanguage) { return word == u"Привет"; };
-    const auto conversion = LayoutCorrector::correction(keys, nullptr, true, *us, *ru, {}, isWord, {}, FrequentWords::none());
+    const auto conversion =
+        LayoutCorrector::correction(keys, nullptr, true, *us, *ru, {}, isWord, {}, FrequentWords::none());
     ASSERT_TRUE(conversion);
     EXPECT_EQ(conversion->replacementText(), u"Привет ");
 }

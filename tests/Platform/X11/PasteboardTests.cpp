@@ -193,7 +193,8 @@ TEST_F(PasteboardX11, LargeDataGoesInIncrements) {
 }
 
 TEST_F(PasteboardX11, ReadsAreBounded) {
-    XcbPasteboard small(x, XcbPasteboard::Selection::clipboard, {.maxBytes = 1000, .timeout = std::chrono::milliseconds(500)});
+    XcbPasteboard small(x, XcbPasteboard::Selection::clipboard,
+                        {.maxBytes = 1000, .timeout = std::chrono::milliseconds(500)});
     const auto before = board->changeCount();
     xclipIn("UTF8_STRING", std::string(5000, 'y'));
     waitForChange(before);

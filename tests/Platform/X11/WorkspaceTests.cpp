@@ -23,7 +23,8 @@ TEST(EwmhWorkspaceIdentity, DesktopFileIDs) {
         std::string gtk, instance, windowClass, executable, expected;
     };
     const std::vector<Case> cases = {
-        {"GTK application id wins", "org.gnome.Nautilus", "nautilus", "Org.gnome.Nautilus", "nautilus", "org.gnome.Nautilus"},
+        {"GTK application id wins", "org.gnome.Nautilus", "nautilus", "Org.gnome.Nautilus", "nautilus",
+         "org.gnome.Nautilus"},
         {"StartupWMClass by class", "", "gnome-terminal-server", "Gnome-terminal-server", "gnome-terminal-server",
          "org.gnome.Terminal"},
         {"StartupWMClass by instance", "", "keepassxc", "KeePassXC-x", "keepassxc", "org.keepassxc.KeePassXC"},
@@ -32,7 +33,8 @@ TEST(EwmhWorkspaceIdentity, DesktopFileIDs) {
         {"nothing at all", "", "", "", "", ""},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(EwmhWorkspace::identifier(c.gtk, c.instance, c.windowClass, c.executable, entries), c.expected) << c.name;
+        EXPECT_EQ(EwmhWorkspace::identifier(c.gtk, c.instance, c.windowClass, c.executable, entries), c.expected)
+            << c.name;
 }
 
 TEST(EwmhWorkspaceIdentity, TerminalsByCategoryOrWindowClass) {
@@ -41,10 +43,12 @@ TEST(EwmhWorkspaceIdentity, TerminalsByCategoryOrWindowClass) {
         std::string text;
         bool terminal;
     } cases[] = {
-        {"Debian's xterm", "[Desktop Entry]\nName=XTerm\nCategories=System;TerminalEmulator;\nStartupWMClass=XTerm\n", true},
+        {"Debian's xterm", "[Desktop Entry]\nName=XTerm\nCategories=System;TerminalEmulator;\nStartupWMClass=XTerm\n",
+         true},
         {"last category, no semicolon, CRLF", "[Desktop Entry]\r\nCategories = Utility;TerminalEmulator\r\n", true},
         {"a look-alike category", "[Desktop Entry]\nCategories=Utility;TerminalEmulators;\n", false},
-        {"in another group", "[Desktop Entry]\nName=Editor\n[Desktop Action new]\nCategories=TerminalEmulator;\n", false},
+        {"in another group", "[Desktop Entry]\nName=Editor\n[Desktop Action new]\nCategories=TerminalEmulator;\n",
+         false},
         {"an editor", "[Desktop Entry]\nName=Mousepad\nCategories=GTK;Utility;TextEditor;\n", false},
     };
     for (const auto& c : cases) {
@@ -103,7 +107,8 @@ TEST(EwmhWorkspaceX11, FrontmostApplicationAndActivationChanges) {
         EXPECT_FALSE(workspace.isOwnProcess(front->processIdentifier));
         EXPECT_TRUE(workspace.isOwnProcess(::getpid()));
         const auto running = workspace.runningApplications();
-        EXPECT_TRUE(std::any_of(running.begin(), running.end(), [&](const auto& app) { return app.processIdentifier == client.pid(); }));
+        EXPECT_TRUE(std::any_of(running.begin(), running.end(),
+                                [&](const auto& app) { return app.processIdentifier == client.pid(); }));
 
         ASSERT_TRUE(testing::eventually([&] {
             queue->runUntilIdle();

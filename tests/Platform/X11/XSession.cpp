@@ -32,8 +32,10 @@ RunResult run(const std::vector<std::string>& argv, const std::string& input, bo
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, in[0], 0);
-    if (captureOutput) posix_spawn_file_actions_adddup2(&actions, out[1], 1);
-    else posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    if (captureOutput)
+        posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+    else
+        posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
     posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
     auto args = cArgs(argv);
     pid_t pid = -1;
@@ -57,7 +59,8 @@ RunResult run(const std::vector<std::string>& argv, const std::string& input, bo
     const auto deadline = std::chrono::steady_clock::now() + timeout;
     char buffer[65536];
     while (captureOutput) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count();
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count();
         if (left <= 0) break;
         pollfd fd{out[0], POLLIN, 0};
         if (poll(&fd, 1, int(left)) <= 0) break;
@@ -111,7 +114,8 @@ std::optional<std::string> Child::readLine(std::chrono::milliseconds timeout) {
             buffer_.erase(0, newline + 1);
             return line;
         }
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count();
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count();
         if (left <= 0 || output_ < 0) return std::nullopt;
         pollfd fd{output_, POLLIN, 0};
         if (poll(&fd, 1, int(left)) <= 0) return std::nullopt;
@@ -169,7 +173,8 @@ std::optional<std::string> Driven::readLine(std::chrono::milliseconds timeout) {
             buffer_.erase(0, newline + 1);
             return line;
         }
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count();
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count();
         if (left <= 0 || output_ < 0) return std::nullopt;
         pollfd fd{output_, POLLIN, 0};
         if (poll(&fd, 1, int(left)) <= 0) continue;

@@ -15,15 +15,17 @@
 namespace tekstush::testing {
 
 // Whether scripts/session started the X session these tests run in.
-inline bool hasXSession() { return std::getenv("TEKSTUSH_X_SESSION") && std::getenv("DISPLAY"); }
+inline bool hasXSession() {
+    return std::getenv("TEKSTUSH_X_SESSION") && std::getenv("DISPLAY");
+}
 
 // In CI the session must be there; elsewhere the tests skip with a clear message.
-#define TEKSTUSH_REQUIRE_X_SESSION()                                                                      \
-    do {                                                                                                  \
-        if (!::tekstush::testing::hasXSession()) {                                                        \
-            if (std::getenv("CI")) FAIL() << "no X session: run the tests through scripts/test";          \
-            GTEST_SKIP() << "needs the X session of scripts/session (run scripts/test)";                  \
-        }                                                                                                 \
+#define TEKSTUSH_REQUIRE_X_SESSION()                                                             \
+    do {                                                                                         \
+        if (!::tekstush::testing::hasXSession()) {                                               \
+            if (std::getenv("CI")) FAIL() << "no X session: run the tests through scripts/test"; \
+            GTEST_SKIP() << "needs the X session of scripts/session (run scripts/test)";         \
+        }                                                                                        \
     } while (0)
 
 struct RunResult {
@@ -78,7 +80,9 @@ bool eventually(Condition condition, std::chrono::milliseconds timeout = std::ch
     const auto deadline = std::chrono::steady_clock::now() + timeout;
     while (!condition()) {
         if (std::chrono::steady_clock::now() > deadline) return false;
-        struct timespec pause{0, 10'000'000};
+        struct timespec pause {
+            0, 10'000'000
+        };
         nanosleep(&pause, nullptr);
     }
     return true;

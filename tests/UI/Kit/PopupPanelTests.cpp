@@ -1,5 +1,5 @@
-#include "UI/Kit/PopupPanel.h"
 #include "UI/Kit/KitApp.h"
+#include "UI/Kit/PopupPanel.h"
 
 #include <gtest/gtest.h>
 

@@ -29,10 +29,14 @@ struct MenuDetailTest : ::testing::Test {
         QStringList kinds;
         for (auto* child : pane.findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
             if (child->isHidden()) continue;
-            if (qobject_cast<const QAbstractButton*>(child)) kinds << "row";
-            else if (qobject_cast<const QLabel*>(child)) kinds << "text";
-            else if (child->findChild<GlassDivider*>()) kinds << "divider";
-            else kinds << "header";
+            if (qobject_cast<const QAbstractButton*>(child))
+                kinds << "row";
+            else if (qobject_cast<const QLabel*>(child))
+                kinds << "text";
+            else if (child->findChild<GlassDivider*>())
+                kinds << "divider";
+            else
+                kinds << "header";
         }
         return kinds;
     }
@@ -65,7 +69,8 @@ TEST_F(MenuDetailTest, RowsSayWhatAClickWillDo) {
 }
 
 TEST_F(MenuDetailTest, AClickRebuildsThePaneWithTheOppositeRow) {
-    PanelMenu menu{std::nullopt, u"Для слова «привет»:",
+    PanelMenu menu{std::nullopt,
+                   u"Для слова «привет»:",
                    {{WordException::layout, u"привет", false}, {WordException::autocorrect, u"привет", false}}};
     MenuDetailView pane;
     PopupHandlers handlers;
@@ -106,7 +111,8 @@ TEST_F(MenuDetailTest, ALongHeaderKeepsBothEnds) {
     for (auto* child : pane.findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
         if (!qobject_cast<QLabel*>(child) && !child->findChild<GlassDivider*>()) header = child;
     ASSERT_TRUE(header);
-    const QString shown = header->fontMetrics().elidedText(header->accessibleName(), Qt::ElideMiddle, header->width() - 20);
+    const QString shown =
+        header->fontMetrics().elidedText(header->accessibleName(), Qt::ElideMiddle, header->width() - 20);
     EXPECT_TRUE(shown.startsWith(QString::fromUtf16(u"Для сл"))) << shown.toStdString();
     EXPECT_TRUE(shown.endsWith(QString::fromUtf16(u"ец»:"))) << shown.toStdString();
     EXPECT_TRUE(shown.contains(QChar(0x2026)));

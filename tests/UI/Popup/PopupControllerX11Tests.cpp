@@ -12,8 +12,8 @@
 #include "Platform/Linux/XConnection.h"
 #include "Platform/Linux/XRecordEventTaps.h"
 #include "Platform/Linux/XcbPasteboard.h"
-#include "UI/Popup/MenuDetailView.h"
 #include "UI/Kit/PopupPanel.h"
+#include "UI/Popup/MenuDetailView.h"
 #include "UI/Popup/PopupView.h"
 #include "UI/Popup/PopupWindow.h"
 #include "UI/Popup/QtApp.h"
@@ -56,7 +56,9 @@ bool moveTo(QPoint p) {
     return moved;
 }
 
-bool clickAt(QPoint p) { return moveTo(p) && xdotool({"click", "1"}); }
+bool clickAt(QPoint p) {
+    return moveTo(p) && xdotool({"click", "1"});
+}
 
 struct ClientWindow {
     int x = 0, y = 0;
@@ -94,7 +96,8 @@ struct PopupX11 : ::testing::Test {
         testing::qtApp();
         folder = std::filesystem::temp_directory_path() / ("tekstush-popup2-" + std::to_string(::getpid()));
         std::filesystem::create_directories(folder);
-        client = std::make_unique<testing::Child>(std::vector<std::string>{TEKSTUSH_TEST_CLIENT, (folder / "out.txt").string()});
+        client = std::make_unique<testing::Child>(
+            std::vector<std::string>{TEKSTUSH_TEST_CLIENT, (folder / "out.txt").string()});
         ASSERT_EQ(client->readLine(10s), "ready");
         client0 = clientWindow();
         queue = std::make_shared<QtMainQueue>();
@@ -134,9 +137,9 @@ struct PopupX11 : ::testing::Test {
     bool showPanel(const std::u16string& text, QPoint mouseUp, bool marksCopy, PopupPresentation presentation,
                    std::function<void()> onDismiss = {}) {
         const Rect bounds{double(client0.x + 4), double(client0.y + 4), 40, 16};
-        const bool shown = controller->show({text, true, client->pid(), {}, std::nullopt}, bounds,
-                                            {double(mouseUp.x()), double(mouseUp.y())}, marksCopy, presentation,
-                                            std::move(onDismiss));
+        const bool shown =
+            controller->show({text, true, client->pid(), {}, std::nullopt}, bounds,
+                             {double(mouseUp.x()), double(mouseUp.y())}, marksCopy, presentation, std::move(onDismiss));
         return shown && pumpUntil([&] {
                    return window->panel().QWidget::isVisible() && window->panel().windowHandle() &&
                           window->panel().windowHandle()->isExposed() && controller->presenter().progress().value == 1;
@@ -150,13 +153,15 @@ struct PopupX11 : ::testing::Test {
         for (std::size_t i = 0; i < items.size(); ++i) {
             const auto* b = items[i].asButton();
             if (b && b->id == PopupActionID::builtIn(action))
-                return window->view().mapToGlobal(QPoint(int(l.items[i].x + l.items[i].width / 2), int(l.items[i].y + l.items[i].height / 2)));
+                return window->view().mapToGlobal(
+                    QPoint(int(l.items[i].x + l.items[i].width / 2), int(l.items[i].y + l.items[i].height / 2)));
         }
         return std::nullopt;
     }
 
     bool expandByHover() {
-        return moveTo(window->panel().geometry().center()) && pumpUntil([&] { return controller->state().expansion == 1; });
+        return moveTo(window->panel().geometry().center()) &&
+               pumpUntil([&] { return controller->state().expansion == 1; });
     }
 };
 
@@ -237,7 +242,8 @@ TEST_F(PopupX11, TheMoreMenuListsStatisticsAndExceptionRows) {
     EXPECT_EQ(settings->layoutSwitchIgnoredWords.peek(), std::vector<std::u16string>{u"hello"});
     EXPECT_TRUE(pumpUntil([&] {
         const auto now = window->view().menuPane()->findChildren<MenuRowButton*>();
-        return !now.isEmpty() && now[0]->isVisible() && now[0]->text() == QString::fromUtf16(u"Снова исправлять раскладку");
+        return !now.isEmpty() && now[0]->isVisible() &&
+               now[0]->text() == QString::fromUtf16(u"Снова исправлять раскладку");
     }));
     controller->hide();
     EXPECT_TRUE(pumpUntil([&] { return !window->panel().QWidget::isVisible(); }));

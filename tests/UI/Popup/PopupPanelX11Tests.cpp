@@ -6,8 +6,8 @@
 #include "Core/Popup/PopupTooltip.h"
 #include "Platform/Fake/FakeScreens.h"
 #include "Platform/Linux/QtMainQueue.h"
-#include "UI/Popup/PopupContainerView.h"
 #include "UI/Kit/PopupPanel.h"
+#include "UI/Popup/PopupContainerView.h"
 #include "UI/Popup/PopupTooltipPanel.h"
 #include "UI/Popup/PopupView.h"
 #include "UI/Popup/QtApp.h"
@@ -36,8 +36,12 @@ std::string trimmed(std::string s) {
     return s;
 }
 
-std::string activeWindow() { return trimmed(testing::run({"xdotool", "getactivewindow"}).output); }
-std::string focusWindow() { return trimmed(testing::run({"xdotool", "getwindowfocus"}).output); }
+std::string activeWindow() {
+    return trimmed(testing::run({"xdotool", "getactivewindow"}).output);
+}
+std::string focusWindow() {
+    return trimmed(testing::run({"xdotool", "getwindowfocus"}).output);
+}
 
 bool pumpUntil(const std::function<bool()>& condition, std::chrono::milliseconds timeout = 5s) {
     return testing::eventually(
@@ -80,7 +84,8 @@ TEST(PopupPanelX11, ShowsOverTheClientWithoutTakingFocusExpandsOnHoverAndClicks)
     PopupTooltipPanel tooltipPanel;
     FakeScreens screens;
     const auto geometry = QGuiApplication::primaryScreen()->geometry();
-    screens.all = {{"primary", {0, 0, double(geometry.width()), double(geometry.height())},
+    screens.all = {{"primary",
+                    {0, 0, double(geometry.width()), double(geometry.height())},
                     {0, 0, double(geometry.width()), double(geometry.height())}}};
     PopupTooltipController tooltip(tooltipPanel, screens, queue, clock);
 
@@ -119,22 +124,27 @@ TEST(PopupPanelX11, ShowsOverTheClientWithoutTakingFocusExpandsOnHoverAndClicks)
     };
     view->setHandlers(handlers);
     container->onHoverChange = [&](bool inside) {
-        if (inside) handlers.expand();
-        else tooltip.hide();
+        if (inside)
+            handlers.expand();
+        else
+            tooltip.hide();
     };
 
     layout();
     bool presented = false;
     presenter.present([&] { presented = true; });
     ASSERT_TRUE(pumpUntil([&] { return presented; }));
-    ASSERT_TRUE(pumpUntil([&] { return panel.QWidget::isVisible() && panel.windowHandle() && panel.windowHandle()->isExposed(); }));
+    ASSERT_TRUE(pumpUntil(
+        [&] { return panel.QWidget::isVisible() && panel.windowHandle() && panel.windowHandle()->isExposed(); }));
     pumpFor(200ms);
     EXPECT_EQ(activeWindow(), clientWindow) << "the panel never activates";
     EXPECT_EQ(focusWindow(), clientFocus);
 
     // Hovering the badge unfolds the row.
     const QPoint badge = panel.geometry().center();
-    ASSERT_EQ(testing::run({"xdotool", "mousemove", "--sync", std::to_string(badge.x()), std::to_string(badge.y())}).status, 0);
+    ASSERT_EQ(
+        testing::run({"xdotool", "mousemove", "--sync", std::to_string(badge.x()), std::to_string(badge.y())}).status,
+        0);
     ASSERT_TRUE(pumpUntil([&] { return state.expansion == 1; }));
     pumpFor(100ms);
 
@@ -144,10 +154,12 @@ TEST(PopupPanelX11, ShowsOverTheClientWithoutTakingFocusExpandsOnHoverAndClicks)
     pumpFor(700ms);
     EXPECT_FALSE(tooltipPanel.QWidget::isVisible());
     const auto items = view->layout().items;
-    const QPoint copy = view->mapToGlobal(QPoint(int(items[0].x + items[0].width / 2), int(items[0].y + items[0].height / 2)));
+    const QPoint copy =
+        view->mapToGlobal(QPoint(int(items[0].x + items[0].width / 2), int(items[0].y + items[0].height / 2)));
     const auto rested = std::chrono::steady_clock::now();
 
-    ASSERT_EQ(testing::run({"xdotool", "mousemove", "--sync", std::to_string(copy.x()), std::to_string(copy.y())}).status, 0);
+    ASSERT_EQ(
+        testing::run({"xdotool", "mousemove", "--sync", std::to_string(copy.x()), std::to_string(copy.y())}).status, 0);
     ASSERT_TRUE(pumpUntil([&] { return tooltipPanel.QWidget::isVisible(); }, 3s));
     EXPECT_GE(std::chrono::steady_clock::now() - rested, 380ms);
     EXPECT_EQ(tooltipPanel.text(), QString::fromUtf16(u"Копировать"));

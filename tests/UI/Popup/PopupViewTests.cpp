@@ -16,7 +16,9 @@ struct PopupViewTest : ::testing::Test {
         PopupHandlers h;
         h.action = [this](const PopupActionID& id) { calls.push_back("action " + id.rawValue()); };
         h.expand = [this] { calls.push_back("expand"); };
-        h.showTooltip = [this](const std::string& id, const std::u16string&, const Rect&) { calls.push_back("show " + id); };
+        h.showTooltip = [this](const std::string& id, const std::u16string&, const Rect&) {
+            calls.push_back("show " + id);
+        };
         h.hideTooltip = [this](const std::string& id) { calls.push_back("hide " + id); };
         return h;
     }
@@ -28,7 +30,9 @@ struct PopupViewTest : ::testing::Test {
     }
 };
 
-QPoint centre(const Rect& r) { return QPoint(int(r.x + r.width / 2), int(r.y + r.height / 2)); }
+QPoint centre(const Rect& r) {
+    return QPoint(int(r.x + r.width / 2), int(r.y + r.height / 2));
+}
 
 TEST_F(PopupViewTest, ExpandedShowsTheRowAndClicksRunTheAction) {
     PopupView view;

@@ -32,7 +32,8 @@ TEST(SymbolIcons, EveryNameTheProgramShowsHasAnIcon) {
     for (auto kind : {WordException::layout, WordException::autocorrect})
         used.insert(MenuDetailView::systemImage(PanelMenu::Item{kind, u"слово"}));
     // The tray menu's rows name their symbols where they are built.
-    const auto menu = readFile(std::string(TEKSTUSH_SOURCE_DIR) + "/src/Core/StatusItem/StatusBarController.cpp", 1 << 20);
+    const auto menu =
+        readFile(std::string(TEKSTUSH_SOURCE_DIR) + "/src/Core/StatusItem/StatusBarController.cpp", 1 << 20);
     ASSERT_TRUE(menu);
     const std::regex symbolName(R"re(\.symbolName = "([^"]+)")re");
     for (std::sregex_iterator it(menu->begin(), menu->end(), symbolName), end; it != end; ++it) used.insert((*it)[1]);

@@ -59,7 +59,8 @@ TEST_F(Tray, TheMenuShowsEntriesKeysChecksAndRunsActions) {
         {.title = u"История буфера…",
          .action = StatusMenuAction::openHistory,
          .symbolName = "list.clipboard",
-         .keyEquivalent = StatusMenuKeyEquivalent{u'v', StatusMenuKeyEquivalent::control | StatusMenuKeyEquivalent::option}},
+         .keyEquivalent =
+             StatusMenuKeyEquivalent{u'v', StatusMenuKeyEquivalent::control | StatusMenuKeyEquivalent::option}},
         {.title = u"Настройки…", .action = StatusMenuAction::openGeneralSettings, .symbolName = "no.such.symbol"},
     };
     std::vector<StatusMenuAction> performed;
@@ -81,7 +82,8 @@ TEST_F(Tray, TheMenuShowsEntriesKeysChecksAndRunsActions) {
 
     actions[2]->trigger();
     actions[0]->trigger();
-    EXPECT_EQ(performed, (std::vector<StatusMenuAction>{StatusMenuAction::openHistory, StatusMenuAction::toggleEnabled}));
+    EXPECT_EQ(performed,
+              (std::vector<StatusMenuAction>{StatusMenuAction::openHistory, StatusMenuAction::toggleEnabled}));
 }
 
 }  // namespace

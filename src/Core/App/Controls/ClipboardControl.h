@@ -13,7 +13,7 @@ public:
     virtual ~ClipboardControl() = default;
     virtual void setOpenSettings(std::function<void()> openSettings) = 0;
     virtual void start() = 0;
-    virtual void stop() = 0;  // ends the cycler, stops the timers, saves the history at once
+    virtual void stop() = 0;     // ends the cycler, stops the timers, saves the history at once
     virtual void saveNow() = 0;  // saves the history at once and goes on
     virtual void pasteImmediately(bool fromHotKey) = 0;
     virtual void cycle(const HotKey& hotKey) = 0;

@@ -8,10 +8,14 @@ const std::vector<Pair>& pairs(AutoPairGroup group) {
     static const std::vector<Pair> typographicQuotes{{u'«', u'»'}, {u'„', u'“'}, {u'“', u'”'}, {u'‘', u'’'}};
     static const std::vector<Pair> apostrophes{{u'\'', u'\''}, {u'`', u'`'}};
     switch (group) {
-        case AutoPairGroup::brackets: return brackets;
-        case AutoPairGroup::straightQuotes: return straightQuotes;
-        case AutoPairGroup::typographicQuotes: return typographicQuotes;
-        case AutoPairGroup::apostrophes: return apostrophes;
+        case AutoPairGroup::brackets:
+            return brackets;
+        case AutoPairGroup::straightQuotes:
+            return straightQuotes;
+        case AutoPairGroup::typographicQuotes:
+            return typographicQuotes;
+        case AutoPairGroup::apostrophes:
+            return apostrophes;
     }
     return brackets;
 }

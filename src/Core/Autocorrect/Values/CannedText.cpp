@@ -42,7 +42,9 @@ bool isLineBreak(char16_t c) {
 
 // Line-break characters always stand at the start of a character of their own (CR LF included), so
 // looking at single units finds the same characters as looking at whole ones.
-bool TextReplacement::holdsLineBreak() const { return std::any_of(replacement.begin(), replacement.end(), isLineBreak); }
+bool TextReplacement::holdsLineBreak() const {
+    return std::any_of(replacement.begin(), replacement.end(), isLineBreak);
+}
 
 std::u16string TextReplacement::normalizedReplacement() const {
     std::u16string out;

@@ -1,11 +1,11 @@
 #include "Core/Clipboard/Control/ClipboardController.h"
 
 #include "Core/App/AppState.h"
-#include "Core/Text/SnippetTemplate.h"
 #include "Core/Foundation/Log.h"
 #include "Core/Foundation/Text.h"
 #include "Core/Selection/SelectionReader.h"
 #include "Core/Settings/AppSettings.h"
+#include "Core/Text/SnippetTemplate.h"
 
 #include <algorithm>
 #include <utility>
@@ -14,8 +14,9 @@ namespace tekstush {
 
 std::shared_ptr<ClipboardController> ClipboardController::create(Dependencies dependencies) {
     auto controller = std::shared_ptr<ClipboardController>(new ClipboardController(std::move(dependencies)));
-    controller->monitor_->onCopy = [weak = std::weak_ptr(controller)](HistoryCandidate candidate, std::int64_t,
-                                                                      const std::optional<RunningApplication>& application) {
+    controller->monitor_->onCopy = [weak = std::weak_ptr(controller)](
+                                       HistoryCandidate candidate, std::int64_t,
+                                       const std::optional<RunningApplication>& application) {
         if (auto self = weak.lock()) self->recordSystemCopy(std::move(candidate), application);
     };
     return controller;
@@ -33,13 +34,13 @@ ClipboardController::ClipboardController(Dependencies dependencies) : d_(std::mo
         {.textBytes = ClipboardHistory::maximumTextBytes, .imageBytes = ClipImageStore::maximumDataBytes});
     std::weak_ptr<TaskQueue> main = d_.main;
     auto beep = d_.beep;
-    paster_ = std::make_shared<PasteService>(PasteService::Dependencies{
-        d_.pasteboard, d_.keys, d_.accessibility, d_.workspace ? d_.workspace->ownProcessIdentifier() : 0,
-        d_.pasteQueue, d_.sleep,
-        [main, beep] {
-            if (auto queue = main.lock(); queue && beep) queue->post(beep);
-        },
-        d_.workspace, d_.primary});
+    paster_ = std::make_shared<PasteService>(
+        PasteService::Dependencies{d_.pasteboard, d_.keys, d_.accessibility,
+                                   d_.workspace ? d_.workspace->ownProcessIdentifier() : 0, d_.pasteQueue, d_.sleep,
+                                   [main, beep] {
+                                       if (auto queue = main.lock(); queue && beep) queue->post(beep);
+                                   },
+                                   d_.workspace, d_.primary});
     contentFilter_ = std::shared_ptr<const ContentFilter>(&ContentFilter::empty(), [](const ContentFilter*) {});
 }
 
@@ -97,13 +98,16 @@ void ClipboardController::applySettings() {
         appliedContentPresets_ = presets;
         contentFilter_ = std::make_shared<const ContentFilter>(std::span<const SensitiveContentPreset>(presets));
     }
-    if (settings.recordSystemClipboard.peek() && settings.isEnabled.peek()) monitor_->start();
-    else monitor_->stop();
+    if (settings.recordSystemClipboard.peek() && settings.isEnabled.peek())
+        monitor_->start();
+    else
+        monitor_->stop();
 }
 
 // MARK: - Recording
 
-void ClipboardController::recordSystemCopy(HistoryCandidate candidate, const std::optional<RunningApplication>& application) {
+void ClipboardController::recordSystemCopy(HistoryCandidate candidate,
+                                           const std::optional<RunningApplication>& application) {
     if (application && !application->bundleIdentifier.empty()) {
         const auto& excluded = d_.settings->excludedBundleIDs.peek();
         if (std::find(excluded.begin(), excluded.end(), application->bundleIdentifier) != excluded.end()) return;
@@ -166,7 +170,9 @@ std::shared_ptr<HistoryWindowing> ClipboardController::historyPanel() {
 }
 
 // Neither is made just to be asked, hidden or ended.
-bool ClipboardController::isCyclerActive() const { return cycler_ && cycler_->isActive(); }
+bool ClipboardController::isCyclerActive() const {
+    return cycler_ && cycler_->isActive();
+}
 
 void ClipboardController::cycle(const HotKey& hotKey) {
     if (auto made = cycler()) made->cycle(hotKey);
@@ -188,7 +194,9 @@ void ClipboardController::commitCycler() {
     if (cycler_) cycler_->commit();
 }
 
-bool ClipboardController::isHistoryVisible() const { return historyPanel_ && historyPanel_->isVisible(); }
+bool ClipboardController::isHistoryVisible() const {
+    return historyPanel_ && historyPanel_->isVisible();
+}
 
 void ClipboardController::showHistory() {
     if (auto made = historyPanel()) made->show();
@@ -213,7 +221,8 @@ void ClipboardController::pasteImmediately(bool fromHotKey) {
     pasteFirstCandidate(fromHotKey);
 }
 
-bool ClipboardController::probeCandidates(std::function<void(std::vector<ClipboardItem>, std::optional<Rect>)> completion) {
+bool ClipboardController::probeCandidates(
+    std::function<void(std::vector<ClipboardItem>, std::optional<Rect>)> completion) {
     if (!d_.workspace || !d_.accessibility) return false;
     const auto front = d_.workspace->frontmostApplication();
     if (!front || d_.workspace->isOwnProcess(front->processIdentifier)) return false;
@@ -224,8 +233,9 @@ bool ClipboardController::probeCandidates(std::function<void(std::vector<Clipboa
                         auto self = weak.lock();
                         if (!self || !probe) return;
                         // Read again: an item recorded while the probe ran counts.
-                        auto candidates = PasteStack::candidates(PasteStack::items(self->d_.history->items.peek()),
-                                                                 probe->snapshot.selectedText, probe->liveSelectionText);
+                        auto candidates =
+                            PasteStack::candidates(PasteStack::items(self->d_.history->items.peek()),
+                                                   probe->snapshot.selectedText, probe->liveSelectionText);
                         completion(std::move(candidates), probe->snapshot.caretBounds);
                     });
     return true;
@@ -236,18 +246,18 @@ void ClipboardController::pasteFirstCandidate(bool fromHotKey) {
         beep();
         return;
     }
-    const bool probing = probeCandidates([weak = weak_from_this(), fromHotKey](std::vector<ClipboardItem> candidates,
-                                                                               std::optional<Rect>) {
-        if (auto self = weak.lock()) self->pasteItems(candidates.empty() ? candidates : std::vector{candidates.front()},
-                                                      fromHotKey);
-    });
+    const bool probing = probeCandidates(
+        [weak = weak_from_this(), fromHotKey](std::vector<ClipboardItem> candidates, std::optional<Rect>) {
+            if (auto self = weak.lock())
+                self->pasteItems(candidates.empty() ? candidates : std::vector{candidates.front()}, fromHotKey);
+        });
     if (probing) return;
     const auto items = PasteStack::items(d_.history->items.peek());
     pasteItems(items.empty() ? items : std::vector{items.front()}, fromHotKey);
 }
 
-void ClipboardController::resolveCandidates(bool probingWhenEmpty,
-                                            std::function<void(std::vector<ClipboardItem>, std::optional<Rect>)> completion) {
+void ClipboardController::resolveCandidates(
+    bool probingWhenEmpty, std::function<void(std::vector<ClipboardItem>, std::optional<Rect>)> completion) {
     if (PasteStack::items(d_.history->items.peek()).empty() && !probingWhenEmpty) {
         completion({}, std::nullopt);
         return;
@@ -261,8 +271,8 @@ void ClipboardController::resolveCandidates(bool probingWhenEmpty,
 }
 
 void ClipboardController::pasteLatest(const std::u16string& currentSelection) {
-    auto candidates = PasteStack::candidates(PasteStack::items(d_.history->items.peek()),
-                                             currentSelection, std::nullopt);
+    auto candidates =
+        PasteStack::candidates(PasteStack::items(d_.history->items.peek()), currentSelection, std::nullopt);
     pasteItems(candidates.empty() ? candidates : std::vector{candidates.front()}, false);
 }
 
@@ -282,7 +292,8 @@ bool ClipboardController::offerNewestOnPrimary() {
     if (!d_.primary || !d_.state->isAccessibilityTrusted.peek() || isCyclerActive()) return false;
     const auto items = PasteStack::items(d_.history->items.peek());
     const auto payload = items.empty() ? std::nullopt : d_.history->payload(items.front());
-    if (!payload || std::holds_alternative<ClipboardPayload::Image>(payload->value) || !PasteService::canWrite(*payload))
+    if (!payload || std::holds_alternative<ClipboardPayload::Image>(payload->value) ||
+        !PasteService::canWrite(*payload))
         return false;
     const auto before = d_.primary->changeCount();
     if (d_.primary->write(PasteService::pasteboardPayload(*payload), PasteboardService::Marker::transient) == before)

@@ -54,8 +54,9 @@ class ClipboardController final : public ClipboardControl,
 public:
     // Imports a copied image off the main queue: `readData` gives the bytes read with its change,
     // once (nothing after that).
-    using ImageImport = std::function<void(ClipboardHistory&, ClipboardItem::Origin, const std::optional<ClipboardSource>&,
-                                           std::function<std::optional<std::string>()> readData)>;
+    using ImageImport =
+        std::function<void(ClipboardHistory&, ClipboardItem::Origin, const std::optional<ClipboardSource>&,
+                           std::function<std::optional<std::string>()> readData)>;
 
     struct Dependencies {
         std::shared_ptr<AppSettings> settings;
@@ -66,8 +67,8 @@ public:
         std::shared_ptr<Accessibility> accessibility;
         std::shared_ptr<Workspace> workspace;
         std::shared_ptr<TaskQueue> main;
-        std::shared_ptr<TaskQueue> pasteQueue;  // "ru.tekstush.paste"
-        std::shared_ptr<TaskQueue> probeQueue;  // "ru.tekstush.selection-probe"
+        std::shared_ptr<TaskQueue> pasteQueue;      // "ru.tekstush.paste"
+        std::shared_ptr<TaskQueue> probeQueue;      // "ru.tekstush.selection-probe"
         std::function<void(double seconds)> sleep;  // the paste queue's waits; a real sleep by default
         std::function<bool()> secureInput;          // input goes to a password field
         std::function<void()> beep;
@@ -78,7 +79,7 @@ public:
         // Where the clipboard monitor waits for other applications' data: a serial queue of its own
         // ("ru.tekstush.clipboard-read"); the main queue without one, where only fakes belong.
         std::shared_ptr<TaskQueue> readQueue;
-        std::shared_ptr<Clock> clock;  // times the monitor's reads; the system's by default
+        std::shared_ptr<Clock> clock;                // times the monitor's reads; the system's by default
         std::shared_ptr<PasteboardService> primary;  // the primary selection, which terminals paste; may be null
     };
 

@@ -10,9 +10,8 @@ std::shared_ptr<ClipboardMonitor> ClipboardMonitor::create(std::shared_ptr<Paste
                                                            std::shared_ptr<TaskQueue> readQueue,
                                                            std::shared_ptr<Clock> clock,
                                                            PasteboardService::CandidateLimits limits) {
-    return std::shared_ptr<ClipboardMonitor>(new ClipboardMonitor(std::move(pasteboard), std::move(workspace),
-                                                                  std::move(main), std::move(readQueue),
-                                                                  std::move(clock), limits));
+    return std::shared_ptr<ClipboardMonitor>(new ClipboardMonitor(
+        std::move(pasteboard), std::move(workspace), std::move(main), std::move(readQueue), std::move(clock), limits));
 }
 
 ClipboardMonitor::ClipboardMonitor(std::shared_ptr<PasteboardService> pasteboard, std::shared_ptr<Workspace> workspace,
@@ -27,7 +26,9 @@ ClipboardMonitor::ClipboardMonitor(std::shared_ptr<PasteboardService> pasteboard
     lastChangeCount_ = pasteboard_->changeCount();
 }
 
-ClipboardMonitor::~ClipboardMonitor() { stop(); }
+ClipboardMonitor::~ClipboardMonitor() {
+    stop();
+}
 
 void ClipboardMonitor::start() {
     if (timer_) return;
@@ -84,7 +85,8 @@ void ClipboardMonitor::read(std::int64_t count) {
         // Part of a change read is no change: a transfer cut short may have left another kind to stand in.
         moved = moved || pasteboard->changeCount() != count;
         if (moved || clock->uptime() >= deadline) {
-            if (!moved) Log::clipboard.notice("Clipboard owner did not answer within {} s; the copy is skipped", readBudget);
+            if (!moved)
+                Log::clipboard.notice("Clipboard owner did not answer within {} s; the copy is skipped", readBudget);
             candidate.reset();
         }
         main->post([weak, candidate = std::move(candidate), count]() mutable {

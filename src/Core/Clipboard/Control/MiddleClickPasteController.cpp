@@ -23,7 +23,9 @@ constexpr std::uint64_t passingModifiers =
     KeyEventFlags::shift | KeyEventFlags::control | KeyEventFlags::option | KeyEventFlags::command;
 constexpr std::string_view ownBundleID = "ru.tekstush.app";
 
-double distance(Point a, Point b) { return std::hypot(a.x - b.x, a.y - b.y); }
+double distance(Point a, Point b) {
+    return std::hypot(a.x - b.x, a.y - b.y);
+}
 
 }  // namespace
 
@@ -77,7 +79,7 @@ void MiddleClickPasteController::refresh() {
             case InputEventType::otherMouseUp:
                 if (event.buttonNumber != middleButton) return TapDecision::pass;
                 return self->handle(event.type, {event.x, event.y}, event.flags) ? TapDecision::swallow
-                                                                                  : TapDecision::pass;
+                                                                                 : TapDecision::pass;
             case InputEventType::tapDisabledByTimeout:
             case InputEventType::tapDisabledByUserInput:
                 self->reenable();
@@ -118,7 +120,8 @@ bool MiddleClickPasteController::handle(InputEventType type, Point location, std
         case InputEventType::otherMouseDown:
             held_.reset();
             switch (classify(location, flags)) {
-                case Click::passes: return false;
+                case Click::passes:
+                    return false;
                 case Click::pastesIntoTerminal:
                     // Never swallowed: the terminal's own paste goes on, with the item when there is one.
                     if (d_.offerNewestOnPrimary && d_.offerNewestOnPrimary())

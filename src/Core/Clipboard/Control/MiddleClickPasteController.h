@@ -27,13 +27,13 @@ class Workspace;
 
 // A middle-button press being tracked.
 struct MiddleClickGesture {
-    Point location;      // of the press: global, top-left origin
-    double travel = 0;   // the largest distance from `location` seen since, in points
+    Point location;     // of the press: global, top-left origin
+    double travel = 0;  // the largest distance from `location` seen since, in points
     bool operator==(const MiddleClickGesture&) const = default;
 };
 
 class MiddleClickPasteController final : public TapControl,
-                                        public std::enable_shared_from_this<MiddleClickPasteController> {
+                                         public std::enable_shared_from_this<MiddleClickPasteController> {
 public:
     struct Dependencies {
         std::shared_ptr<AppSettings> settings;

@@ -105,8 +105,8 @@ void PasteService::copy(const ClipboardPayload& payload) {
     queue_->post([d = d_, payload] { d->pasteboard->write(pasteboardPayload(payload), std::nullopt); });
 }
 
-bool PasteService::run(const Dependencies& d, const ClipboardPayload& payload, ShortcutKeyCodes keyCodes,
-                       double delay, bool fromHotKey, int caretOffsetFromEnd) {
+bool PasteService::run(const Dependencies& d, const ClipboardPayload& payload, ShortcutKeyCodes keyCodes, double delay,
+                       bool fromHotKey, int caretOffsetFromEnd) {
     if (delay > 0) d.sleep(delay);
 
     // XTest delivers to the focused window either way; the question is only whether we know it.
@@ -129,8 +129,8 @@ bool PasteService::run(const Dependencies& d, const ClipboardPayload& payload, S
     SuppressionHold hold(pasteboard);
     const auto saved = pasteboard.snapshot();
     const auto before = pasteboard.changeCount();
-    const auto written = canWrite(payload) ? pasteboard.write(pasteboardPayload(payload), PasteboardService::Marker::transient)
-                                           : before;
+    const auto written =
+        canWrite(payload) ? pasteboard.write(pasteboardPayload(payload), PasteboardService::Marker::transient) : before;
     hold.finalCount = written;
     if (written == before) {
         // Ctrl+V would paste whatever the clipboard held before, possibly a secret.
@@ -175,7 +175,9 @@ bool PasteService::run(const Dependencies& d, const ClipboardPayload& payload, S
 namespace PasteStack {
 
 namespace {
-bool sameText(std::u16string_view a, std::u16string_view b) { return nfcEqual(a, b) || nfcEqual(trimmed(a), trimmed(b)); }
+bool sameText(std::u16string_view a, std::u16string_view b) {
+    return nfcEqual(a, b) || nfcEqual(trimmed(a), trimmed(b));
+}
 }  // namespace
 
 std::vector<ClipboardItem> items(const std::vector<ClipboardItem>& items) {
@@ -185,7 +187,8 @@ std::vector<ClipboardItem> items(const std::vector<ClipboardItem>& items) {
     return result;
 }
 
-std::vector<ClipboardItem> candidates(std::vector<ClipboardItem> items, const std::optional<std::u16string>& selectedText,
+std::vector<ClipboardItem> candidates(std::vector<ClipboardItem> items,
+                                      const std::optional<std::u16string>& selectedText,
                                       const std::optional<std::u16string>& liveSelectionText) {
     if (items.empty()) return items;
     const auto& selection = selectedText ? selectedText : liveSelectionText;

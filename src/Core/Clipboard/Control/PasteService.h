@@ -83,7 +83,8 @@ namespace PasteStack {
 
 std::vector<ClipboardItem> items(const std::vector<ClipboardItem>& items);
 // A present `selectedText`, even empty, wins over `liveSelectionText`; only the first item is compared.
-std::vector<ClipboardItem> candidates(std::vector<ClipboardItem> items, const std::optional<std::u16string>& selectedText,
+std::vector<ClipboardItem> candidates(std::vector<ClipboardItem> items,
+                                      const std::optional<std::u16string>& selectedText,
                                       const std::optional<std::u16string>& liveSelectionText);
 
 }  // namespace PasteStack

@@ -71,7 +71,8 @@ void SnippetPaster::pasteSnippet(const SnippetExpansion& expansion, double delay
         if (!self) return;
         const std::u16string tail = expansion.suffix + trailingSpace(expansion, rendered.text);
         // A cursor token at the very end leaves the caret after the suffix and the space.
-        const int caret = rendered.caretOffsetFromEnd >= 1 ? static_cast<int>(rendered.caretOffsetFromEnd + tail.size()) : 0;
+        const int caret =
+            rendered.caretOffsetFromEnd >= 1 ? static_cast<int>(rendered.caretOffsetFromEnd + tail.size()) : 0;
         self->d_.paste(expansion.prefix + rendered.text + tail, codes, pasteDelay, false, caret);
     };
     auto restore = [weak, codes, expansion] {
@@ -96,8 +97,8 @@ void SnippetPaster::expand(const SnippetTemplate& snippet, const std::optional<s
     }
     std::weak_ptr<SnippetPaster> weak = weak_from_this();
     input_->ask(names, title,
-                [weak, snippet, paste = std::move(paste), onCancel = std::move(onCancel)](
-                    std::optional<SnippetInputAsking::Values> values) {
+                [weak, snippet, paste = std::move(paste),
+                 onCancel = std::move(onCancel)](std::optional<SnippetInputAsking::Values> values) {
                     auto self = weak.lock();
                     if (!self) return;
                     if (!values) {

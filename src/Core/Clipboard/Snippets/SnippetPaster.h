@@ -6,11 +6,11 @@
 
 #include "Core/Autocorrect/TextReplacements.h"
 #include "Core/Clipboard/ClipboardItem.h"
-#include "Core/Text/SnippetTemplate.h"
 #include "Core/Foundation/Queue.h"
 #include "Core/Foundation/Time.h"
 #include "Core/Selection/SelectionGesture.h"
 #include "Core/System/KeyboardSimulator.h"
+#include "Core/Text/SnippetTemplate.h"
 
 #include <functional>
 #include <map>
@@ -37,13 +37,13 @@ public:
 
 class SnippetPaster : public std::enable_shared_from_this<SnippetPaster> {
 public:
-    using Paste = std::function<void(const std::u16string& text, ShortcutKeyCodes keyCodes, double delay, bool fromHotKey,
-                                     int caretOffsetFromEnd)>;
+    using Paste = std::function<void(const std::u16string& text, ShortcutKeyCodes keyCodes, double delay,
+                                     bool fromHotKey, int caretOffsetFromEnd)>;
     struct Dependencies {
         Paste paste;  // through the paste service
         std::function<void(const UUID& item)> markPasted;
         std::function<ShortcutKeyCodes()> keyCodes;                    // of the current layout
-        std::function<std::optional<LiveSelection>()> liveSelection;  // the selection last delivered
+        std::function<std::optional<LiveSelection>()> liveSelection;   // the selection last delivered
         std::function<std::optional<std::u16string>()> clipboardText;  // plain text only, none for files
         std::function<bool()> accessibilityTrusted;
         std::function<bool()> secureInput;

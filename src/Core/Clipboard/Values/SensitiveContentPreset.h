@@ -16,7 +16,9 @@ inline constexpr EnumNames<SensitiveContentPreset, 3> sensitiveContentPresetName
     {SensitiveContentPreset::cardNumbers, "cardNumbers"},
 }}};
 
-inline std::string_view rawValue(SensitiveContentPreset preset) { return sensitiveContentPresetNames.name(preset); }
+inline std::string_view rawValue(SensitiveContentPreset preset) {
+    return sensitiveContentPresetNames.name(preset);
+}
 inline std::optional<SensitiveContentPreset> sensitiveContentPreset(std::string_view rawValue) {
     return sensitiveContentPresetNames.from(rawValue);
 }

@@ -21,9 +21,9 @@ std::shared_ptr<HotKeyController> HotKeyController::make(std::shared_ptr<AppSett
     controller->state_ = std::move(state);
     controller->center_ = std::move(center);
     controller->mainQueue_ = std::move(mainQueue);
-    controller->layoutSwitchHotKey_ = layoutSwitchHotKey
-        ? std::move(layoutSwitchHotKey)
-        : [](const AppSettings&) { return std::optional<HotKey>(defaultLayoutSwitchHotKey()); };
+    controller->layoutSwitchHotKey_ = layoutSwitchHotKey ? std::move(layoutSwitchHotKey) : [](const AppSettings&) {
+        return std::optional<HotKey>(defaultLayoutSwitchHotKey());
+    };
     return controller;
 }
 
@@ -69,11 +69,21 @@ std::function<void()> HotKeyController::handlerFor(HotKeyRole role, const HotKey
         if (!self) return;
         const Handlers& h = self->handlers;
         switch (role) {
-            case HotKeyRole::paste: if (h.paste) h.paste(); break;
-            case HotKeyRole::cycler: if (h.cycler) h.cycler(hotKey); break;
-            case HotKeyRole::history: if (h.history) h.history(); break;
-            case HotKeyRole::screenText: if (h.screenText) h.screenText(); break;
-            case HotKeyRole::layoutSwitch: if (h.layoutSwitch) h.layoutSwitch(); break;
+            case HotKeyRole::paste:
+                if (h.paste) h.paste();
+                break;
+            case HotKeyRole::cycler:
+                if (h.cycler) h.cycler(hotKey);
+                break;
+            case HotKeyRole::history:
+                if (h.history) h.history();
+                break;
+            case HotKeyRole::screenText:
+                if (h.screenText) h.screenText();
+                break;
+            case HotKeyRole::layoutSwitch:
+                if (h.layoutSwitch) h.layoutSwitch();
+                break;
         }
     };
 }

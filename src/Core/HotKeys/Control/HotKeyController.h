@@ -6,8 +6,8 @@
 #include "Core/App/AppState.h"
 #include "Core/App/Controls/HotKeysControl.h"
 #include "Core/Foundation/Queue.h"
-#include "Core/HotKeys/Values/HotKey.h"
 #include "Core/HotKeys/HotKeyCenter.h"
+#include "Core/HotKeys/Values/HotKey.h"
 #include "Core/HotKeys/Values/HotKeyRole.h"
 #include "Core/Settings/AppSettings.h"
 
@@ -27,8 +27,8 @@ public:
     // Super+Alt+L: what the layout-switch key is while the preferences have no such entry.
     static HotKey defaultLayoutSwitchHotKey();
 
-    static std::shared_ptr<HotKeyController> make(std::shared_ptr<AppSettings> settings, std::shared_ptr<AppState> state,
-                                                  std::shared_ptr<HotKeyCenter> center,
+    static std::shared_ptr<HotKeyController> make(std::shared_ptr<AppSettings> settings,
+                                                  std::shared_ptr<AppState> state, std::shared_ptr<HotKeyCenter> center,
                                                   std::shared_ptr<TaskQueue> mainQueue,
                                                   LayoutSwitchHotKeyReader layoutSwitchHotKey = {});
 

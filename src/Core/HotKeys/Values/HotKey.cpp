@@ -12,8 +12,8 @@
 namespace tekstush {
 namespace {
 
-constexpr std::array<std::uint32_t, 20> functionKeyCodes{122, 120, 99, 118, 96, 97, 98,  100, 101, 109,
-                                                          103, 111, 105, 107, 113, 106, 64, 79,  80,  90};
+constexpr std::array<std::uint32_t, 20> functionKeyCodes{122, 120, 99,  118, 96,  97,  98, 100, 101, 109,
+                                                         103, 111, 105, 107, 113, 106, 64, 79,  80,  90};
 constexpr std::array<std::uint32_t, 3> reservedKeyCodes{53, 51, 117};  // Escape, Delete, Forward Delete
 
 // A decimal number as the stored form allows it: digits with an optional leading "+", or "-" before
@@ -38,11 +38,11 @@ bool contains(const auto& table, std::uint32_t keyCode) {
 }
 
 constexpr std::pair<std::uint32_t, std::u16string_view> specialNames[] = {
-    {36, u"↩"},  {48, u"⇥"},  {49, u"Пробел"}, {51, u"⌫"},  {117, u"⌦"}, {53, u"⎋"},  {123, u"←"},
-    {124, u"→"}, {126, u"↑"}, {125, u"↓"},     {115, u"↖"}, {119, u"↘"}, {116, u"⇞"}, {121, u"⇟"},
-    {76, u"⌤"},  {122, u"F1"}, {120, u"F2"},   {99, u"F3"},  {118, u"F4"}, {96, u"F5"},  {97, u"F6"},
-    {98, u"F7"}, {100, u"F8"}, {101, u"F9"},   {109, u"F10"}, {103, u"F11"}, {111, u"F12"}, {105, u"F13"},
-    {107, u"F14"}, {113, u"F15"}, {106, u"F16"}, {64, u"F17"}, {79, u"F18"}, {80, u"F19"}, {90, u"F20"},
+    {36, u"↩"},    {48, u"⇥"},    {49, u"Пробел"}, {51, u"⌫"},    {117, u"⌦"},   {53, u"⎋"},    {123, u"←"},
+    {124, u"→"},   {126, u"↑"},   {125, u"↓"},     {115, u"↖"},   {119, u"↘"},   {116, u"⇞"},   {121, u"⇟"},
+    {76, u"⌤"},    {122, u"F1"},  {120, u"F2"},    {99, u"F3"},   {118, u"F4"},  {96, u"F5"},   {97, u"F6"},
+    {98, u"F7"},   {100, u"F8"},  {101, u"F9"},    {109, u"F10"}, {103, u"F11"}, {111, u"F12"}, {105, u"F13"},
+    {107, u"F14"}, {113, u"F15"}, {106, u"F16"},   {64, u"F17"},  {79, u"F18"},  {80, u"F19"},  {90, u"F20"},
 };
 
 }  // namespace
@@ -85,14 +85,17 @@ std::string HotKey::rawValue() const {
     return std::to_string(keyCode) + ":" + std::to_string(modifiers.rawValue);
 }
 
-std::string rawValue(const std::optional<HotKey>& hotKey) { return hotKey ? hotKey->rawValue() : std::string(); }
+std::string rawValue(const std::optional<HotKey>& hotKey) {
+    return hotKey ? hotKey->rawValue() : std::string();
+}
 
-bool HotKey::isFunctionKey() const { return contains(functionKeyCodes, keyCode); }
+bool HotKey::isFunctionKey() const {
+    return contains(functionKeyCodes, keyCode);
+}
 
 std::optional<HotKeyValidationError> HotKey::validate() const {
     if (contains(reservedKeyCodes, keyCode) && modifiers.rawValue == 0) return HotKeyValidationError::reservedKey;
-    if (modifiers.contains(HotKeyModifiers::control) || modifiers.contains(HotKeyModifiers::command) ||
-        isFunctionKey())
+    if (modifiers.contains(HotKeyModifiers::control) || modifiers.contains(HotKeyModifiers::command) || isFunctionKey())
         return std::nullopt;
     return HotKeyValidationError::needsModifier;
 }

@@ -130,9 +130,9 @@ void layerNorm(const Matrix& x, const Vector& weight, const Vector& bias, float 
 
 // What one run computes.
 struct Plan {
-    std::vector<int> cells;         // the batch cells computed, ascending
-    std::vector<int> memory;        // the memory slots any of them sees, ascending
-    Matrix mask;                    // cells × (memory + cells): the additive mask, −∞ where hidden
+    std::vector<int> cells;   // the batch cells computed, ascending
+    std::vector<int> memory;  // the memory slots any of them sees, ascending
+    Matrix mask;              // cells × (memory + cells): the additive mask, −∞ where hidden
     std::vector<std::int32_t> ids, positions;
 };
 
@@ -168,7 +168,8 @@ struct CpuModelRuntime::State {
     void linear(const Matrix& in, const Matrix& w, const Vector& b, Matrix& y) {
         y.resize(in.rows(), w.cols());
         const Eigen::Index columns = w.cols();
-        const int parts = static_cast<int>(std::min<Eigen::Index>(pool.size() * 2, std::max<Eigen::Index>(1, columns / 64)));
+        const int parts =
+            static_cast<int>(std::min<Eigen::Index>(pool.size() * 2, std::max<Eigen::Index>(1, columns / 64)));
         const Eigen::Index step = (columns / parts + 15) / 16 * 16;
         pool.run(parts, [&](int p) {
             const Eigen::Index from = p * step, to = std::min(columns, from + step);
@@ -240,7 +241,8 @@ struct CpuModelRuntime::State {
         const Eigen::Index step = (vocabulary / parts + 15) / 16 * 16;
         pool.run(parts, [&](int p) {
             const Eigen::Index from = p * step, to = std::min(vocabulary, from + step);
-            if (from < to) logits.middleCols(from, to - from).noalias() = hidden * out.middleRows(from, to - from).transpose();
+            if (from < to)
+                logits.middleCols(from, to - from).noalias() = hidden * out.middleRows(from, to - from).transpose();
         });
     }
 
@@ -264,7 +266,9 @@ struct CpuModelRuntime::State {
         const int k = config().nextCount;
         std::vector<std::int32_t> order(static_cast<std::size_t>(row.size()));
         std::iota(order.begin(), order.end(), 0);
-        const auto better = [&](std::int32_t a, std::int32_t b) { return row[a] > row[b] || (row[a] == row[b] && a < b); };
+        const auto better = [&](std::int32_t a, std::int32_t b) {
+            return row[a] > row[b] || (row[a] == row[b] && a < b);
+        };
         std::partial_sort(order.begin(), order.begin() + k, order.end(), better);
         for (int e = 0; e < k; ++e) answers.next.emplace_back(order[e], row[order[e]]);
         return answers;
@@ -295,7 +299,9 @@ CpuModelRuntime::CpuModelRuntime(std::shared_ptr<const GptWeights> weights, int 
 
 CpuModelRuntime::~CpuModelRuntime() = default;
 
-std::vector<std::string> CpuModelRuntime::inputNames() const { return contractInputNames(); }
+std::vector<std::string> CpuModelRuntime::inputNames() const {
+    return contractInputNames();
+}
 
 Result<ModelOutputs> CpuModelRuntime::predict(const ModelInputs& inputs) {
     State& s = *state_;
@@ -316,8 +322,10 @@ Result<ModelOutputs> CpuModelRuntime::predict(const ModelInputs& inputs) {
         bool seesMemory = false;
         for (int slot = 0; slot < slots; ++slot) {
             if (!(halfToFloat(masks[base + slot * stride]) > hiddenBelow)) continue;
-            if (slot < memorySlots) seesMemory = true;
-            else seenCells[cell].push_back(slot - memorySlots);
+            if (slot < memorySlots)
+                seesMemory = true;
+            else
+                seenCells[cell].push_back(slot - memorySlots);
         }
         fresh[cell] = in.id(cell) == 0 && in.position(cell) == 0 && in.target(cell) == 0 && !seesMemory &&
                       seenCells[cell] == std::vector<int>{cell};
@@ -374,7 +382,8 @@ Result<ModelOutputs> CpuModelRuntime::predict(const ModelInputs& inputs) {
         if (in.target(cell) != 0 || (cell % 8 == 7 && !fresh[cell])) projected.push_back(i);
     }
     Matrix hidden(static_cast<Eigen::Index>(projected.size()), d);
-    for (std::size_t r = 0; r < projected.size(); ++r) hidden.row(static_cast<Eigen::Index>(r)) = f.hidden.row(projected[r]);
+    for (std::size_t r = 0; r < projected.size(); ++r)
+        hidden.row(static_cast<Eigen::Index>(r)) = f.hidden.row(projected[r]);
     if (!projected.empty()) s.project(hidden);
 
     const int k = c.nextCount;
@@ -418,11 +427,12 @@ Result<ModelOutputs> CpuModelRuntime::predict(const ModelInputs& inputs) {
 }
 
 ModelRuntimeLoader CpuModelRuntime::loader(int threads) {
-    return [threads](const std::filesystem::path& compiledModel, ComputeUnits) -> Result<std::unique_ptr<ModelRuntime>> {
-        auto weights = GptWeights::load(compiledModel);
-        if (!weights) return std::unexpected(weights.error());
-        return std::make_unique<CpuModelRuntime>(std::make_shared<const GptWeights>(std::move(*weights)), threads);
-    };
+    return
+        [threads](const std::filesystem::path& compiledModel, ComputeUnits) -> Result<std::unique_ptr<ModelRuntime>> {
+            auto weights = GptWeights::load(compiledModel);
+            if (!weights) return std::unexpected(weights.error());
+            return std::make_unique<CpuModelRuntime>(std::make_shared<const GptWeights>(std::move(*weights)), threads);
+        };
 }
 
 }  // namespace tekstush

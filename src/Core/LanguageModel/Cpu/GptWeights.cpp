@@ -14,7 +14,9 @@ namespace {
 
 constexpr int memoryLayers = 12, memoryHeads = 12, memoryHeadWidth = 64;
 
-auto mismatch(const std::string& what) { return failure("The language model's weights do not fit: " + what); }
+auto mismatch(const std::string& what) {
+    return failure("The language model's weights do not fit: " + what);
+}
 
 Result<GptConfig> parseConfig(const std::filesystem::path& file) {
     const auto text = readFile(file, 1 << 20);
@@ -41,15 +43,19 @@ Result<GptConfig> parseConfig(const std::filesystem::path& file) {
     }
     if (config.inner < 0) config.inner = 4 * config.width;
     if (const auto e = json->find("layer_norm_epsilon"); e != json->end()) {
-        if (!e->is_number() || !(e->get<double>() > 0) || e->get<double>() > 1) return mismatch("bad layer_norm_epsilon");
+        if (!e->is_number() || !(e->get<double>() > 0) || e->get<double>() > 1)
+            return mismatch("bad layer_norm_epsilon");
         config.epsilon = e->get<float>();
     }
     if (const auto a = json->find("activation_function"); a != json->end()) {
         if (!a->is_string()) return mismatch("bad activation_function");
         const auto name = a->get<std::string>();
-        if (name == "gelu_new" || name == "gelu_pytorch_tanh") config.tanhGelu = true;
-        else if (name == "gelu") config.tanhGelu = false;
-        else return mismatch("unsupported activation_function " + name);
+        if (name == "gelu_new" || name == "gelu_pytorch_tanh")
+            config.tanhGelu = true;
+        else if (name == "gelu")
+            config.tanhGelu = false;
+        else
+            return mismatch("unsupported activation_function " + name);
     }
     if (config.layers > memoryLayers || config.heads > memoryHeads || config.width % config.heads != 0 ||
         config.headWidth() > memoryHeadWidth)
@@ -154,7 +160,8 @@ GptWeights GptWeights::random(const GptConfig& c, std::uint32_t seed) {
     w.layers.resize(static_cast<std::size_t>(c.layers));
     for (auto& layer : w.layers) {
         layer.ln1Weight.resize(d), layer.ln1Bias.resize(d), layer.ln2Weight.resize(d), layer.ln2Bias.resize(d);
-        fill(layer.ln1Weight, 0.1f, 1), fill(layer.ln1Bias, 0.05f), fill(layer.ln2Weight, 0.1f, 1), fill(layer.ln2Bias, 0.05f);
+        fill(layer.ln1Weight, 0.1f, 1), fill(layer.ln1Bias, 0.05f), fill(layer.ln2Weight, 0.1f, 1),
+            fill(layer.ln2Bias, 0.05f);
         layer.attention.resize(d, 3 * d), layer.attentionBias.resize(3 * d);
         // Keys and queries large enough that attention is far from uniform.
         fill(layer.attention, 1.0f / std::sqrt(static_cast<float>(d))), fill(layer.attentionBias, 0.05f);
@@ -175,9 +182,14 @@ GptWeights GptWeights::random(const GptConfig& c, std::uint32_t seed) {
 Result<void> GptWeights::write(const std::filesystem::path& folder, bool halfPrecision) const {
     if (auto made = ensureFolder(folder); !made) return made;
     const GptConfig& c = config;
-    Json json = {{"n_layer", c.layers},      {"n_head", c.heads},          {"n_embd", c.width},
-                 {"n_positions", c.positions}, {"vocab_size", c.vocabulary}, {"n_inner", c.inner},
-                 {"layer_norm_epsilon", c.epsilon}, {"activation_function", c.tanhGelu ? "gelu_new" : "gelu"},
+    Json json = {{"n_layer", c.layers},
+                 {"n_head", c.heads},
+                 {"n_embd", c.width},
+                 {"n_positions", c.positions},
+                 {"vocab_size", c.vocabulary},
+                 {"n_inner", c.inner},
+                 {"layer_norm_epsilon", c.epsilon},
+                 {"activation_function", c.tanhGelu ? "gelu_new" : "gelu"},
                  {"next_count", c.nextCount}};
     if (auto written = writeFileAtomically(folder / "config.json", json.dump(2)); !written) return written;
     const WeightType type = halfPrecision ? WeightType::f16 : WeightType::f32;
@@ -207,8 +219,8 @@ Result<void> GptWeights::write(const std::filesystem::path& folder, bool halfPre
     put("ln_f.weight", finalWeight, {d});
     put("ln_f.bias", finalBias, {d});
     if (output.size()) put("lm_head.weight", output, {c.vocabulary, d});
-    tensors["word_continues"] = {WeightType::u8, {c.vocabulary},
-                                 std::vector<float>(continuesWord.begin(), continuesWord.end())};
+    tensors["word_continues"] = {
+        WeightType::u8, {c.vocabulary}, std::vector<float>(continuesWord.begin(), continuesWord.end())};
     return writeSafetensors(folder / "model.safetensors", tensors);
 }
 

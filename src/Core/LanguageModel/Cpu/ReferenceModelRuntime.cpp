@@ -22,8 +22,9 @@ Row layerNorm(const Row& x, const Vector& weight, const Vector& bias, float epsi
     variance /= static_cast<double>(x.size());
     Row y(x.size());
     for (std::size_t i = 0; i < x.size(); ++i)
-        y[i] = static_cast<float>((x[i] - mean) / std::sqrt(variance + epsilon)) * weight[static_cast<Eigen::Index>(i)] +
-               bias[static_cast<Eigen::Index>(i)];
+        y[i] =
+            static_cast<float>((x[i] - mean) / std::sqrt(variance + epsilon)) * weight[static_cast<Eigen::Index>(i)] +
+            bias[static_cast<Eigen::Index>(i)];
     return y;
 }
 
@@ -32,7 +33,8 @@ Row linear(const Row& x, const Matrix& w, const Vector& b) {
     Row y(static_cast<std::size_t>(w.cols()));
     for (Eigen::Index o = 0; o < w.cols(); ++o) {
         double sum = b[o];
-        for (Eigen::Index i = 0; i < w.rows(); ++i) sum += static_cast<double>(x[static_cast<std::size_t>(i)]) * w(i, o);
+        for (Eigen::Index i = 0; i < w.rows(); ++i)
+            sum += static_cast<double>(x[static_cast<std::size_t>(i)]) * w(i, o);
         y[static_cast<std::size_t>(o)] = static_cast<float>(sum);
     }
     return y;
@@ -40,7 +42,9 @@ Row linear(const Row& x, const Matrix& w, const Vector& b) {
 
 }  // namespace
 
-std::vector<std::string> ReferenceModelRuntime::inputNames() const { return contractInputNames(); }
+std::vector<std::string> ReferenceModelRuntime::inputNames() const {
+    return contractInputNames();
+}
 
 Result<ModelOutputs> ReferenceModelRuntime::predict(const ModelInputs& inputs) {
     const GptWeights& w = *weights_;
@@ -75,10 +79,12 @@ Result<ModelOutputs> ReferenceModelRuntime::predict(const ModelInputs& inputs) {
             for (int h = 0; h < c.heads; ++h) {
                 std::vector<double> scores(slots, -std::numeric_limits<double>::infinity());
                 const auto key = [&](int slot, int k) {
-                    return slot < memorySlots ? in.keys->value({l, h, slot, k}) : qkv[slot - memorySlots][d + h * hw + k];
+                    return slot < memorySlots ? in.keys->value({l, h, slot, k})
+                                              : qkv[slot - memorySlots][d + h * hw + k];
                 };
                 const auto value = [&](int slot, int k) {
-                    return slot < memorySlots ? in.values->value({l, h, slot, k}) : qkv[slot - memorySlots][2 * d + h * hw + k];
+                    return slot < memorySlots ? in.values->value({l, h, slot, k})
+                                              : qkv[slot - memorySlots][2 * d + h * hw + k];
                 };
                 double top = -std::numeric_limits<double>::infinity();
                 for (int slot = 0; slot < slots; ++slot) {

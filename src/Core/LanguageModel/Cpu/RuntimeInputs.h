@@ -25,10 +25,13 @@ struct RuntimeInputs {
     }
 };
 
-inline std::vector<std::string> contractInputNames() { return {"ids", "positions", "targets", "mask", "k_cache", "v_cache"}; }
+inline std::vector<std::string> contractInputNames() {
+    return {"ids", "positions", "targets", "mask", "k_cache", "v_cache"};
+}
 
 inline Result<RuntimeInputs> readInputs(const ModelInputs& inputs, const GptConfig& config) {
-    const auto get = [&](std::string_view name, TensorElement element, std::initializer_list<std::int64_t> shape) -> const Tensor* {
+    const auto get = [&](std::string_view name, TensorElement element,
+                         std::initializer_list<std::int64_t> shape) -> const Tensor* {
         const auto found = inputs.find(name);
         if (found == inputs.end() || !found->second) return nullptr;
         return found->second->element() == element && found->second->hasShape(shape) ? found->second : nullptr;
@@ -81,6 +84,8 @@ inline float gelu(float x, bool tanhForm) {
     return 0.5f * x * (1.0f + std::erf(x * 0.7071067811865476f));
 }
 
-inline float roundToHalf(float x) { return halfToFloat(floatToHalf(x)); }
+inline float roundToHalf(float x) {
+    return halfToFloat(floatToHalf(x));
+}
 
 }  // namespace tekstush::gpt

@@ -16,9 +16,12 @@ constexpr std::uint64_t maximumHeader = 16u << 20;
 
 std::size_t typeSize(WeightType type) {
     switch (type) {
-    case WeightType::f16: return 2;
-    case WeightType::f32: return 4;
-    case WeightType::u8: return 1;
+        case WeightType::f16:
+            return 2;
+        case WeightType::f32:
+            return 4;
+        case WeightType::u8:
+            return 1;
     }
     return 1;
 }
@@ -32,14 +35,19 @@ std::optional<WeightType> typeNamed(std::string_view name) {
 
 std::string_view typeName(WeightType type) {
     switch (type) {
-    case WeightType::f16: return "F16";
-    case WeightType::f32: return "F32";
-    case WeightType::u8: return "U8";
+        case WeightType::f16:
+            return "F16";
+        case WeightType::f32:
+            return "F32";
+        case WeightType::u8:
+            return "U8";
     }
     return "U8";
 }
 
-auto damaged(const std::string& what) { return failure("The weights file is damaged: " + what); }
+auto damaged(const std::string& what) {
+    return failure("The weights file is damaged: " + what);
+}
 
 }  // namespace
 
@@ -54,20 +62,20 @@ std::vector<float> WeightTensor::floats() const {
     std::vector<float> out(n);
     const std::byte* at = bytes.data();
     switch (type) {
-    case WeightType::f16:
-        for (std::size_t i = 0; i < n; ++i) {
-            std::uint16_t h;
-            std::memcpy(&h, at + 2 * i, 2);
-            out[i] = halfToFloat(h);
-        }
-        break;
-    case WeightType::f32:
-        // An empty vector has no buffer, and memcpy wants one even for no bytes.
-        if (n > 0) std::memcpy(out.data(), at, 4 * n);
-        break;
-    case WeightType::u8:
-        for (std::size_t i = 0; i < n; ++i) out[i] = static_cast<float>(std::to_integer<std::uint8_t>(at[i]));
-        break;
+        case WeightType::f16:
+            for (std::size_t i = 0; i < n; ++i) {
+                std::uint16_t h;
+                std::memcpy(&h, at + 2 * i, 2);
+                out[i] = halfToFloat(h);
+            }
+            break;
+        case WeightType::f32:
+            // An empty vector has no buffer, and memcpy wants one even for no bytes.
+            if (n > 0) std::memcpy(out.data(), at, 4 * n);
+            break;
+        case WeightType::u8:
+            for (std::size_t i = 0; i < n; ++i) out[i] = static_cast<float>(std::to_integer<std::uint8_t>(at[i]));
+            break;
     }
     return out;
 }
@@ -87,9 +95,12 @@ Result<SafetensorsFile> SafetensorsFile::read(const std::filesystem::path& path,
 Result<SafetensorsFile> SafetensorsFile::parse(std::vector<std::byte> contents) {
     if (contents.size() < 8) return damaged("it is shorter than its header");
     std::uint64_t headerLength = 0;
-    for (int i = 7; i >= 0; --i) headerLength = headerLength << 8 | std::to_integer<std::uint64_t>(contents[static_cast<std::size_t>(i)]);
-    if (headerLength > maximumHeader || headerLength > contents.size() - 8) return damaged("the header length is wrong");
-    const std::string_view header(reinterpret_cast<const char*>(contents.data()) + 8, static_cast<std::size_t>(headerLength));
+    for (int i = 7; i >= 0; --i)
+        headerLength = headerLength << 8 | std::to_integer<std::uint64_t>(contents[static_cast<std::size_t>(i)]);
+    if (headerLength > maximumHeader || headerLength > contents.size() - 8)
+        return damaged("the header length is wrong");
+    const std::string_view header(reinterpret_cast<const char*>(contents.data()) + 8,
+                                  static_cast<std::size_t>(headerLength));
     const auto json = parseJson(header, maximumHeader);
     if (!json || !json->is_object()) return damaged("the header is not a JSON object");
 
@@ -115,7 +126,8 @@ Result<SafetensorsFile> SafetensorsFile::parse(std::vector<std::byte> contents) 
             const auto v = d.get<std::uint64_t>();
             // Each dimension alone too: after a zero one the product no longer grows, but a shape still has
             // to fit its signed numbers.
-            if (v > std::numeric_limits<std::uint32_t>::max() || (v != 0 && count > (std::numeric_limits<std::uint32_t>::max() / v)))
+            if (v > std::numeric_limits<std::uint32_t>::max() ||
+                (v != 0 && count > (std::numeric_limits<std::uint32_t>::max() / v)))
                 return damaged("tensor " + name + " is too large");
             count *= v;
             tensor.shape.push_back(static_cast<std::int64_t>(v));
@@ -149,16 +161,21 @@ Result<void> writeSafetensors(const std::filesystem::path& path, const std::map<
         const std::size_t begin = data.size();
         for (float v : tensor.values) {
             switch (tensor.type) {
-            case WeightType::f16: {
-                const std::uint16_t h = floatToHalf(v);
-                data.append(reinterpret_cast<const char*>(&h), 2);
-                break;
-            }
-            case WeightType::f32: data.append(reinterpret_cast<const char*>(&v), 4); break;
-            case WeightType::u8: data.push_back(static_cast<char>(static_cast<std::uint8_t>(v))); break;
+                case WeightType::f16: {
+                    const std::uint16_t h = floatToHalf(v);
+                    data.append(reinterpret_cast<const char*>(&h), 2);
+                    break;
+                }
+                case WeightType::f32:
+                    data.append(reinterpret_cast<const char*>(&v), 4);
+                    break;
+                case WeightType::u8:
+                    data.push_back(static_cast<char>(static_cast<std::uint8_t>(v)));
+                    break;
             }
         }
-        header[name] = {{"dtype", typeName(tensor.type)}, {"shape", tensor.shape}, {"data_offsets", {begin, data.size()}}};
+        header[name] = {
+            {"dtype", typeName(tensor.type)}, {"shape", tensor.shape}, {"data_offsets", {begin, data.size()}}};
     }
     std::string text = header.dump();
     while ((8 + text.size()) % 8 != 0) text.push_back(' ');

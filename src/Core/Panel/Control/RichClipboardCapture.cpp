@@ -13,7 +13,8 @@ using SteadyClock = std::chrono::steady_clock;
 constexpr auto poll = std::chrono::milliseconds(10);
 
 RichClipboard read(Pasteboard& pasteboard, std::optional<std::u16string> plain) {
-    return {std::move(plain), pasteboard.data(PasteboardTypes::rtf), std::nullopt, pasteboard.data(PasteboardTypes::html)};
+    return {std::move(plain), pasteboard.data(PasteboardTypes::rtf), std::nullopt,
+            pasteboard.data(PasteboardTypes::html)};
 }
 
 }  // namespace

@@ -7,7 +7,9 @@ namespace {
 
 using Member = JsonMember;
 
-Member member(const Json& object, const char* key, std::string& text) { return jsonTextMember(object, key, text); }
+Member member(const Json& object, const char* key, std::string& text) {
+    return jsonTextMember(object, key, text);
+}
 
 }  // namespace
 
@@ -49,19 +51,29 @@ std::optional<CustomAction> CustomAction::fromJson(const Json& json) {
     action.kind = *kind;
 
     switch (member(json, "title", text)) {
-        case Member::absent: break;
-        case Member::wrongType: return std::nullopt;
-        case Member::text: action.title = utf16(text);
+        case Member::absent:
+            break;
+        case Member::wrongType:
+            return std::nullopt;
+        case Member::text:
+            action.title = utf16(text);
     }
     switch (member(json, "systemImage", text)) {
-        case Member::absent: action.systemImage = action.kind == Kind::shellScript ? "terminal" : "globe"; break;
-        case Member::wrongType: return std::nullopt;
-        case Member::text: action.systemImage = text;
+        case Member::absent:
+            action.systemImage = action.kind == Kind::shellScript ? "terminal" : "globe";
+            break;
+        case Member::wrongType:
+            return std::nullopt;
+        case Member::text:
+            action.systemImage = text;
     }
     switch (member(json, "template", text)) {
-        case Member::absent: break;
-        case Member::wrongType: return std::nullopt;
-        case Member::text: action.templateText = utf16(text);
+        case Member::absent:
+            break;
+        case Member::wrongType:
+            return std::nullopt;
+        case Member::text:
+            action.templateText = utf16(text);
     }
     action.output = Output::copy;
     if (member(json, "output", text) == Member::text)
@@ -91,36 +103,118 @@ const std::vector<CustomAction::SymbolGroup>& CustomAction::symbolGroups() {
           "safari", "network", "cloud", "arrow.up.right.square", "arrow.down.circle", "wifi",
           "antenna.radiowaves.left.and.right", "bookmark", "translate", "character.bubble"}},
         {u"Текст",
-         {"textformat", "textformat.abc", "textformat.size", "textformat.alt", "character", "character.cursor.ibeam",
-          "text.alignleft", "text.justify", "text.quote", "list.bullet", "list.number", "list.bullet.indent",
-          "quote.bubble", "text.bubble", "bubble.left.and.bubble.right", "book", "book.closed",
-          "character.book.closed", "text.book.closed", "abc"}},
+         {"textformat",
+          "textformat.abc",
+          "textformat.size",
+          "textformat.alt",
+          "character",
+          "character.cursor.ibeam",
+          "text.alignleft",
+          "text.justify",
+          "text.quote",
+          "list.bullet",
+          "list.number",
+          "list.bullet.indent",
+          "quote.bubble",
+          "text.bubble",
+          "bubble.left.and.bubble.right",
+          "book",
+          "book.closed",
+          "character.book.closed",
+          "text.book.closed",
+          "abc"}},
         {u"Код",
-         {"terminal", "apple.terminal", "chevron.left.forwardslash.chevron.right", "curlybraces", "curlybraces.square",
-          "function", "number", "cpu", "memorychip", "server.rack", "externaldrive", "ladybug", "hammer",
-          "wrench.and.screwdriver", "gearshape", "gearshape.2", "slider.horizontal.3", "command", "shield", "lock",
-          "lock.open", "key", "key.horizontal"}},
+         {"terminal",
+          "apple.terminal",
+          "chevron.left.forwardslash.chevron.right",
+          "curlybraces",
+          "curlybraces.square",
+          "function",
+          "number",
+          "cpu",
+          "memorychip",
+          "server.rack",
+          "externaldrive",
+          "ladybug",
+          "hammer",
+          "wrench.and.screwdriver",
+          "gearshape",
+          "gearshape.2",
+          "slider.horizontal.3",
+          "command",
+          "shield",
+          "lock",
+          "lock.open",
+          "key",
+          "key.horizontal"}},
         {u"Документы",
-         {"doc", "doc.text", "doc.plaintext", "doc.richtext", "doc.on.doc", "doc.on.clipboard", "doc.badge.plus",
-          "note.text", "square.and.pencil", "pencil", "pencil.and.outline", "highlighter", "paperclip", "tray",
-          "tray.full", "folder", "archivebox", "trash", "printer", "list.clipboard", "text.append"}},
+         {"doc",
+          "doc.text",
+          "doc.plaintext",
+          "doc.richtext",
+          "doc.on.doc",
+          "doc.on.clipboard",
+          "doc.badge.plus",
+          "note.text",
+          "square.and.pencil",
+          "pencil",
+          "pencil.and.outline",
+          "highlighter",
+          "paperclip",
+          "tray",
+          "tray.full",
+          "folder",
+          "archivebox",
+          "trash",
+          "printer",
+          "list.clipboard",
+          "text.append"}},
         {u"Связь",
          {"envelope", "paperplane", "message", "phone", "video", "person", "person.2", "at", "bell", "calendar",
           "clock", "alarm", "timer", "hourglass"}},
         {u"Медиа",
-         {"photo", "photo.on.rectangle", "camera", "play.rectangle", "music.note", "waveform", "mic",
-          "speaker.wave.2", "film", "qrcode", "barcode", "eye"}},
+         {"photo", "photo.on.rectangle", "camera", "play.rectangle", "music.note", "waveform", "mic", "speaker.wave.2",
+          "film", "qrcode", "barcode", "eye"}},
         {u"Данные",
-         {"chart.bar", "chart.pie", "chart.line.uptrend.xyaxis", "tablecells", "square.grid.2x2", "cart",
-          "creditcard", "banknote", "dollarsign.circle", "percent", "sum", "plusminus", "ruler", "scalemass"}},
+         {"chart.bar", "chart.pie", "chart.line.uptrend.xyaxis", "tablecells", "square.grid.2x2", "cart", "creditcard",
+          "banknote", "dollarsign.circle", "percent", "sum", "plusminus", "ruler", "scalemass"}},
         {u"Места", {"map", "mappin", "location", "airplane", "car", "house", "building.2"}},
         {u"Знаки",
-         {"tag", "flag", "star", "heart", "bolt", "flame", "sparkles", "wand.and.stars", "lightbulb", "crown",
-          "paintbrush", "paintpalette", "eyedropper", "scissors", "arrow.triangle.2.circlepath",
-          "arrow.2.squarepath", "arrow.uturn.backward", "checkmark.circle", "xmark.circle",
-          "exclamationmark.triangle", "questionmark.circle", "info.circle", "plus.circle", "minus.circle",
-          "ellipsis.circle", "circle.hexagongrid", "leaf", "moon", "sun.max", "puzzlepiece", "gift", "cube",
-          "shippingbox", "target", "dice"}},
+         {"tag",
+          "flag",
+          "star",
+          "heart",
+          "bolt",
+          "flame",
+          "sparkles",
+          "wand.and.stars",
+          "lightbulb",
+          "crown",
+          "paintbrush",
+          "paintpalette",
+          "eyedropper",
+          "scissors",
+          "arrow.triangle.2.circlepath",
+          "arrow.2.squarepath",
+          "arrow.uturn.backward",
+          "checkmark.circle",
+          "xmark.circle",
+          "exclamationmark.triangle",
+          "questionmark.circle",
+          "info.circle",
+          "plus.circle",
+          "minus.circle",
+          "ellipsis.circle",
+          "circle.hexagongrid",
+          "leaf",
+          "moon",
+          "sun.max",
+          "puzzlepiece",
+          "gift",
+          "cube",
+          "shippingbox",
+          "target",
+          "dice"}},
     };
     return groups;
 }

@@ -10,32 +10,52 @@ constexpr std::string_view separatorPrefix = "separator:";
 
 std::u16string_view title(TextAction action) {
     switch (action) {
-        case TextAction::copy: return u"Копировать";
-        case TextAction::cut: return u"Вырезать";
-        case TextAction::paste: return u"Вставить";
-        case TextAction::search: return u"Поиск";
-        case TextAction::translate: return u"Перевести";
-        case TextAction::transform: return u"Преобразовать";
-        case TextAction::spellcheck: return u"Проверить орфографию";
-        case TextAction::typography: return u"Типограф";
-        case TextAction::define: return u"Значение слова";
-        case TextAction::more: return u"Ещё";
+        case TextAction::copy:
+            return u"Копировать";
+        case TextAction::cut:
+            return u"Вырезать";
+        case TextAction::paste:
+            return u"Вставить";
+        case TextAction::search:
+            return u"Поиск";
+        case TextAction::translate:
+            return u"Перевести";
+        case TextAction::transform:
+            return u"Преобразовать";
+        case TextAction::spellcheck:
+            return u"Проверить орфографию";
+        case TextAction::typography:
+            return u"Типограф";
+        case TextAction::define:
+            return u"Значение слова";
+        case TextAction::more:
+            return u"Ещё";
     }
     return {};
 }
 
 std::string_view systemImage(TextAction action) {
     switch (action) {
-        case TextAction::copy: return "doc.on.doc";
-        case TextAction::cut: return "scissors";
-        case TextAction::paste: return "doc.on.clipboard";
-        case TextAction::search: return "magnifyingglass";
-        case TextAction::translate: return "translate";
-        case TextAction::transform: return "wand.and.stars";
-        case TextAction::spellcheck: return "textformat.abc.dottedunderline";
-        case TextAction::typography: return "quote.opening";
-        case TextAction::define: return "character.book.closed";
-        case TextAction::more: return "ellipsis";
+        case TextAction::copy:
+            return "doc.on.doc";
+        case TextAction::cut:
+            return "scissors";
+        case TextAction::paste:
+            return "doc.on.clipboard";
+        case TextAction::search:
+            return "magnifyingglass";
+        case TextAction::translate:
+            return "translate";
+        case TextAction::transform:
+            return "wand.and.stars";
+        case TextAction::spellcheck:
+            return "textformat.abc.dottedunderline";
+        case TextAction::typography:
+            return "quote.opening";
+        case TextAction::define:
+            return "character.book.closed";
+        case TextAction::more:
+            return "ellipsis";
     }
     return {};
 }
@@ -47,9 +67,12 @@ UUID PopupActionID::defaultSeparatorID() {
 
 std::string PopupActionID::rawValue() const {
     switch (kind) {
-        case Kind::builtIn: return std::string(tekstush::rawValue(action));
-        case Kind::custom: return std::string(customPrefix) + id.string();
-        case Kind::separator: return std::string(separatorPrefix) + id.string();
+        case Kind::builtIn:
+            return std::string(tekstush::rawValue(action));
+        case Kind::custom:
+            return std::string(customPrefix) + id.string();
+        case Kind::separator:
+            return std::string(separatorPrefix) + id.string();
     }
     return {};
 }
@@ -65,10 +88,10 @@ std::optional<PopupActionID> PopupActionID::parse(std::string_view rawValue) {
 
 const std::vector<PopupActionID>& PopupActionID::defaultLayout() {
     static const std::vector<PopupActionID> layout{
-        builtIn(TextAction::copy),      builtIn(TextAction::cut),        builtIn(TextAction::paste),
-        separator(defaultSeparatorID()),  builtIn(TextAction::search),     builtIn(TextAction::translate),
-        builtIn(TextAction::transform), builtIn(TextAction::spellcheck), builtIn(TextAction::typography),
-        builtIn(TextAction::define),    builtIn(TextAction::more),
+        builtIn(TextAction::copy),       builtIn(TextAction::cut),        builtIn(TextAction::paste),
+        separator(defaultSeparatorID()), builtIn(TextAction::search),     builtIn(TextAction::translate),
+        builtIn(TextAction::transform),  builtIn(TextAction::spellcheck), builtIn(TextAction::typography),
+        builtIn(TextAction::define),     builtIn(TextAction::more),
     };
     return layout;
 }

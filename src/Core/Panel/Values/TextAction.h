@@ -26,9 +26,13 @@ inline constexpr EnumNames<TextAction, 10> textActionNames{{{
     {TextAction::more, "more"},
 }}};
 
-inline std::string_view rawValue(TextAction action) { return textActionNames.name(action); }
+inline std::string_view rawValue(TextAction action) {
+    return textActionNames.name(action);
+}
 // Exact and case-sensitive.
-inline std::optional<TextAction> textAction(std::string_view rawValue) { return textActionNames.from(rawValue); }
+inline std::optional<TextAction> textAction(std::string_view rawValue) {
+    return textActionNames.from(rawValue);
+}
 
 // The button's name as the user sees it.
 std::u16string_view title(TextAction action);

@@ -12,7 +12,8 @@ namespace tekstush {
 std::string TranslationPair::normalized(std::string_view code) {
     std::string c(code);
     std::ranges::replace(c, '_', '-');
-    std::ranges::transform(c, c.begin(), [](char ch) { return ch >= 'A' && ch <= 'Z' ? static_cast<char>(ch + 32) : ch; });
+    std::ranges::transform(c, c.begin(),
+                           [](char ch) { return ch >= 'A' && ch <= 'Z' ? static_cast<char>(ch + 32) : ch; });
     if (c == "zh" || c == "zh-cn" || c == "zh-sg" || c == "zh-hans") return "zh-Hans";
     if (c == "zh-tw" || c == "zh-hk" || c == "zh-hant") return "zh-Hant";
     return std::string(code);
@@ -31,7 +32,8 @@ std::string TranslationPair::baseCode(std::string_view code) {
         start = end + 1;
     }
     if (base.empty()) base = code;
-    std::ranges::transform(base, base.begin(), [](char ch) { return ch >= 'A' && ch <= 'Z' ? static_cast<char>(ch + 32) : ch; });
+    std::ranges::transform(base, base.begin(),
+                           [](char ch) { return ch >= 'A' && ch <= 'Z' ? static_cast<char>(ch + 32) : ch; });
     return base;
 }
 

@@ -4,13 +4,13 @@
 #include "Core/Foundation/Queue.h"
 #include "Core/Foundation/Text.h"
 #include "Core/Foundation/Time.h"
-#include "Core/Panel/Values/CustomAction.h"
 #include "Core/Panel/CustomActionRunner.h"
-#include "Core/Text/TextActionURLBuilder.h"
+#include "Core/Panel/Values/CustomAction.h"
 #include "Core/Panel/WordDefinition.h"
 #include "Core/Panel/YandexSpeller.h"
-#include "Core/Settings/AppSettings.h"
 #include "Core/Popup/PopupItem.h"
+#include "Core/Settings/AppSettings.h"
+#include "Core/Text/TextActionURLBuilder.h"
 #include "Core/Typography/TypographyCorrection.h"
 
 #include <set>
@@ -37,67 +37,71 @@ void BasicPopupFlows::start(TextAction action, const PopupContext& context, Popu
     PopupActions* a = &actions;
     auto task = std::make_shared<PopupTask>();
     switch (action) {
-    case TextAction::translate:
-        if (actions.host) actions.host->hide();
-        actions.open(TextActionURLBuilder::translateURL(context.text, utf16(actions.settings().translateTargetLanguage.get())));
-        break;
-    case TextAction::spellcheck: {
-        const PanelSpelling pane{UUID::random(), PanelSpelling::Checking{}};
-        actions.setTask(action, task);
-        actions.setDetail(PopupDetail{pane});
-        dispatch<PanelSpelling::Phase>(
-            task,
-            [http = services_.http, text = context.text]() -> PanelSpelling::Phase {
-                if (!http) return PanelSpelling::Failed{u"Проверка правописания недоступна"};
-                auto result = YandexSpeller::check(RichText::plainText(text), *http);
-                if (!result) return PanelSpelling::Failed{result.error().message};
-                return PanelSpelling::Done{std::move(*result)};
-            },
-            [a, pane](PanelSpelling::Phase phase) {
-                if (!a->isShown(PopupDetail{pane})) return;
-                a->setDetail(PopupDetail{PanelSpelling{pane.id, std::move(phase)}});
-            });
-        break;
-    }
-    case TextAction::typography: {
-        // The button is not offered past the bound; a longer text reaching here is not worked on either.
-        if (context.text.size() > PopupItem::maxTypographyLength) break;
-        const PanelTypography pane{UUID::random(), PanelTypography::Working{}};
-        const auto& disabled = actions.settings().typographyDisabledGroups.get();
-        actions.setTask(action, task);
-        actions.setDetail(PopupDetail{pane});
-        dispatch<TextCorrection>(
-            task,
-            [text = context.text, groups = std::set<TypographyGroup>(disabled.begin(), disabled.end())] {
-                return TypographyCorrection::correction(RichText::plainText(text), groups);
-            },
-            [a, pane](TextCorrection correction) {
-                if (!a->isShown(PopupDetail{pane})) return;
-                a->setDetail(PopupDetail{PanelTypography{pane.id, PanelTypography::Done{std::move(correction)}}});
-            });
-        break;
-    }
-    case TextAction::define: {
-        const PanelDefinition pane{UUID::random(), std::u16string(trimmed(context.text)), PanelDefinition::LookingUp{}};
-        actions.setTask(action, task);
-        actions.setDetail(PopupDetail{pane});
-        dispatch<std::optional<DictionaryEntry>>(
-            task,
-            [dictionaries = services_.dictionaries, term = pane.term]() -> std::optional<DictionaryEntry> {
-                if (!dictionaries || !WordDefinition::canLookUp(term)) return std::nullopt;
-                return dictionaries->lookUp(term);
-            },
-            [a, pane](std::optional<DictionaryEntry> entry) {
-                if (!a->isShown(PopupDetail{pane})) return;
-                PanelDefinition next = pane;
-                if (entry) next.phase = PanelDefinition::Found{std::move(*entry)};
-                else next.phase = PanelDefinition::NotFound{};
-                a->setDetail(PopupDetail{std::move(next)});
-            });
-        break;
-    }
-    default:
-        break;
+        case TextAction::translate:
+            if (actions.host) actions.host->hide();
+            actions.open(TextActionURLBuilder::translateURL(context.text,
+                                                            utf16(actions.settings().translateTargetLanguage.get())));
+            break;
+        case TextAction::spellcheck: {
+            const PanelSpelling pane{UUID::random(), PanelSpelling::Checking{}};
+            actions.setTask(action, task);
+            actions.setDetail(PopupDetail{pane});
+            dispatch<PanelSpelling::Phase>(
+                task,
+                [http = services_.http, text = context.text]() -> PanelSpelling::Phase {
+                    if (!http) return PanelSpelling::Failed{u"Проверка правописания недоступна"};
+                    auto result = YandexSpeller::check(RichText::plainText(text), *http);
+                    if (!result) return PanelSpelling::Failed{result.error().message};
+                    return PanelSpelling::Done{std::move(*result)};
+                },
+                [a, pane](PanelSpelling::Phase phase) {
+                    if (!a->isShown(PopupDetail{pane})) return;
+                    a->setDetail(PopupDetail{PanelSpelling{pane.id, std::move(phase)}});
+                });
+            break;
+        }
+        case TextAction::typography: {
+            // The button is not offered past the bound; a longer text reaching here is not worked on either.
+            if (context.text.size() > PopupItem::maxTypographyLength) break;
+            const PanelTypography pane{UUID::random(), PanelTypography::Working{}};
+            const auto& disabled = actions.settings().typographyDisabledGroups.get();
+            actions.setTask(action, task);
+            actions.setDetail(PopupDetail{pane});
+            dispatch<TextCorrection>(
+                task,
+                [text = context.text, groups = std::set<TypographyGroup>(disabled.begin(), disabled.end())] {
+                    return TypographyCorrection::correction(RichText::plainText(text), groups);
+                },
+                [a, pane](TextCorrection correction) {
+                    if (!a->isShown(PopupDetail{pane})) return;
+                    a->setDetail(PopupDetail{PanelTypography{pane.id, PanelTypography::Done{std::move(correction)}}});
+                });
+            break;
+        }
+        case TextAction::define: {
+            const PanelDefinition pane{UUID::random(), std::u16string(trimmed(context.text)),
+                                       PanelDefinition::LookingUp{}};
+            actions.setTask(action, task);
+            actions.setDetail(PopupDetail{pane});
+            dispatch<std::optional<DictionaryEntry>>(
+                task,
+                [dictionaries = services_.dictionaries, term = pane.term]() -> std::optional<DictionaryEntry> {
+                    if (!dictionaries || !WordDefinition::canLookUp(term)) return std::nullopt;
+                    return dictionaries->lookUp(term);
+                },
+                [a, pane](std::optional<DictionaryEntry> entry) {
+                    if (!a->isShown(PopupDetail{pane})) return;
+                    PanelDefinition next = pane;
+                    if (entry)
+                        next.phase = PanelDefinition::Found{std::move(*entry)};
+                    else
+                        next.phase = PanelDefinition::NotFound{};
+                    a->setDetail(PopupDetail{std::move(next)});
+                });
+            break;
+        }
+        default:
+            break;
     }
 }
 
@@ -115,8 +119,10 @@ void BasicPopupFlows::run(const CustomAction& command, const PopupContext& conte
     auto show = [a, pane, alive = std::weak_ptr<bool>(alive_)](CustomActionRunner::Result result) {
         if (!alive.lock() || !a->isShown(PopupDetail{pane})) return;
         PanelCommand next = pane;
-        if (result) next.phase = PanelCommand::Done{CommandOutput(std::move(*result))};
-        else next.phase = PanelCommand::Failed{result.error().message};
+        if (result)
+            next.phase = PanelCommand::Done{CommandOutput(std::move(*result))};
+        else
+            next.phase = PanelCommand::Failed{result.error().message};
         a->setDetail(PopupDetail{std::move(next)});
     };
     services_.commands->run(command.templateText, context.text, services_.commandTimeout, services_.mainQueue,

@@ -17,8 +17,8 @@ class BasicPopupFlows final : public PopupFlows {
 public:
     struct Services {
         std::shared_ptr<TaskQueue> mainQueue;
-        std::shared_ptr<TaskQueue> workQueue;  // network, dictionaries and typography
-        std::shared_ptr<HttpClient> http;       // none: spelling fails with a message
+        std::shared_ptr<TaskQueue> workQueue;                // network, dictionaries and typography
+        std::shared_ptr<HttpClient> http;                    // none: spelling fails with a message
         std::shared_ptr<const WordDefinition> dictionaries;  // none: nothing is found
         std::shared_ptr<const CustomActionRunner> commands;  // none: commands do nothing
         double commandTimeout = CustomActionRunner::timeout;
@@ -38,8 +38,7 @@ private:
     // Runs `work` on the work queue and `apply` with its result on the main queue, unless the task was
     // cancelled or this object is gone.
     template <class Result>
-    void dispatch(std::shared_ptr<PopupTask> task, std::function<Result()> work,
-                  std::function<void(Result)> apply);
+    void dispatch(std::shared_ptr<PopupTask> task, std::function<Result()> work, std::function<void(Result)> apply);
 
     Services services_;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);

@@ -4,12 +4,12 @@
 #include "Core/Clipboard/PasteTransform.h"
 #include "Core/Foundation/Log.h"
 #include "Core/Foundation/Queue.h"
-#include "Core/Panel/Values/CustomAction.h"
 #include "Core/Panel/SelectionStats.h"
-#include "Core/Text/TextActionURLBuilder.h"
+#include "Core/Panel/Values/CustomAction.h"
 #include "Core/Selection/SelectionReader.h"
 #include "Core/Settings/AppSettings.h"
 #include "Core/System/KeyboardSimulator.h"
+#include "Core/Text/TextActionURLBuilder.h"
 #include "Platform/KeyPoster.h"
 #include "Platform/Notifier.h"
 #include "Platform/UrlOpener.h"
@@ -32,7 +32,9 @@ struct PopupActions::Capture {
 PopupActions::PopupActions(AppSettings& settings, Services services)
     : settings_(settings), services_(std::move(services)) {}
 
-PopupActions::~PopupActions() { *alive_ = false; }
+PopupActions::~PopupActions() {
+    *alive_ = false;
+}
 
 namespace {
 
@@ -65,56 +67,56 @@ void PopupActions::perform(const PopupActionID& id) {
     }
     const PopupContext context = *host->context();
     switch (id.kind) {
-    case PopupActionID::Kind::builtIn:
-        perform(id.action, context);
-        break;
-    case PopupActionID::Kind::custom:
-        if (const auto command = settings_.customAction(id.id)) {
-            if (services_.flows) services_.flows->run(*command, context, *this);
-        } else {
-            host->hide();
-        }
-        break;
-    case PopupActionID::Kind::separator:
-        break;
+        case PopupActionID::Kind::builtIn:
+            perform(id.action, context);
+            break;
+        case PopupActionID::Kind::custom:
+            if (const auto command = settings_.customAction(id.id)) {
+                if (services_.flows) services_.flows->run(*command, context, *this);
+            } else {
+                host->hide();
+            }
+            break;
+        case PopupActionID::Kind::separator:
+            break;
     }
 }
 
 void PopupActions::perform(TextAction action, const PopupContext& context) {
     Log::popup.debug("Action: {}", rawValue(action));
     switch (action) {
-    case TextAction::copy:
-        host->hide();
-        if (onCopy) onCopy(ClipboardPayload{ClipboardPayload::Text{context.text}});
-        break;
-    case TextAction::cut:
-        host->hide();
-        cut(context);
-        break;
-    case TextAction::paste:
-        host->hide();
-        if (onPaste) onPaste(context.text);
-        break;
-    case TextAction::search:
-        host->hide();
-        open(TextActionURLBuilder::searchURL(context.text, settings_.searchURLTemplate.get()));
-        break;
-    case TextAction::transform: {
-        std::vector<TransformOption> options;
-        for (auto& option : PasteTransforms::options(context.text))
-            options.push_back({option.transform, std::move(option.result)});
-        setDetail(PopupDetail{std::move(options)});
-        break;
-    }
-    case TextAction::more:
-        setDetail(PopupDetail{menu(context)});
-        break;
-    case TextAction::translate:
-    case TextAction::spellcheck:
-    case TextAction::typography:
-    case TextAction::define:
-        if (services_.flows) services_.flows->start(action, context, *this);
-        break;
+        case TextAction::copy:
+            host->hide();
+            if (onCopy) onCopy(ClipboardPayload{ClipboardPayload::Text{context.text}});
+            break;
+        case TextAction::cut:
+            host->hide();
+            cut(context);
+            break;
+        case TextAction::paste:
+            host->hide();
+            if (onPaste) onPaste(context.text);
+            break;
+        case TextAction::search:
+            host->hide();
+            open(TextActionURLBuilder::searchURL(context.text, settings_.searchURLTemplate.get()));
+            break;
+        case TextAction::transform: {
+            std::vector<TransformOption> options;
+            for (auto& option : PasteTransforms::options(context.text))
+                options.push_back({option.transform, std::move(option.result)});
+            setDetail(PopupDetail{std::move(options)});
+            break;
+        }
+        case TextAction::more:
+            setDetail(PopupDetail{menu(context)});
+            break;
+        case TextAction::translate:
+        case TextAction::spellcheck:
+        case TextAction::typography:
+        case TextAction::define:
+            if (services_.flows) services_.flows->start(action, context, *this);
+            break;
     }
 }
 
@@ -140,8 +142,8 @@ void PopupActions::useResult(const ClipboardPayload& payload) {
 void PopupActions::useResult(const RichText& text) {
     if (formatting_ && formatting_->text().styles == text.styles) {
         auto formatted = formatting_->formattedText(text);
-        useResult(ClipboardPayload{FormattedText{std::move(formatted.plain), std::move(formatted.rtf),
-                                                 std::move(formatted.html)}});
+        useResult(ClipboardPayload{
+            FormattedText{std::move(formatted.plain), std::move(formatted.rtf), std::move(formatted.html)}});
         return;
     }
     useResult(ClipboardPayload{ClipboardPayload::Text{text.string}});
@@ -193,11 +195,20 @@ void PopupActions::setDetail(std::optional<PopupDetail> detail) {
 
 void PopupActions::setTask(TextAction action, std::shared_ptr<PopupTask> task) {
     switch (action) {
-    case TextAction::translate: translationTask_ = std::move(task); break;
-    case TextAction::spellcheck: spellCheckTask_ = std::move(task); break;
-    case TextAction::typography: typographyTask_ = std::move(task); break;
-    case TextAction::define: definitionTask_ = std::move(task); break;
-    default: break;
+        case TextAction::translate:
+            translationTask_ = std::move(task);
+            break;
+        case TextAction::spellcheck:
+            spellCheckTask_ = std::move(task);
+            break;
+        case TextAction::typography:
+            typographyTask_ = std::move(task);
+            break;
+        case TextAction::define:
+            definitionTask_ = std::move(task);
+            break;
+        default:
+            break;
     }
 }
 
@@ -240,10 +251,14 @@ bool PopupActions::isShown(const PopupDetail& detail) const {
     const auto& current = *host->currentDetail();
     if (current.pane.index() != detail.pane.index()) return false;
     const auto id = [](const PopupDetail& d) -> std::optional<UUID> {
-        return std::visit([](const auto& pane) -> std::optional<UUID> {
-            if constexpr (requires { pane.id; }) return pane.id;
-            else return std::nullopt;
-        }, d.pane);
+        return std::visit(
+            [](const auto& pane) -> std::optional<UUID> {
+                if constexpr (requires { pane.id; })
+                    return pane.id;
+                else
+                    return std::nullopt;
+            },
+            d.pane);
     };
     return id(current) == id(detail);
 }

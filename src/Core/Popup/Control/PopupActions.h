@@ -60,9 +60,9 @@ public:
 class PopupActions : public PopupCallbacks {
 public:
     struct Services {
-        KeyPoster* keys = nullptr;      // the cut keystroke
-        UrlOpener* opener = nullptr;    // search and command addresses
-        Notifier* notifier = nullptr;   // says that no application took an address
+        KeyPoster* keys = nullptr;       // the cut keystroke
+        UrlOpener* opener = nullptr;     // search and command addresses
+        Notifier* notifier = nullptr;    // says that no application took an address
         Workspace* workspace = nullptr;  // this program's own process
         std::shared_ptr<TaskQueue> mainQueue;
         // Reads the selection's formatted copy; blocks, so it runs on `captureQueue`. A terminal gets no

@@ -21,7 +21,9 @@ constexpr double narrowestDetail = 320;
 constexpr double detailStep = 80;
 constexpr double tallestDetail = 240;
 
-PopupState freshState() { return PopupState{}; }
+PopupState freshState() {
+    return PopupState{};
+}
 
 }  // namespace
 
@@ -78,19 +80,23 @@ PopupHandlers PopupController::handlers() {
     h.applyTranslation = with([](PopupController& c, const UUID& id) { c.actions_.applyTranslation(id); });
     h.openTranslationInBrowser = with([](PopupController& c) { c.actions_.openTranslationInBrowser(); });
     h.openDefinitionInDictionary = with([](PopupController& c) { c.actions_.openDefinitionInDictionary(); });
-    h.downloadTranslation = with([](PopupController& c, const TranslationPair& pair) { c.actions_.downloadTranslation(pair); });
-    h.cycleCorrection = with([](PopupController& c, const UUID& id, int issue) { c.actions_.cycleCorrection(id, issue); });
+    h.downloadTranslation =
+        with([](PopupController& c, const TranslationPair& pair) { c.actions_.downloadTranslation(pair); });
+    h.cycleCorrection =
+        with([](PopupController& c, const UUID& id, int issue) { c.actions_.cycleCorrection(id, issue); });
     h.applyCorrection = with([](PopupController& c, const UUID& id) { c.actions_.applyCorrection(id); });
-    h.useCommandOutput = with([](PopupController& c, const UUID& id, PanelCommand::Use use) { c.actions_.useCommandOutput(id, use); });
+    h.useCommandOutput =
+        with([](PopupController& c, const UUID& id, PanelCommand::Use use) { c.actions_.useCommandOutput(id, use); });
     h.menuItem = with([](PopupController& c, const PanelMenu::Item& item) { c.actions_.toggle(item); });
-    h.showTooltip = with([weak](PopupController& c, const std::string& id, const std::u16string& text, const Rect& rect) {
-        if (!c.context_ || c.state_.expansion != 1) return;
-        c.tooltip_.show(id, text, [weak, rect]() -> std::optional<PopupTooltipController::Placement> {
-            auto self = weak.lock();
-            if (!self || !*self) return std::nullopt;
-            return (*self)->tooltipPlacement(rect);
+    h.showTooltip =
+        with([weak](PopupController& c, const std::string& id, const std::u16string& text, const Rect& rect) {
+            if (!c.context_ || c.state_.expansion != 1) return;
+            c.tooltip_.show(id, text, [weak, rect]() -> std::optional<PopupTooltipController::Placement> {
+                auto self = weak.lock();
+                if (!self || !*self) return std::nullopt;
+                return (*self)->tooltipPlacement(rect);
+            });
         });
-    });
     h.hideTooltip = with([](PopupController& c, const std::string& id) {
         if (c.tooltip_.currentID() == id) c.tooltip_.hide();
     });
@@ -98,7 +104,9 @@ PopupHandlers PopupController::handlers() {
     return h;
 }
 
-void PopupController::render() { parts_.view->render(state_, handlers()); }
+void PopupController::render() {
+    parts_.view->render(state_, handlers());
+}
 
 Size PopupController::measure() {
     render();
@@ -181,8 +189,8 @@ bool PopupController::show(const PopupContext& context, std::optional<Rect> sele
     layout();
     const Point mouse = parts_.screens->pointerLocation();
     const Rect& resting = presenter_.restingFrame();
-    isHovered_ = mouse.x >= resting.minX() && mouse.x < resting.maxX() && mouse.y >= resting.minY() &&
-                 mouse.y < resting.maxY();
+    isHovered_ =
+        mouse.x >= resting.minX() && mouse.x < resting.maxX() && mouse.y >= resting.minY() && mouse.y < resting.maxY();
 
     std::function<void()> completion;
     if (state_.copyMark == 1) {
@@ -270,7 +278,8 @@ void PopupController::expand() {
     cancelTask(expandTask_);
     if (!context_ || expansion_.target >= 1) return;
     tooltip_.hide();
-    expansion_.animate(1, expansionDuration_ * (1 - expansion_.value), TransitionCurve::easeOut, parts_.clock->uptime());
+    expansion_.animate(1, expansionDuration_ * (1 - expansion_.value), TransitionCurve::easeOut,
+                       parts_.clock->uptime());
     stepExpansion();
 }
 

@@ -43,7 +43,7 @@ public:
         PopupTooltipSurface* tooltip = nullptr;
         Screens* screens = nullptr;
         std::shared_ptr<TaskQueue> mainQueue;
-        const Clock* clock = nullptr;  // its uptime runs the animations
+        const Clock* clock = nullptr;         // its uptime runs the animations
         std::function<bool()> reducesMotion;  // none: motion is never reduced
     };
 

@@ -103,7 +103,8 @@ void SelectionCoordinator::observeSystem() {
     if (d_.inputSources) {
         inputSourceObserver_ = std::make_unique<DistributedNotificationObserver>(
             *d_.inputSources, InputSourceNotification::selectedKeyboardInputSourceChanged, [weak] {
-                if (auto self = weak.lock()) self->keyCodes_ = ShortcutKeyCodes::resolveForCurrentLayout(*self->d_.keyboardLayout);
+                if (auto self = weak.lock())
+                    self->keyCodes_ = ShortcutKeyCodes::resolveForCurrentLayout(*self->d_.keyboardLayout);
             });
     }
 }
@@ -269,8 +270,8 @@ void SelectionCoordinator::deliver(const std::optional<SelectionResult>& result,
     lastDelivered_ = Delivered{request.generation, LiveSelection{request.pid, result->text}};
 
     const AppSettings& settings = *d_.settings;
-    const bool copies = request.trigger.isDragFamily() ? settings.copyOnDragSelection.peek()
-                                                       : settings.copyOnDoubleClick.peek();
+    const bool copies =
+        request.trigger.isDragFamily() ? settings.copyOnDragSelection.peek() : settings.copyOnDoubleClick.peek();
     bool marksCopy = false;
     if (copies && !d_.clipboard->isIgnoredContent(result->text)) {
         std::optional<RunningApplication> application;
@@ -281,16 +282,19 @@ void SelectionCoordinator::deliver(const std::optional<SelectionResult>& result,
                                                            ClipboardSource::from(application));
         // Kept only for a copy the deletion watch may take back.
         if (!recorded || !settings.forgetDeletedSelection.peek()) before.reset();
-        if (settings.autoCopyToSystemClipboard.peek()) writeToPasteboard(result->text, automaticMarker());
-        else before.reset();
+        if (settings.autoCopyToSystemClipboard.peek())
+            writeToPasteboard(result->text, automaticMarker());
+        else
+            before.reset();
         if (recorded) watchForDeletion(*result, request, *recorded, std::move(before));
         marksCopy = true;
     }
 
     const bool popupExcluded = request.bundleID && contains(settings.popupExcludedBundleIDs.peek(), *request.bundleID);
     if (settings.showPopup.peek() && !popupExcluded) {
-        d_.popup->show(PopupContext{result->text, result->isEditable, request.pid, keyCodes_, request.bundleID, request.isTerminal}, result->bounds,
-                       request.mouseUp, marksCopy, PopupPresentation::regular, {});
+        d_.popup->show(PopupContext{result->text, result->isEditable, request.pid, keyCodes_, request.bundleID,
+                                    request.isTerminal},
+                       result->bounds, request.mouseUp, marksCopy, PopupPresentation::regular, {});
     }
 }
 
@@ -332,9 +336,9 @@ void SelectionCoordinator::watchForDeletion(const SelectionResult& result, const
         return;
     }
     pendingDeletion_ = std::move(pending);
-    d_.deletionWatcher->start(
-        DeletionWatch{request.generation, request.pid, *result.rangeLocation, *result.rangeLength, *result.characterCount},
-        onDeletion);
+    d_.deletionWatcher->start(DeletionWatch{request.generation, request.pid, *result.rangeLocation, *result.rangeLength,
+                                            *result.characterCount},
+                              onDeletion);
 }
 
 void SelectionCoordinator::handleKeyDown(std::uint16_t keyCode) {

@@ -23,7 +23,9 @@ void writeRecord(const Result<std::string>& bytes, const std::filesystem::path& 
 
 }  // namespace
 
-std::filesystem::path VocabularyStore::defaultStoragePath() { return dataFolder() / "vocabulary.json"; }
+std::filesystem::path VocabularyStore::defaultStoragePath() {
+    return dataFolder() / "vocabulary.json";
+}
 
 std::shared_ptr<VocabularyStore> VocabularyStore::create(Options options) {
     std::shared_ptr<VocabularyStore> store(new VocabularyStore(std::move(options)));
@@ -69,7 +71,8 @@ void VocabularyStore::load() {
     });
 }
 
-void VocabularyStore::install(std::optional<LearnedVocabulary> loaded, std::optional<SuggestionStatistics> loadedStatistics) {
+void VocabularyStore::install(std::optional<LearnedVocabulary> loaded,
+                              std::optional<SuggestionStatistics> loadedStatistics) {
     // Nothing can have been learned meanwhile; only forgetting and clearing have to be replayed.
     LearnedVocabulary result = clearedWhileLoading_ || !loaded ? LearnedVocabulary{} : std::move(*loaded);
     for (const auto& forget : forgottenWhileLoading_) forget(result);

@@ -7,7 +7,9 @@ namespace {
 
 using Member = JsonMember;
 
-Member member(const Json& object, const char* key, std::string& text) { return jsonTextMember(object, key, text); }
+Member member(const Json& object, const char* key, std::string& text) {
+    return jsonTextMember(object, key, text);
+}
 
 // Kind first, so that a person reading the preferences sees it first.
 OrderedJson toJson(const TrackpadAction& action) {
@@ -19,17 +21,24 @@ OrderedJson toJson(const TrackpadAction& action) {
     return out;
 }
 
-std::string dump(const OrderedJson& json) { return json.dump(-1, ' ', false, OrderedJson::error_handler_t::replace); }
+std::string dump(const OrderedJson& json) {
+    return json.dump(-1, ' ', false, OrderedJson::error_handler_t::replace);
+}
 
 }  // namespace
 
 bool TrackpadAction::isSet() const {
     switch (kind) {
-        case Kind::none: return false;
-        case Kind::app: return true;
-        case Kind::shortcut: return shortcut.has_value();
-        case Kind::shell: return !isBlank(script);
-        case Kind::cycler: return false;
+        case Kind::none:
+            return false;
+        case Kind::app:
+            return true;
+        case Kind::shortcut:
+            return shortcut.has_value();
+        case Kind::shell:
+            return !isBlank(script);
+        case Kind::cycler:
+            return false;
     }
     return false;
 }
@@ -48,8 +57,10 @@ std::optional<TrackpadAction> TrackpadAction::fromJson(const Json& json) {
     if (!kind) return std::nullopt;
     action.kind = *kind;
     switch (member(json, "command", text)) {
-        case Member::absent: break;
-        case Member::wrongType: return std::nullopt;
+        case Member::absent:
+            break;
+        case Member::wrongType:
+            return std::nullopt;
         case Member::text: {
             auto command = appCommand(text);
             if (!command) return std::nullopt;
@@ -58,14 +69,19 @@ std::optional<TrackpadAction> TrackpadAction::fromJson(const Json& json) {
     }
     if (member(json, "shortcut", text) == Member::text) action.shortcut = HotKey::parse(text);
     switch (member(json, "script", text)) {
-        case Member::absent: break;
-        case Member::wrongType: return std::nullopt;
-        case Member::text: action.script = utf16(text);
+        case Member::absent:
+            break;
+        case Member::wrongType:
+            return std::nullopt;
+        case Member::text:
+            action.script = utf16(text);
     }
     return action;
 }
 
-std::string TrackpadAction::encode() const { return dump(toJson(*this)); }
+std::string TrackpadAction::encode() const {
+    return dump(toJson(*this));
+}
 
 std::optional<TrackpadAction> TrackpadAction::decode(std::string_view data) {
     auto json = parseJson(data);

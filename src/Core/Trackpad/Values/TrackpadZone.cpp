@@ -5,7 +5,9 @@
 namespace tekstush {
 namespace {
 
-double points(double millimetres) { return millimetres / 25.4 * 72; }
+double points(double millimetres) {
+    return millimetres / 25.4 * 72;
+}
 
 }  // namespace
 
@@ -21,12 +23,18 @@ NormalizedRect TrackpadZoneLayout::rect(TrackpadZone zone, double deviceWidth, d
     const double ew = std::max(std::min(points(edgeWidth) / width, 1 - 2 * cw), 0.0);
     const double ex = 0.5 - ew * 0.5;
     switch (zone) {
-        case TrackpadZone::topLeft: return {0, 1 - ch, cw, ch};
-        case TrackpadZone::topCenter: return {ex, 1 - eh, ew, eh};
-        case TrackpadZone::topRight: return {1 - cw, 1 - ch, cw, ch};
-        case TrackpadZone::bottomLeft: return {0, 0, cw, ch};
-        case TrackpadZone::bottomCenter: return {ex, 0, ew, eh};
-        case TrackpadZone::bottomRight: return {1 - cw, 0, cw, ch};
+        case TrackpadZone::topLeft:
+            return {0, 1 - ch, cw, ch};
+        case TrackpadZone::topCenter:
+            return {ex, 1 - eh, ew, eh};
+        case TrackpadZone::topRight:
+            return {1 - cw, 1 - ch, cw, ch};
+        case TrackpadZone::bottomLeft:
+            return {0, 0, cw, ch};
+        case TrackpadZone::bottomCenter:
+            return {ex, 0, ew, eh};
+        case TrackpadZone::bottomRight:
+            return {1 - cw, 0, cw, ch};
     }
     return {};
 }

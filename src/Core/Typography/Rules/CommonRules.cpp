@@ -21,7 +21,8 @@ std::u16string copy(const std::u16string& text, TypographyContext&) {
 }
 
 std::u16string cf(const std::u16string& text, TypographyContext&) {
-    static const JSRegex regex(u"(^|[\\s(\\[+≈±−—–\\-])(\\d+(?:[.,]\\d+)?)[ \\u00A0\\u2009]?(C|F)([\\W\\s.,:!?\")\\]]|$)", "mg");
+    static const JSRegex regex(
+        u"(^|[\\s(\\[+≈±−—–\\-])(\\d+(?:[.,]\\d+)?)[ \\u00A0\\u2009]?(C|F)([\\W\\s.,:!?\")\\]]|$)", "mg");
     return regex.replace(text, u"$1$2\u2009°$3$4");
 }
 
@@ -38,9 +39,10 @@ std::u16string times(const std::u16string& text, TypographyContext&) {
 
 std::u16string mathSigns(const std::u16string& text, TypographyContext&) {
     static const std::vector<std::pair<JSRegex, std::u16string_view>> table = {
-        {JSRegex(u"!=", "g"), u"≠"},         {JSRegex(u"<=>", "g"), u"⇔"}, {JSRegex(u"<=", "g"), u"≤"},
-        {JSRegex(u"(^|[^=])>=", "g"), u"$1≥"}, {JSRegex(u"<<", "g"), u"≪"}, {JSRegex(u">>", "g"), u"≫"},
-        {JSRegex(u"~=", "g"), u"≅"},         {JSRegex(u"(^|[^+])\\+-", "g"), u"$1±"},
+        {JSRegex(u"!=", "g"), u"≠"}, {JSRegex(u"<=>", "g"), u"⇔"},
+        {JSRegex(u"<=", "g"), u"≤"}, {JSRegex(u"(^|[^=])>=", "g"), u"$1≥"},
+        {JSRegex(u"<<", "g"), u"≪"}, {JSRegex(u">>", "g"), u"≫"},
+        {JSRegex(u"~=", "g"), u"≅"}, {JSRegex(u"(^|[^+])\\+-", "g"), u"$1±"},
     };
     std::u16string result = text;
     for (const auto& [regex, replacement] : table) result = regex.replace(result, replacement);
@@ -67,10 +69,8 @@ std::u16string hellip(const std::u16string& text, TypographyContext& context) {
 
 std::u16string delDoublePunctuation(const std::u16string& text, TypographyContext&) {
     static const std::vector<std::pair<JSRegex, std::u16string_view>> table = {
-        {JSRegex(u"(^|[^,]),,(?!,)", "g"), u"$1,"},
-        {JSRegex(u"(^|[^:])::(?!:)", "g"), u"$1:"},
-        {JSRegex(u"(^|[^!?.])\\.\\.(?!\\.)", "g"), u"$1."},
-        {JSRegex(u"(^|[^;]);;(?!;)", "g"), u"$1;"},
+        {JSRegex(u"(^|[^,]),,(?!,)", "g"), u"$1,"},         {JSRegex(u"(^|[^:])::(?!:)", "g"), u"$1:"},
+        {JSRegex(u"(^|[^!?.])\\.\\.(?!\\.)", "g"), u"$1."}, {JSRegex(u"(^|[^;]);;(?!;)", "g"), u"$1;"},
         {JSRegex(u"(^|[^?])\\?\\?(?!\\?)", "g"), u"$1?"},
     };
     std::u16string result = text;
@@ -90,9 +90,9 @@ std::u16string quoteLink(const std::u16string& text, TypographyContext& context)
         if (marks.size() > 1) out += std::u16string(u"|") + marks[1];
         return out;
     };
-    const JSRegex regex(u"(<[aA]\\s[^>]*?>)(" + alternatives(marks.left) + u")([^]*?)(" + alternatives(marks.right) +
-                            u")(</[aA]>)",
-                        "g");
+    const JSRegex regex(
+        u"(<[aA]\\s[^>]*?>)(" + alternatives(marks.left) + u")([^]*?)(" + alternatives(marks.right) + u")(</[aA]>)",
+        "g");
     return regex.replace(text, u"$2$1$3$5$4");
 }
 

@@ -15,7 +15,9 @@ constexpr char16_t labelChar = u'\uF000';
 constexpr std::u16string_view openingNeighbours = u" \n\t\u00A0[(";
 constexpr std::u16string_view closingNeighbours = u" \n\t\u00A0!?.:;#*,…)\\]";
 
-bool isQuote(char16_t c) { return typography::quoteCharacters.find(c) != std::u16string_view::npos; }
+bool isQuote(char16_t c) {
+    return typography::quoteCharacters.find(c) != std::u16string_view::npos;
+}
 
 std::optional<TypographySafeTags::TagInfo> infoOf(const TypographyContext& context, const std::u16string& label) {
     if (label.empty()) return std::nullopt;
@@ -62,7 +64,8 @@ std::u16string set(const std::u16string& text, const TypographyContext& context,
     return result;
 }
 
-std::u16string setAboveTags(const std::u16string& text, const TypographyContext& context, const TypographyQuoteData& settings) {
+std::u16string setAboveTags(const std::u16string& text, const TypographyContext& context,
+                            const TypographyQuoteData& settings) {
     const char16_t l0 = settings.left[0];
     const char16_t r0 = settings.right[0];
     static const JSRegex regex(u"(^|.)([«‹»›„“‟”\"])(.|$)", "gm");
@@ -77,8 +80,10 @@ std::u16string setAboveTags(const std::u16string& text, const TypographyContext&
             if (quote == u'"') {
                 const auto before = infoOf(context, TypographySafeTags::prevLabel(text, quoteAt - 1));
                 const auto after = infoOf(context, TypographySafeTags::nextLabel(text, quoteAt + 1));
-                if (isHTML(before) && !before->isClosing) mark = l0;
-                else if (isHTML(before) && before->isClosing && isHTML(after) && after->isClosing) mark = r0;
+                if (isHTML(before) && !before->isClosing)
+                    mark = l0;
+                else if (isHTML(before) && before->isClosing && isHTML(after) && after->isClosing)
+                    mark = r0;
             }
         } else if (pIsLabel) {
             if (!n.empty() && closingNeighbours.find(n[0]) == std::u16string_view::npos) {

@@ -13,14 +13,19 @@ namespace tekstush::typography {
 
 namespace {
 
-constexpr std::u16string_view monthsGenitive = u"января|февраля|марта|апреля|мая|июня|июля|августа|сентября|октября|ноября|декабря";
-constexpr std::u16string_view monthsNominative = u"январь|февраль|март|апрель|май|июнь|июль|август|сентябрь|октябрь|ноябрь|декабрь";
-constexpr std::u16string_view monthsPrepositional = u"январе|феврале|марте|апреле|мае|июне|июле|августе|сентябре|октябре|ноябре|декабре";
+constexpr std::u16string_view monthsGenitive =
+    u"января|февраля|марта|апреля|мая|июня|июля|августа|сентября|октября|ноября|декабря";
+constexpr std::u16string_view monthsNominative =
+    u"январь|февраль|март|апрель|май|июнь|июль|август|сентябрь|октябрь|ноябрь|декабрь";
+constexpr std::u16string_view monthsPrepositional =
+    u"январе|феврале|марте|апреле|мае|июне|июле|августе|сентябре|октябре|ноябре|декабре";
 constexpr std::u16string_view weekdays = u"понедельник|вторник|среда|четверг|пятница|суббота|воскресенье";
 // What may follow a joined particle: a no-break space, a space, a mark of the end of a clause, or the end.
 constexpr std::u16string_view particleEnd = u"(?=[\u00A0 ,.?:!]|$)";
 
-std::u16string s(std::u16string_view piece) { return std::u16string(piece); }
+std::u16string s(std::u16string_view piece) {
+    return std::u16string(piece);
+}
 
 std::optional<int> decimal(std::u16string_view digits) {
     int value = 0;
@@ -44,7 +49,8 @@ std::u16string ruDashMain(const std::u16string& text, TypographyContext&) {
 }
 
 std::u16string ruDashYears(const std::u16string& text, TypographyContext&) {
-    static const JSRegex regex(u"(\\D|^)(\\d{4})[ \\u00A0]?(" + s(dashes) + u")[ \\u00A0]?(\\d{4})(?=[ \\u00A0]?г)", "g");
+    static const JSRegex regex(u"(\\D|^)(\\d{4})[ \\u00A0]?(" + s(dashes) + u")[ \\u00A0]?(\\d{4})(?=[ \\u00A0]?г)",
+                               "g");
     return regex.replace(text, [](const JSRegex::Match& m) {
         const auto from = decimal(m.group(2)), to = decimal(m.group(4));
         // Only a rising range is a range of years.
@@ -67,7 +73,8 @@ std::u16string ruDashTo(const std::u16string& text, TypographyContext&) {
     static const JSRegex regex(
         u"(^|[^А-ЯЁа-яё\\w])([Оо]ткуда|[Кк]уда|[Гг]де|[Кк]огда|[Зз]ачем|[Пп]очему|[Кк]ак|[Кк]ако[ейм]|[Кк]акая|"
         u"[Кк]аки[емх]|[Кк]акими|[Кк]акую|[Чч]то|[Чч]его|[Чч]е[йм]|[Чч]ьим?|[Кк]то|[Кк]ого|[Кк]ому|[Кк]ем)( | -|- )"
-        u"(то|либо|нибудь)" + s(particleEnd),
+        u"(то|либо|нибудь)" +
+            s(particleEnd),
         "g");
     return regex.replace(text, [](const JSRegex::Match& m) {
         const std::u16string joined = s(m.group(2)) + s(m.group(3)) + s(m.group(4));
@@ -77,12 +84,14 @@ std::u16string ruDashTo(const std::u16string& text, TypographyContext&) {
 }
 
 std::u16string ruDashTime(const std::u16string& text, TypographyContext&) {
-    static const JSRegex regex(u"(^| |\\n)(\\d?\\d:[0-5]\\d)(?:" + s(dashes) + u")(\\d?\\d:[0-5]\\d)" + s(particleEnd), "g");
+    static const JSRegex regex(u"(^| |\\n)(\\d?\\d:[0-5]\\d)(?:" + s(dashes) + u")(\\d?\\d:[0-5]\\d)" + s(particleEnd),
+                               "g");
     return regex.replace(text, u"$1$2–$3");
 }
 
 std::u16string ruDashTaki(const std::u16string& text, TypographyContext&) {
-    static const JSRegex regex(u"(верно|довольно|опять|прямо|так|вс[её]|действительно|неужели)\\s(таки)" + s(particleEnd), "g");
+    static const JSRegex regex(
+        u"(верно|довольно|опять|прямо|так|вс[её]|действительно|неужели)\\s(таки)" + s(particleEnd), "g");
     return regex.replace(text, u"$1-$2");
 }
 
@@ -127,7 +136,8 @@ std::u16string ruDashDirectSpeech(const std::u16string& text, TypographyContext&
 }
 
 std::u16string ruDashDecade(const std::u16string& text, TypographyContext&) {
-    static const JSRegex regex(u"(^|\\s)(\\d{3}|\\d)0(" + s(dashes) + u")(\\d{3}|\\d)0(-е[ \\u00A0])(?=г\\.?[ \\u00A0]?г|год)", "g");
+    static const JSRegex regex(
+        u"(^|\\s)(\\d{3}|\\d)0(" + s(dashes) + u")(\\d{3}|\\d)0(-е[ \\u00A0])(?=г\\.?[ \\u00A0]?г|год)", "g");
     return regex.replace(text, u"$1$20–$40$5");
 }
 
@@ -137,7 +147,8 @@ std::u16string ruDashDe(const std::u16string& text, TypographyContext&) {
 }
 
 std::u16string ruDashDaysMonth(const std::u16string& text, TypographyContext&) {
-    static const JSRegex regex(u"(^|\\s)([123]?\\d)(" + s(dashes) + u")([123]?\\d)[ \\u00A0](" + s(monthsGenitive) + u")", "g");
+    static const JSRegex regex(
+        u"(^|\\s)([123]?\\d)(" + s(dashes) + u")([123]?\\d)[ \\u00A0](" + s(monthsGenitive) + u")", "g");
     return regex.replace(text, u"$1$2–$4\u00A0$5");
 }
 
@@ -148,13 +159,12 @@ std::u16string ruDashCenturies(const std::u16string& text, TypographyContext&) {
 
 std::u16string ruOrdinals(const std::u16string& text, TypographyContext& context) {
     static const std::map<std::u16string_view, std::u16string_view> shortEndings = {
-        {u"ой", u"й"}, {u"ый", u"й"}, {u"ая", u"я"}, {u"ое", u"е"},   {u"ые", u"е"},  {u"ым", u"м"},
+        {u"ой", u"й"}, {u"ый", u"й"}, {u"ая", u"я"},   {u"ое", u"е"},   {u"ые", u"е"},   {u"ым", u"м"},
         {u"ом", u"м"}, {u"ых", u"х"}, {u"ого", u"го"}, {u"ому", u"му"}, {u"ыми", u"ми"},
     };
     const JSRegex regex(u"(\\d[%‰]?)-(ый|ой|ая|ое|ые|ым|ом|ых|ого|ому|ыми)(?![" + context.chars() + u"])", "g");
-    return regex.replace(text, [](const JSRegex::Match& m) {
-        return s(m.group(1)) + u"-" + s(shortEndings.at(m.group(2)));
-    });
+    return regex.replace(text,
+                         [](const JSRegex::Match& m) { return s(m.group(1)) + u"-" + s(shortEndings.at(m.group(2))); });
 }
 
 std::u16string ruNumberComma(const std::u16string& text, TypographyContext&) {
@@ -187,7 +197,8 @@ std::u16string ruMoneyRuble(const std::u16string& text, TypographyContext&) {
 
 std::u16string ruMoneyCurrency(const std::u16string& text, TypographyContext&) {
     static const JSRegex signFirst(
-        u"(^|[\\D]{2})([$€¥Ұ£₤₽]) ?(\\d+([.,]\\d+)?([ \u00A0\u2009\u202F]\\d{3})*)([ \u00A0\u2009\u202F]?(тыс\\.|млн|млрд|трлн))?",
+        u"(^|[\\D]{2})([$€¥Ұ£₤₽]) ?(\\d+([.,]\\d+)?([ \u00A0\u2009\u202F]\\d{3})*)([ "
+        u"\u00A0\u2009\u202F]?(тыс\\.|млн|млрд|трлн))?",
         "gm");
     static const JSRegex signAfter(u"(^|[\\D])(\\d+([.,]\\d+)?) ?([$€¥Ұ£₤₽])", "gm");
     const std::u16string result = signFirst.replace(text, [](const JSRegex::Match& m) {

@@ -13,7 +13,9 @@ namespace tekstush::typography {
 
 namespace {
 
-std::u16string s(std::u16string_view piece) { return std::u16string(piece); }
+std::u16string s(std::u16string_view piece) {
+    return std::u16string(piece);
+}
 
 }  // namespace
 
@@ -72,7 +74,8 @@ std::u16string ruNbspDayMonth(const std::u16string& text, TypographyContext&) {
 
 std::u16string ruNbspCenturies(const std::u16string& text, TypographyContext&) {
     static const JSRegex one(u"(^|\\s)([VIX]+)[ \\u00A0]?в\\.?(?=[,;:?!\"‘“»]|$)", "gm");
-    static const JSRegex range(u"(^|\\s)([VIX]+)(" + s(dashes) + u")([VIX]+)[ \\u00A0]?в\\.?([ \\u00A0]?в\\.?)?(?=[,;:?!\"‘“»]|$)", "gm");
+    static const JSRegex range(
+        u"(^|\\s)([VIX]+)(" + s(dashes) + u")([VIX]+)[ \\u00A0]?в\\.?([ \\u00A0]?в\\.?)?(?=[,;:?!\"‘“»]|$)", "gm");
     return range.replace(one.replace(text, u"$1$2\u00A0в."), u"$1$2$3$4\u00A0вв.");
 }
 
@@ -88,7 +91,8 @@ std::u16string ruNbspAddr(const std::u16string& text, TypographyContext&) {
         {JSRegex(u"(\\s|^)(эт\\.) *(-?\\d+)", "gi"), u"$1$2\u00A0$3"},
         {JSRegex(u"(\\s|^)(\\d+) +этаж([^а-яё]|$)", "gi"), u"$1$2\u00A0этаж$3"},
         {JSRegex(u"(\\s|^)литер\\s([А-Я]|$)", "gi"), u"$1литер\u00A0$2"},
-        {JSRegex(u"(\\s|^)(обл|кр|ст|пос|с|д|ул|пер|пр|пр-т|просп|пл|бул|б-р|наб|ш|туп|оф|комн?|уч|вл|влад|стр|кор)\\. *([а-яёa-z\\d]+)",
+        {JSRegex(u"(\\s|^)(обл|кр|ст|пос|с|д|ул|пер|пр|пр-т|просп|пл|бул|б-р|наб|ш|туп|оф|комн?|уч|вл|влад|стр|кор)\\. "
+                 u"*([а-яёa-z\\d]+)",
                  "gi"),
          u"$1$2.\u00A0$3"},
         {JSRegex(u"(\\D[ \\u00A0]|^)г\\. ?([А-ЯЁ])", "gm"), u"$1г.\u00A0$2"},
@@ -100,7 +104,8 @@ std::u16string ruNbspAddr(const std::u16string& text, TypographyContext&) {
 
 std::u16string ruNbspAbbr(const std::u16string& text, TypographyContext&) {
     static const JSRegex regex(u"(^|\\s|\uF000)([а-яё]{1,3})\\. ?([а-яё]{1,3})\\.", "g");
-    static constexpr std::array<std::u16string_view, 7> exceptions = {u"рф", u"ру", u"рус", u"орг", u"укр", u"бг", u"срб"};
+    static constexpr std::array<std::u16string_view, 7> exceptions = {u"рф",  u"ру", u"рус", u"орг",
+                                                                      u"укр", u"бг", u"срб"};
     const auto join = [](const JSRegex::Match& m) {
         const std::u16string_view first = m.group(2), second = m.group(3);
         // Domain names and the date mask are not abbreviations.
@@ -123,8 +128,10 @@ std::u16string ruNbspM(const std::u16string& text, TypographyContext&) {
     return regex.replace(text, [](const JSRegex::Match& m) {
         std::u16string out = s(m.group(1)) + s(m.group(2)) + u"\u00A0" + s(m.group(3));
         const std::u16string_view power = m.group(4);
-        if (power == u"2" || power == u"²") out += u"²";
-        else if (power == u"3" || power == u"³") out += u"³";
+        if (power == u"2" || power == u"²")
+            out += u"²";
+        else if (power == u"3" || power == u"³")
+            out += u"³";
         return out + (m.group(5) == u"\u00A0" ? u" " : s(m.group(5)));
     });
 }

@@ -10,12 +10,15 @@ namespace tekstush::typography {
 namespace {
 
 std::u16string_view shortWords(const TypographyContext& context) {
-    return isRussianPrimary(context) ? u"а|без|в|во|если|да|до|для|за|и|или|из|к|ко|как|ли|на|но|не|ни|о|об|обо|от|по|про|при|под|с|со|то|у"
-                                     : u"a|an|and|as|at|bar|but|by|for|if|in|nor|not|of|off|on|or|out|per|pro|so|the|to|up|via|yet";
+    return isRussianPrimary(context)
+               ? u"а|без|в|во|если|да|до|для|за|и|или|из|к|ко|как|ли|на|но|не|ни|о|об|обо|от|по|про|при|под|с|со|то|у"
+               : u"a|an|and|as|at|bar|but|by|for|if|in|nor|not|of|off|on|or|out|per|pro|so|the|to|up|via|yet";
 }
 
 // The characters that may stand before a short word.
-std::u16string opening() { return std::u16string(u" \u00A0(\uF000") + std::u16string(quoteCharacters); }
+std::u16string opening() {
+    return std::u16string(u" \u00A0(\uF000") + std::u16string(quoteCharacters);
+}
 
 // Characters after ; ! ? that need no space: closing marks, more punctuation, white space, labels and quotes.
 std::u16string afterMarkPattern(std::u16string_view mark) {
@@ -159,8 +162,8 @@ std::u16string beforeShortLastWord(const std::u16string& text, TypographyContext
 
 std::u16string beforeShortLastNumber(const std::u16string& text, TypographyContext& context) {
     const std::u16string upper = capitals(context);
-    const JSRegex regex(u"([" + context.chars() + upper + u"]) (?=\\d{1,2}[-+−%'\"" + std::u16string(rightQuotes(context)) +
-                            u")]?([.!?…]( [" + upper + u"]|$)|$))",
+    const JSRegex regex(u"([" + context.chars() + upper + u"]) (?=\\d{1,2}[-+−%'\"" +
+                            std::u16string(rightQuotes(context)) + u")]?([.!?…]( [" + upper + u"]|$)|$))",
                         "gm");
     return regex.replace(text, u"$1\u00A0");
 }

@@ -27,7 +27,8 @@ struct Count {
 
 Count count(std::u16string_view text);
 std::u16string set(const std::u16string& text, const TypographyContext& context, const TypographyQuoteData& settings);
-std::u16string setAboveTags(const std::u16string& text, const TypographyContext& context, const TypographyQuoteData& settings);
+std::u16string setAboveTags(const std::u16string& text, const TypographyContext& context,
+                            const TypographyQuoteData& settings);
 std::u16string setInner(const std::u16string& text, const TypographyQuoteData& settings);
 std::u16string removeDuplicates(const std::u16string& text, const TypographyQuoteData& settings);
 

@@ -26,11 +26,13 @@ inline constexpr EnumNames<TypographyGroup, 10> typographyGroupNames{{{
 }}};
 
 inline constexpr std::array<TypographyGroup, 10> allTypographyGroups = {
-    TypographyGroup::nbsp, TypographyGroup::punctuation, TypographyGroup::dash,  TypographyGroup::space,
-    TypographyGroup::symbols, TypographyGroup::number, TypographyGroup::date, TypographyGroup::money,
-    TypographyGroup::other, TypographyGroup::typo};
+    TypographyGroup::nbsp,    TypographyGroup::punctuation, TypographyGroup::dash, TypographyGroup::space,
+    TypographyGroup::symbols, TypographyGroup::number,      TypographyGroup::date, TypographyGroup::money,
+    TypographyGroup::other,   TypographyGroup::typo};
 
-inline std::string_view rawValue(TypographyGroup group) { return typographyGroupNames.name(group); }
+inline std::string_view rawValue(TypographyGroup group) {
+    return typographyGroupNames.name(group);
+}
 inline std::optional<TypographyGroup> typographyGroup(std::string_view rawValue) {
     return typographyGroupNames.from(rawValue);
 }

@@ -65,7 +65,9 @@ public:
     int invalidations = 0;
 };
 
-PasteboardItem textItem(std::string text) { return {{PasteboardTypes::plainText, std::move(text)}}; }
+PasteboardItem textItem(std::string text) {
+    return {{PasteboardTypes::plainText, std::move(text)}};
+}
 
 class ClipboardControllerTest : public testing::Test {
 protected:
@@ -88,20 +90,20 @@ protected:
     }
 
     void make(bool stored = false) {
-        history = ClipboardHistory::create({stored ? std::optional(folder / "history.json") : std::nullopt, std::nullopt,
-                                            main, files, clock});
-        controller = ClipboardController::create({
-            settings, state, history, pasteboard, keys, accessibility, workspace, main, pasteQueue, probeQueue,
-            [this](double seconds) {
-                if (seconds != PasteService::settleDelay && seconds != PasteService::caretSettleDelay) return;
-                if (auto text = board->string()) pasted.push_back(*text);
-            },
-            [] { return false; }, [this] { ++beeps; }, [this] { return cycler; }, [this] { return panel; },
-            [this](ClipboardHistory&, Origin origin, const std::optional<ClipboardSource>& source,
-                   std::function<std::optional<std::string>()> readData) {
-                imports.push_back({origin, source, std::move(readData)});
-            },
-            nullptr, clock});
+        history = ClipboardHistory::create(
+            {stored ? std::optional(folder / "history.json") : std::nullopt, std::nullopt, main, files, clock});
+        controller = ClipboardController::create(
+            {settings, state, history, pasteboard, keys, accessibility, workspace, main, pasteQueue, probeQueue,
+             [this](double seconds) {
+                 if (seconds != PasteService::settleDelay && seconds != PasteService::caretSettleDelay) return;
+                 if (auto text = board->string()) pasted.push_back(*text);
+             },
+             [] { return false; }, [this] { ++beeps; }, [this] { return cycler; }, [this] { return panel; },
+             [this](ClipboardHistory&, Origin origin, const std::optional<ClipboardSource>& source,
+                    std::function<std::optional<std::string>()> readData) {
+                 imports.push_back({origin, source, std::move(readData)});
+             },
+             nullptr, clock});
         controller->setSelectionContext(context);
     }
     void started(bool stored = false) {
@@ -168,7 +170,10 @@ TEST_F(ClipboardControllerTest, SettingsAreAppliedAtStartAndFollowed) {
         std::optional<double> expectedRetention;
     };
     const Case cases[] = {
-        {0, 0, 1, std::nullopt}, {-5, -1, 1, std::nullopt}, {50, 1, 50, 86400.0}, {1000, 30, 1000, 30 * 86400.0},
+        {0, 0, 1, std::nullopt},
+        {-5, -1, 1, std::nullopt},
+        {50, 1, 50, 86400.0},
+        {1000, 30, 1000, 30 * 86400.0},
     };
     started();
     for (const auto& c : cases) {
@@ -358,11 +363,23 @@ TEST_F(ClipboardControllerTest, StopSavesAtOnceEndsTheCyclerAndStopsTheTimers) {
 TEST_F(ClipboardControllerTest, NeighbourCommandsReachTheCyclerAndTheWindow) {
     int cyclersMade = 0, panelsMade = 0;
     make();
-    auto counted = ClipboardController::create({
-        settings, state, history, pasteboard, keys, accessibility, workspace, main, pasteQueue, probeQueue, {},
-        [] { return false; }, [] {},
-        [&]() -> std::shared_ptr<PasteCycling> { return ++cyclersMade, cycler; },
-        [&]() -> std::shared_ptr<HistoryWindowing> { return ++panelsMade, panel; }, {}});
+    auto counted =
+        ClipboardController::create({settings,
+                                     state,
+                                     history,
+                                     pasteboard,
+                                     keys,
+                                     accessibility,
+                                     workspace,
+                                     main,
+                                     pasteQueue,
+                                     probeQueue,
+                                     {},
+                                     [] { return false; },
+                                     [] {},
+                                     [&]() -> std::shared_ptr<PasteCycling> { return ++cyclersMade, cycler; },
+                                     [&]() -> std::shared_ptr<HistoryWindowing> { return ++panelsMade, panel; },
+                                     {}});
     ClipboardControl& control = *counted;
     EXPECT_FALSE(control.isCyclerActive());
     EXPECT_FALSE(control.isHistoryVisible());
@@ -431,12 +448,33 @@ TEST_F(ClipboardControllerTest, PasteHotKeyCases) {
         {"empty history", {}, false, std::nullopt, std::nullopt, false, false, {}, 1},
         {"items only in collections", {u"saved"}, true, std::nullopt, std::nullopt, false, false, {}, 1},
         {"the newest is the selection, nothing else", {u"abc"}, false, u"abc", std::nullopt, false, false, {}, 1},
-        {"the live selection decides when the field says nothing", {u"first", u"second"}, false, std::nullopt,
-         LiveSelection{editorPid, u"second"}, false, false, {u"first"}, 0},
-        {"a live selection elsewhere does not count", {u"first", u"second"}, false, std::nullopt,
-         LiveSelection{555, u"second"}, false, false, {u"second"}, 0},
-        {"we are in front: no comparison", {u"first", u"second"}, false, u"second", std::nullopt, true, false,
-         {u"second"}, 0},
+        {"the live selection decides when the field says nothing",
+         {u"first", u"second"},
+         false,
+         std::nullopt,
+         LiveSelection{editorPid, u"second"},
+         false,
+         false,
+         {u"first"},
+         0},
+        {"a live selection elsewhere does not count",
+         {u"first", u"second"},
+         false,
+         std::nullopt,
+         LiveSelection{555, u"second"},
+         false,
+         false,
+         {u"second"},
+         0},
+        {"we are in front: no comparison",
+         {u"first", u"second"},
+         false,
+         u"second",
+         std::nullopt,
+         true,
+         false,
+         {u"second"},
+         0},
         {"the cycler is open: nothing at all", {u"first"}, false, std::nullopt, std::nullopt, false, true, {}, 0},
     };
     for (const auto& c : cases) {
@@ -450,8 +488,9 @@ TEST_F(ClipboardControllerTest, PasteHotKeyCases) {
         }
         selectInEditor(c.selected);
         context->live = c.live;
-        workspace->setFrontmost(c.weAreInFront ? std::optional(RunningApplication{4242, "ru.tekstush.app", u"Текстуш", ""})
-                                               : std::optional(editor));
+        workspace->setFrontmost(c.weAreInFront
+                                    ? std::optional(RunningApplication{4242, "ru.tekstush.app", u"Текстуш", ""})
+                                    : std::optional(editor));
         cycler->active = c.cyclerActive;
         if (c.cyclerActive) controller->stop();  // the cycler exists once used
         cycler->active = c.cyclerActive;
@@ -545,8 +584,8 @@ TEST_F(ClipboardControllerTest, MultiItemPasteMarksEveryItem) {
 TEST_F(ClipboardControllerTest, AnImageWhoseFileIsGoneBeepsAndCountsNothing) {
     make();
     const auto id = record(u"marker");
-    controller->paste({ClipboardPayload::Image{fileURL(utf16((folder / "gone.png").string())), 4}}, {*history->item(id)},
-                      0, false);
+    controller->paste({ClipboardPayload::Image{fileURL(utf16((folder / "gone.png").string())), 4}},
+                      {*history->item(id)}, 0, false);
     settle();
     EXPECT_EQ(beeps, 1);
     EXPECT_EQ(pasteCount(id), 0);

@@ -18,7 +18,9 @@ struct Seen {
     std::optional<RunningApplication> application;
 };
 
-PasteboardItem textItem(std::string text) { return {{PasteboardTypes::plainText, std::move(text)}}; }
+PasteboardItem textItem(std::string text) {
+    return {{PasteboardTypes::plainText, std::move(text)}};
+}
 
 class ClipboardMonitorTest : public testing::Test {
 protected:
@@ -134,11 +136,10 @@ TEST_F(ClipboardMonitorTest, CopyBelongsToTheClipboardOwnerWhenKnown) {
         std::optional<std::string> expected;
     };
     const Case cases[] = {
-        {200, "org.keepassxc.KeePassXC"},  // copied in the background
-        {std::nullopt, "org.gnome.TextEditor"},
-        {300, "xclip"},                 // a client without windows
-        {999, "org.gnome.TextEditor"},  // one that is gone
-        {4242, "org.gnome.TextEditor"},  // ourselves
+        {200, "org.keepassxc.KeePassXC"},                        // copied in the background
+        {std::nullopt, "org.gnome.TextEditor"}, {300, "xclip"},  // a client without windows
+        {999, "org.gnome.TextEditor"},                           // one that is gone
+        {4242, "org.gnome.TextEditor"},                          // ourselves
     };
     for (const auto& c : cases) {
         board->setByOtherApplication({textItem("x")});
@@ -172,7 +173,8 @@ class ClipboardMonitorReadTest : public ClipboardMonitorTest {
 protected:
     void SetUp() override {
         ClipboardMonitorTest::SetUp();
-        monitor = ClipboardMonitor::create(pasteboard, workspace, main, reads, clock, {.textBytes = 16, .imageBytes = 8});
+        monitor =
+            ClipboardMonitor::create(pasteboard, workspace, main, reads, clock, {.textBytes = 16, .imageBytes = 8});
         monitor->onCopy = [this](const HistoryCandidate& candidate, std::int64_t count,
                                  const std::optional<RunningApplication>& application) {
             seen.push_back({candidate, count, application});
@@ -188,8 +190,9 @@ protected:
 
     long timeouts() const {
         const auto entries = log->entries();
-        return std::count_if(entries.begin(), entries.end(),
-                             [](const auto& entry) { return entry.message.find("did not answer within") != std::string::npos; });
+        return std::count_if(entries.begin(), entries.end(), [](const auto& entry) {
+            return entry.message.find("did not answer within") != std::string::npos;
+        });
     }
 
     std::shared_ptr<FakeClock> clock = std::make_shared<FakeClock>();

@@ -199,23 +199,35 @@ TEST_F(MiddleClickPasteTest, ClicksThatDoNotQualifyPassUntouched) {
         {"shift", {}, KeyEventFlags::shift, "Middle click passed through: modifiers 131072"},
         {"control", {}, KeyEventFlags::control, "Middle click passed through: modifiers 262144"},
         {"option", {}, KeyEventFlags::option, "Middle click passed through: modifiers 524288"},
-        {"command with caps lock", {}, KeyEventFlags::command | capsLock,
+        {"command with caps lock",
+         {},
+         KeyEventFlags::command | capsLock,
          "Middle click passed through: modifiers 1114112"},
         {"secure input", [](auto& t) { t.secureInput = true; }, 0,
          "Middle click passed through: secure input, excluded or own app"},
         {"no frontmost application", [](auto& t) { t.workspace->setFrontmost(std::nullopt); }, 0,
          "Middle click passed through: secure input, excluded or own app"},
         {"own process frontmost",
-         [](auto& t) { t.workspace->setFrontmost(RunningApplication{4242, "", u"Tekstush", ""}); }, 0,
-         "Middle click passed through: secure input, excluded or own app"},
-        {"own application id", [](auto& t) { t.workspace->setFrontmost(RunningApplication{99, "ru.tekstush.app", u"", ""}); },
+         [](auto& t) {
+             t.workspace->setFrontmost(RunningApplication{4242, "", u"Tekstush", ""});
+         },
+         0, "Middle click passed through: secure input, excluded or own app"},
+        {"own application id",
+         [](auto& t) {
+             t.workspace->setFrontmost(RunningApplication{99, "ru.tekstush.app", u"", ""});
+         },
          0, "Middle click passed through: secure input, excluded or own app"},
         {"excluded application",
-         [](auto& t) { t.settings->excludedBundleIDs.set({"org.keepassxc.KeePassXC", "org.gnome.TextEditor"}); }, 0,
-         "Middle click passed through: secure input, excluded or own app"},
+         [](auto& t) {
+             t.settings->excludedBundleIDs.set({"org.keepassxc.KeePassXC", "org.gnome.TextEditor"});
+         },
+         0, "Middle click passed through: secure input, excluded or own app"},
         // The panel spans y 880...1000 from the bottom: 80...200 from the top.
-        {"over an own panel", [](auto& t) { t.windows->frames = {{250, 880, 200, 120}}; }, 0,
-         "Middle click passed through: over a Tekstush panel"},
+        {"over an own panel",
+         [](auto& t) {
+             t.windows->frames = {{250, 880, 200, 120}};
+         },
+         0, "Middle click passed through: over a Tekstush panel"},
         {"arrow cursor", [](auto& t) { t.cursor->name = "left_ptr"; }, 0, "Middle click passed through: not over text"},
         {"unknown cursor", [](auto& t) { t.cursor->name = std::nullopt; }, 0,
          "Middle click passed through: not over text"},
@@ -317,7 +329,8 @@ TEST_F(MiddleClickPasteTest, ARefusedTapIsTriedAgainAndADisabledOneReenabled) {
 
     taps->disableByTimeout(0);
     EXPECT_TRUE(taps->taps[0]->enabled);
-    EXPECT_TRUE(logged(LogLevel::notice, "event-tap", "Middle click tap re-enabled after being disabled by the system"));
+    EXPECT_TRUE(
+        logged(LogLevel::notice, "event-tap", "Middle click tap re-enabled after being disabled by the system"));
     EXPECT_EQ(taps->taps.size(), 1u);
 }
 

@@ -2,8 +2,8 @@
 
 #include "Core/Foundation/Files.h"
 #include "Core/Foundation/Json.h"
-#include "Core/Foundation/Text.h"
 #include "Core/Foundation/Log.h"
+#include "Core/Foundation/Text.h"
 #include "Core/System/PasteboardService.h"
 #include "Platform/Fake/FakeAccessibility.h"
 #include "Platform/Fake/FakeKeyPoster.h"
@@ -50,9 +50,7 @@ public:
     std::function<void()> afterWrite;  // another application's copy right after ours
 
 private:
-    void note(std::string what) {
-        timeline_.push_back(what + (suppression_.isSuppressed() ? " (held)" : ""));
-    }
+    void note(std::string what) { timeline_.push_back(what + (suppression_.isSuppressed() ? " (held)" : "")); }
     Timeline& timeline_;
     PasteboardSuppression& suppression_;
 };
@@ -98,8 +96,8 @@ protected:
     Timeline timeline;
     PasteboardSuppression suppression;
     std::shared_ptr<TimelinePasteboard> board = std::make_shared<TimelinePasteboard>(timeline, suppression);
-    std::shared_ptr<PasteboardService> pasteboard = std::make_shared<PasteboardService>(
-        board, PasteboardServiceOptions{"ru.tekstush.app", {}, {}, &suppression});
+    std::shared_ptr<PasteboardService> pasteboard =
+        std::make_shared<PasteboardService>(board, PasteboardServiceOptions{"ru.tekstush.app", {}, {}, &suppression});
     std::shared_ptr<TimelineKeys> keys = std::make_shared<TimelineKeys>(timeline);
     std::shared_ptr<FakeAccessibility> accessibility = std::make_shared<FakeAccessibility>();
     std::int32_t ownPid = 4242;
@@ -114,7 +112,8 @@ TEST_F(PasteServiceTest, WritesPastesWaitsAndPutsTheUserClipboardBack) {
     EXPECT_TRUE(timeline.empty()) << "the caller only queues";
     queue->runUntilIdle();
 
-    EXPECT_EQ(timeline, (Timeline{"sleep 0.12", "snapshot (held)", "write (held)", "keys 47", "sleep 0.45", "write (held)"}));
+    EXPECT_EQ(timeline,
+              (Timeline{"sleep 0.12", "snapshot (held)", "write (held)", "keys 47", "sleep 0.45", "write (held)"}));
     ASSERT_EQ(keys->posted.size(), 1u);
     EXPECT_EQ(keys->posted[0], (std::vector<SyntheticKeyEvent>{{47, true, KeyEventFlags::command, {}, 0},
                                                                {47, false, KeyEventFlags::command, {}, 0}}));
@@ -130,7 +129,8 @@ TEST_F(PasteServiceTest, TerminalsGetTheItemOnBothSelectionsAndShiftInsert) {
     auto workspace = std::make_shared<FakeWorkspace>(ownPid);
     auto primaryBoard = std::make_shared<FakePasteboard>();
     primaryBoard->setByOtherApplication({{{PasteboardTypes::plainText, "older selection"}}});
-    auto primary = std::make_shared<PasteboardService>(primaryBoard, PasteboardServiceOptions{"ru.tekstush.app", {}, {}, &suppression});
+    auto primary = std::make_shared<PasteboardService>(
+        primaryBoard, PasteboardServiceOptions{"ru.tekstush.app", {}, {}, &suppression});
     const auto make = [&] {
         return PasteService({pasteboard, keys, accessibility, ownPid, queue, [](double) {},
                              [this] { timeline.push_back("nothing written"); }, workspace, primary});
@@ -144,11 +144,16 @@ TEST_F(PasteServiceTest, TerminalsGetTheItemOnBothSelectionsAndShiftInsert) {
     } cases[] = {
         {"an editor", {.processIdentifier = 5, .bundleIdentifier = "org.xfce.mousepad"}, text(u"item"), false, true},
         {"Debian's xterm", {.processIdentifier = 6, .bundleIdentifier = "debian-xterm"}, text(u"item"), true, true},
-        {"a terminal by its own word", {.processIdentifier = 7, .bundleIdentifier = "myterm", .isTerminal = true},
-         text(u"item"), true, true},
+        {"a terminal by its own word",
+         {.processIdentifier = 7, .bundleIdentifier = "myterm", .isTerminal = true},
+         text(u"item"),
+         true,
+         true},
         {"formatted text goes as its plain text",
          {.processIdentifier = 6, .bundleIdentifier = "debian-xterm"},
-         {FormattedText{u"bold", std::nullopt, std::string("<b>bold</b>")}}, true, true},
+         {FormattedText{u"bold", std::nullopt, std::string("<b>bold</b>")}},
+         true,
+         true},
     };
     for (const auto& c : cases) {
         workspace->setFrontmost(c.front);
@@ -159,8 +164,8 @@ TEST_F(PasteServiceTest, TerminalsGetTheItemOnBothSelectionsAndShiftInsert) {
         queue->runUntilIdle();
         EXPECT_EQ(pasted, c.pasted) << c.name;
         ASSERT_EQ(keys->posted.size(), 1u) << c.name;
-        EXPECT_EQ(keys->posted[0], c.terminalPaste ? KeyboardSimulator::terminalPasteKeyPress()
-                                                   : KeyboardSimulator::commandKeyPress(47))
+        EXPECT_EQ(keys->posted[0],
+                  c.terminalPaste ? KeyboardSimulator::terminalPasteKeyPress() : KeyboardSimulator::commandKeyPress(47))
             << c.name;
         if (c.terminalPaste) {
             const auto expected = std::holds_alternative<FormattedText>(c.payload.value) ? u"bold" : u"item";
@@ -282,7 +287,8 @@ TEST_F(PasteServiceTest, PastesQueuedTogetherRunOneAfterAnother) {
     queue->runUntilIdle();
     EXPECT_EQ(timeline, (Timeline{"snapshot (held)", "write (held)", "keys 9", "sleep 0.45", "write (held)",
                                   "snapshot (held)", "write (held)", "keys 9", "sleep 0.45", "write (held)"}));
-    EXPECT_EQ(board->inner.items(), std::vector<PasteboardItem>{userItem}) << "the second saved what the first put back";
+    EXPECT_EQ(board->inner.items(), std::vector<PasteboardItem>{userItem})
+        << "the second saved what the first put back";
 }
 
 TEST_F(PasteServiceTest, PayloadThatWritesNothingPastesNothing) {

@@ -51,8 +51,10 @@ struct SnippetPasting : ::testing::Test {
 
     std::shared_ptr<SnippetPaster> paster() {
         return SnippetPaster::make({
-            .paste = [this](const std::u16string& text, ShortcutKeyCodes codes, double delay, bool fromHotKey,
-                            int caret) { pasted.push_back({text, delay, fromHotKey, caret, codes}); },
+            .paste =
+                [this](const std::u16string& text, ShortcutKeyCodes codes, double delay, bool fromHotKey, int caret) {
+                    pasted.push_back({text, delay, fromHotKey, caret, codes});
+                },
             .markPasted = [this](const UUID& id) { marked.push_back(id); },
             .keyCodes = [this] { return keyCodes; },
             .liveSelection = [this] { return live; },
@@ -123,7 +125,8 @@ TEST_F(SnippetPasting, TemplateItems) {
     EXPECT_EQ(input->asked.back(), (FakeSnippetInput::Request{{u"Имя"}, u"Письмо"}));
     EXPECT_TRUE(pasted.empty());
     input->answer(SnippetInputAsking::Values{{u"Имя", u"Анна"}});
-    EXPECT_EQ(pasted, (std::vector<Pasted>{{u"Здравствуйте, Анна!", SnippetPaster::afterInputDelay, false, 0, keyCodes}}));
+    EXPECT_EQ(pasted,
+              (std::vector<Pasted>{{u"Здравствуйте, Анна!", SnippetPaster::afterInputDelay, false, 0, keyCodes}}));
     EXPECT_EQ(marked, std::vector<UUID>{letter.id});
 
     // Cancelled: nothing pasted, nothing counted.
@@ -141,15 +144,20 @@ TEST_F(SnippetPasting, SnippetsPutBackWhatSurroundedTheAbbreviation) {
         SnippetExpansion expansion;
         Pasted expected;
     } cases[] = {
-        {"template with the cursor inside", {u"(adr)", 6, u"(", u")", u"[{курсор}]", true},
+        {"template with the cursor inside",
+         {u"(adr)", 6, u"(", u")", u"[{курсор}]", true},
          {u"([]) ", 0.05, false, 3, keyCodes}},
-        {"cursor token last: the caret stays at the end", {u"(d)", 4, u"(", u")", u"конец{курсор}", true},
+        {"cursor token last: the caret stays at the end",
+         {u"(d)", 4, u"(", u")", u"конец{курсор}", true},
          {u"(конец) ", 0.05, false, 0, keyCodes}},
-        {"cursor token first: the caret goes back over the tail too", {u"(d)", 4, u"(", u")", u"{курсор}конец", true},
+        {"cursor token first: the caret goes back over the tail too",
+         {u"(d)", 4, u"(", u")", u"{курсор}конец", true},
          {u"(конец) ", 0.05, false, 7, keyCodes}},
-        {"plain text ending in a line break gets no space", {u"sig", 4, u"", u"", u"С уважением\n", true},
+        {"plain text ending in a line break gets no space",
+         {u"sig", 4, u"", u"", u"С уважением\n", true},
          {u"С уважением\n", 0.05, false, 0, keyCodes}},
-        {"plain text ending in a letter gets one", {u"sig", 4, u"", u"", u"Иван", true},
+        {"plain text ending in a letter gets one",
+         {u"sig", 4, u"", u"", u"Иван", true},
          {u"Иван ", 0.05, false, 0, keyCodes}},
         {"no space typed, none added", {u"sig", 3, u"", u"!", u"Иван", false}, {u"Иван!", 0.05, false, 0, keyCodes}},
         {"an empty replacement still gets the space", {u"x", 2, u"", u"", u"", true}, {u" ", 0.05, false, 0, keyCodes}},

@@ -70,9 +70,8 @@ protected:
         state = std::make_shared<AppState>();
         registrar = std::make_shared<FakeHotKeyRegistrar>();
         center = HotKeyCenter::make(registrar);
-        controller = HotKeyController::make(settings, state, center, queue, [this](const AppSettings&) {
-            return layoutSwitchHotKey.get();
-        });
+        controller = HotKeyController::make(settings, state, center, queue,
+                                            [this](const AppSettings&) { return layoutSwitchHotKey.get(); });
         controller->handlers.paste = [this] { pressed.push_back("paste"); };
         controller->handlers.cycler = [this](const HotKey& key) { pressed.push_back("cycler " + key.rawValue()); };
         controller->handlers.history = [this] { pressed.push_back("history"); };
@@ -153,9 +152,9 @@ TEST_F(HotKeyControllerTest, EachRoleReportsItsOwnFailure) {
     registrar->takeByOtherClient({4, superAlt});
     registrar->takeByOtherClient({17, superAlt}, 2);
     controller->start();
-    EXPECT_EQ(state->hotKeyErrors.peek(), (std::map<HotKeyRole, std::string>{
-                                              {HotKeyRole::history, "Сочетание уже занято другим приложением"},
-                                              {HotKeyRole::screenText, "Не удалось назначить сочетание (код 2)"}}));
+    EXPECT_EQ(state->hotKeyErrors.peek(),
+              (std::map<HotKeyRole, std::string>{{HotKeyRole::history, "Сочетание уже занято другим приложением"},
+                                                 {HotKeyRole::screenText, "Не удалось назначить сочетание (код 2)"}}));
     EXPECT_TRUE(registrar->press({9, superAlt}));
     EXPECT_TRUE(registrar->press({37, superAlt}));
     EXPECT_EQ(pressed, (std::vector<std::string>{"paste", "layoutSwitch"}));

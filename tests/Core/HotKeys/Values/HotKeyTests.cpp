@@ -67,9 +67,9 @@ TEST(HotKey, Validation) {
         std::optional<HotKeyValidationError> expected;
     };
     const Case cases[] = {
-        {53, 0, reservedKey},   {51, 0, reservedKey},   {117, 0, reservedKey}, {53, 4, needsModifier},
-        {53, 8, std::nullopt},  {96, 0, std::nullopt},  {90, 2, std::nullopt}, {0, 2, needsModifier},
-        {0, 6, needsModifier},  {0, 1, std::nullopt},   {0, 0, needsModifier}, {9, 16, needsModifier},
+        {53, 0, reservedKey},  {51, 0, reservedKey},  {117, 0, reservedKey}, {53, 4, needsModifier},
+        {53, 8, std::nullopt}, {96, 0, std::nullopt}, {90, 2, std::nullopt}, {0, 2, needsModifier},
+        {0, 6, needsModifier}, {0, 1, std::nullopt},  {0, 0, needsModifier}, {9, 16, needsModifier},
         {9, 3, std::nullopt},
     };
     for (const auto& c : cases)

@@ -76,7 +76,8 @@ TEST(Safetensors, ReadsTensorsWithoutElements) {
 }
 
 TEST(Safetensors, RefusesMalformedFiles) {
-    const std::string good = withHeader(R"({"a":{"dtype":"F32","shape":[2],"data_offsets":[0,8]}})", std::string(8, '\1'));
+    const std::string good =
+        withHeader(R"({"a":{"dtype":"F32","shape":[2],"data_offsets":[0,8]}})", std::string(8, '\1'));
     ASSERT_TRUE(SafetensorsFile::parse(asBytes(good)));
     const struct {
         const char* name;
@@ -89,18 +90,25 @@ TEST(Safetensors, RefusesMalformedFiles) {
         {"header length in the top bytes", std::string("\2\0\0\0\0\0\0\x80{}")},
         {"header not JSON", withHeader("{\"a\":", "")},
         {"header not an object", withHeader("[]", "")},
-        {"offsets beyond the data", withHeader(R"({"a":{"dtype":"F32","shape":[2],"data_offsets":[0,16]}})", std::string(8, '\1'))},
-        {"size disagrees with the shape", withHeader(R"({"a":{"dtype":"F32","shape":[3],"data_offsets":[0,8]}})", std::string(8, '\1'))},
-        {"offsets reversed", withHeader(R"({"a":{"dtype":"U8","shape":[0],"data_offsets":[8,0]}})", std::string(8, '\1'))},
-        {"negative dimension", withHeader(R"({"a":{"dtype":"F32","shape":[-2],"data_offsets":[0,8]}})", std::string(8, '\1'))},
-        {"huge shape", withHeader(R"({"a":{"dtype":"F32","shape":[4294967296,4294967296],"data_offsets":[0,8]}})", std::string(8, '\1'))},
+        {"offsets beyond the data",
+         withHeader(R"({"a":{"dtype":"F32","shape":[2],"data_offsets":[0,16]}})", std::string(8, '\1'))},
+        {"size disagrees with the shape",
+         withHeader(R"({"a":{"dtype":"F32","shape":[3],"data_offsets":[0,8]}})", std::string(8, '\1'))},
+        {"offsets reversed",
+         withHeader(R"({"a":{"dtype":"U8","shape":[0],"data_offsets":[8,0]}})", std::string(8, '\1'))},
+        {"negative dimension",
+         withHeader(R"({"a":{"dtype":"F32","shape":[-2],"data_offsets":[0,8]}})", std::string(8, '\1'))},
+        {"huge shape", withHeader(R"({"a":{"dtype":"F32","shape":[4294967296,4294967296],"data_offsets":[0,8]}})",
+                                  std::string(8, '\1'))},
         {"huge dimension after a zero one",
-         withHeader(R"({"a":{"dtype":"F32","shape":[0,9223372036854775808],"data_offsets":[0,0]}})", std::string(8, '\1'))},
+         withHeader(R"({"a":{"dtype":"F32","shape":[0,9223372036854775808],"data_offsets":[0,0]}})",
+                    std::string(8, '\1'))},
         {"unknown type", withHeader(R"({"a":{"dtype":"I64","shape":[1],"data_offsets":[0,8]}})", std::string(8, '\1'))},
         {"no offsets", withHeader(R"({"a":{"dtype":"F32","shape":[2]}})", std::string(8, '\1'))},
         {"overlapping tensors",
-         withHeader(R"({"a":{"dtype":"F32","shape":[2],"data_offsets":[0,8]},"b":{"dtype":"F32","shape":[1],"data_offsets":[4,8]}})",
-                    std::string(8, '\1'))},
+         withHeader(
+             R"({"a":{"dtype":"F32","shape":[2],"data_offsets":[0,8]},"b":{"dtype":"F32","shape":[1],"data_offsets":[4,8]}})",
+             std::string(8, '\1'))},
     };
     for (const auto& c : cases) EXPECT_FALSE(SafetensorsFile::parse(asBytes(c.file))) << c.name;
 }
@@ -113,15 +121,18 @@ TEST(CpuModelRuntime, LoadChecksNamesShapesAndSizes) {
         ASSERT_TRUE(weights->write(folder.path(), true));
         auto loaded = loader(folder.path(), ComputeUnits::cpuOnly);
         ASSERT_TRUE(loaded) << loaded.error().message;
-        EXPECT_EQ((*loaded)->inputNames(), (std::vector<std::string>{"ids", "positions", "targets", "mask", "k_cache", "v_cache"}));
+        EXPECT_EQ((*loaded)->inputNames(),
+                  (std::vector<std::string>{"ids", "positions", "targets", "mask", "k_cache", "v_cache"}));
     }
     const struct {
         const char* name;
         std::function<void(GptWeights&)> spoil;
     } cases[] = {
-        {"more layers than the memory holds", [](GptWeights& w) { w.config.layers = 13, w.layers.resize(13, w.layers[0]); }},
+        {"more layers than the memory holds",
+         [](GptWeights& w) { w.config.layers = 13, w.layers.resize(13, w.layers[0]); }},
         {"heads that do not divide the width", [](GptWeights& w) { w.config.heads = 3; }},
-        {"vocabulary size disagrees with wte", [](GptWeights& w) { w.config.vocabulary = 299, w.continuesWord.resize(299); }},
+        {"vocabulary size disagrees with wte",
+         [](GptWeights& w) { w.config.vocabulary = 299, w.continuesWord.resize(299); }},
         {"a layer missing", [](GptWeights& w) { w.layers.pop_back(); }},
         {"a layer too many", [](GptWeights& w) { w.layers.push_back(w.layers[0]); }},
         {"a misshapen projection", [](GptWeights& w) { w.layers[1].projection.resize(16, 15); }},
@@ -135,9 +146,10 @@ TEST(CpuModelRuntime, LoadChecksNamesShapesAndSizes) {
         ASSERT_TRUE(spoilt.write(folder.path(), false));
         if (std::string(c.name) == "a layer missing" || std::string(c.name) == "a layer too many") {
             // The config keeps the original count.
-            writeFileAtomically(folder.path() / "config.json",
-                                std::string(bytesOf(folder.path() / "config.json"))
-                                    .replace(bytesOf(folder.path() / "config.json").find("\"n_layer\": ") + 11, 1, "2"));
+            writeFileAtomically(
+                folder.path() / "config.json",
+                std::string(bytesOf(folder.path() / "config.json"))
+                    .replace(bytesOf(folder.path() / "config.json").find("\"n_layer\": ") + 11, 1, "2"));
         }
         EXPECT_FALSE(loader(folder.path(), ComputeUnits::cpuOnly)) << c.name;
     }
@@ -156,7 +168,8 @@ TEST(CpuModelRuntime, LoadChecksNamesShapesAndSizes) {
 // Inputs as the language model fills them, here by hand: a memory of `remembered` random slots, `pending`
 // cells after it, then rows of up to 7 tokens, each seeing memory, the pending cells and its own cells.
 struct Inputs {
-    Tensor ids{TensorElement::int32, {16, 8}}, positions{TensorElement::int32, {16, 8}}, targets{TensorElement::int32, {16, 8}};
+    Tensor ids{TensorElement::int32, {16, 8}}, positions{TensorElement::int32, {16, 8}},
+        targets{TensorElement::int32, {16, 8}};
     Tensor mask{TensorElement::float16, {16, 1, 8, 640}};
     Tensor keys{TensorElement::float16, {12, 12, 512, 64}}, values{TensorElement::float16, {12, 12, 512, 64}};
 
@@ -191,8 +204,8 @@ struct Inputs {
         }
     }
     ModelInputs named() const {
-        return {{"ids", &ids}, {"positions", &positions}, {"targets", &targets},
-                {"mask", &mask}, {"k_cache", &keys},       {"v_cache", &values}};
+        return {{"ids", &ids},   {"positions", &positions}, {"targets", &targets},
+                {"mask", &mask}, {"k_cache", &keys},        {"v_cache", &values}};
     }
 };
 
@@ -323,11 +336,13 @@ TEST(CpuModelRuntime, LanguageModelOverTheReferenceAgrees) {
     const Vocabulary vocabulary{{" при", "вет"}};
     const auto weights = tinyWeights(12);
     CpuLoadedModel optimised(vocabulary, *weights, CpuModelRuntime::loader(2));
-    CpuLoadedModel reference(vocabulary, *weights, [](const std::filesystem::path& path, ComputeUnits) -> Result<std::unique_ptr<ModelRuntime>> {
-        auto w = GptWeights::load(path);
-        if (!w) return std::unexpected(w.error());
-        return std::make_unique<ReferenceModelRuntime>(std::make_shared<const GptWeights>(std::move(*w)));
-    });
+    CpuLoadedModel reference(
+        vocabulary, *weights,
+        [](const std::filesystem::path& path, ComputeUnits) -> Result<std::unique_ptr<ModelRuntime>> {
+            auto w = GptWeights::load(path);
+            if (!w) return std::unexpected(w.error());
+            return std::make_unique<ReferenceModelRuntime>(std::make_shared<const GptWeights>(std::move(*w)));
+        });
     ASSERT_TRUE(optimised.model && reference.model);
     std::vector<Tokens> rows;
     for (int r = 0; r < 17; ++r) rows.push_back(Tokens(static_cast<std::size_t>(r % 8), static_cast<TokenID>(20 + r)));
@@ -338,8 +353,7 @@ TEST(CpuModelRuntime, LanguageModelOverTheReferenceAgrees) {
     expectSameRows(*a, *b, "140 tokens, 17 rows");
     ASSERT_TRUE((*a)[3].distribution && (*b)[3].distribution);
     EXPECT_EQ((*a)[3].distribution->size(), 300u);
-    for (TokenID id : {0, 5, 299})
-        EXPECT_NEAR(*(*a)[3].distributionValue(id), *(*b)[3].distributionValue(id), 2e-2);
+    for (TokenID id : {0, 5, 299}) EXPECT_NEAR(*(*a)[3].distributionValue(id), *(*b)[3].distributionValue(id), 2e-2);
 }
 
 }  // namespace

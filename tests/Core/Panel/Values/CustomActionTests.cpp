@@ -9,7 +9,9 @@ namespace {
 constexpr const char* firstID = "11111111-2222-4333-8444-555555555555";
 constexpr const char* secondID = "AAAAAAAA-BBBB-4CCC-8DDD-EEEEEEEEEEEE";
 
-std::string element(const std::string& members) { return std::string(R"({"id":")") + firstID + "\"," + members + "}"; }
+std::string element(const std::string& members) {
+    return std::string(R"({"id":")") + firstID + "\"," + members + "}";
+}
 
 }  // namespace
 
@@ -27,9 +29,11 @@ TEST(CustomAction, ReadsEachRecordLeniently) {
         {element(R"("kind":"openURL")"), true, u"", "globe"},
         {element(R"("kind":"openURL","title":null,"systemImage":null,"template":null,"output":null)"), true, u"",
          "globe"},
-        {element(R"("kind":"openURL","title":"Вики","systemImage":"book","template":"https://x/{query}","output":"none")"),
+        {element(
+             R"("kind":"openURL","title":"Вики","systemImage":"book","template":"https://x/{query}","output":"none")"),
          true, u"Вики", "book", u"https://x/{query}", CustomAction::Output::none},
-        {element(R"("kind":"shellScript","output":"replace")"), true, u"", "terminal", u"", CustomAction::Output::panel},
+        {element(R"("kind":"shellScript","output":"replace")"), true, u"", "terminal", u"",
+         CustomAction::Output::panel},
         {element(R"("kind":"shellScript","output":"panel")"), true, u"", "terminal", u"", CustomAction::Output::panel},
         {element(R"("kind":"shellScript","output":3)"), true, u"", "terminal"},
         {element(R"("kind":"shellScript","output":"elsewhere")"), true, u"", "terminal"},
@@ -56,8 +60,8 @@ TEST(CustomAction, ReadsEachRecordLeniently) {
 }
 
 TEST(CustomAction, ListKeepsReadableElements) {
-    auto list = CustomAction::decodeList(std::string("[") + element(R"("kind":"openURL")") + R"(,{"id":")" +
-                                         secondID + R"(","kind":"macro"},)" + R"({"id":")" + secondID +
+    auto list = CustomAction::decodeList(std::string("[") + element(R"("kind":"openURL")") + R"(,{"id":")" + secondID +
+                                         R"(","kind":"macro"},)" + R"({"id":")" + secondID +
                                          R"(","kind":"shellScript","output":"replace"}])");
     ASSERT_EQ(list.size(), 2u);
     EXPECT_EQ(list[0].id.string(), firstID);

@@ -45,6 +45,6 @@ TEST(PopupActionID, DefaultLayout) {
     std::vector<std::string> texts;
     for (const auto& entry : PopupActionID::defaultLayout()) texts.push_back(entry.rawValue());
     EXPECT_EQ(texts, (std::vector<std::string>{"copy", "cut", "paste", "separator:5E9A2A7C-0000-4000-8000-000000000001",
-                                               "search", "translate", "transform", "spellcheck", "typography",
-                                               "define", "more"}));
+                                               "search", "translate", "transform", "spellcheck", "typography", "define",
+                                               "more"}));
 }

@@ -113,8 +113,8 @@ TEST_F(ActionsTest, LeavingActionsHideThePanelBeforeTheirEffect) {
     }
     EXPECT_EQ(log, (std::vector<std::string>{"hide", "copy text привет мир", "hide", "paste over привет мир", "hide",
                                              "hide"}));
-    EXPECT_EQ(opener.opened,
-              std::vector<std::string>{"https://example.org/?q=%D0%BF%D1%80%D0%B8%D0%B2%D0%B5%D1%82%20%D0%BC%D0%B8%D1%80"});
+    EXPECT_EQ(opener.opened, std::vector<std::string>{
+                                 "https://example.org/?q=%D0%BF%D1%80%D0%B8%D0%B2%D0%B5%D1%82%20%D0%BC%D0%B8%D1%80"});
     ASSERT_EQ(keys.posted().size(), 1u);
     EXPECT_EQ(keys.posted()[0], KeyboardSimulator::commandKeyPress(ShortcutKeyCodes{}.cut));
 }
@@ -290,7 +290,8 @@ TEST_F(ActionsTest, FormattingIsCapturedOncePerShowingAndNeverFromTheProgramItse
 
     // A result sharing the captured style table goes formatted; any other as plain text.
     RichText derived = RichText::plainText(u"жирный");
-    actions->selectionFormatting([&](const std::optional<SelectionFormatting>& f) { derived.styles = f->text().styles; });
+    actions->selectionFormatting(
+        [&](const std::optional<SelectionFormatting>& f) { derived.styles = f->text().styles; });
     actions->useResult(derived);
     actions->useResult(RichText::plainText(u"простой"));
     EXPECT_EQ(log[1], "replace formatted жирный");

@@ -1,8 +1,8 @@
 #include "Core/Popup/Control/PopupController.h"
+#include "Core/Popup/Control/PopupFakes.h"
 #include "Core/Settings/AppSettings.h"
 #include "Platform/Fake/FakeDefaults.h"
 #include "Platform/Fake/FakeScreens.h"
-#include "Core/Popup/Control/PopupFakes.h"
 
 #include <gtest/gtest.h>
 
@@ -95,19 +95,34 @@ TEST(PopupPlacement, FramesAboveOrBelowCentredOnTheMouseAndClamped) {
         bool above;
     };
     const Case cases[] = {
-        {"above a wide selection, centred on the mouse", {{400, 582, 300, 18}, 690, visible}, {200, 34}, 34,
-         {590, 608, 200, 34}, true},
+        {"above a wide selection, centred on the mouse",
+         {{400, 582, 300, 18}, 690, visible},
+         {200, 34},
+         34,
+         {590, 608, 200, 34},
+         true},
         {"below near the top", {{400, 840, 300, 18}, 500, visible}, {200, 34}, 34, {400, 798, 200, 34}, false},
-        {"a badge whose full row would not fit above", {{400, 800, 300, 18}, 500, visible}, {26, 26}, 70,
-         {487, 766, 26, 26}, false},
-        {"the same badge when its row fits", {{400, 800, 300, 18}, 500, visible}, {26, 26}, 40, {487, 826, 26, 26},
+        {"a badge whose full row would not fit above",
+         {{400, 800, 300, 18}, 500, visible},
+         {26, 26},
+         70,
+         {487, 766, 26, 26},
+         false},
+        {"the same badge when its row fits",
+         {{400, 800, 300, 18}, 500, visible},
+         {26, 26},
+         40,
+         {487, 826, 26, 26},
          true},
         {"near the left edge", {{0, 300, 20, 18}, 5, visible}, {200, 34}, 34, {4, 326, 200, 34}, true},
         {"near the right edge", {{1400, 300, 20, 18}, 1430, visible}, {200, 34}, 34, {1236, 326, 200, 34}, true},
-        {"halves round away from zero", {{400, 300, 20, 18}, 500.5, visible}, {201, 34}, 34, {400, 326, 201, 34},
+        {"halves round away from zero", {{400, 300, 20, 18}, 500.5, visible}, {201, 34}, 34, {400, 326, 201, 34}, true},
+        {"wider than the screen: the far edge wins",
+         {{400, 300, 20, 18}, 500, {0, 0, 100, 875}},
+         {200, 34},
+         34,
+         {-104, 326, 200, 34},
          true},
-        {"wider than the screen: the far edge wins", {{400, 300, 20, 18}, 500, {0, 0, 100, 875}}, {200, 34}, 34,
-         {-104, 326, 200, 34}, true},
     };
     for (const auto& c : cases) {
         const auto [frame, above] = PopupController::frame(c.placement, c.size, c.fitHeight);
@@ -279,7 +294,8 @@ struct PaneTest : ControllerTest {
     void SetUp() override {
         ControllerTest::SetUp();
         // A row narrower than the narrowest pane.
-        settings.enabledActions.set({PopupActionID::builtIn(TextAction::copy), PopupActionID::builtIn(TextAction::more)});
+        settings.enabledActions.set(
+            {PopupActionID::builtIn(TextAction::copy), PopupActionID::builtIn(TextAction::more)});
         view.paneHeight = [this](double width) {
             asked.push_back(width);
             return std::ceil(area / width);
@@ -288,7 +304,8 @@ struct PaneTest : ControllerTest {
         settle();
     }
     PopupDetail spelling(UUID id, bool done) {
-        return PopupDetail{PanelSpelling{id, done ? PanelSpelling::Phase{PanelSpelling::Done{}} : PanelSpelling::Checking{}}};
+        return PopupDetail{
+            PanelSpelling{id, done ? PanelSpelling::Phase{PanelSpelling::Done{}} : PanelSpelling::Checking{}}};
     }
 };
 

@@ -111,10 +111,26 @@ struct Harness {
         state->isAccessibilityTrusted.set(true);
         screens->all = {{"primary", {0, 0, 1000, 800}, {0, 0, 1000, 780}}};
 
-        coordinator = SelectionCoordinator::make({settings, state, clipboard, popup, queue, readerQueue, queue, reader, watcher,
-                                                  taps, workspace, cursor, layout, inputSources, service, screens, {},
+        coordinator = SelectionCoordinator::make({settings,
+                                                  state,
+                                                  clipboard,
+                                                  popup,
+                                                  queue,
+                                                  readerQueue,
+                                                  queue,
+                                                  reader,
+                                                  watcher,
+                                                  taps,
+                                                  workspace,
+                                                  cursor,
+                                                  layout,
+                                                  inputSources,
+                                                  service,
+                                                  screens,
+                                                  {},
                                                   [this](Point p) { return ownWindow.contains(p); },
-                                                  [] { return 0.4; }, {}});
+                                                  [] { return 0.4; },
+                                                  {}});
     }
 
     // The field now has `text` selected at (location, length) of `count` characters.
@@ -172,9 +188,16 @@ struct Harness {
         std::make_shared<PasteboardService>(pasteboard, PasteboardService::Options{.suppression = suppression.get()});
     // What the reader's waits do; by default they take no time.
     std::function<void(double seconds)> readerSleep = [](double) {};
-    std::shared_ptr<SelectionReader> reader = std::make_shared<SelectionReader>(SelectionReader::Dependencies{
-        ax, pasteboard, service, primary, std::make_shared<FakeKeyPoster>(), clock, [] { return false; },
-        [this](double seconds) { readerSleep(seconds); }, {}});
+    std::shared_ptr<SelectionReader> reader = std::make_shared<SelectionReader>(
+        SelectionReader::Dependencies{ax,
+                                      pasteboard,
+                                      service,
+                                      primary,
+                                      std::make_shared<FakeKeyPoster>(),
+                                      clock,
+                                      [] { return false; },
+                                      [this](double seconds) { readerSleep(seconds); },
+                                      {}});
     std::shared_ptr<SelectionDeletionWatcher> watcher = SelectionDeletionWatcher::make(ax, queue, queue, clock);
     std::shared_ptr<FakeEventTaps> taps = std::make_shared<FakeEventTaps>();
     std::shared_ptr<FakeWorkspace> workspace = std::make_shared<FakeWorkspace>();
@@ -207,7 +230,8 @@ TEST_F(Coordinator, DragRecordsWritesAndShowsThePopup) {
 
         ASSERT_FALSE(popup->shown.empty());
         const auto& shown = popup->shown.back();
-        EXPECT_EQ(shown.context, (PopupContext{newest.text, true, editorPid, ShortcutKeyCodes{}, editor.bundleIdentifier}));
+        EXPECT_EQ(shown.context,
+                  (PopupContext{newest.text, true, editorPid, ShortcutKeyCodes{}, editor.bundleIdentifier}));
         EXPECT_EQ(shown.bounds, wordBounds);
         EXPECT_EQ(shown.mouseUp, (Point{160, 110}));
         EXPECT_TRUE(shown.marksCopy);
@@ -440,12 +464,15 @@ TEST_F(Coordinator, DeletionUndoKeepsWhatTheUserDidMeanwhile) {
         std::vector<std::u16string> history;
     } cases[] = {
         {"the user copied something else",
-         [](Harness& f) { f.pasteboard->setByOtherApplication({{{PasteboardTypes::plainText, "другое"}}}); },
+         [](Harness& f) {
+             f.pasteboard->setByOtherApplication({{{PasteboardTypes::plainText, "другое"}}});
+         },
          {u"текст"}},
-        {"a key other than Delete ends the watch", [](Harness& f) { f.coordinator->handleKeyDown(0); },
-         {u"текст"}},
+        {"a key other than Delete ends the watch", [](Harness& f) { f.coordinator->handleKeyDown(0); }, {u"текст"}},
         {"a new press ends the watch",
-         [](Harness& f) { f.coordinator->handle(mouse(MouseEventInfo::Kind::leftDown, {500, 500})); },
+         [](Harness& f) {
+             f.coordinator->handle(mouse(MouseEventInfo::Kind::leftDown, {500, 500}));
+         },
          {u"текст"}},
         {"nothing: the deletion takes it back", [](Harness&) {}, {}},
     };

@@ -29,8 +29,8 @@ TEST(TrackpadZoneLayout, DefaultSizesOnTheFallbackSurface) {
         const char* zone;
     };
     const Case cases[] = {
-        {0.5, 0.95, "topCenter"}, {0.5, 0.5, "none"},       {0, 0, "bottomLeft"},     {0.11, 0.99, "topLeft"},
-        {0.12, 0.99, "none"},     {1, 1, "topRight"},       {1, 0, "bottomRight"},    {0.5, 0, "bottomCenter"},
+        {0.5, 0.95, "topCenter"}, {0.5, 0.5, "none"},          {0, 0, "bottomLeft"},  {0.11, 0.99, "topLeft"},
+        {0.12, 0.99, "none"},     {1, 1, "topRight"},          {1, 0, "bottomRight"}, {0.5, 0, "bottomCenter"},
         {0.05, 0.5, "none"},      {0.95, 0.05, "bottomRight"},
     };
     for (const auto& c : cases) EXPECT_EQ(zoneName(layout.zone({c.x, c.y}, 0, 0)), c.zone) << c.x << "," << c.y;
@@ -42,8 +42,8 @@ TEST(TrackpadZoneLayout, BordersAreClosed) {
     const TrackpadZoneLayout layout;
     for (TrackpadZone zone : trackpadZoneNames.all()) {
         auto r = layout.rect(zone, 0, 0);
-        for (auto [x, y] : {std::pair{r.x, r.y}, {r.x + r.width, r.y}, {r.x, r.y + r.height},
-                            {r.x + r.width, r.y + r.height}})
+        for (auto [x, y] :
+             {std::pair{r.x, r.y}, {r.x + r.width, r.y}, {r.x, r.y + r.height}, {r.x + r.width, r.y + r.height}})
             EXPECT_EQ(layout.zone({x, y}, 0, 0), zone) << trackpadZoneNames.name(zone) << " " << x << "," << y;
     }
 }
