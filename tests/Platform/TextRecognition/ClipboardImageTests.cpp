@@ -84,6 +84,7 @@ TEST(ClipboardImageTest, TheClipboardControllerRecordsACopiedImageWithItsText) {
         .keys = std::make_shared<XTestKeyPoster>(x),
         .workspace = std::make_shared<EwmhWorkspace>(x, main),
         .main = main,
+        .pasteQueue = main,
         .importImage =
             [](ClipboardHistory& target, ClipboardItem::Origin origin, const std::optional<ClipboardSource>& source,
                std::function<std::optional<std::string>()> readData) {

@@ -71,8 +71,10 @@ TEST(MiddleClickPasteX11, AMiddleClickOverTheFieldPastesTheNewestItem) {
 
     const auto display = XConnection::open();
     auto board = std::make_shared<XcbPasteboard>(display);
-    PasteService paste({std::make_shared<PasteboardService>(board), std::make_shared<XTestKeyPoster>(display), nullptr,
-                        ::getpid(), nullptr, nullptr, nullptr});
+    PasteService paste({.pasteboard = std::make_shared<PasteboardService>(board),
+                        .keys = std::make_shared<XTestKeyPoster>(display),
+                        .ownProcessIdentifier = ::getpid(),
+                        .queue = std::make_shared<SerialQueue>("ru.tekstush.paste")});
     auto settings = std::make_shared<AppSettings>(std::make_shared<FakeDefaults>());
     settings->isEnabled.set(true);
     settings->middleClickPaste.set(true);

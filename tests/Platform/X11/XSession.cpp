@@ -3,7 +3,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
-#include <spawn.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -21,6 +21,29 @@ std::vector<char*> cArgs(const std::vector<std::string>& argv) {
     return args;
 }
 
+constexpr int nullStream = -1, inheritedStream = -2;
+
+// Starts a program that is killed when the test ends, even by a crash: a client left behind would
+// hold ctest's output pipes open and stall the whole run. The streams are descriptors, /dev/null or
+// the test's own.
+pid_t spawnTied(const std::vector<std::string>& argv, char** environment, int input, int output, int error) {
+    auto args = cArgs(argv);
+    const pid_t parent = getpid();
+    const pid_t pid = fork();
+    if (pid != 0) return pid;
+    // Only async-signal-safe calls from here on: the test has other threads.
+    if (prctl(PR_SET_PDEATHSIG, SIGKILL) != 0 || getppid() != parent) _exit(127);
+    const int streams[] = {input, output, error};
+    for (int target = 0; target < 3; ++target) {
+        int source = streams[target];
+        if (source == inheritedStream) continue;
+        if (source == nullStream) source = open("/dev/null", target == 0 ? O_RDONLY : O_WRONLY);
+        if (source < 0 || dup2(source, target) < 0) _exit(127);
+    }
+    execvpe(args[0], args.data(), environment);
+    _exit(127);
+}
+
 }  // namespace
 
 RunResult run(const std::vector<std::string>& argv, const std::string& input, bool captureOutput,
@@ -29,21 +52,10 @@ RunResult run(const std::vector<std::string>& argv, const std::string& input, bo
     int in[2], out[2];
     if (pipe2(in, O_CLOEXEC) != 0) return result;
     if (pipe2(out, O_CLOEXEC) != 0) return result;
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, in[0], 0);
-    if (captureOutput)
-        posix_spawn_file_actions_adddup2(&actions, out[1], 1);
-    else
-        posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    auto args = cArgs(argv);
-    pid_t pid = -1;
-    const int spawned = posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
+    const pid_t pid = spawnTied(argv, environ, in[0], captureOutput ? out[1] : nullStream, nullStream);
     close(in[0]);
     close(out[1]);
-    if (spawned != 0) {
+    if (pid < 0) {
         close(in[1]);
         close(out[0]);
         return result;
@@ -87,12 +99,7 @@ RunResult run(const std::vector<std::string>& argv, const std::string& input, bo
 Child::Child(const std::vector<std::string>& argv) {
     int out[2];
     if (pipe2(out, O_CLOEXEC) != 0) return;
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, out[1], 1);
-    auto args = cArgs(argv);
-    if (posix_spawnp(&pid_, args[0], &actions, nullptr, args.data(), environ) != 0) pid_ = -1;
-    posix_spawn_file_actions_destroy(&actions);
+    pid_ = spawnTied(argv, environ, inheritedStream, out[1], inheritedStream);
     close(out[1]);
     output_ = out[0];
 }
@@ -142,14 +149,7 @@ Driven::Driven(const std::vector<std::string>& argv, const std::vector<std::stri
         close(in[1]);
         return;
     }
-    auto args = cArgs(argv);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, in[0], 0);
-    posix_spawn_file_actions_adddup2(&actions, out[1], 1);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    if (posix_spawnp(&pid_, args[0], &actions, nullptr, args.data(), env.data()) != 0) pid_ = -1;
-    posix_spawn_file_actions_destroy(&actions);
+    pid_ = spawnTied(argv, env.data(), in[0], out[1], nullStream);
     close(in[0]);
     close(out[1]);
     input_ = in[1];

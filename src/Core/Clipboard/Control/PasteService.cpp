@@ -10,6 +10,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <stdexcept>
 #include <thread>
 
 namespace tekstush {
@@ -56,6 +57,7 @@ std::filesystem::path imagePath(const ClipboardPayload::Image& image) {
 
 PasteService::PasteService(Dependencies dependencies) {
     queue_ = std::move(dependencies.queue);
+    if (!queue_) throw std::invalid_argument("PasteService needs its queue");
     if (!dependencies.sleep)
         dependencies.sleep = [](double seconds) {
             std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
