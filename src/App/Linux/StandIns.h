@@ -35,6 +35,7 @@ public:
     bool isVisible() const override { return false; }
     void show() override { Log::app.info("The history window is not built yet"); }
     void hide() override {}
+    void setActions(HistoryPanelActions) override {}
 };
 
 // Screen-text recognition: it looked at nothing, so it reports nothing.

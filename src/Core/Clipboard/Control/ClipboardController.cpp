@@ -165,8 +165,49 @@ std::shared_ptr<PasteCycling> ClipboardController::cycler() {
 }
 
 std::shared_ptr<HistoryWindowing> ClipboardController::historyPanel() {
-    if (!historyPanel_ && d_.makeHistoryPanel) historyPanel_ = d_.makeHistoryPanel();
+    if (!historyPanel_ && d_.makeHistoryPanel) {
+        historyPanel_ = d_.makeHistoryPanel();
+        if (historyPanel_) historyPanel_->setActions(historyPanelActions());
+    }
     return historyPanel_;
+}
+
+HistoryPanelActions ClipboardController::historyPanelActions() {
+    const auto weakly = [weak = weak_from_this()](auto action) {
+        return [weak, action](auto&&... arguments) {
+            if (auto self = weak.lock()) action(*self, arguments...);
+        };
+    };
+    return {
+        .paste = weakly(
+            [](ClipboardController& self, const ClipboardPayload& payload, const std::vector<ClipboardItem>& items) {
+                self.hidePanel();
+                self.paste(payload, items, historyPasteDelay, false);
+            }),
+        .copy = weakly([](ClipboardController& self, const ClipboardPayload& payload,
+                          const std::vector<ClipboardItem>& items) { self.copyFromPanel(payload, items); }),
+        // Exactly the given source: the application in front is this program's window.
+        .record = weakly(
+            [](ClipboardController& self, std::u16string_view text, const std::optional<ClipboardSource>& source) {
+                if (!self.isIgnoredContent(text))
+                    self.d_.history->recordCopy(text, ClipboardItem::Origin::explicit_, source);
+            }),
+        .openSettings = weakly([](ClipboardController& self) {
+            self.hidePanel();
+            if (self.openSettings) self.openSettings();
+        }),
+        .close = weakly([](ClipboardController& self) { self.hidePanel(); }),
+    };
+}
+
+void ClipboardController::hidePanel() {
+    if (historyPanel_) historyPanel_->hide();
+}
+
+void ClipboardController::copyFromPanel(const ClipboardPayload& payload, const std::vector<ClipboardItem>& items) {
+    hidePanel();
+    if (items.size() == 1) d_.history->touch(items.front().id);
+    if (writeToSystemClipboard) writeToSystemClipboard(payload);
 }
 
 // Neither is made just to be asked, hidden or ended.
@@ -199,10 +240,12 @@ bool ClipboardController::isHistoryVisible() const {
 }
 
 void ClipboardController::showHistory() {
+    endCycler();
     if (auto made = historyPanel()) made->show();
 }
 
 void ClipboardController::hideHistory() {
+    endCycler();
     if (historyPanel_) historyPanel_->hide();
 }
 

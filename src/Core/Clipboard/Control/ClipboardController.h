@@ -11,6 +11,7 @@
 #include "Core/Clipboard/Control/ClipboardMonitor.h"
 #include "Core/Clipboard/Control/PasteService.h"
 #include "Core/Foundation/Geometry.h"
+#include "Core/History/HistoryPanelActions.h"
 #include "Core/Selection/Control/SelectionClipboard.h"
 #include "Core/Selection/SelectionGesture.h"
 
@@ -46,6 +47,8 @@ public:
     virtual bool isVisible() const = 0;
     virtual void show() = 0;
     virtual void hide() = 0;
+    // What the window's paste, copy, record, settings and close do; given once, right after it is made.
+    virtual void setActions(HistoryPanelActions actions) = 0;
 };
 
 class ClipboardController final : public ClipboardControl,
@@ -84,6 +87,8 @@ public:
     };
 
     static constexpr double pruneInterval = 3600;
+    // A paste from the history window waits this long for the window to be gone.
+    static constexpr double historyPasteDelay = 0.12;
     static constexpr double secondsPerDay = 86400;
 
     static std::shared_ptr<ClipboardController> create(Dependencies dependencies);
@@ -134,6 +139,7 @@ public:
     ShortcutKeyCodes keyCodes() const;
     // The neighbours, made on first use; none without their maker.
     std::shared_ptr<PasteCycling> cycler();
+    // The window gets its actions when it is made.
     std::shared_ptr<HistoryWindowing> historyPanel();
 
     // The neighbours' commands; the cycler and the window are made only to be shown.
@@ -157,6 +163,9 @@ private:
     void clearStage();
     void pasteFirstCandidate(bool fromHotKey);
     void pasteItems(const std::vector<ClipboardItem>& items, bool fromHotKey);
+    HistoryPanelActions historyPanelActions();
+    void hidePanel();
+    void copyFromPanel(const ClipboardPayload& payload, const std::vector<ClipboardItem>& items);
     // Probes the frontmost application and hands over the candidates and the caret; false, and no
     // call, when there is none or it is us.
     bool probeCandidates(std::function<void(std::vector<ClipboardItem>, std::optional<Rect>)> completion);

@@ -51,8 +51,14 @@ public:
         visible = false;
         ++hides;
     }
+    void setActions(HistoryPanelActions given) override {
+        actions = std::move(given);
+        ++actionsSet;
+    }
     bool visible = false;
     int hides = 0;
+    HistoryPanelActions actions;
+    int actionsSet = 0;
 };
 
 class FakeSelectionContext final : public SelectionContextProviding {
@@ -95,6 +101,7 @@ protected:
         controller = ClipboardController::create(
             {settings, state, history, pasteboard, keys, accessibility, workspace, main, pasteQueue, probeQueue,
              [this](double seconds) {
+                 waits.push_back(seconds);
                  if (seconds != PasteService::settleDelay && seconds != PasteService::caretSettleDelay) return;
                  if (auto text = board->string()) pasted.push_back(*text);
              },
@@ -156,6 +163,7 @@ protected:
     std::shared_ptr<ClipboardHistory> history;
     std::shared_ptr<ClipboardController> controller;
     std::vector<std::u16string> pasted;  // what the clipboard held while each paste waited
+    std::vector<double> waits;           // every wait of the paste queue
     std::vector<Import> imports;
     int beeps = 0;
     std::shared_ptr<CapturingLogSink> log = std::make_shared<CapturingLogSink>();
@@ -406,6 +414,64 @@ TEST_F(ClipboardControllerTest, NeighbourCommandsReachTheCyclerAndTheWindow) {
     EXPECT_FALSE(control.isHistoryVisible());
     EXPECT_EQ(cyclersMade, 1);
     EXPECT_EQ(panelsMade, 1);
+}
+
+TEST_F(ClipboardControllerTest, HistoryWindowActionsHideItFirstAndActThroughTheController) {
+    started();
+    std::vector<ClipboardPayload> written;
+    controller->setWriteToSystemClipboard([&](const ClipboardPayload& payload) { written.push_back(payload); });
+    int settingsOpened = 0;
+    controller->setOpenSettings([&] { ++settingsOpened; });
+    const auto a = record(u"first");
+    const auto b = record(u"second");
+    controller->showHistory();
+    ASSERT_EQ(panel->actionsSet, 1);
+    const auto actions = panel->actions;
+
+    // Paste: the window goes, the keystroke waits 0.12 s, the items count as pasted.
+    actions.paste({ClipboardPayload::Text{u"first"}}, {*history->item(a)});
+    EXPECT_FALSE(panel->visible);
+    settle();
+    EXPECT_EQ(pasted, std::vector<std::u16string>{u"first"});
+    EXPECT_NE(std::find(waits.begin(), waits.end(), ClipboardController::historyPasteDelay), waits.end());
+    EXPECT_EQ(pasteCount(a), 1);
+
+    // Copy of one item moves it up as just used; of several, touches none.
+    controller->showHistory();
+    clock->advance(5);
+    actions.copy({ClipboardPayload::Text{u"first"}}, {*history->item(a)});
+    EXPECT_FALSE(panel->visible);
+    EXPECT_EQ(history->items.peek().front().id, a);
+    EXPECT_EQ(history->items.peek().front().lastUsedAt, clock->now());
+    clock->advance(5);
+    actions.copy({ClipboardPayload::Text{u"second\nfirst"}}, {*history->item(b), *history->item(a)});
+    EXPECT_EQ(history->items.peek().front().id, a);
+    ASSERT_EQ(written.size(), 2u);
+    EXPECT_EQ(written[1], (ClipboardPayload{ClipboardPayload::Text{u"second\nfirst"}}));
+
+    // Record: exactly the given source, never the application in front; a secret is not recorded.
+    actions.record(u"recognised", std::nullopt);
+    EXPECT_EQ(history->items.peek().front().text, u"recognised");
+    EXPECT_EQ(history->items.peek().front().origin, Origin::explicit_);
+    EXPECT_FALSE(history->items.peek().front().sourceBundleID);
+    actions.record(u"4111 1111 1111 1111", ClipboardSource{"viewer", u"Viewer"});
+    EXPECT_EQ(history->items.peek().front().text, u"recognised");
+    EXPECT_TRUE(log->contains("Skipping copied text"));
+    actions.record(u"from viewer", ClipboardSource{"viewer", u"Viewer"});
+    EXPECT_EQ(history->items.peek().front().sourceBundleID, "viewer");
+
+    controller->showHistory();
+    actions.openSettings();
+    EXPECT_FALSE(panel->visible);
+    EXPECT_EQ(settingsOpened, 1);
+    controller->showHistory();
+    actions.close();
+    EXPECT_FALSE(panel->visible);
+
+    // The actions hold the controller weakly.
+    controller.reset();
+    actions.close();
+    actions.paste({ClipboardPayload::Text{u"x"}}, {});
 }
 
 // MARK: - Paste commands

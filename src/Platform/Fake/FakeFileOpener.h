@@ -1,0 +1,24 @@
+#pragma once
+
+#include "Platform/FileOpener.h"
+
+#include <vector>
+
+namespace tekstush {
+
+// Remembers what it was asked to open or show.
+class FakeFileOpener final : public FileOpener {
+public:
+    bool open(const std::filesystem::path& file) override {
+        opened.push_back(file);
+        return true;
+    }
+    bool reveal(const std::vector<std::filesystem::path>& files) override {
+        revealed.push_back(files);
+        return true;
+    }
+    std::vector<std::filesystem::path> opened;
+    std::vector<std::vector<std::filesystem::path>> revealed;
+};
+
+}  // namespace tekstush

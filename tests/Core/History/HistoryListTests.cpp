@@ -1,0 +1,213 @@
+// What the history window lists: date sections, scope, kind filter and search, and a long search that
+// goes in slices without holding up the keys typed meanwhile.
+
+#include "HistoryFixture.h"
+
+#include "Core/Foundation/Text.h"
+
+namespace tekstush {
+namespace {
+
+constexpr double hour = 3600;
+
+class HistoryListTest : public HistoryModelTest {
+protected:
+    void fill() {
+        add(u"кошки гуляют во дворе", ClipContentKind::text, 0.1 * hour);
+        add(u"int main() { return 0; }", ClipContentKind::code, 0.2 * hour);
+        add(u"https://example.com/report", ClipContentKind::link, 0.3 * hour);
+        add(u"team@example.com", ClipContentKind::email, 0.4 * hour);
+        add(u"отчёт о встрече", ClipContentKind::text, day);
+        addImage("0123456789abcdef0123456789abcdef", day + hour).recognizedText = u"Счёт на оплату";
+        addFiles({u"/tmp/a.txt", u"/tmp/b.txt"}, 3 * day);
+        add(u"#ff0000", ClipContentKind::color, 3 * day + hour);
+        add(u"старая заметка", ClipContentKind::text, 20 * day);
+        collections = {u"Работа", u"Дом"};
+        auto& contract = add(u"договор поставки", ClipContentKind::text, 2 * hour);
+        contract.collection = u"Работа";
+        contract.collectedAt = noon.adding(-day);
+        auto& bill = add(u"счёт за свет", ClipContentKind::text, 5 * day);
+        bill.collection = u"Работа";
+        bill.collectedAt = noon.adding(-2 * day);
+        auto& undated = add(u"без даты", ClipContentKind::text, 6 * day);
+        undated.collection = u"Работа";
+    }
+};
+
+TEST_F(HistoryListTest, DateSectionsAreNonEmptyInFixedOrderAndLeaveCollectionsOut) {
+    fill();
+    commit();
+    EXPECT_EQ(shown(),
+              "today: кошки гуляют во дворе, int main() { return 0; }, https://example.com/report, team@example.com"
+              " | yesterday: отчёт о встрече,  | week: /tmp/a.txt\n/tmp/b.txt, #ff0000 | earlier: старая заметка");
+    EXPECT_EQ(model->sections()[0].title, u"Сегодня");
+    EXPECT_EQ(model->sections()[3].title, u"Ранее");
+
+    // Grouped by the last use: first copied long ago, used today.
+    pending.clear();
+    auto& reused = add(u"давно скопировано", ClipContentKind::text, 0);
+    reused.firstCopiedAt = noon.adding(-30 * day);
+    add(u"позавчера", ClipContentKind::text, 2 * day);
+    store();
+    EXPECT_EQ(shown(), "today: давно скопировано | week: позавчера");
+    EXPECT_EQ(model->sections()[1].title, u"За неделю");
+}
+
+TEST_F(HistoryListTest, ScopeAndKindFilter) {
+    fill();
+    commit();
+    struct Case {
+        HistoryFilter filter;
+        std::optional<ClipContentKind> kind;
+        std::string shown;
+    };
+    const Case cases[] = {
+        {HistoryFilter::all(), ClipContentKind::link, "today: https://example.com/report, team@example.com"},
+        {HistoryFilter::all(), ClipContentKind::image, "yesterday: "},
+        {HistoryFilter::all(), ClipContentKind::number, ""},
+        // Oldest put in first; no date counts as the most distant past.
+        {HistoryFilter::named(u"Работа"), std::nullopt, "collection:Работа: без даты, счёт за свет, договор поставки"},
+        {HistoryFilter::named(u"Работа"), ClipContentKind::code, ""},
+        {HistoryFilter::named(u"Дом"), std::nullopt, ""},
+        {HistoryFilter::named(u"работа"), std::nullopt, ""},  // names compare exactly here
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(utf8(c.filter.id()));
+        model->setFilter(c.filter);
+        model->setKindFilter(c.kind);
+        EXPECT_EQ(shown(), c.shown);
+    }
+    model->setFilter(HistoryFilter::named(u"Работа"));
+    model->setKindFilter(std::nullopt);
+    EXPECT_EQ(model->sections().front().title, u"Работа");
+}
+
+TEST_F(HistoryListTest, SearchFindsWordFormsOnceTheItemsAreIndexed) {
+    fill();
+    commit();
+    model->setQuery(u"кошка");
+    // Before the index of forms comes back only the typed form is looked for.
+    EXPECT_EQ(shown(), "");
+    settle();
+    EXPECT_EQ(shown(), "today: кошки гуляют во дворе");
+    const auto& found = byText(u"кошки гуляют во дворе");
+    EXPECT_EQ(model->searchTerms(found), (std::vector<HistorySearch::Term>{{u"кошка", u"кошки"}}));
+    EXPECT_EQ(model->highlightTokens(found), (std::vector<std::u16string>{u"кошка", u"кошки"}));
+
+    struct Case {
+        std::u16string query;
+        std::string shown;
+    };
+    const Case cases[] = {
+        {u"ОТЧЕТ встрече", "yesterday: отчёт о встрече"},  // case, ё, another form
+        {u"\"о встрече\"", "yesterday: отчёт о встрече"},  // a phrase
+        {u"«встрече отчёт»", ""},                          // a phrase is kept whole
+        {u"оплату", "yesterday: "},                        // the text recognised in an image
+        {u"example", "today: https://example.com/report, team@example.com"},
+        {u"поставки", ""},  // collections are out of the history's scope
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(utf8(c.query));
+        model->setQuery(c.query);
+        settle();
+        EXPECT_EQ(shown(), c.shown);
+    }
+
+    // Spaces hold no term: nothing is filtered and nothing highlighted.
+    model->setQuery(u"   ");
+    EXPECT_EQ(model->visibleItems().size(), 9u);
+    EXPECT_TRUE(model->highlightTokens(found).empty());
+}
+
+TEST_F(HistoryListTest, ChangingWhatIsListedPutsTheCursorOnTheFirstRow) {
+    fill();
+    commit();
+    model->prepareForPresentation();
+    model->moveCursor(3, false);
+    EXPECT_EQ(selectedTexts(), std::vector<std::u16string>{u"team@example.com"});
+    model->setQuery(u"");  // the text it holds
+    model->setFilter(HistoryFilter::all());
+    model->setKindFilter(std::nullopt);
+    EXPECT_EQ(selectedTexts(), std::vector<std::u16string>{u"team@example.com"});
+    model->setQuery(u"о");
+    settle();
+    EXPECT_EQ(selectedTexts(), std::vector<std::u16string>{u"кошки гуляют во дворе"});
+    model->setQuery(u"");
+    model->moveCursor(1, false);
+    model->setKindFilter(ClipContentKind::link);
+    EXPECT_EQ(selectedTexts(), std::vector<std::u16string>{u"https://example.com/report"});
+    model->setFilter(HistoryFilter::named(u"Дом"));
+    EXPECT_TRUE(model->selection.peek().empty());
+    EXPECT_FALSE(model->anchor);
+}
+
+// A search of a long history goes a slice at a time: the keys typed meanwhile come through, the list shows
+// the previous result until the new one is complete, and the result of an older query is never shown.
+TEST_F(HistoryListTest, LongSearchRunsInSlicesAndDropsStaleResults) {
+    for (int i = 0; i < 60; ++i) add(u"заметка " + utf16(std::to_string(i)) + (i % 2 ? u" кошка" : u" собака"));
+    commit();
+    ticking->tick = 0.002;  // three items to a slice
+    int publications = 0;
+    std::function<void()> watch = [&] {
+        withObservationTracking([&] { (void)model->sections(); },
+                                [&] {
+                                    ++publications;
+                                    main->post(watch);
+                                });
+    };
+    watch();
+
+    model->setQuery(u"кошка");
+    EXPECT_TRUE(model->isSearching());
+    EXPECT_EQ(model->visibleItems().size(), 60u);  // the previous list, whole
+    model->setQuery(u"собака");                    // typed before the first search finished
+    EXPECT_TRUE(model->isSearching());
+    settle();
+    EXPECT_FALSE(model->isSearching());
+    EXPECT_EQ(model->visibleItems().size(), 30u);
+    for (const auto& text : visibleTexts()) EXPECT_TRUE(text.ends_with(u"собака")) << utf8(text);
+    EXPECT_EQ(publications, 1);
+    EXPECT_EQ(selectedTexts(), std::vector<std::u16string>{u"заметка 0 собака"});
+}
+
+TEST_F(HistoryListTest, ItemsThatLeaveTheHistoryLeaveTheListAtOnceWhileASearchRuns) {
+    for (int i = 0; i < 40; ++i) add(u"запись " + utf16(std::to_string(i)));
+    commit();
+    model->setQuery(u"запись");
+    settle();
+    ticking->tick = 0.002;
+    model->setQuery(u"запис");
+    ASSERT_TRUE(model->isSearching());
+    model->deleteItems({byText(u"запись 0"), byText(u"запись 1")});
+    EXPECT_EQ(model->visibleItems().size(), 38u);
+    EXPECT_EQ(selectedTexts(), std::vector<std::u16string>{u"запись 2"});
+    settle();
+    EXPECT_EQ(model->visibleItems().size(), 38u);
+
+    // A change made elsewhere: the list follows on the next turn.
+    ticking->tick = 0;
+    auto items = history->items.peek();
+    items.erase(items.begin());
+    history->items.set(items);
+    settle();
+    EXPECT_EQ(model->visibleItems().size(), 37u);
+    EXPECT_EQ(selectedTexts(), std::vector<std::u16string>{u"запись 3"});
+}
+
+TEST(HistoryDateBoundaries, AgreeWithTheCalendarAroundEveryBoundary) {
+    for (const std::u16string zone : {u"UTC", u"Europe/Moscow", u"America/New_York", u"Asia/Kolkata"}) {
+        SCOPED_TRACE(utf8(zone));
+        // Across the change to summer time in New York (2025-03-09).
+        for (const Date now : {Date{759931200}, Date::fromUnix(1741564800.5), Date::fromUnix(1741478400 + 3600)}) {
+            HistoryDateBoundaries dates(now, zone);
+            for (double back = 0; back < 10 * 86400; back += 1799.5)
+                EXPECT_EQ(dates.group(now.adding(-back)), historyDateGroup(now.adding(-back), now, zone)) << back;
+            EXPECT_EQ(dates.group(now.adding(86400)), historyDateGroup(now.adding(86400), now, zone));
+            EXPECT_TRUE(dates.holds(now.adding(60)));
+            EXPECT_FALSE(dates.holds(now.adding(2 * 86400)));
+        }
+    }
+}
+
+}  // namespace
+}  // namespace tekstush
