@@ -49,13 +49,15 @@ void addSample(ClipboardHistory& history, FakeClock& clock) {
     const auto at = [&](double hoursAgo) { clock.setNow(now.adding(-hoursAgo * 3600)); };
     const auto text = [&](std::u16string_view value, double hoursAgo) {
         at(hoursAgo);
-        history.recordCopy(value, ClipboardItem::Origin::systemCopy, ClipboardSource{"org.gnome.TextEditor", u"Text Editor"});
+        history.recordCopy(value, ClipboardItem::Origin::systemCopy,
+                           ClipboardSource{"org.gnome.TextEditor", u"Text Editor"});
     };
     text(u"Встреча по отчёту перенесена на четверг", 24 * 20);
     text(u"#3366ff", 24 * 4);
     text(u"~/Documents/plan.txt", 24 * 3);
     at(26);
-    history.recordFiles({"file:///tmp/report.pdf", "file:///tmp/photo.jpg"}, ClipboardItem::Origin::systemCopy, std::nullopt);
+    history.recordFiles({"file:///tmp/report.pdf", "file:///tmp/photo.jpg"}, ClipboardItem::Origin::systemCopy,
+                        std::nullopt);
     at(25);
     history.recordImage(ClipImage{"0123456789abcdef0123456789abcdef", 1280, 720, 245'000, "PNG"},
                         ClipboardItem::Origin::systemCopy, std::nullopt);
@@ -72,7 +74,8 @@ void addSample(ClipboardHistory& history, FakeClock& clock) {
 }
 
 std::string describe(const ClipboardPayload& payload) {
-    if (const auto* text = std::get_if<ClipboardPayload::Text>(&payload.value)) return "text \"" + utf8(text->text) + "\"";
+    if (const auto* text = std::get_if<ClipboardPayload::Text>(&payload.value))
+        return "text \"" + utf8(text->text) + "\"";
     if (const auto* image = std::get_if<ClipboardPayload::Image>(&payload.value)) return "image " + image->fileURL;
     if (const auto* files = std::get_if<ClipboardPayload::Files>(&payload.value)) {
         std::string out = "files";
@@ -109,8 +112,9 @@ void print(HistoryPanelModel& model) {
         }
     }
     if (row == 0) std::printf("(nothing listed)\n");
-    std::printf("-- %s; query \"%s\", scope %s%s\n", utf8(HistoryFormatting::entries(static_cast<std::int64_t>(row))).c_str(),
-                utf8(model.query()).c_str(), utf8(model.filter().id()).c_str(),
+    std::printf("-- %s; query \"%s\", scope %s%s\n",
+                utf8(HistoryFormatting::entries(static_cast<std::int64_t>(row))).c_str(), utf8(model.query()).c_str(),
+                utf8(model.filter().id()).c_str(),
                 model.kindFilter() ? (", kind " + std::string(rawValue(*model.kindFilter()))).c_str() : "");
 }
 
@@ -183,7 +187,8 @@ int run(const std::vector<std::string>& args) {
         return item ? std::optional(*item) : std::nullopt;
     };
     const auto count = [&](std::size_t& i) {
-        if (i + 1 < commands.size() && !commands[i + 1].empty() && std::isdigit(static_cast<unsigned char>(commands[i + 1][0])))
+        if (i + 1 < commands.size() && !commands[i + 1].empty() &&
+            std::isdigit(static_cast<unsigned char>(commands[i + 1][0])))
             return static_cast<int>(std::strtol(commands[++i].c_str(), nullptr, 10));
         return 1;
     };
