@@ -88,14 +88,31 @@ std::vector<HistorySearch::Term> HistoryListBuild::terms(const ClipboardItem& it
     return out;
 }
 
+const std::vector<HistorySearch::Term>& HistoryListBuild::termsOf(const ClipboardItem& item,
+                                                                  const HistoryWordForms& forms) {
+    // Item after item, the terms of tokens without a word form stay as they are: no allocation.
+    const std::size_t count = std::min(inputs_.tokens.size(), inputs_.lemmas.size());
+    if (terms_.size() != count) {
+        terms_.clear();
+        for (std::size_t k = 0; k < count; ++k) terms_.push_back({inputs_.tokens[k]});
+    }
+    for (std::size_t k = 0; k < count; ++k) {
+        if (inputs_.lemmas[k]) terms_[k] = forms.term(item, inputs_.tokens[k], inputs_.lemmas[k]);
+    }
+    return terms_;
+}
+
 bool HistoryListBuild::run(const std::vector<ClipboardItem>& items, const HistoryWordForms& forms,
                            HistorySearch::TextIndex& index, const std::function<bool()>& stop) {
     while (next_ < items.size()) {
         const std::size_t position = next_++;
         const auto& item = items[position];
         if (!passes(item, inputs_.filter, inputs_.kind)) continue;
-        if (!inputs_.tokens.empty() &&
-            !HistorySearch::matches(item, terms(item, inputs_.tokens, inputs_.lemmas, forms), index)) {
+        if (const auto& narrowing = inputs_.narrowing; narrowing && !narrowing->listed->contains(item.id)) {
+            if (narrowing->tokensAdded) continue;
+            if (forms.term(item, inputs_.tokens.back(), inputs_.lemmas.back()).size() < 2) continue;
+        }
+        if (!inputs_.tokens.empty() && !HistorySearch::matches(item, termsOf(item, forms), index)) {
             if (stop && stop()) break;
             continue;
         }

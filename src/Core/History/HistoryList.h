@@ -13,6 +13,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 namespace tekstush {
@@ -61,6 +62,14 @@ public:
         std::vector<std::optional<std::u16string>> lemmas;  // one per token
         HistoryFilter filter;
         std::optional<ClipContentKind> kind;
+        // What the previous query listed, when the new one can only narrow it (same history, forms, scope
+        // and kind): with tokens added nothing else can match; with the last token grown, another item can
+        // match only through a form of the token's word, since it does not hold the shorter token.
+        struct Narrowing {
+            std::shared_ptr<const std::unordered_set<UUID>> listed;
+            bool tokensAdded = false;
+        };
+        std::optional<Narrowing> narrowing;
     };
 
     HistoryListBuild(Inputs inputs, std::shared_ptr<const HistoryDateBoundaries> dates);
@@ -86,6 +95,8 @@ private:
     std::shared_ptr<const HistoryDateBoundaries> dates_;
     std::size_t next_ = 0;
     std::vector<std::size_t> kept_;  // positions in the items
+    std::vector<HistorySearch::Term> terms_;
+    const std::vector<HistorySearch::Term>& termsOf(const ClipboardItem& item, const HistoryWordForms& forms);
 };
 
 }  // namespace tekstush

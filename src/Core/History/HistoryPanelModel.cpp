@@ -1,5 +1,6 @@
 #include "Core/History/HistoryPanelModel.h"
 
+#include "Core/Foundation/Text.h"
 #include "Platform/Screens.h"
 
 #include <algorithm>
@@ -124,10 +125,31 @@ void HistoryPanelModel::rebuild(AfterList after) {
     auto tokens = HistorySearch::tokens(query_.peek());
     auto tokenLemmas = tokens.empty() ? std::vector<std::optional<std::u16string>>{} : lemmas();
     buildHistoryVersion_ = historyVersion_;
+    auto narrowed = narrowing(tokens);
+    running_.reset();
+    if (!tokens.empty())
+        running_ =
+            Searched{tokens, filter_.peek(), kindFilter_.peek(), historyVersion_, wordForms_->version.peek(), {}};
     build_ = std::make_unique<HistoryListBuild>(
-        HistoryListBuild::Inputs{std::move(tokens), std::move(tokenLemmas), filter_.peek(), kindFilter_.peek()},
+        HistoryListBuild::Inputs{std::move(tokens), std::move(tokenLemmas), filter_.peek(), kindFilter_.peek(),
+                                 std::move(narrowed)},
         dateBoundaries());
     step(++buildNumber_);
+}
+
+std::optional<HistoryListBuild::Inputs::Narrowing> HistoryPanelModel::narrowing(
+    const std::vector<std::u16string>& tokens) const {
+    const auto& last = searched_;
+    if (!last || tokens.empty() || last->historyVersion != historyVersion_ ||
+        last->formsVersion != wordForms_->version.peek() || last->filter != filter_.peek() ||
+        last->kind != kindFilter_.peek() || tokens.size() < last->tokens.size())
+        return std::nullopt;
+    const std::size_t kept = last->tokens.size();
+    if (!std::equal(last->tokens.begin(), last->tokens.end() - 1, tokens.begin())) return std::nullopt;
+    if (tokens[kept - 1] == last->tokens.back()) return HistoryListBuild::Inputs::Narrowing{last->listed, true};
+    // The last token grew: whatever holds the longer token holds the shorter one.
+    if (tokens.size() != kept || !fold(tokens.back()).starts_with(fold(last->tokens.back()))) return std::nullopt;
+    return HistoryListBuild::Inputs::Narrowing{last->listed, false};
 }
 
 void HistoryPanelModel::step(std::uint64_t build) {
@@ -140,6 +162,14 @@ void HistoryPanelModel::step(std::uint64_t build) {
     if (done) {
         auto sections = build_->sections(items);
         build_.reset();
+        searched_.reset();
+        if (running_ && running_->historyVersion == historyVersion_) {
+            auto listed = std::make_shared<std::unordered_set<UUID>>();
+            for (const auto& section : sections) listed->insert(section.items.begin(), section.items.end());
+            running_->listed = std::move(listed);
+            searched_ = std::move(running_);
+        }
+        running_.reset();
         if (buildHistoryVersion_ == historyVersion_) historyChanged_ = false;
         searching_.set(false);
         publish(std::move(sections));
@@ -194,7 +224,11 @@ const std::vector<UUID>& HistoryPanelModel::visibleItems() const {
 void HistoryPanelModel::setQuery(std::u16string text) {
     if (text == query_.peek()) return;
     query_.set(std::move(text));
-    if (!query_.peek().empty()) wordForms_->prepare(d_.history->items.peek());
+    // The index of forms hears of the items once per change of the history, not at every keystroke.
+    if (!query_.peek().empty() && preparedAt_ != historyVersion_) {
+        wordForms_->prepare(d_.history->items.peek());
+        preparedAt_ = historyVersion_;
+    }
     rebuild(AfterList::selectFirst);
 }
 

@@ -27,6 +27,7 @@
 #include <optional>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -238,6 +239,20 @@ private:
     bool historyChanged_ = false;  // the list shown may hold items that changed
     std::uint64_t historyVersion_ = 0;
     std::uint64_t buildHistoryVersion_ = 0;
+    std::optional<std::uint64_t> preparedAt_;  // the history version the word forms last saw
+
+    // The last search that ran to its end, for the next keystroke to narrow.
+    struct Searched {
+        std::vector<std::u16string> tokens;
+        HistoryFilter filter;
+        std::optional<ClipContentKind> kind;
+        std::uint64_t historyVersion = 0;
+        std::int64_t formsVersion = 0;
+        std::shared_ptr<const std::unordered_set<UUID>> listed;
+    };
+    std::optional<Searched> searched_;
+    std::optional<Searched> running_;  // the search under way, once it is complete
+    std::optional<HistoryListBuild::Inputs::Narrowing> narrowing(const std::vector<std::u16string>& tokens) const;
 };
 
 }  // namespace tekstush

@@ -12,9 +12,9 @@ std::optional<std::u16string> SmallLemmatizer::lemma(std::u16string_view word, W
     const std::u16string lower = lowercased(word);
     if (language == WordLanguage::english) return lower;
     static const std::map<std::u16string, std::u16string> lemmas = {
-        {u"кошка", u"кошка"},     {u"кошки", u"кошка"},     {u"кошку", u"кошка"}, {u"кошкой", u"кошка"},
-        {u"отчёт", u"отчёт"},     {u"отчёта", u"отчёт"},    {u"отчет", u"отчёт"}, {u"встреча", u"встреча"},
-        {u"встречи", u"встреча"}, {u"встрече", u"встреча"},
+        {u"кошка", u"кошка"},     {u"кошки", u"кошка"},     {u"кошку", u"кошка"},  {u"кошкой", u"кошка"},
+        {u"отчёт", u"отчёт"},     {u"отчёта", u"отчёт"},    {u"отчет", u"отчёт"},  {u"встреча", u"встреча"},
+        {u"встречи", u"встреча"}, {u"встрече", u"встреча"}, {u"люди", u"человек"}, {u"человек", u"человек"},
     };
     const auto found = lemmas.find(lower);
     if (found == lemmas.end()) return std::nullopt;

@@ -194,6 +194,46 @@ TEST_F(HistoryListTest, ItemsThatLeaveTheHistoryLeaveTheListAtOnceWhileASearchRu
     EXPECT_EQ(selectedTexts(), std::vector<std::u16string>{u"запись 3"});
 }
 
+// Each keystroke searches only what the previous one found, yet lists what a search from scratch lists:
+// also an item that holds another form of the word and not the letters typed before.
+TEST_F(HistoryListTest, TypingNarrowsTheListAsASearchFromScratchWould) {
+    add(u"пришли люди");
+    add(u"человек пришёл");
+    add(u"челнок");
+    add(u"чай и кошки");
+    add(u"отчёт о встрече");
+    auto& titled = add(u"без слов");
+    titled.title = u"Чек";
+    commit();
+    model->setQuery(u"люди человек");  // the forms of every item get indexed
+    settle();
+    const auto fresh = [&](std::u16string_view query) {
+        auto other = HistoryPanelModel::create({.history = history,
+                                                .lemmatizer = std::make_shared<SmallLemmatizer>(),
+                                                .main = main,
+                                                .wordFormsQueue = work,
+                                                .clock = clock,
+                                                .timeZone = u"UTC"});
+        other->setQuery(std::u16string(query));
+        settle();
+        std::swap(model, other);
+        auto listed = shown();
+        std::swap(model, other);
+        return listed;
+    };
+    model->setQuery(u"");
+    for (const std::u16string query : {u"ч", u"че", u"чел", u"челов", u"человек", u"человек ", u"человек п",
+                                       u"человек пр", u"ч", u"ча", u"чай к", u"о", u"о встрече", u"\"о в"}) {
+        SCOPED_TRACE(utf8(query));
+        model->setQuery(query);
+        settle();
+        EXPECT_EQ(shown(), fresh(query));
+    }
+    model->setQuery(u"человек");
+    settle();
+    EXPECT_EQ(shown(), "today: пришли люди, человек пришёл");
+}
+
 TEST(HistoryDateBoundaries, AgreeWithTheCalendarAroundEveryBoundary) {
     for (const std::u16string zone : {u"UTC", u"Europe/Moscow", u"America/New_York", u"Asia/Kolkata"}) {
         SCOPED_TRACE(utf8(zone));
