@@ -109,16 +109,16 @@ bool HistoryListBuild::run(const std::vector<ClipboardItem>& items, const Histor
         const auto& item = items[position];
         if (!passes(item, inputs_.filter, inputs_.kind)) continue;
         if (const auto& narrowing = inputs_.narrowing; narrowing && !narrowing->listed->contains(item.id)) {
-            if (narrowing->tokensAdded) continue;
+            if (narrowing->tokensAdded || !inputs_.lemmas.back()) continue;
             if (forms.term(item, inputs_.tokens.back(), inputs_.lemmas.back()).size() < 2) continue;
         }
-        if (!inputs_.tokens.empty() && !HistorySearch::matches(item, termsOf(item, forms), index)) {
-            if (stop && stop()) break;
+        if (inputs_.tokens.empty()) {
+            kept_.push_back(position);
             continue;
         }
-        kept_.push_back(position);
-        // Only searching takes long enough to be worth a look at the clock.
-        if (!inputs_.tokens.empty() && stop && stop()) break;
+        if (HistorySearch::matches(item, termsOf(item, forms), index)) kept_.push_back(position);
+        // Only searching takes long enough to be worth a look at the clock, and then every few items.
+        if (++searched_ % 8 == 0 && stop && stop()) break;
     }
     return next_ >= items.size();
 }

@@ -13,7 +13,7 @@
 #include <functional>
 #include <optional>
 #include <string>
-#include <unordered_set>
+#include <unordered_map>
 #include <vector>
 
 namespace tekstush {
@@ -66,7 +66,7 @@ public:
         // and kind): with tokens added nothing else can match; with the last token grown, another item can
         // match only through a form of the token's word, since it does not hold the shorter token.
         struct Narrowing {
-            std::shared_ptr<const std::unordered_set<UUID>> listed;
+            std::shared_ptr<const std::unordered_map<UUID, std::size_t>> listed;
             bool tokensAdded = false;
         };
         std::optional<Narrowing> narrowing;
@@ -96,6 +96,7 @@ private:
     std::size_t next_ = 0;
     std::vector<std::size_t> kept_;  // positions in the items
     std::vector<HistorySearch::Term> terms_;
+    std::size_t searched_ = 0;
     const std::vector<HistorySearch::Term>& termsOf(const ClipboardItem& item, const HistoryWordForms& forms);
 };
 

@@ -163,16 +163,15 @@ void HistoryPanelModel::step(std::uint64_t build) {
         auto sections = build_->sections(items);
         build_.reset();
         searched_.reset();
-        if (running_ && running_->historyVersion == historyVersion_) {
-            auto listed = std::make_shared<std::unordered_set<UUID>>();
-            for (const auto& section : sections) listed->insert(section.items.begin(), section.items.end());
-            running_->listed = std::move(listed);
-            searched_ = std::move(running_);
-        }
-        running_.reset();
+        const bool complete = running_ && running_->historyVersion == historyVersion_;
         if (buildHistoryVersion_ == historyVersion_) historyChanged_ = false;
         searching_.set(false);
         publish(std::move(sections));
+        if (complete) {
+            running_->listed = visiblePositions_;
+            searched_ = std::move(running_);
+        }
+        running_.reset();
         return;
     }
     searching_.set(true);
@@ -184,12 +183,14 @@ void HistoryPanelModel::step(std::uint64_t build) {
 
 void HistoryPanelModel::publish(std::vector<HistorySection> sections) {
     visible_.clear();
-    visiblePositions_.clear();
+    auto positions = std::make_shared<std::unordered_map<UUID, std::size_t>>();
+    for (const auto& section : sections) positions->reserve(positions->size() + section.items.size());
     for (const auto& section : sections)
         for (const auto& id : section.items) {
-            visiblePositions_.emplace(id, visible_.size());
+            positions->emplace(id, visible_.size());
             visible_.push_back(id);
         }
+    visiblePositions_ = std::move(positions);
     sections_.set(std::move(sections));
     const auto after = std::exchange(pendingAfter_, AfterList::keepSelection);
     if (after == AfterList::selectFirst)

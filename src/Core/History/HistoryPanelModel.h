@@ -123,7 +123,7 @@ public:
     const std::vector<HistorySection>& sections() const { return sections_.get(); }
     // The ids of every section's items, section after section: what the cursor moves through.
     const std::vector<UUID>& visibleItems() const;
-    bool isVisible(const UUID& id) const { return visiblePositions_.contains(id); }
+    bool isVisible(const UUID& id) const { return visiblePositions_->contains(id); }
     // Whether a search is still being computed; the list shows what the previous one found meanwhile.
     bool isSearching() const { return searching_.get(); }
     // The history's item, valid until the history changes.
@@ -222,7 +222,8 @@ private:
     Observed<std::vector<HistorySection>> sections_;
     Observed<bool> searching_{false};
     std::vector<UUID> visible_;
-    std::unordered_map<UUID, std::size_t> visiblePositions_;
+    std::shared_ptr<const std::unordered_map<UUID, std::size_t>> visiblePositions_ =
+        std::make_shared<std::unordered_map<UUID, std::size_t>>();
     std::optional<UUID> movingEnd_;  // the end of a Shift range that keyboard moves carry on from
     std::pair<std::u16string, std::vector<std::optional<std::u16string>>> lemmaCache_;
     HistorySearch::TextIndex textIndex_;
@@ -248,7 +249,7 @@ private:
         std::optional<ClipContentKind> kind;
         std::uint64_t historyVersion = 0;
         std::int64_t formsVersion = 0;
-        std::shared_ptr<const std::unordered_set<UUID>> listed;
+        std::shared_ptr<const std::unordered_map<UUID, std::size_t>> listed;
     };
     std::optional<Searched> searched_;
     std::optional<Searched> running_;  // the search under way, once it is complete
