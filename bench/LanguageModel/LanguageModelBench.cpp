@@ -1,15 +1,24 @@
 // The CPU language model at the published network's full shape (12 layers, 12 heads, 768 wide, 2048
-// positions, 50264 ids) with random weights: loading its fp16 folder, one typed token as the context
-// grows to 512 (one pending token and one row, the memory holding the rest), and a full batch of 16 rows
-// of 7 tokens, on 2 threads. Target: at most 10 ms per token. The plain reference runs the same inputs once.
+// positions, 50264 ids) with random weights: loading its fp16 folder (with the memory the loaded runtime
+// keeps), one typed token as the context grows to 512 (one pending token and one row, the memory holding the
+// rest) and a full batch of 16 rows of 7 tokens, on 1 and 2 threads. Target: at most 10 ms per token on 2
+// threads. Beside them, the limit: the time to read the bytes of one token's weights from memory at all,
+// with as many threads. The plain reference runs the same inputs once.
 
+#include "Core/LanguageModel/Cpu/CpuKernels.h"
 #include "Core/LanguageModel/Cpu/GptRuntimes.h"
 
 #include <benchmark/benchmark.h>
 
+#include <malloc.h>
+
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <map>
 #include <random>
+#include <string>
+#include <thread>
 
 namespace tekstush {
 namespace {
@@ -80,45 +89,113 @@ void predict(benchmark::State& state, ModelRuntime& runtime, const Inputs& input
         auto outputs = runtime.predict(inputs.named());
         if (!outputs) state.SkipWithError(outputs.error().message.c_str());
         benchmark::DoNotOptimize(outputs);
+        // As the language model does once it has read them.
+        if (outputs) runtime.recycle(std::move(*outputs));
     }
 }
 
-CpuModelRuntime& cpuRuntime() {
-    static CpuModelRuntime runtime(fullWeights(), 2);
-    return runtime;
+CpuModelRuntime& cpuRuntime(int threads) {
+    static std::map<int, std::unique_ptr<CpuModelRuntime>> runtimes;
+    auto& runtime = runtimes[threads];
+    if (!runtime) runtime = std::make_unique<CpuModelRuntime>(fullWeights(), threads);
+    return *runtime;
 }
 
+// A line of /proc/self/status in kB.
+long statusKB(std::string_view key) {
+    std::ifstream in("/proc/self/status");
+    for (std::string line; std::getline(in, line);)
+        if (line.starts_with(key) && line.size() > key.size() && line[key.size()] == ':')
+            return std::stol(line.substr(key.size() + 1));
+    return 0;
+}
+
+// runtime_MB: what the loaded runtime keeps resident; load_peak_MB: the most the load held at once.
 void BM_LoadFullModel(benchmark::State& state) {
     const auto& folder = fullFolder();
     const auto loader = CpuModelRuntime::loader(2);
     for (auto _ : state) {
+        state.PauseTiming();
+        ::malloc_trim(0);
+        std::ofstream("/proc/self/clear_refs") << "5";  // restarts the peak at the current size
+        const long before = statusKB("VmRSS");
+        state.ResumeTiming();
         auto runtime = loader(folder, ComputeUnits::cpuOnly);
         if (!runtime) state.SkipWithError(runtime.error().message.c_str());
-        benchmark::DoNotOptimize(runtime);
+        state.PauseTiming();
+        ::malloc_trim(0);
+        state.counters["runtime_MB"] = static_cast<double>(statusKB("VmRSS") - before) / 1024;
+        state.counters["load_peak_MB"] = static_cast<double>(statusKB("VmHWM") - before) / 1024;
+        runtime->reset();
+        state.ResumeTiming();
     }
+    state.SetLabel(gpt::CpuKernels::best().name);
 }
-BENCHMARK(BM_LoadFullModel)->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK(BM_LoadFullModel)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+constexpr auto targetLabel = " (target <= 10 ms per token on 2 threads)";
 
 // One typed token: the context's new token pending, one row after it; the context is state.range(0) long.
 void BM_TokenAsContextGrows(benchmark::State& state) {
     const int context = static_cast<int>(state.range(0));
     const Inputs inputs(context - 2, 1, 1, 0);
-    predict(state, cpuRuntime(), inputs);
+    predict(state, cpuRuntime(static_cast<int>(state.range(1))), inputs);
+    state.SetLabel(std::string(gpt::CpuKernels::best().name) + targetLabel);
 }
 BENCHMARK(BM_TokenAsContextGrows)
-    ->Arg(8)
-    ->Arg(64)
-    ->Arg(128)
-    ->Arg(256)
-    ->Arg(512)
+    ->ArgNames({"context", "threads"})
+    ->ArgsProduct({{64, 256, 512}, {1, 2}})
     ->Unit(benchmark::kMillisecond)
-    ->Iterations(20);
+    ->Iterations(20)
+    ->Repetitions(3);
 
+// The suggestion query's full batch: 16 rows of 7 tokens after 384 remembered ones.
 void BM_FullBatch(benchmark::State& state) {
     const Inputs inputs(384, 0, 16, 7);
-    predict(state, cpuRuntime(), inputs);
+    predict(state, cpuRuntime(static_cast<int>(state.range(0))), inputs);
+    state.SetLabel(gpt::CpuKernels::best().name);
 }
-BENCHMARK(BM_FullBatch)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_FullBatch)
+    ->ArgName("threads")
+    ->Arg(1)
+    ->Arg(2)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(5)
+    ->Repetitions(3);
+
+// The limit: reading the weights one token streams (the layers and the vocabulary projection, in half
+// precision) with state.range(0) threads, each its own share, doing nothing else with them.
+void BM_ReadOneTokensWeights(benchmark::State& state) {
+    const GptConfig& c = fullConfig();
+    const std::size_t layer =
+        4 * static_cast<std::size_t>(c.width) * c.width + 2 * static_cast<std::size_t>(c.width) * c.inner;
+    const std::size_t words = (layer * c.layers + static_cast<std::size_t>(c.vocabulary) * c.width) * 2 / 8;
+    static std::vector<std::uint64_t> bytes(words, 0x0123456789ABCDEFull);
+    const int threads = static_cast<int>(state.range(0));
+    std::vector<std::uint64_t> sums(static_cast<std::size_t>(threads));
+    for (auto _ : state) {
+        std::vector<std::thread> readers;
+        for (int t = 0; t < threads; ++t)
+            readers.emplace_back([&, t] {
+                const std::size_t from = words * t / threads, to = words * (t + 1) / threads;
+                std::uint64_t sum = 0;
+                for (std::size_t i = from; i < to; ++i) sum ^= bytes[i];
+                sums[static_cast<std::size_t>(t)] = sum;
+            });
+        for (auto& r : readers) r.join();
+        benchmark::DoNotOptimize(sums);
+    }
+    state.counters["GB_per_s"] =
+        benchmark::Counter(static_cast<double>(words * 8), benchmark::Counter::kIsIterationInvariantRate);
+}
+BENCHMARK(BM_ReadOneTokensWeights)
+    ->ArgName("threads")
+    ->Arg(1)
+    ->Arg(2)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(10)
+    ->Repetitions(3)
+    ->UseRealTime();
 
 void BM_ReferenceTokenAt512(benchmark::State& state) {
     ReferenceModelRuntime reference(fullWeights());

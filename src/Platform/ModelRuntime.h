@@ -201,6 +201,9 @@ public:
     virtual std::vector<std::string> inputNames() const = 0;
     // Runs the model once, synchronously on the calling thread. Fails with an English description.
     virtual Result<ModelOutputs> predict(const ModelInputs& inputs) = 0;
+    // Hands back the outputs of the latest prediction once they are read, so that the next one may reuse their
+    // storage instead of allocating its own; a runtime that cannot simply drops them.
+    virtual void recycle(ModelOutputs&& outputs) { (void)outputs; }
 };
 
 // Loads the compiled model at the given path (the model folder's RuGPT3Small.mlmodelc).

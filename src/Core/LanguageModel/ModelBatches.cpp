@@ -164,6 +164,7 @@ Result<Tokens> LanguageModel::remember(const Tokens& prefix) {
         auto result = run(batch);
         if (!result) return std::unexpected(result.error());
         if (auto stored = store(*result, chunk, start); !stored) return std::unexpected(stored.error());
+        model_->recycle(std::move(result->outputs));
         remembered_.insert(remembered_.end(), pending.begin(), pending.begin() + chunk);
         pending.erase(pending.begin(), pending.begin() + chunk);
     }
@@ -230,6 +231,7 @@ Result<std::vector<RowOutput>> LanguageModel::compute(const Tokens& context, con
             output.next = result->next(r);
             if (distributions) output.distribution = result->distribution(r);
         }
+        model_->recycle(std::move(result->outputs));
         next += taken;
     }
     return outputs;
@@ -262,6 +264,7 @@ Result<std::vector<std::vector<double>>> LanguageModel::evaluateSequences(const 
             values.push_back(result->targetLogProbability(c));
         answers.push_back(std::move(values));
     }
+    model_->recycle(std::move(result->outputs));
     return answers;
 }
 

@@ -1,22 +1,24 @@
 // The network on the CPU, computing only what a run reads: the cells that are not fresh, the memory slots
-// they see, and the vocabulary projection where a log-probability is read. Matrix products are split by
-// output columns, attention by heads, across a small pool of threads.
+// they see, and the vocabulary projection where a log-probability is read. Weights stay in half precision,
+// one row per output, and every product streams each row once for all the run's cells, its rows split
+// across a small pool of threads; attention is split by heads.
 
+#include "Core/LanguageModel/Cpu/CpuKernels.h"
 #include "Core/LanguageModel/Cpu/GptRuntimes.h"
 #include "Core/LanguageModel/Cpu/RuntimeInputs.h"
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cmath>
 #include <condition_variable>
 #include <functional>
 #include <limits>
 #include <mutex>
-#include <numeric>
+#include <optional>
 #include <thread>
 
 #if defined(__x86_64__)
-#include <cpuid.h>
 #include <immintrin.h>
 #endif
 
@@ -25,34 +27,16 @@ namespace {
 
 using namespace gpt;
 
-// Half floats to floats, eight at a time where the processor can.
+void relax() {
 #if defined(__x86_64__)
-__attribute__((target("f16c,avx"))) void halvesToFloatsF16C(const std::uint16_t* in, float* out, std::size_t n) {
-    std::size_t i = 0;
-    for (; i + 8 <= n; i += 8)
-        _mm256_storeu_ps(out + i, _mm256_cvtph_ps(_mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i))));
-    for (; i < n; ++i) out[i] = halfToFloat(in[i]);
-}
-#if defined(__clang__) && __clang_major__ < 17
-// Older clang knows no "f16c" feature name; the bit is read from cpuid instead (leaf 1, ECX bit 29).
-bool cpuHasF16C() {
-    unsigned a = 0, b = 0, c = 0, d = 0;
-    return __get_cpuid(1, &a, &b, &c, &d) && (c & bit_F16C) != 0;
-}
-const bool hasF16C = cpuHasF16C() && __builtin_cpu_supports("avx");
+    _mm_pause();
 #else
-const bool hasF16C = __builtin_cpu_supports("f16c") && __builtin_cpu_supports("avx");
+    std::this_thread::yield();
 #endif
-#endif
-
-void halvesToFloats(const std::uint16_t* in, float* out, std::size_t n) {
-#if defined(__x86_64__)
-    if (hasF16C) return halvesToFloatsF16C(in, out, n);
-#endif
-    for (std::size_t i = 0; i < n; ++i) out[i] = halfToFloat(in[i]);
 }
 
-// Runs fn(0 … count − 1) on the pool's threads and the caller's.
+// Runs fn(0 … count − 1) on the pool's threads and the caller's. A run is a fraction of a millisecond and
+// one prediction makes dozens, so workers wait for the next one spinning a little before they sleep.
 class Pool {
 public:
     explicit Pool(int threads) {
@@ -62,6 +46,7 @@ public:
         {
             std::lock_guard guard(mutex_);
             stopping_ = true;
+            generation_.fetch_add(1);
         }
         wake_.notify_all();
         for (auto& t : workers_) t.join();
@@ -73,37 +58,48 @@ public:
             for (int i = 0; i < count; ++i) fn(i);
             return;
         }
+        job_ = &fn;
+        count_ = count;
+        next_.store(0);
+        busy_.store(static_cast<int>(workers_.size()));
         {
             std::lock_guard guard(mutex_);
-            job_ = &fn;
-            count_ = count;
-            next_.store(0);
-            busy_ = static_cast<int>(workers_.size());
-            ++generation_;
+            generation_.fetch_add(1);
         }
         wake_.notify_all();
         drain();
-        std::unique_lock lock(mutex_);
-        done_.wait(lock, [&] { return busy_ == 0; });
+        for (int spin = 0; busy_.load() != 0 && spin < spinLimit; ++spin) relax();
+        if (busy_.load() != 0) {
+            std::unique_lock lock(mutex_);
+            done_.wait(lock, [&] { return busy_.load() == 0; });
+        }
         job_ = nullptr;
     }
 
 private:
+    static constexpr int spinLimit = 20000;
+
     void drain() {
         for (int i; (i = next_.fetch_add(1)) < count_;) (*job_)(i);
     }
     void work() {
         std::uint64_t seen = 0;
         for (;;) {
-            {
+            for (int spin = 0; generation_.load() == seen && spin < spinLimit; ++spin) relax();
+            if (generation_.load() == seen) {
                 std::unique_lock lock(mutex_);
-                wake_.wait(lock, [&] { return stopping_ || generation_ != seen; });
+                wake_.wait(lock, [&] { return generation_.load() != seen; });
+            }
+            seen = generation_.load();
+            {
+                std::lock_guard guard(mutex_);
                 if (stopping_) return;
-                seen = generation_;
             }
             drain();
-            std::lock_guard guard(mutex_);
-            if (--busy_ == 0) done_.notify_one();
+            if (busy_.fetch_sub(1) == 1) {
+                std::lock_guard guard(mutex_);
+                done_.notify_one();
+            }
         }
     }
 
@@ -111,189 +107,350 @@ private:
     std::mutex mutex_;
     std::condition_variable wake_, done_;
     const std::function<void(int)>* job_ = nullptr;
-    int count_ = 0, busy_ = 0;
-    std::atomic<int> next_{0};
-    std::uint64_t generation_ = 0;
+    int count_ = 0;
+    std::atomic<int> next_{0}, busy_{0};
+    std::atomic<std::uint64_t> generation_{0};
     bool stopping_ = false;
 };
 
-void layerNorm(const Matrix& x, const Vector& weight, const Vector& bias, float epsilon, Matrix& y) {
-    y.resize(x.rows(), x.cols());
-    for (Eigen::Index r = 0; r < x.rows(); ++r) {
-        const auto row = x.row(r);
-        const float mean = row.mean();
-        const float variance = (row.array() - mean).square().mean();
-        y.row(r) = ((row.array() - mean) / std::sqrt(variance + epsilon)) * weight.transpose().array() +
-                   bias.transpose().array();
+// Linear weights arrive input × output; the kernel wants a row per output.
+HalfRows rowsOf(const Matrix& m, bool transpose, const CpuKernels& kernels) {
+    HalfRows w;
+    w.rows = static_cast<int>(transpose ? m.cols() : m.rows());
+    w.columns = static_cast<int>(transpose ? m.rows() : m.cols());
+    w.halves.resize(static_cast<std::size_t>(w.rows) * static_cast<std::size_t>(w.columns));
+    if (!transpose) {
+        kernels.floatsToHalves(m.data(), w.halves.data(), w.halves.size());
+        return w;
+    }
+    // In tiles, so that neither side is read a cache line per element.
+    constexpr int tile = 32;
+    for (int r0 = 0; r0 < w.rows; r0 += tile)
+        for (int c0 = 0; c0 < w.columns; c0 += tile)
+            for (int r = r0; r < std::min(w.rows, r0 + tile); ++r)
+                for (int c = c0; c < std::min(w.columns, c0 + tile); ++c)
+                    w.halves[static_cast<std::size_t>(r) * w.columns + c] = floatToHalf(m(c, r));
+    return w;
+}
+
+std::vector<float> copyOf(const Vector& v) {
+    return {v.data(), v.data() + v.size()};
+}
+
+struct Layer {
+    std::vector<float> ln1Weight, ln1Bias, ln2Weight, ln2Bias, attentionBias, projectionBias, upBias, downBias;
+    HalfRows attention, projection, up, down;
+};
+
+void layerNorm(const float* x, int n, int d, const std::vector<float>& weight, const std::vector<float>& bias,
+               float epsilon, float* y) {
+    for (int r = 0; r < n; ++r) {
+        const float* row = x + static_cast<std::size_t>(r) * d;
+        float* out = y + static_cast<std::size_t>(r) * d;
+        double mean = 0, variance = 0;
+        for (int i = 0; i < d; ++i) mean += row[i];
+        mean /= d;
+        for (int i = 0; i < d; ++i) variance += (row[i] - mean) * (row[i] - mean);
+        const float inverse = static_cast<float>(1.0 / std::sqrt(variance / d + epsilon));
+        const float shift = static_cast<float>(mean);
+        for (int i = 0; i < d; ++i) out[i] = (row[i] - shift) * inverse * weight[i] + bias[i];
     }
 }
 
 // What one run computes.
 struct Plan {
-    std::vector<int> cells;   // the batch cells computed, ascending
-    std::vector<int> memory;  // the memory slots any of them sees, ascending
-    Matrix mask;              // cells × (memory + cells): the additive mask, −∞ where hidden
+    std::vector<int> cells;           // the batch cells computed, ascending
+    std::vector<int> memory;          // the memory slots any of them sees, ascending
+    std::vector<const float*> masks;  // per computed cell: its 640 mask entries; null for the fresh cell
     std::vector<std::int32_t> ids, positions;
 };
 
-struct Forward {
-    Matrix hidden;                                 // cells × D after the last layer norm
-    std::vector<std::vector<std::uint16_t>> keys;  // per layer: cells × D halves
-    std::vector<std::vector<std::uint16_t>> values;
-};
-
-// The answers read from one cell's logits.
+// The answers read from one cell's log-probabilities.
 struct Answers {
-    float normaliser = 0, boundary = 0;
+    float boundary = 0;
     std::vector<std::pair<std::int32_t, float>> next;
 };
 
 }  // namespace
 
 struct CpuModelRuntime::State {
-    std::shared_ptr<const GptWeights> weights;
+    GptConfig config;
+    const CpuKernels& kernels;
     Pool pool;
-    // A fresh cell's keys and values per layer (D halves each) and its row's answers.
-    std::vector<std::vector<std::uint16_t>> freshKeys, freshValues;
-    Answers freshAnswers;
-    std::vector<std::uint16_t> freshDistribution;
+    HalfRows tokens, positions, output;  // output empty when tied to tokens
+    std::vector<Layer> layers;
+    std::vector<float> finalWeight, finalBias;
+    std::vector<std::uint8_t> continuesWord;
+    // The outputs of a batch of fresh cells only; each run starts from them and overwrites what it computes.
+    std::optional<RuntimeOutputs> fresh;
+    // Where a run's outputs differ from the fresh ones.
+    struct Written {
+        std::vector<int> cells, targets, rows;
+    };
+    // The latest outputs handed out, and those handed back for the next run to write into.
+    const std::byte* handed = nullptr;
+    Written handedWritten;
+    std::optional<RuntimeOutputs> spare;
+    Written spareWritten;
     // Scratch reused between runs.
-    Matrix x, normed, qkv, attended, up, logits;
+    std::vector<float> x, normed, qkv, attended, up, hidden, logits, masks, scores;
 
-    State(std::shared_ptr<const GptWeights> w, int threads) : weights(std::move(w)), pool(threads) {}
+    State(const GptWeights& w, int threads, const CpuKernels& k) : config(w.config), kernels(k), pool(threads) {
+        tokens = rowsOf(w.tokens, false, k);
+        positions = rowsOf(w.positions, false, k);
+        if (w.output.size()) output = rowsOf(w.output, false, k);
+        for (const GptLayer& l : w.layers)
+            layers.push_back({copyOf(l.ln1Weight), copyOf(l.ln1Bias), copyOf(l.ln2Weight), copyOf(l.ln2Bias),
+                              copyOf(l.attentionBias), copyOf(l.projectionBias), copyOf(l.upBias), copyOf(l.downBias),
+                              rowsOf(l.attention, true, k), rowsOf(l.projection, true, k), rowsOf(l.up, true, k),
+                              rowsOf(l.down, true, k)});
+        finalWeight = copyOf(w.finalWeight);
+        finalBias = copyOf(w.finalBias);
+        continuesWord = w.continuesWord;
+    }
 
-    const GptConfig& config() const { return weights->config; }
+    const HalfRows& outputProjection() const { return output.rows ? output : tokens; }
 
-    // y = x · w + b, split by output columns.
-    void linear(const Matrix& in, const Matrix& w, const Vector& b, Matrix& y) {
-        y.resize(in.rows(), w.cols());
-        const Eigen::Index columns = w.cols();
-        const int parts =
-            static_cast<int>(std::min<Eigen::Index>(pool.size() * 2, std::max<Eigen::Index>(1, columns / 64)));
-        const Eigen::Index step = (columns / parts + 15) / 16 * 16;
-        pool.run(parts, [&](int p) {
-            const Eigen::Index from = p * step, to = std::min(columns, from + step);
-            if (from >= to) return;
-            y.middleCols(from, to - from).noalias() = in * w.middleCols(from, to - from);
-            y.middleCols(from, to - from).rowwise() += b.segment(from, to - from).transpose();
+    template <class T>
+    static T* sized(std::vector<T>& buffer, std::size_t n) {
+        if (buffer.size() < n) buffer.resize(n);
+        return buffer.data();
+    }
+
+    // y = x · wᵀ + b for n cells, split by output rows.
+    void linear(const HalfRows& w, const std::vector<float>& bias, const float* in, int n, float* y) {
+        const int rows = w.rows;
+        const int parts = std::clamp(rows / 64, 1, pool.size() * 4);
+        const int step = (rows / parts + 7) / 8 * 8;
+        pool.run((rows + step - 1) / step, [&](int p) {
+            const int from = p * step, to = std::min(rows, from + step);
+            kernels.multiplyRows(w, bias.data(), in, n, static_cast<std::size_t>(w.columns), y,
+                                 static_cast<std::size_t>(rows), from, to);
         });
     }
 
-    Forward forward(const Plan& plan, const RuntimeInputs* in) {
-        const GptConfig& c = config();
-        const GptWeights& w = *weights;
+    // Runs the network over the plan's cells, writing their keys and values into `out`, and leaves the
+    // final layer norm of each cell in `hidden`.
+    void forward(const Plan& plan, const RuntimeInputs* in, RuntimeOutputs& out) {
+        const GptConfig& c = config;
         const int n = static_cast<int>(plan.cells.size()), m = static_cast<int>(plan.memory.size());
         const int d = c.width, hw = c.headWidth();
         const float scale = 1.0f / std::sqrt(static_cast<float>(hw));
-        Forward result;
-        x.resize(n, d);
-        for (int i = 0; i < n; ++i) x.row(i) = w.tokens.row(plan.ids[i]) + w.positions.row(plan.positions[i]);
-        for (int l = 0; l < c.layers; ++l) {
-            const GptLayer& layer = w.layers[static_cast<std::size_t>(l)];
-            layerNorm(x, layer.ln1Weight, layer.ln1Bias, c.epsilon, normed);
-            linear(normed, layer.attention, layer.attentionBias, qkv);
-            auto& keys = result.keys.emplace_back(static_cast<std::size_t>(n * d));
-            auto& values = result.values.emplace_back(static_cast<std::size_t>(n * d));
-            for (int i = 0; i < n; ++i)
-                for (int k = 0; k < d; ++k) {
-                    keys[i * d + k] = floatToHalf(qkv(i, d + k));
-                    values[i * d + k] = floatToHalf(qkv(i, 2 * d + k));
-                }
-            attended.resize(n, d);
-            pool.run(c.heads, [&](int h) {
-                Matrix keyRows(m + n, hw), valueRows(m + n, hw);
-                for (int j = 0; j < m; ++j) {
-                    const auto slot = static_cast<std::size_t>(in->keys->offset({l, h, plan.memory[j], 0}));
-                    halvesToFloats(in->keys->halves().data() + slot, keyRows.row(j).data(), hw);
-                    const auto vslot = static_cast<std::size_t>(in->values->offset({l, h, plan.memory[j], 0}));
-                    halvesToFloats(in->values->halves().data() + vslot, valueRows.row(j).data(), hw);
-                }
-                for (int i = 0; i < n; ++i) {
-                    halvesToFloats(keys.data() + i * d + h * hw, keyRows.row(m + i).data(), hw);
-                    halvesToFloats(values.data() + i * d + h * hw, valueRows.row(m + i).data(), hw);
-                }
-                Matrix scores = (qkv.middleCols(h * hw, hw) * keyRows.transpose()) * scale + plan.mask;
-                for (int i = 0; i < n; ++i) {
-                    auto row = scores.row(i);
-                    row = (row.array() - row.maxCoeff()).exp();
-                    row /= row.sum();
-                }
-                attended.middleCols(h * hw, hw).noalias() = scores * valueRows;
-            });
-            linear(attended, layer.projection, layer.projectionBias, normed);
-            x += normed;
-            layerNorm(x, layer.ln2Weight, layer.ln2Bias, c.epsilon, normed);
-            linear(normed, layer.up, layer.upBias, up);
-            up = up.unaryExpr([&](float v) { return gelu(v, c.tanhGelu); });
-            linear(up, layer.down, layer.downBias, normed);
-            x += normed;
+        const auto nd = static_cast<std::size_t>(n) * d;
+        float* h = sized(x, nd);
+        float* norm = sized(normed, nd);
+        float* q = sized(qkv, nd * 3);
+        float* att = sized(attended, nd);
+        float* u = sized(up, static_cast<std::size_t>(n) * c.inner);
+        float* slotScores = sized(scores, static_cast<std::size_t>(c.heads) * (m + n));
+        std::vector<float> position(static_cast<std::size_t>(d));
+        for (int i = 0; i < n; ++i) {
+            kernels.halvesToFloats(tokens.row(plan.ids[i]), h + i * d, d);
+            kernels.halvesToFloats(positions.row(plan.positions[i]), position.data(), d);
+            for (int k = 0; k < d; ++k) h[i * d + k] += position[k];
         }
-        layerNorm(x, w.finalWeight, w.finalBias, c.epsilon, result.hidden);
-        return result;
+        // Runs of consecutive slots, each read by one kernel call.
+        const auto runs = [](const std::vector<int>& slots) {
+            std::vector<std::pair<int, int>> result;  // (index of the first, count)
+            for (int j = 0; j < static_cast<int>(slots.size()); ++j) {
+                if (!result.empty() && slots[j] == slots[j - 1] + 1)
+                    ++result.back().second;
+                else
+                    result.emplace_back(j, 1);
+            }
+            return result;
+        };
+        const auto memoryRuns = runs(plan.memory), cellRuns = runs(plan.cells);
+        auto keyHalves = out.newKeys.halves(), valueHalves = out.newValues.halves();
+        for (int l = 0; l < c.layers; ++l) {
+            const Layer& layer = layers[static_cast<std::size_t>(l)];
+            layerNorm(h, n, d, layer.ln1Weight, layer.ln1Bias, c.epsilon, norm);
+            linear(layer.attention, layer.attentionBias, norm, n, q);
+            for (int i = 0; i < n; ++i)
+                for (int head = 0; head < c.heads; ++head) {
+                    const auto to = static_cast<std::size_t>(out.newKeys.offset({l, head, plan.cells[i], 0}));
+                    kernels.floatsToHalves(q + i * 3 * d + d + head * hw, keyHalves.data() + to, hw);
+                    kernels.floatsToHalves(q + i * 3 * d + 2 * d + head * hw, valueHalves.data() + to, hw);
+                }
+            pool.run(c.heads, [&](int head) {
+                float* s = slotScores + static_cast<std::size_t>(head) * (m + n);
+                const std::uint16_t *memoryKeys = nullptr, *memoryValues = nullptr;
+                std::size_t memoryStride = 0;
+                if (in) {
+                    memoryKeys = in->keys->halves().data() + in->keys->offset({l, head, 0, 0});
+                    memoryValues = in->values->halves().data() + in->values->offset({l, head, 0, 0});
+                    memoryStride = static_cast<std::size_t>(in->keys->strides()[2]);
+                }
+                const std::uint16_t* cellKeys = keyHalves.data() + out.newKeys.offset({l, head, 0, 0});
+                const std::uint16_t* cellValues = valueHalves.data() + out.newKeys.offset({l, head, 0, 0});
+                const auto cellStride = static_cast<std::size_t>(out.newKeys.strides()[2]);
+                for (int i = 0; i < n; ++i) {
+                    const float* query = q + i * 3 * d + head * hw;
+                    for (const auto& [first, count] : memoryRuns)
+                        kernels.dotRows(query, memoryKeys + plan.memory[first] * memoryStride, memoryStride, count, hw,
+                                        s + first);
+                    for (const auto& [first, count] : cellRuns)
+                        kernels.dotRows(query, cellKeys + plan.cells[first] * cellStride, cellStride, count, hw,
+                                        s + m + first);
+                    const float* mask = plan.masks[i];
+                    const auto weigh = [&](float& score, int slot) {
+                        const float v = mask ? mask[slot] : 0.0f;
+                        score = v > hiddenBelow ? score * scale + v : -std::numeric_limits<float>::infinity();
+                    };
+                    for (int j = 0; j < m; ++j) weigh(s[j], plan.memory[j]);
+                    for (int j = 0; j < n; ++j) weigh(s[m + j], memorySlots + plan.cells[j]);
+                    const float total = kernels.exponentiate(s, m + n, kernels.maximum(s, m + n));
+                    for (int j = 0; j < m + n; ++j) s[j] /= total;
+                    float* result = att + i * d + head * hw;
+                    std::fill(result, result + hw, 0.0f);
+                    for (const auto& [first, count] : memoryRuns)
+                        kernels.addWeightedRows(s + first, memoryValues + plan.memory[first] * memoryStride,
+                                                memoryStride, count, hw, result);
+                    for (const auto& [first, count] : cellRuns)
+                        kernels.addWeightedRows(s + m + first, cellValues + plan.cells[first] * cellStride, cellStride,
+                                                count, hw, result);
+                }
+            });
+            linear(layer.projection, layer.projectionBias, att, n, norm);
+            for (std::size_t k = 0; k < nd; ++k) h[k] += norm[k];
+            layerNorm(h, n, d, layer.ln2Weight, layer.ln2Bias, c.epsilon, norm);
+            linear(layer.up, layer.upBias, norm, n, u);
+            kernels.gelu(u, static_cast<std::size_t>(n) * c.inner, c.tanhGelu);
+            linear(layer.down, layer.downBias, u, n, norm);
+            for (std::size_t k = 0; k < nd; ++k) h[k] += norm[k];
+        }
+        layerNorm(h, n, d, finalWeight, finalBias, c.epsilon, sized(hidden, nd));
     }
 
-    // Logits of the given hidden rows, split by vocabulary ranges.
-    void project(const Matrix& hidden) {
-        const Matrix& out = weights->outputProjection();
-        const Eigen::Index vocabulary = out.rows();
-        logits.resize(hidden.rows(), vocabulary);
+    // Logits of the given cells of `hidden`, split by vocabulary ranges.
+    void project(const std::vector<int>& rows) {
+        const HalfRows& out = outputProjection();
+        const int d = config.width, vocabulary = out.rows, n = static_cast<int>(rows.size());
+        // The projected cells side by side, so that the kernel reads each vocabulary row once for all.
+        std::vector<float> picked(static_cast<std::size_t>(n) * d);
+        for (int r = 0; r < n; ++r)
+            std::copy_n(hidden.data() + static_cast<std::size_t>(rows[r]) * d, d, picked.data() + r * d);
+        float* y = sized(logits, static_cast<std::size_t>(n) * vocabulary);
         const int parts = pool.size() * 4;
-        const Eigen::Index step = (vocabulary / parts + 15) / 16 * 16;
-        pool.run(parts, [&](int p) {
-            const Eigen::Index from = p * step, to = std::min(vocabulary, from + step);
-            if (from < to)
-                logits.middleCols(from, to - from).noalias() = hidden * out.middleRows(from, to - from).transpose();
+        const int step = (vocabulary / parts + 15) / 16 * 16;
+        pool.run((vocabulary + step - 1) / step, [&](int p) {
+            const int from = p * step, to = std::min(vocabulary, from + step);
+            kernels.multiplyRows(out, nullptr, picked.data(), n, static_cast<std::size_t>(d), y,
+                                 static_cast<std::size_t>(vocabulary), from, to);
         });
     }
 
     // Turns logits row r into log-probabilities in place and reads the answers of a row's column 7.
-    Answers normalise(Eigen::Index r, bool rowEnd) {
-        auto row = logits.row(r);
-        const float top = row.maxCoeff();
-        const auto& continues = weights->continuesWord;
-        double total = 0, ending = 0;
-        for (Eigen::Index v = 0; v < row.size(); ++v) {
-            const double e = std::exp(static_cast<double>(row[v] - top));
-            total += e;
-            if (!continues[static_cast<std::size_t>(v)]) ending += e;
-        }
+    Answers normalise(int r, bool rowEnd) {
+        const int vocabulary = config.vocabulary;
+        float* row = logits.data() + static_cast<std::size_t>(r) * vocabulary;
+        const float top = kernels.maximum(row, static_cast<std::size_t>(vocabulary));
+        double ending = 0;
+        const double total =
+            kernels.sumExp(row, static_cast<std::size_t>(vocabulary), top, continuesWord.data(), ending);
         const float normaliser = top + static_cast<float>(std::log(total));
-        row.array() -= normaliser;
+        for (int v = 0; v < vocabulary; ++v) row[v] -= normaliser;
         Answers answers;
-        answers.normaliser = normaliser;
         if (!rowEnd) return answers;
         answers.boundary = static_cast<float>(std::min(0.0, std::log(ending / total)));
-        const int k = config().nextCount;
-        std::vector<std::int32_t> order(static_cast<std::size_t>(row.size()));
-        std::iota(order.begin(), order.end(), 0);
-        const auto better = [&](std::int32_t a, std::int32_t b) {
-            return row[a] > row[b] || (row[a] == row[b] && a < b);
+        // The best next_count ids in one pass, the worst of them on top of a heap; ties go to the lower id.
+        const auto better = [](const std::pair<std::int32_t, float>& a, const std::pair<std::int32_t, float>& b) {
+            return a.second > b.second || (a.second == b.second && a.first < b.first);
         };
-        std::partial_sort(order.begin(), order.begin() + k, order.end(), better);
-        for (int e = 0; e < k; ++e) answers.next.emplace_back(order[e], row[order[e]]);
+        auto& best = answers.next;
+        const auto k = static_cast<std::size_t>(config.nextCount);
+        best.reserve(k);
+        for (std::int32_t v = 0; v < vocabulary; ++v) {
+            if (best.size() < k) {
+                best.emplace_back(v, row[v]);
+                std::push_heap(best.begin(), best.end(), better);
+            } else if (row[v] > best.front().second) {
+                std::pop_heap(best.begin(), best.end(), better);
+                best.back() = {v, row[v]};
+                std::push_heap(best.begin(), best.end(), better);
+            }
+        }
+        std::sort_heap(best.begin(), best.end(), better);
         return answers;
     }
 
+    void writeRow(RuntimeOutputs& out, int row, const Answers& answers) {
+        out.boundary.setValue(row, answers.boundary);
+        for (int e = 0; e < config.nextCount; ++e) {
+            out.nextIDs.setValue({row, e}, answers.next[static_cast<std::size_t>(e)].first);
+            out.nextLogProbs.setValue({row, e}, answers.next[static_cast<std::size_t>(e)].second);
+        }
+    }
+
+    // Outputs for the next run that hold the fresh ones: those handed back, mended where the run that had
+    // them wrote, or a copy.
+    RuntimeOutputs outputs() {
+        if (!spare) return *fresh;
+        RuntimeOutputs out = std::move(*spare);
+        spare.reset();
+        const RuntimeOutputs& f = *fresh;
+        const int hw = config.headWidth(), vocabulary = config.vocabulary;
+        for (int cell : spareWritten.cells)
+            for (int l = 0; l < config.layers; ++l)
+                for (int h = 0; h < config.heads; ++h) {
+                    const auto at = static_cast<std::size_t>(f.newKeys.offset({l, h, cell, 0}));
+                    std::copy_n(f.newKeys.halves().data() + at, hw, out.newKeys.halves().data() + at);
+                    std::copy_n(f.newValues.halves().data() + at, hw, out.newValues.halves().data() + at);
+                }
+        for (int cell : spareWritten.targets) out.targetLogProbs.setValue(cell, f.targetLogProbs.value(cell));
+        for (int row : spareWritten.rows) {
+            out.boundary.setValue(row, f.boundary.value(row));
+            for (int e = 0; e < config.nextCount; ++e) {
+                out.nextIDs.setValue({row, e}, f.nextIDs.value({row, e}));
+                out.nextLogProbs.setValue({row, e}, f.nextLogProbs.value({row, e}));
+            }
+            const auto at = static_cast<std::size_t>(row) * vocabulary;
+            std::copy_n(f.distribution.halves().data() + at, vocabulary, out.distribution.halves().data() + at);
+        }
+        return out;
+    }
+
+    // A fresh cell (token 0 at position 0, seeing only itself) in every cell and every row.
     void computeFresh() {
-        const GptConfig& c = config();
+        const GptConfig& c = config;
+        RuntimeOutputs out(c);
         Plan plan;
         plan.cells = {0};
-        plan.mask = Matrix::Zero(1, 1);
+        plan.masks = {nullptr};
         plan.ids = {0};
         plan.positions = {0};
-        Forward f = forward(plan, nullptr);
-        freshKeys = std::move(f.keys);
-        freshValues = std::move(f.values);
-        project(f.hidden);
-        freshAnswers = normalise(0, true);
-        freshDistribution.resize(static_cast<std::size_t>(c.vocabulary));
-        for (int v = 0; v < c.vocabulary; ++v) freshDistribution[v] = floatToHalf(logits(0, v));
+        forward(plan, nullptr, out);
+        project({0});
+        const Answers answers = normalise(0, true);
+        auto keys = out.newKeys.halves(), values = out.newValues.halves();
+        const int hw = c.headWidth();
+        for (int l = 0; l < c.layers; ++l)
+            for (int h = 0; h < c.heads; ++h) {
+                const auto from = static_cast<std::size_t>(out.newKeys.offset({l, h, 0, 0}));
+                for (int cell = 1; cell < cells; ++cell) {
+                    const auto to = static_cast<std::size_t>(out.newKeys.offset({l, h, cell, 0}));
+                    std::copy_n(keys.data() + from, hw, keys.data() + to);
+                    std::copy_n(values.data() + from, hw, values.data() + to);
+                }
+            }
+        auto distribution = out.distribution.halves();
+        kernels.floatsToHalves(logits.data(), distribution.data(), static_cast<std::size_t>(c.vocabulary));
+        for (int row = 0; row < 16; ++row) {
+            writeRow(out, row, answers);
+            if (row > 0)
+                std::copy_n(distribution.data(), c.vocabulary,
+                            distribution.data() + static_cast<std::size_t>(row) * c.vocabulary);
+        }
+        fresh.emplace(std::move(out));
     }
 };
 
-CpuModelRuntime::CpuModelRuntime(std::shared_ptr<const GptWeights> weights, int threads) {
+CpuModelRuntime::CpuModelRuntime(std::shared_ptr<const GptWeights> weights, int threads)
+    : CpuModelRuntime(*weights, threads, CpuKernels::best()) {}
+
+CpuModelRuntime::CpuModelRuntime(const GptWeights& weights, int threads, const gpt::CpuKernels& kernels) {
     if (threads <= 0) threads = static_cast<int>(std::clamp(std::thread::hardware_concurrency(), 1u, 4u));
-    state_ = std::make_unique<State>(std::move(weights), threads);
+    state_ = std::make_unique<State>(weights, threads, kernels);
     state_->computeFresh();
 }
 
@@ -305,75 +462,66 @@ std::vector<std::string> CpuModelRuntime::inputNames() const {
 
 Result<ModelOutputs> CpuModelRuntime::predict(const ModelInputs& inputs) {
     State& s = *state_;
-    const GptConfig& c = s.config();
+    const GptConfig& c = s.config;
     const auto checked = readInputs(inputs, c);
     if (!checked) return std::unexpected(checked.error());
     const RuntimeInputs& in = *checked;
-    const int d = c.width, hw = c.headWidth();
+
+    // Every cell's mask as floats.
+    float* masks = State::sized(s.masks, static_cast<std::size_t>(cells) * slots);
+    {
+        const auto halves = in.mask->halves();
+        const auto stride = static_cast<std::size_t>(in.mask->strides().back());
+        for (int cell = 0; cell < cells; ++cell) {
+            const auto base = static_cast<std::size_t>(in.mask->offset({cell / 8, 0, cell % 8, 0}));
+            float* row = masks + static_cast<std::size_t>(cell) * slots;
+            if (stride == 1)
+                s.kernels.halvesToFloats(halves.data() + base, row, slots);
+            else
+                for (int slot = 0; slot < slots; ++slot) row[slot] = halfToFloat(halves[base + slot * stride]);
+        }
+    }
+    const auto seen = [&](int cell, int slot) {
+        return masks[static_cast<std::size_t>(cell) * slots + slot] > hiddenBelow;
+    };
 
     // Which cells see what; a fresh cell sees only itself.
-    std::array<std::vector<int>, cells> seenCells;
     std::array<bool, cells> fresh{}, computed{};
-    std::vector<bool> memoryUsed(memorySlots, false);
-    const auto masks = in.mask->halves();
     for (int cell = 0; cell < cells; ++cell) {
-        const std::size_t base = static_cast<std::size_t>(in.mask->offset({cell / 8, 0, cell % 8, 0}));
-        const auto stride = static_cast<std::size_t>(in.mask->strides().back());
-        bool seesMemory = false;
-        for (int slot = 0; slot < slots; ++slot) {
-            if (!(halfToFloat(masks[base + slot * stride]) > hiddenBelow)) continue;
-            if (slot < memorySlots)
-                seesMemory = true;
-            else
-                seenCells[cell].push_back(slot - memorySlots);
-        }
-        fresh[cell] = in.id(cell) == 0 && in.position(cell) == 0 && in.target(cell) == 0 && !seesMemory &&
-                      seenCells[cell] == std::vector<int>{cell};
+        bool alone = in.id(cell) == 0 && in.position(cell) == 0 && in.target(cell) == 0;
+        for (int slot = 0; slot < slots && alone; ++slot) alone = seen(cell, slot) == (slot == memorySlots + cell);
+        fresh[cell] = alone;
     }
     for (int cell = 0; cell < cells; ++cell)
         if (!fresh[cell]) {
             computed[cell] = true;
-            for (int seen : seenCells[cell]) computed[seen] = true;
+            for (int other = 0; other < cells; ++other)
+                if (seen(cell, memorySlots + other)) computed[other] = true;
         }
     Plan plan;
-    std::array<int, cells> at{};
+    std::vector<bool> memoryUsed(memorySlots, false);
     for (int cell = 0; cell < cells; ++cell)
         if (computed[cell]) {
-            at[cell] = static_cast<int>(plan.cells.size());
             plan.cells.push_back(cell);
+            plan.masks.push_back(masks + static_cast<std::size_t>(cell) * slots);
             plan.ids.push_back(in.id(cell));
             plan.positions.push_back(in.position(cell));
             for (int slot = 0; slot < memorySlots; ++slot)
-                if (in.maskValue(cell, slot) > hiddenBelow) memoryUsed[slot] = true;
+                if (seen(cell, slot)) memoryUsed[slot] = true;
         }
     for (int slot = 0; slot < memorySlots; ++slot)
         if (memoryUsed[slot]) plan.memory.push_back(slot);
-    const int n = static_cast<int>(plan.cells.size()), m = static_cast<int>(plan.memory.size());
-    plan.mask = Matrix::Constant(n, m + n, -std::numeric_limits<float>::infinity());
-    for (int i = 0; i < n; ++i) {
-        const int cell = plan.cells[i];
-        for (int j = 0; j < m; ++j) {
-            const float v = in.maskValue(cell, plan.memory[j]);
-            if (v > hiddenBelow) plan.mask(i, j) = v;
-        }
-        for (int seen : seenCells[cell]) plan.mask(i, m + at[seen]) = in.maskValue(cell, memorySlots + seen);
-    }
+    const int n = static_cast<int>(plan.cells.size());
 
-    Forward f = n > 0 ? s.forward(plan, &in) : Forward{};
-    RuntimeOutputs out(c);
-    Tensor& newKeys = out.newKeys;
-    Tensor& newValues = out.newValues;
-    auto keyHalves = newKeys.halves(), valueHalves = newValues.halves();
-    for (int l = 0; l < c.layers; ++l)
-        for (int cell = 0; cell < cells; ++cell) {
-            const std::uint16_t* k = computed[cell] ? f.keys[l].data() + at[cell] * d : s.freshKeys[l].data();
-            const std::uint16_t* v = computed[cell] ? f.values[l].data() + at[cell] * d : s.freshValues[l].data();
-            for (int h = 0; h < c.heads; ++h) {
-                const auto to = static_cast<std::size_t>(newKeys.offset({l, h, cell, 0}));
-                std::copy_n(k + h * hw, hw, keyHalves.data() + to);
-                std::copy_n(v + h * hw, hw, valueHalves.data() + to);
-            }
-        }
+    RuntimeOutputs out = s.outputs();
+    State::Written written;
+    written.cells = plan.cells;
+    if (n > 0) s.forward(plan, &in, out);
+    const auto handOut = [&] {
+        s.handed = out.newKeys.data();
+        s.handedWritten = std::move(written);
+        return std::move(out).release();
+    };
 
     // The vocabulary projection, only where it is read.
     std::vector<int> projected;
@@ -381,49 +529,39 @@ Result<ModelOutputs> CpuModelRuntime::predict(const ModelInputs& inputs) {
         const int cell = plan.cells[i];
         if (in.target(cell) != 0 || (cell % 8 == 7 && !fresh[cell])) projected.push_back(i);
     }
-    Matrix hidden(static_cast<Eigen::Index>(projected.size()), d);
-    for (std::size_t r = 0; r < projected.size(); ++r)
-        hidden.row(static_cast<Eigen::Index>(r)) = f.hidden.row(projected[r]);
-    if (!projected.empty()) s.project(hidden);
-
-    const int k = c.nextCount;
-    Tensor& targetLogProbs = out.targetLogProbs;
-    Tensor& boundary = out.boundary;
-    Tensor& nextIDs = out.nextIDs;
-    Tensor& nextLogProbs = out.nextLogProbs;
-    Tensor& distribution = out.distribution;
-    const auto writeRow = [&](int row, const Answers& answers) {
-        boundary.setValue(row, answers.boundary);
-        for (int e = 0; e < k; ++e) {
-            nextIDs.setValue({row, e}, answers.next[static_cast<std::size_t>(e)].first);
-            nextLogProbs.setValue({row, e}, answers.next[static_cast<std::size_t>(e)].second);
-        }
-    };
+    if (projected.empty()) return handOut();
+    s.project(projected);
     std::vector<Answers> answers(projected.size());
     s.pool.run(static_cast<int>(projected.size()), [&](int r) {
         const int cell = plan.cells[projected[static_cast<std::size_t>(r)]];
         answers[static_cast<std::size_t>(r)] = s.normalise(r, cell % 8 == 7);
     });
-    std::array<bool, 16> rowDone{};
-    auto distributionHalves = distribution.halves();
+    auto distribution = out.distribution.halves();
     for (std::size_t r = 0; r < projected.size(); ++r) {
         const int cell = plan.cells[projected[r]];
-        const auto row = s.logits.row(static_cast<Eigen::Index>(r));
-        if (const int target = in.target(cell); target != 0) targetLogProbs.setValue(cell, row[target]);
-        if (cell % 8 != 7) continue;
-        writeRow(cell / 8, answers[r]);
-        std::uint16_t* to = distributionHalves.data() + static_cast<std::size_t>(cell / 8) * c.vocabulary;
-        for (int v = 0; v < c.vocabulary; ++v) to[v] = floatToHalf(row[v]);
-        rowDone[cell / 8] = true;
-    }
-    for (int row = 0; row < 16; ++row)
-        if (!rowDone[row]) {
-            writeRow(row, s.freshAnswers);
-            std::copy(s.freshDistribution.begin(), s.freshDistribution.end(),
-                      distributionHalves.data() + static_cast<std::size_t>(row) * c.vocabulary);
+        const float* row = s.logits.data() + r * static_cast<std::size_t>(c.vocabulary);
+        if (const int target = in.target(cell); target != 0) {
+            out.targetLogProbs.setValue(cell, row[target]);
+            written.targets.push_back(cell);
         }
+        if (cell % 8 != 7) continue;
+        s.writeRow(out, cell / 8, answers[r]);
+        written.rows.push_back(cell / 8);
+        s.kernels.floatsToHalves(row, distribution.data() + static_cast<std::size_t>(cell / 8) * c.vocabulary,
+                                 static_cast<std::size_t>(c.vocabulary));
+    }
+    return handOut();
+}
 
-    return std::move(out).release();
+void CpuModelRuntime::recycle(ModelOutputs&& outputs) {
+    State& s = *state_;
+    const auto keys = outputs.find("new_k");
+    if (!s.handed || keys == outputs.end() || keys->second.data() != s.handed) return;
+    auto taken = RuntimeOutputs::reclaim(outputs, *s.fresh);
+    if (!taken) return;
+    s.spare = std::move(taken);
+    s.spareWritten = std::move(s.handedWritten);
+    s.handed = nullptr;
 }
 
 ModelRuntimeLoader CpuModelRuntime::loader(int threads) {
@@ -431,7 +569,7 @@ ModelRuntimeLoader CpuModelRuntime::loader(int threads) {
         [threads](const std::filesystem::path& compiledModel, ComputeUnits) -> Result<std::unique_ptr<ModelRuntime>> {
             auto weights = GptWeights::load(compiledModel);
             if (!weights) return std::unexpected(weights.error());
-            return std::make_unique<CpuModelRuntime>(std::make_shared<const GptWeights>(std::move(*weights)), threads);
+            return std::make_unique<CpuModelRuntime>(*weights, threads, CpuKernels::best());
         };
 }
 

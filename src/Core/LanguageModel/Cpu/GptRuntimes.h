@@ -14,8 +14,10 @@
 //
 // CpuModelRuntime computes only what is read: a fresh cell (token 0, position 0, target 0, seeing only
 // itself) always gives the same keys, values and answers, computed once at load; the vocabulary projection
-// runs only for cells with a target and for the column 7 of rows that are not fresh there. It splits the
-// work across threads. ReferenceModelRuntime computes every cell with plain loops, as a check.
+// runs only for cells with a target and for the column 7 of rows that are not fresh there. It keeps the
+// weights in half precision, as the model file holds them (weights that half precision cannot hold are
+// rounded), and splits the work across threads. ReferenceModelRuntime computes every cell with plain loops
+// in the weights' own precision, as a check.
 
 #include "Core/LanguageModel/Cpu/GptWeights.h"
 #include "Platform/ModelRuntime.h"
@@ -24,14 +26,21 @@
 
 namespace tekstush {
 
+namespace gpt {
+struct CpuKernels;
+}
+
 class CpuModelRuntime final : public ModelRuntime {
 public:
-    // `threads` 0: every core the machine has, at most 4.
+    // `threads` 0: every core the machine has, at most 4. The runtime keeps its own copy of the weights.
     explicit CpuModelRuntime(std::shared_ptr<const GptWeights> weights, int threads = 0);
+    // With the given build of the inner loops (CpuKernels::portable() or avx2()).
+    CpuModelRuntime(const GptWeights& weights, int threads, const gpt::CpuKernels& kernels);
     ~CpuModelRuntime() override;
 
     std::vector<std::string> inputNames() const override;
     Result<ModelOutputs> predict(const ModelInputs& inputs) override;
+    void recycle(ModelOutputs&& outputs) override;
 
     // Loads RuGPT3Small.mlmodelc (config.json and model.safetensors) onto the CPU.
     static ModelRuntimeLoader loader(int threads = 0);

@@ -3,6 +3,7 @@
 #include "Core/Foundation/Files.h"
 #include "Core/Foundation/Json.h"
 #include "Core/LanguageModel/Cpu/Safetensors.h"
+#include "Platform/ModelRuntime.h"
 
 #include <fmt/format.h>
 
@@ -148,7 +149,8 @@ GptWeights GptWeights::random(const GptConfig& c, std::uint32_t seed) {
     std::mt19937 generator(seed);
     std::normal_distribution<float> normal(0.0f, 1.0f);
     const auto fill = [&](auto& m, float scale, float offset = 0) {
-        for (Eigen::Index i = 0; i < m.size(); ++i) m.data()[i] = offset + scale * normal(generator);
+        for (Eigen::Index i = 0; i < m.size(); ++i)
+            m.data()[i] = halfToFloat(floatToHalf(offset + scale * normal(generator)));
     };
     const int d = c.width;
     GptWeights w;

@@ -59,7 +59,8 @@ struct GptWeights {
 
     // Loads `folder`/config.json and `folder`/model.safetensors, checking every name, shape and size.
     static Result<GptWeights> load(const std::filesystem::path& folder);
-    // A network of the given shape with random weights (for tests and benchmarks).
+    // A network of the given shape with random weights that half precision holds exactly, as a model file
+    // does (for tests and benchmarks).
     static GptWeights random(const GptConfig& config, std::uint32_t seed);
     // Writes config.json and model.safetensors into `folder` (created).
     Result<void> write(const std::filesystem::path& folder, bool halfPrecision) const;

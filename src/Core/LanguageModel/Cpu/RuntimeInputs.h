@@ -5,6 +5,8 @@
 #include "Core/LanguageModel/Cpu/GptWeights.h"
 #include "Platform/ModelRuntime.h"
 
+#include <optional>
+
 namespace tekstush::gpt {
 
 constexpr int cells = 128, memorySlots = 512, slots = 640, memoryLayers = 12, memoryHeads = 12, memoryWidth = 64;
@@ -53,8 +55,10 @@ inline Result<RuntimeInputs> readInputs(const ModelInputs& inputs, const GptConf
     return in;
 }
 
-// The outputs both runtimes fill, in the contract's types and shapes; `release` names them.
+// The outputs both runtimes fill, in the contract's types and shapes; `release` names them and `reclaim`
+// takes them back from the names.
 struct RuntimeOutputs {
+    RuntimeOutputs() = default;
     explicit RuntimeOutputs(const GptConfig& config)
         : newKeys(TensorElement::float16, {memoryLayers, memoryHeads, cells, memoryWidth}),
           newValues(TensorElement::float16, {memoryLayers, memoryHeads, cells, memoryWidth}),
@@ -76,6 +80,28 @@ struct RuntimeOutputs {
         out.emplace("new_k", std::move(newKeys));
         out.emplace("new_v", std::move(newValues));
         return out;
+    }
+
+    // The tensors of `out` when each has the name, type and layout of its counterpart in `like`.
+    static std::optional<RuntimeOutputs> reclaim(ModelOutputs& out, const RuntimeOutputs& like) {
+        RuntimeOutputs taken;
+        const std::pair<const char*, Tensor RuntimeOutputs::*> members[] = {
+            {"target_logprobs", &RuntimeOutputs::targetLogProbs},
+            {"boundary_logprob", &RuntimeOutputs::boundary},
+            {"next_ids", &RuntimeOutputs::nextIDs},
+            {"next_logprobs", &RuntimeOutputs::nextLogProbs},
+            {"distribution", &RuntimeOutputs::distribution},
+            {"new_k", &RuntimeOutputs::newKeys},
+            {"new_v", &RuntimeOutputs::newValues}};
+        for (const auto& [name, member] : members) {
+            const auto found = out.find(name);
+            const Tensor& model = like.*member;
+            if (found == out.end() || found->second.element() != model.element() ||
+                found->second.shape() != model.shape() || found->second.strides() != model.strides())
+                return std::nullopt;
+        }
+        for (const auto& [name, member] : members) taken.*member = std::move(out.find(name)->second);
+        return taken;
     }
 };
 

@@ -1,3 +1,4 @@
+#include "Core/LanguageModel/Cpu/CpuKernels.h"
 #include "Core/LanguageModel/Cpu/GptRuntimes.h"
 #include "Core/LanguageModel/Cpu/Safetensors.h"
 #include "Core/LanguageModel/ModelFixture.h"
@@ -226,9 +227,13 @@ void expectSameOutputs(const ModelOutputs& a, const ModelOutputs& b, const std::
     }
 }
 
+// The fastest build, the portable one, and the fastest writing each run into the outputs of the run before,
+// handed back: all give what the plain loops give.
 TEST(CpuModelRuntime, AgreesWithTheReference) {
     const auto weights = tinyWeights();
     CpuModelRuntime optimised(weights, 2);
+    CpuModelRuntime portable(*weights, 1, gpt::CpuKernels::portable());
+    CpuModelRuntime recycling(weights, 2);
     ReferenceModelRuntime reference(weights);
     const struct {
         const char* name;
@@ -247,8 +252,13 @@ TEST(CpuModelRuntime, AgreesWithTheReference) {
         const Inputs inputs(c.remembered, c.pending, c.rows, seed++);
         auto a = optimised.predict(inputs.named());
         auto b = reference.predict(inputs.named());
-        ASSERT_TRUE(a && b) << c.name;
+        auto p = portable.predict(inputs.named());
+        auto r = recycling.predict(inputs.named());
+        ASSERT_TRUE(a && b && p && r) << c.name;
         expectSameOutputs(*a, *b, c.name);
+        expectSameOutputs(*p, *b, std::string(c.name) + ", portable");
+        expectSameOutputs(*r, *b, std::string(c.name) + ", into recycled outputs");
+        recycling.recycle(std::move(*r));
         // Every boundary is a log-probability, also in rows nobody uses.
         for (int row = 0; row < 16; ++row) {
             const double boundary = a->at("boundary_logprob").value(row);

@@ -1,0 +1,340 @@
+#include "Core/LanguageModel/Cpu/CpuKernels.h"
+
+#include "Platform/ModelRuntime.h"
+
+#include <algorithm>
+#include <cmath>
+
+#if defined(__x86_64__)
+#include <cpuid.h>
+#include <immintrin.h>
+#endif
+
+namespace tekstush::gpt {
+namespace {
+
+// MARK: Portable
+
+void halvesToFloatsPortable(const std::uint16_t* in, float* out, std::size_t n) {
+    for (std::size_t i = 0; i < n; ++i) out[i] = halfToFloat(in[i]);
+}
+
+void floatsToHalvesPortable(const float* in, std::uint16_t* out, std::size_t n) {
+    for (std::size_t i = 0; i < n; ++i) out[i] = floatToHalf(in[i]);
+}
+
+// Eight running sums, as the vector build keeps them.
+float dotFloats(const float* a, const float* b, int n) {
+    float lanes[8] = {};
+    int i = 0;
+    for (; i + 8 <= n; i += 8)
+        for (int k = 0; k < 8; ++k) lanes[k] += a[i + k] * b[i + k];
+    float sum = 0;
+    for (; i < n; ++i) sum += a[i] * b[i];
+    for (float lane : lanes) sum += lane;
+    return sum;
+}
+
+void multiplyRowsPortable(const HalfRows& w, const float* bias, const float* x, int cells, std::size_t xStride,
+                          float* y, std::size_t yStride, int from, int to) {
+    thread_local std::vector<float> row;
+    row.resize(static_cast<std::size_t>(w.columns));
+    for (int o = from; o < to; ++o) {
+        halvesToFloatsPortable(w.row(o), row.data(), row.size());
+        const float b = bias ? bias[o] : 0.0f;
+        for (int c = 0; c < cells; ++c)
+            y[c * yStride + static_cast<std::size_t>(o)] = dotFloats(x + c * xStride, row.data(), w.columns) + b;
+    }
+}
+
+void dotRowsPortable(const float* q, const std::uint16_t* rows, std::size_t stride, int count, int width, float* out) {
+    for (int j = 0; j < count; ++j) {
+        const std::uint16_t* row = rows + j * stride;
+        float sum = 0;
+        for (int i = 0; i < width; ++i) sum += q[i] * halfToFloat(row[i]);
+        out[j] = sum;
+    }
+}
+
+void addWeightedRowsPortable(const float* p, const std::uint16_t* rows, std::size_t stride, int count, int width,
+                             float* y) {
+    for (int j = 0; j < count; ++j)
+        if (p[j] != 0)
+            for (int i = 0; i < width; ++i) y[i] += p[j] * halfToFloat(rows[j * stride + i]);
+}
+
+float exponentiatePortable(float* x, std::size_t n, float shift) {
+    float sum = 0;
+    for (std::size_t i = 0; i < n; ++i) sum += (x[i] = std::exp(x[i] - shift));
+    return sum;
+}
+
+float geluOf(float x, bool tanhForm) {
+    if (tanhForm) return 0.5f * x * (1.0f + std::tanh(0.7978845608028654f * (x + 0.044715f * x * x * x)));
+    return 0.5f * x * (1.0f + std::erf(x * 0.7071067811865476f));
+}
+
+void geluPortable(float* x, std::size_t n, bool tanhForm) {
+    for (std::size_t i = 0; i < n; ++i) x[i] = geluOf(x[i], tanhForm);
+}
+
+float maximumPortable(const float* x, std::size_t n) { return n ? *std::max_element(x, x + n) : -INFINITY; }
+
+double sumExpPortable(const float* x, std::size_t n, float shift, const std::uint8_t* continues, double& ending) {
+    double total = 0;
+    ending = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+        const double e = std::exp(static_cast<double>(x[i] - shift));
+        total += e;
+        if (!continues[i]) ending += e;
+    }
+    return total;
+}
+
+// MARK: AVX2, FMA, F16C
+
+#if defined(__x86_64__)
+#define VECTOR __attribute__((target("avx2,fma,f16c")))
+
+VECTOR inline __m256 loadHalves(const std::uint16_t* h) {
+    return _mm256_cvtph_ps(_mm_loadu_si128(reinterpret_cast<const __m128i*>(h)));
+}
+
+VECTOR inline float horizontalSum(__m256 v) {
+    const __m128 s = _mm_add_ps(_mm256_castps256_ps128(v), _mm256_extractf128_ps(v, 1));
+    const __m128 t = _mm_add_ps(s, _mm_movehl_ps(s, s));
+    return _mm_cvtss_f32(_mm_add_ss(t, _mm_shuffle_ps(t, t, 1)));
+}
+
+// exp of eight floats to within a few units in the last place; 0 below −88.
+VECTOR inline __m256 exp8(__m256 x) {
+    x = _mm256_min_ps(x, _mm256_set1_ps(88.3762626647949f));
+    x = _mm256_max_ps(x, _mm256_set1_ps(-88.3762626647949f));
+    const __m256 n = _mm256_floor_ps(_mm256_fmadd_ps(x, _mm256_set1_ps(1.44269504088896341f), _mm256_set1_ps(0.5f)));
+    x = _mm256_fnmadd_ps(n, _mm256_set1_ps(0.693359375f), x);
+    x = _mm256_fnmadd_ps(n, _mm256_set1_ps(-2.12194440e-4f), x);
+    __m256 p = _mm256_set1_ps(1.9875691500e-4f);
+    p = _mm256_fmadd_ps(p, x, _mm256_set1_ps(1.3981999507e-3f));
+    p = _mm256_fmadd_ps(p, x, _mm256_set1_ps(8.3334519073e-3f));
+    p = _mm256_fmadd_ps(p, x, _mm256_set1_ps(4.1665795894e-2f));
+    p = _mm256_fmadd_ps(p, x, _mm256_set1_ps(1.6666665459e-1f));
+    p = _mm256_fmadd_ps(p, x, _mm256_set1_ps(5.0000001201e-1f));
+    p = _mm256_fmadd_ps(p, _mm256_mul_ps(x, x), _mm256_add_ps(x, _mm256_set1_ps(1.0f)));
+    const __m256i exponent = _mm256_slli_epi32(_mm256_add_epi32(_mm256_cvttps_epi32(n), _mm256_set1_epi32(127)), 23);
+    return _mm256_mul_ps(p, _mm256_castsi256_ps(exponent));
+}
+
+VECTOR void halvesToFloatsAvx2(const std::uint16_t* in, float* out, std::size_t n) {
+    std::size_t i = 0;
+    for (; i + 8 <= n; i += 8) _mm256_storeu_ps(out + i, loadHalves(in + i));
+    for (; i < n; ++i) out[i] = halfToFloat(in[i]);
+}
+
+VECTOR void floatsToHalvesAvx2(const float* in, std::uint16_t* out, std::size_t n) {
+    std::size_t i = 0;
+    for (; i + 8 <= n; i += 8)
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i),
+                         _mm256_cvtps_ph(_mm256_loadu_ps(in + i), _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC));
+    for (; i < n; ++i) out[i] = floatToHalf(in[i]);
+}
+
+// C cells against R weight rows: C · R running sums, each weight vector loaded once for all C cells.
+template <int C, int R>
+VECTOR void blockAvx2(const HalfRows& w, const float* bias, const float* x, std::size_t xStride, float* y,
+                      std::size_t yStride, int o) {
+    const int n = w.columns;
+    __m256 sums[C][R];
+#pragma GCC unroll 4
+    for (int c = 0; c < C; ++c)
+#pragma GCC unroll 4
+        for (int r = 0; r < R; ++r) sums[c][r] = _mm256_setzero_ps();
+    int i = 0;
+    for (; i + 8 <= n; i += 8) {
+        __m256 rows[R];
+#pragma GCC unroll 4
+        for (int r = 0; r < R; ++r) rows[r] = loadHalves(w.row(o + r) + i);
+#pragma GCC unroll 4
+        for (int c = 0; c < C; ++c) {
+            const __m256 v = _mm256_loadu_ps(x + c * xStride + i);
+#pragma GCC unroll 4
+            for (int r = 0; r < R; ++r) sums[c][r] = _mm256_fmadd_ps(rows[r], v, sums[c][r]);
+        }
+    }
+    for (int c = 0; c < C; ++c)
+        for (int r = 0; r < R; ++r) {
+            float sum = horizontalSum(sums[c][r]);
+            for (int k = i; k < n; ++k) sum += x[c * xStride + k] * halfToFloat(w.row(o + r)[k]);
+            y[c * yStride + static_cast<std::size_t>(o + r)] = sum + (bias ? bias[o + r] : 0.0f);
+        }
+}
+
+template <int C, int R>
+VECTOR void rowsAvx2(const HalfRows& w, const float* bias, const float* x, std::size_t xStride, float* y,
+                     std::size_t yStride, int from, int to) {
+    int o = from;
+    for (; o + R <= to; o += R) blockAvx2<C, R>(w, bias, x, xStride, y, yStride, o);
+    for (; o < to; ++o) blockAvx2<C, 1>(w, bias, x, xStride, y, yStride, o);
+}
+
+VECTOR void multiplyRowsAvx2(const HalfRows& w, const float* bias, const float* x, int cells, std::size_t xStride,
+                             float* y, std::size_t yStride, int from, int to) {
+    // Rows outermost, a few at a time, so that each is read from memory once and then from the cache for
+    // every group of cells.
+    constexpr int step = 8;
+    for (int o = from; o < to; o += step) {
+        const int end = std::min(to, o + step);
+        int c = 0;
+        for (; c + 4 <= cells; c += 4) rowsAvx2<4, 2>(w, bias, x + c * xStride, xStride, y + c * yStride, yStride, o, end);
+        switch (cells - c) {
+        case 3: rowsAvx2<3, 2>(w, bias, x + c * xStride, xStride, y + c * yStride, yStride, o, end); break;
+        case 2: rowsAvx2<2, 4>(w, bias, x + c * xStride, xStride, y + c * yStride, yStride, o, end); break;
+        case 1: rowsAvx2<1, 4>(w, bias, x + c * xStride, xStride, y + c * yStride, yStride, o, end); break;
+        default: break;
+        }
+    }
+}
+
+VECTOR void dotRowsAvx2(const float* q, const std::uint16_t* rows, std::size_t stride, int count, int width,
+                        float* out) {
+    if (width % 8 != 0) return dotRowsPortable(q, rows, stride, count, width, out);
+    for (int j = 0; j < count; ++j) {
+        const std::uint16_t* row = rows + j * stride;
+        __m256 a = _mm256_setzero_ps(), b = _mm256_setzero_ps();
+        int i = 0;
+        for (; i + 16 <= width; i += 16) {
+            a = _mm256_fmadd_ps(_mm256_loadu_ps(q + i), loadHalves(row + i), a);
+            b = _mm256_fmadd_ps(_mm256_loadu_ps(q + i + 8), loadHalves(row + i + 8), b);
+        }
+        if (i < width) a = _mm256_fmadd_ps(_mm256_loadu_ps(q + i), loadHalves(row + i), a);
+        out[j] = horizontalSum(_mm256_add_ps(a, b));
+    }
+}
+
+VECTOR void addWeightedRowsAvx2(const float* p, const std::uint16_t* rows, std::size_t stride, int count, int width,
+                                float* y) {
+    if (width % 8 != 0) return addWeightedRowsPortable(p, rows, stride, count, width, y);
+    // Eight columns of sums at a time in registers, over every row.
+    for (int i = 0; i < width; i += 32) {
+        const int lanes = std::min(4, (width - i) / 8);
+        __m256 sums[4];
+        for (int k = 0; k < 4; ++k) sums[k] = k < lanes ? _mm256_loadu_ps(y + i + 8 * k) : _mm256_setzero_ps();
+        for (int j = 0; j < count; ++j) {
+            if (p[j] == 0) continue;
+            const __m256 weight = _mm256_set1_ps(p[j]);
+            const std::uint16_t* row = rows + j * stride + i;
+            for (int k = 0; k < lanes; ++k) sums[k] = _mm256_fmadd_ps(weight, loadHalves(row + 8 * k), sums[k]);
+        }
+        for (int k = 0; k < lanes; ++k) _mm256_storeu_ps(y + i + 8 * k, sums[k]);
+    }
+}
+
+VECTOR float exponentiateAvx2(float* x, std::size_t n, float shift) {
+    const __m256 s = _mm256_set1_ps(shift);
+    __m256 sum = _mm256_setzero_ps();
+    std::size_t i = 0;
+    for (; i + 8 <= n; i += 8) {
+        const __m256 e = exp8(_mm256_sub_ps(_mm256_loadu_ps(x + i), s));
+        _mm256_storeu_ps(x + i, e);
+        sum = _mm256_add_ps(sum, e);
+    }
+    return horizontalSum(sum) + exponentiatePortable(x + i, n - i, shift);
+}
+
+VECTOR void geluAvx2(float* x, std::size_t n, bool tanhForm) {
+    if (!tanhForm) return geluPortable(x, n, false);
+    std::size_t i = 0;
+    // 0.5 · x · (1 + tanh u) = x − x / (exp(2u) + 1)
+    for (; i + 8 <= n; i += 8) {
+        const __m256 v = _mm256_loadu_ps(x + i);
+        const __m256 cube = _mm256_mul_ps(_mm256_mul_ps(v, v), v);
+        const __m256 u = _mm256_mul_ps(_mm256_set1_ps(2 * 0.7978845608028654f),
+                                       _mm256_fmadd_ps(cube, _mm256_set1_ps(0.044715f), v));
+        const __m256 e = _mm256_add_ps(exp8(u), _mm256_set1_ps(1.0f));
+        _mm256_storeu_ps(x + i, _mm256_sub_ps(v, _mm256_div_ps(v, e)));
+    }
+    for (; i < n; ++i) x[i] = geluOf(x[i], true);
+}
+
+VECTOR float maximumAvx2(const float* x, std::size_t n) {
+    if (n < 8) return maximumPortable(x, n);
+    __m256 top = _mm256_loadu_ps(x);
+    std::size_t i = 8;
+    for (; i + 8 <= n; i += 8) top = _mm256_max_ps(top, _mm256_loadu_ps(x + i));
+    alignas(32) float lanes[8];
+    _mm256_store_ps(lanes, top);
+    float result = *std::max_element(lanes, lanes + 8);
+    for (; i < n; ++i) result = std::max(result, x[i]);
+    return result;
+}
+
+VECTOR inline __m256d widen(__m256d sum, __m256 v) {
+    sum = _mm256_add_pd(sum, _mm256_cvtps_pd(_mm256_castps256_ps128(v)));
+    return _mm256_add_pd(sum, _mm256_cvtps_pd(_mm256_extractf128_ps(v, 1)));
+}
+
+VECTOR double sumExpAvx2(const float* x, std::size_t n, float shift, const std::uint8_t* continues, double& ending) {
+    const __m256 s = _mm256_set1_ps(shift);
+    __m256d total = _mm256_setzero_pd(), ends = _mm256_setzero_pd();
+    std::size_t i = 0;
+    for (; i + 8 <= n; i += 8) {
+        const __m256 e = exp8(_mm256_sub_ps(_mm256_loadu_ps(x + i), s));
+        const __m256i flags =
+            _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(continues + i)));
+        const __m256 ends8 = _mm256_and_ps(e, _mm256_castsi256_ps(_mm256_cmpeq_epi32(flags, _mm256_setzero_si256())));
+        total = widen(total, e);
+        ends = widen(ends, ends8);
+    }
+    alignas(32) double t[4], d[4];
+    _mm256_store_pd(t, total);
+    _mm256_store_pd(d, ends);
+    double tail = 0;
+    const double sum = sumExpPortable(x + i, n - i, shift, continues + i, tail);
+    ending = d[0] + d[1] + d[2] + d[3] + tail;
+    return t[0] + t[1] + t[2] + t[3] + sum;
+}
+
+#undef VECTOR
+
+#if defined(__clang__) && __clang_major__ < 17
+// Older clang knows no "f16c" feature name; the bit is read from cpuid instead (leaf 1, ECX bit 29).
+bool cpuHasF16C() {
+    unsigned a = 0, b = 0, c = 0, d = 0;
+    return __get_cpuid(1, &a, &b, &c, &d) && (c & bit_F16C) != 0;
+}
+#else
+bool cpuHasF16C() { return __builtin_cpu_supports("f16c"); }
+#endif
+
+bool cpuHasAvx2() {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma") && cpuHasF16C();
+}
+
+const CpuKernels avx2Kernels{"avx2",        multiplyRowsAvx2,   dotRowsAvx2, addWeightedRowsAvx2, exponentiateAvx2,
+                             halvesToFloatsAvx2, floatsToHalvesAvx2, geluAvx2,   maximumAvx2,         sumExpAvx2};
+#endif
+
+const CpuKernels portableKernels{"portable",          multiplyRowsPortable,    dotRowsPortable,
+                                 addWeightedRowsPortable, exponentiatePortable,  halvesToFloatsPortable,
+                                 floatsToHalvesPortable,  geluPortable,          maximumPortable,
+                                 sumExpPortable};
+
+}  // namespace
+
+const CpuKernels& CpuKernels::portable() { return portableKernels; }
+
+const CpuKernels* CpuKernels::avx2() {
+#if defined(__x86_64__)
+    static const bool has = cpuHasAvx2();
+    return has ? &avx2Kernels : nullptr;
+#else
+    return nullptr;
+#endif
+}
+
+const CpuKernels& CpuKernels::best() {
+    const CpuKernels* fast = avx2();
+    return fast ? *fast : portable();
+}
+
+}  // namespace tekstush::gpt

@@ -1,0 +1,50 @@
+#pragma once
+// The few loops the CPU runtime spends its time in, built twice: in portable C++, and with AVX2, FMA and F16C
+// for processors that have them (chosen at run time, so the program still runs on one that has not). Both
+// builds give the same numbers up to the order of float additions.
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+namespace tekstush::gpt {
+
+// A linear map's weights in half precision, one row of `columns` inputs per output, so that a product streams
+// each row once whatever the number of cells.
+struct HalfRows {
+    int rows = 0, columns = 0;
+    std::vector<std::uint16_t> halves;
+
+    const std::uint16_t* row(int r) const { return halves.data() + static_cast<std::size_t>(r) * columns; }
+};
+
+struct CpuKernels {
+    const char* name;
+    // y[c · yStride + o] = bias[o] + Σᵢ x[c · xStride + i] · w(o, i) for the cells c < cells and the outputs
+    // from ≤ o < to; `bias` may be null.
+    void (*multiplyRows)(const HalfRows& w, const float* bias, const float* x, int cells, std::size_t xStride,
+                         float* y, std::size_t yStride, int from, int to);
+    // out[j] = Σᵢ q[i] · rows[j · stride + i] for j < count and i < width: a query against keys.
+    void (*dotRows)(const float* q, const std::uint16_t* rows, std::size_t stride, int count, int width, float* out);
+    // y[i] += Σⱼ p[j] · rows[j · stride + i] for j < count and i < width: weights over values.
+    void (*addWeightedRows)(const float* p, const std::uint16_t* rows, std::size_t stride, int count, int width,
+                            float* y);
+    // x[i] = exp(x[i] − shift) (0 for −∞), and their sum.
+    float (*exponentiate)(float* x, std::size_t n, float shift);
+    void (*halvesToFloats)(const std::uint16_t* in, float* out, std::size_t n);
+    // Rounded to nearest even, as floatToHalf.
+    void (*floatsToHalves)(const float* in, std::uint16_t* out, std::size_t n);
+    // The GELU activation in place, in its tanh form or its erf form.
+    void (*gelu)(float* x, std::size_t n, bool tanhForm);
+    float (*maximum)(const float* x, std::size_t n);
+    // Σ exp(x[i] − shift), and into `ending` the same sum over the i whose continues[i] is 0.
+    double (*sumExp)(const float* x, std::size_t n, float shift, const std::uint8_t* continues, double& ending);
+
+    static const CpuKernels& portable();
+    // The AVX2 build, or null when the processor lacks AVX2, FMA or F16C.
+    static const CpuKernels* avx2();
+    // The fastest build this processor runs.
+    static const CpuKernels& best();
+};
+
+}  // namespace tekstush::gpt

@@ -1,0 +1,149 @@
+#include "Core/LanguageModel/Cpu/CpuKernels.h"
+#include "Platform/ModelRuntime.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <random>
+
+namespace tekstush::gpt {
+namespace {
+
+std::vector<float> randomFloats(std::size_t n, std::mt19937& random, float scale = 1.0f) {
+    std::normal_distribution<float> normal(0.0f, scale);
+    std::vector<float> values(n);
+    for (float& v : values) v = normal(random);
+    return values;
+}
+
+std::vector<std::uint16_t> randomHalves(std::size_t n, std::mt19937& random) {
+    std::vector<std::uint16_t> halves;
+    for (float v : randomFloats(n, random)) halves.push_back(floatToHalf(v));
+    return halves;
+}
+
+void expectClose(const std::vector<float>& a, const std::vector<float>& b, double tolerance, const std::string& what) {
+    ASSERT_EQ(a.size(), b.size()) << what;
+    for (std::size_t i = 0; i < a.size(); ++i)
+        ASSERT_NEAR(a[i], b[i], tolerance * std::max(1.0f, std::abs(a[i]))) << what << " at " << i;
+}
+
+class CpuKernelsTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!CpuKernels::avx2()) GTEST_SKIP() << "the processor has no AVX2, FMA or F16C";
+    }
+    const CpuKernels& portable = CpuKernels::portable();
+    const CpuKernels& fast = *CpuKernels::avx2();
+    std::mt19937 random{17};
+};
+
+// Cell counts across the groups of four the fast build takes at once, widths with and without a tail of
+// fewer than eight, and output ranges that end inside a group of rows.
+TEST_F(CpuKernelsTest, TheFastProductAgreesWithThePortableOne) {
+    const struct {
+        int cells, columns, rows, from, to;
+        bool bias;
+    } cases[] = {
+        {1, 64, 13, 0, 13, true},   {2, 64, 13, 0, 13, false}, {3, 24, 9, 2, 9, true},   {4, 16, 8, 0, 8, true},
+        {5, 771, 7, 1, 6, true},    {7, 100, 21, 3, 20, false}, {9, 8, 33, 0, 33, true},  {1, 3, 5, 0, 5, true},
+        {16, 768, 40, 8, 40, true}, {2, 768, 3, 0, 0, true},
+    };
+    for (const auto& c : cases) {
+        HalfRows w{c.rows, c.columns, randomHalves(static_cast<std::size_t>(c.rows) * c.columns, random)};
+        const auto bias = randomFloats(static_cast<std::size_t>(c.rows), random);
+        const std::size_t xStride = c.columns + 3, yStride = c.rows + 2;
+        const auto x = randomFloats(c.cells * xStride, random);
+        std::vector<float> a(c.cells * yStride, 42.0f), b = a;
+        portable.multiplyRows(w, c.bias ? bias.data() : nullptr, x.data(), c.cells, xStride, a.data(), yStride, c.from, c.to);
+        fast.multiplyRows(w, c.bias ? bias.data() : nullptr, x.data(), c.cells, xStride, b.data(), yStride, c.from, c.to);
+        const std::string what = std::to_string(c.cells) + " cells × " + std::to_string(c.columns);
+        expectClose(a, b, 1e-4, what);
+        // Outside the range and the cells nothing is written.
+        for (int cell = 0; cell < c.cells; ++cell)
+            for (std::size_t o = 0; o < yStride; ++o)
+                if (static_cast<int>(o) < c.from || static_cast<int>(o) >= c.to) ASSERT_EQ(b[cell * yStride + o], 42.0f) << what;
+        // The product itself, from the plain definition.
+        for (int cell = 0; cell < c.cells; ++cell)
+            for (int o = c.from; o < c.to; ++o) {
+                double sum = c.bias ? bias[o] : 0;
+                for (int i = 0; i < c.columns; ++i) sum += x[cell * xStride + i] * halfToFloat(w.row(o)[i]);
+                ASSERT_NEAR(b[cell * yStride + o], sum, 1e-4 * std::max(1.0, std::abs(sum))) << what;
+            }
+    }
+}
+
+TEST_F(CpuKernelsTest, TheFastAttentionLoopsAgreeWithThePortableOnes) {
+    for (int width : {64, 32, 24, 20}) {
+        const int count = 37;
+        const std::size_t stride = width + 8;
+        const auto rows = randomHalves(count * stride, random);
+        const auto q = randomFloats(static_cast<std::size_t>(width), random);
+        std::vector<float> a(count), b(count);
+        portable.dotRows(q.data(), rows.data(), stride, count, width, a.data());
+        fast.dotRows(q.data(), rows.data(), stride, count, width, b.data());
+        expectClose(a, b, 1e-5, "keys of width " + std::to_string(width));
+
+        auto p = randomFloats(count, random);
+        p[3] = 0;
+        std::vector<float> y(static_cast<std::size_t>(width), 0.5f), z = y;
+        portable.addWeightedRows(p.data(), rows.data(), stride, count, width, y.data());
+        fast.addWeightedRows(p.data(), rows.data(), stride, count, width, z.data());
+        expectClose(y, z, 1e-5, "values of width " + std::to_string(width));
+    }
+    // Scores with hidden slots, below the range of a float's exponent and at its top.
+    std::vector<float> scores = randomFloats(29, random, 20);
+    scores[0] = -std::numeric_limits<float>::infinity();
+    scores[9] = -200;
+    scores[17] = 80;
+    auto a = scores, b = scores;
+    const float sumA = portable.exponentiate(a.data(), a.size(), 1.5f), sumB = fast.exponentiate(b.data(), b.size(), 1.5f);
+    EXPECT_NEAR(sumA, sumB, 2e-6 * sumA);
+    expectClose(a, b, 2e-6, "exponentials");
+    EXPECT_EQ(b[0], 0.0f);
+    EXPECT_EQ(portable.maximum(scores.data(), scores.size()), fast.maximum(scores.data(), scores.size()));
+    EXPECT_EQ(fast.maximum(scores.data(), 3), *std::max_element(scores.begin(), scores.begin() + 3));
+}
+
+TEST_F(CpuKernelsTest, TheFastConversionsAndActivationsAgreeWithThePortableOnes) {
+    // Halves of every kind: zero, subnormal, normal, the largest, infinite.
+    std::vector<std::uint16_t> halves = randomHalves(19, random);
+    for (std::uint16_t h : {0x0000, 0x8000, 0x0001, 0x03FF, 0x0400, 0x7BFF, 0xFBFF, 0x7C00, 0xFC00}) halves.push_back(h);
+    std::vector<float> a(halves.size()), b(halves.size());
+    portable.halvesToFloats(halves.data(), a.data(), halves.size());
+    fast.halvesToFloats(halves.data(), b.data(), halves.size());
+    EXPECT_EQ(a, b);
+
+    // Floats that round to each of those, ties to even, and beyond the largest half.
+    std::vector<float> floats = randomFloats(21, random, 1000);
+    for (float f : {0.0f, -0.0f, 1e-8f, 6.1e-5f, 65504.0f, 65519.0f, 65520.0f, 1e6f, -1e6f, 1.0009765625f + 0.00048828125f})
+        floats.push_back(f);
+    std::vector<std::uint16_t> x(floats.size()), y(floats.size());
+    portable.floatsToHalves(floats.data(), x.data(), floats.size());
+    fast.floatsToHalves(floats.data(), y.data(), floats.size());
+    EXPECT_EQ(x, y);
+
+    for (bool tanhForm : {true, false}) {
+        auto values = randomFloats(45, random, 3);
+        values[0] = 40, values[1] = -40, values[2] = 0;
+        auto p = values, q = values;
+        portable.gelu(p.data(), p.size(), tanhForm);
+        fast.gelu(q.data(), q.size(), tanhForm);
+        for (std::size_t i = 0; i < p.size(); ++i) EXPECT_NEAR(p[i], q[i], 1e-6 * std::max(1.0f, std::abs(p[i]))) << values[i];
+    }
+
+    const auto logits = randomFloats(1003, random, 5);
+    std::vector<std::uint8_t> continues(logits.size());
+    for (auto& flag : continues) flag = random() % 2;
+    double endingA = 0, endingB = 0;
+    const double totalA = portable.sumExp(logits.data(), logits.size(), 12.0f, continues.data(), endingA);
+    const double totalB = fast.sumExp(logits.data(), logits.size(), 12.0f, continues.data(), endingB);
+    EXPECT_NEAR(totalA, totalB, 1e-6 * totalA);
+    EXPECT_NEAR(endingA, endingB, 1e-6 * totalA);
+    EXPECT_GT(endingA, 0);
+    EXPECT_LT(endingA, totalA);
+}
+
+}  // namespace
+}  // namespace tekstush::gpt
