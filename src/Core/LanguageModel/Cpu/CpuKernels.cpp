@@ -78,7 +78,9 @@ void geluPortable(float* x, std::size_t n, bool tanhForm) {
     for (std::size_t i = 0; i < n; ++i) x[i] = geluOf(x[i], tanhForm);
 }
 
-float maximumPortable(const float* x, std::size_t n) { return n ? *std::max_element(x, x + n) : -INFINITY; }
+float maximumPortable(const float* x, std::size_t n) {
+    return n ? *std::max_element(x, x + n) : -INFINITY;
+}
 
 double sumExpPortable(const float* x, std::size_t n, float shift, const std::uint8_t* continues, double& ending) {
     double total = 0;
@@ -184,12 +186,20 @@ VECTOR void multiplyRowsAvx2(const HalfRows& w, const float* bias, const float* 
     for (int o = from; o < to; o += step) {
         const int end = std::min(to, o + step);
         int c = 0;
-        for (; c + 4 <= cells; c += 4) rowsAvx2<4, 2>(w, bias, x + c * xStride, xStride, y + c * yStride, yStride, o, end);
+        for (; c + 4 <= cells; c += 4)
+            rowsAvx2<4, 2>(w, bias, x + c * xStride, xStride, y + c * yStride, yStride, o, end);
         switch (cells - c) {
-        case 3: rowsAvx2<3, 2>(w, bias, x + c * xStride, xStride, y + c * yStride, yStride, o, end); break;
-        case 2: rowsAvx2<2, 4>(w, bias, x + c * xStride, xStride, y + c * yStride, yStride, o, end); break;
-        case 1: rowsAvx2<1, 4>(w, bias, x + c * xStride, xStride, y + c * yStride, yStride, o, end); break;
-        default: break;
+            case 3:
+                rowsAvx2<3, 2>(w, bias, x + c * xStride, xStride, y + c * yStride, yStride, o, end);
+                break;
+            case 2:
+                rowsAvx2<2, 4>(w, bias, x + c * xStride, xStride, y + c * yStride, yStride, o, end);
+                break;
+            case 1:
+                rowsAvx2<1, 4>(w, bias, x + c * xStride, xStride, y + c * yStride, yStride, o, end);
+                break;
+            default:
+                break;
         }
     }
 }
@@ -247,8 +257,8 @@ VECTOR void geluAvx2(float* x, std::size_t n, bool tanhForm) {
     for (; i + 8 <= n; i += 8) {
         const __m256 v = _mm256_loadu_ps(x + i);
         const __m256 cube = _mm256_mul_ps(_mm256_mul_ps(v, v), v);
-        const __m256 u = _mm256_mul_ps(_mm256_set1_ps(2 * 0.7978845608028654f),
-                                       _mm256_fmadd_ps(cube, _mm256_set1_ps(0.044715f), v));
+        const __m256 u =
+            _mm256_mul_ps(_mm256_set1_ps(2 * 0.7978845608028654f), _mm256_fmadd_ps(cube, _mm256_set1_ps(0.044715f), v));
         const __m256 e = _mm256_add_ps(exp8(u), _mm256_set1_ps(1.0f));
         _mm256_storeu_ps(x + i, _mm256_sub_ps(v, _mm256_div_ps(v, e)));
     }
@@ -278,8 +288,7 @@ VECTOR double sumExpAvx2(const float* x, std::size_t n, float shift, const std::
     std::size_t i = 0;
     for (; i + 8 <= n; i += 8) {
         const __m256 e = exp8(_mm256_sub_ps(_mm256_loadu_ps(x + i), s));
-        const __m256i flags =
-            _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(continues + i)));
+        const __m256i flags = _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(continues + i)));
         const __m256 ends8 = _mm256_and_ps(e, _mm256_castsi256_ps(_mm256_cmpeq_epi32(flags, _mm256_setzero_si256())));
         total = widen(total, e);
         ends = widen(ends, ends8);
@@ -302,7 +311,9 @@ bool cpuHasF16C() {
     return __get_cpuid(1, &a, &b, &c, &d) && (c & bit_F16C) != 0;
 }
 #else
-bool cpuHasF16C() { return __builtin_cpu_supports("f16c"); }
+bool cpuHasF16C() {
+    return __builtin_cpu_supports("f16c");
+}
 #endif
 
 bool cpuHasAvx2() {
@@ -310,18 +321,21 @@ bool cpuHasAvx2() {
     return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma") && cpuHasF16C();
 }
 
-const CpuKernels avx2Kernels{"avx2",        multiplyRowsAvx2,   dotRowsAvx2, addWeightedRowsAvx2, exponentiateAvx2,
-                             halvesToFloatsAvx2, floatsToHalvesAvx2, geluAvx2,   maximumAvx2,         sumExpAvx2};
+const CpuKernels avx2Kernels{"avx2",           multiplyRowsAvx2,   dotRowsAvx2,        addWeightedRowsAvx2,
+                             exponentiateAvx2, halvesToFloatsAvx2, floatsToHalvesAvx2, geluAvx2,
+                             maximumAvx2,      sumExpAvx2};
 #endif
 
-const CpuKernels portableKernels{"portable",          multiplyRowsPortable,    dotRowsPortable,
-                                 addWeightedRowsPortable, exponentiatePortable,  halvesToFloatsPortable,
-                                 floatsToHalvesPortable,  geluPortable,          maximumPortable,
-                                 sumExpPortable};
+const CpuKernels portableKernels{
+    "portable",           multiplyRowsPortable,   dotRowsPortable,        addWeightedRowsPortable,
+    exponentiatePortable, halvesToFloatsPortable, floatsToHalvesPortable, geluPortable,
+    maximumPortable,      sumExpPortable};
 
 }  // namespace
 
-const CpuKernels& CpuKernels::portable() { return portableKernels; }
+const CpuKernels& CpuKernels::portable() {
+    return portableKernels;
+}
 
 const CpuKernels* CpuKernels::avx2() {
 #if defined(__x86_64__)

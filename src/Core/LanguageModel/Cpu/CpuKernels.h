@@ -22,8 +22,8 @@ struct CpuKernels {
     const char* name;
     // y[c · yStride + o] = bias[o] + Σᵢ x[c · xStride + i] · w(o, i) for the cells c < cells and the outputs
     // from ≤ o < to; `bias` may be null.
-    void (*multiplyRows)(const HalfRows& w, const float* bias, const float* x, int cells, std::size_t xStride,
-                         float* y, std::size_t yStride, int from, int to);
+    void (*multiplyRows)(const HalfRows& w, const float* bias, const float* x, int cells, std::size_t xStride, float* y,
+                         std::size_t yStride, int from, int to);
     // out[j] = Σᵢ q[i] · rows[j · stride + i] for j < count and i < width: a query against keys.
     void (*dotRows)(const float* q, const std::uint16_t* rows, std::size_t stride, int count, int width, float* out);
     // y[i] += Σⱼ p[j] · rows[j · stride + i] for j < count and i < width: weights over values.

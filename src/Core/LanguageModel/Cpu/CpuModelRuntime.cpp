@@ -12,6 +12,7 @@
 #include <atomic>
 #include <cmath>
 #include <condition_variable>
+#include <cstring>
 #include <functional>
 #include <limits>
 #include <mutex>
@@ -133,6 +134,32 @@ HalfRows rowsOf(const Matrix& m, bool transpose, const CpuKernels& kernels) {
     return w;
 }
 
+// The same from the file: half floats as they are, only moved into place.
+HalfRows rowsOf(const WeightTensor& t, bool transpose, const CpuKernels& kernels) {
+    if (t.type != WeightType::f16) {
+        const auto values = t.floats();
+        const Eigen::Map<const Matrix> m(values.data(), t.shape[0], t.shape[1]);
+        return rowsOf(Matrix(m), transpose, kernels);
+    }
+    HalfRows w;
+    w.rows = static_cast<int>(t.shape[transpose ? 1 : 0]);
+    w.columns = static_cast<int>(t.shape[transpose ? 0 : 1]);
+    w.halves.resize(static_cast<std::size_t>(w.rows) * static_cast<std::size_t>(w.columns));
+    const std::byte* from = t.bytes.data();
+    if (!transpose) {
+        if (!t.bytes.empty()) std::memcpy(w.halves.data(), from, t.bytes.size());
+        return w;
+    }
+    constexpr int tile = 32;
+    for (int r0 = 0; r0 < w.rows; r0 += tile)
+        for (int c0 = 0; c0 < w.columns; c0 += tile)
+            for (int r = r0; r < std::min(w.rows, r0 + tile); ++r)
+                for (int c = c0; c < std::min(w.columns, c0 + tile); ++c)
+                    std::memcpy(&w.halves[static_cast<std::size_t>(r) * w.columns + c],
+                                from + 2 * (static_cast<std::size_t>(c) * w.rows + r), 2);
+    return w;
+}
+
 std::vector<float> copyOf(const Vector& v) {
     return {v.data(), v.data() + v.size()};
 }
@@ -140,6 +167,103 @@ std::vector<float> copyOf(const Vector& v) {
 struct Layer {
     std::vector<float> ln1Weight, ln1Bias, ln2Weight, ln2Bias, attentionBias, projectionBias, upBias, downBias;
     HalfRows attention, projection, up, down;
+};
+
+// The network as the runtime keeps it.
+struct HalfNetwork {
+    GptConfig config;
+    HalfRows tokens, positions, output;  // output empty when tied to tokens
+    std::vector<Layer> layers;
+    std::vector<float> finalWeight, finalBias;
+    std::vector<std::uint8_t> continuesWord;
+
+    static HalfNetwork of(const GptWeights& w, const CpuKernels& k) {
+        HalfNetwork n;
+        n.config = w.config;
+        n.tokens = rowsOf(w.tokens, false, k);
+        n.positions = rowsOf(w.positions, false, k);
+        if (w.output.size()) n.output = rowsOf(w.output, false, k);
+        for (const GptLayer& l : w.layers)
+            n.layers.push_back({copyOf(l.ln1Weight), copyOf(l.ln1Bias), copyOf(l.ln2Weight), copyOf(l.ln2Bias),
+                                copyOf(l.attentionBias), copyOf(l.projectionBias), copyOf(l.upBias), copyOf(l.downBias),
+                                rowsOf(l.attention, true, k), rowsOf(l.projection, true, k), rowsOf(l.up, true, k),
+                                rowsOf(l.down, true, k)});
+        n.finalWeight = copyOf(w.finalWeight);
+        n.finalBias = copyOf(w.finalBias);
+        n.continuesWord = w.continuesWord;
+        return n;
+    }
+
+    // Straight from the folder, never holding the network in 32-bit floats.
+    static Result<HalfNetwork> load(const std::filesystem::path& folder, const CpuKernels& k) {
+        HalfNetwork n;
+        auto config = GptWeights::read(folder, [&](GptPart part, int layer, const WeightTensor& t) {
+            if (layer >= 0 && static_cast<std::size_t>(layer) >= n.layers.size()) n.layers.resize(layer + 1);
+            Layer none;
+            Layer& l = layer >= 0 ? n.layers[static_cast<std::size_t>(layer)] : none;
+            switch (part) {
+                case GptPart::tokens:
+                    n.tokens = rowsOf(t, false, k);
+                    break;
+                case GptPart::positions:
+                    n.positions = rowsOf(t, false, k);
+                    break;
+                case GptPart::output:
+                    n.output = rowsOf(t, false, k);
+                    break;
+                case GptPart::attention:
+                    l.attention = rowsOf(t, true, k);
+                    break;
+                case GptPart::projection:
+                    l.projection = rowsOf(t, true, k);
+                    break;
+                case GptPart::up:
+                    l.up = rowsOf(t, true, k);
+                    break;
+                case GptPart::down:
+                    l.down = rowsOf(t, true, k);
+                    break;
+                case GptPart::ln1Weight:
+                    l.ln1Weight = t.floats();
+                    break;
+                case GptPart::ln1Bias:
+                    l.ln1Bias = t.floats();
+                    break;
+                case GptPart::attentionBias:
+                    l.attentionBias = t.floats();
+                    break;
+                case GptPart::projectionBias:
+                    l.projectionBias = t.floats();
+                    break;
+                case GptPart::ln2Weight:
+                    l.ln2Weight = t.floats();
+                    break;
+                case GptPart::ln2Bias:
+                    l.ln2Bias = t.floats();
+                    break;
+                case GptPart::upBias:
+                    l.upBias = t.floats();
+                    break;
+                case GptPart::downBias:
+                    l.downBias = t.floats();
+                    break;
+                case GptPart::finalWeight:
+                    n.finalWeight = t.floats();
+                    break;
+                case GptPart::finalBias:
+                    n.finalBias = t.floats();
+                    break;
+                case GptPart::continuesWord: {
+                    const auto* bytes = reinterpret_cast<const std::uint8_t*>(t.bytes.data());
+                    n.continuesWord.assign(bytes, bytes + t.count());
+                    break;
+                }
+            }
+        });
+        if (!config) return std::unexpected(config.error());
+        n.config = *config;
+        return n;
+    }
 };
 
 void layerNorm(const float* x, int n, int d, const std::vector<float>& weight, const std::vector<float>& bias,
@@ -173,14 +297,9 @@ struct Answers {
 
 }  // namespace
 
-struct CpuModelRuntime::State {
-    GptConfig config;
+struct CpuModelRuntime::State : HalfNetwork {
     const CpuKernels& kernels;
     Pool pool;
-    HalfRows tokens, positions, output;  // output empty when tied to tokens
-    std::vector<Layer> layers;
-    std::vector<float> finalWeight, finalBias;
-    std::vector<std::uint8_t> continuesWord;
     // The outputs of a batch of fresh cells only; each run starts from them and overwrites what it computes.
     std::optional<RuntimeOutputs> fresh;
     // Where a run's outputs differ from the fresh ones.
@@ -195,18 +314,9 @@ struct CpuModelRuntime::State {
     // Scratch reused between runs.
     std::vector<float> x, normed, qkv, attended, up, hidden, logits, masks, scores;
 
-    State(const GptWeights& w, int threads, const CpuKernels& k) : config(w.config), kernels(k), pool(threads) {
-        tokens = rowsOf(w.tokens, false, k);
-        positions = rowsOf(w.positions, false, k);
-        if (w.output.size()) output = rowsOf(w.output, false, k);
-        for (const GptLayer& l : w.layers)
-            layers.push_back({copyOf(l.ln1Weight), copyOf(l.ln1Bias), copyOf(l.ln2Weight), copyOf(l.ln2Bias),
-                              copyOf(l.attentionBias), copyOf(l.projectionBias), copyOf(l.upBias), copyOf(l.downBias),
-                              rowsOf(l.attention, true, k), rowsOf(l.projection, true, k), rowsOf(l.up, true, k),
-                              rowsOf(l.down, true, k)});
-        finalWeight = copyOf(w.finalWeight);
-        finalBias = copyOf(w.finalBias);
-        continuesWord = w.continuesWord;
+    State(HalfNetwork network, int threads, const CpuKernels& k)
+        : HalfNetwork(std::move(network)), kernels(k), pool(threads) {
+        computeFresh();
     }
 
     const HalfRows& outputProjection() const { return output.rows ? output : tokens; }
@@ -448,11 +558,18 @@ struct CpuModelRuntime::State {
 CpuModelRuntime::CpuModelRuntime(std::shared_ptr<const GptWeights> weights, int threads)
     : CpuModelRuntime(*weights, threads, CpuKernels::best()) {}
 
-CpuModelRuntime::CpuModelRuntime(const GptWeights& weights, int threads, const gpt::CpuKernels& kernels) {
-    if (threads <= 0) threads = static_cast<int>(std::clamp(std::thread::hardware_concurrency(), 1u, 4u));
-    state_ = std::make_unique<State>(weights, threads, kernels);
-    state_->computeFresh();
+namespace {
+
+int threadsOr(int threads) {
+    return threads > 0 ? threads : static_cast<int>(std::clamp(std::thread::hardware_concurrency(), 1u, 4u));
 }
+
+}  // namespace
+
+CpuModelRuntime::CpuModelRuntime(const GptWeights& weights, int threads, const gpt::CpuKernels& kernels)
+    : state_(std::make_unique<State>(HalfNetwork::of(weights, kernels), threadsOr(threads), kernels)) {}
+
+CpuModelRuntime::CpuModelRuntime(std::unique_ptr<State> state) : state_(std::move(state)) {}
 
 CpuModelRuntime::~CpuModelRuntime() = default;
 
@@ -567,9 +684,11 @@ void CpuModelRuntime::recycle(ModelOutputs&& outputs) {
 ModelRuntimeLoader CpuModelRuntime::loader(int threads) {
     return
         [threads](const std::filesystem::path& compiledModel, ComputeUnits) -> Result<std::unique_ptr<ModelRuntime>> {
-            auto weights = GptWeights::load(compiledModel);
-            if (!weights) return std::unexpected(weights.error());
-            return std::make_unique<CpuModelRuntime>(*weights, threads, CpuKernels::best());
+            const CpuKernels& kernels = CpuKernels::best();
+            auto network = HalfNetwork::load(compiledModel, kernels);
+            if (!network) return std::unexpected(network.error());
+            return std::unique_ptr<ModelRuntime>(
+                new CpuModelRuntime(std::make_unique<State>(std::move(*network), threadsOr(threads), kernels)));
         };
 }
 

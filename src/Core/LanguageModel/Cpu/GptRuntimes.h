@@ -47,6 +47,7 @@ public:
 
 private:
     struct State;
+    explicit CpuModelRuntime(std::unique_ptr<State> state);
     std::unique_ptr<State> state_;
 };
 

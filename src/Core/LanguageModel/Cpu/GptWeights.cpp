@@ -66,82 +66,137 @@ Result<GptConfig> parseConfig(const std::filesystem::path& file) {
     return config;
 }
 
-struct Reader {
-    const SafetensorsFile& file;
-    std::string error;
-
-    bool take(const std::string& name, std::initializer_list<std::int64_t> shape, auto& into) {
-        if (!error.empty()) return false;
-        const WeightTensor* t = file.find(name);
-        if (!t) {
-            error = "no tensor " + name;
-            return false;
-        }
-        if (!std::equal(t->shape.begin(), t->shape.end(), shape.begin(), shape.end())) {
-            error = "tensor " + name + " has the wrong shape";
-            return false;
-        }
-        if (t->type == WeightType::u8) {
-            error = "tensor " + name + " has the wrong type";
-            return false;
-        }
-        const auto values = t->floats();
-        if constexpr (std::is_same_v<std::decay_t<decltype(into)>, Matrix>) {
-            into.resize(*shape.begin(), *(shape.begin() + 1));
-        } else {
-            into.resize(*shape.begin());
-        }
-        std::memcpy(into.data(), values.data(), values.size() * sizeof(float));
-        return true;
+// Where load keeps each part.
+Matrix* matrixOf(GptWeights& w, GptPart part, GptLayer& layer) {
+    switch (part) {
+        case GptPart::tokens:
+            return &w.tokens;
+        case GptPart::positions:
+            return &w.positions;
+        case GptPart::output:
+            return &w.output;
+        case GptPart::attention:
+            return &layer.attention;
+        case GptPart::projection:
+            return &layer.projection;
+        case GptPart::up:
+            return &layer.up;
+        case GptPart::down:
+            return &layer.down;
+        default:
+            return nullptr;
     }
-};
+}
+
+Vector* vectorOf(GptWeights& w, GptPart part, GptLayer& layer) {
+    switch (part) {
+        case GptPart::ln1Weight:
+            return &layer.ln1Weight;
+        case GptPart::ln1Bias:
+            return &layer.ln1Bias;
+        case GptPart::attentionBias:
+            return &layer.attentionBias;
+        case GptPart::projectionBias:
+            return &layer.projectionBias;
+        case GptPart::ln2Weight:
+            return &layer.ln2Weight;
+        case GptPart::ln2Bias:
+            return &layer.ln2Bias;
+        case GptPart::upBias:
+            return &layer.upBias;
+        case GptPart::downBias:
+            return &layer.downBias;
+        case GptPart::finalWeight:
+            return &w.finalWeight;
+        case GptPart::finalBias:
+            return &w.finalBias;
+        default:
+            return nullptr;
+    }
+}
 
 }  // namespace
 
-Result<GptWeights> GptWeights::load(const std::filesystem::path& folder) {
+Result<GptConfig> GptWeights::read(const std::filesystem::path& folder, const PartTaker& take) {
     auto config = parseConfig(folder / "config.json");
     if (!config) return std::unexpected(config.error());
     auto file = SafetensorsFile::read(folder / "model.safetensors");
     if (!file) return std::unexpected(file.error());
     const GptConfig& c = *config;
     const std::int64_t d = c.width, f = c.inner, v = c.vocabulary;
-    GptWeights w;
-    w.config = c;
-    Reader r{*file, {}};
+    std::string error;
+    const auto part = [&](GptPart which, int layer, const std::string& name,
+                          std::initializer_list<std::int64_t> shape) {
+        if (!error.empty()) return;
+        const WeightTensor* t = file->find(name);
+        if (!t)
+            error = "no tensor " + name;
+        else if (!std::equal(t->shape.begin(), t->shape.end(), shape.begin(), shape.end()))
+            error = "tensor " + name + " has the wrong shape";
+        else if (t->type == WeightType::u8)
+            error = "tensor " + name + " has the wrong type";
+        else
+            take(which, layer, *t);
+    };
     std::size_t expected = 5;  // wte, wpe, ln_f.weight, ln_f.bias, word_continues
-    r.take("wte", {v, d}, w.tokens);
-    r.take("wpe", {c.positions, d}, w.positions);
-    w.layers.resize(static_cast<std::size_t>(c.layers));
+    part(GptPart::tokens, -1, "wte", {v, d});
+    part(GptPart::positions, -1, "wpe", {c.positions, d});
     for (int l = 0; l < c.layers; ++l) {
-        GptLayer& layer = w.layers[static_cast<std::size_t>(l)];
         const std::string p = fmt::format("h.{}.", l);
-        r.take(p + "ln_1.weight", {d}, layer.ln1Weight);
-        r.take(p + "ln_1.bias", {d}, layer.ln1Bias);
-        r.take(p + "attn.c_attn.weight", {d, 3 * d}, layer.attention);
-        r.take(p + "attn.c_attn.bias", {3 * d}, layer.attentionBias);
-        r.take(p + "attn.c_proj.weight", {d, d}, layer.projection);
-        r.take(p + "attn.c_proj.bias", {d}, layer.projectionBias);
-        r.take(p + "ln_2.weight", {d}, layer.ln2Weight);
-        r.take(p + "ln_2.bias", {d}, layer.ln2Bias);
-        r.take(p + "mlp.c_fc.weight", {d, f}, layer.up);
-        r.take(p + "mlp.c_fc.bias", {f}, layer.upBias);
-        r.take(p + "mlp.c_proj.weight", {f, d}, layer.down);
-        r.take(p + "mlp.c_proj.bias", {d}, layer.downBias);
+        part(GptPart::ln1Weight, l, p + "ln_1.weight", {d});
+        part(GptPart::ln1Bias, l, p + "ln_1.bias", {d});
+        part(GptPart::attention, l, p + "attn.c_attn.weight", {d, 3 * d});
+        part(GptPart::attentionBias, l, p + "attn.c_attn.bias", {3 * d});
+        part(GptPart::projection, l, p + "attn.c_proj.weight", {d, d});
+        part(GptPart::projectionBias, l, p + "attn.c_proj.bias", {d});
+        part(GptPart::ln2Weight, l, p + "ln_2.weight", {d});
+        part(GptPart::ln2Bias, l, p + "ln_2.bias", {d});
+        part(GptPart::up, l, p + "mlp.c_fc.weight", {d, f});
+        part(GptPart::upBias, l, p + "mlp.c_fc.bias", {f});
+        part(GptPart::down, l, p + "mlp.c_proj.weight", {f, d});
+        part(GptPart::downBias, l, p + "mlp.c_proj.bias", {d});
         expected += 12;
     }
-    r.take("ln_f.weight", {d}, w.finalWeight);
-    r.take("ln_f.bias", {d}, w.finalBias);
+    part(GptPart::finalWeight, -1, "ln_f.weight", {d});
+    part(GptPart::finalBias, -1, "ln_f.bias", {d});
     if (file->find("lm_head.weight")) {
-        r.take("lm_head.weight", {v, d}, w.output);
+        part(GptPart::output, -1, "lm_head.weight", {v, d});
         ++expected;
     }
-    if (!r.error.empty()) return mismatch(r.error);
+    if (!error.empty()) return mismatch(error);
     const WeightTensor* continues = file->find("word_continues");
     if (!continues || continues->type != WeightType::u8 || continues->shape != std::vector<std::int64_t>{v})
         return mismatch("no tensor word_continues of the vocabulary's size");
-    const auto* bytes = reinterpret_cast<const std::uint8_t*>(continues->bytes.data());
-    w.continuesWord.assign(bytes, bytes + v);
     if (file->tensors().size() != expected) return mismatch("the file holds tensors the network does not have");
+    take(GptPart::continuesWord, -1, *continues);
+    return config;
+}
+
+Result<GptWeights> GptWeights::load(const std::filesystem::path& folder) {
+    GptWeights w;
+    auto config = read(folder, [&](GptPart part, int layer, const WeightTensor& t) {
+        if (part == GptPart::continuesWord) {
+            const auto* bytes = reinterpret_cast<const std::uint8_t*>(t.bytes.data());
+            w.continuesWord.assign(bytes, bytes + t.count());
+            return;
+        }
+        GptLayer none;
+        if (layer >= 0 && static_cast<std::size_t>(layer) >= w.layers.size()) w.layers.resize(layer + 1);
+        GptLayer& inLayer = layer >= 0 ? w.layers[static_cast<std::size_t>(layer)] : none;
+        const auto values = t.floats();
+        float* into = nullptr;
+        if (Matrix* m = matrixOf(w, part, inLayer)) {
+            m->resize(t.shape[0], t.shape[1]);
+            into = m->data();
+        } else if (Vector* v = vectorOf(w, part, inLayer)) {
+            v->resize(t.shape[0]);
+            into = v->data();
+        }
+        if (into && !values.empty()) std::memcpy(into, values.data(), values.size() * sizeof(float));
+    });
+    if (!config) return std::unexpected(config.error());
+    w.config = *config;
+    w.layers.resize(static_cast<std::size_t>(w.config.layers));
     return w;
 }
 

@@ -12,11 +12,13 @@
 // The key/value memory fixes at most 12 layers, 12 heads and 64 dimensions per head.
 
 #include "Core/Foundation/Error.h"
+#include "Core/LanguageModel/Cpu/Safetensors.h"
 
 #include <Eigen/Core>
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <random>
 #include <vector>
 
@@ -46,6 +48,28 @@ struct GptLayer {
     Vector downBias;
 };
 
+// The tensors of the folder, as GptWeights::read hands them over.
+enum class GptPart {
+    tokens,
+    positions,
+    ln1Weight,
+    ln1Bias,
+    attention,
+    attentionBias,
+    projection,
+    projectionBias,
+    ln2Weight,
+    ln2Bias,
+    up,
+    upBias,
+    down,
+    downBias,
+    finalWeight,
+    finalBias,
+    output,
+    continuesWord,
+};
+
 struct GptWeights {
     GptConfig config;
     Matrix tokens;     // V × D
@@ -59,6 +83,10 @@ struct GptWeights {
 
     // Loads `folder`/config.json and `folder`/model.safetensors, checking every name, shape and size.
     static Result<GptWeights> load(const std::filesystem::path& folder);
+    // The same checks, handing each tensor as the file holds it to `take` (with its layer, or −1) instead of
+    // keeping it; no tensor outlives the call.
+    using PartTaker = std::function<void(GptPart part, int layer, const WeightTensor& tensor)>;
+    static Result<GptConfig> read(const std::filesystem::path& folder, const PartTaker& take);
     // A network of the given shape with random weights that half precision holds exactly, as a model file
     // does (for tests and benchmarks).
     static GptWeights random(const GptConfig& config, std::uint32_t seed);

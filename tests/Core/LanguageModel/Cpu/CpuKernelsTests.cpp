@@ -46,8 +46,8 @@ TEST_F(CpuKernelsTest, TheFastProductAgreesWithThePortableOne) {
         int cells, columns, rows, from, to;
         bool bias;
     } cases[] = {
-        {1, 64, 13, 0, 13, true},   {2, 64, 13, 0, 13, false}, {3, 24, 9, 2, 9, true},   {4, 16, 8, 0, 8, true},
-        {5, 771, 7, 1, 6, true},    {7, 100, 21, 3, 20, false}, {9, 8, 33, 0, 33, true},  {1, 3, 5, 0, 5, true},
+        {1, 64, 13, 0, 13, true},   {2, 64, 13, 0, 13, false},  {3, 24, 9, 2, 9, true},  {4, 16, 8, 0, 8, true},
+        {5, 771, 7, 1, 6, true},    {7, 100, 21, 3, 20, false}, {9, 8, 33, 0, 33, true}, {1, 3, 5, 0, 5, true},
         {16, 768, 40, 8, 40, true}, {2, 768, 3, 0, 0, true},
     };
     for (const auto& c : cases) {
@@ -56,14 +56,17 @@ TEST_F(CpuKernelsTest, TheFastProductAgreesWithThePortableOne) {
         const std::size_t xStride = c.columns + 3, yStride = c.rows + 2;
         const auto x = randomFloats(c.cells * xStride, random);
         std::vector<float> a(c.cells * yStride, 42.0f), b = a;
-        portable.multiplyRows(w, c.bias ? bias.data() : nullptr, x.data(), c.cells, xStride, a.data(), yStride, c.from, c.to);
-        fast.multiplyRows(w, c.bias ? bias.data() : nullptr, x.data(), c.cells, xStride, b.data(), yStride, c.from, c.to);
+        portable.multiplyRows(w, c.bias ? bias.data() : nullptr, x.data(), c.cells, xStride, a.data(), yStride, c.from,
+                              c.to);
+        fast.multiplyRows(w, c.bias ? bias.data() : nullptr, x.data(), c.cells, xStride, b.data(), yStride, c.from,
+                          c.to);
         const std::string what = std::to_string(c.cells) + " cells × " + std::to_string(c.columns);
         expectClose(a, b, 1e-4, what);
         // Outside the range and the cells nothing is written.
         for (int cell = 0; cell < c.cells; ++cell)
             for (std::size_t o = 0; o < yStride; ++o)
-                if (static_cast<int>(o) < c.from || static_cast<int>(o) >= c.to) ASSERT_EQ(b[cell * yStride + o], 42.0f) << what;
+                if (static_cast<int>(o) < c.from || static_cast<int>(o) >= c.to)
+                    ASSERT_EQ(b[cell * yStride + o], 42.0f) << what;
         // The product itself, from the plain definition.
         for (int cell = 0; cell < c.cells; ++cell)
             for (int o = c.from; o < c.to; ++o) {
@@ -98,7 +101,8 @@ TEST_F(CpuKernelsTest, TheFastAttentionLoopsAgreeWithThePortableOnes) {
     scores[9] = -200;
     scores[17] = 80;
     auto a = scores, b = scores;
-    const float sumA = portable.exponentiate(a.data(), a.size(), 1.5f), sumB = fast.exponentiate(b.data(), b.size(), 1.5f);
+    const float sumA = portable.exponentiate(a.data(), a.size(), 1.5f),
+                sumB = fast.exponentiate(b.data(), b.size(), 1.5f);
     EXPECT_NEAR(sumA, sumB, 2e-6 * sumA);
     expectClose(a, b, 2e-6, "exponentials");
     EXPECT_EQ(b[0], 0.0f);
@@ -109,7 +113,8 @@ TEST_F(CpuKernelsTest, TheFastAttentionLoopsAgreeWithThePortableOnes) {
 TEST_F(CpuKernelsTest, TheFastConversionsAndActivationsAgreeWithThePortableOnes) {
     // Halves of every kind: zero, subnormal, normal, the largest, infinite.
     std::vector<std::uint16_t> halves = randomHalves(19, random);
-    for (std::uint16_t h : {0x0000, 0x8000, 0x0001, 0x03FF, 0x0400, 0x7BFF, 0xFBFF, 0x7C00, 0xFC00}) halves.push_back(h);
+    for (std::uint16_t h : {0x0000, 0x8000, 0x0001, 0x03FF, 0x0400, 0x7BFF, 0xFBFF, 0x7C00, 0xFC00})
+        halves.push_back(h);
     std::vector<float> a(halves.size()), b(halves.size());
     portable.halvesToFloats(halves.data(), a.data(), halves.size());
     fast.halvesToFloats(halves.data(), b.data(), halves.size());
@@ -117,7 +122,8 @@ TEST_F(CpuKernelsTest, TheFastConversionsAndActivationsAgreeWithThePortableOnes)
 
     // Floats that round to each of those, ties to even, and beyond the largest half.
     std::vector<float> floats = randomFloats(21, random, 1000);
-    for (float f : {0.0f, -0.0f, 1e-8f, 6.1e-5f, 65504.0f, 65519.0f, 65520.0f, 1e6f, -1e6f, 1.0009765625f + 0.00048828125f})
+    for (float f :
+         {0.0f, -0.0f, 1e-8f, 6.1e-5f, 65504.0f, 65519.0f, 65520.0f, 1e6f, -1e6f, 1.0009765625f + 0.00048828125f})
         floats.push_back(f);
     std::vector<std::uint16_t> x(floats.size()), y(floats.size());
     portable.floatsToHalves(floats.data(), x.data(), floats.size());
@@ -130,7 +136,8 @@ TEST_F(CpuKernelsTest, TheFastConversionsAndActivationsAgreeWithThePortableOnes)
         auto p = values, q = values;
         portable.gelu(p.data(), p.size(), tanhForm);
         fast.gelu(q.data(), q.size(), tanhForm);
-        for (std::size_t i = 0; i < p.size(); ++i) EXPECT_NEAR(p[i], q[i], 1e-6 * std::max(1.0f, std::abs(p[i]))) << values[i];
+        for (std::size_t i = 0; i < p.size(); ++i)
+            EXPECT_NEAR(p[i], q[i], 1e-6 * std::max(1.0f, std::abs(p[i]))) << values[i];
     }
 
     const auto logits = randomFloats(1003, random, 5);

@@ -267,6 +267,29 @@ TEST(CpuModelRuntime, AgreesWithTheReference) {
     }
 }
 
+// The loader packs half-precision files as they are and converts single-precision ones, with or without a
+// separate output projection.
+TEST(CpuModelRuntime, LoadsHalfAndSinglePrecisionFilesAlike) {
+    GptWeights untied = GptWeights::random(tinyConfig(), 8);
+    untied.output = untied.tokens.reverse();
+    for (const auto& weights : {GptWeights::random(tinyConfig(), 8), untied}) {
+        ReferenceModelRuntime reference(std::make_shared<const GptWeights>(weights));
+        const Inputs inputs(30, 3, {7, 2}, 4);
+        const auto expected = reference.predict(inputs.named());
+        ASSERT_TRUE(expected);
+        for (bool half : {true, false}) {
+            TemporaryFolder folder;
+            ASSERT_TRUE(weights.write(folder.path(), half));
+            auto runtime = CpuModelRuntime::loader(2)(folder.path(), ComputeUnits::cpuOnly);
+            ASSERT_TRUE(runtime) << runtime.error().message;
+            const auto outputs = (*runtime)->predict(inputs.named());
+            ASSERT_TRUE(outputs);
+            expectSameOutputs(*outputs, *expected,
+                              std::string(half ? "half" : "single") + (weights.output.size() ? ", untied" : ""));
+        }
+    }
+}
+
 TEST(CpuModelRuntime, RefusesInputsOutsideTheNetwork) {
     const auto weights = tinyWeights();
     CpuModelRuntime runtime(weights, 1);
