@@ -216,7 +216,18 @@ bool ClipboardController::isCyclerActive() const {
 }
 
 void ClipboardController::cycle(const HotKey& hotKey) {
+    // A running cycler takes the press as a step; a new one needs something to show and a clear stage.
+    if (!isCyclerActive() && !prepareCycler()) return;
     if (auto made = cycler()) made->cycle(hotKey);
+}
+
+bool ClipboardController::prepareCycler() {
+    if (d_.history->items.peek().empty()) {
+        beep();
+        return false;
+    }
+    clearStage();
+    return true;
 }
 
 void ClipboardController::endCycler() {
@@ -224,6 +235,7 @@ void ClipboardController::endCycler() {
 }
 
 void ClipboardController::beginTrackpadCycler() {
+    if (!prepareCycler()) return;
     if (auto made = cycler()) made->beginTrackpad();
 }
 

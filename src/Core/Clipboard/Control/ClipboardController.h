@@ -161,6 +161,9 @@ private:
     void recordSystemCopy(HistoryCandidate candidate, const std::optional<RunningApplication>& application);
 
     void clearStage();
+    // Before a cycler starts: false, with a beep, when the history holds nothing at all (collections
+    // included); else the selection read is dropped and the history window hidden.
+    bool prepareCycler();
     void pasteFirstCandidate(bool fromHotKey);
     void pasteItems(const std::vector<ClipboardItem>& items, bool fromHotKey);
     HistoryPanelActions historyPanelActions();

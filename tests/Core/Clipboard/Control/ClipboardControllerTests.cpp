@@ -398,6 +398,7 @@ TEST_F(ClipboardControllerTest, NeighbourCommandsReachTheCyclerAndTheWindow) {
     EXPECT_EQ(cyclersMade + panelsMade, 0);
     EXPECT_EQ(panel->hides, 0);
 
+    record(u"one");
     control.cycle(*HotKey::parse("9:3"));
     control.beginTrackpadCycler();
     control.placeCycler(-1, 3);
@@ -472,6 +473,32 @@ TEST_F(ClipboardControllerTest, HistoryWindowActionsHideItFirstAndActThroughTheC
     controller.reset();
     actions.close();
     actions.paste({ClipboardPayload::Text{u"x"}}, {});
+}
+
+TEST_F(ClipboardControllerTest, ACyclerStartsOnlyOverAHistoryWithItemsAndOnAClearStage) {
+    make();
+    controller->cycle(*HotKey::parse("8:3"));
+    controller->beginTrackpadCycler();
+    EXPECT_EQ(beeps, 2);
+    EXPECT_TRUE(cycler->calls.empty());
+
+    // Items only in a collection are enough.
+    history->createItem(u"in a collection", std::nullopt, u"Работа");
+    controller->showHistory();
+    controller->cycle(*HotKey::parse("8:3"));
+    EXPECT_FALSE(panel->visible);
+    EXPECT_EQ(context->invalidations, 1);
+    controller->showHistory();
+    controller->beginTrackpadCycler();
+    EXPECT_FALSE(panel->visible);
+    EXPECT_EQ(context->invalidations, 2);
+
+    // A running cycler takes the press as its next step and nothing else changes.
+    cycler->active = true;
+    controller->cycle(*HotKey::parse("8:3"));
+    EXPECT_EQ(context->invalidations, 2);
+    EXPECT_EQ(cycler->calls, (std::vector<std::string>{"cycle 8", "beginTrackpad", "cycle 8"}));
+    EXPECT_EQ(beeps, 2);
 }
 
 // MARK: - Paste commands
