@@ -34,15 +34,18 @@ void HistoryPanelModel::watchHistory() {
                             [weak = weak_from_this()] {
                                 auto self = weak.lock();
                                 if (!self) return;
-                                // Called before the new items are stored: they are read on the next turn.
+                                // Called before the new items are stored: they are read on the next turn. The
+                                // watch is renewed at once, so that no later change goes unnoticed.
                                 self->itemIndexStale_ = true;
                                 self->textIndexStale_ = true;
                                 self->historyChanged_ = true;
                                 ++self->historyVersion_;
+                                self->watchHistory();
+                                if (std::exchange(self->historyRebuildPosted_, true)) return;
                                 self->d_.main->post([weak] {
                                     auto model = weak.lock();
                                     if (!model) return;
-                                    model->watchHistory();
+                                    model->historyRebuildPosted_ = false;
                                     if (model->historyChanged_) model->rebuild(AfterList::validate);
                                 });
                             });
@@ -51,15 +54,15 @@ void HistoryPanelModel::watchHistory() {
 void HistoryPanelModel::watchWordForms() {
     withObservationTracking([this] { (void)wordForms_->version.get(); },
                             [weak = weak_from_this()] {
-                                if (auto self = weak.lock())
-                                    self->d_.main->post([weak] {
-                                        auto model = weak.lock();
-                                        if (!model) return;
-                                        model->watchWordForms();
-                                        // Items found through their newly indexed forms join the list.
-                                        if (!HistorySearch::tokens(model->query_.peek()).empty())
-                                            model->rebuild(AfterList::keepSelection);
-                                    });
+                                auto self = weak.lock();
+                                if (!self) return;
+                                self->watchWordForms();
+                                self->d_.main->post([weak] {
+                                    auto model = weak.lock();
+                                    // Items found through their newly indexed forms join the list.
+                                    if (model && !HistorySearch::tokens(model->query_.peek()).empty())
+                                        model->rebuild(AfterList::keepSelection);
+                                });
                             });
 }
 
@@ -77,7 +80,7 @@ const ClipboardItem* HistoryPanelModel::item(const UUID& id) const {
     const auto found = itemIndex_.find(id);
     if (found == itemIndex_.end()) return nullptr;
     const auto& items = d_.history->items.get();
-    return found->second < items.size() ? &items[found->second] : nullptr;
+    return found->second < items.size() && items[found->second].id == id ? &items[found->second] : nullptr;
 }
 
 // MARK: Search terms

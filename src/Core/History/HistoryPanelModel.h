@@ -238,6 +238,7 @@ private:
     std::uint64_t buildNumber_ = 0;
     AfterList pendingAfter_ = AfterList::keepSelection;
     bool historyChanged_ = false;  // the list shown may hold items that changed
+    bool historyRebuildPosted_ = false;
     std::uint64_t historyVersion_ = 0;
     std::uint64_t buildHistoryVersion_ = 0;
     std::optional<std::uint64_t> preparedAt_;  // the history version the word forms last saw

@@ -5,6 +5,8 @@
 
 #include "Core/Foundation/Text.h"
 
+#include <random>
+
 namespace tekstush {
 namespace {
 
@@ -246,6 +248,103 @@ TEST(HistoryDateBoundaries, AgreeWithTheCalendarAroundEveryBoundary) {
             EXPECT_TRUE(dates.holds(now.adding(60)));
             EXPECT_FALSE(dates.holds(now.adding(2 * 86400)));
         }
+    }
+}
+
+}  // namespace
+}  // namespace tekstush
+
+namespace tekstush {
+namespace {
+
+// Keystrokes, filters and changes of the history in a random order, with searches cut into slices: once the
+// queues are idle the list is always the one a model made from scratch would show, and the selection holds
+// only listed items.
+TEST_F(HistoryListTest, AnyOrderOfChangesEndsInTheListASearchFromScratchShows) {
+    const std::u16string words[] = {u"кошка",   u"кошки", u"люди", u"человек", u"отчёт",  u"отчет",
+                                    u"встрече", u"чай",   u"ёлка", u"report",  u"Report", u"о"};
+    std::mt19937 random(5);
+    const auto phrase = [&] {
+        std::u16string text;
+        for (int k = 0, n = 1 + static_cast<int>(random() % 4); k < n; ++k)
+            text += (k ? u" " : u"") + words[random() % std::size(words)];
+        return text;
+    };
+    collections = {u"A"};
+    for (int i = 0; i < 40; ++i) {
+        auto& item = add(phrase() + u" " + utf16(std::to_string(i)),
+                         i % 5 == 0 ? ClipContentKind::code : ClipContentKind::text, (i % 4) * day);
+        if (i % 7 == 0) {
+            item.collection = u"A";
+            item.collectedAt = noon.adding(i);
+        }
+    }
+    commit();
+    model->prepareForPresentation();
+    const auto fresh = [&] {
+        auto other = HistoryPanelModel::create({.history = history,
+                                                .lemmatizer = std::make_shared<SmallLemmatizer>(),
+                                                .main = main,
+                                                .wordFormsQueue = work,
+                                                .clock = clock,
+                                                .timeZone = u"UTC"});
+        other->setQuery(model->query());
+        other->setFilter(model->filter());
+        other->setKindFilter(model->kindFilter());
+        settle();
+        std::swap(model, other);
+        auto listed = shown();
+        std::swap(model, other);
+        return listed;
+    };
+    std::u16string typed;
+    for (int step = 0; step < 300; ++step) {
+        ticking->tick = random() % 3 == 0 ? 0.002 : 0;
+        switch (random() % 10) {
+            case 0:
+            case 1:
+            case 2: {  // a letter more, or one less
+                const auto word = words[random() % std::size(words)];
+                if (random() % 4 == 0 && !typed.empty())
+                    typed.pop_back();
+                else
+                    typed += random() % 5 == 0 ? std::u16string(u" ") : word.substr(0, 1 + random() % word.size());
+                model->setQuery(typed);
+                break;
+            }
+            case 3:
+                typed.clear();
+                model->setQuery(typed);
+                break;
+            case 4:
+                model->setFilter(random() % 3 == 0 ? HistoryFilter::named(u"A") : HistoryFilter::all());
+                break;
+            case 5:
+                model->setKindFilter(random() % 2 ? std::optional(ClipContentKind::code) : std::nullopt);
+                break;
+            case 6:
+                if (!model->visibleItems().empty()) model->deleteItems(model->selectedItems());
+                break;
+            case 7:
+                model->moveCursor(random() % 2 ? 1 : -3, random() % 2 == 0);
+                break;
+            case 8:
+                if (!model->selectedItems().empty())
+                    model->moveToCollection(random() % 2 ? std::optional<std::u16string>(u"A") : std::nullopt,
+                                            model->selectedItems());
+                break;
+            case 9: {  // a copy made elsewhere
+                clock->advance(60);
+                history->recordCopy(phrase(), ClipboardItem::Origin::systemCopy, std::nullopt);
+                break;
+            }
+        }
+        if (random() % 3 == 0) continue;  // more changes before the queues run
+        settle();
+        ASSERT_FALSE(model->isSearching()) << step;
+        ASSERT_EQ(shown(), fresh()) << "step " << step << " query " << utf8(model->query());
+        for (const auto& id : model->selection.peek()) ASSERT_TRUE(model->isVisible(id)) << step;
+        if (!model->visibleItems().empty()) ASSERT_FALSE(model->selection.peek().empty()) << step;
     }
 }
 
