@@ -1,7 +1,7 @@
 #pragma once
 // The system spell checker: per language ("ru", "en"), whether it knows a word, its correction and its
-// ranked guesses for a misspelled word, and one list of ignored words that count as known in every
-// language. Implementations may be called from any thread.
+// ranked guesses for a misspelled word, the words its dictionaries list, and one list of ignored words
+// that count as known in every language. Implementations may be called from any thread.
 
 #include <optional>
 #include <string>
@@ -20,6 +20,9 @@ public:
                                                      std::string_view language) = 0;
     virtual std::vector<std::u16string> guesses(std::u16string_view word, std::u16string_view context,
                                                 std::string_view language) = 0;
+    // The words the language's dictionaries list as they stand (base forms without their derived forms),
+    // for a search of their own; empty when the checker cannot tell.
+    virtual std::vector<std::u16string> dictionaryWords(std::string_view language) = 0;
     // Replaces the ignored words.
     virtual void setIgnoredWords(const std::vector<std::u16string>& words) = 0;
 };

@@ -13,6 +13,8 @@
 #include "Core/Autocorrect/SystemSpelling.h"
 #include "Core/Autocorrect/WordCorrectorStages.h"
 #include "Core/Autocorrect/YoDictionary.h"
+#include "Core/Foundation/Queue.h"
+#include "Core/Suggestions/FrequencyDictionary.h"
 #include "Core/Foundation/Text.h"
 #include "Core/LayoutSwitch/LayoutCorrector.h"
 #include "Core/Morphology/RussianMorphology.h"
@@ -40,9 +42,11 @@ struct Typed {
 class Typist {
 public:
     Typist()
-        : spelling_(std::make_shared<HunspellSpellChecker>(HunspellSpellChecker::systemDictionaries,
-                                                           frequentWordTest(FrequentWords::bundled())),
-                    morphologyLemmas(RussianMorphology::bundled()), ExtraWords::bundled()) {
+        : spelling_(std::make_shared<HunspellSpellChecker>(), morphologyLemmas(RussianMorphology::bundled()),
+                    ExtraWords::bundled()) {
+        ManualQueue queue;
+        spelling_.buildCandidates(queue, FrequencyDictionary::bundled(), &RussianMorphology::bundled());
+        queue.runUntilIdle();
         FakeKeyboardLayout keyboard = FakeKeyboardLayout::usAndRussian();
         const auto sources = keyboard.sources();
         us_.emplace(*makeLayout(keyboard, sources.at(0)));

@@ -163,4 +163,28 @@ std::optional<std::u16string> spellingFix(std::u16string_view word, const std::o
     return chosen;
 }
 
+std::optional<std::u16string> compoundSpellingFix(std::u16string_view word, const std::optional<std::u16string>& context,
+                                                  LayoutLanguage language, const AutocorrectRules& rules,
+                                                  const SpellingSource& spelling) {
+    const std::size_t lastHyphen = word.rfind(u'-');
+    if (lastHyphen == std::u16string_view::npos || lastHyphen == 0 || lastHyphen + 1 == word.size())
+        return spellingFix(word, context, language, rules, spelling);
+    const std::u16string_view head = word.substr(0, lastHyphen), tail = word.substr(lastHyphen + 1);
+    // A combining form ends in the linking vowel: о or е in Russian, o in English (socio-, electro-).
+    const std::u16string_view linking = language == LayoutLanguage::russian ? u"оеОЕ" : u"oO";
+    for (std::size_t start = 0; start <= head.size();) {
+        std::size_t end = head.find(u'-', start);
+        if (end == std::u16string_view::npos) end = head.size();
+        const std::u16string_view part = head.substr(start, end - start);
+        const bool combining = graphemeCount(part) >= 3 && linking.find(part.back()) != std::u16string_view::npos;
+        if (part.empty() || !(combining || spelling.isWord(part, language)))
+            return spellingFix(word, context, language, rules, spelling);
+        start = end + 1;
+    }
+    if (spelling.isWord(tail, language)) return std::nullopt;
+    const auto fixed = spellingFix(tail, std::nullopt, language, rules, spelling);
+    if (!fixed || fixed->find(u' ') != std::u16string::npos) return std::nullopt;
+    return std::u16string(head) + u'-' + *fixed;
+}
+
 }  // namespace tekstush::WordCorrector

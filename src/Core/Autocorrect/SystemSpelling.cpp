@@ -1,11 +1,17 @@
 #include "Core/Autocorrect/SystemSpelling.h"
 
+#include "Core/Autocorrect/SpellingCandidates.h"
 #include "Core/Autocorrect/WordCorrector.h"
+#include "Core/Foundation/Log.h"
+#include "Core/Foundation/Queue.h"
 #include "Core/Foundation/Text.h"
 #include "Core/LayoutSwitch/LayoutCorrector.h"
 #include "Core/Morphology/RussianMorphology.h"
 
 #include <unicode/uchar.h>
+
+#include <atomic>
+#include <chrono>
 
 namespace tekstush {
 
@@ -26,7 +32,29 @@ std::u16string foldedForComparison(std::u16string_view text) {
     return out;
 }
 
+// The words of a context text, oldest first.
+std::vector<std::u16string> contextWords(std::optional<std::u16string_view> context) {
+    std::vector<std::u16string> words;
+    if (!context) return words;
+    std::size_t start = 0;
+    while (start < context->size()) {
+        std::size_t end = context->find(u' ', start);
+        if (end == std::u16string_view::npos) end = context->size();
+        if (end > start) words.emplace_back(context->substr(start, end - start));
+        start = end + 1;
+    }
+    return words;
+}
+
+// Guesses offered to the language model's chooser and to anyone asking.
+constexpr std::size_t maximumGuesses = 10;
+
 }  // namespace
+
+struct SystemSpelling::Candidates {
+    std::atomic<std::shared_ptr<const SpellingCandidates>> ready;
+    std::atomic<bool> pending = false;
+};
 
 std::function<bool(std::u16string_view, std::string_view)> frequentWordTest(const FrequentWords& words) {
     return [&words](std::u16string_view word, std::string_view) { return words.contains(foldedForComparison(word)); };
@@ -50,9 +78,38 @@ LemmaTagger morphologyLemmas(const RussianMorphology& morphology) {
 
 SystemSpelling::SystemSpelling(std::shared_ptr<SpellChecker> checker, LemmaTagger lemmas,
                                const std::vector<std::u16string>& extraWords)
-    : checker_(std::move(checker)), lemmas_(std::move(lemmas)) {
+    : checker_(std::move(checker)),
+      lemmas_(std::move(lemmas)),
+      extraWords_(extraWords),
+      candidates_(std::make_shared<Candidates>()) {
     checker_->setIgnoredWords(extraWords);
 }
+
+void SystemSpelling::buildCandidates(TaskQueue& queue, const FrequencyDictionary& frequencies,
+                                     const RussianMorphology* morphology) {
+    candidates_->pending = true;
+    queue.post([slot = candidates_, checker = checker_, extra = extraWords_, &frequencies, morphology] {
+        const auto started = std::chrono::steady_clock::now();
+        std::vector<std::u16string> russian = checker->dictionaryWords(code(LayoutLanguage::russian));
+        std::vector<std::u16string> english = checker->dictionaryWords(code(LayoutLanguage::english));
+        for (const std::u16string& word : extra) {
+            const auto found = WordCorrector::language(word);
+            if (found == LayoutLanguage::russian) russian.push_back(word);
+            else if (found == LayoutLanguage::english) english.push_back(word);
+        }
+        slot->ready = SpellingCandidates::build(frequencies, russian, english, morphology);
+        slot->pending = false;
+        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+        Log::autocorrect.info("Spelling candidates built in {:.2f} s", seconds);
+    });
+}
+
+void SystemSpelling::useCandidates(std::shared_ptr<const SpellingCandidates> candidates) {
+    candidates_->ready = std::move(candidates);
+    candidates_->pending = false;
+}
+
+std::shared_ptr<const SpellingCandidates> SystemSpelling::candidates() const { return candidates_->ready.load(); }
 
 std::optional<std::u16string> SystemSpelling::lemma(std::u16string_view word) const {
     if (word.empty() || !lemmas_) return std::nullopt;
@@ -83,6 +140,13 @@ std::optional<std::u16string> SystemSpelling::correction(std::u16string_view wor
                                                          std::optional<std::u16string_view> context,
                                                          LayoutLanguage language) const {
     if (isWord(word, language)) return std::nullopt;
+    if (const auto ranked = candidates()) {
+        const auto known = [this, language](std::u16string_view w) { return isWord(w, language); };
+        auto best = ranked->correction(word, contextWords(context), language, known);
+        if (!best) return std::nullopt;
+        return std::move(best->text);
+    }
+    if (candidates_->pending) return std::nullopt;
     const std::u16string_view before = context.value_or(std::u16string_view{});
     std::optional<std::u16string> corrected = checker_->correction(word, before, code(language));
     if (!corrected || corrected->empty()) return std::nullopt;
@@ -99,6 +163,16 @@ std::optional<std::u16string> SystemSpelling::correction(std::u16string_view wor
 std::vector<std::u16string> SystemSpelling::guesses(std::u16string_view word,
                                                     std::optional<std::u16string_view> context,
                                                     LayoutLanguage language) const {
+    if (const auto ranked = candidates()) {
+        const auto known = [this, language](std::u16string_view w) { return isWord(w, language); };
+        std::vector<std::u16string> texts;
+        for (auto& guess : ranked->guesses(word, contextWords(context), language, known)) {
+            if (texts.size() == maximumGuesses) break;
+            texts.push_back(std::move(guess.text));
+        }
+        return texts;
+    }
+    if (candidates_->pending) return {};
     return checker_->guesses(word, context.value_or(std::u16string_view{}), code(language));
 }
 

@@ -1,6 +1,9 @@
 #pragma once
 // The spelling sources of the typing pipeline: known-word test, contextual correction, guesses and Russian
-// lemmas, over the system spell checker (with the extra words as ignored words) and a lemmatiser.
+// lemmas, over the system spell checker (with the extra words as ignored words) and a lemmatiser. The
+// checker answers whether a word is known; corrections and guesses come from the ranked candidates
+// once they are built (the checker's own suggestions take far too long at a word end), and from the
+// checker itself when no candidates were ever asked for.
 
 #include "Core/Keyboard/KeyboardLayoutMap.h"
 #include "Platform/SpellChecker.h"
@@ -13,7 +16,10 @@
 
 namespace tekstush {
 
+class FrequencyDictionary;
 class RussianMorphology;
+class SpellingCandidates;
+class TaskQueue;
 
 // A lemma and the part of the word it covers, in UTF-16 units.
 struct TaggedLemma {
@@ -46,11 +52,23 @@ public:
                                         LayoutLanguage language) const;
     std::optional<std::u16string> lemma(std::u16string_view word) const;
 
+    // Builds the candidates on `queue` from the frequency dictionary, the checker's word lists and the
+    // extra words; until they are there, corrections and guesses answer nothing rather than wait. Both
+    // references must outlive the build.
+    void buildCandidates(TaskQueue& queue, const FrequencyDictionary& frequencies, const RussianMorphology* morphology);
+    // Uses these candidates from now on.
+    void useCandidates(std::shared_ptr<const SpellingCandidates> candidates);
+    std::shared_ptr<const SpellingCandidates> candidates() const;
+
     static const char* code(LayoutLanguage language) { return language == LayoutLanguage::russian ? "ru" : "en"; }
 
 private:
+    struct Candidates;
+
     std::shared_ptr<SpellChecker> checker_;
     LemmaTagger lemmas_;
+    std::vector<std::u16string> extraWords_;
+    std::shared_ptr<Candidates> candidates_;
 };
 
 }  // namespace tekstush

@@ -3,6 +3,7 @@
 #include "Core/Autocorrect/AutocorrectRules.h"
 #include "Core/Autocorrect/CommonMistakes.h"
 #include "Core/Autocorrect/ConfusableWords.h"
+#include "Core/Autocorrect/LiteralTokens.h"
 #include "Core/Autocorrect/RussianTyping.h"
 #include "Core/Autocorrect/SpellingFix.h"
 #include "Core/Autocorrect/SpellingSource.h"
@@ -82,6 +83,8 @@ std::optional<std::u16string> doubleCapitalFix(std::u16string_view word) {
     if (all.size() < 3 || !isUppercaseCharacter(all[0]) || !isUppercaseCharacter(all[1]) ||
         !std::all_of(all.begin() + 2, all.end(), [](std::u16string_view c) { return isLowercaseCharacter(c); }))
         return std::nullopt;
+    // Capitals set apart from the small letters (NP-complete) are an abbreviation, not a slip of Shift.
+    if (all[1].data() + all[1].size() != all[2].data()) return std::nullopt;
     const std::u16string lower = lowercased(all[1]);
     if (graphemeCount(lower) != 1) return std::nullopt;
     const std::size_t at = static_cast<std::size_t>(all[1].data() - word.data());
@@ -99,6 +102,7 @@ std::optional<Result> correctedText(std::u16string_view word, const std::vector<
     if (!parts.core.empty())
         if (auto replaced = replacement(parts.core, rules))
             return Result{parts.prefix + *replaced + parts.suffix, Reason::replacement};
+    if (isLiteralToken(word)) return std::nullopt;
     if (rules.fixesOrdinals)
         if (auto ending = RussianTyping::ordinal(parts.prefix, parts.core))
             return Result{parts.prefix + *ending + parts.suffix, Reason::typography};
@@ -148,8 +152,8 @@ std::optional<Result> correctedText(std::u16string_view word, const std::vector<
     }
     if (!decided && rules.fixesPunctuationSpacing && !hasCode)
         decide(PunctuationSpacing::missingSpace(text, lang, spelling.isWord), Reason::punctuation);
-    if (!decided && rules.fixesSpelling && !looksLikeName(parts.core, previous))
-        decide(spellingFix(text, context(previous, earlier, lang), lang, rules, spelling), Reason::spelling);
+    if (!decided && rules.fixesSpelling && !looksLikeName(parts.core, previous) && !isAcronym(text))
+        decide(compoundSpellingFix(text, context(previous, earlier, lang), lang, rules, spelling), Reason::spelling);
 
     finish(text, reason, lang, previous, rules, spelling);
     if (isIgnored(text, rules)) return std::nullopt;

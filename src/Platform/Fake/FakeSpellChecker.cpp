@@ -33,6 +33,13 @@ std::vector<std::u16string> FakeSpellChecker::guesses(std::u16string_view word, 
     return found == list->second.end() ? std::vector<std::u16string>{} : found->second;
 }
 
+std::vector<std::u16string> FakeSpellChecker::dictionaryWords(std::string_view language) {
+    std::lock_guard lock(mutex_);
+    const auto list = known.find(language);
+    if (list == known.end()) return {};
+    return {list->second.begin(), list->second.end()};
+}
+
 void FakeSpellChecker::setIgnoredWords(const std::vector<std::u16string>& words) {
     std::lock_guard lock(mutex_);
     ignored_ = words;

@@ -1,5 +1,6 @@
 #include "Platform/Linux/HunspellSpellChecker.h"
 
+#include "Core/Foundation/Files.h"
 #include "Core/Foundation/Log.h"
 #include "Core/Foundation/Text.h"
 
@@ -15,12 +16,15 @@ namespace {
 
 // Hunspell itself refuses longer words; suggestions for long garbage would only cost time.
 constexpr std::size_t maximumWordLength = 100;
+// The system's largest dictionary file is a few megabytes.
+constexpr std::size_t maximumDictionaryBytes = 64u << 20;
 
 }  // namespace
 
 struct HunspellSpellChecker::Language {
     std::mutex mutex;
     std::unique_ptr<Hunspell> handle;
+    std::filesystem::path dictionary;  // the .dic file
     std::string encoding;  // the dictionary's own, empty for UTF-8
     std::vector<std::string> added;
     // A correction and its guesses are asked for the same word in a row: its suggestions are computed
@@ -79,6 +83,7 @@ std::unique_ptr<HunspellSpellChecker::Language> openLanguage(const std::filesyst
         return language;
     }
     language->handle = std::make_unique<Hunspell>(aff.c_str(), dic.c_str());
+    language->dictionary = dic;
     const char* encoding = language->handle->get_dic_encoding();
     if (encoding && std::strcmp(encoding, "UTF-8") != 0 && std::strcmp(encoding, "utf-8") != 0)
         language->encoding = encoding;
@@ -88,34 +93,41 @@ std::unique_ptr<HunspellSpellChecker::Language> openLanguage(const std::filesyst
 }  // namespace
 
 HunspellSpellChecker::HunspellSpellChecker(const std::filesystem::path& folder, CommonWord common)
-    : russian_(openLanguage(folder, "ru_RU")), english_(openLanguage(folder, "en_US")), common_(std::move(common)) {}
+    : russian_(openLanguage(folder, "ru_RU")),
+      american_(openLanguage(folder, "en_US")),
+      british_(openLanguage(folder, "en_GB")),
+      common_(std::move(common)) {}
 
 HunspellSpellChecker::~HunspellSpellChecker() = default;
 
-HunspellSpellChecker::Language* HunspellSpellChecker::language(std::string_view code) const {
-    if (code == "ru") return russian_.get();
-    if (code == "en") return english_.get();
-    return nullptr;
+std::vector<HunspellSpellChecker::Language*> HunspellSpellChecker::languages(std::string_view code) const {
+    if (code == "ru") return {russian_.get()};
+    if (code == "en") return {american_.get(), british_.get()};
+    return {};
 }
 
 bool HunspellSpellChecker::hasDictionary(std::string_view code) const {
-    const Language* found = language(code);
-    return found && found->handle;
+    const auto all = languages(code);
+    return std::any_of(all.begin(), all.end(), [](const Language* each) { return each->handle != nullptr; });
 }
 
 bool HunspellSpellChecker::knows(std::u16string_view word, std::string_view code) {
-    Language* found = language(code);
-    if (!found || !found->handle || word.empty() || word.size() > maximumWordLength) return false;
-    const auto bytes = found->encode(word);
-    if (!bytes) return false;
-    std::lock_guard lock(found->mutex);
-    return found->handle->spell(*bytes);
+    if (word.empty() || word.size() > maximumWordLength) return false;
+    for (Language* each : languages(code)) {
+        if (!each->handle) continue;
+        const auto bytes = each->encode(word);
+        if (!bytes) continue;
+        std::lock_guard lock(each->mutex);
+        if (each->handle->spell(*bytes)) return true;
+    }
+    return false;
 }
 
 std::vector<std::u16string> HunspellSpellChecker::ranked(std::u16string_view word, std::string_view code) const {
-    Language* found = language(code);
-    if (!found) return {};
-    std::vector<std::u16string> all = found->suggestions(word);
+    std::vector<std::u16string> all;
+    for (Language* each : languages(code))
+        for (std::u16string& found : each->suggestions(word))
+            if (std::find(all.begin(), all.end(), found) == all.end()) all.push_back(std::move(found));
     if (common_)
         std::stable_partition(all.begin(), all.end(), [&](const std::u16string& s) { return common_(s, code); });
     return all;
@@ -133,8 +145,45 @@ std::vector<std::u16string> HunspellSpellChecker::guesses(std::u16string_view wo
     return ranked(word, code);
 }
 
+std::vector<std::u16string> HunspellSpellChecker::dictionaryWords(std::string_view code) {
+    std::vector<std::u16string> words;
+    for (Language* each : languages(code)) {
+        if (!each->handle) continue;
+        const auto data = readFile(each->dictionary, maximumDictionaryBytes);
+        if (!data) continue;
+        std::string_view text = *data;
+        if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
+        // The first line counts the entries; each other line is a word, then its affix flags after a
+        // slash that no backslash escapes, or a tab and its morphological fields.
+        const std::size_t firstLine = text.find('\n');
+        if (firstLine == std::string_view::npos) continue;
+        text.remove_prefix(firstLine + 1);
+        while (!text.empty()) {
+            std::size_t end = text.find('\n');
+            if (end == std::string_view::npos) end = text.size();
+            std::string_view line = text.substr(0, end);
+            text.remove_prefix(std::min(end + 1, text.size()));
+            std::string word;
+            for (std::size_t i = 0; i < line.size(); ++i) {
+                const char c = line[i];
+                if (c == '\\' && i + 1 < line.size() && line[i + 1] == '/') {
+                    word += '/';
+                    ++i;
+                } else if (c == '/' || c == '\t' || c == ' ' || c == '\r') {
+                    break;
+                } else {
+                    word += c;
+                }
+            }
+            if (word.empty() || word.size() > maximumWordLength) continue;
+            words.push_back(each->decode(word));
+        }
+    }
+    return words;
+}
+
 void HunspellSpellChecker::setIgnoredWords(const std::vector<std::u16string>& words) {
-    for (Language* each : {russian_.get(), english_.get()}) {
+    for (Language* each : {russian_.get(), american_.get(), british_.get()}) {
         if (!each->handle) continue;
         std::lock_guard lock(each->mutex);
         each->lastWord.clear();

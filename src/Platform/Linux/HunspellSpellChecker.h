@@ -1,5 +1,7 @@
 #pragma once
-// The spell checker on Hunspell with the system's ru_RU and en_US dictionaries.
+// The spell checker on Hunspell with the system's ru_RU dictionary and its en_US and en_GB ones: an
+// English word is known when either English dictionary knows it, so British spelling is as right as
+// American.
 //
 // A Hunspell handle is not safe to use from two threads at once: each language's handle is used only
 // under its own mutex, so any thread may call in, and a Russian check never waits for an English one.
@@ -23,8 +25,8 @@ public:
     // by edit operations alone, so "превет" first gets "преет"; the common words among them go first.
     using CommonWord = std::function<bool(std::u16string_view word, std::string_view language)>;
 
-    // Opens <folder>/ru_RU.{aff,dic} and <folder>/en_US.{aff,dic}; a language whose files are missing logs
-    // one error line and knows no word.
+    // Opens <folder>/ru_RU.{aff,dic}, <folder>/en_US.{aff,dic} and <folder>/en_GB.{aff,dic}; a dictionary
+    // whose files are missing logs one error line and knows no word.
     explicit HunspellSpellChecker(const std::filesystem::path& folder = systemDictionaries, CommonWord common = {});
     ~HunspellSpellChecker() override;
 
@@ -33,18 +35,21 @@ public:
                                              std::string_view language) override;
     std::vector<std::u16string> guesses(std::u16string_view word, std::u16string_view context,
                                         std::string_view language) override;
+    // The words of the .dic files as they stand there, without the forms their affixes derive.
+    std::vector<std::u16string> dictionaryWords(std::string_view language) override;
     void setIgnoredWords(const std::vector<std::u16string>& words) override;
 
-    // Whether the language's dictionary could be opened.
+    // Whether a dictionary of the language could be opened.
     bool hasDictionary(std::string_view language) const;
 
     struct Language;
 
 private:
-    Language* language(std::string_view code) const;
+    // The dictionaries of a language, the first one's suggestions first; empty for an unknown code.
+    std::vector<Language*> languages(std::string_view code) const;
     std::vector<std::u16string> ranked(std::u16string_view word, std::string_view code) const;
 
-    std::unique_ptr<Language> russian_, english_;
+    std::unique_ptr<Language> russian_, american_, british_;
     CommonWord common_;
 };
 

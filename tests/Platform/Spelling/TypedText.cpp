@@ -4,6 +4,8 @@
 #include "Core/Autocorrect/SystemSpelling.h"
 #include "Core/Autocorrect/WordCorrectorStages.h"
 #include "Core/Autocorrect/YoDictionary.h"
+#include "Core/Foundation/Queue.h"
+#include "Core/Suggestions/FrequencyDictionary.h"
 #include "Core/LayoutSwitch/LayoutCorrector.h"
 #include "Core/Morphology/RussianMorphology.h"
 #include "Platform/Fake/FakeKeyboardLayout.h"
@@ -47,10 +49,14 @@ TypedText::TypedText(SpellingChoices::Services services, AutocorrectRules rules)
     : services_(services), rules_(std::move(rules)), us_(fakeLayout(0)), russian_(fakeLayout(1)) {}
 
 SpellingChoices::Services TypedText::systemServices() {
-    static const SystemSpelling spelling(
-        std::make_shared<HunspellSpellChecker>(HunspellSpellChecker::systemDictionaries,
-                                               frequentWordTest(FrequentWords::bundled())),
-        morphologyLemmas(RussianMorphology::bundled()), ExtraWords::bundled());
+    static const SystemSpelling spelling = [] {
+        SystemSpelling built(std::make_shared<HunspellSpellChecker>(), morphologyLemmas(RussianMorphology::bundled()),
+                             ExtraWords::bundled());
+        ManualQueue queue;
+        built.buildCandidates(queue, FrequencyDictionary::bundled(), &RussianMorphology::bundled());
+        queue.runUntilIdle();
+        return built;
+    }();
     return {&spelling, &YoDictionary::bundled(), &YoDictionary::homographs(), nullptr, false, {}};
 }
 

@@ -1,0 +1,119 @@
+#include "Core/Autocorrect/SpellingCandidates.h"
+
+#include "Core/Autocorrect/SpellingFix.h"
+#include "Core/Autocorrect/TypoCost.h"
+#include "Core/Morphology/RussianAgreement.h"
+#include "Core/Morphology/RussianMorphology.h"
+#include "Core/Suggestions/FrequencyDictionary.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace tekstush {
+
+namespace {
+
+// A missing space: as cheap as a doubled letter.
+constexpr double splitCost = TypoCost::doubleStep;
+
+bool startsUppercase(std::u16string_view word) {
+    if (word.empty()) return false;
+    const char16_t c = word.front();
+    return (c >= u'A' && c <= u'Z') || (c >= u'А' && c <= u'Я') || c == u'Ё';
+}
+
+std::vector<SpellingIndex::Entry> entries(const FrequencyDictionary& frequencies, LayoutLanguage language,
+                                          const std::vector<std::u16string>& further) {
+    std::vector<SpellingIndex::Entry> out;
+    if (const FrequencyDictionary::Table* table = frequencies.table(language)) {
+        out.reserve(table->size() + further.size());
+        for (std::size_t i = 0; i < table->size(); ++i)
+            out.push_back({table->words[i], static_cast<float>(8 * std::log2(table->weights[i]))});
+    }
+    for (const std::u16string& word : further) out.push_back({word, SpellingCandidates::unlistedFrequency});
+    return out;
+}
+
+}  // namespace
+
+SpellingCandidates::SpellingCandidates(SpellingIndex russian, SpellingIndex english, const RussianMorphology* morphology)
+    : russian_(std::move(russian)), english_(std::move(english)), morphology_(morphology) {}
+
+std::shared_ptr<const SpellingCandidates> SpellingCandidates::build(const FrequencyDictionary& frequencies,
+                                                                    const std::vector<std::u16string>& russianWords,
+                                                                    const std::vector<std::u16string>& englishWords,
+                                                                    const RussianMorphology* morphology) {
+    return std::make_shared<const SpellingCandidates>(
+        SpellingIndex::build(entries(frequencies, LayoutLanguage::russian, russianWords)),
+        SpellingIndex::build(entries(frequencies, LayoutLanguage::english, englishWords)), morphology);
+}
+
+double SpellingCandidates::costLimit(std::size_t letters) {
+    if (letters <= 4) return 0.6;
+    if (letters <= 7) return 1.2;
+    return 1.6;
+}
+
+std::vector<SpellingCandidates::Guess> SpellingCandidates::guesses(std::u16string_view word,
+                                                                   std::span<const std::u16string> context,
+                                                                   LayoutLanguage language,
+                                                                   const KnownWord& isWord) const {
+    std::vector<Guess> out;
+    const SpellingIndex& words = index(language);
+    const std::u16string typed = SpellingIndex::folded(word);
+    if (typed.size() < 2 || typed.size() > SpellingIndex::maximumWordLength) return out;
+    const int distance = typed.size() <= 4 ? 1 : SpellingIndex::maximumDistance;
+    const bool typedLowercase = !startsUppercase(word);
+    for (SpellingIndex::Candidate& candidate : words.candidates(typed, distance)) {
+        const std::u16string meant = SpellingIndex::folded(candidate.word);
+        if (meant == typed) continue;
+        const double cost = TypoCost::between(typed, meant, language);
+        double score = candidate.frequency / 8.0 - costWeight * cost;
+        if (typedLowercase && startsUppercase(candidate.word)) score -= namePenalty;
+        out.push_back({std::move(candidate.word), score, cost});
+    }
+    if (isWord) {
+        const auto& function = WordCorrector::functionWords(language);
+        for (std::size_t at = 1; at < typed.size(); ++at) {
+            const std::u16string left = typed.substr(0, at), right = typed.substr(at);
+            if (!function.contains(left) && !function.contains(right)) continue;
+            // A one-letter word beside the same letter is more likely that letter typed twice.
+            if ((left.size() == 1 && left[0] == right[0]) || (right.size() == 1 && right[0] == left.back())) continue;
+            if (!isWord(left) || !isWord(right)) continue;
+            const float* leftFrequency = words.frequency(left);
+            const float* rightFrequency = words.frequency(right);
+            const float rarer = std::min(leftFrequency ? *leftFrequency : unlistedFrequency,
+                                         rightFrequency ? *rightFrequency : unlistedFrequency);
+            out.push_back({left + u' ' + right, rarer / 8.0 - costWeight * splitCost, splitCost});
+        }
+    }
+    const auto better = [](const Guess& a, const Guess& b) { return a.score > b.score; };
+    std::stable_sort(out.begin(), out.end(), better);
+
+    if (language == LayoutLanguage::russian && morphology_ && !context.empty()) {
+        if (const auto requirement = RussianAgreement::requirement(context, *morphology_)) {
+            const std::size_t weighed = std::min(out.size(), agreementDepth);
+            for (std::size_t i = 0; i < weighed; ++i) {
+                if (out[i].text.find(u' ') != std::u16string::npos) continue;
+                switch (RussianAgreement::verdict(morphology_->readings(SpellingIndex::folded(out[i].text)), *requirement)) {
+                case RussianAgreement::Verdict::agrees: out[i].score += agreementWeight; break;
+                case RussianAgreement::Verdict::disagrees: out[i].score -= agreementWeight; break;
+                case RussianAgreement::Verdict::unknown: break;
+                }
+            }
+            std::stable_sort(out.begin(), out.end(), better);
+        }
+    }
+    return out;
+}
+
+std::optional<SpellingCandidates::Guess> SpellingCandidates::correction(std::u16string_view word,
+                                                                        std::span<const std::u16string> context,
+                                                                        LayoutLanguage language,
+                                                                        const KnownWord& isWord) const {
+    std::vector<Guess> all = guesses(word, context, language, isWord);
+    if (all.empty() || all.front().cost > costLimit(word.size())) return std::nullopt;
+    return std::move(all.front());
+}
+
+}  // namespace tekstush

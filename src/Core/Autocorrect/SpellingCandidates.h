@@ -1,0 +1,73 @@
+#pragma once
+// The corrections a misspelt word may get, ranked: the dictionary words within two edits of it (from a
+// symmetric-deletion index over the frequency dictionary and the spell checker's own word lists) and
+// its splits into two known words, ranked by how cheap a slip leads from them to what was typed
+// (keyboard neighbours, swapped and doubled letters, letters that sound alike), by how common they
+// are and, for Russian, by whether they agree with the word before. Immutable once built; any thread.
+
+#include "Core/Autocorrect/SpellingIndex.h"
+#include "Core/Keyboard/KeyboardLayoutMap.h"
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tekstush {
+
+class FrequencyDictionary;
+class RussianMorphology;
+
+class SpellingCandidates {
+public:
+    // Scores are in halvings of frequency: one step of cost weighs as much as this many.
+    static constexpr double costWeight = 6.0;
+    // A candidate that agrees with the word before gains this much, one that cannot agree loses it.
+    static constexpr double agreementWeight = 3.0;
+    // A proper name offered for a word typed in lower case.
+    static constexpr double namePenalty = 4.0;
+    // The frequency of a word that only the spell checker's word lists hold (8 × log2 per ten million).
+    static constexpr float unlistedFrequency = -12;
+    // How many of the best candidates are weighed for agreement.
+    static constexpr std::size_t agreementDepth = 8;
+
+    struct Guess {
+        std::u16string text;  // as written in the dictionary
+        double score = 0;
+        double cost = 0;  // of the slip from this text to the typed word
+    };
+    using KnownWord = std::function<bool(std::u16string_view word)>;
+
+    SpellingCandidates(SpellingIndex russian, SpellingIndex english, const RussianMorphology* morphology);
+
+    // The words of the frequency dictionary and the further words of each language (the spell checker's
+    // word lists, the extra words) in one index per language. `morphology` may be none (no agreement).
+    static std::shared_ptr<const SpellingCandidates> build(const FrequencyDictionary& frequencies,
+                                                           const std::vector<std::u16string>& russianWords,
+                                                           const std::vector<std::u16string>& englishWords,
+                                                           const RussianMorphology* morphology);
+
+    // The candidates for an unknown word, best first. `context`: the words before it, oldest first.
+    // `isWord` tells which two-word splits are real words; none leaves splits out.
+    std::vector<Guess> guesses(std::u16string_view word, std::span<const std::u16string> context,
+                               LayoutLanguage language, const KnownWord& isWord = {}) const;
+    // The best candidate when its slip is cheap enough for the word's length to be taken for a typo.
+    std::optional<Guess> correction(std::u16string_view word, std::span<const std::u16string> context,
+                                    LayoutLanguage language, const KnownWord& isWord = {}) const;
+    // The most a slip may cost for a word of this many letters to be corrected.
+    static double costLimit(std::size_t letters);
+
+    const SpellingIndex& index(LayoutLanguage language) const {
+        return language == LayoutLanguage::russian ? russian_ : english_;
+    }
+    std::size_t memoryBytes() const { return russian_.memoryBytes() + english_.memoryBytes(); }
+
+private:
+    SpellingIndex russian_, english_;
+    const RussianMorphology* morphology_ = nullptr;
+};
+
+}  // namespace tekstush

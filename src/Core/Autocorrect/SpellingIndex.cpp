@@ -1,0 +1,238 @@
+#include "Core/Autocorrect/SpellingIndex.h"
+
+#include <algorithm>
+#include <array>
+#include <bit>
+#include <numeric>
+
+namespace tekstush {
+
+namespace {
+
+// A bucket entry: the group id in the low bits and a few more bits of the text's hash above them, so
+// that texts sharing a bucket rarely share an entry.
+constexpr unsigned groupBits = 22;
+constexpr std::uint32_t groupMask = (1u << groupBits) - 1;
+constexpr std::size_t maximumGroups = std::size_t{1} << groupBits;
+
+std::uint64_t mix(std::uint64_t h) {
+    h ^= h >> 33;
+    h *= 0xff51afd7ed558ccdULL;
+    h ^= h >> 33;
+    return h;
+}
+
+// The distinct hashes of the texts left by deleting up to `deletions` characters of `prefix`.
+struct Deletions {
+    std::array<std::uint64_t, 64> hashes{};
+    std::size_t count = 0;
+
+    Deletions(std::u16string_view prefix, int deletions) {
+        const std::size_t n = prefix.size();
+        const auto add = [&](std::size_t skipA, std::size_t skipB) {
+            std::uint64_t h = 0xcbf29ce484222325ULL;
+            for (std::size_t i = 0; i < n; ++i) {
+                if (i == skipA || i == skipB) continue;
+                h = (h ^ prefix[i]) * 0x100000001b3ULL;
+            }
+            hashes[count++] = mix(h);
+        };
+        const std::size_t none = n;
+        add(none, none);
+        if (deletions >= 1)
+            for (std::size_t a = 0; a < n; ++a) add(a, none);
+        if (deletions >= 2)
+            for (std::size_t a = 0; a < n; ++a)
+                for (std::size_t b = a + 1; b < n; ++b) add(a, b);
+        std::sort(hashes.begin(), hashes.begin() + static_cast<std::ptrdiff_t>(count));
+        count = static_cast<std::size_t>(std::unique(hashes.begin(), hashes.begin() + static_cast<std::ptrdiff_t>(count)) -
+                                         hashes.begin());
+    }
+};
+
+char16_t foldedCharacter(char16_t c) {
+    if (c >= u'A' && c <= u'Z') return static_cast<char16_t>(c + 32);
+    if (c >= u'А' && c <= u'Я') return static_cast<char16_t>(c + 32);
+    if (c == u'ё' || c == u'Ё') return u'е';
+    if (c >= u'Ѐ' && c <= u'Џ') return static_cast<char16_t>(c + 80);
+    return c;
+}
+
+bool isLowercaseForm(std::u16string_view word) {
+    return std::none_of(word.begin(), word.end(), [](char16_t c) {
+        return (c >= u'A' && c <= u'Z') || (c >= u'А' && c <= u'Я') || (c >= u'Ѐ' && c <= u'Џ');
+    });
+}
+
+}  // namespace
+
+std::u16string SpellingIndex::folded(std::u16string_view word) {
+    std::u16string out(word);
+    for (char16_t& c : out) c = foldedCharacter(c);
+    return out;
+}
+
+int SpellingIndex::boundedDistance(std::u16string_view a, std::u16string_view b, int limit) {
+    const std::size_t n = a.size(), m = b.size();
+    if (static_cast<int>(n > m ? n - m : m - n) > limit) return limit + 1;
+    if (n == 0) return static_cast<int>(m);
+    if (m == 0) return static_cast<int>(n);
+    if (m > maximumWordLength || n > maximumWordLength) return limit + 1;
+    std::array<int, maximumWordLength + 1> before{}, previous{}, current{};
+    for (std::size_t j = 0; j <= m; ++j) previous[j] = static_cast<int>(j);
+    for (std::size_t i = 1; i <= n; ++i) {
+        current[0] = static_cast<int>(i);
+        int rowBest = current[0];
+        for (std::size_t j = 1; j <= m; ++j) {
+            const int cost = a[i - 1] == b[j - 1] ? 0 : 1;
+            int best = std::min({previous[j] + 1, current[j - 1] + 1, previous[j - 1] + cost});
+            if (i > 1 && j > 1 && a[i - 1] == b[j - 2] && a[i - 2] == b[j - 1]) best = std::min(best, before[j - 2] + 1);
+            current[j] = best;
+            rowBest = std::min(rowBest, best);
+        }
+        // A transposition reads two rows back, so the row before this one must be over the limit too.
+        if (rowBest > limit && i > 1 && *std::min_element(previous.begin(), previous.begin() + m + 1) > limit)
+            return limit + 1;
+        std::swap(before, previous);
+        std::swap(previous, current);
+    }
+    return std::min(previous[m], limit + 1);
+}
+
+SpellingIndex SpellingIndex::build(std::vector<Entry> entries) {
+    struct Item {
+        std::u16string folded;
+        std::uint32_t entry;
+    };
+    std::vector<Item> items;
+    items.reserve(entries.size());
+    for (std::uint32_t i = 0; i < entries.size(); ++i) {
+        const std::u16string& word = entries[i].word;
+        if (word.empty() || word.size() > maximumWordLength || word.find(u' ') != std::u16string::npos) continue;
+        items.push_back({folded(word), i});
+    }
+    std::sort(items.begin(), items.end(), [](const Item& a, const Item& b) { return a.folded < b.folded; });
+
+    SpellingIndex index;
+    index.wordStart_.reserve(items.size() + 1);
+    index.frequency_.reserve(items.size());
+    for (std::size_t i = 0; i < items.size();) {
+        std::size_t end = i + 1;
+        while (end < items.size() && items[end].folded == items[i].folded) ++end;
+        // The best-known written form: the most frequent, a lower-case one before a capitalised one.
+        const Entry* best = &entries[items[i].entry];
+        float frequency = best->frequency;
+        for (std::size_t k = i + 1; k < end; ++k) {
+            const Entry& other = entries[items[k].entry];
+            frequency = std::max(frequency, other.frequency);
+            const bool lower = isLowercaseForm(other.word), bestLower = isLowercaseForm(best->word);
+            if ((lower && !bestLower) || (lower == bestLower && other.frequency > best->frequency)) best = &other;
+        }
+        const auto id = static_cast<std::uint32_t>(index.frequency_.size());
+        index.wordStart_.push_back(static_cast<std::uint32_t>(index.folded_.size()));
+        index.folded_ += items[i].folded;
+        index.frequency_.push_back(frequency);
+        if (best->word != items[i].folded) {
+            index.writtenIds_.push_back(id);
+            index.writtenStart_.push_back(static_cast<std::uint32_t>(index.written_.size()));
+            index.written_ += best->word;
+        }
+        i = end;
+    }
+    index.wordStart_.push_back(static_cast<std::uint32_t>(index.folded_.size()));
+    index.writtenStart_.push_back(static_cast<std::uint32_t>(index.written_.size()));
+    items = {};
+    entries = {};
+
+    const std::size_t words = index.size();
+    for (std::uint32_t id = 0; id < words; ++id) {
+        const std::u16string_view prefix = index.foldedWord(id).substr(0, prefixLength);
+        if (id == 0 || prefix != index.foldedWord(id - 1).substr(0, prefixLength))
+            index.groupStart_.push_back(id);
+    }
+    index.groupStart_.push_back(static_cast<std::uint32_t>(words));
+    const std::size_t groups = index.groupStart_.size() - 1;
+    if (groups >= maximumGroups) return SpellingIndex{};
+
+    const auto prefixOf = [&index](std::size_t group) {
+        return index.foldedWord(index.groupStart_[group]).substr(0, prefixLength);
+    };
+    std::size_t total = 0;
+    for (std::size_t g = 0; g < groups; ++g) total += Deletions(prefixOf(g), maximumDistance).count;
+    const std::size_t buckets = std::bit_ceil(std::max<std::size_t>(total / 2, 1));
+    index.bucketMask_ = buckets - 1;
+    index.bucketStart_.assign(buckets + 1, 0);
+    for (std::size_t g = 0; g < groups; ++g) {
+        const Deletions d(prefixOf(g), maximumDistance);
+        for (std::size_t k = 0; k < d.count; ++k) ++index.bucketStart_[(d.hashes[k] & index.bucketMask_) + 1];
+    }
+    std::partial_sum(index.bucketStart_.begin(), index.bucketStart_.end(), index.bucketStart_.begin());
+    index.bucketGroups_.resize(total);
+    std::vector<std::uint32_t> fill(index.bucketStart_.begin(), index.bucketStart_.end() - 1);
+    for (std::size_t g = 0; g < groups; ++g) {
+        const Deletions d(prefixOf(g), maximumDistance);
+        for (std::size_t k = 0; k < d.count; ++k) {
+            const std::uint64_t h = d.hashes[k];
+            const auto tag = static_cast<std::uint32_t>(h >> (64 - (32 - groupBits))) << groupBits;
+            index.bucketGroups_[fill[h & index.bucketMask_]++] = tag | static_cast<std::uint32_t>(g);
+        }
+    }
+    return index;
+}
+
+std::u16string_view SpellingIndex::foldedWord(std::uint32_t id) const {
+    return std::u16string_view(folded_).substr(wordStart_[id], wordStart_[id + 1] - wordStart_[id]);
+}
+
+std::u16string SpellingIndex::writtenWord(std::uint32_t id) const {
+    const auto found = std::lower_bound(writtenIds_.begin(), writtenIds_.end(), id);
+    if (found == writtenIds_.end() || *found != id) return std::u16string(foldedWord(id));
+    const std::size_t k = static_cast<std::size_t>(found - writtenIds_.begin());
+    return written_.substr(writtenStart_[k], writtenStart_[k + 1] - writtenStart_[k]);
+}
+
+std::vector<SpellingIndex::Candidate> SpellingIndex::candidates(std::u16string_view word, int distance) const {
+    std::vector<Candidate> out;
+    distance = std::clamp(distance, 0, maximumDistance);
+    if (groupStart_.empty() || word.empty() || word.size() > maximumWordLength) return out;
+    const std::u16string key = folded(word);
+    const Deletions d(std::u16string_view(key).substr(0, prefixLength), distance);
+    std::vector<std::uint32_t> groups;
+    for (std::size_t k = 0; k < d.count; ++k) {
+        const std::uint64_t h = d.hashes[k];
+        const auto tag = static_cast<std::uint32_t>(h >> (64 - (32 - groupBits))) << groupBits;
+        const std::size_t bucket = h & bucketMask_;
+        for (std::uint32_t i = bucketStart_[bucket]; i < bucketStart_[bucket + 1]; ++i)
+            if ((bucketGroups_[i] & ~groupMask) == tag) groups.push_back(bucketGroups_[i] & groupMask);
+    }
+    std::sort(groups.begin(), groups.end());
+    groups.erase(std::unique(groups.begin(), groups.end()), groups.end());
+    for (const std::uint32_t g : groups) {
+        for (std::uint32_t id = groupStart_[g]; id < groupStart_[g + 1]; ++id) {
+            const std::u16string_view candidate = foldedWord(id);
+            const int found = boundedDistance(key, candidate, distance);
+            if (found <= distance) out.push_back({writtenWord(id), frequency_[id], found});
+        }
+    }
+    return out;
+}
+
+const float* SpellingIndex::frequency(std::u16string_view word) const {
+    const std::u16string key = folded(word);
+    std::size_t lo = 0, hi = size();
+    while (lo < hi) {
+        const std::size_t mid = (lo + hi) / 2;
+        if (foldedWord(static_cast<std::uint32_t>(mid)) < key) lo = mid + 1;
+        else hi = mid;
+    }
+    if (lo < size() && foldedWord(static_cast<std::uint32_t>(lo)) == key) return &frequency_[lo];
+    return nullptr;
+}
+
+std::size_t SpellingIndex::memoryBytes() const {
+    return folded_.capacity() * 2 + written_.capacity() * 2 +
+           4 * (wordStart_.capacity() + frequency_.capacity() + writtenIds_.capacity() + writtenStart_.capacity() +
+                groupStart_.capacity() + bucketStart_.capacity() + bucketGroups_.capacity());
+}
+
+}  // namespace tekstush
