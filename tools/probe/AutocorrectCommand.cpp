@@ -14,10 +14,10 @@
 #include "Core/Autocorrect/WordCorrectorStages.h"
 #include "Core/Autocorrect/YoDictionary.h"
 #include "Core/Foundation/Queue.h"
-#include "Core/Suggestions/FrequencyDictionary.h"
 #include "Core/Foundation/Text.h"
 #include "Core/LayoutSwitch/LayoutCorrector.h"
 #include "Core/Morphology/RussianMorphology.h"
+#include "Core/Suggestions/FrequencyDictionary.h"
 #include "Platform/Fake/FakeKeyboardLayout.h"
 
 #include <cstdio>

@@ -12,9 +12,9 @@
 #include "Core/Autocorrect/WordCorrector.h"
 #include "Core/Foundation/Queue.h"
 #include "Core/Foundation/Text.h"
-#include "Core/Suggestions/FrequencyDictionary.h"
 #include "Core/LayoutSwitch/LayoutCorrector.h"
 #include "Core/Morphology/RussianMorphology.h"
+#include "Core/Suggestions/FrequencyDictionary.h"
 
 #include <cstdio>
 #include <iostream>

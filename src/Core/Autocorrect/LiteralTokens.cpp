@@ -11,10 +11,18 @@ namespace tekstush::WordCorrector {
 
 namespace {
 
-bool isDigit(char32_t c) { return u_isdigit(static_cast<UChar32>(c)); }
-bool isLower(char32_t c) { return u_islower(static_cast<UChar32>(c)); }
-bool isUpper(char32_t c) { return u_isupper(static_cast<UChar32>(c)); }
-bool isAlphanumeric(char32_t c) { return isLetter(c) || isDigit(c); }
+bool isDigit(char32_t c) {
+    return u_isdigit(static_cast<UChar32>(c));
+}
+bool isLower(char32_t c) {
+    return u_islower(static_cast<UChar32>(c));
+}
+bool isUpper(char32_t c) {
+    return u_isupper(static_cast<UChar32>(c));
+}
+bool isAlphanumeric(char32_t c) {
+    return isLetter(c) || isDigit(c);
+}
 
 // The token without the brackets, quotes and sentence marks around it.
 std::u16string_view bare(std::u16string_view token) {

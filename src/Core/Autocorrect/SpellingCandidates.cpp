@@ -36,7 +36,8 @@ std::vector<SpellingIndex::Entry> entries(const FrequencyDictionary& frequencies
 
 }  // namespace
 
-SpellingCandidates::SpellingCandidates(SpellingIndex russian, SpellingIndex english, const RussianMorphology* morphology)
+SpellingCandidates::SpellingCandidates(SpellingIndex russian, SpellingIndex english,
+                                       const RussianMorphology* morphology)
     : russian_(std::move(russian)), english_(std::move(english)), morphology_(morphology) {}
 
 std::shared_ptr<const SpellingCandidates> SpellingCandidates::build(const FrequencyDictionary& frequencies,
@@ -95,10 +96,16 @@ std::vector<SpellingCandidates::Guess> SpellingCandidates::guesses(std::u16strin
             const std::size_t weighed = std::min(out.size(), agreementDepth);
             for (std::size_t i = 0; i < weighed; ++i) {
                 if (out[i].text.find(u' ') != std::u16string::npos) continue;
-                switch (RussianAgreement::verdict(morphology_->readings(SpellingIndex::folded(out[i].text)), *requirement)) {
-                case RussianAgreement::Verdict::agrees: out[i].score += agreementWeight; break;
-                case RussianAgreement::Verdict::disagrees: out[i].score -= agreementWeight; break;
-                case RussianAgreement::Verdict::unknown: break;
+                switch (RussianAgreement::verdict(morphology_->readings(SpellingIndex::folded(out[i].text)),
+                                                  *requirement)) {
+                    case RussianAgreement::Verdict::agrees:
+                        out[i].score += agreementWeight;
+                        break;
+                    case RussianAgreement::Verdict::disagrees:
+                        out[i].score -= agreementWeight;
+                        break;
+                    case RussianAgreement::Verdict::unknown:
+                        break;
                 }
             }
             std::stable_sort(out.begin(), out.end(), better);
@@ -111,9 +118,10 @@ std::optional<SpellingCandidates::Guess> SpellingCandidates::correction(std::u16
                                                                         std::span<const std::u16string> context,
                                                                         LayoutLanguage language,
                                                                         const KnownWord& isWord) const {
-    std::vector<Guess> all = guesses(word, context, language, isWord);
-    if (all.empty() || all.front().cost > costLimit(word.size())) return std::nullopt;
-    return std::move(all.front());
+    const double limit = costLimit(word.size());
+    for (Guess& guess : guesses(word, context, language, isWord))
+        if (guess.cost <= limit) return std::move(guess);
+    return std::nullopt;
 }
 
 }  // namespace tekstush

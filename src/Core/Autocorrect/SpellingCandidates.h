@@ -54,7 +54,7 @@ public:
     // `isWord` tells which two-word splits are real words; none leaves splits out.
     std::vector<Guess> guesses(std::u16string_view word, std::span<const std::u16string> context,
                                LayoutLanguage language, const KnownWord& isWord = {}) const;
-    // The best candidate when its slip is cheap enough for the word's length to be taken for a typo.
+    // The best candidate whose slip is cheap enough for the word's length to be taken for a typo.
     std::optional<Guess> correction(std::u16string_view word, std::span<const std::u16string> context,
                                     LayoutLanguage language, const KnownWord& isWord = {}) const;
     // The most a slip may cost for a word of this many letters to be corrected.

@@ -163,9 +163,9 @@ std::optional<std::u16string> spellingFix(std::u16string_view word, const std::o
     return chosen;
 }
 
-std::optional<std::u16string> compoundSpellingFix(std::u16string_view word, const std::optional<std::u16string>& context,
-                                                  LayoutLanguage language, const AutocorrectRules& rules,
-                                                  const SpellingSource& spelling) {
+std::optional<std::u16string> compoundSpellingFix(std::u16string_view word,
+                                                  const std::optional<std::u16string>& context, LayoutLanguage language,
+                                                  const AutocorrectRules& rules, const SpellingSource& spelling) {
     const std::size_t lastHyphen = word.rfind(u'-');
     if (lastHyphen == std::u16string_view::npos || lastHyphen == 0 || lastHyphen + 1 == word.size())
         return spellingFix(word, context, language, rules, spelling);

@@ -46,9 +46,9 @@ std::optional<std::u16string> spellingFix(std::u16string_view word, const std::o
 // The spelling fix of a word that may be a hyphenated compound: when every part before the last is a
 // known word or a combining form (научно-, северо-, марксистско-), only the last part may be corrected
 // and the rest stays as typed; any other word goes to `spellingFix` whole.
-std::optional<std::u16string> compoundSpellingFix(std::u16string_view word, const std::optional<std::u16string>& context,
-                                                  LayoutLanguage language, const AutocorrectRules& rules,
-                                                  const SpellingSource& spelling);
+std::optional<std::u16string> compoundSpellingFix(std::u16string_view word,
+                                                  const std::optional<std::u16string>& context, LayoutLanguage language,
+                                                  const AutocorrectRules& rules, const SpellingSource& spelling);
 
 }  // namespace WordCorrector
 }  // namespace tekstush

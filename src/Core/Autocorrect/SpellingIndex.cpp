@@ -45,8 +45,8 @@ struct Deletions {
             for (std::size_t a = 0; a < n; ++a)
                 for (std::size_t b = a + 1; b < n; ++b) add(a, b);
         std::sort(hashes.begin(), hashes.begin() + static_cast<std::ptrdiff_t>(count));
-        count = static_cast<std::size_t>(std::unique(hashes.begin(), hashes.begin() + static_cast<std::ptrdiff_t>(count)) -
-                                         hashes.begin());
+        count = static_cast<std::size_t>(
+            std::unique(hashes.begin(), hashes.begin() + static_cast<std::ptrdiff_t>(count)) - hashes.begin());
     }
 };
 
@@ -86,7 +86,8 @@ int SpellingIndex::boundedDistance(std::u16string_view a, std::u16string_view b,
         for (std::size_t j = 1; j <= m; ++j) {
             const int cost = a[i - 1] == b[j - 1] ? 0 : 1;
             int best = std::min({previous[j] + 1, current[j - 1] + 1, previous[j - 1] + cost});
-            if (i > 1 && j > 1 && a[i - 1] == b[j - 2] && a[i - 2] == b[j - 1]) best = std::min(best, before[j - 2] + 1);
+            if (i > 1 && j > 1 && a[i - 1] == b[j - 2] && a[i - 2] == b[j - 1])
+                best = std::min(best, before[j - 2] + 1);
             current[j] = best;
             rowBest = std::min(rowBest, best);
         }
@@ -147,8 +148,7 @@ SpellingIndex SpellingIndex::build(std::vector<Entry> entries) {
     const std::size_t words = index.size();
     for (std::uint32_t id = 0; id < words; ++id) {
         const std::u16string_view prefix = index.foldedWord(id).substr(0, prefixLength);
-        if (id == 0 || prefix != index.foldedWord(id - 1).substr(0, prefixLength))
-            index.groupStart_.push_back(id);
+        if (id == 0 || prefix != index.foldedWord(id - 1).substr(0, prefixLength)) index.groupStart_.push_back(id);
     }
     index.groupStart_.push_back(static_cast<std::uint32_t>(words));
     const std::size_t groups = index.groupStart_.size() - 1;
@@ -222,8 +222,10 @@ const float* SpellingIndex::frequency(std::u16string_view word) const {
     std::size_t lo = 0, hi = size();
     while (lo < hi) {
         const std::size_t mid = (lo + hi) / 2;
-        if (foldedWord(static_cast<std::uint32_t>(mid)) < key) lo = mid + 1;
-        else hi = mid;
+        if (foldedWord(static_cast<std::uint32_t>(mid)) < key)
+            lo = mid + 1;
+        else
+            hi = mid;
     }
     if (lo < size() && foldedWord(static_cast<std::uint32_t>(lo)) == key) return &frequency_[lo];
     return nullptr;

@@ -94,8 +94,10 @@ void SystemSpelling::buildCandidates(TaskQueue& queue, const FrequencyDictionary
         std::vector<std::u16string> english = checker->dictionaryWords(code(LayoutLanguage::english));
         for (const std::u16string& word : extra) {
             const auto found = WordCorrector::language(word);
-            if (found == LayoutLanguage::russian) russian.push_back(word);
-            else if (found == LayoutLanguage::english) english.push_back(word);
+            if (found == LayoutLanguage::russian)
+                russian.push_back(word);
+            else if (found == LayoutLanguage::english)
+                english.push_back(word);
         }
         slot->ready = SpellingCandidates::build(frequencies, russian, english, morphology);
         slot->pending = false;
@@ -109,7 +111,9 @@ void SystemSpelling::useCandidates(std::shared_ptr<const SpellingCandidates> can
     candidates_->pending = false;
 }
 
-std::shared_ptr<const SpellingCandidates> SystemSpelling::candidates() const { return candidates_->ready.load(); }
+std::shared_ptr<const SpellingCandidates> SystemSpelling::candidates() const {
+    return candidates_->ready.load();
+}
 
 std::optional<std::u16string> SystemSpelling::lemma(std::u16string_view word) const {
     if (word.empty() || !lemmas_) return std::nullopt;

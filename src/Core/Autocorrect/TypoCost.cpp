@@ -26,7 +26,8 @@ std::optional<Key> position(char16_t c, LayoutLanguage language) {
     const auto& rows = language == LayoutLanguage::russian ? russianRows : englishRows;
     for (std::size_t row = 0; row < 3; ++row) {
         const std::size_t column = rows[row].find(c);
-        if (column != std::u16string_view::npos) return Key{static_cast<double>(column) + stagger[row], static_cast<double>(row)};
+        if (column != std::u16string_view::npos)
+            return Key{static_cast<double>(column) + stagger[row], static_cast<double>(row)};
     }
     return std::nullopt;
 }
@@ -39,8 +40,7 @@ bool isPair(char16_t a, char16_t b, std::u16string_view pairs) {
 
 // Letters written for one another by ear: unstressed vowels, voiced and voiceless consonants,
 // hissing sounds, the signs.
-constexpr std::u16string_view russianSoundPairs =
-    u"аоеиеяиыеэуюаяиййисзтдбпвфгкжшшщчщцсьъ";
+constexpr std::u16string_view russianSoundPairs = u"аоеиеяиыеэуюаяиййисзтдбпвфгкжшшщчщцсьъ";
 constexpr std::u16string_view englishSoundPairs = u"aeaiaoauaeieioiueoeuouyicksckcsszfv";
 
 bool isVowel(char16_t c, LayoutLanguage language) {
@@ -75,8 +75,8 @@ double between(std::u16string_view typed, std::u16string_view meant, LayoutLangu
         const char16_t c = typed[i];
         const bool sameAsNeighbour = (i > 0 && typed[i - 1] == c) || (i + 1 < n && typed[i + 1] == c);
         if (sameAsNeighbour) return doubleStep;
-        const bool besideNeighbour =
-            (i > 0 && areNeighbours(typed[i - 1], c, language)) || (i + 1 < n && areNeighbours(typed[i + 1], c, language));
+        const bool besideNeighbour = (i > 0 && areNeighbours(typed[i - 1], c, language)) ||
+                                     (i + 1 < n && areNeighbours(typed[i + 1], c, language));
         return besideNeighbour ? strayStep : otherStep;
     };
     // Meant letter j was left out.

@@ -12,13 +12,13 @@
 namespace tekstush::TypoCost {
 
 // Costs of one step; an arbitrary letter replaced, added or left out costs 1.
-inline constexpr double nearKeyStep = 0.55;       // a key next to the meant one
-inline constexpr double soundAlikeStep = 0.55;    // a letter that sounds like the meant one
-inline constexpr double swapStep = 0.5;        // two neighbouring letters typed in the wrong order
+inline constexpr double nearKeyStep = 0.55;      // a key next to the meant one
+inline constexpr double soundAlikeStep = 0.55;   // a letter that sounds like the meant one
+inline constexpr double swapStep = 0.5;          // two neighbouring letters typed in the wrong order
 inline constexpr double doubleStep = 0.4;        // a letter typed twice, or once where it is doubled
-inline constexpr double strayStep = 0.65;  // an extra letter whose key is next to a neighbour's
-inline constexpr double markStep = 0.2;    // an apostrophe or hyphen left out
-inline constexpr double signStep = 0.55;   // a soft or hard sign left out
+inline constexpr double strayStep = 0.65;        // an extra letter whose key is next to a neighbour's
+inline constexpr double markStep = 0.2;          // an apostrophe or hyphen left out
+inline constexpr double signStep = 0.55;         // a soft or hard sign left out
 inline constexpr double missingVowelStep = 0.9;  // a vowel left out
 inline constexpr double otherStep = 1.0;
 

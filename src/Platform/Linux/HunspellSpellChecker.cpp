@@ -25,7 +25,7 @@ struct HunspellSpellChecker::Language {
     std::mutex mutex;
     std::unique_ptr<Hunspell> handle;
     std::filesystem::path dictionary;  // the .dic file
-    std::string encoding;  // the dictionary's own, empty for UTF-8
+    std::string encoding;              // the dictionary's own, empty for UTF-8
     std::vector<std::string> added;
     // A correction and its guesses are asked for the same word in a row: its suggestions are computed
     // once, the slowest thing a word end does. Cleared whenever the dictionary changes.

@@ -86,10 +86,15 @@ TEST(WordCorrectorStages, LetterCaseFixes) {
         std::u16string_view word;
         Text expected;
     } cases[] = {
-        {u"ПРивет", u"Привет"}, {u"THe", u"The"},          {u"ПРИвет", std::nullopt}, {u"ПР", std::nullopt},
-        {u"ПРи", u"При"},       {u"Привет", std::nullopt},
+        {u"ПРивет", u"Привет"},
+        {u"THe", u"The"},
+        {u"ПРИвет", std::nullopt},
+        {u"ПР", std::nullopt},
+        {u"ПРи", u"При"},
+        {u"Привет", std::nullopt},
         // Capitals set apart by a hyphen are an abbreviation joined to a word, as in NP-complete.
-        {u"ПР-во", std::nullopt}, {u"NP-complete", std::nullopt},
+        {u"ПР-во", std::nullopt},
+        {u"NP-complete", std::nullopt},
     };
     for (const auto& c : cases) EXPECT_EQ(WordCorrector::doubleCapitalFix(c.word), c.expected) << utf8(c.word);
 }

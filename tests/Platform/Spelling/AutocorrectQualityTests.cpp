@@ -1,6 +1,8 @@
 // The word corrector with the default rules, Hunspell and the shipped word lists on hand-written text:
-// correct sentences must come through untouched (at most 1 % of their words changed), and at least 80 % of
-// the typos must be fixed to the word meant. The figures and every miss are printed.
+// correct sentences must come through untouched (at most 0.5 % of their words changed), at least 88 % of
+// the typos must be fixed to the word meant and at most 6 % turned into another word. The figures and
+// every miss are printed. Before them, the cases a careful writer meets: what must stay as typed and
+// which word a common typo must become.
 
 #include "TypedText.h"
 
@@ -52,6 +54,90 @@ Counts typeCorrectText(TypedText& typing, const char* name) {
     return counts;
 }
 
+// The last word of `line`, typed after `before` and ended by a space: its replacement, or none.
+std::optional<std::u16string> lastCorrection(TypedText& typing, std::u16string_view line, std::u16string_view before) {
+    const auto typed = typing.type(line, before, true);
+    if (typed.empty() || !typed.back().correction) return std::nullopt;
+    return typed.back().correction->replacementText();
+}
+
+TEST(AutocorrectQuality, WhatCarefulWritersTypeStays) {
+    TypedText typing(TypedText::systemServices());
+    const struct {
+        std::u16string_view before, word;
+    } cases[] = {
+        // Capitals of up to six letters: abbreviations no dictionary knows.
+        {u"Пришлите", u"СНИЛС"},
+        {u"Укажите", u"ОГРН"},
+        {u"Откройте", u"README"},
+        {u"Mount the", u"NFS"},
+        {u"An", u"LDP-like"},
+        {u"Это", u"ИНН"},
+        {u"Read", u"TODO"},
+        // Links, addresses, file and domain names, paths, options, identifiers, even at a sentence start.
+        {u"Привет.", u"www.site.ru"},
+        {u"Смотрите.", u"site.ru"},
+        {u"Напишите.", u"user@mail.ru"},
+        {u"Откройте.", u"file.txt"},
+        {u"Правьте.", u"main.c"},
+        {u"Done.", u"https://example.com/path"},
+        {u"Run.", u"/usr/bin/env"},
+        {u"Use", u"--help"},
+        {u"Try.", u"-v"},
+        {u"Call.", u"snake_case"},
+        {u"Call.", u"camelCase"},
+        {u"Play.", u"mp3"},
+        {u"Build.", u"x86"},
+        {u"This is", u"NP-complete"},
+        {u"It is.", u"NP-complete"},
+        {u"Ставим.", u"nginx.conf"},
+        // British spelling is as right as American.
+        {u"The", u"colour"},
+        {u"We", u"organise"},
+        {u"My", u"favourite"},
+        {u"The", u"centre"},
+        {u"They", u"apologised"},
+        {u"A", u"catalogue"},
+        {u"The", u"behaviour"},
+        // Hyphenated compounds with a combining form first.
+        {u"Это", u"научно-технический"},
+        {u"Это", u"марксистско-ленинский"},
+        {u"Это", u"северо-кавказский"},
+        {u"Там", u"военно-морской"},
+        {u"Это", u"англо-русский"},
+        {u"Ещё", u"юго-западнее"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(lastCorrection(typing, c.word, c.before), std::nullopt) << utf8(c.before) << " " << utf8(c.word);
+}
+
+TEST(AutocorrectQuality, CommonTyposBecomeTheMeantWord) {
+    TypedText typing(TypedText::systemServices());
+    const struct {
+        std::u16string_view before, typed, meant;
+    } cases[] = {
+        {u"Я", u"сдесь", u"здесь"},
+        {u"I", u"realy", u"really"},
+        {u"I", u"dont", u"don't"},
+        {u"I know", u"wich", u"which"},
+        {u"He", u"doesnt", u"doesn't"},
+        {u"It", u"wasnt", u"wasn't"},
+        {u"Я", u"превет", u"привет"},
+        {u"Мы", u"сдесь", u"здесь"},
+        {u"The", u"teh", u"the"},
+        {u"I", u"recieve", u"receive"},
+        {u"We", u"beleive", u"believe"},
+        {u"Это", u"научно-технческий", u"научно-технический"},
+        // The word before decides between forms.
+        {u"Читаю интересную", u"книгв", u"книгу"},
+        {u"Интересная", u"книгв", u"книга"},
+        {u"Остался без", u"работв", u"работы"},
+        {u"Мы", u"вдом", u"в дом"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(lastCorrection(typing, c.typed, c.before), std::u16string(c.meant)) << utf8(c.typed);
+}
+
 TEST(AutocorrectQuality, CorrectTextStaysAsTyped) {
     TypedText typing(TypedText::systemServices());
     const Counts russian = typeCorrectText(typing, "CorrectRussian.txt");
@@ -63,7 +149,7 @@ TEST(AutocorrectQuality, CorrectTextStaysAsTyped) {
     std::printf("false corrections: %zu (%.2f %%; Russian %zu, English %zu)\n", changed, 100.0 * changed / words,
                 russian.changed, english.changed);
     EXPECT_GE(words, 2000u);
-    EXPECT_LE(changed * 100, words) << "more than 1 % of correct words changed";
+    EXPECT_LE(changed * 200, words) << "more than 0.5 % of correct words changed";
 }
 
 TEST(AutocorrectQuality, Typos) {
@@ -95,7 +181,8 @@ TEST(AutocorrectQuality, Typos) {
     std::printf("typos: %zu, fixed %zu (%.1f %%), changed into another word %zu, missed %zu\n", total, fixed,
                 100.0 * fixed / total, wrong, missed);
     EXPECT_GE(total, 300u);
-    EXPECT_GE(fixed * 100, total * 80) << "fewer than 80 % of the typos fixed";
+    EXPECT_GE(fixed * 100, total * 88) << "fewer than 88 % of the typos fixed";
+    EXPECT_LE(wrong * 100, total * 6) << "more than 6 % of the typos turned into another word";
 }
 
 }  // namespace

@@ -5,9 +5,9 @@
 #include "Core/Autocorrect/WordCorrectorStages.h"
 #include "Core/Autocorrect/YoDictionary.h"
 #include "Core/Foundation/Queue.h"
-#include "Core/Suggestions/FrequencyDictionary.h"
 #include "Core/LayoutSwitch/LayoutCorrector.h"
 #include "Core/Morphology/RussianMorphology.h"
+#include "Core/Suggestions/FrequencyDictionary.h"
 #include "Platform/Fake/FakeKeyboardLayout.h"
 #include "Platform/Linux/HunspellSpellChecker.h"
 
