@@ -21,8 +21,8 @@ public:
     virtual std::vector<std::u16string> guesses(std::u16string_view word, std::u16string_view context,
                                                 std::string_view language) = 0;
     // The words the language's dictionaries list as they stand (base forms without their derived forms),
-    // for a search of their own; empty when the checker cannot tell.
-    virtual std::vector<std::u16string> dictionaryWords(std::string_view language) = 0;
+    // one a line, for a search of their own; empty when the checker cannot tell.
+    virtual std::u16string dictionaryWords(std::string_view language) = 0;
     // Replaces the ignored words.
     virtual void setIgnoredWords(const std::vector<std::u16string>& words) = 0;
 };

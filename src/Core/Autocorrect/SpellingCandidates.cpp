@@ -23,14 +23,19 @@ bool startsUppercase(std::u16string_view word) {
 }
 
 std::vector<SpellingIndex::Entry> entries(const FrequencyDictionary& frequencies, LayoutLanguage language,
-                                          const std::vector<std::u16string>& further) {
+                                          std::u16string_view further) {
     std::vector<SpellingIndex::Entry> out;
-    if (const FrequencyDictionary::Table* table = frequencies.table(language)) {
-        out.reserve(table->size() + further.size());
+    const FrequencyDictionary::Table* table = frequencies.table(language);
+    out.reserve((table ? table->size() : 0) +
+                static_cast<std::size_t>(std::count(further.begin(), further.end(), u'\n')) + 1);
+    if (table)
         for (std::size_t i = 0; i < table->size(); ++i)
             out.push_back({table->words[i], static_cast<float>(8 * std::log2(table->weights[i]))});
+    while (!further.empty()) {
+        const std::size_t end = std::min(further.find(u'\n'), further.size());
+        if (end > 0) out.push_back({further.substr(0, end), SpellingCandidates::unlistedFrequency});
+        further.remove_prefix(std::min(end + 1, further.size()));
     }
-    for (const std::u16string& word : further) out.push_back({word, SpellingCandidates::unlistedFrequency});
     return out;
 }
 
@@ -41,8 +46,8 @@ SpellingCandidates::SpellingCandidates(SpellingIndex russian, SpellingIndex engl
     : russian_(std::move(russian)), english_(std::move(english)), morphology_(morphology) {}
 
 std::shared_ptr<const SpellingCandidates> SpellingCandidates::build(const FrequencyDictionary& frequencies,
-                                                                    const std::vector<std::u16string>& russianWords,
-                                                                    const std::vector<std::u16string>& englishWords,
+                                                                    std::u16string_view russianWords,
+                                                                    std::u16string_view englishWords,
                                                                     const RussianMorphology* morphology) {
     return std::make_shared<const SpellingCandidates>(
         SpellingIndex::build(entries(frequencies, LayoutLanguage::russian, russianWords)),

@@ -43,11 +43,12 @@ public:
 
     SpellingCandidates(SpellingIndex russian, SpellingIndex english, const RussianMorphology* morphology);
 
-    // The words of the frequency dictionary and the further words of each language (the spell checker's
-    // word lists, the extra words) in one index per language. `morphology` may be none (no agreement).
+    // The words of the frequency dictionary and the further words of each language, one a line (the
+    // spell checker's word lists, the extra words), in one index per language. `morphology` may be none
+    // (no agreement).
     static std::shared_ptr<const SpellingCandidates> build(const FrequencyDictionary& frequencies,
-                                                           const std::vector<std::u16string>& russianWords,
-                                                           const std::vector<std::u16string>& englishWords,
+                                                           std::u16string_view russianWords,
+                                                           std::u16string_view englishWords,
                                                            const RussianMorphology* morphology);
 
     // The candidates for an unknown word, best first. `context`: the words before it, oldest first.

@@ -100,40 +100,48 @@ int SpellingIndex::boundedDistance(std::u16string_view a, std::u16string_view b,
     return std::min(previous[m], limit + 1);
 }
 
-SpellingIndex SpellingIndex::build(std::vector<Entry> entries) {
-    struct Item {
-        std::u16string folded;
-        std::uint32_t entry;
-    };
-    std::vector<Item> items;
-    items.reserve(entries.size());
+SpellingIndex SpellingIndex::build(std::span<const Entry> entries) {
+    // Every folded word in one buffer, sorted through its ids: no allocation per word.
+    std::u16string all;
+    std::vector<std::uint32_t> start, ids;
+    start.reserve(entries.size() + 1);
+    ids.reserve(entries.size());
     for (std::uint32_t i = 0; i < entries.size(); ++i) {
-        const std::u16string& word = entries[i].word;
-        if (word.empty() || word.size() > maximumWordLength || word.find(u' ') != std::u16string::npos) continue;
-        items.push_back({folded(word), i});
+        const std::u16string_view word = entries[i].word;
+        start.push_back(static_cast<std::uint32_t>(all.size()));
+        if (word.empty() || word.size() > maximumWordLength || word.find(u' ') != std::u16string_view::npos) continue;
+        ids.push_back(i);
+        for (const char16_t c : word) all.push_back(foldedCharacter(c));
     }
-    std::sort(items.begin(), items.end(), [](const Item& a, const Item& b) { return a.folded < b.folded; });
+    start.push_back(static_cast<std::uint32_t>(all.size()));
+    const auto foldedEntry = [&](std::uint32_t i) {
+        return std::u16string_view(all).substr(start[i], start[i + 1] - start[i]);
+    };
+    std::sort(ids.begin(), ids.end(),
+              [&](std::uint32_t a, std::uint32_t b) { return foldedEntry(a) < foldedEntry(b); });
 
     SpellingIndex index;
-    index.wordStart_.reserve(items.size() + 1);
-    index.frequency_.reserve(items.size());
-    for (std::size_t i = 0; i < items.size();) {
+    index.wordStart_.reserve(ids.size() + 1);
+    index.frequency_.reserve(ids.size());
+    index.folded_.reserve(all.size());
+    for (std::size_t i = 0; i < ids.size();) {
+        const std::u16string_view key = foldedEntry(ids[i]);
         std::size_t end = i + 1;
-        while (end < items.size() && items[end].folded == items[i].folded) ++end;
+        while (end < ids.size() && foldedEntry(ids[end]) == key) ++end;
         // The best-known written form: the most frequent, a lower-case one before a capitalised one.
-        const Entry* best = &entries[items[i].entry];
+        const Entry* best = &entries[ids[i]];
         float frequency = best->frequency;
         for (std::size_t k = i + 1; k < end; ++k) {
-            const Entry& other = entries[items[k].entry];
+            const Entry& other = entries[ids[k]];
             frequency = std::max(frequency, other.frequency);
             const bool lower = isLowercaseForm(other.word), bestLower = isLowercaseForm(best->word);
             if ((lower && !bestLower) || (lower == bestLower && other.frequency > best->frequency)) best = &other;
         }
         const auto id = static_cast<std::uint32_t>(index.frequency_.size());
         index.wordStart_.push_back(static_cast<std::uint32_t>(index.folded_.size()));
-        index.folded_ += items[i].folded;
+        index.folded_ += key;
         index.frequency_.push_back(frequency);
-        if (best->word != items[i].folded) {
+        if (best->word != key) {
             index.writtenIds_.push_back(id);
             index.writtenStart_.push_back(static_cast<std::uint32_t>(index.written_.size()));
             index.written_ += best->word;
@@ -142,8 +150,10 @@ SpellingIndex SpellingIndex::build(std::vector<Entry> entries) {
     }
     index.wordStart_.push_back(static_cast<std::uint32_t>(index.folded_.size()));
     index.writtenStart_.push_back(static_cast<std::uint32_t>(index.written_.size()));
-    items = {};
-    entries = {};
+    index.folded_.shrink_to_fit();
+    all = {};
+    start = {};
+    ids = {};
 
     const std::size_t words = index.size();
     for (std::uint32_t id = 0; id < words; ++id) {
@@ -157,26 +167,30 @@ SpellingIndex SpellingIndex::build(std::vector<Entry> entries) {
     const auto prefixOf = [&index](std::size_t group) {
         return index.foldedWord(index.groupStart_[group]).substr(0, prefixLength);
     };
-    std::size_t total = 0;
-    for (std::size_t g = 0; g < groups; ++g) total += Deletions(prefixOf(g), maximumDistance).count;
-    const std::size_t buckets = std::bit_ceil(std::max<std::size_t>(total / 2, 1));
+    // About four texts a bucket: the tags tell them apart, and the offsets stay small.
+    const std::size_t buckets = std::bit_ceil(std::max<std::size_t>(groups * 4, 1));
     index.bucketMask_ = buckets - 1;
     index.bucketStart_.assign(buckets + 1, 0);
-    for (std::size_t g = 0; g < groups; ++g) {
-        const Deletions d(prefixOf(g), maximumDistance);
-        for (std::size_t k = 0; k < d.count; ++k) ++index.bucketStart_[(d.hashes[k] & index.bucketMask_) + 1];
-    }
-    std::partial_sum(index.bucketStart_.begin(), index.bucketStart_.end(), index.bucketStart_.begin());
-    index.bucketGroups_.resize(total);
-    std::vector<std::uint32_t> fill(index.bucketStart_.begin(), index.bucketStart_.end() - 1);
+    // Each group's texts once: their buckets counted, kept with the entry each becomes, then placed.
+    std::vector<std::uint32_t> bucketOf, entryOf;
+    constexpr std::size_t mostTexts = 1 + prefixLength + prefixLength * (prefixLength - 1) / 2;
+    bucketOf.reserve(groups * mostTexts);
+    entryOf.reserve(groups * mostTexts);
     for (std::size_t g = 0; g < groups; ++g) {
         const Deletions d(prefixOf(g), maximumDistance);
         for (std::size_t k = 0; k < d.count; ++k) {
             const std::uint64_t h = d.hashes[k];
+            const auto bucket = static_cast<std::uint32_t>(h & index.bucketMask_);
             const auto tag = static_cast<std::uint32_t>(h >> (64 - (32 - groupBits))) << groupBits;
-            index.bucketGroups_[fill[h & index.bucketMask_]++] = tag | static_cast<std::uint32_t>(g);
+            ++index.bucketStart_[bucket + 1];
+            bucketOf.push_back(bucket);
+            entryOf.push_back(tag | static_cast<std::uint32_t>(g));
         }
     }
+    std::partial_sum(index.bucketStart_.begin(), index.bucketStart_.end(), index.bucketStart_.begin());
+    index.bucketGroups_.resize(bucketOf.size());
+    std::vector<std::uint32_t> fill(index.bucketStart_.begin(), index.bucketStart_.end() - 1);
+    for (std::size_t i = 0; i < bucketOf.size(); ++i) index.bucketGroups_[fill[bucketOf[i]]++] = entryOf[i];
     return index;
 }
 

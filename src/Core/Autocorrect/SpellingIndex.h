@@ -1,11 +1,12 @@
 #pragma once
 // The words of one language that a misspelt word may have meant, found by symmetric deletion: every
-// distinct seven-letter prefix of the dictionary is stored under each text that deleting up to two of
+// distinct six-letter prefix of the dictionary is stored under each text that deleting up to two of
 // its letters leaves, so a typed word reaches every dictionary word within two edits by deleting up to
 // two letters of its own prefix. Words are compared folded (lower case, ё as е); each keeps the written
 // form it is best known by and its frequency. Immutable once built; any thread may search it.
 
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -14,14 +15,14 @@ namespace tekstush {
 
 class SpellingIndex {
 public:
-    static constexpr std::size_t prefixLength = 7;
+    static constexpr std::size_t prefixLength = 6;
     static constexpr int maximumDistance = 2;
     // Longer words are neither indexed nor searched: no typo correction reaches them.
     static constexpr std::size_t maximumWordLength = 40;
 
     struct Entry {
-        std::u16string word;  // as written
-        float frequency = 0;  // 8 × log2 of occurrences per ten million words
+        std::u16string_view word;  // as written
+        float frequency = 0;       // 8 × log2 of occurrences per ten million words
     };
     struct Candidate {
         std::u16string word;  // as written
@@ -33,7 +34,7 @@ public:
     SpellingIndex() = default;
     // Entries in any order; a folded word listed more than once keeps its highest frequency and the
     // written form of that entry, a lower-case form winning over a capitalised one of the same word.
-    static SpellingIndex build(std::vector<Entry> entries);
+    static SpellingIndex build(std::span<const Entry> entries);
 
     // Every word within `distance` (at most `maximumDistance`) edits of `word`, the word itself included,
     // in the index's order.

@@ -86,23 +86,22 @@ SystemSpelling::SystemSpelling(std::shared_ptr<SpellChecker> checker, LemmaTagge
 }
 
 void SystemSpelling::buildCandidates(TaskQueue& queue, const FrequencyDictionary& frequencies,
-                                     const RussianMorphology* morphology) {
+                                     const RussianMorphology* morphology, std::function<void()> built) {
     candidates_->pending = true;
-    queue.post([slot = candidates_, checker = checker_, extra = extraWords_, &frequencies, morphology] {
+    queue.post([slot = candidates_, checker = checker_, extra = extraWords_, &frequencies, morphology,
+                built = std::move(built)] {
         const auto started = std::chrono::steady_clock::now();
-        std::vector<std::u16string> russian = checker->dictionaryWords(code(LayoutLanguage::russian));
-        std::vector<std::u16string> english = checker->dictionaryWords(code(LayoutLanguage::english));
+        std::u16string russian = checker->dictionaryWords(code(LayoutLanguage::russian));
+        std::u16string english = checker->dictionaryWords(code(LayoutLanguage::english));
         for (const std::u16string& word : extra) {
             const auto found = WordCorrector::language(word);
-            if (found == LayoutLanguage::russian)
-                russian.push_back(word);
-            else if (found == LayoutLanguage::english)
-                english.push_back(word);
+            if (found) (*found == LayoutLanguage::russian ? russian : english) += word + u'\n';
         }
         slot->ready = SpellingCandidates::build(frequencies, russian, english, morphology);
         slot->pending = false;
         const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
         Log::autocorrect.info("Spelling candidates built in {:.2f} s", seconds);
+        if (built) built();
     });
 }
 

@@ -54,8 +54,10 @@ public:
 
     // Builds the candidates on `queue` from the frequency dictionary, the checker's word lists and the
     // extra words; until they are there, corrections and guesses answer nothing rather than wait. Both
-    // references must outlive the build.
-    void buildCandidates(TaskQueue& queue, const FrequencyDictionary& frequencies, const RussianMorphology* morphology);
+    // references must outlive the build. `built` runs on the queue once they are in use: the build
+    // leaves tens of megabytes of freed memory behind that the program may hand back to the system.
+    void buildCandidates(TaskQueue& queue, const FrequencyDictionary& frequencies, const RussianMorphology* morphology,
+                         std::function<void()> built = {});
     // Uses these candidates from now on.
     void useCandidates(std::shared_ptr<const SpellingCandidates> candidates);
     std::shared_ptr<const SpellingCandidates> candidates() const;

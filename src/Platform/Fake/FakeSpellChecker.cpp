@@ -33,11 +33,13 @@ std::vector<std::u16string> FakeSpellChecker::guesses(std::u16string_view word, 
     return found == list->second.end() ? std::vector<std::u16string>{} : found->second;
 }
 
-std::vector<std::u16string> FakeSpellChecker::dictionaryWords(std::string_view language) {
+std::u16string FakeSpellChecker::dictionaryWords(std::string_view language) {
     std::lock_guard lock(mutex_);
+    std::u16string words;
     const auto list = known.find(language);
-    if (list == known.end()) return {};
-    return {list->second.begin(), list->second.end()};
+    if (list == known.end()) return words;
+    for (const std::u16string& word : list->second) words += word + u'\n';
+    return words;
 }
 
 void FakeSpellChecker::setIgnoredWords(const std::vector<std::u16string>& words) {

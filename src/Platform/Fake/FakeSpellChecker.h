@@ -28,8 +28,8 @@ public:
                                              std::string_view language) override;
     std::vector<std::u16string> guesses(std::u16string_view word, std::u16string_view context,
                                         std::string_view language) override;
-    // The known words of the language.
-    std::vector<std::u16string> dictionaryWords(std::string_view language) override;
+    // The known words of the language, one a line.
+    std::u16string dictionaryWords(std::string_view language) override;
     void setIgnoredWords(const std::vector<std::u16string>& words) override;
 
     std::vector<std::u16string> ignoredWords() const;

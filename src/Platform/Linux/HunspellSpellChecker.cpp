@@ -145,8 +145,8 @@ std::vector<std::u16string> HunspellSpellChecker::guesses(std::u16string_view wo
     return ranked(word, code);
 }
 
-std::vector<std::u16string> HunspellSpellChecker::dictionaryWords(std::string_view code) {
-    std::vector<std::u16string> words;
+std::u16string HunspellSpellChecker::dictionaryWords(std::string_view code) {
+    std::u16string words;
     for (Language* each : languages(code)) {
         if (!each->handle) continue;
         const auto data = readFile(each->dictionary, maximumDictionaryBytes);
@@ -176,7 +176,8 @@ std::vector<std::u16string> HunspellSpellChecker::dictionaryWords(std::string_vi
                 }
             }
             if (word.empty() || word.size() > maximumWordLength) continue;
-            words.push_back(each->decode(word));
+            words += each->decode(word);
+            words += u'\n';
         }
     }
     return words;

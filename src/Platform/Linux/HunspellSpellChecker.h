@@ -36,7 +36,7 @@ public:
     std::vector<std::u16string> guesses(std::u16string_view word, std::u16string_view context,
                                         std::string_view language) override;
     // The words of the .dic files as they stand there, without the forms their affixes derive.
-    std::vector<std::u16string> dictionaryWords(std::string_view language) override;
+    std::u16string dictionaryWords(std::string_view language) override;
     void setIgnoredWords(const std::vector<std::u16string>& words) override;
 
     // Whether a dictionary of the language could be opened.

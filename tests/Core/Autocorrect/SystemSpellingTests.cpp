@@ -1,10 +1,13 @@
 #include "Core/Autocorrect/SystemSpelling.h"
 
+#include "Core/Foundation/Queue.h"
 #include "Core/Morphology/RussianMorphology.h"
+#include "Core/Suggestions/FrequencyDictionary.h"
 #include "Platform/Fake/FakeSpellChecker.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 
 namespace tekstush {
@@ -95,6 +98,36 @@ TEST(SystemSpelling, Corrections) {
     EXPECT_TRUE(asked({"correction", u"превед", u"скажи", "ru"}));
     EXPECT_TRUE(asked({"guesses", u"превед", u"скажи", "ru"}));
     EXPECT_FALSE(asked({"guesses", u"превед", u"", "ru"}));
+}
+
+TEST(SystemSpelling, CorrectionsFromTheCandidatesOnceBuilt) {
+    Fixture f;
+    f.checker->known["ru"] = {u"здесь", u"смесь"};
+    f.checker->known["en"] = {u"really"};
+    f.checker->corrections["ru"] = {{u"сдесь", u"смесь"}};  // the checker's own, slow suggestion
+    f.checker->guessLists["ru"] = {{u"сдесь", {u"смесь"}}};
+    SystemSpelling spelling = f.spelling({u"коммит"});
+    const FrequencyDictionary frequencies = FrequencyDictionary::parse("@ru\n0здесь 90\n0смесь 20\n");
+    ManualQueue queue;
+    int built = 0;
+    spelling.buildCandidates(queue, frequencies, nullptr, [&] { ++built; });
+
+    // While they are built, nothing is corrected rather than waiting for the checker.
+    EXPECT_EQ(spelling.correction(u"сдесь", std::nullopt, ru), std::nullopt);
+    EXPECT_TRUE(spelling.guesses(u"сдесь", std::nullopt, ru).empty());
+    EXPECT_EQ(spelling.candidates(), nullptr);
+
+    queue.runUntilIdle();
+    EXPECT_EQ(built, 1);
+    ASSERT_NE(spelling.candidates(), nullptr);
+    EXPECT_EQ(spelling.correction(u"сдесь", std::nullopt, ru), Text(u"здесь"));
+    EXPECT_EQ(spelling.guesses(u"сдесь", u"я", ru), (std::vector<std::u16string>{u"здесь", u"смесь"}));
+    EXPECT_EQ(spelling.correction(u"здесь", std::nullopt, ru), std::nullopt);  // a known word
+    // The checker's word lists and the extra words are candidates too, without a frequency of their own.
+    EXPECT_EQ(spelling.correction(u"realy", std::nullopt, en), Text(u"really"));
+    EXPECT_EQ(spelling.correction(u"комит", std::nullopt, ru), Text(u"коммит"));
+    const auto calls = f.checker->calls();
+    EXPECT_TRUE(std::none_of(calls.begin(), calls.end(), [](const auto& call) { return call.kind != "knows"; }));
 }
 
 TEST(SystemSpelling, LemmasFromTheShippedMorphology) {

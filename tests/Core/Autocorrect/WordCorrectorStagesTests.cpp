@@ -180,6 +180,57 @@ TEST(WordCorrectorStages, Corrections) {
     }
 }
 
+// A checker that would "correct" all of these; none of them may reach it, and no stage may change them.
+TEST(WordCorrectorStages, NamesOfThingsAndAbbreviationsStayAsTyped) {
+    Fixture f;
+    f.corrections = {{u"СНИЛС", u"СНИМИ"}, {u"README", u"REAMED"}, {u"ОГРН", u"ГОРН"}};
+    const struct {
+        std::u16string_view word;
+        Text previous;
+    } cases[] = {
+        {u"СНИЛС", {}},
+        {u"СНИЛС", u"слово"},
+        {u"README", u"слово."},
+        {u"ОГРН,", {}},
+        {u"www.site.ru", u"слово."},
+        {u"site.ru", u"слово."},
+        {u"user@mail.ru", u"слово."},
+        {u"file.txt", u"слово."},
+        {u"--help", {}},
+        {u"snake_case", u"слово."},
+        {u"camelCase", u"слово."},
+        {u"mp3", u"слово."},
+        {u"NP-complete", u"слово."},
+        {u"/usr/bin", u"слово."},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(f.correct(c.word, c.previous), std::nullopt) << utf8(c.word);
+        EXPECT_EQ(f.asked, 0) << utf8(c.word);
+    }
+    // Seven capitals are a shouted word, not an abbreviation.
+    f.corrections = {{u"ПРЕВЕТИК", u"приветик"}};
+    const auto shouted = f.correct(u"ПРЕВЕТИК", std::nullopt);
+    ASSERT_TRUE(shouted);
+    EXPECT_EQ(shouted->replacementText(), u"ПРИВЕТИК");
+}
+
+TEST(WordCorrectorStages, CompoundsKeepTheirCombiningForm) {
+    Fixture f;
+    f.known.insert(u"ленинский");
+    f.corrections = {{u"марксистско-ленинский", u"марксистское-ленинский"},
+                     {u"научно-технческий", u"научное-технческий"},
+                     {u"технческий", u"технический"}};
+    EXPECT_EQ(f.correct(u"марксистско-ленинский", u"слово"), std::nullopt);
+    const auto tail = f.correct(u"научно-технческий", u"слово");
+    ASSERT_TRUE(tail);
+    EXPECT_EQ(tail->replacementText(), u"научно-технический");
+    // A first part that is neither a word nor a combining form leaves the whole word to the checker.
+    f.corrections = {{u"превет-технческий", u"привет-технический"}};
+    const auto whole = f.correct(u"превет-технческий", u"слово");
+    ASSERT_TRUE(whole);
+    EXPECT_EQ(whole->replacementText(), u"привет-технический");
+}
+
 TEST(WordCorrectorStages, CommaBeforeAConjunction) {
     Fixture f;
     AutocorrectRules rules;

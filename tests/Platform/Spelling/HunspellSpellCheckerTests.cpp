@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <set>
 #include <thread>
 
 namespace tekstush {
@@ -43,17 +44,64 @@ TEST(HunspellSpelling, KnownWords) {
         LayoutLanguage language;
         bool known;
     } cases[] = {
-        {u"привет", ru, true},     {u"Привет", ru, true},   {u"ПРИВЕТ", ru, true},
-        {u"ёлка", ru, true},       {u"елка", ru, true},     {u"кошками", ru, true},
-        {u"Москва", ru, true},     {u"москва", ru, false},                          // a proper name in lower case
-        {u"превет", ru, false},    {u"карова", ru, false},  {u"коммит", ru, true},  // jargon from the extra words
-        {u"задеплоить", ru, true}, {u"hello", en, true},    {u"Hello", en, true},
-        {u"receive", en, true},    {u"recieve", en, false}, {u"teh", en, false},
-        {u"Kubernetes", en, true}, {u"frontend", en, true}, {u"привет", en, false},  // the other language's dictionary
-        {u"hello", ru, false},     {u"", ru, false},        {std::u16string(500, u'а'), ru, false},
+        {u"привет", ru, true},
+        {u"Привет", ru, true},
+        {u"ПРИВЕТ", ru, true},
+        {u"ёлка", ru, true},
+        {u"елка", ru, true},
+        {u"кошками", ru, true},
+        {u"Москва", ru, true},
+        {u"москва", ru, false},  // a proper name in lower case
+        {u"превет", ru, false},
+        {u"карова", ru, false},
+        {u"коммит", ru, true},  // jargon from the extra words
+        {u"задеплоить", ru, true},
+        {u"hello", en, true},
+        {u"Hello", en, true},
+        {u"receive", en, true},
+        {u"recieve", en, false},
+        {u"teh", en, false},
+        {u"Kubernetes", en, true},
+        {u"frontend", en, true},
+        {u"привет", en, false},  // the other language's dictionary
+        {u"hello", ru, false},
+        {u"", ru, false},
+        {std::u16string(500, u'а'), ru, false},
+        // British spelling is as right as American.
+        {u"colour", en, true},
+        {u"color", en, true},
+        {u"organise", en, true},
+        {u"favourite", en, true},
+        {u"centre", en, true},
+        {u"colur", en, false},
     };
     for (std::size_t i = 0; i < std::size(cases); ++i)
         EXPECT_EQ(spelling().isWord(cases[i].word, cases[i].language), cases[i].known) << "case " << i;
+}
+
+TEST(HunspellSpelling, DictionaryWordsAsTheyStand) {
+    const auto lines = [](std::u16string_view words) {
+        std::set<std::u16string> out;
+        for (std::size_t start = 0; start < words.size();) {
+            const std::size_t end = std::min(words.find(u'\n', start), words.size());
+            out.emplace(words.substr(start, end - start));
+            start = end + 1;
+        }
+        return out;
+    };
+    const auto russian = lines(checker()->dictionaryWords("ru"));
+    const auto english = lines(checker()->dictionaryWords("en"));
+    EXPECT_GT(russian.size(), 100000u);
+    EXPECT_TRUE(russian.contains(u"привет"));
+    EXPECT_TRUE(russian.contains(u"Москва"));
+    EXPECT_FALSE(russian.contains(u""));
+    EXPECT_TRUE(english.contains(u"colour"));  // en_GB
+    EXPECT_TRUE(english.contains(u"color"));   // en_US
+    // Affix flags and morphological fields are not part of a word.
+    EXPECT_TRUE(std::none_of(english.begin(), english.end(), [](const std::u16string& word) {
+        return word.find_first_of(u"/\t ") != std::u16string::npos;
+    }));
+    EXPECT_TRUE(checker()->dictionaryWords("de").empty());
 }
 
 TEST(HunspellSpelling, CorrectionsAndGuesses) {

@@ -1,0 +1,86 @@
+#include "Core/Autocorrect/SpellingCandidates.h"
+
+#include "Core/Foundation/Text.h"
+#include "Core/Morphology/RussianMorphology.h"
+
+#include <gtest/gtest.h>
+
+#include <set>
+
+namespace tekstush {
+namespace {
+
+constexpr auto ru = LayoutLanguage::russian;
+constexpr auto en = LayoutLanguage::english;
+
+// Frequencies as the shipped dictionary gives them: 8 × log2 of occurrences per ten million words.
+SpellingCandidates candidates(const RussianMorphology* morphology = nullptr) {
+    const std::vector<SpellingIndex::Entry> russian{
+        {u"здесь", 90}, {u"смесь", 20}, {u"дом", 80},    {u"девушка", 60},
+        {u"книга", 62}, {u"книгу", 64}, {u"книги", 60},  {u"Москва", 40},
+        {u"моська", 0},
+    };
+    const std::vector<SpellingIndex::Entry> english{
+        {u"really", 95}, {u"relay", 30}, {u"don't", 100}, {u"font", 40}, {u"house", 50},
+    };
+    return SpellingCandidates(SpellingIndex::build(russian), SpellingIndex::build(english), morphology);
+}
+
+std::optional<std::u16string> corrected(const SpellingCandidates& c, std::u16string_view word, LayoutLanguage language,
+                                        std::vector<std::u16string> context = {},
+                                        const SpellingCandidates::KnownWord& isWord = {}) {
+    const auto best = c.correction(word, context, language, isWord);
+    if (!best) return std::nullopt;
+    return best->text;
+}
+
+TEST(SpellingCandidates, TheMeantWordRanksFirst) {
+    const SpellingCandidates c = candidates();
+    const struct {
+        std::u16string_view typed;
+        LayoutLanguage language;
+        std::optional<std::u16string> expected;
+    } cases[] = {
+        {u"сдесь", ru, u"здесь"},  // a sound-alike letter in a common word, not a rare word
+        {u"realy", en, u"really"},
+        {u"dont", en, u"don't"},
+        {u"Dont", en, u"don't"},    // the case is the corrector's to carry over
+        {u"hxyse", en, std::nullopt},  // two arbitrary letters are no slip of a five-letter word
+        {u"здесь", ru, std::nullopt},  // only other words are offered
+        {u"zz", en, std::nullopt},
+    };
+    for (const auto& k : cases) EXPECT_EQ(corrected(c, k.typed, k.language), k.expected) << utf8(k.typed);
+
+    const auto all = c.guesses(u"сдесь", {}, ru);
+    ASSERT_EQ(all.size(), 2u);
+    EXPECT_EQ(all[0].text, u"здесь");
+    EXPECT_EQ(all[1].text, u"смесь");
+    EXPECT_GT(all[0].score, all[1].score);
+}
+
+TEST(SpellingCandidates, SplitsIntoKnownWords) {
+    const SpellingCandidates c = candidates();
+    const std::set<std::u16string> known{u"в", u"дом", u"а", u"девушка"};
+    const auto isWord = [&](std::u16string_view w) { return known.contains(std::u16string(w)); };
+    EXPECT_EQ(corrected(c, u"вдом", ru, {}, isWord), std::u16string(u"в дом"));
+    EXPECT_EQ(corrected(c, u"вдом", ru), std::nullopt);  // no split without the known-word test; дом is too far
+    // A one-letter word beside the same letter is that letter typed twice.
+    EXPECT_EQ(corrected(c, u"девушкаа", ru, {}, isWord), std::u16string(u"девушка"));
+}
+
+TEST(SpellingCandidates, TheWordBeforeDecidesBetweenForms) {
+    const SpellingCandidates c = candidates(&RussianMorphology::bundled());
+    EXPECT_EQ(corrected(c, u"книгв", ru, {u"интересная"}), std::u16string(u"книга"));
+    EXPECT_EQ(corrected(c, u"книгв", ru, {u"читаю", u"интересную"}), std::u16string(u"книгу"));
+    EXPECT_EQ(corrected(c, u"книгв", ru, {u"без"}), std::u16string(u"книги"));
+    EXPECT_EQ(corrected(c, u"книгв", ru), std::u16string(u"книгу"));  // the most common form alone
+}
+
+TEST(SpellingCandidates, NamesAreOfferedForCapitalisedWordsFirst) {
+    const SpellingCandidates c = candidates();
+    EXPECT_EQ(corrected(c, u"Моска", ru), std::u16string(u"Москва"));
+    EXPECT_EQ(corrected(c, u"моска", ru), std::u16string(u"моська"));
+}
+
+}  // namespace
+}  // namespace tekstush
