@@ -24,7 +24,9 @@ bool isCapitalized(std::u16string_view word) {
     return isLetterCharacter(first) && isUppercaseCharacter(first);
 }
 
-std::size_t length(std::u16string_view text) { return graphemeCount(text); }
+std::size_t length(std::u16string_view text) {
+    return graphemeCount(text);
+}
 
 // The 16 heaviest entries offered, heaviest first once full; an equal weight never displaces one kept.
 class HeavyList {
@@ -54,7 +56,9 @@ private:
 class Builder {
 public:
     Builder(const SuggestionContext& context, const SuggestionSources& sources)
-        : context_(context), sources_(sources), table_(sources.dictionary ? sources.dictionary->table(context.language) : nullptr) {
+        : context_(context),
+          sources_(sources),
+          table_(sources.dictionary ? sources.dictionary->table(context.language) : nullptr) {
         fragmentKey_ = SuggestionText::fold(context.fragment);
         suggestible_ = length(fragmentKey_) + 2;
         capitalized_ = isCapitalized(context.fragment);
@@ -62,8 +66,8 @@ public:
         evidence_.fragmentLength = static_cast<int>(length(fragmentKey_));
         const auto* morphology = sources.morphology;
         const auto& previous = context.previousWords;
-        if (context.language == LayoutLanguage::russian && morphology && morphology->dictionary() && !previous.empty() &&
-            !SuggestionText::endsSentence(previous.back()))
+        if (context.language == LayoutLanguage::russian && morphology && morphology->dictionary() &&
+            !previous.empty() && !SuggestionText::endsSentence(previous.back()))
             requirement_ = RussianAgreement::requirement(previous, *morphology);
     }
 
@@ -147,7 +151,8 @@ private:
             if (!stored) continue;
             double pairWeight = 0;
             if (previous)
-                if (const auto* pair = vocabulary.pair(*previous, learnedKey)) pairWeight = decayed(pair->weight, pair->day);
+                if (const auto* pair = vocabulary.pair(*previous, learnedKey))
+                    pairWeight = decayed(pair->weight, pair->day);
             const double score = 3 * pairWeight + decayed(stored->weight, stored->day);
             evidence_.learnedMass += score;
             const std::u16string display = vocabulary.displayForm(learnedKey);
@@ -206,13 +211,15 @@ private:
     void addLanguageWords(const LanguageScores& languageWords) {
         for (const auto& [text, score] : languageWords) {
             const std::u16string key = SuggestionText::fold(text);
-            if (!key.starts_with(fragmentKey_) || !LayoutCorrector::consistsOfWordCharacters(text, context_.language)) continue;
+            if (!key.starts_with(fragmentKey_) || !LayoutCorrector::consistsOfWordCharacters(text, context_.language))
+                continue;
             if (!capitalized_ && isCapitalized(text)) continue;
             Evidence::Word& word = entry(key, text);
             if (!word.languageScore) word.languageScore = score;
             if (word.dictionary == 0 && word.learned == 0 && word.document == 0 && !word.systemRank) {
                 word.dictionary = table_ ? table_->weight(key) : 0;
-                word.isTrusted = word.dictionary > 0 || (sources_.isKnownWord && sources_.isKnownWord(key, context_.language));
+                word.isTrusted =
+                    word.dictionary > 0 || (sources_.isKnownWord && sources_.isKnownWord(key, context_.language));
             }
             evidence_.hasLanguageModel = true;
         }

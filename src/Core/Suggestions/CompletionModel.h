@@ -96,6 +96,7 @@ std::vector<double> features(const Evidence::Word& word, const Evidence& evidenc
                              const std::optional<std::u16string>& topDictionary, const LanguageFeatures* language);
 LanguageFeatures languageFeatures(const Evidence& evidence);
 std::optional<std::u16string> topDictionaryKey(const std::vector<const Evidence::Word*>& words);
-SuggestionSource source(const Evidence::Word& word, const std::vector<double>& features, const std::vector<double>& weights);
+SuggestionSource source(const Evidence::Word& word, const std::vector<double>& features,
+                        const std::vector<double>& weights);
 
 }  // namespace tekstush::CompletionModel

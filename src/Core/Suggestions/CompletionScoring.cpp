@@ -10,13 +10,39 @@ namespace {
 constexpr double missingScore = -30;
 
 enum Feature : std::size_t {
-    bias, dictionaryShare, agreedShare, agrees, disagrees, systemFirst, systemSecond, systemThird, systemStableFirst,
-    wasSystemFirst, learnedShare, logLearned, documentShare, logDocument, letters, remainder, noDictionary,
-    dictionaryFirst, dictionaryAndSystemFirst, systemKeepsTyped, systemFirstThirdTime, systemFirstLonger, oneLetter,
-    twoLetters, systemFirstByLetters, languageShare, languageFirst, languageLogProbability
+    bias,
+    dictionaryShare,
+    agreedShare,
+    agrees,
+    disagrees,
+    systemFirst,
+    systemSecond,
+    systemThird,
+    systemStableFirst,
+    wasSystemFirst,
+    learnedShare,
+    logLearned,
+    documentShare,
+    logDocument,
+    letters,
+    remainder,
+    noDictionary,
+    dictionaryFirst,
+    dictionaryAndSystemFirst,
+    systemKeepsTyped,
+    systemFirstThirdTime,
+    systemFirstLonger,
+    oneLetter,
+    twoLetters,
+    systemFirstByLetters,
+    languageShare,
+    languageFirst,
+    languageLogProbability
 };
 
-double flag(bool condition) { return condition ? 1 : 0; }
+double flag(bool condition) {
+    return condition ? 1 : 0;
+}
 
 struct Group {
     SuggestionSource source;
@@ -26,14 +52,19 @@ struct Group {
 
 const std::vector<Group>& groups() {
     static const std::vector<Group> table{
-        {SuggestionSource::dictionary, [](const Evidence::Word& w) { return w.dictionary > 0; },
+        {SuggestionSource::dictionary,
+         [](const Evidence::Word& w) { return w.dictionary > 0; },
          {dictionaryShare, agreedShare, dictionaryFirst}},
-        {SuggestionSource::system, [](const Evidence::Word& w) { return w.systemRank.has_value(); },
+        {SuggestionSource::system,
+         [](const Evidence::Word& w) { return w.systemRank.has_value(); },
          {systemFirst, systemSecond, systemThird, systemStableFirst, dictionaryAndSystemFirst, systemFirstThirdTime,
           systemFirstLonger, systemFirstByLetters}},
         {SuggestionSource::learned, [](const Evidence::Word& w) { return w.learned > 0; }, {learnedShare, logLearned}},
-        {SuggestionSource::document, [](const Evidence::Word& w) { return w.document > 0; }, {documentShare, logDocument}},
-        {SuggestionSource::languageModel, [](const Evidence::Word& w) { return w.languageScore.has_value(); },
+        {SuggestionSource::document,
+         [](const Evidence::Word& w) { return w.document > 0; },
+         {documentShare, logDocument}},
+        {SuggestionSource::languageModel,
+         [](const Evidence::Word& w) { return w.languageScore.has_value(); },
          {languageShare, languageFirst, languageLogProbability}},
     };
     return table;
@@ -56,32 +87,49 @@ double learnedOverride(const Evidence::Word& word, const Evidence& evidence) {
 
 }  // namespace
 
-const std::array<std::string_view, featureCount> featureNames{
-    "bias",           "dictionaryShare", "agreedShare",      "agrees",
-    "disagrees",      "systemFirst",     "systemSecond",     "systemThird",
-    "systemStableFirst", "wasSystemFirst", "learnedShare",   "logLearned",
-    "documentShare",  "logDocument",     "letters",          "remainder",
-    "noDictionary",   "dictionaryFirst", "dictionaryAndSystemFirst", "systemKeepsTyped",
-    "systemFirstThirdTime", "systemFirstLonger", "oneLetter", "twoLetters",
-    "systemFirstByLetters"};
+const std::array<std::string_view, featureCount> featureNames{"bias",
+                                                              "dictionaryShare",
+                                                              "agreedShare",
+                                                              "agrees",
+                                                              "disagrees",
+                                                              "systemFirst",
+                                                              "systemSecond",
+                                                              "systemThird",
+                                                              "systemStableFirst",
+                                                              "wasSystemFirst",
+                                                              "learnedShare",
+                                                              "logLearned",
+                                                              "documentShare",
+                                                              "logDocument",
+                                                              "letters",
+                                                              "remainder",
+                                                              "noDictionary",
+                                                              "dictionaryFirst",
+                                                              "dictionaryAndSystemFirst",
+                                                              "systemKeepsTyped",
+                                                              "systemFirstThirdTime",
+                                                              "systemFirstLonger",
+                                                              "oneLetter",
+                                                              "twoLetters",
+                                                              "systemFirstByLetters"};
 const std::array<std::string_view, languageFeatureCount> languageFeatureNames{"languageShare", "languageFirst",
-                                                                               "languageLogProbability"};
+                                                                              "languageLogProbability"};
 
 // Fitted offline on typing logs; systemThird carries no weight in either table.
 const std::vector<double> weights{
-    -2.9725, 0.1742, 2.5625, 1.0544, -2.7619,  // bias … disagrees
-    3.5909,  1.3214, 0.0,    1.0627, 0.058,    // systemFirst … wasSystemFirst
-    2.5813,  0.0682, 0.5907, 0.2947, 1.8607,   // learnedShare … letters
-    -0.9507, 0.334,  0.3318, -0.7789, -1.857,  // remainder … systemKeepsTyped
+    -2.9725, 0.1742, 2.5625,  1.0544,  -2.7619,  // bias … disagrees
+    3.5909,  1.3214, 0.0,     1.0627,  0.058,    // systemFirst … wasSystemFirst
+    2.5813,  0.0682, 0.5907,  0.2947,  1.8607,   // learnedShare … letters
+    -0.9507, 0.334,  0.3318,  -0.7789, -1.857,   // remainder … systemKeepsTyped
     0.4865,  1.0135, -0.5556, -0.4411, -3.4082,  // systemFirstThirdTime … systemFirstByLetters
 };
 const std::vector<double> weightsWithLanguageModel{
-    -1.5337, 1.0984, -0.425,  0.0195,  -1.6947,  // bias … disagrees
-    0.4541,  0.2464, 0.0,     0.1922,  -0.1327,  // systemFirst … wasSystemFirst
-    1.3159,  -0.3018, -0.1451, 0.1995, 1.2771,   // learnedShare … letters
-    -0.353,  0.7293, 0.1336,  -0.1506, -0.1341,  // remainder … systemKeepsTyped
+    -1.5337, 1.0984,  -0.425,  0.0195,  -1.6947,  // bias … disagrees
+    0.4541,  0.2464,  0.0,     0.1922,  -0.1327,  // systemFirst … wasSystemFirst
+    1.3159,  -0.3018, -0.1451, 0.1995,  1.2771,   // learnedShare … letters
+    -0.353,  0.7293,  0.1336,  -0.1506, -0.1341,  // remainder … systemKeepsTyped
     -0.1542, -0.4283, -1.4571, -0.3114, -0.1608,  // systemFirstThirdTime … systemFirstByLetters
-    6.0508,  -0.461, 8.2245,                     // languageShare, languageFirst, languageLogProbability
+    6.0508,  -0.461,  8.2245,                     // languageShare, languageFirst, languageLogProbability
 };
 
 LanguageFeatures::LanguageFeatures(const std::vector<const Evidence::Word*>& words) {
@@ -93,7 +141,9 @@ LanguageFeatures::LanguageFeatures(const std::vector<const Evidence::Word*>& wor
     for (std::size_t i = 0; i < words.size(); ++i) shares[words[i]->key] = sum > 0 ? scores[i] / sum : 0;
 }
 
-LanguageFeatures languageFeatures(const Evidence& evidence) { return LanguageFeatures(trustedWords(evidence, false)); }
+LanguageFeatures languageFeatures(const Evidence& evidence) {
+    return LanguageFeatures(trustedWords(evidence, false));
+}
 
 std::optional<std::u16string> topDictionaryKey(const std::vector<const Evidence::Word*>& words) {
     const Evidence::Word* top = nullptr;
@@ -106,8 +156,8 @@ std::optional<std::u16string> topDictionaryKey(const std::vector<const Evidence:
     return top->key;
 }
 
-std::vector<double> features(const Evidence::Word& w, const Evidence& e, const std::optional<std::u16string>& topDictionary,
-                             const LanguageFeatures* language) {
+std::vector<double> features(const Evidence::Word& w, const Evidence& e,
+                             const std::optional<std::u16string>& topDictionary, const LanguageFeatures* language) {
     std::vector<double> x(e.hasLanguageModel ? featureCount + languageFeatureCount : featureCount, 0.0);
     const int rank = w.systemRank.value_or(-1);
     const double letterShare = std::min(e.letters, 10) / 10.0;
@@ -172,8 +222,9 @@ SuggestionSource source(const Evidence::Word& word, const std::vector<double>& x
 
 std::vector<Candidate> candidates(const Evidence& evidence, const std::unordered_set<std::u16string>& blockedWords,
                                   const std::vector<double>* replacement) {
-    const std::vector<double>& table =
-        replacement ? *replacement : evidence.hasLanguageModel ? weightsWithLanguageModel : weights;
+    const std::vector<double>& table = replacement                 ? *replacement
+                                       : evidence.hasLanguageModel ? weightsWithLanguageModel
+                                                                   : weights;
     const auto entries = trustedWords(evidence, true);
     const auto top = topDictionaryKey(entries);
     const LanguageFeatures language = languageFeatures(evidence);

@@ -13,7 +13,9 @@ struct Token {
     std::size_t begin = 0, end = 0;  // UTF-16 offsets
 };
 
-bool isSpace(char32_t c) { return isWhitespace(c, WhitespaceSet::whitespacesAndNewlines); }
+bool isSpace(char32_t c) {
+    return isWhitespace(c, WhitespaceSet::whitespacesAndNewlines);
+}
 
 std::vector<Token> tokens(std::u16string_view text) {
     std::vector<Token> out;
@@ -34,7 +36,9 @@ std::vector<Token> tokens(std::u16string_view text) {
     return out;
 }
 
-bool startsWithSpace(std::u16string_view text) { return !text.empty() && isSpace(codePointAt(text, 0)); }
+bool startsWithSpace(std::u16string_view text) {
+    return !text.empty() && isSpace(codePointAt(text, 0));
+}
 
 bool endsWithSpace(std::u16string_view text) {
     if (text.empty()) return false;

@@ -37,8 +37,8 @@ std::vector<Scored> candidates(const Result& result, const std::map<std::u16stri
 }  // namespace
 
 tekstush::Result<Result> collect(const CompletionModel::Evidence& evidence, std::u16string_view fragment,
-                                 const Options& options, const Score& score, const Complete& complete, const Forms& forms,
-                                 const FindPhrase& phrase) {
+                                 const Options& options, const Score& score, const Complete& complete,
+                                 const Forms& forms, const FindPhrase& phrase) {
     const std::u16string folded = SuggestionText::fold(fragment);
     const bool capitalized = isCapitalized(fragment);
     const auto texts = CompletionModel::languageTexts(evidence, fragment);
@@ -77,7 +77,8 @@ tekstush::Result<Result> collect(const CompletionModel::Evidence& evidence, std:
         auto best = candidates(result, texts, minimumLength);
         std::ranges::stable_sort(best, [](const Scored& a, const Scored& b) { return a.score > b.score; });
         std::set<std::u16string> fresh;
-        for (std::size_t i = 0; i < best.size() && i < static_cast<std::size_t>(std::max(options.formsOfBest, 0)); ++i) {
+        for (std::size_t i = 0; i < best.size() && i < static_cast<std::size_t>(std::max(options.formsOfBest, 0));
+             ++i) {
             for (const std::u16string& form : forms(best[i].text)) {
                 const std::u16string key = SuggestionText::fold(form);
                 if (!key.starts_with(folded) || texts.contains(key)) continue;

@@ -45,7 +45,7 @@ using FindPhrase =
 
 // Fails with the first failure of a model operation; nothing collected is returned then.
 tekstush::Result<Result> collect(const CompletionModel::Evidence& evidence, std::u16string_view fragment,
-                                 const Options& options, const Score& score, const Complete& complete, const Forms& forms,
-                                 const FindPhrase& phrase);
+                                 const Options& options, const Score& score, const Complete& complete,
+                                 const Forms& forms, const FindPhrase& phrase);
 
 }  // namespace tekstush::LanguageEvidence

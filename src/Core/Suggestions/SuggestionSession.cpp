@@ -77,7 +77,8 @@ std::vector<std::u16string> typedTails(const SuggestionContext& context) {
     return tails;
 }
 
-std::optional<Suggestion> phraseSuggestion(const SuggestionContext& context, const std::vector<std::u16string>& phrases) {
+std::optional<Suggestion> phraseSuggestion(const SuggestionContext& context,
+                                           const std::vector<std::u16string>& phrases) {
     if (phrases.empty()) return std::nullopt;
     for (const auto& tail : typedTails(context))
         for (const auto& phrase : phrases)
@@ -86,7 +87,8 @@ std::optional<Suggestion> phraseSuggestion(const SuggestionContext& context, con
     return std::nullopt;
 }
 
-std::optional<Suggestion> learnedPhraseSuggestion(const SuggestionContext& context, const LearnedVocabulary& vocabulary) {
+std::optional<Suggestion> learnedPhraseSuggestion(const SuggestionContext& context,
+                                                  const LearnedVocabulary& vocabulary) {
     auto phrases = vocabulary.frequentPhrases();
     if (phrases.empty()) return std::nullopt;
     // The table has no order of its own; a fixed one keeps the choice among equals stable.
@@ -95,7 +97,8 @@ std::optional<Suggestion> learnedPhraseSuggestion(const SuggestionContext& conte
         std::vector<const LearnedVocabulary::PhraseEntry*> found;
         for (const auto& phrase : phrases) {
             const auto rest = SuggestionText::remainder(phrase.text, tail);
-            if (rest && graphemeCount(*rest) >= 2 && isFrequentEnough(phrase, tail, vocabulary)) found.push_back(&phrase);
+            if (rest && graphemeCount(*rest) >= 2 && isFrequentEnough(phrase, tail, vocabulary))
+                found.push_back(&phrase);
         }
         if (found.empty()) continue;
         const auto longer = [](const LearnedVocabulary::PhraseEntry* a, const LearnedVocabulary::PhraseEntry* b) {
@@ -116,7 +119,8 @@ std::optional<Suggestion> learnedPhraseSuggestion(const SuggestionContext& conte
 }
 
 std::optional<Suggestion> nextWordSuggestion(const SuggestionContext& context, const LearnedVocabulary& vocabulary) {
-    if (context.previousWords.empty() || SuggestionText::endsSentence(context.previousWords.back())) return std::nullopt;
+    if (context.previousWords.empty() || SuggestionText::endsSentence(context.previousWords.back()))
+        return std::nullopt;
     const auto key = vocabularyKey(context.previousWords.back());
     if (!key) return std::nullopt;
     const auto* word = vocabulary.wordEntry(*key);
@@ -140,12 +144,14 @@ std::optional<Suggestion> localSuggestion(const SuggestionContext& context, cons
     if (auto found = phraseSuggestion(context, sources.phrases)) return found;
     if (!sources.vocabulary) return std::nullopt;
     if (auto found = learnedPhraseSuggestion(context, *sources.vocabulary)) return found;
-    if (context.fragment.empty() && sources.options.suggestsNextWord) return nextWordSuggestion(context, *sources.vocabulary);
+    if (context.fragment.empty() && sources.options.suggestsNextWord)
+        return nextWordSuggestion(context, *sources.vocabulary);
     return std::nullopt;
 }
 
 std::vector<Suggestion> languageNextWords(const SuggestionContext& context, const SuggestionSources& sources) {
-    if (!context.fragment.empty() || context.previousWords.empty() || !sources.options.suggestsNextWord || !sources.nextWords)
+    if (!context.fragment.empty() || context.previousWords.empty() || !sources.options.suggestsNextWord ||
+        !sources.nextWords)
         return {};
     std::vector<const LanguageModel::Guess*> kept;
     for (const auto& guess : *sources.nextWords)
@@ -174,7 +180,8 @@ std::vector<Suggestion> languageNextWords(const SuggestionContext& context, cons
     return out;
 }
 
-std::optional<std::u16string> systemTop(const SuggestionContext& context, const std::vector<std::u16string>& candidates) {
+std::optional<std::u16string> systemTop(const SuggestionContext& context,
+                                        const std::vector<std::u16string>& candidates) {
     for (const auto& candidate : candidates) {
         if (!LayoutCorrector::consistsOfWordCharacters(candidate, context.language)) continue;
         const auto rest = SuggestionText::remainder(candidate, context.fragment);
@@ -185,7 +192,8 @@ std::optional<std::u16string> systemTop(const SuggestionContext& context, const 
 
 }  // namespace SuggestionEngine
 
-SuggestionSession::Update SuggestionSession::update(const SuggestionContext& context, const SuggestionSources& sources) {
+SuggestionSession::Update SuggestionSession::update(const SuggestionContext& context,
+                                                    const SuggestionSources& sources) {
     if (!words || *words != context.previousWords) {
         words = context.previousWords;
         previousTop.reset();
@@ -225,8 +233,8 @@ std::vector<Suggestion> SuggestionSession::complete(const SuggestionContext& con
         answer = SuggestionEngine::languageNextWords(context, sources);
     } else if (sources.options.completesWords) {
         if (const auto evidence = CompletionModel::evidence(context, sources, candidates, previousTop, topStreak)) {
-            const auto shown =
-                CompletionModel::shown(CompletionModel::candidates(*evidence, sources.blockedWords), sources.options.parameters);
+            const auto shown = CompletionModel::shown(CompletionModel::candidates(*evidence, sources.blockedWords),
+                                                      sources.options.parameters);
             for (std::size_t i = 0; i < shown.size(); ++i) {
                 auto rest = SuggestionText::remainder(shown[i].word, context.fragment);
                 if (!rest) continue;

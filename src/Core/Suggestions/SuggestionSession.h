@@ -18,12 +18,15 @@ namespace tekstush {
 namespace SuggestionEngine {
 
 std::optional<Suggestion> localSuggestion(const SuggestionContext& context, const SuggestionSources& sources);
-std::optional<Suggestion> phraseSuggestion(const SuggestionContext& context, const std::vector<std::u16string>& phrases);
-std::optional<Suggestion> learnedPhraseSuggestion(const SuggestionContext& context, const LearnedVocabulary& vocabulary);
+std::optional<Suggestion> phraseSuggestion(const SuggestionContext& context,
+                                           const std::vector<std::u16string>& phrases);
+std::optional<Suggestion> learnedPhraseSuggestion(const SuggestionContext& context,
+                                                  const LearnedVocabulary& vocabulary);
 std::optional<Suggestion> nextWordSuggestion(const SuggestionContext& context, const LearnedVocabulary& vocabulary);
 std::vector<Suggestion> languageNextWords(const SuggestionContext& context, const SuggestionSources& sources);
 // The folded first completion that is a word of the language and adds more than one character.
-std::optional<std::u16string> systemTop(const SuggestionContext& context, const std::vector<std::u16string>& candidates);
+std::optional<std::u16string> systemTop(const SuggestionContext& context,
+                                        const std::vector<std::u16string>& candidates);
 // The typed texts a phrase may continue, longest first.
 std::vector<std::u16string> typedTails(const SuggestionContext& context);
 

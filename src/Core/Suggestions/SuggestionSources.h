@@ -24,10 +24,10 @@ class RussianMorphology;
 namespace CompletionModel {
 
 struct Parameters {
-    double threshold = 0.35;        // of the first proposal
-    int maximumVariants = 3;        // proposals shown at most
+    double threshold = 0.35;         // of the first proposal
+    int maximumVariants = 3;         // proposals shown at most
     double variantThreshold = 0.15;  // of each further proposal
-    int minimumLetters = 1;         // in the fragment
+    int minimumLetters = 1;          // in the fragment
     bool operator==(const Parameters&) const = default;
 };
 

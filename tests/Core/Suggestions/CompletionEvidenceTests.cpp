@@ -66,7 +66,9 @@ TEST(CompletionEvidence, DictionaryWordsShortAndSuggestible) {
 const std::u16string letters = u"абвгдежзийклмнопрстуфхцчшщъыьэюя";
 
 // "мо" + two letters + "ка": distinct suggestible words in alphabetical order.
-std::string word(int i) { return utf8(u"мо" + std::u16string(1, letters[i / 8]) + std::u16string(1, letters[i % 8]) + u"ка"); }
+std::string word(int i) {
+    return utf8(u"мо" + std::u16string(1, letters[i / 8]) + std::u16string(1, letters[i % 8]) + u"ка");
+}
 
 TEST(CompletionEvidence, OnlyTheSixteenHeaviestSuggestibleWordsGetEntries) {
     std::vector<testing::Weighted> entries;
@@ -147,11 +149,7 @@ TEST(CompletionEvidence, LearnedScoresFadeAndCountPairsThreeTimes) {
         Words previous;
         double learned;
     } cases[] = {
-        {{u"мир"}, 3 * 0.5 + 0.5},
-        {{u"Мир,"}, 3 * 0.5 + 0.5},
-        {{}, 0.5},
-        {{u"мир."}, 0.5},
-        {{u"дом"}, 0.5},
+        {{u"мир"}, 3 * 0.5 + 0.5}, {{u"Мир,"}, 3 * 0.5 + 0.5}, {{}, 0.5}, {{u"мир."}, 0.5}, {{u"дом"}, 0.5},
     };
     for (const auto& c : cases) {
         const auto e = build(context(u"пр", c.previous), sources);

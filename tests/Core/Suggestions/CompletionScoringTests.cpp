@@ -44,7 +44,7 @@ TEST(CompletionScoring, TheWorkedExample) {
     const auto e = worked(true);
     const auto& w = e.words.at(u"привет");
     const auto x = CompletionModel::features(w, e, u"привет", nullptr);
-    const std::vector<double> expected{1, 0.6, 0.6, 1, 0, 1, 0, 0, 0, 0, 0, 0, 0,
+    const std::vector<double> expected{1, 0.6, 0.6,  1, 0, 1, 0, 0, 0, 0, 0, 0,  0,
                                        0, 0.3, 0.25, 0, 1, 1, 0, 0, 0, 0, 0, 0.3};
     ASSERT_EQ(x.size(), expected.size());
     for (std::size_t i = 0; i < x.size(); ++i)
@@ -218,7 +218,8 @@ TEST(CompletionScoring, ChoosingWhatIsShown) {
     const auto list = [](std::vector<double> probabilities) {
         std::vector<Candidate> out;
         for (std::size_t i = 0; i < probabilities.size(); ++i)
-            out.push_back({std::u16string(1, static_cast<char16_t>(u'а' + i)), u"", probabilities[i], SuggestionSource::dictionary});
+            out.push_back({std::u16string(1, static_cast<char16_t>(u'а' + i)), u"", probabilities[i],
+                           SuggestionSource::dictionary});
         return out;
     };
     const struct {

@@ -85,7 +85,8 @@ TEST(DocumentVocabulary, PrecedingWordsStartAfterTheLastSentenceEnd) {
         {u"Он сказал: «Да!» и ", {u"и"}},
         {u"один два тре", {u"один", u"два"}},
     };
-    for (const auto& c : cases) EXPECT_EQ(DocumentVocabulary(c.before, u"").precedingWords, c.preceding) << utf8(c.before);
+    for (const auto& c : cases)
+        EXPECT_EQ(DocumentVocabulary(c.before, u"").precedingWords, c.preceding) << utf8(c.before);
 }
 
 TEST(DocumentVocabulary, TellsTypingInsideAWord) {

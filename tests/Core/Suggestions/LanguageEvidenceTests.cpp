@@ -23,11 +23,11 @@ Evidence evidenceOf(std::vector<std::pair<std::u16string, std::u16string>> keysA
 
 // The model's four operations over fixed tables, counting the calls.
 struct Model {
-    LanguageScores known;                              // what `score` can score
-    LanguageScores completions;                        // what `complete` answers
-    std::map<std::u16string, Words> forms;             // what `forms` answers
-    Words following;                                   // what `phrase` answers
-    std::optional<std::string> failing;                // the operation that fails
+    LanguageScores known;                   // what `score` can score
+    LanguageScores completions;             // what `complete` answers
+    std::map<std::u16string, Words> forms;  // what `forms` answers
+    Words following;                        // what `phrase` answers
+    std::optional<std::string> failing;     // the operation that fails
     std::vector<Words> scored;
     int completeCalls = 0, phraseCalls = 0;
     std::u16string phraseAfter;
@@ -49,7 +49,9 @@ struct Model {
                 if (failing == "complete") return failure("complete failed");
                 return completions;
             },
-            [this](std::u16string_view word) { return forms.contains(std::u16string(word)) ? forms.at(std::u16string(word)) : Words{}; },
+            [this](std::u16string_view word) {
+                return forms.contains(std::u16string(word)) ? forms.at(std::u16string(word)) : Words{};
+            },
             [this](std::u16string_view after, double) -> tekstush::Result<Words> {
                 ++phraseCalls;
                 phraseAfter.assign(after);
@@ -127,7 +129,8 @@ TEST(LanguageEvidence, ThePhraseFollowsTheBestCandidate) {
     m.known = {{u"привет", -1}, {u"приход", -3}};
     m.completions = {{u"привычка", -2}};
     m.following = {u"как", u"дела"};
-    const auto result = m.collect(evidenceOf({{u"привет", u"привет"}, {u"приход", u"приход"}}), u"при", options(true, false));
+    const auto result =
+        m.collect(evidenceOf({{u"привет", u"привет"}, {u"приход", u"приход"}}), u"при", options(true, false));
     ASSERT_TRUE(result);
     EXPECT_EQ(result->phrase, (LanguageEvidence::Phrase{u"привет", {u"как", u"дела"}}));
     EXPECT_EQ(m.phraseAfter, u"привет");

@@ -46,7 +46,8 @@ TEST(SuggestionEngine, TypedTailsLongestFirst) {
         {{}, u"при", {u"при"}},
         {{u"до"}, u"", {}},
     };
-    for (const auto& c : cases) EXPECT_EQ(SuggestionEngine::typedTails(context(c.fragment, c.previous)), c.tails) << utf8(c.fragment);
+    for (const auto& c : cases)
+        EXPECT_EQ(SuggestionEngine::typedTails(context(c.fragment, c.previous)), c.tails) << utf8(c.fragment);
 }
 
 TEST(SuggestionEngine, UserPhrasesContinueTheLongestTail) {
@@ -172,7 +173,8 @@ TEST(SuggestionSession, KeepsWhatStillFitsAcrossKeys) {
     const auto kept = t.key(u"при");
     EXPECT_TRUE(kept.needsSystem);
     ASSERT_FALSE(kept.suggestions.empty());
-    EXPECT_EQ(kept.suggestions[0], suggestion(u"при", u"вет", completed[0].source)) << "shown at once, before any source";
+    EXPECT_EQ(kept.suggestions[0], suggestion(u"при", u"вет", completed[0].source))
+        << "shown at once, before any source";
     EXPECT_TRUE(t.key(u"прид").suggestions.empty()) << "no longer fits";
     EXPECT_TRUE(t.session.current.empty());
 }
