@@ -197,6 +197,33 @@ BENCHMARK(BM_ReadOneTokensWeights)
     ->Repetitions(3)
     ->UseRealTime();
 
+// The product kernel alone over the layers' weights for the two cells of a typed token, on one thread, beside
+// the limit above: what the runtime around it adds is the difference to BM_TokenAsContextGrows.
+void BM_ProductKernelOneThread(benchmark::State& state) {
+    const GptConfig& c = fullConfig();
+    const int rows = c.layers * (4 * c.width + 2 * c.inner);
+    static const gpt::HalfRows w{rows, c.width,
+                                 std::vector<std::uint16_t>(static_cast<std::size_t>(rows) * c.width, 0x3C00)};
+    const std::vector<float> x(2 * static_cast<std::size_t>(c.width), 0.5f);
+    std::vector<float> y(2 * static_cast<std::size_t>(rows));
+    const gpt::CpuKernels& kernels = state.range(0) ? gpt::CpuKernels::best() : gpt::CpuKernels::portable();
+    for (auto _ : state) {
+        kernels.multiplyRows(w, nullptr, x.data(), 2, static_cast<std::size_t>(c.width), y.data(),
+                             static_cast<std::size_t>(rows), 0, rows);
+        benchmark::DoNotOptimize(y);
+    }
+    state.counters["GB_per_s"] =
+        benchmark::Counter(static_cast<double>(w.halves.size() * 2), benchmark::Counter::kIsIterationInvariantRate);
+    state.SetLabel(kernels.name);
+}
+BENCHMARK(BM_ProductKernelOneThread)
+    ->ArgName("fast")
+    ->Arg(1)
+    ->Arg(0)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(10)
+    ->Repetitions(3);
+
 void BM_ReferenceTokenAt512(benchmark::State& state) {
     ReferenceModelRuntime reference(fullWeights());
     const Inputs inputs(510, 1, 1, 0);
