@@ -114,23 +114,26 @@ private:
     bool stopping_ = false;
 };
 
+// Rows × columns halves, element (r, c) given by half(c, r) of the transposed source: in tiles, so that
+// neither side is read a cache line per element.
+HalfRows transposed(int rows, int columns, const auto& half) {
+    HalfRows w{rows, columns, std::vector<std::uint16_t>(static_cast<std::size_t>(rows) * columns)};
+    constexpr int tile = 32;
+    for (int r0 = 0; r0 < rows; r0 += tile)
+        for (int c0 = 0; c0 < columns; c0 += tile)
+            for (int r = r0; r < std::min(rows, r0 + tile); ++r)
+                for (int c = c0; c < std::min(columns, c0 + tile); ++c)
+                    w.halves[static_cast<std::size_t>(r) * columns + c] = half(c, r);
+    return w;
+}
+
 // Linear weights arrive input × output; the kernel wants a row per output.
 HalfRows rowsOf(const Matrix& m, bool transpose, const CpuKernels& kernels) {
-    HalfRows w;
-    w.rows = static_cast<int>(transpose ? m.cols() : m.rows());
-    w.columns = static_cast<int>(transpose ? m.rows() : m.cols());
-    w.halves.resize(static_cast<std::size_t>(w.rows) * static_cast<std::size_t>(w.columns));
-    if (!transpose) {
-        kernels.floatsToHalves(m.data(), w.halves.data(), w.halves.size());
-        return w;
-    }
-    // In tiles, so that neither side is read a cache line per element.
-    constexpr int tile = 32;
-    for (int r0 = 0; r0 < w.rows; r0 += tile)
-        for (int c0 = 0; c0 < w.columns; c0 += tile)
-            for (int r = r0; r < std::min(w.rows, r0 + tile); ++r)
-                for (int c = c0; c < std::min(w.columns, c0 + tile); ++c)
-                    w.halves[static_cast<std::size_t>(r) * w.columns + c] = floatToHalf(m(c, r));
+    if (transpose)
+        return transposed(static_cast<int>(m.cols()), static_cast<int>(m.rows()),
+                          [&](int c, int r) { return floatToHalf(m(c, r)); });
+    HalfRows w{static_cast<int>(m.rows()), static_cast<int>(m.cols()), std::vector<std::uint16_t>(m.size())};
+    kernels.floatsToHalves(m.data(), w.halves.data(), w.halves.size());
     return w;
 }
 
@@ -138,25 +141,21 @@ HalfRows rowsOf(const Matrix& m, bool transpose, const CpuKernels& kernels) {
 HalfRows rowsOf(const WeightTensor& t, bool transpose, const CpuKernels& kernels) {
     if (t.type != WeightType::f16) {
         const auto values = t.floats();
-        const Eigen::Map<const Matrix> m(values.data(), t.shape[0], t.shape[1]);
-        return rowsOf(Matrix(m), transpose, kernels);
+        return rowsOf(Matrix(Eigen::Map<const Matrix>(values.data(), t.shape[0], t.shape[1])), transpose, kernels);
     }
-    HalfRows w;
-    w.rows = static_cast<int>(t.shape[transpose ? 1 : 0]);
-    w.columns = static_cast<int>(t.shape[transpose ? 0 : 1]);
-    w.halves.resize(static_cast<std::size_t>(w.rows) * static_cast<std::size_t>(w.columns));
     const std::byte* from = t.bytes.data();
-    if (!transpose) {
-        if (!t.bytes.empty()) std::memcpy(w.halves.data(), from, t.bytes.size());
-        return w;
-    }
-    constexpr int tile = 32;
-    for (int r0 = 0; r0 < w.rows; r0 += tile)
-        for (int c0 = 0; c0 < w.columns; c0 += tile)
-            for (int r = r0; r < std::min(w.rows, r0 + tile); ++r)
-                for (int c = c0; c < std::min(w.columns, c0 + tile); ++c)
-                    std::memcpy(&w.halves[static_cast<std::size_t>(r) * w.columns + c],
-                                from + 2 * (static_cast<std::size_t>(c) * w.rows + r), 2);
+    const auto sourceColumns = static_cast<std::size_t>(t.shape[1]);
+    const auto half = [&](std::size_t row, std::size_t column) {
+        std::uint16_t h;
+        std::memcpy(&h, from + 2 * (row * sourceColumns + column), 2);
+        return h;
+    };
+    if (transpose)
+        return transposed(static_cast<int>(t.shape[1]), static_cast<int>(t.shape[0]),
+                          [&](int c, int r) { return half(static_cast<std::size_t>(c), static_cast<std::size_t>(r)); });
+    HalfRows w{static_cast<int>(t.shape[0]), static_cast<int>(t.shape[1]),
+               std::vector<std::uint16_t>(t.bytes.size() / 2)};
+    if (!t.bytes.empty()) std::memcpy(w.halves.data(), from, t.bytes.size());
     return w;
 }
 
@@ -201,64 +200,33 @@ struct HalfNetwork {
             if (layer >= 0 && static_cast<std::size_t>(layer) >= n.layers.size()) n.layers.resize(layer + 1);
             Layer none;
             Layer& l = layer >= 0 ? n.layers[static_cast<std::size_t>(layer)] : none;
-            switch (part) {
-                case GptPart::tokens:
-                    n.tokens = rowsOf(t, false, k);
-                    break;
-                case GptPart::positions:
-                    n.positions = rowsOf(t, false, k);
-                    break;
-                case GptPart::output:
-                    n.output = rowsOf(t, false, k);
-                    break;
-                case GptPart::attention:
-                    l.attention = rowsOf(t, true, k);
-                    break;
-                case GptPart::projection:
-                    l.projection = rowsOf(t, true, k);
-                    break;
-                case GptPart::up:
-                    l.up = rowsOf(t, true, k);
-                    break;
-                case GptPart::down:
-                    l.down = rowsOf(t, true, k);
-                    break;
-                case GptPart::ln1Weight:
-                    l.ln1Weight = t.floats();
-                    break;
-                case GptPart::ln1Bias:
-                    l.ln1Bias = t.floats();
-                    break;
-                case GptPart::attentionBias:
-                    l.attentionBias = t.floats();
-                    break;
-                case GptPart::projectionBias:
-                    l.projectionBias = t.floats();
-                    break;
-                case GptPart::ln2Weight:
-                    l.ln2Weight = t.floats();
-                    break;
-                case GptPart::ln2Bias:
-                    l.ln2Bias = t.floats();
-                    break;
-                case GptPart::upBias:
-                    l.upBias = t.floats();
-                    break;
-                case GptPart::downBias:
-                    l.downBias = t.floats();
-                    break;
-                case GptPart::finalWeight:
-                    n.finalWeight = t.floats();
-                    break;
-                case GptPart::finalBias:
-                    n.finalBias = t.floats();
-                    break;
-                case GptPart::continuesWord: {
-                    const auto* bytes = reinterpret_cast<const std::uint8_t*>(t.bytes.data());
-                    n.continuesWord.assign(bytes, bytes + t.count());
-                    break;
-                }
+            if (part == GptPart::continuesWord) {
+                const auto* bytes = reinterpret_cast<const std::uint8_t*>(t.bytes.data());
+                n.continuesWord.assign(bytes, bytes + t.count());
+                return;
             }
+            const std::pair<GptPart, HalfRows*> rows[] = {
+                {GptPart::tokens, &n.tokens}, {GptPart::positions, &n.positions}, {GptPart::output, &n.output}};
+            const std::pair<GptPart, HalfRows*> linear[] = {{GptPart::attention, &l.attention},
+                                                            {GptPart::projection, &l.projection},
+                                                            {GptPart::up, &l.up},
+                                                            {GptPart::down, &l.down}};
+            const std::pair<GptPart, std::vector<float>*> vectors[] = {{GptPart::ln1Weight, &l.ln1Weight},
+                                                                       {GptPart::ln1Bias, &l.ln1Bias},
+                                                                       {GptPart::attentionBias, &l.attentionBias},
+                                                                       {GptPart::projectionBias, &l.projectionBias},
+                                                                       {GptPart::ln2Weight, &l.ln2Weight},
+                                                                       {GptPart::ln2Bias, &l.ln2Bias},
+                                                                       {GptPart::upBias, &l.upBias},
+                                                                       {GptPart::downBias, &l.downBias},
+                                                                       {GptPart::finalWeight, &n.finalWeight},
+                                                                       {GptPart::finalBias, &n.finalBias}};
+            for (const auto& [which, into] : rows)
+                if (which == part) *into = rowsOf(t, false, k);
+            for (const auto& [which, into] : linear)
+                if (which == part) *into = rowsOf(t, true, k);
+            for (const auto& [which, into] : vectors)
+                if (which == part) *into = t.floats();
         });
         if (!config) return std::unexpected(config.error());
         n.config = *config;
