@@ -187,10 +187,10 @@ VECTOR void multiplyRowsAvx2(const HalfRows& w, const float* bias, const float* 
         const int end = std::min(to, o + step);
         int c = 0;
         for (; c + 4 <= cells; c += 4)
-            rowsAvx2<4, 2>(w, bias, x + c * xStride, xStride, y + c * yStride, yStride, o, end);
+            rowsAvx2<4, 3>(w, bias, x + c * xStride, xStride, y + c * yStride, yStride, o, end);
         switch (cells - c) {
             case 3:
-                rowsAvx2<3, 2>(w, bias, x + c * xStride, xStride, y + c * yStride, yStride, o, end);
+                rowsAvx2<3, 3>(w, bias, x + c * xStride, xStride, y + c * yStride, yStride, o, end);
                 break;
             case 2:
                 rowsAvx2<2, 4>(w, bias, x + c * xStride, xStride, y + c * yStride, yStride, o, end);
