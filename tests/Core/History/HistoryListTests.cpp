@@ -14,6 +14,24 @@ constexpr double hour = 3600;
 
 class HistoryListTest : public HistoryModelTest {
 protected:
+    // What a model made now, with the same query, scope and kind filter, lists once its search is done.
+    std::string shownFromScratch() {
+        auto other = HistoryPanelModel::create({.history = history,
+                                                .lemmatizer = std::make_shared<SmallLemmatizer>(),
+                                                .main = main,
+                                                .wordFormsQueue = work,
+                                                .clock = clock,
+                                                .timeZone = u"UTC"});
+        other->setQuery(model->query());
+        other->setFilter(model->filter());
+        other->setKindFilter(model->kindFilter());
+        settle();
+        std::swap(model, other);
+        auto listed = shown();
+        std::swap(model, other);
+        return listed;
+    }
+
     void fill() {
         add(u"кошки гуляют во дворе", ClipContentKind::text, 0.1 * hour);
         add(u"int main() { return 0; }", ClipContentKind::code, 0.2 * hour);
@@ -209,27 +227,13 @@ TEST_F(HistoryListTest, TypingNarrowsTheListAsASearchFromScratchWould) {
     commit();
     model->setQuery(u"люди человек");  // the forms of every item get indexed
     settle();
-    const auto fresh = [&](std::u16string_view query) {
-        auto other = HistoryPanelModel::create({.history = history,
-                                                .lemmatizer = std::make_shared<SmallLemmatizer>(),
-                                                .main = main,
-                                                .wordFormsQueue = work,
-                                                .clock = clock,
-                                                .timeZone = u"UTC"});
-        other->setQuery(std::u16string(query));
-        settle();
-        std::swap(model, other);
-        auto listed = shown();
-        std::swap(model, other);
-        return listed;
-    };
     model->setQuery(u"");
     for (const std::u16string query : {u"ч", u"че", u"чел", u"челов", u"человек", u"человек ", u"человек п",
                                        u"человек пр", u"ч", u"ча", u"чай к", u"о", u"о встрече", u"\"о в"}) {
         SCOPED_TRACE(utf8(query));
         model->setQuery(query);
         settle();
-        EXPECT_EQ(shown(), fresh(query));
+        EXPECT_EQ(shown(), shownFromScratch());
     }
     model->setQuery(u"человек");
     settle();
@@ -281,22 +285,6 @@ TEST_F(HistoryListTest, AnyOrderOfChangesEndsInTheListASearchFromScratchShows) {
     }
     commit();
     model->prepareForPresentation();
-    const auto fresh = [&] {
-        auto other = HistoryPanelModel::create({.history = history,
-                                                .lemmatizer = std::make_shared<SmallLemmatizer>(),
-                                                .main = main,
-                                                .wordFormsQueue = work,
-                                                .clock = clock,
-                                                .timeZone = u"UTC"});
-        other->setQuery(model->query());
-        other->setFilter(model->filter());
-        other->setKindFilter(model->kindFilter());
-        settle();
-        std::swap(model, other);
-        auto listed = shown();
-        std::swap(model, other);
-        return listed;
-    };
     std::u16string typed;
     for (int step = 0; step < 300; ++step) {
         ticking->tick = random() % 3 == 0 ? 0.002 : 0;
@@ -342,7 +330,7 @@ TEST_F(HistoryListTest, AnyOrderOfChangesEndsInTheListASearchFromScratchShows) {
         if (random() % 3 == 0) continue;  // more changes before the queues run
         settle();
         ASSERT_FALSE(model->isSearching()) << step;
-        ASSERT_EQ(shown(), fresh()) << "step " << step << " query " << utf8(model->query());
+        ASSERT_EQ(shown(), shownFromScratch()) << "step " << step << " query " << utf8(model->query());
         for (const auto& id : model->selection.peek()) ASSERT_TRUE(model->isVisible(id)) << step;
         if (!model->visibleItems().empty()) ASSERT_FALSE(model->selection.peek().empty()) << step;
     }
