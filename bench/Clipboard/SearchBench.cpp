@@ -1,6 +1,7 @@
 // A search keystroke in the history window: 5,000 items (4,500 short, 400 of 20,000 characters, 100 of
-// 1,000,000), terms with the items' other word forms, the matches and the excerpts of the rows on screen.
-// Target: ≤ 16 ms at the median over the keystrokes of typed queries.
+// 1,000,000) and 50,000 (4,000 of 20,000 characters, 100 of 1,000,000), items as the history gives them
+// (with versions), terms with the items' other word forms, the matches and the excerpts of the rows on
+// screen. Targets over the keystrokes of typed queries: p95 ≤ 4 ms at 5,000 items, ≤ 16 ms at 50,000.
 #include "Core/Clipboard/HistorySearch.h"
 #include "Core/Clipboard/HistoryWordForms.h"
 #include "Core/Foundation/Log.h"
@@ -11,6 +12,9 @@
 
 #include <algorithm>
 #include <chrono>
+#include <ctime>
+#include <map>
+#include <memory>
 #include <random>
 
 using namespace tekstush;
@@ -39,17 +43,18 @@ struct Fixture {
     std::vector<ClipboardItem> items;
     HistorySearch::TextIndex index;
 
-    Fixture() {
+    explicit Fixture(std::size_t count) {
         setLogSink(std::make_shared<CapturingLogSink>());
         std::mt19937 random(11);
         std::size_t large = 0, medium = 0;
-        for (std::size_t i = 0; i < 5000; ++i) {
+        for (std::size_t i = 0; i < count; ++i) {
             ClipboardItem item;
             item.id = UUID::random();
+            item.version = nextClipboardItemVersion();
             std::size_t length = 20 + random() % 180;
             if (i % 50 == 7 && large < 100)
                 length = 1'000'000, ++large;
-            else if (i % 12 == 5 && medium < 400)
+            else if (i % 12 == 5 && medium < count / 12)
                 length = 20'000, ++medium;
             item.text = textOf(length, random);
             if (i % 9 == 0) item.sourceAppName = u"Почта";
@@ -63,31 +68,30 @@ struct Fixture {
     }
 };
 
-Fixture& fixture() {
-    static Fixture shared;
-    return shared;
+Fixture& fixture(std::size_t count) {
+    static std::map<std::size_t, std::unique_ptr<Fixture>> shared;
+    auto& made = shared[count];
+    if (!made) made = std::make_unique<Fixture>(count);
+    return *made;
 }
 
 // What the window does for one query: the matching items and the excerpts of the rows on screen.
-std::size_t search(Fixture& f, std::u16string_view query) {
+std::size_t search(Fixture& f, std::u16string_view text) {
     // The window hands the history to the word forms on every change of the query.
     f.wordForms->prepare(f.items);
     f.main->runUntilIdle();
-    const auto tokens = HistorySearch::tokens(query);
-    std::vector<std::optional<std::u16string>> lemmas;
-    for (const auto& token : tokens) lemmas.push_back(WordForms::lemma(*f.lemmatizer, token));
-    std::size_t found = 0;
-    for (const auto& item : f.items) {
-        std::vector<HistorySearch::Term> terms;
-        for (std::size_t k = 0; k < tokens.size(); ++k) terms.push_back(f.wordForms->term(item, tokens[k], lemmas[k]));
-        if (!HistorySearch::matches(item, terms, f.index)) continue;
-        if (++found <= 20) {
-            std::vector<std::u16string> highlight;
-            for (const auto& term : terms) highlight.insert(highlight.end(), term.begin(), term.end());
-            benchmark::DoNotOptimize(HistorySearch::snippet(item.text, highlight, 200));
+    const auto query = WordForms::query(*f.lemmatizer, text);
+    const auto found = f.index.matching(f.items, query, f.wordForms.get());
+    for (std::size_t row = 0; row < std::min<std::size_t>(found.size(), 20); ++row) {
+        const ClipboardItem& item = f.items[found[row]];
+        std::vector<std::u16string> highlight;
+        for (std::size_t k = 0; k < query.tokens.size(); ++k) {
+            const auto term = f.wordForms->term(item, query.tokens[k], query.lemmas[k]);
+            highlight.insert(highlight.end(), term.begin(), term.end());
         }
+        benchmark::DoNotOptimize(HistorySearch::snippet(item.text, highlight, 200));
     }
-    return found;
+    return found.size();
 }
 
 // Every prefix of each query, as typed.
@@ -99,28 +103,40 @@ std::vector<std::u16string> keystrokes() {
 }
 
 void BM_SearchKeystroke(benchmark::State& state) {
-    auto& f = fixture();
+    auto& f = fixture(static_cast<std::size_t>(state.range(0)));
     const auto typed = keystrokes();
-    std::vector<double> times;
+    std::vector<double> times, processorTimes;
     std::size_t i = 0;
     for (auto _ : state) {
         const auto start = std::chrono::steady_clock::now();
+        const std::clock_t processorStart = std::clock();
         benchmark::DoNotOptimize(search(f, typed[i++ % typed.size()]));
         const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         state.SetIterationTime(seconds);
         times.push_back(seconds * 1000);
+        processorTimes.push_back(double(std::clock() - processorStart) * 1000 / CLOCKS_PER_SEC);
     }
-    std::ranges::sort(times);
-    state.counters["p50_ms"] = times[times.size() / 2];
-    state.counters["p95_ms"] = times[std::min(times.size() - 1, times.size() * 95 / 100)];
+    const auto percentile = [](std::vector<double> values, std::size_t percent) {
+        std::ranges::sort(values);
+        return values[std::min(values.size() - 1, values.size() * percent / 100)];
+    };
+    state.counters["p50_ms"] = percentile(times, 50);
+    state.counters["p95_ms"] = percentile(times, 95);
+    // On a busy machine the wall time counts the waits for a processor too.
+    state.counters["cpu_p95_ms"] = percentile(processorTimes, 95);
 }
-BENCHMARK(BM_SearchKeystroke)->Iterations(3 * 60)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SearchKeystroke)
+    ->Arg(5000)
+    ->Arg(50000)
+    ->Iterations(3 * 60)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 
 // A word no item holds: every text searched to its end.
 void BM_SearchAbsentWord(benchmark::State& state) {
-    auto& f = fixture();
+    auto& f = fixture(static_cast<std::size_t>(state.range(0)));
     for (auto _ : state) benchmark::DoNotOptimize(search(f, u"зебра"));
 }
-BENCHMARK(BM_SearchAbsentWord)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SearchAbsentWord)->Arg(5000)->Arg(50000)->Unit(benchmark::kMillisecond);
 
 }  // namespace

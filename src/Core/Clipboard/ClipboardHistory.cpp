@@ -148,6 +148,7 @@ ClipboardItem ClipboardHistory::makeItem(Date now, ClipboardItem::Origin origin,
                                          const std::optional<ClipboardSource>& source) const {
     ClipboardItem item;
     item.id = UUID::random();
+    item.version = nextClipboardItemVersion();
     item.firstCopiedAt = item.lastUsedAt = now;
     item.copyCount = 1;
     item.origin = origin;
@@ -180,6 +181,7 @@ std::optional<RecordedCopy> ClipboardHistory::insert(const std::function<bool(co
             if (source) {
                 entry.sourceBundleID = source->bundleID;
                 entry.sourceAppName = source->name;
+                entry.version = nextClipboardItemVersion();
                 if (entry.kind == ClipContentKind::text &&
                     detectContentKind(entry.text, source->bundleID) == ClipContentKind::code)
                     entry.kind = ClipContentKind::code;
@@ -421,6 +423,7 @@ bool ClipboardHistory::undo(const RecordedCopy& copy) {
         entry.sourceBundleID = previous.sourceBundleID;
         entry.sourceAppName = previous.sourceAppName;
         entry.kind = previous.kind;
+        entry.version = nextClipboardItemVersion();
         const std::size_t index = std::min(copy.previous->index, list.size());
         list.insert(list.begin() + static_cast<std::ptrdiff_t>(index), std::move(entry));
     });
@@ -475,7 +478,10 @@ void ClipboardHistory::rename(const UUID& id, std::u16string_view title) {
     std::optional<std::u16string> newTitle;
     if (!isBlank(title)) newTitle = std::u16string(trimmed(title));
     if (equalTitles(items.peek()[*index].title, newTitle)) return;
-    items.mutate([&](std::vector<ClipboardItem>& list) { list[*index].title = std::move(newTitle); });
+    items.mutate([&](std::vector<ClipboardItem>& list) {
+        list[*index].title = std::move(newTitle);
+        list[*index].version = nextClipboardItemVersion();
+    });
     scheduleSave();
 }
 
@@ -489,6 +495,7 @@ bool ClipboardHistory::updateText(const UUID& id, std::u16string_view text) {
     items.mutate([&](std::vector<ClipboardItem>& list) {
         auto& entry = list[*index];
         entry.text = std::u16string(text);
+        entry.version = nextClipboardItemVersion();
         entry.origin = ClipboardItem::Origin::manual;
         entry.kind = kind;
         textKeys_.erase(entry.id);
@@ -760,6 +767,7 @@ void ClipboardHistory::adopt(LoadedHistory loaded) {
             writtenTokens_.insert(token);
             writer_->know(token, *stored.textFile, stored.item.text);
         }
+        stored.item.version = nextClipboardItemVersion();
         list.push_back(std::move(stored.item));
     }
     std::stable_sort(list.begin(), list.end(),

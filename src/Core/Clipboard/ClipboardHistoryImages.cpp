@@ -66,7 +66,10 @@ void ClipboardHistory::applyRecognizedText(std::optional<std::u16string> text, c
     if (!changed) return;
     items.mutate([&](std::vector<ClipboardItem>& list) {
         for (auto& item : list)
-            if (needsText(item)) item.recognizedText = *text;
+            if (needsText(item)) {
+                item.recognizedText = *text;
+                item.version = nextClipboardItemVersion();
+            }
     });
     scheduleSave();
 }

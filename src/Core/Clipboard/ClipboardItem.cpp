@@ -3,6 +3,7 @@
 #include "Core/Foundation/Text.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <cmath>
 #include <filesystem>
@@ -162,6 +163,11 @@ std::u16string ClipboardItem::filesTitle(const std::vector<std::u16string>& path
     title += u' ';
     title += russianPluralForm(more, u"файл", u"файла", u"файлов");
     return title;
+}
+
+std::uint64_t nextClipboardItemVersion() {
+    static std::atomic<std::uint64_t> next{0};
+    return ++next;
 }
 
 bool ClipboardItem::operator==(const ClipboardItem& other) const {

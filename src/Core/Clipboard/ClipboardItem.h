@@ -146,6 +146,9 @@ struct ClipboardItem {
     Origin origin = Origin::explicit_;
     std::optional<std::string> sourceBundleID;
     std::optional<std::u16string> sourceAppName;
+    // Grows whenever the history changes what search reads of the item (texts, title, source name); 0 for an
+    // item no history made. Neither stored nor compared: caches of derived texts key on it.
+    std::uint64_t version = 0;
 
     bool isText() const { return !image && !filePaths; }
     bool isImage() const { return image.has_value(); }
@@ -173,6 +176,9 @@ inline std::string_view rawValue(ClipboardItem::Origin origin) {
 inline std::optional<ClipboardItem::Origin> clipboardOrigin(std::string_view rawValue) {
     return clipboardOriginNames.from(rawValue);
 }
+
+// A version no item had before, for the whole process.
+std::uint64_t nextClipboardItemVersion();
 
 // The file URL of a file system path: "file://" and the absolute path, percent-escaped.
 std::string fileURL(std::u16string_view path);

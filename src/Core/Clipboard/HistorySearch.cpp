@@ -1,5 +1,6 @@
 #include "Core/Clipboard/HistorySearch.h"
 
+#include "Core/Clipboard/HistoryWordForms.h"
 #include "Core/Foundation/Text.h"
 
 #include <unicode/calendar.h>
@@ -8,6 +9,7 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <deque>
 #include <memory>
 #include <unordered_map>
 #include <unordered_set>
@@ -59,13 +61,23 @@ bool isLeadSurrogate(char16_t unit) {
     return unit >= 0xD800 && unit < 0xDC00;
 }
 
-// Whether `text` folded holds `foldedNeedle`, folding piece by piece so that an early match reads little.
-bool containsFolded(std::u16string_view text, std::u16string_view foldedNeedle) {
-    if (foldedNeedle.empty() || text.empty()) return false;
+constexpr std::size_t firstPiece = 1024;
+
+// Where the first piece of a text ends.
+std::size_t firstPieceEnd(std::u16string_view text) {
+    std::size_t end = std::min(text.size(), firstPiece);
+    if (end < text.size() && isLeadSurrogate(text[end - 1])) ++end;
+    return end;
+}
+
+// The search of `containsFolded` from `at`, where the pieces before folded to `before` and the next piece is
+// `piece` units long.
+bool containsFoldedFrom(std::u16string_view text, std::u16string_view foldedNeedle, std::size_t at, std::size_t piece,
+                        std::u16string_view before) {
     thread_local std::u16string buffer;
-    buffer.clear();
-    std::size_t piece = 1024;
-    for (std::size_t at = 0; at < text.size();) {
+    buffer.assign(before.size() >= foldedNeedle.size() ? before.substr(before.size() - (foldedNeedle.size() - 1))
+                                                       : before);
+    for (; at < text.size();) {
         std::size_t end = std::min(text.size(), at + piece);
         if (end < text.size() && isLeadSurrogate(text[end - 1])) ++end;
         appendFolded(text.substr(at, end - at), buffer);
@@ -76,6 +88,18 @@ bool containsFolded(std::u16string_view text, std::u16string_view foldedNeedle) 
         piece = std::min<std::size_t>(piece * 2, 1 << 16);
     }
     return false;
+}
+
+// Whether `text` folded holds `foldedNeedle`, folding piece by piece so that an early match reads little.
+bool containsFolded(std::u16string_view text, std::u16string_view foldedNeedle) {
+    if (foldedNeedle.empty() || text.empty()) return false;
+    return containsFoldedFrom(text, foldedNeedle, 0, firstPiece, {});
+}
+
+// The same, for a text whose first piece folded is `head`, already searched.
+bool containsFoldedAfter(std::u16string_view text, std::u16string_view head, std::u16string_view foldedNeedle) {
+    if (foldedNeedle.empty()) return false;
+    return containsFoldedFrom(text, foldedNeedle, firstPieceEnd(text), firstPiece * 2, head);
 }
 
 // Runs of one, two and three units, each hashed its own way into the same set.
@@ -190,11 +214,15 @@ bool matches(const ClipboardItem& item, const std::vector<Term>& terms) {
 }
 
 bool matches(const ClipboardItem& item, const std::vector<Term>& terms, TextIndex& index) {
-    return matchesWith(item, terms, &index);
+    return index.matches(item, terms);
 }
 
 struct TextIndex::State {
+    // The fields search reads, in the order it reads them.
+    static constexpr std::size_t fieldCount = 5;
     struct Entry {
+        // The runs of the long text, for the text of this version (or this sample when the version is 0).
+        std::uint64_t bitsVersion = 0;
         std::uint64_t sample = 0;
         unsigned bitsLog2 = 0;
         std::vector<std::uint64_t> bits;
@@ -202,22 +230,103 @@ struct TextIndex::State {
             const std::uint32_t bit = hash >> (32 - bitsLog2);
             return bits[bit >> 6] >> (bit & 63) & 1;
         }
+        // The short fields folded, each on its first use, for the item of this version and these lengths;
+        // of a long text, its first piece.
+        std::uint64_t foldedVersion = 0;
+        std::array<std::size_t, fieldCount> lengths{};
+        std::array<std::optional<std::u16string>, fieldCount> folded;
+        // Where the last `matching` found the item, and which call that was.
+        std::size_t position = 0;
+        std::uint64_t pass = 0;
     };
     std::unordered_map<UUID, Entry> entries;
+    std::uint64_t passes = 0;
+    // The list the last `matching` was given, by position.
+    std::vector<std::pair<UUID, Entry*>> listed;
+
+    // The short fields of the listed items of a version, folded, one after another with a separator after
+    // each, so that a needle is looked for in all of them at once; where each item's fields begin (one more
+    // than there are items), and the items with a field too long to be there whole.
+    static constexpr char16_t separator = 0xFFFF;
+    std::u16string arena;
+    std::vector<std::size_t> starts;
+    std::vector<std::size_t> longItems;
+    std::vector<std::uint8_t> hasLong;                     // by position
+    std::vector<std::pair<UUID, std::uint64_t>> arranged;  // the items the arena was made of
+    // The position of each of those items by id, open addressing over a power of two of slots.
+    std::vector<std::pair<UUID, std::size_t>> positions;
+    std::optional<std::size_t> positionOf(const UUID& id) const;
+
+    static bool mayContain(Entry& entry, const ClipboardItem& item, std::u16string_view needle);
+    static bool contains(Entry& entry, const ClipboardItem& item, std::size_t field, const std::u16string& needle);
+    // Whether one of the item's fields too long for the arena holds the needle past what the arena has of it.
+    static bool containsLong(Entry& entry, const ClipboardItem& item, const std::u16string& needle);
+    // The first piece of the long text, folded.
+    static const std::u16string& head(Entry& entry, std::u16string_view text);
+    bool isArranged(const std::vector<ClipboardItem>& items) const;
+    // The arena and the list point into the entries: after entries go, the next search makes them again.
+    void forgetArrangement() {
+        listed.clear();
+        arranged.clear();
+        hits.clear();
+    }
+    // Makes the arena of the items, whose entries are `listed`.
+    void arrange(const std::vector<ClipboardItem>& items);
+    // The items holding each of the last few tokens read, made with these word forms at this version.
+    struct Hits {
+        std::u16string token;
+        std::optional<std::u16string> lemma;
+        std::vector<std::uint8_t> has;  // by position
+    };
+    std::deque<Hits> hits;
+    std::pair<const HistoryWordForms*, std::int64_t> hitsForms{nullptr, -1};
+    // Marks in `has` the items alive that hold the needle in a short field.
+    void scan(std::u16string_view needle, const std::vector<std::uint8_t>& alive, std::vector<std::uint8_t>& has) const;
 };
 
-TextIndex::TextIndex() : state_(std::make_unique<State>()) {}
-TextIndex::~TextIndex() = default;
+namespace {
 
-bool TextIndex::mayContain(const ClipboardItem& item, std::u16string_view needle) {
+std::u16string_view fieldText(const ClipboardItem& item, std::size_t field) {
+    switch (field) {
+        case 0:
+            return item.text;
+        case 1:
+            return {};  // the image's line, made when needed
+        case 2:
+            return item.recognizedText ? std::u16string_view(*item.recognizedText) : std::u16string_view();
+        case 3:
+            return item.title ? std::u16string_view(*item.title) : std::u16string_view();
+        default:
+            return item.sourceAppName ? std::u16string_view(*item.sourceAppName) : std::u16string_view();
+    }
+}
+
+// The folded fields of an entry made for another version of the item are dropped.
+template <class Entry>
+void refresh(Entry& entry, const ClipboardItem& item) {
+    const std::array<std::size_t, 5> lengths{item.text.size(), 0, item.recognizedText ? item.recognizedText->size() : 0,
+                                             item.title ? item.title->size() : 0,
+                                             item.sourceAppName ? item.sourceAppName->size() : 0};
+    if (entry.foldedVersion == item.version && entry.lengths == lengths) return;
+    entry.foldedVersion = item.version;
+    entry.lengths = lengths;
+    for (auto& field : entry.folded) field.reset();
+}
+
+}  // namespace
+
+bool TextIndex::State::mayContain(Entry& entry, const ClipboardItem& item, std::u16string_view needle) {
     if (item.text.size() < minimumLength || needle.empty()) return true;
-    const std::uint64_t sample = sampleOf(item.text);
-    auto& entry = state_->entries[item.id];
-    if (entry.bits.empty() || entry.sample != sample) {
+    // An item of a version is read once; one without is sampled to notice an edit.
+    const std::uint64_t sample = item.version ? 0 : sampleOf(item.text);
+    if (entry.bits.empty() || entry.bitsVersion != item.version || entry.sample != sample) {
+        entry.bitsVersion = item.version;
+        entry.sample = sample;
         // About two bits per unit of text, from 4 Kbit to 128 Kbit.
         unsigned bitsLog2 = 12;
         while (bitsLog2 < 17 && (std::size_t{1} << bitsLog2) < 2 * item.text.size()) ++bitsLog2;
-        entry = {sample, bitsLog2, std::vector<std::uint64_t>((std::size_t{1} << bitsLog2) / 64)};
+        entry.bitsLog2 = bitsLog2;
+        entry.bits.assign((std::size_t{1} << bitsLog2) / 64, 0);
         char16_t a = 0, b = 0;
         std::size_t seen = 0;
         std::u16string folded;
@@ -249,14 +358,315 @@ bool TextIndex::mayContain(const ClipboardItem& item, std::u16string_view needle
     return true;
 }
 
+bool TextIndex::State::contains(Entry& entry, const ClipboardItem& item, std::size_t field,
+                                const std::u16string& needle) {
+    // The image's own line: only an image has it.
+    if (field == 1 && !item.isImage()) return false;
+    const std::u16string_view text = fieldText(item, field);
+    if (text.size() >= minimumLength) {
+        if (field != 0) return containsFolded(text, needle);
+        if (!mayContain(entry, item, needle)) return false;
+        const std::u16string& head = State::head(entry, text);
+        return head.find(needle) != std::u16string::npos || containsFoldedAfter(text, head, needle);
+    }
+    auto& folded = entry.folded[field];
+    if (!folded) folded = field == 1 ? fold(item.summary()) : fold(text);
+    return folded->find(needle) != std::u16string::npos;
+}
+
+const std::u16string& TextIndex::State::head(Entry& entry, std::u16string_view text) {
+    auto& folded = entry.folded[0];
+    if (!folded) folded = fold(text.substr(0, firstPieceEnd(text)));
+    return *folded;
+}
+
+bool TextIndex::State::containsLong(Entry& entry, const ClipboardItem& item, const std::u16string& needle) {
+    if (const std::u16string_view text = item.text; text.size() >= minimumLength && mayContain(entry, item, needle) &&
+                                                    containsFoldedAfter(text, head(entry, text), needle))
+        return true;
+    for (std::size_t field = 1; field < fieldCount; ++field)
+        if (fieldText(item, field).size() >= minimumLength && contains(entry, item, field, needle)) return true;
+    return false;
+}
+
+namespace {
+
+constexpr std::size_t noPosition = std::size_t(-1);
+
+std::size_t slotHash(const UUID& id) {
+    std::uint64_t a, b;
+    std::memcpy(&a, id.bytes.data(), 8);
+    std::memcpy(&b, id.bytes.data() + 8, 8);
+    const std::uint64_t mixed = (a ^ (b * 0x9E3779B97F4A7C15ull)) * 0xFF51AFD7ED558CCDull;
+    return static_cast<std::size_t>(mixed ^ (mixed >> 32));
+}
+
+}  // namespace
+
+std::optional<std::size_t> TextIndex::State::positionOf(const UUID& id) const {
+    if (positions.empty()) return std::nullopt;
+    const std::size_t mask = positions.size() - 1;
+    for (std::size_t slot = slotHash(id) & mask;; slot = (slot + 1) & mask) {
+        if (positions[slot].second == noPosition) return std::nullopt;
+        if (positions[slot].first == id) return positions[slot].second;
+    }
+}
+
+bool TextIndex::State::isArranged(const std::vector<ClipboardItem>& items) const {
+    if (arranged.size() != items.size()) return false;
+    for (std::size_t i = 0; i < items.size(); ++i)
+        if (arranged[i].first != items[i].id || arranged[i].second != items[i].version) return false;
+    return true;
+}
+
+void TextIndex::State::arrange(const std::vector<ClipboardItem>& items) {
+    hits.clear();
+    arena.clear();
+    starts.assign(1, 0);
+    longItems.clear();
+    hasLong.assign(items.size(), 0);
+    arranged.clear();
+    std::size_t slots = 16;
+    while (slots < 2 * items.size()) slots *= 2;
+    positions.assign(slots, {UUID{}, noPosition});
+    for (std::size_t i = 0; i < items.size(); ++i)
+        for (std::size_t slot = slotHash(items[i].id) & (slots - 1);; slot = (slot + 1) & (slots - 1))
+            if (positions[slot].second == noPosition) {
+                positions[slot] = {items[i].id, i};
+                break;
+            }
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        const ClipboardItem& item = items[i];
+        arranged.emplace_back(item.id, item.version);
+        if (item.version) {
+            Entry& entry = *listed[i].second;
+            refresh(entry, item);
+            bool isLong = false;
+            for (std::size_t field = 0; field < fieldCount; ++field) {
+                if (field == 1 && !item.isImage()) continue;
+                const std::u16string_view text = fieldText(item, field);
+                if (text.size() >= minimumLength) {
+                    isLong = true;
+                    if (field == 0) {
+                        arena += head(entry, text);
+                        arena += separator;
+                    }
+                    continue;
+                }
+                auto& folded = entry.folded[field];
+                if (!folded) folded = field == 1 ? fold(item.summary()) : fold(text);
+                arena += *folded;
+                arena += separator;
+            }
+            if (isLong) longItems.push_back(i), hasLong[i] = 1;
+        }
+        starts.push_back(arena.size());
+    }
+}
+
+void TextIndex::State::scan(std::u16string_view needle, const std::vector<std::uint8_t>& alive,
+                            std::vector<std::uint8_t>& has) const {
+    if (needle.size() == 1) {
+        // Each item to its first hit, if any: most hold a common letter.
+        for (std::size_t item = 0; item + 1 < starts.size(); ++item)
+            if (alive[item] &&
+                std::u16string_view(arena).substr(starts[item], starts[item + 1] - starts[item]).find(needle[0]) !=
+                    std::u16string_view::npos)
+                has[item] = 1;
+        return;
+    }
+    const char* const bytes = reinterpret_cast<const char*>(arena.data());
+    const std::size_t size = arena.size() * 2;
+    const std::size_t needleBytes = needle.size() * 2;
+    std::size_t item = 0;
+    for (std::size_t from = 0; from + needleBytes <= size;) {
+        const void* hit = ::memmem(bytes + from, size - from, needle.data(), needleBytes);
+        if (!hit) break;
+        const auto at = static_cast<std::size_t>(static_cast<const char*>(hit) - bytes);
+        // A match across two units is no match.
+        if (at % 2) {
+            from = at + 1;
+            continue;
+        }
+        const std::size_t unit = at / 2;
+        while (starts[item + 1] <= unit) ++item;
+        if (alive[item]) has[item] = 1;
+        // The rest of this item's fields need not be read.
+        from = starts[item + 1] * 2;
+    }
+}
+
+TextIndex::TextIndex() : state_(std::make_unique<State>()) {}
+TextIndex::~TextIndex() = default;
+
+bool TextIndex::matches(const ClipboardItem& item, const std::vector<Term>& terms) {
+    if (!item.version) return matchesWith(item, terms, this);
+    if (terms.empty()) return true;
+    auto& entry = state_->entries[item.id];
+    refresh(entry, item);
+    for (const auto& term : terms) {
+        bool satisfied = false;
+        for (const auto& alternative : term) {
+            const std::u16string& needle = folded(alternative);
+            if (needle.empty()) continue;
+            for (std::size_t k = 0; k < State::fieldCount && !satisfied; ++k)
+                satisfied = State::contains(entry, item, k, needle);
+            if (satisfied) break;
+        }
+        if (!satisfied) return false;
+    }
+    return true;
+}
+
+std::vector<std::size_t> TextIndex::matching(const std::vector<ClipboardItem>& items, const Query& query,
+                                             const HistoryWordForms* wordForms) {
+    State& state = *state_;
+    const std::size_t count = items.size();
+    if (!state.isArranged(items)) {
+        const std::uint64_t pass = ++state.passes;
+        // Each item's entry, found where the last call had it (shifted by the items added or removed in front
+        // since) before it is looked up.
+        std::vector<State::Entry*> entries(count);
+        std::ptrdiff_t shift = 0;
+        for (std::size_t i = 0; i < count; ++i) {
+            const UUID& id = items[i].id;
+            const auto guess = static_cast<std::ptrdiff_t>(i) - shift;
+            State::Entry* entry = nullptr;
+            if (guess >= 0 && static_cast<std::size_t>(guess) < state.listed.size() &&
+                state.listed[guess].first == id) {
+                entry = state.listed[guess].second;
+            } else {
+                entry = &state.entries[id];
+                if (entry->pass) shift = static_cast<std::ptrdiff_t>(i) - static_cast<std::ptrdiff_t>(entry->position);
+            }
+            entry->position = i;
+            entry->pass = pass;
+            entries[i] = entry;
+        }
+        state.listed.resize(count);
+        for (std::size_t i = 0; i < count; ++i) state.listed[i] = {items[i].id, entries[i]};
+        if (state.entries.size() > count)
+            std::erase_if(state.entries, [&](const auto& entry) { return entry.second.pass != pass; });
+        state.arrange(items);
+    }
+    const auto entry = [&](std::size_t i) -> State::Entry& { return *state.listed[i].second; };
+    // What was found for a token holds while the list and the word forms stay.
+    const std::pair<const HistoryWordForms*, std::int64_t> forms{wordForms, wordForms ? wordForms->version.peek() : 0};
+    if (state.hitsForms != forms) {
+        state.hits.clear();
+        state.hitsForms = forms;
+    }
+
+    const auto holds = [&](std::size_t i, std::u16string_view needle) {
+        if (needle.empty()) return false;
+        if (needle.find(State::separator) == std::u16string_view::npos) {
+            const std::u16string_view fields(state.arena.data() + state.starts[i],
+                                             state.starts[i + 1] - state.starts[i]);
+            return fields.find(needle) != std::u16string_view::npos ||
+                   (state.hasLong[i] && State::containsLong(entry(i), items[i], std::u16string(needle)));
+        }
+        for (std::size_t field = 0; field < State::fieldCount; ++field)
+            if (State::contains(entry(i), items[i], field, std::u16string(needle))) return true;
+        return false;
+    };
+    // Marks in `has` the items of `among` that hold the token: itself, or another form of its lemma the item has.
+    const auto find = [&](std::size_t k, const std::vector<std::uint8_t>& among, std::vector<std::uint8_t>& has) {
+        const std::u16string needle = folded(query.tokens[k]);
+        if (needle.empty()) {
+            // Only another form can satisfy the token.
+        } else if (needle.find(State::separator) != std::u16string::npos) {
+            for (std::size_t i = 0; i < count; ++i)
+                if (among[i]) has[i] = holds(i, needle);
+        } else {
+            state.scan(needle, among, has);
+            for (const std::size_t i : state.longItems)
+                if (among[i] && !has[i]) has[i] = State::containsLong(entry(i), items[i], needle);
+        }
+        const auto* holders =
+            wordForms && k < query.lemmas.size() && query.lemmas[k] ? wordForms->holders(*query.lemmas[k]) : nullptr;
+        if (!holders) return;
+        // The token's own form is no other form; when it folds as the token does, the item was found not to
+        // hold it already, and its forms need no comparison.
+        const std::u16string lower = lowercased(query.tokens[k]);
+        const bool compare = fold(lower) != needle;
+        for (const auto& holder : *holders) {
+            const auto i = state.positionOf(holder.id);
+            if (!i || !among[*i] || has[*i]) continue;
+            auto form = holder.forms->begin();
+            for (const auto& foldedForm : *holder.folded) {
+                if ((!compare || *form != lower) && holds(*i, foldedForm)) {
+                    has[*i] = 1;
+                    break;
+                }
+                if (compare) ++form;
+            }
+        }
+    };
+
+    // Items still holding every token so far; those of version 0 are read as `matches` reads them, below.
+    std::vector<std::uint8_t> alive(count, 1);
+    std::size_t aliveCount = count;
+    for (std::size_t i = 0; i < count; ++i)
+        if (!state.arranged[i].second) alive[i] = 0, --aliveCount;
+    const std::vector<std::uint8_t> everyItem = alive;
+    std::vector<std::uint8_t> has(count);
+    for (std::size_t k = 0; k < query.tokens.size() && aliveCount; ++k) {
+        const std::optional<std::u16string> lemma = k < query.lemmas.size() ? query.lemmas[k] : std::nullopt;
+        const auto cached = std::find_if(state.hits.begin(), state.hits.end(), [&](const State::Hits& hits) {
+            return hits.token == query.tokens[k] && hits.lemma == lemma;
+        });
+        const std::vector<std::uint8_t>* found = nullptr;
+        if (cached != state.hits.end()) {
+            found = &cached->has;
+        } else if (aliveCount * 8 < count) {
+            // Few are left: only they are read.
+            std::fill(has.begin(), has.end(), 0);
+            find(k, alive, has);
+            found = &has;
+        } else {
+            // Read for every item, to serve the next keystrokes too: the earlier words of a query stay.
+            if (state.hits.size() >= 8) state.hits.pop_front();
+            auto& hits = state.hits.emplace_back(State::Hits{query.tokens[k], lemma, std::vector<std::uint8_t>(count)});
+            find(k, everyItem, hits.has);
+            found = &hits.has;
+        }
+        aliveCount = 0;
+        for (std::size_t i = 0; i < count; ++i) aliveCount += alive[i] &= (*found)[i];
+    }
+
+    std::vector<std::size_t> matched;
+    for (std::size_t i = 0; i < count; ++i) {
+        const ClipboardItem& item = items[i];
+        if (!item.version) {
+            std::vector<Term> terms;
+            for (std::size_t k = 0; k < query.tokens.size(); ++k) {
+                const auto& lemma = k < query.lemmas.size() ? query.lemmas[k] : std::nullopt;
+                terms.push_back(wordForms ? wordForms->term(item, query.tokens[k], lemma) : Term{query.tokens[k]});
+            }
+            if (!matchesWith(item, terms, this)) continue;
+        } else if (!alive[i]) {
+            continue;
+        }
+        matched.push_back(i);
+    }
+    return matched;
+}
+
+bool TextIndex::mayContain(const ClipboardItem& item, std::u16string_view needle) {
+    if (item.text.size() < minimumLength || needle.empty()) return true;
+    return State::mayContain(state_->entries[item.id], item, needle);
+}
+
 void TextIndex::retain(const std::vector<ClipboardItem>& items) {
     std::unordered_set<UUID> listed;
     for (const auto& item : items) listed.insert(item.id);
     std::erase_if(state_->entries, [&](const auto& entry) { return !listed.contains(entry.first); });
+    state_->forgetArrangement();
 }
 
 void TextIndex::forget(const UUID& id) {
     state_->entries.erase(id);
+    state_->forgetArrangement();
 }
 
 std::size_t TextIndex::size() const {

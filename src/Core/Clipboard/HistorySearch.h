@@ -8,12 +8,15 @@
 
 #include <cstddef>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
 
 namespace tekstush {
+
+class HistoryWordForms;
 
 namespace HistorySearch {
 
@@ -32,9 +35,16 @@ std::vector<std::u16string> tokens(std::u16string_view query);
 using Term = std::vector<std::u16string>;
 bool matches(const ClipboardItem& item, const std::vector<Term>& terms);
 
-// What keeps searching long texts cheap from one keystroke to the next: for every long item text, which
-// runs of three folded units it holds, so that a text that cannot hold a word is not read at all. Built
-// for an item the first time a search reaches it. One thread at a time.
+// A query as typed: its tokens and the lemma of each, nothing for a token without one (`WordForms::query`).
+struct Query {
+    std::vector<std::u16string> tokens;
+    std::vector<std::optional<std::u16string>> lemmas;
+};
+
+// What keeps searching cheap from one keystroke to the next: the folded form of every short field, and for
+// every long item text which runs of three folded units it holds, so that a text that cannot hold a word is
+// not read at all. Built for an item the first time a search reaches it and kept while the item's `version`
+// stays; an item of version 0 is read afresh each time. One thread at a time.
 class TextIndex {
 public:
     TextIndex();
@@ -44,14 +54,21 @@ public:
 
     // False only when the item's text certainly does not hold `foldedNeedle`.
     bool mayContain(const ClipboardItem& item, std::u16string_view foldedNeedle);
+    // The same answer as `HistorySearch::matches(item, terms)`.
+    bool matches(const ClipboardItem& item, const std::vector<Term>& terms);
+    // The positions of the items that match the query, in list order: the items `matches` accepts with the
+    // terms `wordForms.term` makes for each of them (each token alone without word forms). Made for a list
+    // that changes little between calls; forgets the items no longer listed.
+    std::vector<std::size_t> matching(const std::vector<ClipboardItem>& items, const Query& query,
+                                      const HistoryWordForms* wordForms);
     // Forgets the items no longer listed.
     void retain(const std::vector<ClipboardItem>& items);
-    // The item's text was edited. An edit that keeps the length is otherwise noticed only where it
-    // touches the sampled parts of the text.
+    // The item's text was edited. Needed only for an item of version 0, where an edit that keeps the length
+    // is otherwise noticed only where it touches the sampled parts of the text.
     void forget(const UUID& id);
     std::size_t size() const;
 
-    // Shorter texts are read each time.
+    // Fields shorter than this are kept folded; longer ones are read piece by piece.
     static constexpr std::size_t minimumLength = 4096;
 
 private:

@@ -83,6 +83,13 @@ std::map<std::u16string, std::set<std::u16string>> index(const WordLemmatizer& l
     return out;
 }
 
+HistorySearch::Query query(const WordLemmatizer& lemmatizer, std::u16string_view text) {
+    HistorySearch::Query out;
+    out.tokens = HistorySearch::tokens(text);
+    for (const auto& token : out.tokens) out.lemmas.push_back(lemma(lemmatizer, token));
+    return out;
+}
+
 }  // namespace WordForms
 
 HistoryWordForms::HistoryWordForms(std::shared_ptr<const WordLemmatizer> lemmatizer,
@@ -155,26 +162,79 @@ std::u16string HistoryWordForms::searchableText(const ClipboardItem& item) {
     return joined(searchableParts(item));
 }
 
+void HistoryWordForms::State::add(const UUID& id, std::size_t signature, std::uint64_t version,
+                                  std::map<std::u16string, Lemma> forms) {
+    if (const auto old = entries.find(id); old != entries.end()) remove(old);
+    Entry& added = entries[id];
+    added.signature = signature;
+    added.version = version;
+    added.forms = std::move(forms);
+    for (auto& [name, lemma] : added.forms) {
+        auto& list = holders[name];
+        lemma.slot = list.size();
+        list.push_back({id, &lemma.forms, &lemma.folded});
+    }
+}
+
+void HistoryWordForms::State::remove(std::unordered_map<UUID, Entry>::iterator entry) {
+    for (const auto& [lemma, held] : entry->second.forms) {
+        const auto found = holders.find(lemma);
+        if (found == holders.end()) continue;
+        auto& list = found->second;
+        // The last holder takes the removed one's slot.
+        if (held.slot + 1 < list.size()) {
+            list[held.slot] = list.back();
+            entries.at(list[held.slot].id).forms.at(lemma).slot = held.slot;
+        }
+        list.pop_back();
+        if (list.empty()) holders.erase(found);
+    }
+    entries.erase(entry);
+}
+
 void HistoryWordForms::prepare(const std::vector<ClipboardItem>& items) {
     struct Job {
         UUID id;
         std::size_t signature;
+        std::uint64_t version;
         std::u16string text;
     };
+    const auto sameAsListed = [&] {
+        const auto& listed = state_->listed;
+        if (listed.size() != items.size()) return false;
+        for (std::size_t i = 0; i < items.size(); ++i)
+            if (!items[i].version || listed[i].first != items[i].id || listed[i].second != items[i].version)
+                return false;
+        return true;
+    };
+    if (sameAsListed()) return;
+    state_->listed.clear();
+    if (std::all_of(items.begin(), items.end(), [](const ClipboardItem& item) { return item.version != 0; }))
+        for (const auto& item : items) state_->listed.emplace_back(item.id, item.version);
     std::vector<Job> batch;
     const std::uint64_t preparation = ++state_->preparations;
     for (const auto& item : items) {
         auto it = state_->entries.find(item.id);
-        if (it != state_->entries.end()) it->second.listedIn = preparation;
+        if (it != state_->entries.end()) {
+            it->second.listedIn = preparation;
+            if (item.version && it->second.version == item.version) continue;
+        }
         const auto parts = searchableParts(item);
         if (parts.empty() || (parts.size() == 1 && parts[0].empty())) continue;
         const std::size_t signature = signatureOf(parts);
-        if ((it != state_->entries.end() && it->second.signature == signature) || state_->scheduled.contains(item.id))
+        if (it != state_->entries.end() && it->second.signature == signature) {
+            it->second.version = item.version;
             continue;
+        }
+        if (state_->scheduled.contains(item.id)) continue;
         state_->scheduled.insert(item.id);
-        batch.push_back({item.id, signature, joined(parts)});
+        batch.push_back({item.id, signature, item.version, joined(parts)});
     }
-    std::erase_if(state_->entries, [&](const auto& entry) { return entry.second.listedIn != preparation; });
+    for (auto it = state_->entries.begin(); it != state_->entries.end();) {
+        const auto next = std::next(it);
+        if (it->second.listedIn != preparation) state_->remove(it);
+        it = next;
+    }
     if (batch.empty()) return;
 
     std::weak_ptr<State> weakState = state_;
@@ -183,26 +243,43 @@ void HistoryWordForms::prepare(const std::vector<ClipboardItem>& items) {
     // The version lives in the object; the main-thread task reaches it only while the state is alive.
     auto* versionOwner = this;
     workQueue_->post([batch = std::move(batch), weakState, lemmatizer, mainQueue, versionOwner] {
-        auto results = std::make_shared<std::vector<std::pair<UUID, Entry>>>();
-        for (const auto& job : batch)
-            results->push_back({job.id, Entry{job.signature, WordForms::index(*lemmatizer, job.text)}});
+        struct Result {
+            UUID id;
+            std::size_t signature;
+            std::uint64_t version;
+            std::map<std::u16string, Lemma> forms;
+        };
+        auto results = std::make_shared<std::vector<Result>>();
+        for (const auto& job : batch) {
+            auto& result = results->emplace_back(Result{job.id, job.signature, job.version, {}});
+            for (auto& [name, forms] : WordForms::index(*lemmatizer, job.text)) {
+                Lemma& lemma = result.forms[name];
+                for (const auto& form : forms) lemma.folded.push_back(fold(form));
+                lemma.forms = std::move(forms);
+            }
+        }
         mainQueue->post([results, weakState, versionOwner] {
             auto state = weakState.lock();
             if (!state) return;
-            for (auto& [id, entry] : *results) {
-                state->entries[id] = std::move(entry);
-                state->scheduled.erase(id);
+            for (auto& result : *results) {
+                state->add(result.id, result.signature, result.version, std::move(result.forms));
+                state->scheduled.erase(result.id);
             }
             versionOwner->version.set(versionOwner->version.peek() + 1);
         });
     });
 }
 
+const std::vector<HistoryWordForms::Holder>* HistoryWordForms::holders(const std::u16string& lemma) const {
+    const auto found = state_->holders.find(lemma);
+    return found == state_->holders.end() ? nullptr : &found->second;
+}
+
 std::set<std::u16string> HistoryWordForms::forms(const ClipboardItem& item, const std::u16string& lemma) const {
-    auto it = state_->entries.find(item.id);
-    if (it == state_->entries.end()) return {};
-    auto found = it->second.forms.find(lemma);
-    return found == it->second.forms.end() ? std::set<std::u16string>{} : found->second;
+    const auto entry = state_->entries.find(item.id);
+    if (entry == state_->entries.end()) return {};
+    const auto found = entry->second.forms.find(lemma);
+    return found == entry->second.forms.end() ? std::set<std::u16string>{} : found->second.forms;
 }
 
 std::vector<std::u16string> HistoryWordForms::term(const ClipboardItem& item, const std::u16string& token,
@@ -219,7 +296,7 @@ std::vector<std::u16string> HistoryWordForms::term(const ClipboardItem& item, co
         lastToken = token;
         lowerToken = lowercased(token);
     }
-    for (const auto& form : found->second)
+    for (const auto& form : found->second.forms)
         if (form != lowerToken) out.push_back(form);
     return out;
 }

@@ -3,6 +3,7 @@
 // lemmatiser behind `WordLemmatizer`; the index of the items' forms is built off the main thread.
 
 #include "Core/Clipboard/ClipboardItem.h"
+#include "Core/Clipboard/HistorySearch.h"
 #include "Core/Foundation/Observation.h"
 #include "Core/Foundation/Queue.h"
 
@@ -42,6 +43,8 @@ std::optional<std::u16string> lemma(const WordLemmatizer& lemmatizer, std::u16st
 // Lemma → the forms of it in the first 20,000 characters of `text`, words of three or more characters, all in
 // small letters.
 std::map<std::u16string, std::set<std::u16string>> index(const WordLemmatizer& lemmatizer, std::u16string_view text);
+// The tokens of a query and the lemma of each.
+HistorySearch::Query query(const WordLemmatizer& lemmatizer, std::u16string_view text);
 }  // namespace WordForms
 
 // Which forms of which lemma each history item holds. Main thread only; indexing runs on a queue of its own
@@ -56,7 +59,8 @@ public:
 
     Observed<std::int64_t> version{0};
 
-    // Queues the items whose searchable text is new or changed; forgets items no longer listed.
+    // Queues the items whose searchable text is new or changed; forgets items no longer listed. An item whose
+    // version is the one indexed is not read again.
     void prepare(const std::vector<ClipboardItem>& items);
     // The forms of `lemma` in the item; empty before its batch is applied.
     std::set<std::u16string> forms(const ClipboardItem& item, const std::u16string& lemma) const;
@@ -66,16 +70,39 @@ public:
 
     static std::u16string searchableText(const ClipboardItem& item);
 
+    // The items holding forms of `lemma`, with those forms, in no order; nothing when no item does. Valid
+    // until the next change of `version` or call of `prepare`.
+    struct Holder {
+        UUID id;
+        const std::set<std::u16string>* forms;
+        const std::vector<std::u16string>* folded;  // each of the forms folded for search, in the same order
+    };
+    const std::vector<Holder>* holders(const std::u16string& lemma) const;
+
 private:
+    struct Lemma {
+        std::set<std::u16string> forms;
+        std::vector<std::u16string> folded;
+        std::size_t slot = 0;  // in the lemma's holders
+    };
     struct Entry {
         std::size_t signature = 0;
-        std::map<std::u16string, std::set<std::u16string>> forms;
+        std::uint64_t version = 0;  // of the item indexed; 0 when it had none
+        std::map<std::u16string, Lemma> forms;
         std::uint64_t listedIn = 0;  // the last `prepare` whose items held it
     };
     struct State {
         std::unordered_map<UUID, Entry> entries;
+        // Lemma → the items holding forms of it, and those forms: a query word's lemma is looked up once.
+        std::unordered_map<std::u16string, std::vector<Holder>> holders;
         std::unordered_set<UUID> scheduled;
         std::uint64_t preparations = 0;
+        // The ids and versions of the items the last `prepare` was given, all with versions: the same list
+        // again needs nothing.
+        std::vector<std::pair<UUID, std::uint64_t>> listed;
+
+        void add(const UUID& id, std::size_t signature, std::uint64_t version, std::map<std::u16string, Lemma> forms);
+        void remove(std::unordered_map<UUID, Entry>::iterator entry);
     };
     std::shared_ptr<const WordLemmatizer> lemmatizer_;
     std::shared_ptr<TaskQueue> mainQueue_;

@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 
 #include <fstream>
+#include <functional>
 
 namespace tekstush {
 namespace {
@@ -405,6 +406,43 @@ TEST_F(ClipboardHistoryTest, EditingTextsAndTitles) {
     history->recordCopy(u"https://example.com/page", Origin::systemCopy, std::nullopt);
     EXPECT_EQ(history->items.peek().size(), 2u);
     EXPECT_EQ(history->items.peek()[0].id, text);
+}
+
+// Search keeps what it derives from an item while its version stays: every change of a searched text must
+// give a new one, and changes search does not read need not.
+TEST_F(ClipboardHistoryTest, VersionsChangeWithWhatSearchReads) {
+    auto history = memoryHistory();
+    const UUID text = record(*history, u"first");
+    record(*history, u"second");
+    const auto versionOf = [&](const UUID& id) { return history->item(id)->version; };
+    const ClipboardSource mail{"org.example.mail", u"Почта"};
+    struct Step {
+        const char* name;
+        std::function<void()> change;
+        UUID id;
+        bool changes;
+    } steps[] = {
+        {"touch", [&] { history->touch(text); }, text, false},
+        {"paste", [&] { history->markPasted({text}); }, text, false},
+        {"collection", [&] { history->setCollection(u"Работа", {text}); }, text, false},
+        {"repeat without a source", [&] { history->recordCopy(u"first", Origin::systemCopy, std::nullopt); }, text,
+         false},
+        {"repeat from an application", [&] { history->recordCopy(u"first", Origin::systemCopy, mail); }, text, true},
+        {"title", [&] { history->rename(text, u"Заголовок"); }, text, true},
+        {"text", [&] { history->updateText(text, u"edited"); }, text, true},
+    };
+    for (const auto& step : steps) {
+        const auto before = versionOf(step.id);
+        EXPECT_NE(before, 0u) << step.name;
+        step.change();
+        EXPECT_EQ(versionOf(step.id) != before, step.changes) << step.name;
+    }
+    // A loaded item has a version of its own; recognised text is in the image import tests.
+    auto stored = open();
+    record(*stored, u"kept");
+    stored->saveNow();
+    files->runUntilIdle();
+    EXPECT_NE(open()->items.peek().front().version, 0u);
 }
 
 TEST_F(ClipboardHistoryTest, MovingItemsIntoAndOutOfCollections) {

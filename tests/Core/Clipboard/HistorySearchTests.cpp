@@ -1,5 +1,7 @@
 #include "Core/Clipboard/HistorySearch.h"
 
+#include "Core/Clipboard/HistoryWordForms.h"
+#include "Core/Foundation/Queue.h"
 #include "Core/Foundation/Text.h"
 
 #include <gtest/gtest.h>
@@ -105,6 +107,109 @@ TEST(HistorySearch, IndexRulesOutOnlyTextsWithoutTheNeedle) {
     EXPECT_EQ(index.size(), 1u);
     index.retain({});
     EXPECT_EQ(index.size(), 0u);
+}
+
+// What the index keeps between searches must never change what is found: the indexed search of a list, item
+// by item and all at once, finds what reading every item finds, as the list changes between searches.
+TEST(HistorySearch, IndexedSearchFindsWhatReadingEveryItemFinds) {
+    std::u16string filler;
+    while (filler.size() < 3 * HistorySearch::TextIndex::minimumLength) filler += u"отчёт по проекту, meeting notes; ";
+    std::vector<ClipboardItem> items;
+    const auto add = [&](ClipboardItem item, bool versioned = true) {
+        item.id = UUID::random();
+        if (versioned) item.version = nextClipboardItemVersion();
+        items.push_back(std::move(item));
+    };
+    add(textItem(u"Кошка спит на ёлке"));
+    add(textItem(u"кошки и КОШКУ видели в четверг"));
+    add(textItem(u"Йогурт «в четверг» и встреча"));
+    add(textItem(filler + u"зеброид в самом конце"));  // past the first piece of a long text
+    add(textItem(u"зебр " + filler));
+    add(textItem(u"😀Кот и е\u0308лка"));
+    add(textItem(u"a\uFFFFb и \uFFFF"));
+    add(textItem(u"встречи без кошки"), false);  // made by no history
+    auto picture = imageItem(800, 600);
+    add(picture);
+    picture.title = u"Схема проезда";
+    add(picture);
+    picture.title.reset();
+    picture.recognizedText = u"Счёт № 5, кошка";
+    add(picture);
+    picture.recognizedText = filler + u"зеброид";
+    add(picture);
+    auto mail = textItem(u"Встреча в пятницу");
+    mail.sourceAppName = u"Почта";
+    add(mail);
+
+    auto queue = std::make_shared<ManualQueue>();
+    const auto lemmatizer = std::make_shared<MorphologyLemmatizer>();
+    HistoryWordForms wordForms(lemmatizer, queue, queue);
+    HistorySearch::TextIndex index;
+    const std::u16string queries[] = {
+        u"",
+        u"кошка",
+        u"кошки спит",
+        u"ЁЛКА",
+        u"зеброид",
+        u"зебр",
+        u"\"в четверг\"",
+        u"изображение",
+        u"800",
+        u"схема",
+        u"счет кошка",
+        u"почта",
+        u"кот",
+        u"a\uFFFFb",
+        u"ab",
+        u"отчет notes",
+        u"зебра",
+        u"й",
+        u"и",
+        u"встреча",
+        u"встречи в",
+        u"\uFFFF",
+        u"«",
+    };
+    const auto compare = [&](const char* when) {
+        wordForms.prepare(items);
+        queue->runUntilIdle();
+        for (const auto& text : queries) {
+            const auto query = WordForms::query(*lemmatizer, text);
+            std::vector<std::size_t> plain, itemByItem;
+            for (std::size_t i = 0; i < items.size(); ++i) {
+                std::vector<HistorySearch::Term> terms;
+                for (std::size_t k = 0; k < query.tokens.size(); ++k)
+                    terms.push_back(wordForms.term(items[i], query.tokens[k], query.lemmas[k]));
+                if (HistorySearch::matches(items[i], terms)) plain.push_back(i);
+                if (index.matches(items[i], terms)) itemByItem.push_back(i);
+            }
+            EXPECT_EQ(index.matching(items, query, &wordForms), plain) << when << ": " << utf8(text);
+            EXPECT_EQ(itemByItem, plain) << when << ": " << utf8(text);
+        }
+    };
+    compare("first search");
+    compare("the same list again");
+    // Other forms of a word count, in an item made by no history too.
+    EXPECT_EQ(index.matching(items, WordForms::query(*lemmatizer, u"кошка"), &wordForms),
+              (std::vector<std::size_t>{0, 1, 7, 10}));
+
+    // An edit makes another version; items come in front, go, and move.
+    items[0].text = u"Собака спит";
+    items[0].version = nextClipboardItemVersion();
+    items[3].text.replace(items[3].text.size() - 5, 5, u"ЗЕБРА");
+    items[3].version = nextClipboardItemVersion();
+    items[7].text = u"кошка без версии";
+    compare("after edits");
+    add(textItem(u"новая кошка"));
+    std::rotate(items.rbegin(), items.rbegin() + 1, items.rend());
+    items.erase(items.begin() + 5);
+    std::swap(items[2], items[8]);
+    compare("after moves");
+    index.retain({items.begin() + 3, items.end()});
+    index.forget(items[4].id);
+    compare("after the index let items go");
+    items.clear();
+    compare("with no items");
 }
 
 TEST(HistorySearch, RecognizedText) {

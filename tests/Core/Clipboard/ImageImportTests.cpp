@@ -218,11 +218,14 @@ TEST_F(ImageImportTest, RecognitionWaitsUntilSwitchedOn) {
     copy(*history, FakeImageCodec::image(4, 3));
     EXPECT_FALSE(history->items.peek()[0].recognizedText);
     EXPECT_TRUE(engine->calls().empty());
+    const auto version = history->items.peek()[0].version;
 
     history->recognizesText = true;
     history->recognizeMissingText();
     settle();
     EXPECT_EQ(history->items.peek()[0].recognizedText, u"");
+    // Search reads the recognised text: the item is another version now.
+    EXPECT_NE(history->items.peek()[0].version, version);
 
     // Without a recogniser nothing is scheduled.
     auto other = open(false);
