@@ -104,6 +104,9 @@ SpellingIndex SpellingIndex::build(std::span<const Entry> entries) {
     // Every folded word in one buffer, sorted through its ids: no allocation per word.
     std::u16string all;
     std::vector<std::uint32_t> start, ids;
+    std::size_t units = 0;
+    for (const Entry& entry : entries) units += entry.word.size();
+    all.reserve(units);
     start.reserve(entries.size() + 1);
     ids.reserve(entries.size());
     for (std::uint32_t i = 0; i < entries.size(); ++i) {

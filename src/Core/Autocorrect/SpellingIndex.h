@@ -1,6 +1,6 @@
 #pragma once
 // The words of one language that a misspelt word may have meant, found by symmetric deletion: every
-// distinct six-letter prefix of the dictionary is stored under each text that deleting up to two of
+// distinct five-letter prefix of the dictionary is stored under each text that deleting up to two of
 // its letters leaves, so a typed word reaches every dictionary word within two edits by deleting up to
 // two letters of its own prefix. Words are compared folded (lower case, ё as е); each keeps the written
 // form it is best known by and its frequency. Immutable once built; any thread may search it.
@@ -15,7 +15,7 @@ namespace tekstush {
 
 class SpellingIndex {
 public:
-    static constexpr std::size_t prefixLength = 6;
+    static constexpr std::size_t prefixLength = 5;
     static constexpr int maximumDistance = 2;
     // Longer words are neither indexed nor searched: no typo correction reaches them.
     static constexpr std::size_t maximumWordLength = 40;

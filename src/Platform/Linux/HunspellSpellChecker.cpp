@@ -151,33 +151,38 @@ std::u16string HunspellSpellChecker::dictionaryWords(std::string_view code) {
         if (!each->handle) continue;
         const auto data = readFile(each->dictionary, maximumDictionaryBytes);
         if (!data) continue;
-        std::string_view text = *data;
-        if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
+        // The whole file decoded at once: a conversion per word costs more than the rest of the reading.
+        const std::u16string text = each->decode(*data);
+        std::u16string_view rest = text;
+        if (rest.starts_with(u'\uFEFF')) rest.remove_prefix(1);
         // The first line counts the entries; each other line is a word, then its affix flags after a
         // slash that no backslash escapes, or a tab and its morphological fields.
-        const std::size_t firstLine = text.find('\n');
-        if (firstLine == std::string_view::npos) continue;
-        text.remove_prefix(firstLine + 1);
-        while (!text.empty()) {
-            std::size_t end = text.find('\n');
-            if (end == std::string_view::npos) end = text.size();
-            std::string_view line = text.substr(0, end);
-            text.remove_prefix(std::min(end + 1, text.size()));
-            std::string word;
+        const std::size_t firstLine = rest.find(u'\n');
+        if (firstLine == std::u16string_view::npos) continue;
+        rest.remove_prefix(firstLine + 1);
+        words.reserve(words.size() + rest.size() / 2);
+        while (!rest.empty()) {
+            std::size_t end = rest.find(u'\n');
+            if (end == std::u16string_view::npos) end = rest.size();
+            const std::u16string_view line = rest.substr(0, end);
+            rest.remove_prefix(std::min(end + 1, rest.size()));
+            const std::size_t start = words.size();
             for (std::size_t i = 0; i < line.size(); ++i) {
-                const char c = line[i];
-                if (c == '\\' && i + 1 < line.size() && line[i + 1] == '/') {
-                    word += '/';
+                const char16_t c = line[i];
+                if (c == u'\\' && i + 1 < line.size() && line[i + 1] == u'/') {
+                    words += u'/';
                     ++i;
-                } else if (c == '/' || c == '\t' || c == ' ' || c == '\r') {
+                } else if (c == u'/' || c == u'\t' || c == u' ' || c == u'\r') {
                     break;
                 } else {
-                    word += c;
+                    words += c;
                 }
             }
-            if (word.empty() || word.size() > maximumWordLength) continue;
-            words += each->decode(word);
-            words += u'\n';
+            if (words.size() == start) continue;
+            if (words.size() - start > maximumWordLength)
+                words.resize(start);
+            else
+                words += u'\n';
         }
     }
     return words;

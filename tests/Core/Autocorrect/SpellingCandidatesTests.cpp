@@ -16,9 +16,8 @@ constexpr auto en = LayoutLanguage::english;
 // Frequencies as the shipped dictionary gives them: 8 × log2 of occurrences per ten million words.
 SpellingCandidates candidates(const RussianMorphology* morphology = nullptr) {
     const std::vector<SpellingIndex::Entry> russian{
-        {u"здесь", 90}, {u"смесь", 20}, {u"дом", 80},    {u"девушка", 60},
-        {u"книга", 62}, {u"книгу", 64}, {u"книги", 60},  {u"Москва", 40},
-        {u"моська", 0},
+        {u"здесь", 90}, {u"смесь", 20}, {u"дом", 80},    {u"девушка", 60}, {u"книга", 62},
+        {u"книгу", 64}, {u"книги", 60}, {u"Москва", 40}, {u"моська", 0},
     };
     const std::vector<SpellingIndex::Entry> english{
         {u"really", 95}, {u"relay", 30}, {u"don't", 100}, {u"font", 40}, {u"house", 50},
@@ -42,9 +41,8 @@ TEST(SpellingCandidates, TheMeantWordRanksFirst) {
         std::optional<std::u16string> expected;
     } cases[] = {
         {u"сдесь", ru, u"здесь"},  // a sound-alike letter in a common word, not a rare word
-        {u"realy", en, u"really"},
-        {u"dont", en, u"don't"},
-        {u"Dont", en, u"don't"},    // the case is the corrector's to carry over
+        {u"realy", en, u"really"},    {u"dont", en, u"don't"},
+        {u"Dont", en, u"don't"},       // the case is the corrector's to carry over
         {u"hxyse", en, std::nullopt},  // two arbitrary letters are no slip of a five-letter word
         {u"здесь", ru, std::nullopt},  // only other words are offered
         {u"zz", en, std::nullopt},

@@ -18,20 +18,11 @@ std::vector<std::u16string> words(const std::vector<SpellingIndex::Candidate>& c
 
 const SpellingIndex& index() {
     static const std::vector<SpellingIndex::Entry> entries{
-        {u"здесь", 90},
-        {u"смесь", 20},
-        {u"really", 95},
-        {u"relay", 30},
-        {u"don't", 100},
-        {u"font", 40},
-        {u"Ёлка", 10},
-        {u"ёлка", 30},   // the lower-case form wins over the name
-        {u"Paris", 50},  // only as a name
-        {u"paris", 5},   // a rarer lower-case form of the same word still wins
-        {u"abcdefghij", 1},
-        {u"cdefghij", 1},
-        {u"abcdefgxyz", 1},
-        {u"two words", 1},  // not a word: never indexed
+        {u"здесь", 90},     {u"смесь", 20},   {u"really", 95},    {u"relay", 30},    {u"don't", 100},
+        {u"font", 40},      {u"Ёлка", 10},    {u"ёлка", 30},  // the lower-case form wins over the name
+        {u"Paris", 50},                                       // only as a name
+        {u"paris", 5},                                        // a rarer lower-case form of the same word still wins
+        {u"abcdefghij", 1}, {u"cdefghij", 1}, {u"abcdefgxyz", 1}, {u"two words", 1},  // not a word: never indexed
         {u"", 1},
     };
     static const SpellingIndex built = SpellingIndex::build(entries);
@@ -49,11 +40,11 @@ TEST(SpellingIndex, FindsEveryWordWithinTheDistance) {
         {u"здеь", 1, {u"здесь"}},
         {u"realy", 1, {u"really", u"relay"}},
         {u"dont", 1, {u"don't", u"font"}},
-        {u"DONT", 1, {u"don't", u"font"}},            // compared folded
-        {u"елка", 0, {u"ёлка"}},                       // ё folds to е
+        {u"DONT", 1, {u"don't", u"font"}},                 // compared folded
+        {u"елка", 0, {u"ёлка"}},                           // ё folds to е
         {u"abcdefghij", 2, {u"abcdefghij", u"cdefghij"}},  // two letters dropped before the prefix's end
         {u"cdefghij", 2, {u"abcdefghij", u"cdefghij"}},
-        {u"abcdefgh", 2, {u"abcdefghij"}},  // differences past the seven-letter prefix
+        {u"abcdefgh", 2, {u"abcdefghij"}},  // differences past the indexed prefix
         {u"abcdefgxy", 1, {u"abcdefgxyz"}},
         {u"zzzz", 2, {}},
         {u"", 2, {}},

@@ -29,11 +29,11 @@ TEST(TypoCost, RealSlipsCostLessThanArbitraryEdits) {
         std::u16string_view typed, meant, dearer;
         LayoutLanguage language;
     } cases[] = {
-        {u"сдесь", u"здесь", u"смесь", ru},  // sound-alike against an arbitrary letter
-        {u"realy", u"really", u"relay", en},  // a letter not doubled against two swapped
-        {u"dont", u"don't", u"font", en},    // a missing apostrophe against a neighbouring key
-        {u"teh", u"the", u"ten", en},        // swapped against an arbitrary letter
-        {u"hrllo", u"hello", u"hallo", en},   // a neighbouring key against an arbitrary one
+        {u"сдесь", u"здесь", u"смесь", ru},    // sound-alike against an arbitrary letter
+        {u"realy", u"really", u"relay", en},   // a letter not doubled against two swapped
+        {u"dont", u"don't", u"font", en},      // a missing apostrophe against a neighbouring key
+        {u"teh", u"the", u"ten", en},          // swapped against an arbitrary letter
+        {u"hrllo", u"hello", u"hallo", en},    // a neighbouring key against an arbitrary one
         {u"helllo", u"hello", u"hellow", en},  // a doubled letter against two edits
     };
     for (const auto& c : cases) {
