@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <bit>
+#include <limits>
 #include <numeric>
 
 namespace tekstush {
@@ -64,6 +65,52 @@ bool isLowercaseForm(std::u16string_view word) {
     });
 }
 
+// The optimal-string-alignment table of a query (its columns) against a candidate (its rows), carried on
+// row by row, so that the words of one prefix group share the rows of their common beginning.
+class Alignment {
+public:
+    Alignment(std::u16string_view query, int limit) : query_(query), limit_(limit) {
+        for (std::size_t j = 0; j <= query.size(); ++j) previous_[j] = static_cast<int>(j);
+    }
+
+    // Adds the rows of the candidate's letters up to `end`; false as soon as no alignment can stay
+    // within the limit.
+    bool extend(std::u16string_view candidate, std::size_t end) {
+        const std::size_t m = query_.size();
+        for (std::size_t i = rows_ + 1; i <= end; ++i) {
+            current_[0] = static_cast<int>(i);
+            int rowBest = current_[0];
+            const char16_t c = candidate[i - 1];
+            for (std::size_t j = 1; j <= m; ++j) {
+                const int cost = c == query_[j - 1] ? 0 : 1;
+                int best = std::min({previous_[j] + 1, current_[j - 1] + 1, previous_[j - 1] + cost});
+                if (i > 1 && j > 1 && c == query_[j - 2] && candidate[i - 2] == query_[j - 1])
+                    best = std::min(best, before_[j - 2] + 1);
+                current_[j] = best;
+                rowBest = std::min(rowBest, best);
+            }
+            std::swap(before_, previous_);
+            std::swap(previous_, current_);
+            beforeBest_ = previousBest_;
+            previousBest_ = rowBest;
+            rows_ = i;
+            // A swap reads two rows back: both last rows over the limit end every alignment.
+            if (previousBest_ > limit_ && beforeBest_ > limit_) return false;
+        }
+        return true;
+    }
+
+    int distance() const { return previous_[query_.size()]; }
+
+private:
+    using Row = std::array<int, SpellingIndex::maximumWordLength + 1>;
+    std::u16string_view query_;
+    int limit_;
+    Row before_{}, previous_{}, current_{};
+    int beforeBest_ = std::numeric_limits<int>::max(), previousBest_ = 0;
+    std::size_t rows_ = 0;
+};
+
 }  // namespace
 
 std::u16string SpellingIndex::folded(std::u16string_view word) {
@@ -74,30 +121,11 @@ std::u16string SpellingIndex::folded(std::u16string_view word) {
 
 int SpellingIndex::boundedDistance(std::u16string_view a, std::u16string_view b, int limit) {
     const std::size_t n = a.size(), m = b.size();
-    if (static_cast<int>(n > m ? n - m : m - n) > limit) return limit + 1;
-    if (n == 0) return static_cast<int>(m);
-    if (m == 0) return static_cast<int>(n);
-    if (m > maximumWordLength || n > maximumWordLength) return limit + 1;
-    std::array<int, maximumWordLength + 1> before{}, previous{}, current{};
-    for (std::size_t j = 0; j <= m; ++j) previous[j] = static_cast<int>(j);
-    for (std::size_t i = 1; i <= n; ++i) {
-        current[0] = static_cast<int>(i);
-        int rowBest = current[0];
-        for (std::size_t j = 1; j <= m; ++j) {
-            const int cost = a[i - 1] == b[j - 1] ? 0 : 1;
-            int best = std::min({previous[j] + 1, current[j - 1] + 1, previous[j - 1] + cost});
-            if (i > 1 && j > 1 && a[i - 1] == b[j - 2] && a[i - 2] == b[j - 1])
-                best = std::min(best, before[j - 2] + 1);
-            current[j] = best;
-            rowBest = std::min(rowBest, best);
-        }
-        // A transposition reads two rows back, so the row before this one must be over the limit too.
-        if (rowBest > limit && i > 1 && *std::min_element(previous.begin(), previous.begin() + m + 1) > limit)
-            return limit + 1;
-        std::swap(before, previous);
-        std::swap(previous, current);
-    }
-    return std::min(previous[m], limit + 1);
+    if (static_cast<int>(n > m ? n - m : m - n) > limit || n > maximumWordLength || m > maximumWordLength)
+        return limit + 1;
+    Alignment alignment(a, limit);
+    if (!alignment.extend(b, m)) return limit + 1;
+    return std::min(alignment.distance(), limit + 1);
 }
 
 SpellingIndex SpellingIndex::build(std::span<const Entry> entries) {
@@ -225,9 +253,17 @@ std::vector<SpellingIndex::Candidate> SpellingIndex::candidates(std::u16string_v
     std::sort(groups.begin(), groups.end());
     groups.erase(std::unique(groups.begin(), groups.end()), groups.end());
     for (const std::uint32_t g : groups) {
+        const std::u16string_view first = foldedWord(groupStart_[g]);
+        Alignment shared(key, distance);
+        if (!shared.extend(first, std::min(first.size(), prefixLength))) continue;
         for (std::uint32_t id = groupStart_[g]; id < groupStart_[g + 1]; ++id) {
             const std::u16string_view candidate = foldedWord(id);
-            const int found = boundedDistance(key, candidate, distance);
+            if (candidate.size() > key.size() + static_cast<std::size_t>(distance) ||
+                key.size() > candidate.size() + static_cast<std::size_t>(distance))
+                continue;
+            Alignment alignment = shared;
+            if (!alignment.extend(candidate, candidate.size())) continue;
+            const int found = alignment.distance();
             if (found <= distance) out.push_back({writtenWord(id), frequency_[id], found});
         }
     }
