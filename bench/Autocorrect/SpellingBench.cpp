@@ -1,6 +1,7 @@
 // Known-word checks per second for Russian and English: Hunspell alone (the anchor) and through the
-// spelling sources, on frequent words and as many typos of them; corrections of typos; ё look-ups and
-// the restoration of a paragraph.
+// spelling sources, on frequent words and as many typos of them; corrections of typos by Hunspell's own
+// suggestions (the spelling sources without their candidates: what a word end cost before them; the
+// word-end benchmark times the candidates); ё look-ups and the restoration of a paragraph.
 
 #include "Core/Autocorrect/ExtraWords.h"
 #include "Core/Autocorrect/SystemSpelling.h"
