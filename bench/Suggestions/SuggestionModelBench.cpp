@@ -30,7 +30,9 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-double since(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
+double since(Clock::time_point start) {
+    return std::chrono::duration<double>(Clock::now() - start).count();
+}
 
 const std::filesystem::path& modelFolder() {
     static const std::filesystem::path folder = [] {
@@ -59,8 +61,8 @@ static void BM_SuggestionsWithTheModel(benchmark::State& state) {
     const auto trace = bench::typingTrace(400, 7);
     ManualQueue main;
     SerialQueue queue("ru.tekstush.language-model");
-    const auto service = QueuedLanguageModelService::create(modelFolder(), languageModelLoader(CpuModelRuntime::loader(2)),
-                                                            queue, main, *SystemClock::shared(), nullptr);
+    const auto service = QueuedLanguageModelService::create(
+        modelFolder(), languageModelLoader(CpuModelRuntime::loader(2)), queue, main, *SystemClock::shared(), nullptr);
     const auto loadStart = Clock::now();
     service->warmUp();
     while (!service->isLoaded() && service->isAvailable()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
@@ -87,14 +89,16 @@ static void BM_SuggestionsWithTheModel(benchmark::State& state) {
             const std::uint64_t request = ++latest;
             if (update.needsSystem && key.context.language == LayoutLanguage::russian) {
                 ++asked;
-                const std::u16string left = TypedSentence(key.context.previousWords, u"").languageContext(key.context, 0);
+                const std::u16string left =
+                    TypedSentence(key.context.previousWords, u"").languageContext(key.context, 0);
                 const auto refine = [&, request, context = key.context](SuggestionSources answered) {
                     if (request != latest) return;  // a newer key came: dropped
                     ++refined;
                     benchmark::DoNotOptimize(session.complete(context, answered, {}));
                 };
                 if (!key.context.fragment.empty()) {
-                    if (auto evidence = CompletionModel::evidence(key.context, sources, std::vector<std::u16string>{}, std::nullopt, 1))
+                    if (auto evidence = CompletionModel::evidence(key.context, sources, std::vector<std::u16string>{},
+                                                                  std::nullopt, 1))
                         service->evidence(left, key.context.fragment, std::move(*evidence), {true, true, 8, 2, 0.75, 2},
                                           RussianForms::bundled(), [refine, sources](auto answer) mutable {
                                               if (!answer) return;
@@ -116,7 +120,8 @@ static void BM_SuggestionsWithTheModel(benchmark::State& state) {
             // The autocorrection at the end of a word, on the typing road.
             const bool endsWord = k + 1 < trace.size() && trace[k + 1].startsWord;
             if (endsWord && key.context.language == LayoutLanguage::russian) {
-                const std::u16string left = TypedSentence(key.context.previousWords, u"").languageContext(key.context, 0);
+                const std::u16string left =
+                    TypedSentence(key.context.previousWords, u"").languageContext(key.context, 0);
                 for (const auto& [budget, continuation] : {std::pair{0.08, false}, std::pair{0.04, true}}) {
                     const auto start = Clock::now();
                     const auto answer = continuation

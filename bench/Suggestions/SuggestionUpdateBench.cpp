@@ -24,7 +24,9 @@ struct Percentiles {
 Percentiles percentiles(std::vector<double> samples) {
     if (samples.empty()) return {};
     std::ranges::sort(samples);
-    const auto at = [&](double q) { return samples[std::min(samples.size() - 1, static_cast<std::size_t>(q * samples.size()))]; };
+    const auto at = [&](double q) {
+        return samples[std::min(samples.size() - 1, static_cast<std::size_t>(q * samples.size()))];
+    };
     return {at(0.5), at(0.99), samples.back()};
 }
 
@@ -58,7 +60,8 @@ static void BM_SuggestionUpdatePerKeystroke(benchmark::State& state) {
             auto update = session.update(key.context, sources);
             std::vector<Suggestion> suggestions = std::move(update.suggestions);
             if (update.needsSystem) suggestions = session.complete(key.context, sources, {});
-            samples.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+            samples.push_back(
+                std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
             shown += suggestions.empty() ? 0 : 1;
             benchmark::DoNotOptimize(suggestions);
         }

@@ -30,7 +30,8 @@ public:
             for (std::size_t i = 0; i < table->size(); ++i)
                 if (SuggestionText::isWordFragment(table->words[i], language) && table->words[i] == table->keys[i])
                     order.push_back(i);
-            std::ranges::stable_sort(order, [table](std::size_t a, std::size_t b) { return table->weights[a] > table->weights[b]; });
+            std::ranges::stable_sort(
+                order, [table](std::size_t a, std::size_t b) { return table->weights[a] > table->weights[b]; });
             if (order.size() > 20000) order.resize(20000);
             auto& pool = language == LayoutLanguage::russian ? russian_ : english_;
             std::vector<double> weights;

@@ -60,7 +60,8 @@ std::optional<Typed> parse(const std::u16string& text) {
     if (words.empty() && current.empty()) return std::nullopt;
     const std::u16string& last = current.empty() ? words.back() : current;
     const bool cyrillic = std::ranges::any_of(last, [](char16_t c) { return c >= 0x400 && c <= 0x4FF; });
-    return Typed{{std::move(words), std::move(current), cyrillic ? LayoutLanguage::russian : LayoutLanguage::english}, text};
+    return Typed{{std::move(words), std::move(current), cyrillic ? LayoutLanguage::russian : LayoutLanguage::english},
+                 text};
 }
 
 class Suggester {
@@ -84,7 +85,8 @@ public:
         const auto range = table->range(SuggestionText::fold(context.fragment));
         std::vector<std::size_t> entries;
         for (std::size_t i = range.lo; i < range.hi; ++i) entries.push_back(i);
-        std::ranges::stable_sort(entries, [table](std::size_t a, std::size_t b) { return table->weights[a] > table->weights[b]; });
+        std::ranges::stable_sort(
+            entries, [table](std::size_t a, std::size_t b) { return table->weights[a] > table->weights[b]; });
         for (std::size_t i : entries) {
             if (out.size() == systemCount) break;
             const std::u16string& word = table->words[i];
@@ -117,7 +119,8 @@ public:
         for (const auto& s : shown) {
             std::printf("%s%s|%s\t%s", indent, utf8(s.typed).c_str(), utf8(s.remainder).c_str(),
                         std::string(suggestionSourceNames.name(s.source)).c_str());
-            const auto p = probabilities.find(SuggestionText::fold(s.typed + s.remainder.substr(0, s.remainder.find(u' '))));
+            const auto p =
+                probabilities.find(SuggestionText::fold(s.typed + s.remainder.substr(0, s.remainder.find(u' '))));
             if (!s.isPhrase() && p != probabilities.end()) std::printf("\t%.3f", p->second);
             std::printf("\n");
         }
@@ -141,7 +144,8 @@ private:
     }
 
     // As the controller asks: the evidence for a fragment, the next words at a word boundary; Russian only.
-    void askModel(const SuggestionContext& context, SuggestionSources& sources, const std::vector<std::u16string>& system) {
+    void askModel(const SuggestionContext& context, SuggestionSources& sources,
+                  const std::vector<std::u16string>& system) {
         if (!service_ || context.language != LayoutLanguage::russian || !service_->isAvailable()) return;
         const std::u16string left = TypedSentence(context.previousWords, u"").languageContext(context, 0);
         bool done = false;

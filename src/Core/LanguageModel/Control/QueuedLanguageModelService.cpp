@@ -213,7 +213,8 @@ std::optional<std::map<std::u16string, double>> QueuedLanguageModelService::cont
     auto box = std::make_shared<Box<std::map<std::u16string, double>>>();
     queue_.post([self = shared_from_this(), box, context = std::u16string(context), continuations, maximumTokens] {
         std::optional<std::map<std::u16string, double>> answer;
-        if (self->model_) answer = attempt(self->model_->continuationScores(context, continuations, true, maximumTokens));
+        if (self->model_)
+            answer = attempt(self->model_->continuationScores(context, continuations, true, maximumTokens));
         self->scheduleUnload();
         box->finish(std::move(answer));
     });
@@ -253,7 +254,9 @@ void QueuedLanguageModelService::evidence(std::u16string context, std::u16string
                     return model->completions(context, typed, completionCount, completionWidth, completionDepth);
                 },
                 [&](std::u16string_view word) { return forms.forms(word); },
-                [&](std::u16string_view word, double minimum) { return model->phrase(context, word, phraseWords, minimum); });
+                [&](std::u16string_view word, double minimum) {
+                    return model->phrase(context, word, phraseWords, minimum);
+                });
             answer = attempt(std::move(collected));
         }
         self->scheduleUnload();

@@ -56,8 +56,8 @@ public:
 
     // Neither waits for a load: without a loaded model they start one and answer none.
     std::optional<std::map<std::u16string, double>> scoresNow(std::u16string_view context,
-                                                               const std::vector<std::u16string>& words,
-                                                               double timeout) override;
+                                                              const std::vector<std::u16string>& words,
+                                                              double timeout) override;
     std::optional<std::map<std::u16string, double>> continuationScoresNow(
         std::u16string_view context, const std::vector<std::u16string>& continuations, double timeout,
         int maximumTokens) override;

@@ -14,7 +14,8 @@ public:
                                       bool endsWord, int maximumTokens) override {
         return model_->continuationScores(context, continuations, endsWord, maximumTokens);
     }
-    Result<std::vector<std::optional<std::vector<double>>>> sequenceScores(const std::vector<std::u16string>& texts) override {
+    Result<std::vector<std::optional<std::vector<double>>>> sequenceScores(
+        const std::vector<std::u16string>& texts) override {
         return model_->sequenceScores(texts);
     }
     Result<std::vector<LanguageModel::Guess>> nextWords(std::u16string_view context, int count, int depth) override {
@@ -36,7 +37,8 @@ private:
 }  // namespace
 
 LanguageModelLoader languageModelLoader(ModelRuntimeLoader runtime) {
-    return [runtime = std::move(runtime)](const std::filesystem::path& directory) -> Result<std::unique_ptr<ServedLanguageModel>> {
+    return [runtime = std::move(runtime)](
+               const std::filesystem::path& directory) -> Result<std::unique_ptr<ServedLanguageModel>> {
         auto model = LanguageModel::load(directory, runtime, ComputeUnits::cpuAndNeuralEngine);
         if (!model) return std::unexpected(model.error());
         return std::make_unique<LoadedModel>(std::move(*model));

@@ -22,8 +22,9 @@ public:
 
     virtual ~ServedLanguageModel() = default;
     virtual Result<Scores> scores(std::u16string_view context, const std::vector<std::u16string>& words) = 0;
-    virtual Result<Scores> continuationScores(std::u16string_view context, const std::vector<std::u16string>& continuations,
-                                              bool endsWord, int maximumTokens) = 0;
+    virtual Result<Scores> continuationScores(std::u16string_view context,
+                                              const std::vector<std::u16string>& continuations, bool endsWord,
+                                              int maximumTokens) = 0;
     virtual Result<std::vector<std::optional<std::vector<double>>>> sequenceScores(
         const std::vector<std::u16string>& texts) = 0;
     virtual Result<std::vector<LanguageModel::Guess>> nextWords(std::u16string_view context, int count, int depth) = 0;
