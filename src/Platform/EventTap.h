@@ -43,6 +43,9 @@ struct InputEvent {
     std::int32_t scrollDeltaY = 0;  // lines, up positive
     std::int32_t scrollDeltaX = 0;  // lines, left positive
     double timestamp = 0;           // seconds of the server's clock
+    std::u16string text;            // key downs: what the key types in the current layout; empty for none
+    bool autorepeat = false;        // key downs: a repeat of a key still held down
+    bool held = false;              // an active tap holds the event until its callback decides
 
     bool operator==(const InputEvent&) const = default;
 };
@@ -74,6 +77,8 @@ public:
     // After a tap was disabled (its callback kept a held event past the time-out).
     virtual void enable() = 0;
     virtual void invalidate() = 0;
+    // Replaces what an active tap holds from now on. Any thread, also the tap's own callback.
+    virtual void setHolds(std::vector<TapHold> holds) = 0;
 };
 
 class EventTaps {

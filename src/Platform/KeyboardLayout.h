@@ -56,6 +56,9 @@ public:
     virtual std::vector<KeyboardSource> sources() = 0;
     // The current source's id; none when the system cannot tell.
     virtual std::optional<std::string> currentSourceID() = 0;
+    // Makes an enabled source the current one; false when the system refused or has no such source.
+    // Main thread.
+    virtual bool select(const std::string& sourceID) = 0;
 
     // What `keyCode` (0-127) types in the source with the given key-translation modifier state (a
     // `KeyTranslationModifiers` combination), dead keys processed from a fresh state: the UTF-16

@@ -5,6 +5,8 @@
 
 #include <QApplication>
 
+#include <unistd.h>
+
 #include <string>
 
 namespace tekstush {
@@ -58,7 +60,7 @@ LinuxServices::LinuxServices(LinuxEnvironment env)
           XRecordEventTaps::Config{.doubleClickInterval =
                                        std::chrono::milliseconds(QApplication::doubleClickInterval())})),
       workspace(std::make_shared<EwmhWorkspace>(x, environment.mainQueue)),
-      keyboardLayout(std::make_shared<XkbKeyboardLayout>(x)),
+      keyboardLayout(std::make_shared<XkbKeyboardLayout>(x, processes)),
       inputSources(std::make_shared<XkbInputSourceNotifications>(x, environment.mainQueue)),
       cursor(std::make_shared<XFixesCursorSource>(x)),
       hotKeyRegistrar(std::make_shared<XcbHotKeyRegistrar>(x, environment.mainQueue)) {
@@ -66,6 +68,19 @@ LinuxServices::LinuxServices(LinuxEnvironment env)
 }
 
 LinuxServices::~LinuxServices() = default;
+
+TypingEventTap::Services LinuxServices::typingTap() const {
+    return {.taps = eventTaps,
+            .keys = keys,
+            .secureInput = secureInput,
+            .accessibility = accessibility,
+            .keyboard = keyboardLayout,
+            .inputSources = inputSources,
+            .mainQueue = environment.mainQueue,
+            .clock = clock,
+            .wait = nullptr,
+            .ownPID = std::int32_t(getpid())};
+}
 
 std::function<bool()> LinuxServices::secureInputEnabled() const {
     return [secure = secureInput] { return secure->isEnabled(); };

@@ -6,6 +6,7 @@
 #include "Core/App/AppState.h"
 #include "Core/Foundation/Queue.h"
 #include "Core/Foundation/Time.h"
+#include "Core/Typing/TypingEventTap.h"
 #include "Platform/Linux/AtSpiAccessibility.h"
 #include "Platform/Linux/CurlHttpClient.h"
 #include "Platform/Linux/DBusNotifier.h"
@@ -60,6 +61,8 @@ struct LinuxServices {
 
     // Reads the secure-input state; for the Core dependencies that take it as a function.
     std::function<bool()> secureInputEnabled() const;
+    // What the typing tap is made with: the shared taps, keys, layouts and accessibility.
+    TypingEventTap::Services typingTap() const;
 
     LinuxEnvironment environment;
     std::shared_ptr<Clock> clock;

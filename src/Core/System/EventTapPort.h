@@ -34,6 +34,8 @@ public:
     void enable() { tap_->enable(); }
     // Stops the tap and ends its thread; the port is not used again. Destroying the port does the same.
     void invalidate() { tap_->invalidate(); }
+    // What a default tap holds from now on; any thread.
+    void setHolds(std::vector<TapHold> holds) { tap_->setHolds(std::move(holds)); }
 
     // The event mask of a list of event types: bit n for type n; types numbered 64 and above (the
     // tap-disabled reports) add nothing.

@@ -109,7 +109,7 @@ std::optional<std::u16string> FakeAccessibility::string(AXRange range, const AXE
 
 std::optional<std::int64_t> FakeAccessibility::characterCount(const AXElement& element) {
     auto n = node(element);
-    if (!n) return std::nullopt;
+    if (!n || n->countUnreadable) return std::nullopt;
     if (n->characterCount) return n->characterCount;
     if (n->value) return static_cast<std::int64_t>(n->value->size());
     return std::nullopt;

@@ -19,6 +19,7 @@ public:
         std::map<std::pair<std::int64_t, std::int64_t>, Rect> rangeBounds;  // by (location, length)
         std::optional<std::u16string> value;
         std::optional<std::int64_t> characterCount;  // else the value's length
+        bool countUnreadable = false;                // no count at all, whatever the value
         std::optional<Rect> frame;
         std::optional<bool> secure;
         std::optional<bool> editable;

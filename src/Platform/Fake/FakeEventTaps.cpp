@@ -15,6 +15,10 @@ public:
         tap_->enabled = false;
         tap_->invalidated = true;
     }
+    void setHolds(std::vector<TapHold> holds) override {
+        if (tap_->options.active) tap_->options.holds = std::move(holds);
+        ++tap_->holdChanges;
+    }
 
 private:
     std::shared_ptr<FakeEventTaps::Tap> tap_;
@@ -29,13 +33,39 @@ std::unique_ptr<EventTap> FakeEventTaps::create(const EventTapOptions& options, 
     return std::make_unique<FakeTap>(tap);
 }
 
+namespace {
+
+// Stored modifier bits (control 1, option 2, shift 4, command 8) of an event's flags.
+std::uint64_t modifierBits(std::uint64_t flags) {
+    return (flags & 0x40000 ? 1 : 0) | (flags & 0x80000 ? 2 : 0) | (flags & 0x20000 ? 4 : 0) |
+           (flags & 0x100000 ? 8 : 0);
+}
+
+bool holds(const FakeEventTaps::Tap& tap, const InputEvent& event) {
+    using T = InputEventType;
+    const bool key = event.type == T::keyDown;
+    const bool button =
+        event.type == T::leftMouseDown || event.type == T::rightMouseDown || event.type == T::otherMouseDown;
+    if (!tap.options.active || (!key && !button)) return false;
+    for (const TapHold& hold : tap.options.holds) {
+        if ((hold.kind == TapHold::Kind::key) != key) continue;
+        const std::uint32_t code = key ? event.keyCode : std::uint32_t(event.buttonNumber);
+        if (hold.code == code && (!hold.modifiers || *hold.modifiers == modifierBits(event.flags))) return true;
+    }
+    return false;
+}
+
+}  // namespace
+
 TapDecision FakeEventTaps::send(const InputEvent& event) {
     const auto raw = static_cast<std::uint32_t>(event.type);
     TapDecision result = TapDecision::pass;
     for (const auto& tap : std::vector(taps)) {
         if (!tap->enabled || tap->invalidated) continue;
         if (raw >= 64 || !(tap->options.events & (std::uint64_t(1) << raw))) continue;
-        if (tap->callback(event) == TapDecision::swallow && tap->options.active) result = TapDecision::swallow;
+        InputEvent delivered = event;
+        delivered.held = holds(*tap, event);
+        if (tap->callback(delivered) == TapDecision::swallow && tap->options.active) result = TapDecision::swallow;
     }
     return result;
 }

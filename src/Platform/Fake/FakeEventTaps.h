@@ -15,12 +15,14 @@ public:
         Callback callback;
         bool enabled = false;
         bool invalidated = false;
+        int holdChanges = 0;
     };
 
     std::unique_ptr<EventTap> create(const EventTapOptions& options, Callback callback) override;
 
     // Sends the event to every enabled tap whose mask has its type (the tap-disabled reports to every
-    // tap); returns swallow when an active tap swallowed it.
+    // tap); returns swallow when an active tap swallowed it. An active tap gets a key down or button
+    // press marked held when one of its holds matches (modifiers compared exactly, Caps Lock aside).
     TapDecision send(const InputEvent& event);
     // The system disables a tap, as after a slow callback: it hears tapDisabledByTimeout.
     void disableByTimeout(std::size_t index);

@@ -79,6 +79,13 @@ void FakeKeyboardLayout::setCharacters(int carbonModifiers, std::map<std::uint16
     overrides_[carbonModifiers] = std::move(characters);
 }
 
+bool FakeKeyboardLayout::select(const std::string& sourceID) {
+    ++selectCalls;
+    if (refusesSelection || !table(sourceID)) return false;
+    current_ = sourceID;
+    return true;
+}
+
 std::vector<KeyboardSource> FakeKeyboardLayout::sources() {
     std::vector<KeyboardSource> result;
     for (const auto& entry : sources_) result.push_back(entry.first);

@@ -27,6 +27,10 @@ public:
     std::map<std::uint16_t, char16_t> characters(int carbonModifiers) override;
     std::vector<KeyboardSource> sources() override;
     std::optional<std::string> currentSourceID() override { return current_; }
+    // Makes a known source current unless `refusesSelection`; counts the calls.
+    bool select(const std::string& sourceID) override;
+    bool refusesSelection = false;
+    int selectCalls = 0;
     std::optional<std::u16string> translate(const std::string& sourceID, std::uint16_t keyCode,
                                             int modifierState) override;
 

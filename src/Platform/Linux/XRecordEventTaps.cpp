@@ -1,11 +1,13 @@
 #include "Platform/Linux/XRecordEventTaps.h"
 
 #include "Core/Foundation/Log.h"
+#include "Core/Foundation/Text.h"
 #include "Platform/KeyPoster.h"
 #include "Platform/Linux/KeyCodeTable.h"
 #include "Platform/Linux/XConnection.h"
 #include "Platform/Linux/XModifiers.h"
 #include "Platform/Linux/XReply.h"
+#include "Platform/Linux/XkbKeymap.h"
 
 #include <xcb/record.h>
 #include <xcb/xcb.h>
@@ -13,8 +15,10 @@
 
 #include <algorithm>
 #include <atomic>
+#include <bitset>
 #include <cstdlib>
 #include <deque>
+#include <map>
 #include <mutex>
 #include <vector>
 
@@ -77,9 +81,13 @@ struct Shared {
             const bool pass = decision == TapDecision::pass;
             const std::uint8_t mode = it->keyboard ? (pass ? XCB_ALLOW_REPLAY_KEYBOARD : XCB_ALLOW_ASYNC_KEYBOARD)
                                                    : (pass ? XCB_ALLOW_REPLAY_POINTER : XCB_ALLOW_ASYNC_POINTER);
+            const bool keyboard = it->keyboard;
             pending.erase(it);
             if (!closed) {
                 xcb_allow_events(x->get(), mode, XCB_CURRENT_TIME);
+                // A swallowed key would keep the keyboard ours until its release: keys the callback
+                // posted in its place go to the focused window only once the grab has ended.
+                if (keyboard && !pass) xcb_ungrab_keyboard(x->get(), XCB_CURRENT_TIME);
                 xcb_flush(x->get());
             }
             return true;
@@ -167,13 +175,18 @@ public:
         if (!extension || !extension->present) return false;
         modifiers_ = x_->modifiers();
         state_ = queryPointer().mask;
+        if (wants(options_.events, InputEventType::keyDown)) keymap_ = std::make_unique<XkbKeymap>(x_);
         recorder_ = recorder();
         if (!recorder_) return false;
         // Listening first: no press our grabs take goes unanswered.
         subscription_ = x_->subscribe([this](const xcb_generic_event_t& event) { handleHeld(event); });
-        grabHolds();
+        applyHolds(options_.holds);
         recorder_->add(this);
         return true;
+    }
+
+    void setHolds(std::vector<TapHold> holds) override {
+        if (options_.active) applyHolds(std::move(holds));
     }
 
     bool isEnabled() const override { return shared_->enabled && !shared_->closed; }
@@ -186,19 +199,18 @@ public:
         invalidated_ = true;
         // From here on the reader passes every held press straight on.
         shared_->enabled = false;
+        {
+            std::lock_guard lock(holdsMutex_);
+            holdsClosed_ = true;
+            for (const auto& [claim, states] : made_) ungrab(claim, states);
+            made_.clear();
+            x_->releaseGrabs(this);
+        }
         if (x_->isConnected()) {
-            for (const auto& grab : grabs_) {
-                if (grab.kind == XConnection::Grab::Kind::key)
-                    xcb_ungrab_key(x_->get(), grab.code, x_->root(), grab.state);
-                else
-                    xcb_ungrab_button(x_->get(), grab.code, x_->root(), grab.state);
-            }
             xcb_flush(x_->get());
             // Presses the grabs took before they went reach the reader, which passes them on.
             x_->sync();
         }
-        x_->releaseGrabs(this);
-        grabs_.clear();
         subscription_.reset();
         if (recorder_) recorder_->remove(this);
         recorder_.reset();
@@ -219,11 +231,23 @@ public:
     }
 
 private:
-    void grabHolds() {
+    void ungrab(const XConnection::Grab& claim, const std::vector<std::uint16_t>& states) {
+        if (!x_->isConnected()) return;
+        for (std::uint16_t state : states) {
+            if (claim.kind == XConnection::Grab::Kind::key)
+                xcb_ungrab_key(x_->get(), claim.code, x_->root(), state);
+            else
+                xcb_ungrab_button(x_->get(), claim.code, x_->root(), state);
+        }
+    }
+
+    // Grabs what is newly held and lets go of what no longer is; grabs that stay are not touched.
+    void applyHolds(std::vector<TapHold> holds) {
         const std::uint16_t lockMask = modifiers_.lockMask();
         const std::uint16_t locks[] = {0, XCB_MOD_MASK_LOCK, modifiers_.numLock, lockMask};
-        std::vector<xcb_void_cookie_t> cookies;
-        for (const TapHold& hold : options_.holds) {
+        // Lock variants count as one combination among our own classes.
+        std::map<XConnection::Grab, std::vector<std::uint16_t>> wanted;
+        for (const TapHold& hold : holds) {
             std::vector<std::uint16_t> states;
             if (!hold.modifiers)
                 states.push_back(XCB_MOD_MASK_ANY);
@@ -234,24 +258,42 @@ private:
             if (key && !keycode) continue;
             const std::uint8_t code = key ? *keycode : xButton(hold.code);
             const auto kind = key ? XConnection::Grab::Kind::key : XConnection::Grab::Kind::button;
-            // Lock variants count as one combination among our own classes.
             const std::uint16_t claimed =
                 hold.modifiers ? modifiers_.stateFor(*hold.modifiers) : std::uint16_t(XCB_MOD_MASK_ANY);
-            if (!x_->claimGrab({kind, code, claimed}, this)) {
-                Log::tap.notice("A key or button of an active tap is held by another of our taps or hot keys");
-                continue;
-            }
-            claimed_.push_back({kind, code, claimed});
-            for (std::uint16_t state : states) {
-                grabs_.push_back({kind, code, state});
-                cookies.push_back(key ? xcb_grab_key_checked(x_->get(), 1, x_->root(), state, code, XCB_GRAB_MODE_ASYNC,
-                                                             XCB_GRAB_MODE_SYNC)
-                                      : xcb_grab_button_checked(
-                                            x_->get(), 0, x_->root(),
-                                            XCB_EVENT_MASK_BUTTON_PRESS | XCB_EVENT_MASK_BUTTON_RELEASE,
-                                            XCB_GRAB_MODE_SYNC, XCB_GRAB_MODE_ASYNC, XCB_NONE, XCB_NONE, code, state));
-            }
+            wanted[{kind, code, claimed}] = std::move(states);
         }
+        std::vector<xcb_void_cookie_t> cookies;
+        {
+            std::lock_guard lock(holdsMutex_);
+            if (holdsClosed_ || !x_->isConnected()) return;
+            for (auto it = made_.begin(); it != made_.end();) {
+                if (wanted.contains(it->first)) {
+                    ++it;
+                    continue;
+                }
+                ungrab(it->first, it->second);
+                x_->releaseGrab(it->first, this);
+                it = made_.erase(it);
+            }
+            for (const auto& [claim, states] : wanted) {
+                if (made_.contains(claim)) continue;
+                if (!x_->claimGrab(claim, this)) {
+                    Log::tap.notice("A key or button of an active tap is held by another of our taps or hot keys");
+                    continue;
+                }
+                made_[claim] = states;
+                for (std::uint16_t state : states)
+                    cookies.push_back(
+                        claim.kind == XConnection::Grab::Kind::key
+                            ? xcb_grab_key_checked(x_->get(), 1, x_->root(), state, claim.code, XCB_GRAB_MODE_ASYNC,
+                                                   XCB_GRAB_MODE_SYNC)
+                            : xcb_grab_button_checked(
+                                  x_->get(), 0, x_->root(), XCB_EVENT_MASK_BUTTON_PRESS | XCB_EVENT_MASK_BUTTON_RELEASE,
+                                  XCB_GRAB_MODE_SYNC, XCB_GRAB_MODE_ASYNC, XCB_NONE, XCB_NONE, claim.code, state));
+            }
+            options_.holds = std::move(holds);
+        }
+        xcb_flush(x_->get());
         for (auto cookie : cookies)
             if (const auto error = requestError(x_->get(), cookie))
                 Log::tap.notice("A key or button of an active tap is held by another client: {}",
@@ -262,10 +304,20 @@ private:
     bool grabbed(TapHold::Kind kind, std::uint8_t code, std::uint16_t state) const {
         const auto wanted = kind == TapHold::Kind::key ? XConnection::Grab::Kind::key : XConnection::Grab::Kind::button;
         const std::uint16_t modifiers = state & 0xFF & ~modifiers_.lockMask();
-        return std::any_of(claimed_.begin(), claimed_.end(), [&](const XConnection::Grab& grab) {
+        std::lock_guard lock(holdsMutex_);
+        return std::any_of(made_.begin(), made_.end(), [&](const auto& entry) {
+            const XConnection::Grab& grab = entry.first;
             return grab.kind == wanted && grab.code == code &&
                    (grab.state == XCB_MOD_MASK_ANY || grab.state == modifiers);
         });
+    }
+
+    // What a key types with the modifiers of `state`, in the group the server last reported.
+    std::u16string textOf(std::uint8_t keycode, std::uint16_t state) {
+        if (!keymap_ || !keymap_->isValid()) return {};
+        keymap_->refresh();
+        return utf16(
+            keymap_->text(keycode, keymap_->notifiedGroup(), state & XCB_MOD_MASK_SHIFT, state & XCB_MOD_MASK_LOCK));
     }
 
 public:
@@ -333,17 +385,6 @@ private:
         return pointer;
     }
 
-    bool holdMatches(TapHold::Kind kind, std::uint32_t code, std::uint16_t state) const {
-        const std::uint16_t modifiers = state & 0xFF & ~modifiers_.lockMask();
-        for (const TapHold& hold : options_.holds) {
-            if (hold.kind != kind) continue;
-            const bool sameCode = kind == TapHold::Kind::key ? KeyCodeTable::xKeycode(std::uint16_t(hold.code)) == code
-                                                             : xButton(hold.code) == code;
-            if (sameCode && (!hold.modifiers || modifiers_.stateFor(*hold.modifiers) == modifiers)) return true;
-        }
-        return false;
-    }
-
     // A press one of our grabs holds.
     void handleHeld(const xcb_generic_event_t& event) {
         const std::uint8_t type = event.response_type & 0x7F;
@@ -375,9 +416,13 @@ private:
         input.y = press->root_y;
         input.flags = modifiers_.eventFlags(press->state);
         input.timestamp = press->time / 1000.0;
+        input.held = true;
         if (keyboard) {
             input.type = InputEventType::keyDown;
             input.keyCode = KeyCodeTable::virtualKeyCode(press->detail).value_or(0xFFFF);
+            input.autorepeat = down_.test(press->detail);
+            down_.set(press->detail);
+            input.text = textOf(press->detail, press->state);
         } else {
             input.buttonNumber = buttonNumber(press->detail);
             input.type = input.buttonNumber == 0   ? InputEventType::leftMouseDown
@@ -453,6 +498,7 @@ private:
                 const auto keyCode = KeyCodeTable::virtualKeyCode(std::uint8_t(detail));
                 trackModifierKey(std::uint8_t(detail), down);
                 if (!keyCode) return;
+                if (!down) down_.reset(detail);
                 input.keyCode = *keyCode;
                 if (modifierFlagOfKey(*keyCode)) {
                     input.type = T::flagsChanged;
@@ -461,9 +507,14 @@ private:
                     input.type = down ? T::keyDown : T::keyUp;
                     input.flags = modifiers_.eventFlags(stateBefore);
                     // A held key comes through its grab.
-                    if (down && holdMatches(TapHold::Kind::key, detail, stateBefore)) {
+                    if (down && grabbed(TapHold::Kind::key, std::uint8_t(detail), stateBefore)) {
                         awaitHeld(TapHold::Kind::key, std::uint8_t(detail), stateBefore, event.time);
                         return;
+                    }
+                    if (down) {
+                        input.autorepeat = down_.test(detail);
+                        down_.set(detail);
+                        input.text = textOf(std::uint8_t(detail), stateBefore);
                     }
                 }
                 break;
@@ -492,7 +543,7 @@ private:
                                   : (left    ? T::leftMouseUp
                                      : right ? T::rightMouseUp
                                              : T::otherMouseUp);
-                if (down && holdMatches(TapHold::Kind::button, detail, stateBefore)) {
+                if (down && grabbed(TapHold::Kind::button, std::uint8_t(detail), stateBefore)) {
                     awaitHeld(TapHold::Kind::button, std::uint8_t(detail), stateBefore, event.time);
                     return;
                 }
@@ -572,9 +623,13 @@ private:
     std::shared_ptr<SerialQueue> ownQueue_;
     std::shared_ptr<XRecordEventTaps::Recorder> recorder_;
     std::shared_ptr<void> subscription_;
-    std::vector<XConnection::Grab> claimed_;  // without lock bits, as claimed
-    std::vector<XConnection::Grab> grabs_;    // every variant made
-    std::uint16_t state_ = 0;                 // modifiers and buttons down now
+    mutable std::mutex holdsMutex_;  // what is held: options_.holds and made_
+    // Our grabs by their claim (without lock bits), with every lock variant made.
+    std::map<XConnection::Grab, std::vector<std::uint16_t>> made_;
+    bool holdsClosed_ = false;
+    std::unique_ptr<XkbKeymap> keymap_;  // for what keys type
+    std::bitset<256> down_;              // keys down, as the presses and releases came
+    std::uint16_t state_ = 0;            // modifiers and buttons down now
     XModifiers modifiers_;
     bool invalidated_ = false;
     std::uint64_t nextHeldID_ = 1;

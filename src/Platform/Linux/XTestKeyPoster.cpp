@@ -228,13 +228,21 @@ bool XTestKeyPoster::post(const std::vector<SyntheticKeyEvent>& events) {
         }
     };
 
+    // Marked events as the taps will hear them: by the key actually pressed, which may be another
+    // than the one asked for (a character found elsewhere in the layout, or on a spare keycode).
     std::vector<Posted> posted;
+    const auto mark = [&](const SyntheticKeyEvent& event, std::uint8_t keycode, bool down) {
+        if (event.marker)
+            posted.push_back(
+                {KeyCodeTable::virtualKeyCode(keycode).value_or(0xFFFF), down, std::chrono::steady_clock::now()});
+    };
     for (const auto& event : events) {
         if (const std::uint64_t flag = modifierFlagOfKey(event.keyCode)) {
             const auto keycode = KeyCodeTable::xKeycode(event.keyCode);
             if (!keycode) continue;
             if (implicitDown.erase(*keycode)) fake(*keycode, false);
             fake(*keycode, event.down);
+            mark(event, *keycode, event.down);
             if (event.down) {
                 explicitModifiers |= flag;
                 explicitDown.insert(*keycode);
@@ -259,7 +267,11 @@ bool XTestKeyPoster::post(const std::vector<SyntheticKeyEvent>& events) {
                 setImplicit((event.flags & modifierMask & ~KeyEventFlags::shift) |
                             (key->shift ? KeyEventFlags::shift : 0));
                 fake(key->keycode, true);
-                if (i + 1 < parts.size()) fake(key->keycode, false);
+                mark(event, key->keycode, true);
+                if (i + 1 < parts.size()) {
+                    fake(key->keycode, false);
+                    mark(event, key->keycode, false);
+                }
             }
             if (!key) continue;  // the event cannot be made; the rest goes on
             if (const auto previous = pressed.find(event.keyCode); previous != pressed.end())
@@ -269,23 +281,25 @@ bool XTestKeyPoster::post(const std::vector<SyntheticKeyEvent>& events) {
             const auto down = pressed.find(event.keyCode);
             if (down == pressed.end()) continue;
             fake(down->second, false);
+            mark(event, down->second, false);
             pressed.erase(down);
         }
-        if (event.marker) posted.push_back({event.keyCode, event.down, std::chrono::steady_clock::now()});
     }
     // Nothing stays down that the sequence pressed.
     for (const auto& [code, keycode] : pressed) fake(keycode, false);
     for (std::uint8_t keycode : implicitDown) fake(keycode, false);
     for (std::uint8_t keycode : explicitDown) fake(keycode, false);
     if (capsLock) keymap_->setCapsLock(true);
+    {
+        // Known before the taps can hear them.
+        std::lock_guard ownLock(ownMutex_);
+        own_.insert(own_.end(), posted.begin(), posted.end());
+    }
     xcb_flush(connection_);
 
     // Press again what the user still holds.
     for (std::uint8_t keycode : physicallyHeld(held)) fake(keycode, true);
     free(xcb_get_input_focus_reply(connection_, xcb_get_input_focus(connection_), nullptr));
-
-    std::lock_guard ownLock(ownMutex_);
-    own_.insert(own_.end(), posted.begin(), posted.end());
     return true;
 }
 

@@ -1,17 +1,21 @@
 #include "Platform/Linux/XkbKeyboardLayout.h"
 
+#include "Core/Foundation/Log.h"
 #include "Core/Foundation/Text.h"
 #include "Platform/Linux/KeyCodeTable.h"
 #include "Platform/Linux/XConnection.h"
 #include "Platform/Linux/XkbKeymap.h"
+#include "Platform/ProcessRunner.h"
 
 #include <xcb/xcb.h>
 
+#include <filesystem>
 #include <map>
 
 namespace tekstush {
 
-XkbKeyboardLayout::XkbKeyboardLayout(std::shared_ptr<XConnection> x) {
+XkbKeyboardLayout::XkbKeyboardLayout(std::shared_ptr<XConnection> x, std::shared_ptr<ProcessRunner> processes)
+    : processes_(std::move(processes)) {
     if (x->isConnected()) keymap_ = std::make_unique<XkbKeymap>(std::move(x));
 }
 
@@ -91,6 +95,79 @@ std::map<std::uint16_t, char16_t> XkbKeyboardLayout::characters(int carbonModifi
         result[code] = lowercased(text)[0];
     }
     return result;
+}
+
+}  // namespace tekstush
+
+namespace tekstush {
+
+GroupOwner XkbKeyboardLayout::groupOwner() {
+    std::lock_guard lock(mutex_);
+    if (!owner_) {
+        owner_ = processes_ ? DesktopGroupOwner::detect() : GroupOwner::xServer;
+        Log::layout.info("Keyboard layouts are selected through {}", DesktopGroupOwner::name(*owner_));
+    }
+    return *owner_;
+}
+
+void XkbKeyboardLayout::setGroupOwner(GroupOwner owner) {
+    std::lock_guard lock(mutex_);
+    owner_ = owner;
+}
+
+bool XkbKeyboardLayout::select(const std::string& sourceID) {
+    const GroupOwner owner = groupOwner();
+    std::lock_guard lock(mutex_);
+    if (!keymap_ || !keymap_->isValid()) return false;
+    keymap_->refresh();
+    const auto groups = keymap_->groups();
+    std::uint32_t group = 0;
+    while (group < groups.size() && groups[group].id != sourceID) ++group;
+    if (group == groups.size()) return false;
+    if (owner != GroupOwner::xServer && selectThroughDaemon(owner, sourceID)) return true;
+    if (!keymap_->lockGroup(group)) {
+        Log::layout.error("Locking a keyboard group failed");
+        return false;
+    }
+    return true;
+}
+
+bool XkbKeyboardLayout::selectThroughDaemon(GroupOwner owner, const std::string& sourceID) {
+    if (owner == GroupOwner::gnome) {
+        const auto sources = runTool("gsettings", {"get", "org.gnome.desktop.input-sources", "sources"});
+        const auto index = sources ? DesktopGroupOwner::gnomeIndex(*sources, sourceID) : std::nullopt;
+        return index &&
+               runTool("gsettings", {"set", "org.gnome.desktop.input-sources", "current", std::to_string(*index)});
+    }
+    const auto engines = runTool("ibus", {"list-engine", "--name-only"});
+    const auto engine = engines ? DesktopGroupOwner::ibusEngine(*engines, sourceID) : std::nullopt;
+    return engine && runTool("ibus", {"engine", *engine});
+}
+
+// The tool's output when it ran and succeeded. Arguments go to it as they are, never through a shell.
+std::optional<std::string> XkbKeyboardLayout::runTool(const std::string& name, std::vector<std::string> arguments) {
+    if (!processes_) return std::nullopt;
+    std::string program;
+    for (const char* folder : {"/usr/bin/", "/bin/", "/usr/local/bin/"})
+        if (std::filesystem::exists(std::string(folder) + name)) {
+            program = std::string(folder) + name;
+            break;
+        }
+    if (program.empty()) return std::nullopt;
+    ProcessRunner::Request request;
+    request.program = program;
+    request.arguments = {name};
+    request.arguments.insert(request.arguments.end(), arguments.begin(), arguments.end());
+    request.environment = processes_->environment();
+    request.folder = "/";
+    request.timeout = std::chrono::seconds(2);
+    request.outputLimit = 64 * 1024;
+    const auto outcome = processes_->run(request);
+    if (outcome.end != ProcessRunner::Outcome::End::exited || outcome.code != 0) {
+        Log::layout.error("A desktop tool could not select the keyboard layout");
+        return std::nullopt;
+    }
+    return outcome.output;
 }
 
 }  // namespace tekstush

@@ -40,7 +40,8 @@ XkbKeymap::XkbKeymap(std::shared_ptr<XConnection> x) : x_(std::move(x)) {
     deviceID_ = xkb_x11_get_core_keyboard_device_id(connection_);
     if (deviceID_ < 0) return;
     context_ = xkb_context_new(XKB_CONTEXT_NO_FLAGS);
-    const std::uint16_t events = XCB_XKB_EVENT_TYPE_NEW_KEYBOARD_NOTIFY | XCB_XKB_EVENT_TYPE_MAP_NOTIFY;
+    const std::uint16_t events =
+        XCB_XKB_EVENT_TYPE_NEW_KEYBOARD_NOTIFY | XCB_XKB_EVENT_TYPE_MAP_NOTIFY | XCB_XKB_EVENT_TYPE_STATE_NOTIFY;
     const std::uint16_t mapParts = XCB_XKB_MAP_PART_KEY_TYPES | XCB_XKB_MAP_PART_KEY_SYMS |
                                    XCB_XKB_MAP_PART_MODIFIER_MAP | XCB_XKB_MAP_PART_EXPLICIT_COMPONENTS |
                                    XCB_XKB_MAP_PART_KEY_ACTIONS | XCB_XKB_MAP_PART_VIRTUAL_MODS |
@@ -48,6 +49,7 @@ XkbKeymap::XkbKeymap(std::shared_ptr<XConnection> x) : x_(std::move(x)) {
     xcb_xkb_select_events(connection_, std::uint16_t(deviceID_), events, 0, events, mapParts, mapParts, nullptr);
     subscription_ = x_->subscribe([this](const xcb_generic_event_t& event) { handleEvent(event); });
     load();
+    group_ = currentGroup();
 }
 
 XkbKeymap::~XkbKeymap() {
@@ -105,6 +107,15 @@ void XkbKeymap::handleEvent(const xcb_generic_event_t& event) {
     // The second byte of every XKB event names its kind.
     const std::uint8_t kind = reinterpret_cast<const std::uint8_t*>(&event)[1];
     if (kind == XCB_XKB_NEW_KEYBOARD_NOTIFY || kind == XCB_XKB_MAP_NOTIFY) stale_ = true;
+    if (kind == XCB_XKB_STATE_NOTIFY) {
+        const auto& state = reinterpret_cast<const xcb_xkb_state_notify_event_t&>(event);
+        if (state.deviceID == deviceID_) group_ = state.group;
+    }
+}
+
+std::uint32_t XkbKeymap::notifiedGroup() const {
+    const std::uint32_t count = std::max<std::uint32_t>(groupCount(), 1);
+    return group_ % count;
 }
 
 void XkbKeymap::refresh() {
@@ -136,6 +147,12 @@ void XkbKeymap::setCapsLock(bool on) {
     if (deviceID_ < 0) return;
     xcb_xkb_latch_lock_state(connection_, std::uint16_t(deviceID_), XCB_MOD_MASK_LOCK, on ? XCB_MOD_MASK_LOCK : 0, 0, 0,
                              0, 0, 0);
+}
+
+bool XkbKeymap::lockGroup(std::uint32_t group) {
+    if (deviceID_ < 0 || group >= groupCount()) return false;
+    return !requestError(connection_, xcb_xkb_latch_lock_state_checked(connection_, std::uint16_t(deviceID_), 0, 0, 1,
+                                                                       std::uint8_t(group), 0, 0, 0));
 }
 
 std::string XkbKeymap::text(xkb_keycode_t key, std::uint32_t group, bool shift, bool capsLock) const {

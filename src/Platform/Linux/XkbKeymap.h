@@ -32,9 +32,14 @@ public:
     std::uint32_t groupCount() const;
     // The locked (effective) group of the core keyboard now.
     std::uint32_t currentGroup();
+    // The effective group as the server's state notifications last told it; no round trip, so the
+    // connection's reader thread may ask.
+    std::uint32_t notifiedGroup() const;
     // Caps Lock of the core keyboard; setting it changes the lock without a key event.
     bool capsLockOn();
     void setCapsLock(bool on);
+    // Locks the core keyboard to a group, as a layout switch key would; false when the request failed.
+    bool lockGroup(std::uint32_t group);
     // The group ids of the rules ("us", "ru(winkeys)") and the keymap's names ("English (US)").
     struct Group {
         std::string id;
@@ -63,6 +68,7 @@ private:
     std::int32_t deviceID_ = -1;
     std::uint8_t eventBase_ = 0;
     std::atomic<bool> stale_{false};
+    std::atomic<std::uint32_t> group_{0};
     std::vector<Group> groups_;
     std::shared_ptr<void> subscription_;
 };

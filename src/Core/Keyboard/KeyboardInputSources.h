@@ -1,0 +1,44 @@
+#pragma once
+// The English and Russian keyboard layouts the user enabled, with their key tables: which of them
+// the user used last, the best layout of a language, and switching the current one. Main thread.
+
+#include "Core/Keyboard/KeyboardLayoutMap.h"
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace tekstush {
+
+class KeyboardLayout;
+
+class KeyboardInputSources {
+public:
+    explicit KeyboardInputSources(std::shared_ptr<KeyboardLayout> keyboard);
+
+    // The key tables of the usable sources, in the system's order (listed on first use).
+    const std::vector<KeyboardLayoutMap>& layouts();
+    std::optional<KeyboardLayoutMap> layout(const std::string& sourceID);
+    // The current source's layout, then the best layout of the other language; without a current
+    // English or Russian source, the best English layout, then the best Russian one.
+    std::vector<KeyboardLayoutMap> preferredPair();
+    // Moves the current source to the front of the recently used ones.
+    void noteCurrentSource();
+    bool select(const KeyboardLayoutMap& layout);
+    // The enabled sources changed: they are listed again on next use.
+    void forgetLayouts() { entries_.reset(); }
+
+    const std::vector<std::string>& recentSourceIDs() const { return recentSourceIDs_; }
+    std::optional<KeyboardLayoutMap> bestLayout(LayoutLanguage language);
+
+    // Tried in this order when no source of a language was used yet.
+    static const std::vector<std::string>& standardSourceIDs();
+
+private:
+    std::shared_ptr<KeyboardLayout> keyboard_;
+    std::optional<std::vector<KeyboardLayoutMap>> entries_;
+    std::vector<std::string> recentSourceIDs_;
+};
+
+}  // namespace tekstush

@@ -1,0 +1,28 @@
+#pragma once
+// What the typing tap hands to the main thread: one key press, modifier change or click in any
+// application.
+
+#include "Core/AutoPairs/Values/CaretNeighbors.h"
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+namespace tekstush {
+
+struct TypingEvent {
+    enum class Kind { keyDown, flagsChanged, mouseDown };
+
+    Kind kind = Kind::keyDown;
+    std::uint16_t keyCode = 0;  // key downs and modifier changes: virtual key code
+    std::uint64_t flags = 0;    // key downs: KeyEventFlags
+    std::uint64_t sequence = 0;  // the tap's key counter for this event
+    // Key downs without Command or Control: the one printable character the key types.
+    std::optional<std::u16string> character;
+    // Only for a held pair opener: the characters beside the caret.
+    std::optional<CaretNeighbors> neighbors;
+
+    bool operator==(const TypingEvent&) const = default;
+};
+
+}  // namespace tekstush

@@ -1,0 +1,372 @@
+#include "Core/Typing/TypingEventTap.h"
+
+#include "Core/Foundation/Log.h"
+#include "Core/Foundation/Text.h"
+#include "Core/Keyboard/Characters.h"
+#include "Core/System/EventTapPort.h"
+#include "Core/System/KeyboardSimulator.h"
+#include "Core/Typing/TypingTracker.h"
+#include "Platform/Accessibility.h"
+#include "Platform/InputSourceNotifications.h"
+#include "Platform/KeyPoster.h"
+#include "Platform/KeyboardLayout.h"
+#include "Platform/SecureInput.h"
+
+#include <algorithm>
+#include <chrono>
+
+#include <unicode/uchar.h>
+
+namespace tekstush {
+namespace {
+
+constexpr std::uint16_t returnKey = 36, keypadEnter = 76, tabKey = 48, backspaceKey = 51;
+constexpr std::uint16_t digitOne = 18, digitThree = 20;
+constexpr double neighborTimeout = 0.05;
+
+namespace F = KeyEventFlags;
+constexpr std::uint64_t shortcutFlags = F::control | F::option | F::command;
+constexpr std::uint64_t modifierFlags = shortcutFlags | F::shift;
+
+// Stored modifier bits of holds (control 1, option 2, shift 4, command 8).
+constexpr std::uint64_t noModifiers = 0, optionBit = 2, shiftBit = 4;
+
+bool isLineBreak(std::uint16_t keyCode) { return keyCode == returnKey || keyCode == keypadEnter; }
+
+}  // namespace
+
+// The exchange of one held key: pending until the main thread takes it (taken) and answers
+// (answered), unless the tap thread gave up first (abandoned).
+struct TypingEventTap::Request {
+    enum State { pending, taken, answered, abandoned };
+    std::atomic<int> state{pending};
+    std::mutex mutex;
+    std::condition_variable signal;
+    std::optional<Retype> retype;
+};
+
+struct TypingEventTap::Callbacks {
+    Handler handler;
+    RetypeHandler retypeHandler;
+    LateRetypeHandler late;
+};
+
+void ClockRetypeWait::wait(std::unique_lock<std::mutex>& lock, std::condition_variable& signal,
+                           const std::function<bool()>& answered, double deadline) {
+    const double left = std::max(deadline - clock_->uptime(), 0.0);
+    signal.wait_for(lock, std::chrono::duration<double>(left), answered);
+}
+
+TypingEventTap::TypingEventTap(Services services, Handler handler, RetypeHandler retypeHandler, LateRetypeHandler late)
+    : services_(std::move(services)),
+      callbacks_(std::make_shared<Callbacks>(Callbacks{std::move(handler), std::move(retypeHandler), std::move(late)})) {
+    if (!services_.wait) services_.wait = std::make_shared<ClockRetypeWait>(services_.clock);
+}
+
+TypingEventTap::~TypingEventTap() { stop(); }
+
+bool TypingEventTap::start() {
+    {
+        std::lock_guard lock(lock_);
+        if (port_ && port_->isEnabled()) return true;
+    }
+    stop();
+    using T = InputEventType;
+    const auto mask =
+        EventTapPort::mask({T::keyDown, T::flagsChanged, T::leftMouseDown, T::rightMouseDown, T::otherMouseDown});
+    auto port = EventTapPort::make(*services_.taps, mask, EventTapPort::Options::defaultTap,
+                                   EventTapPort::RunLoopPlacement::thread(threadName),
+                                   [this](const InputEvent& event) { return onEvent(event); });
+    if (!port) {
+        Log::layout.error("Typing tap could not be created");
+        return false;
+    }
+    {
+        std::lock_guard lock(lock_);
+        port_ = std::move(port);
+        port_->enable();
+    }
+    if (services_.inputSources) {
+        auto observations = std::make_shared<std::vector<std::unique_ptr<InputSourceNotifications::Observation>>>();
+        observations->push_back(services_.inputSources->observe(
+            InputSourceNotification::selectedKeyboardInputSourceChanged, [this] { updateHolds(); }));
+        observations->push_back(
+            services_.inputSources->observe(InputSourceNotification::enabledKeyboardInputSourcesChanged, [this] {
+                keysBySource_.clear();
+                updateHolds();
+            }));
+        sourceObservers_ = observations;
+    }
+    updateHolds();
+    Log::layout.info("Typing tap started");
+    return true;
+}
+
+void TypingEventTap::stop() {
+    sourceObservers_.reset();
+    std::unique_ptr<EventTapPort> port;
+    {
+        std::lock_guard lock(lock_);
+        port = std::move(port_);
+    }
+    if (!port) return;
+    // Invalidating ends the tap's thread and lets whatever it still holds go on.
+    port->invalidate();
+    Log::layout.info("Typing tap stopped");
+}
+
+bool TypingEventTap::isEnabled() const {
+    std::lock_guard lock(lock_);
+    return port_ && port_->isEnabled();
+}
+
+void TypingEventTap::setHoldsLineBreaks(bool on) {
+    if (holdsLineBreaks_.exchange(on) != on) updateHolds();
+}
+
+void TypingEventTap::setHoldsUndo(bool on) {
+    if (holdsUndo_.exchange(on) != on) updateHolds();
+}
+
+void TypingEventTap::setAcceptableVariants(int count) {
+    if (acceptableVariants_.exchange(count) != count) updateHolds();
+}
+
+void TypingEventTap::setPairHold(PairHold hold) {
+    {
+        std::lock_guard lock(pairMutex_);
+        if (pairHold_ == hold) return;
+        pairHold_ = std::move(hold);
+    }
+    updateHolds();
+}
+
+std::optional<std::u16string> TypingEventTap::character(std::u16string_view text) {
+    if (text.empty() || characters(text).size() != 1) return std::nullopt;
+    for (std::size_t i = 0; i < text.size();) {
+        const char32_t c = codePointAt(text, i, &i);
+        if ((c >= 0x0A && c <= 0x0D) || c == 0x85 || c == 0x2028 || c == 0x2029) return std::nullopt;
+        if (u_charType(UChar32(c)) == U_CONTROL_CHAR || (c >= 0xF700 && c <= 0xF8FF)) return std::nullopt;
+    }
+    return std::u16string(text);
+}
+
+std::vector<TapHold> TypingEventTap::holds(
+    bool lineBreaks, bool undo, int variants, const PairHold& pairs,
+    const std::function<std::vector<std::pair<std::uint16_t, bool>>(const std::u16string&)>& keysFor) {
+    std::vector<TapHold> result;
+    const auto hold = [&](std::uint16_t keyCode, std::uint64_t modifiers) {
+        const TapHold entry{TapHold::Kind::key, keyCode, modifiers};
+        if (std::find(result.begin(), result.end(), entry) == result.end()) result.push_back(entry);
+    };
+    if (lineBreaks)
+        for (std::uint16_t key : {returnKey, keypadEnter}) {
+            hold(key, noModifiers);
+            hold(key, shiftBit);
+        }
+    if (undo || pairs.holdsDelete) {
+        hold(backspaceKey, noModifiers);
+        hold(backspaceKey, shiftBit);
+    }
+    if (variants >= 1) hold(tabKey, noModifiers);
+    for (int digit = 0; digit < std::min(variants, 3); ++digit) hold(std::uint16_t(digitOne + digit), optionBit);
+    std::set<std::u16string> characters = pairs.openers;
+    if (pairs.closing) characters.insert(*pairs.closing);
+    for (const auto& character : characters)
+        for (const auto& [keyCode, shift] : keysFor(character)) hold(keyCode, shift ? shiftBit : noModifiers);
+    return result;
+}
+
+std::vector<std::pair<std::uint16_t, bool>> TypingEventTap::keysFor(const std::u16string& character) {
+    if (!services_.keyboard) return {};
+    const auto source = services_.keyboard->currentSourceID();
+    if (!source) return {};
+    auto found = keysBySource_.find(*source);
+    if (found == keysBySource_.end()) {
+        std::map<std::u16string, std::vector<std::pair<std::uint16_t, bool>>> keys;
+        for (std::uint16_t keyCode = 0; keyCode < 128; ++keyCode)
+            for (bool shift : {false, true})
+                if (const auto typed = services_.keyboard->translate(
+                        *source, keyCode, shift ? KeyTranslationModifiers::shift : KeyTranslationModifiers::none);
+                    typed && !typed->empty())
+                    keys[*typed].emplace_back(keyCode, shift);
+        found = keysBySource_.emplace(*source, std::move(keys)).first;
+    }
+    const auto keys = found->second.find(character);
+    return keys == found->second.end() ? std::vector<std::pair<std::uint16_t, bool>>{} : keys->second;
+}
+
+void TypingEventTap::updateHolds() {
+    PairHold pairs;
+    {
+        std::lock_guard lock(pairMutex_);
+        pairs = pairHold_;
+    }
+    auto wanted = holds(holdsLineBreaks_, holdsUndo_, acceptableVariants_, pairs,
+                        [this](const std::u16string& character) { return keysFor(character); });
+    std::lock_guard holdsLock(holdsMutex_);
+    wanted_ = std::move(wanted);
+    std::lock_guard lock(lock_);
+    if (port_ && !secureNow_) port_->setHolds(wanted_);
+}
+
+bool TypingEventTap::secure() {
+    const bool now = services_.secureInput && services_.secureInput->isEnabled();
+    std::lock_guard holdsLock(holdsMutex_);
+    if (now != secureNow_) {
+        secureNow_ = now;
+        // Nothing stays grabbed while the input is private.
+        std::lock_guard lock(lock_);
+        if (port_) port_->setHolds(now ? std::vector<TapHold>{} : wanted_);
+    }
+    return now;
+}
+
+void TypingEventTap::reenable() {
+    std::lock_guard lock(lock_);
+    if (!port_) return;
+    port_->enable();
+    Log::layout.notice("Typing tap re-enabled after being disabled by the system");
+}
+
+void TypingEventTap::deliver(TypingEvent::Kind kind, const InputEvent& event, std::optional<std::u16string> character) {
+    TypingEvent typing;
+    typing.kind = kind;
+    typing.keyCode = kind == TypingEvent::Kind::mouseDown ? 0 : event.keyCode;
+    typing.flags = kind == TypingEvent::Kind::keyDown ? event.flags : 0;
+    typing.sequence = kind == TypingEvent::Kind::keyDown ? ++sequence_ : sequence_.load();
+    typing.character = std::move(character);
+    services_.mainQueue->post([callbacks = callbacks_, typing] {
+        if (callbacks->handler) callbacks->handler(typing);
+    });
+}
+
+TapDecision TypingEventTap::onEvent(const InputEvent& event) {
+    using T = InputEventType;
+    switch (event.type) {
+        case T::leftMouseDown:
+        case T::rightMouseDown:
+        case T::otherMouseDown:
+            lettersSinceBreak_ = 0;
+            deliver(TypingEvent::Kind::mouseDown, event, std::nullopt);
+            return TapDecision::pass;
+        case T::keyDown: return keyDown(event);
+        case T::flagsChanged: deliver(TypingEvent::Kind::flagsChanged, event, std::nullopt); return TapDecision::pass;
+        case T::tapDisabledByTimeout:
+        case T::tapDisabledByUserInput: reenable(); return TapDecision::pass;
+        default: return TapDecision::pass;
+    }
+}
+
+TapDecision TypingEventTap::keyDown(const InputEvent& event) {
+    // Our own keys go through untouched and uncounted.
+    if (services_.keys && services_.keys->consumeOwnEvent(event.keyCode, true)) return TapDecision::pass;
+    const std::uint64_t flags = event.flags;
+    const std::optional<std::u16string> typed =
+        (flags & (F::control | F::command)) ? std::optional<std::u16string>() : character(event.text);
+
+    const int before = lettersSinceBreak_;
+    if (flags & shortcutFlags)
+        lettersSinceBreak_ = 0;
+    else if (event.keyCode == backspaceKey)
+        lettersSinceBreak_ = std::max(before - 1, 0);
+    else if (TypingTracker::isTextKey(event.keyCode))
+        lettersSinceBreak_ = before + 1;
+    else
+        lettersSinceBreak_ = 0;
+
+    if (secure()) {
+        // The key still counts: work started before it is out of date.
+        ++sequence_;
+        return TapDecision::pass;
+    }
+
+    const int variants = acceptableVariants_;
+    const std::uint64_t modifiers = flags & modifierFlags;
+    const bool variant = (event.keyCode == tabKey && modifiers == 0 && variants > 0) ||
+                         (event.keyCode >= digitOne && event.keyCode <= digitThree && modifiers == F::option &&
+                          variants > event.keyCode - digitOne);
+    PairHold pairs;
+    {
+        std::lock_guard lock(pairMutex_);
+        pairs = pairHold_;
+    }
+    const bool closer = typed && pairs.closing == *typed;
+    const bool opener = typed && pairs.openers.contains(*typed);
+    const bool wanted = (isLineBreak(event.keyCode) && !(flags & shortcutFlags) && before >= 1 && holdsLineBreaks_) ||
+                        (event.keyCode == backspaceKey && !(flags & shortcutFlags) && (holdsUndo_ || pairs.holdsDelete)) ||
+                        closer || opener || variant;
+    // A key that is not held after all, or that came without being held, goes on as it came.
+    if (!wanted || !event.held || event.autorepeat) {
+        deliver(TypingEvent::Kind::keyDown, event, typed);
+        return TapDecision::pass;
+    }
+    return held(event, typed, opener && !closer);
+}
+
+TapDecision TypingEventTap::held(const InputEvent& event, const std::optional<std::u16string>& character,
+                                 bool readsNeighbors) {
+    const double deadline = services_.clock->uptime() + retypeTimeout;
+    TypingEvent typing;
+    typing.kind = TypingEvent::Kind::keyDown;
+    typing.keyCode = event.keyCode;
+    typing.flags = event.flags;
+    typing.sequence = ++sequence_;
+    typing.character = character;
+    if (readsNeighbors && services_.accessibility) {
+        const double left = deadline - services_.clock->uptime();
+        if (left > 0.005)
+            typing.neighbors = CaretNeighbors::read(*services_.accessibility, services_.ownPID,
+                                                    std::min(neighborTimeout, left / 2));
+    }
+
+    auto request = std::make_shared<Request>();
+    services_.mainQueue->post([callbacks = callbacks_, request, typing] {
+        int expected = Request::pending;
+        if (!request->state.compare_exchange_strong(expected, Request::taken)) {
+            // The key went on unchanged: the main thread hears of it as of any other.
+            if (callbacks->handler) callbacks->handler(typing);
+            return;
+        }
+        std::optional<Retype> retype = callbacks->retypeHandler ? callbacks->retypeHandler(typing) : std::nullopt;
+        bool late = false;
+        {
+            std::lock_guard lock(request->mutex);
+            expected = Request::taken;
+            if (request->state.compare_exchange_strong(expected, Request::answered))
+                request->retype = retype;
+            else
+                late = true;
+            request->signal.notify_all();
+        }
+        if (late && retype && callbacks->late) callbacks->late(typing, *retype);
+    });
+
+    std::optional<Retype> retype;
+    {
+        std::unique_lock lock(request->mutex);
+        services_.wait->wait(lock, request->signal, [&] { return request->state == Request::answered; }, deadline);
+        // Past the bound the key goes on, whether or not the main thread has begun to decide.
+        int state = request->state;
+        while (state != Request::answered && !request->state.compare_exchange_weak(state, Request::abandoned)) {
+        }
+        if (state != Request::answered) return TapDecision::pass;
+        retype = request->retype;
+    }
+    if (!retype) return TapDecision::pass;
+
+    auto events = KeyboardSimulator::retypeEvents(retype->deleteCount, retype->strokes, retype->forwardDeleteCount,
+                                                  retype->caretMove);
+    if (isLineBreak(event.keyCode) && retype->keepsLineBreak) {
+        const std::uint64_t flags = event.flags & modifierFlags;
+        events.push_back({event.keyCode, true, flags, {}, KeyboardSimulator::syntheticEventMarker});
+        events.push_back({event.keyCode, false, flags, {}, KeyboardSimulator::syntheticEventMarker});
+    }
+    if (events.empty() || !services_.keys || !services_.keys->post(events)) {
+        if (!events.empty()) Log::layout.error("A retype could not be typed; the key went on unchanged");
+        return events.empty() ? TapDecision::swallow : TapDecision::pass;
+    }
+    return TapDecision::swallow;
+}
+
+}  // namespace tekstush

@@ -1,0 +1,160 @@
+#pragma once
+// The typing tap: every key press, modifier change and click in any application, handed to the main
+// thread in order. A few keys are held until the main thread decides, within a bound, whether they go
+// on to their application or are replaced by a retype. While input is secure nothing is held, handed
+// over or retyped.
+
+#include "Core/Foundation/Queue.h"
+#include "Core/Foundation/Time.h"
+#include "Core/Keyboard/KeyStroke.h"
+#include "Core/Typing/TypingEvent.h"
+#include "Platform/EventTap.h"
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace tekstush {
+
+class Accessibility;
+class EventTapPort;
+class InputSourceNotifications;
+class KeyPoster;
+class KeyboardLayout;
+class SecureInput;
+
+// How the tap thread waits for the main thread's answer to a held key.
+class RetypeWait {
+public:
+    virtual ~RetypeWait() = default;
+    // Returns once `answered()` holds or the monotonic clock passed `deadline`. The caller holds `lock`;
+    // `signal` is notified, under that lock, when the answer comes.
+    virtual void wait(std::unique_lock<std::mutex>& lock, std::condition_variable& signal,
+                      const std::function<bool()>& answered, double deadline) = 0;
+};
+
+// The wait of the running program, on the given clock's monotonic time.
+class ClockRetypeWait final : public RetypeWait {
+public:
+    explicit ClockRetypeWait(std::shared_ptr<Clock> clock) : clock_(std::move(clock)) {}
+    void wait(std::unique_lock<std::mutex>& lock, std::condition_variable& signal,
+              const std::function<bool()>& answered, double deadline) override;
+
+private:
+    std::shared_ptr<Clock> clock_;
+};
+
+class TypingEventTap {
+public:
+    // What the main thread asks to be typed instead of a held key.
+    struct Retype {
+        int deleteCount = 0;
+        std::vector<KeyStroke> strokes;
+        int forwardDeleteCount = 0;
+        int caretMove = 0;            // negative: Left arrows, positive: Right arrows
+        bool keepsLineBreak = false;  // a held Return or keypad Enter goes on after the retype
+        bool operator==(const Retype&) const = default;
+    };
+
+    // The keys the auto pairs need to see before their application does.
+    struct PairHold {
+        std::set<std::u16string> openers;
+        std::optional<std::u16string> closing;  // the innermost pending pair's closer
+        bool holdsDelete = false;               // that pair is still empty
+        bool operator==(const PairHold&) const = default;
+    };
+
+    using Handler = std::function<void(const TypingEvent&)>;
+    using RetypeHandler = std::function<std::optional<Retype>(const TypingEvent&)>;
+    // A retype decided after the tap had let its key through unchanged: nothing was typed, and the
+    // owner's picture of the text around the caret no longer holds.
+    using LateRetypeHandler = std::function<void(const TypingEvent&, const Retype&)>;
+
+    struct Services {
+        std::shared_ptr<EventTaps> taps;
+        std::shared_ptr<KeyPoster> keys;
+        std::shared_ptr<SecureInput> secureInput;
+        std::shared_ptr<Accessibility> accessibility;  // the caret's neighbours
+        std::shared_ptr<KeyboardLayout> keyboard;      // which keys type the held characters
+        std::shared_ptr<InputSourceNotifications> inputSources;
+        std::shared_ptr<TaskQueue> mainQueue;
+        std::shared_ptr<Clock> clock;
+        std::shared_ptr<RetypeWait> wait;  // none: ClockRetypeWait on `clock`
+        std::int32_t ownPID = 0;
+    };
+
+    static constexpr double retypeTimeout = 0.1;  // seconds a held key waits at most, all told
+    static constexpr const char* threadName = "ru.tekstush.typing-tap";
+
+    TypingEventTap(Services services, Handler handler, RetypeHandler retypeHandler, LateRetypeHandler late = {});
+    ~TypingEventTap();
+    TypingEventTap(const TypingEventTap&) = delete;
+    TypingEventTap& operator=(const TypingEventTap&) = delete;
+
+    // Main thread. True when the tap runs afterwards; a running tap is left as it is.
+    bool start();
+    void stop();
+    bool isEnabled() const;
+    // The key counter: it moves with every key press that is not our own. Any thread.
+    std::uint64_t sequence() const { return sequence_.load(); }
+
+    // The hold settings, from the main thread.
+    void setHoldsLineBreaks(bool on);
+    void setHoldsUndo(bool on);
+    void setAcceptableVariants(int count);
+    void setPairHold(PairHold hold);
+
+    // The one printable character a key's text makes, if it makes one.
+    static std::optional<std::u16string> character(std::u16string_view text);
+    // What the tap holds for these settings; `keysFor` gives the keys (key code, Shift) typing a
+    // character in the current layout.
+    static std::vector<TapHold> holds(bool lineBreaks, bool undo, int variants, const PairHold& pairs,
+                                      const std::function<std::vector<std::pair<std::uint16_t, bool>>(
+                                          const std::u16string&)>& keysFor);
+
+    struct Request;  // one held key's exchange with the main thread
+    struct Callbacks;
+
+private:
+    TapDecision onEvent(const InputEvent& event);
+    TapDecision keyDown(const InputEvent& event);
+    TapDecision held(const InputEvent& event, const std::optional<std::u16string>& character, bool readsNeighbors);
+    void deliver(TypingEvent::Kind kind, const InputEvent& event, std::optional<std::u16string> character);
+    bool secure();
+    void reenable();
+    // Works out what to hold and hands it to the tap (nothing while input is secure).
+    void updateHolds();
+    std::vector<std::pair<std::uint16_t, bool>> keysFor(const std::u16string& character);
+
+    Services services_;
+    std::shared_ptr<Callbacks> callbacks_;
+
+    std::atomic<bool> holdsLineBreaks_{false};
+    std::atomic<bool> holdsUndo_{false};
+    std::atomic<int> acceptableVariants_{0};
+    mutable std::mutex pairMutex_;
+    PairHold pairHold_;
+    std::atomic<std::uint64_t> sequence_{0};
+
+    mutable std::mutex lock_;  // port_
+    std::unique_ptr<EventTapPort> port_;
+
+    std::mutex holdsMutex_;  // what the tap holds
+    std::vector<TapHold> wanted_;
+    bool secureNow_ = false;  // under holdsMutex_
+    // Keys typing each character, by source (main thread).
+    std::map<std::string, std::map<std::u16string, std::vector<std::pair<std::uint16_t, bool>>>> keysBySource_;
+    std::shared_ptr<void> sourceObservers_;
+
+    int lettersSinceBreak_ = 0;  // tap thread only
+};
+
+}  // namespace tekstush

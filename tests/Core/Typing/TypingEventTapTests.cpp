@@ -1,0 +1,348 @@
+#include "Core/Typing/TypingEventTap.h"
+#include "Core/System/KeyboardSimulator.h"
+#include "Platform/Fake/FakeAccessibility.h"
+#include "Platform/Fake/FakeEventTaps.h"
+#include "Platform/Fake/FakeInputSourceNotifications.h"
+#include "Platform/Fake/FakeKeyPoster.h"
+#include "Platform/Fake/FakeKeyboardLayout.h"
+#include "Platform/Fake/FakeSecureInput.h"
+#include "Platform/KeyPoster.h"
+
+#include <gtest/gtest.h>
+
+#include <thread>
+
+using namespace tekstush;
+
+namespace {
+
+using T = InputEventType;
+using Retype = TypingEventTap::Retype;
+namespace F = KeyEventFlags;
+
+constexpr std::uint16_t returnKey = 36, tabKey = 48, spaceKey = 49, backspaceKey = 51, enterKey = 76;
+constexpr std::int32_t ownPID = 10, editorPID = 20;
+
+// The tap thread's wait, played out on the test's thread: whatever the test lets happen meanwhile.
+class ScriptedWait final : public RetypeWait {
+public:
+    void wait(std::unique_lock<std::mutex>& lock, std::condition_variable&, const std::function<bool()>&,
+              double) override {
+        lock.unlock();
+        if (meanwhile) meanwhile();
+        lock.lock();
+    }
+    std::function<void()> meanwhile;
+};
+
+class TypingTap : public ::testing::Test {
+public:
+    void SetUp() override {
+        wait->meanwhile = [this] { main->runUntilIdle(); };
+        ASSERT_TRUE(tap.start());
+    }
+
+    TapDecision key(std::uint16_t keyCode, std::u16string text = u"", std::uint64_t flags = 0, bool autorepeat = false) {
+        InputEvent event;
+        event.type = T::keyDown;
+        event.keyCode = keyCode;
+        event.flags = flags;
+        event.text = std::move(text);
+        event.autorepeat = autorepeat;
+        return taps->send(event);
+    }
+    TapDecision letter(char16_t c = u'a') { return key(0, std::u16string(1, c)); }
+    void click() { taps->send({T::leftMouseDown}); }
+    std::vector<TapHold> grabbed() const { return taps->taps.front()->options.holds; }
+    // Which keys of these went to the decision rather than straight on.
+    std::vector<std::uint16_t> decidedKeys() const {
+        std::vector<std::uint16_t> keys;
+        for (const auto& event : decided) keys.push_back(event.keyCode);
+        return keys;
+    }
+
+    std::shared_ptr<FakeClock> clock = std::make_shared<FakeClock>();
+    std::shared_ptr<ManualQueue> main = std::make_shared<ManualQueue>(clock.get());
+    std::shared_ptr<FakeEventTaps> taps = std::make_shared<FakeEventTaps>();
+    std::shared_ptr<FakeKeyPoster> keys = std::make_shared<FakeKeyPoster>();
+    std::shared_ptr<FakeSecureInput> secure = std::make_shared<FakeSecureInput>();
+    std::shared_ptr<FakeAccessibility> accessibility = std::make_shared<FakeAccessibility>();
+    std::shared_ptr<FakeKeyboardLayout> keyboard =
+        std::make_shared<FakeKeyboardLayout>(FakeKeyboardLayout::usAndRussian());
+    std::shared_ptr<FakeInputSourceNotifications> sources = std::make_shared<FakeInputSourceNotifications>();
+    std::shared_ptr<ScriptedWait> wait = std::make_shared<ScriptedWait>();
+
+    std::vector<TypingEvent> handled, decided;
+    std::vector<std::pair<TypingEvent, Retype>> late;
+    std::function<std::optional<Retype>(const TypingEvent&)> decide = [](const TypingEvent&) { return std::nullopt; };
+
+    TypingEventTap tap{{taps, keys, secure, accessibility, keyboard, sources, main, clock, wait, ownPID},
+                       [this](const TypingEvent& event) { handled.push_back(event); },
+                       [this](const TypingEvent& event) {
+                           decided.push_back(event);
+                           return decide(event);
+                       },
+                       [this](const TypingEvent& event, const Retype& retype) { late.emplace_back(event, retype); }};
+};
+
+TEST_F(TypingTap, HoldsALineBreakOnlyAfterTypedLetters) {
+    tap.setHoldsLineBreaks(true);
+    struct Case {
+        const char* name;
+        std::function<void(TypingTap&)> before;
+        std::uint16_t keyCode;
+        std::uint64_t flags;
+        bool held;
+    };
+    const Case cases[] = {
+        {"after a letter", [](TypingTap& t) { t.letter(); }, returnKey, 0, true},
+        {"keypad Enter after a letter", [](TypingTap& t) { t.letter(); }, enterKey, 0, true},
+        {"Shift-Return after a letter", [](TypingTap& t) { t.letter(); }, returnKey, F::shift, true},
+        {"after a space", [](TypingTap& t) { t.letter(), t.key(spaceKey, u" "); }, returnKey, 0, false},
+        {"Ctrl-Return", [](TypingTap& t) { t.letter(); }, returnKey, F::command, false},
+        {"Alt-Return", [](TypingTap& t) { t.letter(); }, returnKey, F::option, false},
+        {"Super-Return", [](TypingTap& t) { t.letter(); }, returnKey, F::control, false},
+        {"letters deleted again",
+         [](TypingTap& t) { t.letter(), t.letter(), t.key(backspaceKey), t.key(backspaceKey); }, returnKey, 0, false},
+        {"after a click", [](TypingTap& t) { t.letter(), t.click(); }, returnKey, 0, false},
+    };
+    for (const auto& c : cases) {
+        key(spaceKey, u" ");  // starts every case from a break
+        c.before(*this);
+        main->runUntilIdle();
+        decided.clear();
+        handled.clear();
+        EXPECT_EQ(key(c.keyCode, u"\r", c.flags), TapDecision::pass) << c.name;
+        main->runUntilIdle();
+        EXPECT_EQ(decided.size(), c.held ? 1u : 0u) << c.name;
+        EXPECT_EQ(handled.size(), c.held ? 0u : 1u) << c.name;
+    }
+}
+
+TEST_F(TypingTap, HoldsSuggestionKeysWhileThatManySuggestionsShow) {
+    const auto held = [&](std::uint16_t keyCode, std::uint64_t flags) {
+        decided.clear();
+        key(keyCode, u"", flags);
+        return !decided.empty();
+    };
+    EXPECT_FALSE(held(tabKey, 0));
+    tap.setAcceptableVariants(1);
+    EXPECT_TRUE(held(tabKey, 0));
+    EXPECT_FALSE(held(tabKey, F::shift));
+    EXPECT_TRUE(held(18, F::option));
+    EXPECT_FALSE(held(19, F::option));
+    tap.setAcceptableVariants(2);
+    EXPECT_TRUE(held(19, F::option));
+    EXPECT_FALSE(held(19, F::option | F::shift));
+    EXPECT_FALSE(held(20, F::option));
+    EXPECT_EQ(grabbed(), (std::vector<TapHold>{{TapHold::Kind::key, tabKey, 0},
+                                               {TapHold::Kind::key, 18, 2},
+                                               {TapHold::Kind::key, 19, 2}}));
+}
+
+TEST_F(TypingTap, HoldsBackspaceForAnUndoOrAnEmptyPair) {
+    const auto held = [&](std::uint64_t flags) {
+        decided.clear();
+        key(backspaceKey, u"", flags);
+        return !decided.empty();
+    };
+    EXPECT_FALSE(held(0));
+    tap.setHoldsUndo(true);
+    EXPECT_TRUE(held(0));
+    EXPECT_TRUE(held(F::shift));
+    EXPECT_FALSE(held(F::command));
+    tap.setHoldsUndo(false);
+    tap.setPairHold({{}, u")", true});
+    EXPECT_TRUE(held(0));
+}
+
+TEST_F(TypingTap, HoldsPairCharactersAndReadsTheCaretOnlyForAnOpener) {
+    const AXElement field = accessibility->add("/field", {.selectedRange = AXRange{1, 0}, .value = u"a "});
+    accessibility->setSystemFocus(field, editorPID);
+    tap.setPairHold({{u"(", u"\""}, u"\"", false});
+    key(25, u"(", F::shift);
+    key(39, u"\"", F::shift);  // both the pending closer and an opener
+    key(25, u"9");
+    main->runUntilIdle();
+    ASSERT_EQ(decided.size(), 2u);
+    EXPECT_EQ(decided[0].character, u"(");
+    EXPECT_EQ(decided[0].neighbors, (CaretNeighbors{CaretNeighbor::of(u"a"), CaretNeighbor::of(u" "), false}));
+    EXPECT_EQ(decided[1].character, u"\"");
+    EXPECT_EQ(decided[1].neighbors, std::nullopt);
+    ASSERT_EQ(handled.size(), 1u);
+    EXPECT_EQ(handled[0].character, u"9");
+}
+
+TEST_F(TypingTap, GrabsTheKeysOfTheCurrentLayoutAndFollowsItsChanges) {
+    tap.setPairHold({{u"\""}, std::nullopt, false});
+    EXPECT_EQ(grabbed(), (std::vector<TapHold>{{TapHold::Kind::key, 39, 4}}));
+    keyboard->setCurrentSourceID("ru");
+    sources->post(InputSourceNotification::selectedKeyboardInputSourceChanged);
+    EXPECT_EQ(grabbed(), (std::vector<TapHold>{{TapHold::Kind::key, 19, 4}}));
+    tap.setHoldsLineBreaks(true);
+    EXPECT_EQ(grabbed().size(), 5u);
+    tap.setPairHold({});
+    tap.setHoldsLineBreaks(false);
+    EXPECT_TRUE(grabbed().empty());
+}
+
+TEST_F(TypingTap, AutorepeatsAreNeverHeldButCount) {
+    tap.setHoldsUndo(true);
+    key(backspaceKey);
+    const auto first = tap.sequence();
+    key(backspaceKey, u"", 0, true);
+    key(backspaceKey, u"", 0, true);
+    main->runUntilIdle();
+    EXPECT_EQ(decided.size(), 1u);
+    ASSERT_EQ(handled.size(), 2u);
+    EXPECT_EQ(handled[0].sequence, first + 1);
+    EXPECT_EQ(handled[1].sequence, first + 2);
+}
+
+TEST_F(TypingTap, OwnKeysPassUncountedAndModifiersAndClicksDoNotCount) {
+    keys->post({{0, true, 0, u"a", KeyboardSimulator::syntheticEventMarker}});
+    letter();
+    main->runUntilIdle();
+    EXPECT_EQ(tap.sequence(), 0u);
+    EXPECT_TRUE(handled.empty());
+
+    letter();
+    InputEvent shift;
+    shift.type = T::flagsChanged;
+    shift.keyCode = 56;
+    taps->send(shift);
+    click();
+    main->runUntilIdle();
+    ASSERT_EQ(handled.size(), 3u);
+    EXPECT_EQ(handled[1].kind, TypingEvent::Kind::flagsChanged);
+    EXPECT_EQ(handled[1].keyCode, 56);
+    EXPECT_EQ(handled[2].kind, TypingEvent::Kind::mouseDown);
+    EXPECT_EQ(handled[1].sequence, 1u);
+    EXPECT_EQ(handled[2].sequence, 1u);
+}
+
+TEST_F(TypingTap, CharacterIsOnePrintableCharacter) {
+    EXPECT_EQ(TypingEventTap::character(u"ё"), u"ё");
+    EXPECT_EQ(TypingEventTap::character(u"е\u0308"), u"е\u0308");
+    EXPECT_EQ(TypingEventTap::character(u"ab"), std::nullopt);
+    EXPECT_EQ(TypingEventTap::character(u""), std::nullopt);
+    EXPECT_EQ(TypingEventTap::character(u"\r"), std::nullopt);
+    EXPECT_EQ(TypingEventTap::character(u"\u2028"), std::nullopt);
+    EXPECT_EQ(TypingEventTap::character(u"\x1b"), std::nullopt);
+    EXPECT_EQ(TypingEventTap::character(u"\uF702"), std::nullopt);
+    // Control and Command keys type no character, even when the layout gives one.
+    letter();
+    key(0, u"a", F::command);
+    main->runUntilIdle();
+    EXPECT_EQ(handled[0].character, u"a");
+    EXPECT_EQ(handled[1].character, std::nullopt);
+}
+
+TEST_F(TypingTap, RetypeReplacesTheKeyAndKeepsOrDropsTheLineBreak) {
+    tap.setHoldsLineBreaks(true);
+    decide = [](const TypingEvent&) {
+        return Retype{1, {{7, false, u"x"}}, 0, 0, true};
+    };
+    letter();
+    EXPECT_EQ(key(returnKey, u"\r", F::shift), TapDecision::swallow);
+    const auto marker = KeyboardSimulator::syntheticEventMarker;
+    ASSERT_EQ(keys->posted().size(), 1u);
+    EXPECT_EQ(keys->posted()[0], (std::vector<SyntheticKeyEvent>{{backspaceKey, true, 0, u"", marker},
+                                                                   {backspaceKey, false, 0, u"", marker},
+                                                                   {7, true, 0, u"x", marker},
+                                                                   {7, false, 0, u"x", marker},
+                                                                   {returnKey, true, F::shift, u"", marker},
+                                                                   {returnKey, false, F::shift, u"", marker}}));
+    // Our own keys then pass the tap uncounted.
+    const auto before = tap.sequence();
+    EXPECT_EQ(key(returnKey, u"\r", F::shift), TapDecision::pass);
+    EXPECT_EQ(tap.sequence(), before);
+
+    decide = [](const TypingEvent&) { return Retype{0, {{7, false, u"x"}}, 0, 0, false}; };
+    letter();
+    EXPECT_EQ(key(returnKey, u"\r"), TapDecision::swallow);
+    EXPECT_EQ(keys->typedText(), u"xx");
+    EXPECT_EQ(keys->posted()[1].size(), 2u);
+
+    // Nothing could be typed: the key goes on rather than being lost.
+    keys->setAvailable(false);
+    letter();
+    EXPECT_EQ(key(returnKey, u"\r"), TapDecision::pass);
+}
+
+TEST_F(TypingTap, ABusyMainThreadLetsTheKeyThroughAndHearsOfItLater) {
+    tap.setHoldsLineBreaks(true);
+    decide = [](const TypingEvent&) { return Retype{0, {{7, false, u"x"}}, 0, 0, true}; };
+    letter();
+    main->runUntilIdle();
+    wait->meanwhile = [this] { clock->advance(0.2); };  // the main thread runs nothing meanwhile
+    EXPECT_EQ(key(returnKey, u"\r"), TapDecision::pass);
+    main->runUntilIdle();
+    EXPECT_TRUE(decided.empty());
+    ASSERT_EQ(handled.size(), 2u);
+    EXPECT_EQ(handled[1].keyCode, returnKey);
+    EXPECT_TRUE(keys->posted().empty());
+}
+
+TEST_F(TypingTap, ADecisionThatComesTooLateTypesNothing) {
+    tap.setHoldsLineBreaks(true);
+    std::mutex gate;
+    std::unique_lock closed(gate);
+    std::atomic<bool> deciding{false};
+    decide = [&](const TypingEvent&) {
+        deciding = true;
+        std::lock_guard wait(gate);  // the main thread is slow to decide
+        return std::optional<Retype>(Retype{0, {{7, false, u"x"}}, 0, 0, true});
+    };
+    letter();
+    main->runUntilIdle();
+    std::thread mainThread;
+    wait->meanwhile = [&] {
+        mainThread = std::thread([&] { main->runUntilIdle(); });
+        while (!deciding) std::this_thread::yield();
+    };
+    EXPECT_EQ(key(returnKey, u"\r"), TapDecision::pass);
+    closed.unlock();
+    mainThread.join();
+    EXPECT_TRUE(keys->posted().empty());
+    ASSERT_EQ(late.size(), 1u);
+    EXPECT_EQ(late[0].first.keyCode, returnKey);
+}
+
+TEST_F(TypingTap, SecureInputHoldsAndHandsOverNothing) {
+    tap.setHoldsLineBreaks(true);
+    tap.setHoldsUndo(true);
+    ASSERT_FALSE(grabbed().empty());
+    secure->enabled = true;
+    letter();
+    EXPECT_EQ(key(returnKey, u"\r"), TapDecision::pass);
+    main->runUntilIdle();
+    EXPECT_TRUE(handled.empty());
+    EXPECT_TRUE(decided.empty());
+    EXPECT_TRUE(grabbed().empty());
+    EXPECT_EQ(tap.sequence(), 2u);  // typing still moved on
+    // Settings changed meanwhile are grabbed only once the input is no longer secure.
+    tap.setAcceptableVariants(1);
+    EXPECT_TRUE(grabbed().empty());
+
+    secure->enabled = false;
+    letter();
+    EXPECT_EQ(grabbed().size(), 8u);
+    key(returnKey, u"\r");
+    EXPECT_EQ(decided.size(), 1u);
+}
+
+TEST_F(TypingTap, ReenablesItselfAndStopsCleanly) {
+    taps->disableByTimeout(0);
+    EXPECT_TRUE(tap.isEnabled());
+    EXPECT_TRUE(tap.start());
+    EXPECT_EQ(taps->taps.size(), 1u);
+    tap.stop();
+    EXPECT_FALSE(tap.isEnabled());
+    EXPECT_TRUE(taps->taps.front()->invalidated);
+    EXPECT_EQ(sources->observerCount(), 0u);
+    taps->refusesTaps = true;
+    EXPECT_FALSE(tap.start());
+}
+
+}  // namespace
