@@ -79,6 +79,10 @@ public:
     virtual void invalidate() = 0;
     // Replaces what an active tap holds from now on. Any thread, also the tap's own callback.
     virtual void setHolds(std::vector<TapHold> holds) = 0;
+    // The server time (`InputEvent::timestamp`) of the newest key press the tap has heard, held or not,
+    // as soon as the system had it, also while a held key keeps the keyboard waiting; 0 before any.
+    // Any thread.
+    virtual double lastKeyPressTime() const = 0;
 };
 
 class EventTaps {

@@ -52,10 +52,9 @@ std::optional<AutoPairAction> AutoPairs::action(const std::u16string& character,
     if (close == character) {
         CaretNeighbor before = neighbors ? neighbors->previous : CaretNeighbor::unknown();
         if (before.kind == CaretNeighbor::Kind::unknown) before = previous;
-        const bool beforePasses =
-            before.kind == CaretNeighbor::Kind::edge ||
-            (before.kind == CaretNeighbor::Kind::character &&
-             (isWhite(before.character) || isOneOf(before.character, openingContext())));
+        const bool beforePasses = before.kind == CaretNeighbor::Kind::edge ||
+                                  (before.kind == CaretNeighbor::Kind::character &&
+                                   (isWhite(before.character) || isOneOf(before.character, openingContext())));
         const bool afterPasses = next.kind != CaretNeighbor::Kind::character || isWhite(next.character) ||
                                  isOneOf(next.character, closingContext());
         if (!beforePasses || !afterPasses) return std::nullopt;
@@ -94,8 +93,8 @@ int AutoPairs::didRetype(const std::u16string& deleted, const std::u16string& ty
     // Openers inside the stretch stay as far from the caret as they were; those before it moved.
     for (Pair& pair : pairs)
         if (pair.inside >= deletedCount) pair.inside += typedCount - deletedCount;
-    previous = typedCharacters.empty() ? CaretNeighbor::unknown()
-                                       : CaretNeighbor::of(std::u16string(typedCharacters.back()));
+    previous =
+        typedCharacters.empty() ? CaretNeighbor::unknown() : CaretNeighbor::of(std::u16string(typedCharacters.back()));
     backticks = 0;
     for (auto it = typedCharacters.rbegin(); it != typedCharacters.rend() && *it == u"`"; ++it) ++backticks;
     return dropped;

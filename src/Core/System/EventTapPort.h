@@ -36,6 +36,7 @@ public:
     void invalidate() { tap_->invalidate(); }
     // What a default tap holds from now on; any thread.
     void setHolds(std::vector<TapHold> holds) { tap_->setHolds(std::move(holds)); }
+    double lastKeyPressTime() const { return tap_->lastKeyPressTime(); }
 
     // The event mask of a list of event types: bit n for type n; types numbered 64 and above (the
     // tap-disabled reports) add nothing.

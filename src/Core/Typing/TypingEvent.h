@@ -14,8 +14,8 @@ struct TypingEvent {
     enum class Kind { keyDown, flagsChanged, mouseDown };
 
     Kind kind = Kind::keyDown;
-    std::uint16_t keyCode = 0;  // key downs and modifier changes: virtual key code
-    std::uint64_t flags = 0;    // key downs: KeyEventFlags
+    std::uint16_t keyCode = 0;   // key downs and modifier changes: virtual key code
+    std::uint64_t flags = 0;     // key downs: KeyEventFlags
     std::uint64_t sequence = 0;  // the tap's key counter for this event
     // Key downs without Command or Control: the one printable character the key types.
     std::optional<std::u16string> character;

@@ -31,7 +31,9 @@ constexpr std::uint64_t modifierFlags = shortcutFlags | F::shift;
 // Stored modifier bits of holds (control 1, option 2, shift 4, command 8).
 constexpr std::uint64_t noModifiers = 0, optionBit = 2, shiftBit = 4;
 
-bool isLineBreak(std::uint16_t keyCode) { return keyCode == returnKey || keyCode == keypadEnter; }
+bool isLineBreak(std::uint16_t keyCode) {
+    return keyCode == returnKey || keyCode == keypadEnter;
+}
 
 }  // namespace
 
@@ -59,11 +61,14 @@ void ClockRetypeWait::wait(std::unique_lock<std::mutex>& lock, std::condition_va
 
 TypingEventTap::TypingEventTap(Services services, Handler handler, RetypeHandler retypeHandler, LateRetypeHandler late)
     : services_(std::move(services)),
-      callbacks_(std::make_shared<Callbacks>(Callbacks{std::move(handler), std::move(retypeHandler), std::move(late)})) {
+      callbacks_(
+          std::make_shared<Callbacks>(Callbacks{std::move(handler), std::move(retypeHandler), std::move(late)})) {
     if (!services_.wait) services_.wait = std::make_shared<ClockRetypeWait>(services_.clock);
 }
 
-TypingEventTap::~TypingEventTap() { stop(); }
+TypingEventTap::~TypingEventTap() {
+    stop();
+}
 
 bool TypingEventTap::start() {
     {
@@ -250,11 +255,17 @@ TapDecision TypingEventTap::onEvent(const InputEvent& event) {
             lettersSinceBreak_ = 0;
             deliver(TypingEvent::Kind::mouseDown, event, std::nullopt);
             return TapDecision::pass;
-        case T::keyDown: return keyDown(event);
-        case T::flagsChanged: deliver(TypingEvent::Kind::flagsChanged, event, std::nullopt); return TapDecision::pass;
+        case T::keyDown:
+            return keyDown(event);
+        case T::flagsChanged:
+            deliver(TypingEvent::Kind::flagsChanged, event, std::nullopt);
+            return TapDecision::pass;
         case T::tapDisabledByTimeout:
-        case T::tapDisabledByUserInput: reenable(); return TapDecision::pass;
-        default: return TapDecision::pass;
+        case T::tapDisabledByUserInput:
+            reenable();
+            return TapDecision::pass;
+        default:
+            return TapDecision::pass;
     }
 }
 
@@ -293,9 +304,10 @@ TapDecision TypingEventTap::keyDown(const InputEvent& event) {
     }
     const bool closer = typed && pairs.closing == *typed;
     const bool opener = typed && pairs.openers.contains(*typed);
-    const bool wanted = (isLineBreak(event.keyCode) && !(flags & shortcutFlags) && before >= 1 && holdsLineBreaks_) ||
-                        (event.keyCode == backspaceKey && !(flags & shortcutFlags) && (holdsUndo_ || pairs.holdsDelete)) ||
-                        closer || opener || variant;
+    const bool wanted =
+        (isLineBreak(event.keyCode) && !(flags & shortcutFlags) && before >= 1 && holdsLineBreaks_) ||
+        (event.keyCode == backspaceKey && !(flags & shortcutFlags) && (holdsUndo_ || pairs.holdsDelete)) || closer ||
+        opener || variant;
     // A key that is not held after all, or that came without being held, goes on as it came.
     if (!wanted || !event.held || event.autorepeat) {
         deliver(TypingEvent::Kind::keyDown, event, typed);
@@ -316,8 +328,8 @@ TapDecision TypingEventTap::held(const InputEvent& event, const std::optional<st
     if (readsNeighbors && services_.accessibility) {
         const double left = deadline - services_.clock->uptime();
         if (left > 0.005)
-            typing.neighbors = CaretNeighbors::read(*services_.accessibility, services_.ownPID,
-                                                    std::min(neighborTimeout, left / 2));
+            typing.neighbors =
+                CaretNeighbors::read(*services_.accessibility, services_.ownPID, std::min(neighborTimeout, left / 2));
     }
 
     auto request = std::make_shared<Request>();
@@ -345,7 +357,8 @@ TapDecision TypingEventTap::held(const InputEvent& event, const std::optional<st
     std::optional<Retype> retype;
     {
         std::unique_lock lock(request->mutex);
-        services_.wait->wait(lock, request->signal, [&] { return request->state == Request::answered; }, deadline);
+        services_.wait->wait(
+            lock, request->signal, [&] { return request->state == Request::answered; }, deadline);
         // Past the bound the key goes on, whether or not the main thread has begun to decide.
         int state = request->state;
         while (state != Request::answered && !request->state.compare_exchange_weak(state, Request::abandoned)) {
@@ -354,13 +367,29 @@ TapDecision TypingEventTap::held(const InputEvent& event, const std::optional<st
         retype = request->retype;
     }
     if (!retype) return TapDecision::pass;
+    // A key pressed after this one waits behind it already: a retype now would land after that key.
+    // It lost the race; the key goes on unchanged.
+    double lastPress = 0;
+    {
+        std::lock_guard lock(lock_);
+        if (port_) lastPress = port_->lastKeyPressTime();
+    }
+    if (lastPress > event.timestamp) {
+        services_.mainQueue->post([callbacks = callbacks_, typing, retype = *retype] {
+            if (callbacks->late) callbacks->late(typing, retype);
+        });
+        return TapDecision::pass;
+    }
 
     auto events = KeyboardSimulator::retypeEvents(retype->deleteCount, retype->strokes, retype->forwardDeleteCount,
                                                   retype->caretMove);
     if (isLineBreak(event.keyCode) && retype->keepsLineBreak) {
+        // The user's line-break key is still down, and a press of a key that is down is lost: the
+        // other line-break key stands in for it.
+        const std::uint16_t other = event.keyCode == returnKey ? keypadEnter : returnKey;
         const std::uint64_t flags = event.flags & modifierFlags;
-        events.push_back({event.keyCode, true, flags, {}, KeyboardSimulator::syntheticEventMarker});
-        events.push_back({event.keyCode, false, flags, {}, KeyboardSimulator::syntheticEventMarker});
+        events.push_back({other, true, flags, {}, KeyboardSimulator::syntheticEventMarker});
+        events.push_back({other, false, flags, {}, KeyboardSimulator::syntheticEventMarker});
     }
     if (events.empty() || !services_.keys || !services_.keys->post(events)) {
         if (!events.empty()) Log::layout.error("A retype could not be typed; the key went on unchanged");

@@ -116,9 +116,9 @@ public:
     static std::optional<std::u16string> character(std::u16string_view text);
     // What the tap holds for these settings; `keysFor` gives the keys (key code, Shift) typing a
     // character in the current layout.
-    static std::vector<TapHold> holds(bool lineBreaks, bool undo, int variants, const PairHold& pairs,
-                                      const std::function<std::vector<std::pair<std::uint16_t, bool>>(
-                                          const std::u16string&)>& keysFor);
+    static std::vector<TapHold> holds(
+        bool lineBreaks, bool undo, int variants, const PairHold& pairs,
+        const std::function<std::vector<std::pair<std::uint16_t, bool>>(const std::u16string&)>& keysFor);
 
     struct Request;  // one held key's exchange with the main thread
     struct Callbacks;

@@ -1,5 +1,7 @@
 #include "Platform/Fake/FakeEventTaps.h"
 
+#include <algorithm>
+
 namespace tekstush {
 namespace {
 
@@ -19,6 +21,7 @@ public:
         if (tap_->options.active) tap_->options.holds = std::move(holds);
         ++tap_->holdChanges;
     }
+    double lastKeyPressTime() const override { return tap_->lastKeyPressTime; }
 
 private:
     std::shared_ptr<FakeEventTaps::Tap> tap_;
@@ -63,6 +66,8 @@ TapDecision FakeEventTaps::send(const InputEvent& event) {
     for (const auto& tap : std::vector(taps)) {
         if (!tap->enabled || tap->invalidated) continue;
         if (raw >= 64 || !(tap->options.events & (std::uint64_t(1) << raw))) continue;
+        if (event.type == InputEventType::keyDown)
+            tap->lastKeyPressTime = std::max(tap->lastKeyPressTime, event.timestamp);
         InputEvent delivered = event;
         delivered.held = holds(*tap, event);
         if (tap->callback(delivered) == TapDecision::swallow && tap->options.active) result = TapDecision::swallow;

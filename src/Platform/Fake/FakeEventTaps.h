@@ -16,6 +16,7 @@ public:
         bool enabled = false;
         bool invalidated = false;
         int holdChanges = 0;
+        double lastKeyPressTime = 0;  // moved by the key downs sent, or by the test
     };
 
     std::unique_ptr<EventTap> create(const EventTapOptions& options, Callback callback) override;

@@ -8,7 +8,8 @@ namespace tekstush::DesktopGroupOwner {
 namespace {
 
 bool hasOwner(const dbus::Connection& bus, const char* name) {
-    auto call = dbus::methodCall("org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "NameHasOwner");
+    auto call =
+        dbus::methodCall("org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "NameHasOwner");
     if (!call) return false;
     dbus_message_append_args(call.get(), DBUS_TYPE_STRING, &name, DBUS_TYPE_INVALID);
     const auto reply = bus.call(call, 0.5);
@@ -28,16 +29,21 @@ std::pair<std::string, std::string> split(std::string_view sourceID) {
 GroupOwner detect() {
     const auto bus = dbus::Connection::session();
     if (!bus || !bus->isConnected()) return GroupOwner::xServer;
-    if (hasOwner(*bus, "org.gnome.SettingsDaemon.Keyboard") || hasOwner(*bus, "org.gnome.Shell")) return GroupOwner::gnome;
-    if (hasOwner(*bus, "org.freedesktop.IBus") || hasOwner(*bus, "org.freedesktop.portal.IBus")) return GroupOwner::ibus;
+    if (hasOwner(*bus, "org.gnome.SettingsDaemon.Keyboard") || hasOwner(*bus, "org.gnome.Shell"))
+        return GroupOwner::gnome;
+    if (hasOwner(*bus, "org.freedesktop.IBus") || hasOwner(*bus, "org.freedesktop.portal.IBus"))
+        return GroupOwner::ibus;
     return GroupOwner::xServer;
 }
 
 std::string_view name(GroupOwner owner) {
     switch (owner) {
-        case GroupOwner::gnome: return "the GNOME input-source settings";
-        case GroupOwner::ibus: return "ibus";
-        case GroupOwner::xServer: break;
+        case GroupOwner::gnome:
+            return "the GNOME input-source settings";
+        case GroupOwner::ibus:
+            return "ibus";
+        case GroupOwner::xServer:
+            break;
     }
     return "an XKB group lock";
 }

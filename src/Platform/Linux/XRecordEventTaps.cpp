@@ -84,10 +84,14 @@ struct Shared {
             const bool keyboard = it->keyboard;
             pending.erase(it);
             if (!closed) {
-                xcb_allow_events(x->get(), mode, XCB_CURRENT_TIME);
                 // A swallowed key would keep the keyboard ours until its release: keys the callback
-                // posted in its place go to the focused window only once the grab has ended.
-                if (keyboard && !pass) xcb_ungrab_keyboard(x->get(), XCB_CURRENT_TIME);
+                // posted in its place go to the focused window only once the grab has ended. Ending
+                // it thaws the keyboard in one step; a thaw first would let those keys start a new
+                // grab of ours that the ungrab would then end, their press lost with it.
+                if (keyboard && !pass)
+                    xcb_ungrab_keyboard(x->get(), XCB_CURRENT_TIME);
+                else
+                    xcb_allow_events(x->get(), mode, XCB_CURRENT_TIME);
                 xcb_flush(x->get());
             }
             return true;
@@ -188,6 +192,8 @@ public:
     void setHolds(std::vector<TapHold> holds) override {
         if (options_.active) applyHolds(std::move(holds));
     }
+
+    double lastKeyPressTime() const override { return lastKeyPress_.load() / 1000.0; }
 
     bool isEnabled() const override { return shared_->enabled && !shared_->closed; }
     void enable() override {
@@ -396,6 +402,7 @@ private:
         if (press->event != x_->root() ||
             !grabbed(keyboard ? TapHold::Kind::key : TapHold::Kind::button, press->detail, press->state))
             return;
+        if (keyboard) notePress(press->time);
         hold(*press, keyboard);
         heldArrived(press->detail, press->time);
     }
@@ -443,6 +450,8 @@ public:
     // connections: what the recording hears after a press our grabs hold waits until that press came
     // through its grab, so that the owner hears of a release after its press.
     void handleDeviceEvent(const xcb_key_press_event_t& event) {
+        // The recording hears presses as the server takes them, also those waiting behind a held key.
+        if ((event.response_type & 0x7F) == XCB_KEY_PRESS) notePress(event.time);
         if (awaited_)
             deferred_.push_back(event);
         else
@@ -450,6 +459,12 @@ public:
     }
 
 private:
+    void notePress(std::uint32_t time) {
+        // Server times wrap after 49 days; a newer press counts as newer across the wrap.
+        const std::uint32_t last = lastKeyPress_.load();
+        if (last == 0 || std::int32_t(time - last) > 0) lastKeyPress_ = time;
+    }
+
     void heldArrived(std::uint8_t code, std::uint32_t time) {
         if (awaited_ && awaited_->code == code && awaited_->time == time) {
             awaited_.reset();
@@ -627,9 +642,10 @@ private:
     // Our grabs by their claim (without lock bits), with every lock variant made.
     std::map<XConnection::Grab, std::vector<std::uint16_t>> made_;
     bool holdsClosed_ = false;
-    std::unique_ptr<XkbKeymap> keymap_;  // for what keys type
-    std::bitset<256> down_;              // keys down, as the presses and releases came
-    std::uint16_t state_ = 0;            // modifiers and buttons down now
+    std::unique_ptr<XkbKeymap> keymap_;           // for what keys type
+    std::bitset<256> down_;                       // keys down, as the presses and releases came
+    std::atomic<std::uint32_t> lastKeyPress_{0};  // server milliseconds
+    std::uint16_t state_ = 0;                     // modifiers and buttons down now
     XModifiers modifiers_;
     bool invalidated_ = false;
     std::uint64_t nextHeldID_ = 1;

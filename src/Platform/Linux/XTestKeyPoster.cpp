@@ -128,13 +128,14 @@ std::optional<XTestKeyPoster::Key> XTestKeyPoster::keyForText(const std::u16stri
     const auto position = KeyCodeTable::xKeycode(keyCode);
     if (text.empty()) {
         if (!position) return std::nullopt;
-        return Key{*position, shift};
+        return upKey(*position, shift, group);
     }
     const std::string wanted = utf8(text);
     // The key as pressed, when it types the character in the current layout (keypad keys depend on
     // Num Lock, so another key is taken for them).
     const bool keypad = keyCode >= 65 && keyCode <= 92;
-    if (position && !keypad && keymap_->text(*position, group, shift, false) == wanted) return Key{*position, shift};
+    if (position && !keypad && keymap_->text(*position, group, shift, false) == wanted)
+        return upKey(*position, shift, group);
     std::size_t next = 0;
     const char32_t codePoint = codePointAt(text, 0, &next);
     xkb_keymap* map = keymap_->keymap();
@@ -144,13 +145,14 @@ std::optional<XTestKeyPoster::Key> XTestKeyPoster::keyForText(const std::u16stri
                                                                           : XKB_KEY_NoSymbol;
     if (control != XKB_KEY_NoSymbol) {
         for (xkb_keycode_t key = xkb_keymap_min_keycode(map); key <= xkb_keymap_max_keycode(map) && key < 256; ++key)
-            if (keymap_->keysym(key, group, false) == control) return Key{std::uint8_t(key), false};
+            if (keymap_->keysym(key, group, false) == control && !down_.test(key)) return Key{std::uint8_t(key), false};
+        if (const auto spare = spareKeyFor(control)) return Key{*spare, false};
         return std::nullopt;
     }
     // Another key of the current layout, unshifted or shifted.
     for (int level = 0; level < 2; ++level)
         for (xkb_keycode_t key = xkb_keymap_min_keycode(map); key <= xkb_keymap_max_keycode(map) && key < 256; ++key)
-            if (xkb_keysym_to_utf32(keymap_->keysym(key, group, level == 1)) == codePoint &&
+            if (!down_.test(key) && xkb_keysym_to_utf32(keymap_->keysym(key, group, level == 1)) == codePoint &&
                 keymap_->text(key, group, level == 1, false) == wanted)
                 return Key{std::uint8_t(key), level == 1};
     const xkb_keysym_t keysym = xkb_utf32_to_keysym(codePoint);
@@ -159,10 +161,21 @@ std::optional<XTestKeyPoster::Key> XTestKeyPoster::keyForText(const std::u16stri
     return std::nullopt;
 }
 
+std::optional<XTestKeyPoster::Key> XTestKeyPoster::upKey(std::uint8_t keycode, bool shift, std::uint32_t group) {
+    if (!down_.test(keycode)) return Key{keycode, shift};
+    const xkb_keysym_t keysym = keymap_->keysym(keycode, group, shift);
+    if (keysym == XKB_KEY_NoSymbol) return Key{keycode, shift};
+    if (const auto spare = spareKeyFor(keysym)) return Key{*spare, false};
+    return Key{keycode, shift};
+}
+
 std::set<std::uint8_t> XTestKeyPoster::heldModifierKeys() {
     std::set<std::uint8_t> held;
+    down_.reset();
     auto keys = reply(xcb_query_keymap_reply(connection_, xcb_query_keymap(connection_), nullptr));
     if (!keys) return held;
+    for (int keycode = 0; keycode < 256; ++keycode)
+        if (keys->keys[keycode / 8] & (1u << (keycode % 8))) down_.set(std::size_t(keycode));
     for (std::uint8_t keycode : modifierKeycodes)
         if (keys->keys[keycode / 8] & (1u << (keycode % 8))) held.insert(keycode);
     return held;

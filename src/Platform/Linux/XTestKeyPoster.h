@@ -5,6 +5,7 @@
 
 #include "Platform/KeyPoster.h"
 
+#include <bitset>
 #include <chrono>
 #include <cstdint>
 #include <deque>
@@ -39,7 +40,10 @@ private:
     std::optional<Key> keyForText(const std::u16string& text, std::uint16_t keyCode, bool shift, std::uint32_t group);
     std::optional<std::uint8_t> spareKeyFor(std::uint32_t keysym);
     void fake(std::uint8_t keycode, bool down);
+    // The modifier keys held now; also notes every key that is down in `down_`.
     std::set<std::uint8_t> heldModifierKeys();
+    // A key still down swallows a press of its own: the spare key of its symbol stands in.
+    std::optional<Key> upKey(std::uint8_t keycode, bool shift, std::uint32_t group);
     std::set<std::uint8_t> physicallyHeld(const std::set<std::uint8_t>& keys);
     void restoreSpareKeys();
 
@@ -53,6 +57,7 @@ private:
     std::deque<std::pair<std::uint8_t, std::uint32_t>> spares_;
     std::vector<std::uint8_t> freeSpares_;
     std::uint8_t keysymsPerKeycode_ = 0;
+    std::bitset<256> down_;  // keys down when the sequence began
 
     std::mutex ownMutex_;
     struct Posted {

@@ -8,10 +8,12 @@ using namespace tekstush;
 namespace {
 
 using N = CaretNeighbor;
-const auto all = AutoPairGroups::table(
-    {AutoPairGroup::brackets, AutoPairGroup::straightQuotes, AutoPairGroup::typographicQuotes, AutoPairGroup::apostrophes});
+const auto all = AutoPairGroups::table({AutoPairGroup::brackets, AutoPairGroup::straightQuotes,
+                                        AutoPairGroup::typographicQuotes, AutoPairGroup::apostrophes});
 
-CaretNeighbors around(N previous, N next) { return {std::move(previous), std::move(next), false}; }
+CaretNeighbors around(N previous, N next) {
+    return {std::move(previous), std::move(next), false};
+}
 
 AutoPairs typed(std::u16string_view text) {
     AutoPairs record;
@@ -54,7 +56,8 @@ TEST(AutoPairsAction, OvertypesThePendingCloserEvenOverASelection) {
     AutoPairs record;
     record.didType(u"(");
     record.pairs.push_back({u"(", u")", 0});
-    EXPECT_EQ(record.action(u")", all, CaretNeighbors{N::unknown(), N::unknown(), true}, false), AutoPairAction::overtype());
+    EXPECT_EQ(record.action(u")", all, CaretNeighbors{N::unknown(), N::unknown(), true}, false),
+              AutoPairAction::overtype());
 }
 
 TEST(AutoPairsAction, ThirdBacktickOpensACodeFence) {
@@ -118,7 +121,8 @@ TEST(AutoPairsRecord, RetypeKeepsAPairWhoseOpenerStillStands) {
         record.pairs = {{u"(", u")", c.inside}};
         EXPECT_EQ(record.didRetype(c.deleted, c.typed), c.dropped) << c.name;
         EXPECT_EQ(record.pairs, c.left) << c.name;
-        EXPECT_EQ(record.previous, c.typed.empty() ? N::unknown() : N::of(c.typed.substr(c.typed.size() - 1))) << c.name;
+        EXPECT_EQ(record.previous, c.typed.empty() ? N::unknown() : N::of(c.typed.substr(c.typed.size() - 1)))
+            << c.name;
     }
 }
 

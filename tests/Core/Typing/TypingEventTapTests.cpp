@@ -1,5 +1,5 @@
-#include "Core/Typing/TypingEventTap.h"
 #include "Core/System/KeyboardSimulator.h"
+#include "Core/Typing/TypingEventTap.h"
 #include "Platform/Fake/FakeAccessibility.h"
 #include "Platform/Fake/FakeEventTaps.h"
 #include "Platform/Fake/FakeInputSourceNotifications.h"
@@ -42,7 +42,8 @@ public:
         ASSERT_TRUE(tap.start());
     }
 
-    TapDecision key(std::uint16_t keyCode, std::u16string text = u"", std::uint64_t flags = 0, bool autorepeat = false) {
+    TapDecision key(std::uint16_t keyCode, std::u16string text = u"", std::uint64_t flags = 0,
+                    bool autorepeat = false) {
         InputEvent event;
         event.type = T::keyDown;
         event.keyCode = keyCode;
@@ -135,9 +136,9 @@ TEST_F(TypingTap, HoldsSuggestionKeysWhileThatManySuggestionsShow) {
     EXPECT_TRUE(held(19, F::option));
     EXPECT_FALSE(held(19, F::option | F::shift));
     EXPECT_FALSE(held(20, F::option));
-    EXPECT_EQ(grabbed(), (std::vector<TapHold>{{TapHold::Kind::key, tabKey, 0},
-                                               {TapHold::Kind::key, 18, 2},
-                                               {TapHold::Kind::key, 19, 2}}));
+    EXPECT_EQ(grabbed(),
+              (std::vector<TapHold>{
+                  {TapHold::Kind::key, tabKey, 0}, {TapHold::Kind::key, 18, 2}, {TapHold::Kind::key, 19, 2}}));
 }
 
 TEST_F(TypingTap, HoldsBackspaceForAnUndoOrAnEmptyPair) {
@@ -240,22 +241,20 @@ TEST_F(TypingTap, CharacterIsOnePrintableCharacter) {
 
 TEST_F(TypingTap, RetypeReplacesTheKeyAndKeepsOrDropsTheLineBreak) {
     tap.setHoldsLineBreaks(true);
-    decide = [](const TypingEvent&) {
-        return Retype{1, {{7, false, u"x"}}, 0, 0, true};
-    };
+    decide = [](const TypingEvent&) { return Retype{1, {{7, false, u"x"}}, 0, 0, true}; };
     letter();
     EXPECT_EQ(key(returnKey, u"\r", F::shift), TapDecision::swallow);
     const auto marker = KeyboardSimulator::syntheticEventMarker;
     ASSERT_EQ(keys->posted().size(), 1u);
     EXPECT_EQ(keys->posted()[0], (std::vector<SyntheticKeyEvent>{{backspaceKey, true, 0, u"", marker},
-                                                                   {backspaceKey, false, 0, u"", marker},
-                                                                   {7, true, 0, u"x", marker},
-                                                                   {7, false, 0, u"x", marker},
-                                                                   {returnKey, true, F::shift, u"", marker},
-                                                                   {returnKey, false, F::shift, u"", marker}}));
+                                                                 {backspaceKey, false, 0, u"", marker},
+                                                                 {7, true, 0, u"x", marker},
+                                                                 {7, false, 0, u"x", marker},
+                                                                 {enterKey, true, F::shift, u"", marker},
+                                                                 {enterKey, false, F::shift, u"", marker}}));
     // Our own keys then pass the tap uncounted.
     const auto before = tap.sequence();
-    EXPECT_EQ(key(returnKey, u"\r", F::shift), TapDecision::pass);
+    EXPECT_EQ(key(enterKey, u"\r", F::shift), TapDecision::pass);
     EXPECT_EQ(tap.sequence(), before);
 
     decide = [](const TypingEvent&) { return Retype{0, {{7, false, u"x"}}, 0, 0, false}; };
@@ -307,6 +306,25 @@ TEST_F(TypingTap, ADecisionThatComesTooLateTypesNothing) {
     EXPECT_TRUE(keys->posted().empty());
     ASSERT_EQ(late.size(), 1u);
     EXPECT_EQ(late[0].first.keyCode, returnKey);
+}
+
+TEST_F(TypingTap, AKeyPressedDuringTheHoldWinsTheRace) {
+    tap.setHoldsLineBreaks(true);
+    decide = [](const TypingEvent&) { return Retype{0, {{7, false, u"x"}}, 0, 0, true}; };
+    letter();
+    wait->meanwhile = [this] {
+        main->runUntilIdle();
+        taps->taps.front()->lastKeyPressTime = 2.5;  // the next key came while the main thread decided
+    };
+    InputEvent press;
+    press.type = T::keyDown;
+    press.keyCode = returnKey;
+    press.timestamp = 2.0;
+    EXPECT_EQ(taps->send(press), TapDecision::pass);
+    main->runUntilIdle();
+    EXPECT_TRUE(keys->posted().empty());
+    ASSERT_EQ(late.size(), 1u);
+    EXPECT_EQ(late[0].second.strokes.size(), 1u);
 }
 
 TEST_F(TypingTap, SecureInputHoldsAndHandsOverNothing) {

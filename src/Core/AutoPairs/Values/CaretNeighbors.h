@@ -29,8 +29,7 @@ struct CaretNeighbors {
 
     // Reads the focused element of another process; none when there is none, when it belongs to
     // `ownPID`, or when its caret cannot be read. Every call is bounded by `timeout` seconds. Any thread.
-    static std::optional<CaretNeighbors> read(Accessibility& accessibility, std::int32_t ownPID,
-                                              double timeout = 0.05);
+    static std::optional<CaretNeighbors> read(Accessibility& accessibility, std::int32_t ownPID, double timeout = 0.05);
 };
 
 }  // namespace tekstush

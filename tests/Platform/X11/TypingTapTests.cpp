@@ -1,0 +1,199 @@
+// The typing tap over the real X layer, typing into a client of the session.
+
+#include "Core/Foundation/Files.h"
+#include "Core/Keyboard/KeyboardInputSources.h"
+#include "Core/System/KeyboardSimulator.h"
+#include "Core/Typing/TypingEventTap.h"
+#include "Platform/Linux/AtSpiAccessibility.h"
+#include "Platform/Linux/XConnection.h"
+#include "Platform/Linux/XRecordEventTaps.h"
+#include "Platform/Linux/XSecureInput.h"
+#include "Platform/Linux/XTestKeyPoster.h"
+#include "Platform/Linux/XkbInputSourceNotifications.h"
+#include "Platform/Linux/XkbKeyboardLayout.h"
+#include "Platform/X11/XSession.h"
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <atomic>
+#include <filesystem>
+#include <future>
+
+namespace tekstush {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::eventually;
+using testing::run;
+using Retype = TypingEventTap::Retype;
+
+void xdotool(std::vector<std::string> arguments) {
+    arguments.insert(arguments.begin(), {"xdotool"});
+    ASSERT_EQ(run(arguments).status, 0);
+}
+
+class TypingTapX11 : public ::testing::Test {
+protected:
+    void SetUp() override {
+        TEKSTUSH_REQUIRE_X_SESSION();
+        ASSERT_EQ(run({"setxkbmap", "-layout", "us,ru", "-variant", ","}).status, 0);
+        folder = std::filesystem::temp_directory_path() / ("tekstush-typing-tap-" + std::to_string(::getpid()));
+        ASSERT_TRUE(ensureFolder(folder));
+        client = std::make_unique<testing::Child>(
+            std::vector<std::string>{TEKSTUSH_TEST_CLIENT, (folder / "field.txt").string(), "-platform", "xcb"});
+        ASSERT_EQ(client->readLine(10s), "ready");
+        tap = std::make_unique<TypingEventTap>(
+            TypingEventTap::Services{taps, keys, secure, accessibility, keyboard, sources, main, clock, nullptr,
+                                     std::int32_t(::getpid())},
+            [this](const TypingEvent& event) {
+                std::lock_guard lock(mutex);
+                handled.push_back(event);
+            },
+            [this](const TypingEvent& event) -> std::optional<Retype> {
+                {
+                    std::lock_guard lock(mutex);
+                    decided.push_back(event);
+                }
+                return decide ? decide(event) : std::nullopt;
+            });
+        ASSERT_TRUE(tap->start());
+    }
+    void TearDown() override {
+        tap.reset();
+        client.reset();
+        std::filesystem::remove_all(folder);
+    }
+
+    std::string field() { return readFile(folder / "field.txt", 1 << 20).value_or(""); }
+    bool fieldBecomes(const std::string& expected, std::chrono::milliseconds limit = 5s) {
+        return eventually([&] { return field() == expected; }, limit);
+    }
+    std::size_t decidedCount() {
+        std::lock_guard lock(mutex);
+        return decided.size();
+    }
+
+    std::filesystem::path folder;
+    std::unique_ptr<testing::Child> client;
+    std::shared_ptr<XConnection> x = XConnection::open();
+    // The main thread of the program, here a queue of its own so that the test thread can type.
+    std::shared_ptr<SerialQueue> main = std::make_shared<SerialQueue>("ru.tekstush.test-main");
+    std::shared_ptr<XRecordEventTaps> taps = std::make_shared<XRecordEventTaps>(x, main);
+    std::shared_ptr<XTestKeyPoster> keys = std::make_shared<XTestKeyPoster>(x);
+    std::shared_ptr<AtSpiAccessibility> accessibility = std::make_shared<AtSpiAccessibility>(main);
+    std::shared_ptr<XSecureInput> secure = std::make_shared<XSecureInput>(x, accessibility);
+    std::shared_ptr<XkbKeyboardLayout> keyboard = std::make_shared<XkbKeyboardLayout>(x);
+    std::shared_ptr<XkbInputSourceNotifications> sources = std::make_shared<XkbInputSourceNotifications>(x, main);
+    std::shared_ptr<SystemClock> clock = std::make_shared<SystemClock>();
+
+    std::mutex mutex;
+    std::vector<TypingEvent> handled, decided;
+    std::function<std::optional<Retype>(const TypingEvent&)> decide;
+    std::unique_ptr<TypingEventTap> tap;
+};
+
+TEST_F(TypingTapX11, TypingReachesTheClientUnchangedWithEveryHoldOn) {
+    // One group: xdotool types a character of another group by switching to it for the moment.
+    ASSERT_EQ(run({"setxkbmap", "-layout", "us"}).status, 0);
+    ASSERT_TRUE(eventually([&] { return keyboard->sources().size() == 1; }));
+    tap->setHoldsLineBreaks(true);
+    tap->setHoldsUndo(true);
+    tap->setAcceptableVariants(3);
+    tap->setPairHold({{u"(", u"[", u"\"", u"'", u"`"}, u")", true});
+    xdotool({"type", "--delay", "20", "ab(c) [d] \"e\" 'f' `g`"});
+    xdotool({"key", "--delay", "20", "Return", "x", "BackSpace", "y", "Tab", "z", "alt+1"});
+    xdotool({"type", "--delay", "20", "1"});
+    // The client types Alt+1 as "1" too.
+    EXPECT_TRUE(fieldBecomes("ab(c) [d] \"e\" 'f' `g`\ny\tz11")) << field();
+    // The keys went by way of the decision, which let them through.
+    EXPECT_GE(decidedCount(), 12u);
+}
+
+TEST_F(TypingTapX11, AHeldReturnIsRetypedOnRequestAndPassedOtherwise) {
+    tap->setHoldsLineBreaks(true);
+    std::atomic<bool> retypes{true};
+    decide = [&](const TypingEvent& event) -> std::optional<Retype> {
+        if (event.keyCode != 36 || !retypes) return std::nullopt;
+        return Retype{0, {{7, false, u"x"}}, 0, 0, true};
+    };
+    // Return as a keyboard types it: by its key. (A tool that types by symbol may pick the spare key
+    // our poster mapped to Return while the user's Return was still down.)
+    XTestKeyPoster user(x);
+    const auto enter = [&] { ASSERT_TRUE(user.post({{36, true, 0, u"", 0}, {36, false, 0, u"", 0}})); };
+    xdotool({"type", "--delay", "20", "ab"});
+    enter();
+    xdotool({"type", "--delay", "20", "c"});
+    ASSERT_TRUE(fieldBecomes("abx\nc")) << field();
+    retypes = false;
+    enter();
+    xdotool({"type", "--delay", "20", "d"});
+    ASSERT_TRUE(fieldBecomes("abx\nc\nd")) << field();
+    // A retype that drops the line break.
+    decide = [&](const TypingEvent&) -> std::optional<Retype> { return Retype{1, {}, 0, 0, false}; };
+    enter();
+    EXPECT_TRUE(fieldBecomes("abx\nc\n")) << field();
+}
+
+TEST_F(TypingTapX11, AHeldOpenerIsRetypedAsAPair) {
+    tap->setPairHold({{u"("}, std::nullopt, false});
+    decide = [](const TypingEvent& event) -> std::optional<Retype> {
+        if (event.character != u"(") return std::nullopt;
+        return Retype{0, {{25, true, u"("}, {29, true, u")"}}, 0, -1, false};
+    };
+    xdotool({"type", "--delay", "20", "a ("});
+    ASSERT_TRUE(fieldBecomes("a ()")) << field();
+    xdotool({"type", "--delay", "20", "b"});
+    EXPECT_TRUE(fieldBecomes("a (b)")) << field();
+}
+
+TEST_F(TypingTapX11, TypingGoesOnWhileTheDecisionHangs) {
+    tap->setHoldsLineBreaks(true);
+    tap->setPairHold({{u"("}, std::nullopt, false});
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    decide = [released](const TypingEvent&) -> std::optional<Retype> {
+        released.wait();  // the main thread is stuck in its decision
+        return Retype{0, {{7, false, u"x"}}, 0, 0, false};
+    };
+    xdotool({"type", "--delay", "20", "ab"});
+    xdotool({"key", "Return"});
+    xdotool({"type", "--delay", "20", "cd(e"});
+    xdotool({"key", "Return"});
+    xdotool({"type", "--delay", "20", "f"});
+    EXPECT_TRUE(fieldBecomes("ab\ncd(e\nf")) << field();
+    release.set_value();
+    // The late decisions typed nothing.
+    std::this_thread::sleep_for(300ms);
+    EXPECT_EQ(field(), "ab\ncd(e\nf");
+}
+
+TEST_F(TypingTapX11, SwitchesTheLayoutAndTheNextKeyTypesIt) {
+    KeyboardInputSources layouts(keyboard);
+    ASSERT_EQ(layouts.layouts().size(), 2u);
+    const auto type = [&](std::uint16_t keyCode) {
+        XTestKeyPoster user(x);  // unmarked keys, as the user's
+        ASSERT_TRUE(user.post({{keyCode, true, 0, u"", 0}, {keyCode, false, 0, u"", 0}}));
+    };
+    ASSERT_TRUE(layouts.select(*layouts.layout("ru")));
+    EXPECT_TRUE(eventually([&] { return keyboard->currentSourceID() == "ru"; }));
+    type(3);  // the key of "f"
+    ASSERT_TRUE(fieldBecomes("а")) << field();
+    ASSERT_TRUE(layouts.select(*layouts.layout("us")));
+    EXPECT_TRUE(eventually([&] { return keyboard->currentSourceID() == "us"; }));
+    type(3);
+    EXPECT_TRUE(fieldBecomes("аf")) << field();
+    EXPECT_EQ(layouts.recentSourceIDs(), (std::vector<std::string>{"us", "ru"}));
+    // The tap heard the keys with the characters of the layout of the moment.
+    EXPECT_TRUE(eventually([&] {
+        std::lock_guard lock(mutex);
+        return handled.size() >= 2;
+    }));
+    std::lock_guard lock(mutex);
+    EXPECT_EQ(handled[handled.size() - 2].character, u"а");
+    EXPECT_EQ(handled.back().character, u"f");
+}
+
+}  // namespace
+}  // namespace tekstush
