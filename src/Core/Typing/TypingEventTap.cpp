@@ -272,6 +272,8 @@ TapDecision TypingEventTap::onEvent(const InputEvent& event) {
 TapDecision TypingEventTap::keyDown(const InputEvent& event) {
     // Our own keys go through untouched and uncounted.
     if (services_.keys && services_.keys->consumeOwnEvent(event.keyCode, true)) return TapDecision::pass;
+    // A held key's bound counts from here: the checks below are part of its wait.
+    const double deadline = services_.clock->uptime() + retypeTimeout;
     const std::uint64_t flags = event.flags;
     const std::optional<std::u16string> typed =
         (flags & (F::control | F::command)) ? std::optional<std::u16string>() : character(event.text);
@@ -313,12 +315,11 @@ TapDecision TypingEventTap::keyDown(const InputEvent& event) {
         deliver(TypingEvent::Kind::keyDown, event, typed);
         return TapDecision::pass;
     }
-    return held(event, typed, opener && !closer);
+    return held(event, typed, opener && !closer, deadline);
 }
 
 TapDecision TypingEventTap::held(const InputEvent& event, const std::optional<std::u16string>& character,
-                                 bool readsNeighbors) {
-    const double deadline = services_.clock->uptime() + retypeTimeout;
+                                 bool readsNeighbors, double deadline) {
     TypingEvent typing;
     typing.kind = TypingEvent::Kind::keyDown;
     typing.keyCode = event.keyCode;

@@ -126,7 +126,8 @@ public:
 private:
     TapDecision onEvent(const InputEvent& event);
     TapDecision keyDown(const InputEvent& event);
-    TapDecision held(const InputEvent& event, const std::optional<std::u16string>& character, bool readsNeighbors);
+    TapDecision held(const InputEvent& event, const std::optional<std::u16string>& character, bool readsNeighbors,
+                     double deadline);
     void deliver(TypingEvent::Kind kind, const InputEvent& event, std::optional<std::u16string> character);
     bool secure();
     void reenable();

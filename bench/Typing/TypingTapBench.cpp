@@ -1,0 +1,142 @@
+// Press posted -> KeyPress in a client window, with the typing tap off and with it running and every
+// hold on. A held key waits for the tap's decision (here: let it through), a plain key only passes
+// the recording. Target: the tap adds at most 2 ms at the 99th percentile.
+
+#include "Core/Typing/TypingEventTap.h"
+#include "Platform/Linux/AtSpiAccessibility.h"
+#include "Platform/Linux/XConnection.h"
+#include "Platform/Linux/XRecordEventTaps.h"
+#include "Platform/Linux/XSecureInput.h"
+#include "Platform/Linux/XTestKeyPoster.h"
+#include "Platform/Linux/XkbInputSourceNotifications.h"
+#include "Platform/Linux/XkbKeyboardLayout.h"
+
+#include <benchmark/benchmark.h>
+
+#include <xcb/xcb.h>
+#include <xcb/xtest.h>
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <memory>
+#include <vector>
+
+namespace tekstush {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// A focused window of its own connection that reports the time each key press reaches it.
+class Client {
+public:
+    Client() {
+        connection_ = xcb_connect(nullptr, nullptr);
+        const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(connection_)).data;
+        window_ = xcb_generate_id(connection_);
+        const std::uint32_t values[] = {1, XCB_EVENT_MASK_KEY_PRESS | XCB_EVENT_MASK_KEY_RELEASE};
+        xcb_create_window(connection_, XCB_COPY_FROM_PARENT, window_, screen->root, 0, 0, 300, 300, 0,
+                          XCB_WINDOW_CLASS_INPUT_OUTPUT, screen->root_visual, XCB_CW_OVERRIDE_REDIRECT | XCB_CW_EVENT_MASK,
+                          values);
+        xcb_map_window(connection_, window_);
+        xcb_set_input_focus(connection_, XCB_INPUT_FOCUS_PARENT, window_, XCB_CURRENT_TIME);
+        std::free(xcb_get_input_focus_reply(connection_, xcb_get_input_focus(connection_), nullptr));
+        poster_ = xcb_connect(nullptr, nullptr);
+    }
+    ~Client() {
+        xcb_disconnect(poster_);
+        xcb_disconnect(connection_);
+    }
+    bool ok() const { return !xcb_connection_has_error(connection_) && !xcb_connection_has_error(poster_); }
+
+    // One press and release of an X keycode; the seconds from posting the press to its arrival.
+    double press(std::uint8_t keycode) {
+        const auto start = Clock::now();
+        xcb_test_fake_input(poster_, XCB_KEY_PRESS, keycode, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
+        xcb_flush(poster_);
+        const auto arrived = waitFor(XCB_KEY_PRESS);
+        xcb_test_fake_input(poster_, XCB_KEY_RELEASE, keycode, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
+        xcb_flush(poster_);
+        waitFor(XCB_KEY_RELEASE);
+        return std::chrono::duration<double>(arrived - start).count();
+    }
+
+private:
+    Clock::time_point waitFor(std::uint8_t type) {
+        while (xcb_generic_event_t* event = xcb_wait_for_event(connection_)) {
+            const bool found = (event->response_type & 0x7F) == type;
+            std::free(event);
+            if (found) return Clock::now();
+        }
+        return Clock::now();
+    }
+
+    xcb_connection_t* connection_;
+    xcb_connection_t* poster_;
+    xcb_window_t window_;
+};
+
+// The running program's side: the tap with every hold on, its decisions made on a queue of their own.
+struct Program {
+    Program() {
+        tap = std::make_unique<TypingEventTap>(
+            TypingEventTap::Services{taps, keys, secure, accessibility, keyboard, sources, main, clock, nullptr,
+                                     std::int32_t(::getpid())},
+            [](const TypingEvent&) {}, [](const TypingEvent&) { return std::optional<TypingEventTap::Retype>(); });
+        tap->start();
+        tap->setHoldsLineBreaks(true);
+        tap->setHoldsUndo(true);
+        tap->setAcceptableVariants(3);
+        tap->setPairHold({{u"(", u"[", u"\"", u"'"}, u")", true});
+    }
+    std::shared_ptr<XConnection> x = XConnection::open();
+    std::shared_ptr<SerialQueue> main = std::make_shared<SerialQueue>("ru.tekstush.bench-main");
+    std::shared_ptr<XRecordEventTaps> taps = std::make_shared<XRecordEventTaps>(x, main);
+    std::shared_ptr<XTestKeyPoster> keys = std::make_shared<XTestKeyPoster>(x);
+    std::shared_ptr<AtSpiAccessibility> accessibility = std::make_shared<AtSpiAccessibility>(main);
+    std::shared_ptr<XSecureInput> secure = std::make_shared<XSecureInput>(x, accessibility);
+    std::shared_ptr<XkbKeyboardLayout> keyboard = std::make_shared<XkbKeyboardLayout>(x);
+    std::shared_ptr<XkbInputSourceNotifications> sources = std::make_shared<XkbInputSourceNotifications>(x, main);
+    std::shared_ptr<SystemClock> clock = std::make_shared<SystemClock>();
+    std::unique_ptr<TypingEventTap> tap;
+};
+
+// X keycodes: Tab is held whenever a suggestion shows, "a" never.
+constexpr std::uint8_t tabKeycode = 23, letterKeycode = 38;
+
+void latency(benchmark::State& state, bool tapOn, std::uint8_t keycode) {
+    if (!std::getenv("DISPLAY")) {
+        state.SkipWithError("needs the X session (scripts/bench starts one)");
+        return;
+    }
+    std::unique_ptr<Program> program;
+    if (tapOn) program = std::make_unique<Program>();
+    Client client;
+    if (!client.ok()) {
+        state.SkipWithError("no X connection");
+        return;
+    }
+    for (int i = 0; i < 20; ++i) client.press(keycode);  // warm up
+    std::vector<double> samples;
+    for (auto _ : state) {
+        const double seconds = client.press(keycode);
+        samples.push_back(seconds);
+        state.SetIterationTime(seconds);
+    }
+    std::sort(samples.begin(), samples.end());
+    const auto at = [&](double q) { return samples[std::min(samples.size() - 1, std::size_t(q * samples.size()))]; };
+    state.counters["p50_ms"] = at(0.50) * 1000;
+    state.counters["p99_ms"] = at(0.99) * 1000;
+}
+
+void BM_KeyLatency_TapOff(benchmark::State& state) { latency(state, false, tabKeycode); }
+void BM_KeyLatency_HeldKey(benchmark::State& state) { latency(state, true, tabKeycode); }
+void BM_KeyLatency_PlainKeyTapOn(benchmark::State& state) { latency(state, true, letterKeycode); }
+BENCHMARK(BM_KeyLatency_TapOff)->UseManualTime()->Iterations(500)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_KeyLatency_HeldKey)->UseManualTime()->Iterations(500)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_KeyLatency_PlainKeyTapOn)->UseManualTime()->Iterations(500)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+}  // namespace tekstush
