@@ -295,15 +295,16 @@ struct CpuModelRuntime::State : HalfNetwork {
         return buffer.data();
     }
 
-    // y = x · wᵀ + b for n cells, split by output rows.
-    void linear(const HalfRows& w, const std::vector<float>& bias, const float* in, int n, float* y) {
+    // y = x · wᵀ + b for n cells, split by output rows into parts small enough that a thread slowed by others
+    // on the machine leaves little for the rest to wait for.
+    void linear(const HalfRows& w, const float* bias, const float* in, int n, float* y) {
         const int rows = w.rows;
-        const int parts = std::clamp(rows / 64, 1, pool.size() * 4);
+        const int parts = std::clamp(rows / 32, 1, pool.size() * 16);
         const int step = (rows / parts + 7) / 8 * 8;
         pool.run((rows + step - 1) / step, [&](int p) {
             const int from = p * step, to = std::min(rows, from + step);
-            kernels.multiplyRows(w, bias.data(), in, n, static_cast<std::size_t>(w.columns), y,
-                                 static_cast<std::size_t>(rows), from, to);
+            kernels.multiplyRows(w, bias, in, n, static_cast<std::size_t>(w.columns), y, static_cast<std::size_t>(rows),
+                                 from, to);
         });
     }
 
@@ -343,7 +344,7 @@ struct CpuModelRuntime::State : HalfNetwork {
         for (int l = 0; l < c.layers; ++l) {
             const Layer& layer = layers[static_cast<std::size_t>(l)];
             layerNorm(h, n, d, layer.ln1Weight, layer.ln1Bias, c.epsilon, norm);
-            linear(layer.attention, layer.attentionBias, norm, n, q);
+            linear(layer.attention, layer.attentionBias.data(), norm, n, q);
             for (int i = 0; i < n; ++i)
                 for (int head = 0; head < c.heads; ++head) {
                     const auto to = static_cast<std::size_t>(out.newKeys.offset({l, head, plan.cells[i], 0}));
@@ -389,18 +390,18 @@ struct CpuModelRuntime::State : HalfNetwork {
                                                 count, hw, result);
                 }
             });
-            linear(layer.projection, layer.projectionBias, att, n, norm);
+            linear(layer.projection, layer.projectionBias.data(), att, n, norm);
             for (std::size_t k = 0; k < nd; ++k) h[k] += norm[k];
             layerNorm(h, n, d, layer.ln2Weight, layer.ln2Bias, c.epsilon, norm);
-            linear(layer.up, layer.upBias, norm, n, u);
+            linear(layer.up, layer.upBias.data(), norm, n, u);
             kernels.gelu(u, static_cast<std::size_t>(n) * c.inner, c.tanhGelu);
-            linear(layer.down, layer.downBias, u, n, norm);
+            linear(layer.down, layer.downBias.data(), u, n, norm);
             for (std::size_t k = 0; k < nd; ++k) h[k] += norm[k];
         }
         layerNorm(h, n, d, finalWeight, finalBias, c.epsilon, sized(hidden, nd));
     }
 
-    // Logits of the given cells of `hidden`, split by vocabulary ranges.
+    // Logits of the given cells of `hidden`.
     void project(const std::vector<int>& rows) {
         const HalfRows& out = outputProjection();
         const int d = config.width, vocabulary = out.rows, n = static_cast<int>(rows.size());
@@ -408,14 +409,7 @@ struct CpuModelRuntime::State : HalfNetwork {
         std::vector<float> picked(static_cast<std::size_t>(n) * d);
         for (int r = 0; r < n; ++r)
             std::copy_n(hidden.data() + static_cast<std::size_t>(rows[r]) * d, d, picked.data() + r * d);
-        float* y = sized(logits, static_cast<std::size_t>(n) * vocabulary);
-        const int parts = pool.size() * 4;
-        const int step = (vocabulary / parts + 15) / 16 * 16;
-        pool.run((vocabulary + step - 1) / step, [&](int p) {
-            const int from = p * step, to = std::min(vocabulary, from + step);
-            kernels.multiplyRows(out, nullptr, picked.data(), n, static_cast<std::size_t>(d), y,
-                                 static_cast<std::size_t>(vocabulary), from, to);
-        });
+        linear(out, nullptr, picked.data(), n, sized(logits, static_cast<std::size_t>(n) * vocabulary));
     }
 
     // Turns logits row r into log-probabilities in place and reads the answers of a row's column 7.
