@@ -28,6 +28,15 @@ std::size_t length(std::u16string_view text) {
     return graphemeCount(text);
 }
 
+// Whether a text has fewer than `n` characters, without counting them where the units settle it: no
+// character is shorter than a unit, and Latin and Cyrillic letters are one unit each.
+bool isShorter(std::u16string_view text, std::size_t n) {
+    if (text.size() < n) return true;
+    for (char16_t u : text)
+        if (u >= 0x300 && (u < 0x400 || u > 0x482)) return length(text) < n;
+    return false;
+}
+
 // The 16 heaviest entries offered, heaviest first once full; an equal weight never displaces one kept.
 class HeavyList {
 public:
@@ -93,7 +102,7 @@ private:
         if (inserted) {
             word.key = key;
             word.word.assign(text);
-            word.isSuggestible = length(key) >= suggestible_;
+            word.isSuggestible = !isShorter(key, suggestible_);
             word.agreement = verdict(key, text);
         }
         return word;
@@ -116,7 +125,7 @@ private:
             if (!capitalized_ && isCapitalized(table_->words[i])) continue;
             const double weight = table_->weights[i];
             evidence_.dictionaryMass += weight;
-            if (length(table_->keys[i]) < suggestible_) {
+            if (isShorter(table_->keys[i], suggestible_)) {
                 shortOnes.push_back(i);
             } else {
                 heavy.offer(i, weight);

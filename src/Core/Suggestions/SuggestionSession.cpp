@@ -89,18 +89,19 @@ std::optional<Suggestion> phraseSuggestion(const SuggestionContext& context,
 
 std::optional<Suggestion> learnedPhraseSuggestion(const SuggestionContext& context,
                                                   const LearnedVocabulary& vocabulary) {
-    auto phrases = vocabulary.frequentPhrases();
-    if (phrases.empty()) return std::nullopt;
-    // The table has no order of its own; a fixed one keeps the choice among equals stable.
-    std::ranges::sort(phrases, [](const auto& a, const auto& b) { return a.text < b.text; });
     for (const auto& tail : typedTails(context)) {
+        // Phrases are filed under their folded text: only those starting with the folded tail can continue it.
+        const std::u16string foldedTail = SuggestionText::fold(tail);
         std::vector<const LearnedVocabulary::PhraseEntry*> found;
-        for (const auto& phrase : phrases) {
+        vocabulary.forEachPhrase([&](const std::u16string& key, const LearnedVocabulary::PhraseEntry& phrase) {
+            if (phrase.count < 3 || !key.starts_with(foldedTail)) return;
             const auto rest = SuggestionText::remainder(phrase.text, tail);
             if (rest && graphemeCount(*rest) >= 2 && isFrequentEnough(phrase, tail, vocabulary))
                 found.push_back(&phrase);
-        }
+        });
         if (found.empty()) continue;
+        // The table has no order of its own; a fixed one keeps the choice among equals stable.
+        std::ranges::sort(found, [](const auto* a, const auto* b) { return a->text < b->text; });
         const auto longer = [](const LearnedVocabulary::PhraseEntry* a, const LearnedVocabulary::PhraseEntry* b) {
             return graphemeCount(a->text) > graphemeCount(b->text);
         };
