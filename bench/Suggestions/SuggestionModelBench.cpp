@@ -5,7 +5,8 @@
 // fragment, or the next words at a word boundary); the answer refines the bar only while its key is still
 // the latest. At each word end the autocorrection asks for word scores within 0.08 s and for continuation
 // scores within 0.04 s. Target: no synchronous query keeps the caller past its budget (2 ms of scheduling
-// allowed); the rest is reported: the keystroke's own work and how many answers came in time.
+// allowed); beside it, how late the same wait ends when nothing is asked (the machine's own lateness in
+// waking a thread), the keystroke's own work and how many answers came in time.
 
 #include "Core/Foundation/Queue.h"
 #include "Core/LanguageModel/Control/QueuedLanguageModelService.h"
@@ -20,18 +21,20 @@
 
 #include <algorithm>
 #include <chrono>
+#include <condition_variable>
 #include <cstdlib>
 #include <filesystem>
+#include <mutex>
 #include <thread>
 
 using namespace tekstush;
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using Steady = std::chrono::steady_clock;
 
-double since(Clock::time_point start) {
-    return std::chrono::duration<double>(Clock::now() - start).count();
+double since(Steady::time_point start) {
+    return std::chrono::duration<double>(Steady::now() - start).count();
 }
 
 const std::filesystem::path& modelFolder() {
@@ -63,7 +66,7 @@ static void BM_SuggestionsWithTheModel(benchmark::State& state) {
     SerialQueue queue("ru.tekstush.language-model");
     const auto service = QueuedLanguageModelService::create(
         modelFolder(), languageModelLoader(CpuModelRuntime::loader(2)), queue, main, *SystemClock::shared(), nullptr);
-    const auto loadStart = Clock::now();
+    const auto loadStart = Steady::now();
     service->warmUp();
     while (!service->isLoaded() && service->isAvailable()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
     if (!service->isLoaded()) {
@@ -73,14 +76,14 @@ static void BM_SuggestionsWithTheModel(benchmark::State& state) {
     const double loadSeconds = since(loadStart);
     (void)RussianForms::bundled();
 
-    std::vector<double> updates, overshoots;
+    std::vector<double> updates, overshoots, idleOvershoots;
     int asked = 0, refined = 0, syncAsked = 0, syncAnswered = 0;
     for (auto _ : state) {
         SuggestionSession session;
         std::uint64_t latest = 0;
         for (std::size_t k = 0; k < trace.size(); ++k) {
             const auto& key = trace[k];
-            const auto keyStart = Clock::now();
+            const auto keyStart = Steady::now();
             SuggestionSources sources;
             sources.dictionary = &FrequencyDictionary::bundled();
             sources.morphology = &RussianMorphology::bundled();
@@ -123,13 +126,20 @@ static void BM_SuggestionsWithTheModel(benchmark::State& state) {
                 const std::u16string left =
                     TypedSentence(key.context.previousWords, u"").languageContext(key.context, 0);
                 for (const auto& [budget, continuation] : {std::pair{0.08, false}, std::pair{0.04, true}}) {
-                    const auto start = Clock::now();
+                    const auto start = Steady::now();
                     const auto answer = continuation
                                             ? service->continuationScoresNow(left, {key.context.fragment}, budget, 28)
                                             : service->scoresNow(left, {key.context.fragment}, budget);
                     overshoots.push_back((since(start) - budget) * 1000);
                     ++syncAsked;
                     syncAnswered += answer ? 1 : 0;
+                    // The same wait that nobody ends: how late this machine wakes a waiter anyway.
+                    std::mutex lock;
+                    std::condition_variable never;
+                    std::unique_lock guard(lock);
+                    const auto idle = Steady::now();
+                    never.wait_for(guard, std::chrono::duration<double>(budget), [] { return false; });
+                    idleOvershoots.push_back((since(idle) - budget) * 1000);
                 }
             }
             // The next key arrives 60 ms after this one; answers are delivered meanwhile.
@@ -144,6 +154,9 @@ static void BM_SuggestionsWithTheModel(benchmark::State& state) {
     state.counters["load_s"] = loadSeconds;
     state.counters["update_p99_ms"] = quantile(updates, 0.99);
     state.counters["sync_overshoot_max_ms"] = overshoots.empty() ? 0 : *std::ranges::max_element(overshoots);
+    state.counters["sync_overshoot_p99_ms"] = quantile(overshoots, 0.99);
+    state.counters["plain_wait_overshoot_max_ms"] =
+        idleOvershoots.empty() ? 0 : *std::ranges::max_element(idleOvershoots);
     state.counters["sync_answered_share"] = syncAsked ? static_cast<double>(syncAnswered) / syncAsked : 0;
     state.counters["refined_share"] = asked ? static_cast<double>(refined) / asked : 0;
 }
