@@ -38,8 +38,8 @@ public:
         window_ = xcb_generate_id(connection_);
         const std::uint32_t values[] = {1, XCB_EVENT_MASK_KEY_PRESS | XCB_EVENT_MASK_KEY_RELEASE};
         xcb_create_window(connection_, XCB_COPY_FROM_PARENT, window_, screen->root, 0, 0, 300, 300, 0,
-                          XCB_WINDOW_CLASS_INPUT_OUTPUT, screen->root_visual, XCB_CW_OVERRIDE_REDIRECT | XCB_CW_EVENT_MASK,
-                          values);
+                          XCB_WINDOW_CLASS_INPUT_OUTPUT, screen->root_visual,
+                          XCB_CW_OVERRIDE_REDIRECT | XCB_CW_EVENT_MASK, values);
         xcb_map_window(connection_, window_);
         xcb_set_input_focus(connection_, XCB_INPUT_FOCUS_PARENT, window_, XCB_CURRENT_TIME);
         std::free(xcb_get_input_focus_reply(connection_, xcb_get_input_focus(connection_), nullptr));
@@ -131,9 +131,15 @@ void latency(benchmark::State& state, bool tapOn, std::uint8_t keycode) {
     state.counters["p99_ms"] = at(0.99) * 1000;
 }
 
-void BM_KeyLatency_TapOff(benchmark::State& state) { latency(state, false, tabKeycode); }
-void BM_KeyLatency_HeldKey(benchmark::State& state) { latency(state, true, tabKeycode); }
-void BM_KeyLatency_PlainKeyTapOn(benchmark::State& state) { latency(state, true, letterKeycode); }
+void BM_KeyLatency_TapOff(benchmark::State& state) {
+    latency(state, false, tabKeycode);
+}
+void BM_KeyLatency_HeldKey(benchmark::State& state) {
+    latency(state, true, tabKeycode);
+}
+void BM_KeyLatency_PlainKeyTapOn(benchmark::State& state) {
+    latency(state, true, letterKeycode);
+}
 BENCHMARK(BM_KeyLatency_TapOff)->UseManualTime()->Iterations(500)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_KeyLatency_HeldKey)->UseManualTime()->Iterations(500)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_KeyLatency_PlainKeyTapOn)->UseManualTime()->Iterations(500)->Unit(benchmark::kMicrosecond);

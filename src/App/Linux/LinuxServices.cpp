@@ -79,7 +79,8 @@ TypingEventTap::Services LinuxServices::typingTap() const {
             .mainQueue = environment.mainQueue,
             .clock = clock,
             .wait = nullptr,
-            .ownPID = std::int32_t(getpid())};
+            .ownPID = std::int32_t(getpid()),
+            .workspace = workspace};
 }
 
 std::function<bool()> LinuxServices::secureInputEnabled() const {

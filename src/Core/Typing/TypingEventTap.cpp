@@ -11,6 +11,7 @@
 #include "Platform/KeyPoster.h"
 #include "Platform/KeyboardLayout.h"
 #include "Platform/SecureInput.h"
+#include "Platform/Workspace.h"
 
 #include <algorithm>
 #include <chrono>
@@ -21,7 +22,7 @@ namespace tekstush {
 namespace {
 
 constexpr std::uint16_t returnKey = 36, keypadEnter = 76, tabKey = 48, backspaceKey = 51;
-constexpr std::uint16_t digitOne = 18, digitThree = 20;
+constexpr std::uint16_t digitOne = 18, digitThree = 20, escapeKey = 53;
 constexpr double neighborTimeout = 0.05;
 
 namespace F = KeyEventFlags;
@@ -102,6 +103,10 @@ bool TypingEventTap::start() {
             }));
         sourceObservers_ = observations;
     }
+    if (services_.workspace)
+        activationObserver_ = services_.workspace->observeActivation(
+            [this](const std::optional<RunningApplication>&) { secureStale_ = true; });
+    secureStale_ = true;
     updateHolds();
     Log::layout.info("Typing tap started");
     return true;
@@ -109,6 +114,7 @@ bool TypingEventTap::start() {
 
 void TypingEventTap::stop() {
     sourceObservers_.reset();
+    activationObserver_.reset();
     std::unique_ptr<EventTapPort> port;
     {
         std::lock_guard lock(lock_);
@@ -216,6 +222,15 @@ void TypingEventTap::updateHolds() {
 }
 
 bool TypingEventTap::secure() {
+    // Asking costs a few round trips to the server and the focused application: the answer is kept
+    // until a click, a modifier, a key that moves the focus, another application's activation or the
+    // interval calls for a fresh one.
+    const double time = services_.clock->uptime();
+    if (!secureStale_.exchange(false) && time - secureCheckedAt_ < secureCheckInterval) {
+        std::lock_guard holdsLock(holdsMutex_);
+        return secureNow_;
+    }
+    secureCheckedAt_ = time;
     const bool now = services_.secureInput && services_.secureInput->isEnabled();
     std::lock_guard holdsLock(holdsMutex_);
     if (now != secureNow_) {
@@ -253,11 +268,13 @@ TapDecision TypingEventTap::onEvent(const InputEvent& event) {
         case T::rightMouseDown:
         case T::otherMouseDown:
             lettersSinceBreak_ = 0;
+            secureStale_ = true;
             deliver(TypingEvent::Kind::mouseDown, event, std::nullopt);
             return TapDecision::pass;
         case T::keyDown:
             return keyDown(event);
         case T::flagsChanged:
+            secureStale_ = true;
             deliver(TypingEvent::Kind::flagsChanged, event, std::nullopt);
             return TapDecision::pass;
         case T::tapDisabledByTimeout:
@@ -288,7 +305,10 @@ TapDecision TypingEventTap::keyDown(const InputEvent& event) {
     else
         lettersSinceBreak_ = 0;
 
-    if (secure()) {
+    const bool secureNow = secure();
+    // Keys that move the focus: the next key asks afresh.
+    if (event.keyCode == tabKey || isLineBreak(event.keyCode) || event.keyCode == escapeKey) secureStale_ = true;
+    if (secureNow) {
         // The key still counts: work started before it is out of date.
         ++sequence_;
         return TapDecision::pass;

@@ -30,6 +30,7 @@ class InputSourceNotifications;
 class KeyPoster;
 class KeyboardLayout;
 class SecureInput;
+class Workspace;
 
 // How the tap thread waits for the main thread's answer to a held key.
 class RetypeWait {
@@ -89,9 +90,12 @@ public:
         std::shared_ptr<Clock> clock;
         std::shared_ptr<RetypeWait> wait;  // none: ClockRetypeWait on `clock`
         std::int32_t ownPID = 0;
+        std::shared_ptr<Workspace> workspace;  // another application's activation asks for a fresh secure check
     };
 
     static constexpr double retypeTimeout = 0.1;  // seconds a held key waits at most, all told
+    // How long a secure-input answer holds while nothing could have moved the focus.
+    static constexpr double secureCheckInterval = 0.25;
     static constexpr const char* threadName = "ru.tekstush.typing-tap";
 
     TypingEventTap(Services services, Handler handler, RetypeHandler retypeHandler, LateRetypeHandler late = {});
@@ -151,6 +155,9 @@ private:
     std::mutex holdsMutex_;  // what the tap holds
     std::vector<TapHold> wanted_;
     bool secureNow_ = false;  // under holdsMutex_
+    std::atomic<bool> secureStale_{true};
+    double secureCheckedAt_ = 0;  // tap thread only
+    std::shared_ptr<void> activationObserver_;
     // Keys typing each character, by source (main thread).
     std::map<std::string, std::map<std::u16string, std::vector<std::pair<std::uint16_t, bool>>>> keysBySource_;
     std::shared_ptr<void> sourceObservers_;

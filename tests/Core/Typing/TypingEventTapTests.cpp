@@ -344,10 +344,33 @@ TEST_F(TypingTap, SecureInputHoldsAndHandsOverNothing) {
     EXPECT_TRUE(grabbed().empty());
 
     secure->enabled = false;
+    clock->advance(TypingEventTap::secureCheckInterval);
     letter();
     EXPECT_EQ(grabbed().size(), 8u);
     key(returnKey, u"\r");
     EXPECT_EQ(decided.size(), 1u);
+}
+
+TEST_F(TypingTap, AsksForSecureInputAfreshWhenTheFocusMayHaveMoved) {
+    letter();
+    letter();
+    EXPECT_EQ(secure->checks, 1);
+    clock->advance(TypingEventTap::secureCheckInterval);
+    letter();
+    EXPECT_EQ(secure->checks, 2);
+    click();
+    letter();
+    EXPECT_EQ(secure->checks, 3);
+    key(tabKey);  // the key after Tab asks again
+    EXPECT_EQ(secure->checks, 3);
+    letter();
+    EXPECT_EQ(secure->checks, 4);
+    // A password field that took the focus by a click is seen by the next key.
+    secure->enabled = true;
+    click();
+    letter();
+    main->runUntilIdle();
+    EXPECT_EQ(handled.back().kind, TypingEvent::Kind::mouseDown);
 }
 
 TEST_F(TypingTap, ReenablesItselfAndStopsCleanly) {
