@@ -3,13 +3,7 @@
 // the recording. Target: the tap adds at most 2 ms at the 99th percentile.
 
 #include "Core/Typing/TypingEventTap.h"
-#include "Platform/Linux/AtSpiAccessibility.h"
-#include "Platform/Linux/XConnection.h"
-#include "Platform/Linux/XRecordEventTaps.h"
-#include "Platform/Linux/XSecureInput.h"
-#include "Platform/Linux/XTestKeyPoster.h"
-#include "Platform/Linux/XkbInputSourceNotifications.h"
-#include "Platform/Linux/XkbKeyboardLayout.h"
+#include "Platform/X11/TypingTapServices.h"
 
 #include <benchmark/benchmark.h>
 
@@ -82,24 +76,15 @@ private:
 struct Program {
     Program() {
         tap = std::make_unique<TypingEventTap>(
-            TypingEventTap::Services{taps, keys, secure, accessibility, keyboard, sources, main, clock, nullptr,
-                                     std::int32_t(::getpid())},
-            [](const TypingEvent&) {}, [](const TypingEvent&) { return std::optional<TypingEventTap::Retype>(); });
+            platform.services(), [](const TypingEvent&) {},
+            [](const TypingEvent&) { return std::optional<TypingEventTap::Retype>(); });
         tap->start();
         tap->setHoldsLineBreaks(true);
         tap->setHoldsUndo(true);
         tap->setAcceptableVariants(3);
         tap->setPairHold({{u"(", u"[", u"\"", u"'"}, u")", true});
     }
-    std::shared_ptr<XConnection> x = XConnection::open();
-    std::shared_ptr<SerialQueue> main = std::make_shared<SerialQueue>("ru.tekstush.bench-main");
-    std::shared_ptr<XRecordEventTaps> taps = std::make_shared<XRecordEventTaps>(x, main);
-    std::shared_ptr<XTestKeyPoster> keys = std::make_shared<XTestKeyPoster>(x);
-    std::shared_ptr<AtSpiAccessibility> accessibility = std::make_shared<AtSpiAccessibility>(main);
-    std::shared_ptr<XSecureInput> secure = std::make_shared<XSecureInput>(x, accessibility);
-    std::shared_ptr<XkbKeyboardLayout> keyboard = std::make_shared<XkbKeyboardLayout>(x);
-    std::shared_ptr<XkbInputSourceNotifications> sources = std::make_shared<XkbInputSourceNotifications>(x, main);
-    std::shared_ptr<SystemClock> clock = std::make_shared<SystemClock>();
+    testing::TypingTapServices platform{"ru.tekstush.bench-main"};
     std::unique_ptr<TypingEventTap> tap;
 };
 

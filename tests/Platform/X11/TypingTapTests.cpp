@@ -4,13 +4,10 @@
 #include "Core/Keyboard/KeyboardInputSources.h"
 #include "Core/System/KeyboardSimulator.h"
 #include "Core/Typing/TypingEventTap.h"
-#include "Platform/Linux/AtSpiAccessibility.h"
 #include "Platform/Linux/XConnection.h"
-#include "Platform/Linux/XRecordEventTaps.h"
-#include "Platform/Linux/XSecureInput.h"
 #include "Platform/Linux/XTestKeyPoster.h"
-#include "Platform/Linux/XkbInputSourceNotifications.h"
 #include "Platform/Linux/XkbKeyboardLayout.h"
+#include "Platform/X11/TypingTapServices.h"
 #include "Platform/X11/XSession.h"
 
 #include <gtest/gtest.h>
@@ -45,8 +42,7 @@ protected:
             std::vector<std::string>{TEKSTUSH_TEST_CLIENT, (folder / "field.txt").string(), "-platform", "xcb"});
         ASSERT_EQ(client->readLine(10s), "ready");
         tap = std::make_unique<TypingEventTap>(
-            TypingEventTap::Services{taps, keys, secure, accessibility, keyboard, sources, main, clock, nullptr,
-                                     std::int32_t(::getpid())},
+            platform.services(),
             [this](const TypingEvent& event) {
                 std::lock_guard lock(mutex);
                 handled.push_back(event);
@@ -77,16 +73,9 @@ protected:
 
     std::filesystem::path folder;
     std::unique_ptr<testing::Child> client;
-    std::shared_ptr<XConnection> x = XConnection::open();
-    // The main thread of the program, here a queue of its own so that the test thread can type.
-    std::shared_ptr<SerialQueue> main = std::make_shared<SerialQueue>("ru.tekstush.test-main");
-    std::shared_ptr<XRecordEventTaps> taps = std::make_shared<XRecordEventTaps>(x, main);
-    std::shared_ptr<XTestKeyPoster> keys = std::make_shared<XTestKeyPoster>(x);
-    std::shared_ptr<AtSpiAccessibility> accessibility = std::make_shared<AtSpiAccessibility>(main);
-    std::shared_ptr<XSecureInput> secure = std::make_shared<XSecureInput>(x, accessibility);
-    std::shared_ptr<XkbKeyboardLayout> keyboard = std::make_shared<XkbKeyboardLayout>(x);
-    std::shared_ptr<XkbInputSourceNotifications> sources = std::make_shared<XkbInputSourceNotifications>(x, main);
-    std::shared_ptr<SystemClock> clock = std::make_shared<SystemClock>();
+    testing::TypingTapServices platform{"ru.tekstush.test-main"};
+    std::shared_ptr<XConnection> x = platform.x;
+    std::shared_ptr<XkbKeyboardLayout> keyboard = platform.keyboard;
 
     std::mutex mutex;
     std::vector<TypingEvent> handled, decided;
