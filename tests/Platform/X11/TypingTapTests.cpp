@@ -133,6 +133,12 @@ TEST_F(TypingTapX11, AHeldOpenerIsRetypedAsAPair) {
     };
     xdotool({"type", "--delay", "20", "a ("});
     ASSERT_TRUE(fieldBecomes("a ()")) << field();
+    {
+        // The decision saw the characters beside the caret, read over the accessibility bus.
+        std::lock_guard lock(mutex);
+        ASSERT_EQ(decided.size(), 1u);
+        EXPECT_EQ(decided[0].neighbors, (CaretNeighbors{CaretNeighbor::of(u" "), CaretNeighbor::edge(), false}));
+    }
     xdotool({"type", "--delay", "20", "b"});
     EXPECT_TRUE(fieldBecomes("a (b)")) << field();
 }
