@@ -7,8 +7,11 @@
 #include "Core/Foundation/Log.h"
 #include "Core/Foundation/Text.h"
 
+#include <simdjson.h>
+
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 namespace tekstush {
@@ -55,7 +58,10 @@ struct Clamps {
 
     Date date(const Json& value, std::string_view key) {
         if (!value.is_number()) throw Unreadable{fmt::format("\"{}\" is not a date", key)};
-        const double seconds = value.get<double>();
+        return date(value.get<double>());
+    }
+
+    Date date(double seconds) {
         const double latest = std::max(now.secondsSinceReferenceDate, earliestDate);
         if (!std::isfinite(seconds) || seconds < earliestDate || seconds > latest) {
             ++count;
@@ -74,6 +80,10 @@ struct Clamps {
         } else {
             throw Unreadable{fmt::format("\"{}\" is not an integer", key)};
         }
+        return integer(number, lowest);
+    }
+
+    std::int64_t integer(std::int64_t number, std::int64_t lowest) {
         if (number >= lowest && number <= maximumCount) return number;
         ++count;
         return std::clamp(number, lowest, maximumCount);
@@ -207,8 +217,404 @@ UnreadableItem keptAsItStands(const Json& object) {
     return kept;
 }
 
-void appendString(std::string& out, std::string_view ascii) {
-    out += Json(std::string(ascii)).dump(-1, ' ', false, Json::error_handler_t::replace);
+// MARK: The quick reading
+//
+// A document this program wrote is read without building a tree: simdjson finds its structure, and each
+// member is read straight into the item. Whatever such a document never holds (a key of a newer version,
+// a repeated key, an escaped key or identifier, a value of an unexpected type) sends the item to the strict
+// reader above, which reads that item's own text; anything odd about the document as a whole sends the whole
+// document there. Both readers give the same history for every document.
+
+namespace ondemand = simdjson::ondemand;
+
+// The quick reading cannot read this item.
+struct Unusual {};
+// The quick reading cannot read this document.
+struct UnusualDocument {};
+
+template <class T>
+T take(simdjson::simdjson_result<T>&& result) {
+    T value;
+    if (std::move(result).get(value)) throw Unusual{};
+    return value;
+}
+
+bool isJsonSpace(char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r';
+}
+
+int hexDigit(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+// The four hexadecimal digits of a "\u" escape.
+std::optional<char16_t> escapedUnit(const char* p) {
+    int unit = 0;
+    for (int k = 0; k < 4; ++k) {
+        const int digit = hexDigit(p[k]);
+        if (digit < 0) return std::nullopt;
+        unit = unit * 16 + digit;
+    }
+    return static_cast<char16_t>(unit);
+}
+
+// The value of a JSON string token (from its opening quote), as the strict reader reads it: escapes the
+// strict reader refuses, lone surrogates among them, make the item unusual.
+void decodeJsonString(std::string_view token, std::u16string& out) {
+    if (token.empty() || token.front() != '"') throw Unusual{};
+    const char* p = token.data() + 1;
+    const char* const end = token.data() + token.size();
+    out.clear();
+    out.reserve(token.size());
+    for (;;) {
+        const char* run = p;
+        while (p < end && *p != '"' && *p != '\\') ++p;
+        if (p == end || !appendUtf16(out, std::string_view(run, static_cast<std::size_t>(p - run)))) throw Unusual{};
+        if (*p == '"') return;
+        if (end - p < 2) throw Unusual{};
+        const char escape = p[1];
+        p += 2;
+        switch (escape) {
+            case '"':
+                out += u'"';
+                break;
+            case '\\':
+                out += u'\\';
+                break;
+            case '/':
+                out += u'/';
+                break;
+            case 'b':
+                out += u'\b';
+                break;
+            case 'f':
+                out += u'\f';
+                break;
+            case 'n':
+                out += u'\n';
+                break;
+            case 'r':
+                out += u'\r';
+                break;
+            case 't':
+                out += u'\t';
+                break;
+            case 'u': {
+                const auto unit = end - p >= 4 ? escapedUnit(p) : std::nullopt;
+                if (!unit) throw Unusual{};
+                p += 4;
+                if (*unit >= 0xDC00 && *unit <= 0xDFFF) throw Unusual{};
+                if (*unit >= 0xD800 && *unit <= 0xDBFF) {
+                    const auto trail = end - p >= 6 && p[0] == '\\' && p[1] == 'u' ? escapedUnit(p + 2) : std::nullopt;
+                    if (!trail || *trail < 0xDC00 || *trail > 0xDFFF) throw Unusual{};
+                    out += *unit;
+                    out += *trail;
+                    p += 6;
+                } else {
+                    out += *unit;
+                }
+                break;
+            }
+            default:
+                throw Unusual{};
+        }
+    }
+}
+
+// A string without escapes, as its bytes.
+std::string_view plainString(ondemand::value& value) {
+    if (take(value.type()) != ondemand::json_type::string) throw Unusual{};
+    const std::string_view token = value.raw_json_token();
+    const auto close = token.find('"', 1);
+    if (close == std::string_view::npos) throw Unusual{};
+    const std::string_view text = token.substr(1, close - 1);
+    if (text.find('\\') != std::string_view::npos) throw Unusual{};
+    return text;
+}
+
+std::u16string stringValue(ondemand::value& value) {
+    if (take(value.type()) != ondemand::json_type::string) throw Unusual{};
+    std::u16string text;
+    decodeJsonString(value.raw_json_token(), text);
+    return text;
+}
+
+double numberValue(ondemand::value& value) {
+    if (take(value.type()) != ondemand::json_type::number) throw Unusual{};
+    ondemand::number number = take(value.get_number());
+    switch (number.get_number_type()) {
+        case ondemand::number_type::signed_integer:
+            return static_cast<double>(number.get_int64());
+        case ondemand::number_type::unsigned_integer:
+            return static_cast<double>(number.get_uint64());
+        default:
+            return number.get_double();
+    }
+}
+
+std::int64_t integerValue(ondemand::value& value) {
+    if (take(value.type()) != ondemand::json_type::number) throw Unusual{};
+    ondemand::number number = take(value.get_number());
+    switch (number.get_number_type()) {
+        case ondemand::number_type::signed_integer:
+            return number.get_int64();
+        case ondemand::number_type::unsigned_integer:
+            return maximumCount + 1;  // past every bound
+        default:
+            throw Unusual{};
+    }
+}
+
+bool isNull(ondemand::value& value) {
+    if (take(value.type()) != ondemand::json_type::null) return false;
+    if (!take(value.is_null())) throw Unusual{};
+    return true;
+}
+
+// The key of a member, when it needs no unescaping.
+std::string_view plainKey(ondemand::field& member) {
+    const char* const raw = member.key().raw();
+    std::size_t length = 0;
+    while (raw[length] != '"') {
+        if (raw[length] == '\\') throw Unusual{};
+        ++length;
+    }
+    return {raw, length};
+}
+
+Json parsedPiece(std::string_view raw, int depth) {
+    auto parsed = parseJson(raw, maximumFileBytes);
+    // The strict reader refuses what simdjson let pass unread.
+    if (!parsed) throw UnusualDocument{};
+    if (jsonNestsDeeperThan(*parsed, 64 - depth)) throw UnusualDocument{};
+    return std::move(*parsed);
+}
+
+LoadedHistory::Item quickItem(ondemand::object& object, Clamps& documentClamps, const fs::path& document) {
+    LoadedHistory::Item stored;
+    ClipboardItem& item = stored.item;
+    Clamps clamps{documentClamps.now};
+    std::uint32_t seen = 0;
+    bool hasID = false, hasText = false, hasKind = false, hasFirst = false, hasLast = false, hasCount = false,
+         hasOrigin = false;
+    std::optional<double> collectedAt, pinnedAt;
+    for (auto result : object) {
+        ondemand::field member = take(std::move(result));
+        const std::string_view key = plainKey(member);
+        const auto known = std::find(std::begin(itemKeys), std::end(itemKeys), key);
+        if (known == std::end(itemKeys)) throw Unusual{};
+        const auto bit = std::uint32_t{1} << (known - std::begin(itemKeys));
+        if (seen & bit) throw Unusual{};
+        seen |= bit;
+        ondemand::value value = member.value();
+        if (isNull(value)) continue;
+        if (key == "id") {
+            const auto uuid = UUID::parse(plainString(value));
+            if (!uuid) throw Unusual{};
+            item.id = *uuid;
+            hasID = true;
+        } else if (key == "text") {
+            item.text = stringValue(value);
+            hasText = true;
+        } else if (key == "textFile") {
+            const std::string_view hash = plainString(value);
+            if (!ClipImage::isValidHash(hash)) throw Unusual{};
+            stored.textFile = std::string(hash);
+        } else if (key == "kind") {
+            const auto kind = clipContentKind(plainString(value));
+            if (!kind) throw Unusual{};
+            item.kind = *kind;
+            hasKind = true;
+        } else if (key == "image") {
+            if (take(value.type()) != ondemand::json_type::object) throw Unusual{};
+            ondemand::object image = take(value.get_object());
+            try {
+                item.image = imageValue(parsedPiece(take(image.raw_json()), 3));
+            } catch (const Unreadable&) {
+                throw Unusual{};
+            }
+        } else if (key == "filePaths") {
+            ondemand::array paths = take(value.get_array());
+            std::vector<std::u16string> list;
+            for (auto path : paths) {
+                ondemand::value entry = take(std::move(path));
+                list.push_back(stringValue(entry));
+            }
+            item.filePaths = std::move(list);
+        } else if (key == "recognizedText") {
+            item.recognizedText = stringValue(value);
+        } else if (key == "title") {
+            item.title = stringValue(value);
+        } else if (key == "collection") {
+            item.collection = stringValue(value);
+        } else if (key == "collectedAt") {
+            collectedAt = numberValue(value);
+        } else if (key == "firstCopiedAt") {
+            item.firstCopiedAt = Date{numberValue(value)};
+            hasFirst = true;
+        } else if (key == "lastUsedAt") {
+            item.lastUsedAt = Date{numberValue(value)};
+            hasLast = true;
+        } else if (key == "lastPastedAt") {
+            item.lastPastedAt = Date{numberValue(value)};
+        } else if (key == "copyCount") {
+            item.copyCount = integerValue(value);
+            hasCount = true;
+        } else if (key == "pasteCount") {
+            item.pasteCount = integerValue(value);
+        } else if (key == "origin") {
+            const auto origin = clipboardOrigin(plainString(value));
+            if (!origin) throw Unusual{};
+            item.origin = *origin;
+            hasOrigin = true;
+        } else if (key == "sourceBundleID") {
+            item.sourceBundleID = std::string(plainString(value));
+        } else if (key == "sourceAppName") {
+            item.sourceAppName = stringValue(value);
+        } else if (key == "isPinned") {
+            take(value.get_bool());
+        } else if (key == "pinnedAt") {
+            pinnedAt = numberValue(value);
+        }
+    }
+    if (!hasID || !hasText || !hasKind || !hasFirst || !hasLast || !hasCount || !hasOrigin) throw Unusual{};
+    if (stored.textFile) {
+        auto bytes = readRegularFile(textFile(document, *stored.textFile), maximumFileBytes);
+        if (!bytes) throw Unusual{};
+        item.text = utf16(*bytes);
+    }
+    // The bounds, in the strict reader's order.
+    if (collectedAt) item.collectedAt = clamps.date(*collectedAt);
+    item.firstCopiedAt = clamps.date(item.firstCopiedAt.secondsSinceReferenceDate);
+    item.lastUsedAt = clamps.date(item.lastUsedAt.secondsSinceReferenceDate);
+    if (item.lastPastedAt) item.lastPastedAt = clamps.date(item.lastPastedAt->secondsSinceReferenceDate);
+    item.copyCount = clamps.integer(item.copyCount, 1);
+    if (item.pasteCount) item.pasteCount = clamps.integer(*item.pasteCount, 0);
+    if (item.collection && !item.collectedAt && pinnedAt) item.collectedAt = clamps.date(*pinnedAt);
+    documentClamps.count += clamps.count;
+    return stored;
+}
+
+// One element of "items": read quickly, or by the strict reader when it is unusual.
+struct ItemOutcome {
+    std::optional<LoadedHistory::Item> item;
+    std::optional<UnreadableItem> unreadable;
+    std::string reason;
+};
+
+ItemOutcome quickOrStrictItem(ondemand::value& element, Clamps& clamps, const fs::path& document) {
+    std::string_view raw;
+    if (take(element.type()) == ondemand::json_type::object) {
+        ondemand::object object = take(element.get_object());
+        raw = take(object.raw_json());
+        if (take(object.reset())) try {
+                return {quickItem(object, clamps, document), std::nullopt, {}};
+            } catch (const Unusual&) {
+            }
+    } else if (take(element.type()) == ondemand::json_type::array) {
+        raw = take(take(element.get_array()).raw_json());
+    } else {
+        raw = element.raw_json_token();
+    }
+    const Json strict = parsedPiece(raw, 2);
+    try {
+        return {decodeItem(strict, clamps, document), std::nullopt, {}};
+    } catch (const Unreadable& unreadable) {
+        return {std::nullopt, keptAsItStands(strict), unreadable.reason};
+    }
+}
+
+// Nothing when the document needs the strict reader.
+std::optional<LoadedHistory> quickDecode(std::string_view bytes, Date now, const fs::path& document) {
+    thread_local ondemand::parser parser;
+    const simdjson::padded_string padded(bytes);
+    try {
+        ondemand::document root;
+        if (parser.iterate(padded).get(root)) return std::nullopt;
+        ondemand::object members;
+        if (root.get_object().get(members)) return std::nullopt;
+        LoadedHistory loaded;
+        Clamps clamps{now};
+        std::vector<ItemOutcome> outcomes;
+        std::uint32_t seen = 0;
+        std::optional<double> generation;
+        for (auto result : members) {
+            ondemand::field member = take(std::move(result));
+            const std::string_view key = plainKey(member);
+            const auto known = std::find(std::begin(documentKeys), std::end(documentKeys), key);
+            if (known == std::end(documentKeys)) return std::nullopt;
+            const auto bit = std::uint32_t{1} << (known - std::begin(documentKeys));
+            if (seen & bit) return std::nullopt;
+            seen |= bit;
+            ondemand::value value = member.value();
+            if (key == "version") {
+                integerValue(value);
+            } else if (key == "items") {
+                for (auto element : take(value.get_array())) {
+                    ondemand::value item = take(std::move(element));
+                    outcomes.push_back(quickOrStrictItem(item, clamps, document));
+                }
+            } else if (key == "collections") {
+                for (auto element : take(value.get_array())) {
+                    ondemand::value name = take(std::move(element));
+                    loaded.collections.push_back(stringValue(name));
+                }
+            } else if (key == "collectionIcons") {
+                for (auto icon : take(value.get_object())) {
+                    ondemand::field entry = take(std::move(icon));
+                    const std::string_view name = plainKey(entry);
+                    ondemand::value symbol = entry.value();
+                    loaded.icons[utf16(name)] = std::string(plainString(symbol));
+                }
+            } else {
+                generation = numberValue(value);
+            }
+        }
+        // What follows the document is the strict reader's to refuse.
+        const char* after = nullptr;
+        if (!root.current_location().get(after)) return std::nullopt;
+        if ((seen & 3) != 3) return std::nullopt;
+        loaded.clamped = clamps.count;
+        loaded.items.reserve(outcomes.size());
+        std::unordered_set<UUID> ids;
+        for (auto& outcome : outcomes) {
+            if (!outcome.item) {
+                Log::clipboard.error("Kept a history item this version cannot read: {}", outcome.reason);
+                loaded.unreadable.push_back(std::move(*outcome.unreadable));
+                continue;
+            }
+            // Two items with one id would make every look-up by id ambiguous.
+            if (!ids.insert(outcome.item->item.id).second) {
+                do outcome.item->item.id = UUID::random();
+                while (!ids.insert(outcome.item->item.id).second);
+                ++loaded.renumbered;
+            }
+            loaded.items.push_back(std::move(*outcome.item));
+        }
+        loaded.redetect = !generation || *generation < 2;
+        return loaded;
+    } catch (const Unusual&) {
+        return std::nullopt;
+    } catch (const UnusualDocument&) {
+        return std::nullopt;
+    }
+}
+
+bool isPlainAscii(char c) {
+    return c >= 0x20 && c < 0x7F && c != '"' && c != '\\';
+}
+
+void appendString(std::string& out, std::string_view bytes) {
+    if (std::all_of(bytes.begin(), bytes.end(), isPlainAscii)) {
+        out += '"';
+        out += bytes;
+        out += '"';
+        return;
+    }
+    out += Json(std::string(bytes)).dump(-1, ' ', false, Json::error_handler_t::replace);
 }
 
 void appendKey(std::string& out, std::string_view key) {
@@ -305,45 +711,74 @@ bool hasSetAsideFile(const fs::path& document) {
 
 void appendJsonString(std::string& out, std::u16string_view text) {
     static constexpr char hex[] = "0123456789abcdef";
-    // Six bytes a unit at most ("\u001f"); written through a pointer, the string trimmed after.
+    // Six bytes a unit at most ("\u001f"); written through a pointer into room that is never cleared first.
     const std::size_t begin = out.size();
-    out.resize(begin + text.size() * 6 + 2);
-    char* p = out.data() + begin;
-    *p++ = '"';
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        char32_t c = text[i];
-        if (c >= 0xD800 && c <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 && text[i + 1] <= 0xDFFF) {
-            c = 0x10000 + ((c - 0xD800) << 10) + (text[i + 1] - 0xDC00);
-            ++i;
-        } else if (c >= 0xD800 && c <= 0xDFFF) {
-            c = 0xFFFD;  // a lone surrogate has no UTF-8 form
+    if (out.capacity() < begin + text.size() * 6 + 2)
+        out.reserve(std::max(out.capacity() * 2, begin + text.size() * 6 + 2));
+    out.resize_and_overwrite(begin + text.size() * 6 + 2, [&](char* data, std::size_t) {
+        char* p = data + begin;
+        *p++ = '"';
+        for (std::size_t i = 0; i < text.size(); ++i) {
+            // Runs of four plain ASCII units, the most common text, are copied as they are.
+            while (i + 4 <= text.size()) {
+                std::uint64_t units;
+                std::memcpy(&units, text.data() + i, sizeof units);
+                // Each unit below 0x80 and at least 0x20.
+                if ((units & 0xFF80FF80FF80FF80ull) ||
+                    ((units + 0x0060006000600060ull) & 0x0080008000800080ull) != 0x0080008000800080ull)
+                    break;
+                const char a = static_cast<char>(text[i]), b = static_cast<char>(text[i + 1]),
+                           c = static_cast<char>(text[i + 2]), d = static_cast<char>(text[i + 3]);
+                if (a == '"' || a == '\\' || b == '"' || b == '\\' || c == '"' || c == '\\' || d == '"' || d == '\\')
+                    break;
+                p[0] = a;
+                p[1] = b;
+                p[2] = c;
+                p[3] = d;
+                p += 4;
+                i += 4;
+            }
+            if (i >= text.size()) break;
+            char32_t c = text[i];
+            if (c >= 0xD800 && c <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 && text[i + 1] <= 0xDFFF) {
+                c = 0x10000 + ((c - 0xD800) << 10) + (text[i + 1] - 0xDC00);
+                ++i;
+            } else if (c >= 0xD800 && c <= 0xDFFF) {
+                c = 0xFFFD;  // a lone surrogate has no UTF-8 form
+            }
+            if (c == u'"' || c == u'\\') {
+                *p++ = '\\';
+                *p++ = static_cast<char>(c);
+            } else if (c < 0x20) {
+                for (char u : {'\\', 'u', '0', '0', hex[c >> 4], hex[c & 0xF]}) *p++ = u;
+            } else if (c < 0x80) {
+                *p++ = static_cast<char>(c);
+            } else if (c < 0x800) {
+                *p++ = static_cast<char>(0xC0 | (c >> 6));
+                *p++ = static_cast<char>(0x80 | (c & 0x3F));
+            } else if (c < 0x10000) {
+                *p++ = static_cast<char>(0xE0 | (c >> 12));
+                *p++ = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+                *p++ = static_cast<char>(0x80 | (c & 0x3F));
+            } else {
+                *p++ = static_cast<char>(0xF0 | (c >> 18));
+                *p++ = static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+                *p++ = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+                *p++ = static_cast<char>(0x80 | (c & 0x3F));
+            }
         }
-        if (c == u'"' || c == u'\\') {
-            *p++ = '\\';
-            *p++ = static_cast<char>(c);
-        } else if (c < 0x20) {
-            for (char u : {'\\', 'u', '0', '0', hex[c >> 4], hex[c & 0xF]}) *p++ = u;
-        } else if (c < 0x80) {
-            *p++ = static_cast<char>(c);
-        } else if (c < 0x800) {
-            *p++ = static_cast<char>(0xC0 | (c >> 6));
-            *p++ = static_cast<char>(0x80 | (c & 0x3F));
-        } else if (c < 0x10000) {
-            *p++ = static_cast<char>(0xE0 | (c >> 12));
-            *p++ = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-            *p++ = static_cast<char>(0x80 | (c & 0x3F));
-        } else {
-            *p++ = static_cast<char>(0xF0 | (c >> 18));
-            *p++ = static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-            *p++ = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-            *p++ = static_cast<char>(0x80 | (c & 0x3F));
-        }
-    }
-    *p++ = '"';
-    out.resize(static_cast<std::size_t>(p - out.data()));
+        *p++ = '"';
+        return static_cast<std::size_t>(p - data);
+    });
 }
 
 LoadedHistory decodeHistory(std::string_view bytes, Date now, const fs::path& document) {
+    if (bytes.size() <= maximumFileBytes)
+        if (auto quick = quickDecode(bytes, now, document)) return std::move(*quick);
+    return decodeHistoryStrictly(bytes, now, document);
+}
+
+LoadedHistory decodeHistoryStrictly(std::string_view bytes, Date now, const fs::path& document) {
     const auto parsed = parseJson(bytes, maximumFileBytes);
     if (!parsed) throw HistoryRejected{"the file is not JSON"};
     const Json& root = *parsed;
@@ -427,7 +862,10 @@ std::optional<std::vector<std::uint64_t>> HistoryWriter::write(const HistorySnap
         hashes.insert(known_[entry.token].hash);
     }
 
-    std::string bytes;
+    // One buffer from save to save: a document may be tens of megabytes.
+    std::string& bytes = buffer_;
+    bytes.clear();
+    if (bytes.capacity() > 4 * estimate) bytes.shrink_to_fit();
     bytes.reserve(estimate);
     bytes += "{\"version\":1,\"items\":[";
     bool first = true;

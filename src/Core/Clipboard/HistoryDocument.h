@@ -67,6 +67,8 @@ struct HistoryRejected {
 // Reads every item that can be read; dates are clamped to [earliestDate, now] and counts to
 // [0, maximumCount]. Throws HistoryRejected when the document is no history at all.
 LoadedHistory decodeHistory(std::string_view bytes, Date now, const std::filesystem::path& document);
+// The same through a tree of the whole document: slower, and the reference the quick reading is held to.
+LoadedHistory decodeHistoryStrictly(std::string_view bytes, Date now, const std::filesystem::path& document);
 
 // What one save writes, taken on the main queue.
 struct HistorySnapshot {
@@ -107,6 +109,7 @@ private:
     std::unordered_map<std::uint64_t, Known> known_;
     std::unordered_set<std::string> writtenHashes_;  // by the last save
     std::uint64_t lastSequence_ = 0;
+    std::string buffer_;
 };
 
 // The compact JSON string of a text; a lone surrogate becomes U+FFFD.

@@ -10,7 +10,9 @@
 
 #include <array>
 #include <atomic>
+#include <cstring>
 #include <memory>
+#include <optional>
 
 namespace tekstush {
 namespace {
@@ -37,15 +39,104 @@ const icu::Normalizer2& normalizer(bool composed) {
     return composed ? *icu::Normalizer2::getNFCInstance(status) : *icu::Normalizer2::getNFDInstance(status);
 }
 
+// Decodes UTF-8 into `out`, which has room for one unit per byte. Gives the units written, or nothing at the
+// first ill-formed sequence: then ICU decides what replaces it.
+std::optional<std::size_t> decodeUtf8(std::string_view in, char16_t* out) {
+    const auto* s = reinterpret_cast<const unsigned char*>(in.data());
+    const std::size_t n = in.size();
+    std::size_t i = 0, o = 0;
+    while (i < n) {
+        if (i + 8 <= n) {
+            std::uint64_t word;
+            std::memcpy(&word, s + i, sizeof word);
+            if (!(word & 0x8080808080808080ull)) {
+                for (int k = 0; k < 8; ++k) out[o + k] = s[i + k];
+                i += 8;
+                o += 8;
+                continue;
+            }
+        }
+        const unsigned c = s[i];
+        if (c < 0x80) {
+            out[o++] = static_cast<char16_t>(c);
+            ++i;
+        } else if (c < 0xC2) {
+            return std::nullopt;
+        } else if (c < 0xE0) {
+            if (i + 1 >= n || (s[i + 1] & 0xC0) != 0x80) return std::nullopt;
+            out[o++] = static_cast<char16_t>((c & 0x1F) << 6 | (s[i + 1] & 0x3F));
+            i += 2;
+        } else if (c < 0xF0) {
+            if (i + 2 >= n) return std::nullopt;
+            const unsigned c1 = s[i + 1], c2 = s[i + 2];
+            if ((c1 & 0xC0) != 0x80 || (c2 & 0xC0) != 0x80) return std::nullopt;
+            if ((c == 0xE0 && c1 < 0xA0) || (c == 0xED && c1 >= 0xA0)) return std::nullopt;
+            out[o++] = static_cast<char16_t>((c & 0x0F) << 12 | (c1 & 0x3F) << 6 | (c2 & 0x3F));
+            i += 3;
+        } else if (c < 0xF5) {
+            if (i + 3 >= n) return std::nullopt;
+            const unsigned c1 = s[i + 1], c2 = s[i + 2], c3 = s[i + 3];
+            if ((c1 & 0xC0) != 0x80 || (c2 & 0xC0) != 0x80 || (c3 & 0xC0) != 0x80) return std::nullopt;
+            if ((c == 0xF0 && c1 < 0x90) || (c == 0xF4 && c1 >= 0x90)) return std::nullopt;
+            const char32_t code = (c & 0x07) << 18 | (c1 & 0x3F) << 12 | (c2 & 0x3F) << 6 | (c3 & 0x3F);
+            out[o++] = static_cast<char16_t>(0xD7C0 + (code >> 10));
+            out[o++] = static_cast<char16_t>(0xDC00 | (code & 0x3FF));
+            i += 4;
+        } else {
+            return std::nullopt;
+        }
+    }
+    return o;
+}
+
 }  // namespace
 
+bool appendUtf16(std::u16string& out, std::string_view utf8) {
+    const std::size_t begin = out.size();
+    bool wellFormed = true;
+    out.resize_and_overwrite(begin + utf8.size(), [&](char16_t* data, std::size_t) {
+        const auto units = decodeUtf8(utf8, data + begin);
+        wellFormed = units.has_value();
+        return begin + units.value_or(0);
+    });
+    return wellFormed;
+}
+
 std::u16string utf16(std::string_view utf8) {
+    std::u16string out;
+    if (appendUtf16(out, utf8)) return out;
+    // ICU decides what replaces an ill-formed sequence.
     return fromIcu(icu::UnicodeString::fromUTF8(icu::StringPiece(utf8.data(), static_cast<int32_t>(utf8.size()))));
 }
 
 std::string utf8(std::u16string_view s) {
     std::string out;
-    icuString(s).toUTF8String(out);
+    out.resize_and_overwrite(s.size() * 3, [&](char* data, std::size_t) {
+        auto* p = reinterpret_cast<unsigned char*>(data);
+        for (std::size_t i = 0; i < s.size(); ++i) {
+            char32_t c = s[i];
+            if (c < 0x80) {
+                *p++ = static_cast<unsigned char>(c);
+                continue;
+            }
+            if (c >= 0xD800 && c <= 0xDBFF && i + 1 < s.size() && s[i + 1] >= 0xDC00 && s[i + 1] <= 0xDFFF) {
+                c = 0x10000 + ((c - 0xD800) << 10) + (s[++i] - 0xDC00);
+                *p++ = static_cast<unsigned char>(0xF0 | (c >> 18));
+                *p++ = static_cast<unsigned char>(0x80 | ((c >> 12) & 0x3F));
+            } else {
+                if (c >= 0xD800 && c <= 0xDFFF) c = 0xFFFD;  // a lone surrogate has no UTF-8 form
+                if (c < 0x800) {
+                    *p++ = static_cast<unsigned char>(0xC0 | (c >> 6));
+                    *p++ = static_cast<unsigned char>(0x80 | (c & 0x3F));
+                    continue;
+                }
+                *p++ = static_cast<unsigned char>(0xE0 | (c >> 12));
+            }
+            *p++ = static_cast<unsigned char>(0x80 | ((c >> 6) & 0x3F));
+            *p++ = static_cast<unsigned char>(0x80 | (c & 0x3F));
+        }
+        return static_cast<std::size_t>(p - reinterpret_cast<unsigned char*>(data));
+    });
     return out;
 }
 

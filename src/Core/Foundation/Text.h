@@ -9,8 +9,11 @@
 
 namespace tekstush {
 
+// An ill-formed sequence becomes U+FFFD, a lone surrogate too.
 std::u16string utf16(std::string_view utf8);
 std::string utf8(std::u16string_view utf16);
+// Appends the UTF-16 of well-formed UTF-8; false, with `out` as it was, at an ill-formed sequence.
+bool appendUtf16(std::u16string& out, std::string_view utf8);
 
 // The code point starting at `index`, and the index after it. Lone surrogates come back as themselves.
 char32_t codePointAt(std::u16string_view s, std::size_t index, std::size_t* next = nullptr);

@@ -114,6 +114,104 @@ TEST_F(HistoryFileTest, WorkedExampleRoundTrips) {
     EXPECT_EQ(info.st_mode & 0777, 0600u);
 }
 
+// Documents are read quickly when they look like ours and strictly otherwise; both readings must give the same
+// history for every document, well-formed or not.
+TEST_F(HistoryFileTest, TheQuickReadingAgreesWithTheStrictOne) {
+    const auto describe = [](const LoadedHistory& loaded) {
+        Json out;
+        for (const auto& stored : loaded.items) {
+            const ClipboardItem& item = stored.item;
+            Json entry{{"text", utf8(item.text)},
+                       {"kind", rawValue(item.kind)},
+                       {"first", item.firstCopiedAt.secondsSinceReferenceDate},
+                       {"last", item.lastUsedAt.secondsSinceReferenceDate},
+                       {"copies", item.copyCount},
+                       {"origin", rawValue(item.origin)},
+                       {"foreign", stored.foreignKeys},
+                       {"file", stored.textFile.value_or("")}};
+            // A repeated id is replaced by a random one.
+            if (!loaded.renumbered) entry["id"] = item.id.string();
+            if (item.image) entry["image"] = item.image->toJson();
+            if (item.filePaths)
+                for (const auto& path : *item.filePaths) entry["paths"].push_back(utf8(path));
+            for (const auto& [key, text] : {std::pair{"recognized", &item.recognizedText},
+                                            {"title", &item.title},
+                                            {"collection", &item.collection},
+                                            {"app", &item.sourceAppName}})
+                if (*text) entry[key] = utf8(**text);
+            if (item.collectedAt) entry["collected"] = item.collectedAt->secondsSinceReferenceDate;
+            if (item.lastPastedAt) entry["pasted"] = item.lastPastedAt->secondsSinceReferenceDate;
+            if (item.pasteCount) entry["pastes"] = *item.pasteCount;
+            if (item.sourceBundleID) entry["bundle"] = *item.sourceBundleID;
+            out["items"].push_back(entry);
+        }
+        for (const auto& kept : loaded.unreadable)
+            out["unreadable"].push_back({kept.json, kept.inCollection, kept.textFile.value_or(""),
+                                         kept.lastActivity ? kept.lastActivity->secondsSinceReferenceDate : -1.0});
+        for (const auto& name : loaded.collections) out["collections"].push_back(utf8(name));
+        for (const auto& [name, icon] : loaded.icons) out["icons"][utf8(name)] = icon;
+        out["rest"] = {loaded.foreignKeys, loaded.redetect, loaded.renumbered, loaded.clamped};
+        return out.dump();
+    };
+    const auto read = [&](auto decode, std::string_view bytes) {
+        try {
+            return describe(decode(bytes, clock->now(), path));
+        } catch (const HistoryRejected& rejected) {
+            return "rejected: " + rejected.reason;
+        }
+    };
+    fs::create_directories(HistoryFormat::textFolder(path));
+    std::ofstream(HistoryFormat::textFile(path, hashA)) << "Длинный текст из файла";
+    const std::string odd =
+        R"(,"title":"\u0041\u00e9\ud83d\ude00\n\t\\\/\"","sourceAppName":"Ёж","sourceBundleID":"a.b")";
+    const std::string documents[] = {
+        workedExample,
+        document(
+            {item(id1, "плоский", 5), item(id2, "второй", 6, odd),
+             item(id3, "в коллекции", 7, R"(,"collection":"Work","pinnedAt":3)")},
+            R"(,"collections":["Work","Пустая"],"collectionIcons":{"Work":"briefcase","Пустая":"folder"},"kindDetection":2)"),
+        document({item(id1, "файл", 5, R"(,"textFile":")" + hashA + R"(")"),
+                  item(id2, "нет файла", 6, R"(,"textFile":"fedcba9876543210fedcba9876543210")")}),
+        document({item(id1, "картинка", 5, image(hashA)),
+                  item(id2, "пути", 6, R"(,"kind":"file","filePaths":["/a","/б"])")}),
+        document({item(id1, "повтор", 5), item(id1, "повтор", 6)}),
+        document({item(id1, "новый ключ", 5, R"(,"zeta":[1,{"b":null}],"alpha":"x")")},
+                 R"(,"future":{"x":1},"kindDetection":2)"),
+        document({item(id1, "дважды", 5, R"(,"title":"a","title":"b")")}),
+        document({item(id1, "ключ \\u0074ext", 5, R"(,"\u0074itle":"escaped key")")}),
+        document({item(id1, "nulls", 5, R"(,"title":null,"collectedAt":null,"pasteCount":null,"isPinned":null)")}),
+        document({item(id1, "числа", -1e300, R"(,"collectedAt":1e300,"pasteCount":-5,"lastPastedAt":-0)")}),
+        document({item(id1, "большие", 5,
+                       R"(,"pasteCount":18446744073709551615,"collectedAt":123456789012345678901234567890)")}),
+        document({item(id1, "дробный счёт", 5, R"(,"pasteCount":1.0)")}),
+        document({item(id1, "большой счёт", 5, R"(,"pasteCount":123456789012345678901234567890)")}),
+        document({R"("строка")", "[1,2]", "null", "{}", item(id1, "живой", 5)}),
+        document({item(id1, "плохой kind", 5, R"(,"kind":"mystery")")}),
+        document({item("not-a-uuid", "плохой id", 5)}),
+        document({item(id1, "одинокая половинка \\ud800", 5)}),
+        document({item(id1, "обрыв \\u12", 5)}),
+        document({item(id1, "плохой литерал", 5, R"(,"isPinned":tru)")}),
+        document({item(id1, "огромное", 5, R"(,"collectedAt":1e400)")}),
+        document({item(id1, "текст", 5)}) + " trailing",
+        document({item(id1, "текст", 5)}) + "}",
+        "\xEF\xBB\xBF" + document({item(id1, "BOM", 5)}),
+        document({item(id1, "управляющий \x01 знак", 5)}),
+        document({item(id1, "плохой \xC0\xAF UTF-8", 5)}),
+        document({item(id1, "глубоко", 5, R"(,"deep":)" + std::string(70, '[') + std::string(70, ']'))}),
+        document({item(id1, "версия", 5)}, R"(,"version":2)"),
+        R"({"version":1.5,"items":[]})",
+        R"({"items":[]})",
+        R"({"version":1,"items":{}})",
+        R"({"version":1,"items":[],"collections":["a",1]})",
+        R"({"version":1,"items":[],"collectionIcons":{"a":1,"b":"star"}})",
+        R"({"version":1,"items":[],"kindDetection":"2"})",
+        "[]",
+        "",
+    };
+    for (const auto& bytes : documents)
+        EXPECT_EQ(read(decodeHistory, bytes), read(decodeHistoryStrictly, bytes)) << bytes;
+}
+
 TEST_F(HistoryFileTest, FirstStartCreatesTheFolderAndFileOneSecondAfterAChange) {
     auto history = open();
     EXPECT_TRUE(history->items.peek().empty());

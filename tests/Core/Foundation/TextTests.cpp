@@ -1,6 +1,7 @@
 #include "Core/Foundation/Text.h"
 
 #include <gtest/gtest.h>
+#include <unicode/unistr.h>
 
 using namespace tekstush;
 
@@ -9,6 +10,49 @@ TEST(Text, Utf8RoundTripKeepsSupplementaryCharacters) {
     const std::u16string wide = utf16(source);
     EXPECT_EQ(wide.size(), 8u);  // Ё ж space, surrogate pair, space, e, combining acute
     EXPECT_EQ(utf8(wide), source);
+}
+
+// The conversions read and write as ICU does, on every kind of sequence, well-formed or not.
+TEST(Text, ConversionsAgreeWithIcu) {
+    const std::string bytes[] = {
+        "",
+        "plain ASCII longer than one word of eight",
+        "Ёж 🦔 e\xCC\x81 \xF4\x8F\xBF\xBF \xEF\xBF\xBF \xE0\xA0\x80 \xF0\x90\x80\x80",
+        "\xC0\xAF overlong",
+        "\xE0\x80\xAF overlong three",
+        "\xED\xA0\x80 encoded surrogate",
+        "\xF4\x90\x80\x80 past the last code point",
+        "\xF8\x88\x80\x80\x80 five bytes",
+        "cut \xD0",
+        "cut three \xE2\x82",
+        "\x80 lone continuation",
+        "\xFF\xFE",
+        std::string("nul \0 inside", 13),
+    };
+    for (const auto& source : bytes) {
+        const icu::UnicodeString icu =
+            icu::UnicodeString::fromUTF8(icu::StringPiece(source.data(), static_cast<int32_t>(source.size())));
+        const std::u16string expected(icu.getBuffer(), static_cast<std::size_t>(icu.length()));
+        EXPECT_EQ(utf16(source), expected) << source;
+        std::u16string appended = u"x";
+        EXPECT_EQ(appendUtf16(appended, source), expected.find(u'\uFFFD') == std::u16string::npos) << source;
+    }
+    const std::u16string texts[] = {
+        u"",
+        u"ascii",
+        u"Ёж 🦔 é",
+        std::u16string(1, 0xD800),
+        std::u16string(1, 0xDC00) + u"x",
+        u"a" + std::u16string(1, 0xD83E),
+        std::u16string{0xDC00, 0xD800},
+        std::u16string(1, 0xFFFF),
+        std::u16string(1, 0),
+    };
+    for (const auto& text : texts) {
+        std::string expected;
+        icu::UnicodeString(false, text.data(), static_cast<int32_t>(text.size())).toUTF8String(expected);
+        EXPECT_EQ(utf8(text), expected) << expected;
+    }
 }
 
 TEST(Text, GraphemesCountUserPerceivedCharacters) {
