@@ -21,6 +21,8 @@ std::shared_ptr<ClipboardHistory> LinuxControllerFactory::makeClipboardHistory()
         .fileQueue = s.queues.historyFiles,
         .imageCodec = std::make_shared<QtImageCodec>(),
         .recognitionQueue = s.queues.textRecognition,
+        // The tray and the clipboard monitor start while the file is read.
+        .loadsInBackground = true,
     });
     history->textRecognizer = ImageText::recognizer(std::make_shared<TesseractTextRecognizer>());
     return history;

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <condition_variable>
 #include <functional>
 
 namespace tekstush {
@@ -87,10 +88,67 @@ fs::path ClipboardHistory::defaultStoragePath() {
     return dataFolder() / "history.json";
 }
 
+// A load in the background: the file queue reads the file, unless the main queue needed it first and read it
+// itself.
+struct ClipboardHistory::Loading {
+    std::mutex mutex;
+    std::condition_variable done;
+    bool claimed = false;
+    std::optional<LoadResult> result;
+
+    bool claim() {
+        std::lock_guard lock(mutex);
+        return !std::exchange(claimed, true);
+    }
+    void finish(LoadResult read) {
+        std::lock_guard lock(mutex);
+        result = std::move(read);
+        done.notify_all();
+    }
+    LoadResult wait() {
+        std::unique_lock lock(mutex);
+        done.wait(lock, [&] { return result.has_value(); });
+        return std::move(*result);
+    }
+};
+
 std::shared_ptr<ClipboardHistory> ClipboardHistory::create(Options options) {
+    const bool background = options.loadsInBackground;
     std::shared_ptr<ClipboardHistory> history(new ClipboardHistory(std::move(options)));
-    history->load();
+    if (!history->storagePath_) return history;
+    if (!background) {
+        history->apply(read(*history->storagePath_, *history->clock_));
+        return history;
+    }
+    auto loading = std::make_shared<Loading>();
+    history->loading_ = loading;
+    history->fileQueue_->post([loading, path = *history->storagePath_, clock = history->clock_,
+                               main = history->mainQueue_, weak = history->weak_from_this()] {
+        if (!loading->claim()) return;
+        loading->finish(read(path, *clock));
+        main->post([weak] {
+            if (const auto history = weak.lock()) history->finishLoading();
+        });
+    });
     return history;
+}
+
+void ClipboardHistory::finishLoading() {
+    if (!loading_) return;
+    const auto loading = std::move(loading_);
+    loading_ = nullptr;
+    LoadResult result = loading->claim() ? read(*storagePath_, *clock_) : loading->wait();
+    // What was recorded meanwhile is recorded again over the loaded items, at the time it was recorded, new
+    // items under the ids they were given.
+    const auto recorded = std::move(recordedWhileLoading_);
+    recordedWhileLoading_.clear();
+    items.set({});
+    apply(std::move(result));
+    for (const auto& record : recorded) record(*this);
+    // Bounds set while loading hold for the loaded items too.
+    trim();
+    pruneExpired();
+    if (std::exchange(recognizeAfterLoading_, false)) recognizeMissingText();
 }
 
 ClipboardHistory::ClipboardHistory(Options options)
@@ -162,14 +220,15 @@ ClipboardItem ClipboardHistory::makeItem(Date now, ClipboardItem::Origin origin,
 std::optional<RecordedCopy> ClipboardHistory::insert(const std::function<bool(const ClipboardItem&)>& matches,
                                                      ClipboardItem::Origin origin,
                                                      const std::optional<ClipboardSource>& source,
-                                                     const std::function<ClipboardItem(Date)>& makeNew) {
-    const Date now = clock_->now();
+                                                     const std::function<ClipboardItem(Date)>& makeNew, Date now,
+                                                     std::optional<UUID> id) {
     RecordedCopy result;
     items.mutate([&](std::vector<ClipboardItem>& list) {
         const auto found = std::find_if(list.begin(), list.end(), matches);
         ClipboardItem entry;
         if (found == list.end()) {
             entry = makeNew(now);
+            if (id) entry.id = *id;
         } else {
             const auto index = static_cast<std::size_t>(found - list.begin());
             result.previous = RecordedCopy::Previous{*found, index};
@@ -209,6 +268,19 @@ std::size_t ClipboardHistory::textKey(const ClipboardItem& item) {
 
 std::optional<RecordedCopy> ClipboardHistory::recordCopy(std::u16string_view text, ClipboardItem::Origin origin,
                                                          const std::optional<ClipboardSource>& source) {
+    const Date now = clock_->now();
+    auto recorded = recordCopyAt(text, origin, source, now, std::nullopt);
+    if (recorded && loading_)
+        recordedWhileLoading_.push_back(
+            [text = std::u16string(text), origin, source, now, id = recorded->item.id](ClipboardHistory& history) {
+                history.recordCopyAt(text, origin, source, now, id);
+            });
+    return recorded;
+}
+
+std::optional<RecordedCopy> ClipboardHistory::recordCopyAt(std::u16string_view text, ClipboardItem::Origin origin,
+                                                           const std::optional<ClipboardSource>& source, Date now,
+                                                           std::optional<UUID> id) {
     if (isBlank(text)) return std::nullopt;
     if (const std::size_t bytes = utf8Length(text); bytes > maximumTextBytes) {
         Log::clipboard.notice("Skipping {} bytes: too large for history", bytes);
@@ -226,27 +298,56 @@ std::optional<RecordedCopy> ClipboardHistory::recordCopy(std::u16string_view tex
             entry.text = std::u16string(text);
             entry.kind = detectContentKind(text, source ? source->bundleID : std::nullopt);
             return entry;
-        });
+        },
+        now, id);
     return recorded;
 }
 
 std::optional<ClipboardItem> ClipboardHistory::recordImage(const ClipImage& image, ClipboardItem::Origin origin,
                                                            const std::optional<ClipboardSource>& source) {
+    const Date now = clock_->now();
+    auto recorded = recordImageAt(image, origin, source, now, std::nullopt);
+    if (loading_)
+        recordedWhileLoading_.push_back(
+            [image, origin, source, now, id = recorded->item.id](ClipboardHistory& history) {
+                history.recordImageAt(image, origin, source, now, id);
+            });
+    return recorded->item;
+}
+
+std::optional<RecordedCopy> ClipboardHistory::recordImageAt(const ClipImage& image, ClipboardItem::Origin origin,
+                                                            const std::optional<ClipboardSource>& source, Date now,
+                                                            std::optional<UUID> id) {
     auto recorded = insert([&](const ClipboardItem& entry) { return entry.image && entry.image->hash == image.hash; },
                            origin, source,
-                           [&](Date now) {
-                               ClipboardItem entry = makeItem(now, origin, source);
+                           [&](Date when) {
+                               ClipboardItem entry = makeItem(when, origin, source);
                                entry.kind = ClipContentKind::image;
                                entry.image = image;
                                return entry;
-                           });
+                           },
+                           now, id);
     refreshLiveHashes();
-    return recorded->item;
+    return recorded;
 }
 
 std::optional<ClipboardItem> ClipboardHistory::recordFiles(const std::vector<std::string>& urls,
                                                            ClipboardItem::Origin origin,
                                                            const std::optional<ClipboardSource>& source) {
+    const Date now = clock_->now();
+    auto recorded = recordFilesAt(urls, origin, source, now, std::nullopt);
+    if (!recorded) return std::nullopt;
+    if (loading_)
+        recordedWhileLoading_.push_back([urls, origin, source, now, id = recorded->item.id](ClipboardHistory& history) {
+            history.recordFilesAt(urls, origin, source, now, id);
+        });
+    return recorded->item;
+}
+
+std::optional<RecordedCopy> ClipboardHistory::recordFilesAt(const std::vector<std::string>& urls,
+                                                            ClipboardItem::Origin origin,
+                                                            const std::optional<ClipboardSource>& source, Date now,
+                                                            std::optional<UUID> id) {
     std::vector<std::u16string> paths;
     for (const auto& url : urls)
         if (auto path = pathOfFileURL(url)) paths.push_back(std::move(*path));
@@ -257,17 +358,19 @@ std::optional<ClipboardItem> ClipboardHistory::recordFiles(const std::vector<std
             if (!nfcEqual((*entry.filePaths)[i], paths[i])) return false;
         return true;
     };
-    auto recorded = insert(samePaths, origin, source, [&](Date now) {
-        ClipboardItem entry = makeItem(now, origin, source);
-        for (std::size_t i = 0; i < paths.size(); ++i) {
-            if (i > 0) entry.text += u'\n';
-            entry.text += paths[i];
-        }
-        entry.kind = ClipContentKind::file;
-        entry.filePaths = paths;
-        return entry;
-    });
-    return recorded->item;
+    return insert(
+        samePaths, origin, source,
+        [&](Date when) {
+            ClipboardItem entry = makeItem(when, origin, source);
+            for (std::size_t i = 0; i < paths.size(); ++i) {
+                if (i > 0) entry.text += u'\n';
+                entry.text += paths[i];
+            }
+            entry.kind = ClipContentKind::file;
+            entry.filePaths = paths;
+            return entry;
+        },
+        now, id);
 }
 
 // MARK: Bounds and removal
@@ -348,6 +451,7 @@ void ClipboardHistory::refreshLiveHashes() {
 }
 
 void ClipboardHistory::clear() {
+    finishLoading();
     removeWhere([](const ClipboardItem& entry) { return !entry.collection; });
     if (std::erase_if(unreadable_, [](const UnreadableItem& kept) { return !kept.inCollection; })) scheduleSave();
     removeSetAsideFiles(std::nullopt);
@@ -371,6 +475,7 @@ void ClipboardHistory::removeSetAsideFiles(std::optional<std::int64_t> before) {
 }
 
 void ClipboardHistory::deleteItems(const std::vector<UUID>& ids) {
+    finishLoading();
     const std::unordered_set<UUID> wanted(ids.begin(), ids.end());
     removeWhere([&](const ClipboardItem& entry) { return wanted.contains(entry.id); });
 }
@@ -378,6 +483,7 @@ void ClipboardHistory::deleteItems(const std::vector<UUID>& ids) {
 // MARK: Use
 
 void ClipboardHistory::touch(const UUID& id) {
+    finishLoading();
     const auto index = indexOf(id);
     if (!index) return;
     const Date now = clock_->now();
@@ -391,6 +497,7 @@ void ClipboardHistory::touch(const UUID& id) {
 }
 
 void ClipboardHistory::markPasted(const std::vector<UUID>& ids) {
+    finishLoading();
     const Date now = clock_->now();
     std::vector<std::size_t> indexes;
     for (const auto& id : ids)
@@ -408,6 +515,8 @@ void ClipboardHistory::markPasted(const std::vector<UUID>& ids) {
 bool ClipboardHistory::undo(const RecordedCopy& copy) {
     const auto& list = items.peek();
     if (list.empty() || list.front().id != copy.item.id) return false;
+    // While loading, the copy is the last one recorded: it is not to be recorded again over the loaded items.
+    if (loading_ && !recordedWhileLoading_.empty()) recordedWhileLoading_.pop_back();
     if (!copy.previous) {
         const UUID id = copy.item.id;
         removeWhere([&](const ClipboardItem& entry) { return entry.id == id; });
@@ -449,6 +558,7 @@ std::optional<ClipboardPayload> ClipboardHistory::payload(const ClipboardItem& e
 std::optional<ClipboardItem> ClipboardHistory::createItem(std::u16string_view text,
                                                           std::optional<std::u16string_view> title,
                                                           std::optional<std::u16string_view> collection) {
+    finishLoading();
     if (!isStorable(text)) return std::nullopt;
     std::optional<std::u16string> cleanTitle;
     if (title && !isBlank(*title)) cleanTitle = std::u16string(trimmed(*title));
@@ -473,6 +583,7 @@ std::optional<ClipboardItem> ClipboardHistory::createItem(std::u16string_view te
 }
 
 void ClipboardHistory::rename(const UUID& id, std::u16string_view title) {
+    finishLoading();
     const auto index = indexOf(id);
     if (!index) return;
     std::optional<std::u16string> newTitle;
@@ -486,6 +597,7 @@ void ClipboardHistory::rename(const UUID& id, std::u16string_view title) {
 }
 
 bool ClipboardHistory::updateText(const UUID& id, std::u16string_view text) {
+    finishLoading();
     const auto index = indexOf(id);
     if (!index) return false;
     const ClipboardItem& current = items.peek()[*index];
@@ -506,6 +618,7 @@ bool ClipboardHistory::updateText(const UUID& id, std::u16string_view text) {
 }
 
 std::optional<std::u16string> ClipboardHistory::addCollection(std::u16string_view name, std::string_view icon) {
+    finishLoading();
     const std::u16string clean(trimmed(name));
     if (clean.empty()) return std::nullopt;
     for (const auto& existing : collections.peek())
@@ -518,6 +631,7 @@ std::optional<std::u16string> ClipboardHistory::addCollection(std::u16string_vie
 }
 
 bool ClipboardHistory::renameCollection(std::u16string_view oldName, std::u16string_view newName) {
+    finishLoading();
     const std::u16string clean(trimmed(newName));
     if (clean.empty()) return false;
     const auto& list = collections.peek();
@@ -549,6 +663,7 @@ bool ClipboardHistory::renameCollection(std::u16string_view oldName, std::u16str
 }
 
 void ClipboardHistory::setIcon(std::string_view icon, std::u16string_view collection) {
+    finishLoading();
     const auto& list = collections.peek();
     if (std::find(list.begin(), list.end(), collection) == list.end()) return;
     const std::u16string name(collection);
@@ -566,6 +681,7 @@ void ClipboardHistory::setIcon(std::string_view icon, std::u16string_view collec
 }
 
 void ClipboardHistory::deleteCollection(std::u16string_view name) {
+    finishLoading();
     const auto& list = collections.peek();
     if (std::find(list.begin(), list.end(), name) == list.end()) return;
     const std::u16string removed(name);
@@ -585,6 +701,7 @@ void ClipboardHistory::deleteCollection(std::u16string_view name) {
 }
 
 void ClipboardHistory::setCollection(std::optional<std::u16string_view> name, const std::vector<UUID>& ids) {
+    finishLoading();
     std::optional<std::u16string> target;
     if (name) {
         target = addCollection(*name, defaultIcon);
@@ -633,6 +750,7 @@ void ClipboardHistory::scheduleSave() {
 }
 
 void ClipboardHistory::saveNow() {
+    finishLoading();
     save(true);
 }
 
@@ -674,7 +792,8 @@ void ClipboardHistory::save(bool waiting) {
         mainQueue_->cancel(*saveTask_);
         saveTask_.reset();
     }
-    if (!storagePath_ || savingBlocked_) return;
+    // Until the load is over there is nothing whole to write.
+    if (!storagePath_ || savingBlocked_ || loading_) return;
     auto write = [writer = writer_, taken = std::make_shared<HistorySnapshot>(snapshot()), main = mainQueue_,
                   weak = weak_from_this()] {
         const auto written = writer->write(*taken);
@@ -690,67 +809,71 @@ void ClipboardHistory::save(bool waiting) {
         fileQueue_->post(std::move(write));
 }
 
-void ClipboardHistory::moveAside(const fs::path& path) {
-    const auto stamp = static_cast<std::int64_t>(std::floor(clock_->now().unixSeconds()));
-    auto moved = tekstush::moveAside(path, corruptSuffix.substr(0, corruptSuffix.size() - 1), stamp);
-    if (!moved) {
-        // Saving would overwrite the only copy of the user's history.
-        savingBlocked_ = true;
-        Log::clipboard.error("Failed to set the unreadable history file aside: {}", moved.error().message);
-        return;
-    }
-    setAsideFiles_.emplace_back(*moved, stamp);
-}
-
 bool ClipboardHistory::hasSetAsideFile() const {
     return !setAsideFiles_.empty();
 }
 
-void ClipboardHistory::load() {
-    if (!storagePath_) return;
-    if (auto checked = checkOwnFolder(storagePath_->parent_path()); !checked) {
-        savingBlocked_ = true;
+ClipboardHistory::LoadResult ClipboardHistory::read(const fs::path& path, const Clock& clock) {
+    LoadResult result;
+    if (auto checked = checkOwnFolder(path.parent_path()); !checked) {
+        result.blocksSaving = true;
         Log::clipboard.error("Failed to load history: its folder is not private to this user; not saving in this run");
-        return;
+        return result;
     }
-    removeStaleTemporaries(*storagePath_);
+    removeStaleTemporaries(path);
     {
         std::error_code error;
-        const std::string prefix = storagePath_->filename().string() + std::string(corruptSuffix);
-        for (const auto& entry : fs::directory_iterator(storagePath_->parent_path(), error))
+        const std::string prefix = path.filename().string() + std::string(corruptSuffix);
+        for (const auto& entry : fs::directory_iterator(path.parent_path(), error))
             if (const auto stamp = setAsideStamp(entry.path().filename().string(), prefix))
-                setAsideFiles_.emplace_back(entry.path(), *stamp);
+                result.setAside.emplace_back(entry.path(), *stamp);
     }
-    auto bytes = readRegularFile(*storagePath_, HistoryFormat::maximumFileBytes);
+    auto bytes = readRegularFile(path, HistoryFormat::maximumFileBytes);
     if (!bytes) {
         switch (bytes.error().failure) {
             case ReadFailure::missing:
-                if (!hasSetAsideFile()) {
-                    if (imageStore_) fileQueue_->post([store = imageStore_] { store->removeOrphans({}); });
-                    fileQueue_->post([writer = writer_] { writer->removeOrphanTexts({}); });
-                }
-                return;
+                result.missing = true;
+                return result;
             case ReadFailure::notRegular:
             case ReadFailure::unreadable:
                 // The file may be whole: it stays where it is, and no save replaces it.
-                savingBlocked_ = true;
+                result.blocksSaving = true;
                 Log::clipboard.error("Failed to load history: {}; the file is kept and not saved over in this run",
                                      bytes.error().message);
-                return;
+                return result;
             case ReadFailure::tooLarge:
                 break;
         }
     }
     try {
         if (!bytes) throw HistoryRejected{bytes.error().message};
-        adopt(decodeHistory(*bytes, clock_->now(), *storagePath_));
+        result.loaded = decodeHistory(*bytes, clock.now(), path);
+        return result;
     } catch (const HistoryRejected& rejected) {
         Log::clipboard.error("Failed to load history: {}", rejected.reason);
-        moveAside(*storagePath_);
     } catch (const std::exception& failure) {
         Log::clipboard.error("Failed to load history: {}", failure.what());
-        moveAside(*storagePath_);
     }
+    const auto stamp = static_cast<std::int64_t>(std::floor(clock.now().unixSeconds()));
+    auto moved = tekstush::moveAside(path, corruptSuffix.substr(0, corruptSuffix.size() - 1), stamp);
+    if (!moved) {
+        // Saving would overwrite the only copy of the user's history.
+        result.blocksSaving = true;
+        Log::clipboard.error("Failed to set the unreadable history file aside: {}", moved.error().message);
+    } else {
+        result.setAside.emplace_back(*moved, stamp);
+    }
+    return result;
+}
+
+void ClipboardHistory::apply(LoadResult result) {
+    savingBlocked_ = savingBlocked_ || result.blocksSaving;
+    setAsideFiles_.insert(setAsideFiles_.end(), result.setAside.begin(), result.setAside.end());
+    if (result.missing && !hasSetAsideFile()) {
+        if (imageStore_) fileQueue_->post([store = imageStore_] { store->removeOrphans({}); });
+        fileQueue_->post([writer = writer_] { writer->removeOrphanTexts({}); });
+    }
+    if (result.loaded) adopt(std::move(*result.loaded));
 }
 
 void ClipboardHistory::adopt(LoadedHistory loaded) {

@@ -46,14 +46,20 @@ public:
         std::shared_ptr<Clock> clock;                         // the system clock by default
         std::shared_ptr<const ImageCodec> imageCodec;         // without one no image can be imported
         std::shared_ptr<TaskQueue> recognitionQueue;          // text recognition; none recognises nothing
+        // The file is read and decoded on the file queue, and the history is ready to record at once: what is
+        // recorded meanwhile joins the loaded items as if recorded after them. Anything else asked of the
+        // history first waits for the load.
+        bool loadsInBackground = false;
     };
 
     // Reads the text of an image file: nothing when recognition failed, an empty text when it found none.
     // Called on the recognition queue.
     using Recognizer = std::function<std::optional<std::u16string>(const std::filesystem::path&)>;
 
-    // Creates the history and loads its file.
+    // Creates the history and loads its file, or starts loading it.
     static std::shared_ptr<ClipboardHistory> create(Options options);
+    // Until a load in the background is over.
+    bool isLoading() const { return loading_ != nullptr; }
     static std::filesystem::path defaultStoragePath();
     ~ClipboardHistory();
 
@@ -136,17 +142,37 @@ private:
     std::optional<std::size_t> indexOf(const UUID& id) const;
     std::optional<RecordedCopy> insert(const std::function<bool(const ClipboardItem&)>& matches,
                                        ClipboardItem::Origin origin, const std::optional<ClipboardSource>& source,
-                                       const std::function<ClipboardItem(Date)>& makeNew);
+                                       const std::function<ClipboardItem(Date)>& makeNew, Date now,
+                                       std::optional<UUID> id);
+    std::optional<RecordedCopy> recordCopyAt(std::u16string_view text, ClipboardItem::Origin origin,
+                                             const std::optional<ClipboardSource>& source, Date now,
+                                             std::optional<UUID> id);
+    std::optional<RecordedCopy> recordImageAt(const ClipImage& image, ClipboardItem::Origin origin,
+                                              const std::optional<ClipboardSource>& source, Date now,
+                                              std::optional<UUID> id);
+    std::optional<RecordedCopy> recordFilesAt(const std::vector<std::string>& urls, ClipboardItem::Origin origin,
+                                              const std::optional<ClipboardSource>& source, Date now,
+                                              std::optional<UUID> id);
     ClipboardItem makeItem(Date now, ClipboardItem::Origin origin, const std::optional<ClipboardSource>& source) const;
     void trim();
     void removeWhere(const std::function<bool(const ClipboardItem&)>& test);
     void scheduleSave();
     HistorySnapshot snapshot();
     void save(bool waiting);
-    void load();
+    // What reading the file found; made on the file queue when loading in the background.
+    struct LoadResult {
+        bool blocksSaving = false;
+        bool missing = false;
+        std::vector<std::pair<std::filesystem::path, std::int64_t>> setAside;
+        std::optional<LoadedHistory> loaded;
+    };
+    static LoadResult read(const std::filesystem::path& path, const Clock& clock);
+    void apply(LoadResult result);
+    struct Loading;
+    // Applies the load, first reading the file here when the file queue has not started to.
+    void finishLoading();
     void adopt(LoadedHistory loaded);
     void redetectKinds();
-    void moveAside(const std::filesystem::path& path);
     bool hasSetAsideFile() const;
     // The set-aside copies of the history file (all of them, or those set aside before `before`, in Unix
     // seconds) are removed on the file queue.
@@ -174,6 +200,11 @@ private:
     std::shared_ptr<Clock> clock_;
     std::optional<TaskID> saveTask_;
     bool savingBlocked_ = false;
+    // While loading in the background: the load, the records made meanwhile to apply again over the loaded
+    // items, and whether recognition was asked for.
+    std::shared_ptr<Loading> loading_;
+    std::vector<std::function<void(ClipboardHistory&)>> recordedWhileLoading_;
+    bool recognizeAfterLoading_ = false;
     std::shared_ptr<HistoryWriter> writer_;
     std::uint64_t saveSequence_ = 0;
     // Each text kept in its own file has a token, new with every text; the writer confirms the texts it has,

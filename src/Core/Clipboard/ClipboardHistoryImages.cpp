@@ -25,6 +25,10 @@ void ClipboardHistory::importImage(ClipboardItem::Origin origin, const std::opti
 }
 
 void ClipboardHistory::recognizeMissingText() {
+    if (loading_) {
+        recognizeAfterLoading_ = true;
+        return;
+    }
     // Items hold their own copies, and scheduling does not change the list.
     const auto current = items.peek();
     for (const auto& item : current)

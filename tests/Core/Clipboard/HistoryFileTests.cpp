@@ -212,6 +212,58 @@ TEST_F(HistoryFileTest, TheQuickReadingAgreesWithTheStrictOne) {
         EXPECT_EQ(read(decodeHistory, bytes), read(decodeHistoryStrictly, bytes)) << bytes;
 }
 
+// Loading in the background, the history records at once; what is recorded meanwhile joins the loaded items as
+// if recorded after them, under the ids it was given, and nothing is written before the load is over.
+TEST_F(HistoryFileTest, ABackgroundLoadLosesNoCopyMadeMeanwhile) {
+    write(document({item(id1, "старый", 5), item(id2, "повтор", 6)}));
+    const auto original = readFile(path, 1 << 20);
+    const auto start = [&] {
+        return ClipboardHistory::create(
+            {.storagePath = path, .mainQueue = main, .fileQueue = files, .clock = clock, .loadsInBackground = true});
+    };
+    const auto texts = [](const ClipboardHistory& history) {
+        std::vector<std::u16string> out;
+        for (const auto& entry : history.items.peek()) out.push_back(entry.text);
+        return out;
+    };
+    auto history = start();
+    EXPECT_TRUE(history->isLoading());
+    const auto fresh = history->recordCopy(u"новый", Origin::systemCopy, std::nullopt);
+    clock->advance(1);
+    history->recordCopy(u"повтор", Origin::selection, ClipboardSource{"org.example.mail", u"Почта"});
+    history->recordCopy(u"передумал", Origin::selection, std::nullopt);
+    EXPECT_TRUE(history->undo(*history->recordCopy(u"передумал", Origin::selection, std::nullopt)));
+    EXPECT_EQ(texts(*history), (std::vector<std::u16string>{u"передумал", u"повтор", u"новый"}));
+    main->advance(5);
+    EXPECT_EQ(readFile(path, 1 << 20), original);
+
+    files->runUntilIdle();
+    main->runUntilIdle();
+    EXPECT_FALSE(history->isLoading());
+    EXPECT_EQ(texts(*history), (std::vector<std::u16string>{u"передумал", u"повтор", u"новый", u"старый"}));
+    const auto& list = history->items.peek();
+    EXPECT_EQ(list[1].id.string(), id2);
+    EXPECT_EQ(list[1].copyCount, 2);
+    EXPECT_EQ(list[1].sourceAppName, u"Почта");
+    EXPECT_EQ(list[2].id, fresh->item.id);
+    main->advance(2);
+    files->runUntilIdle();
+    EXPECT_EQ(saved()["items"].size(), 4u);
+
+    // Saving at once, as quitting does, and anything but recording wait for the load.
+    auto quitting = start();
+    quitting->recordCopy(u"в последний момент", Origin::systemCopy, std::nullopt);
+    quitting->saveNow();
+    EXPECT_FALSE(quitting->isLoading());
+    EXPECT_EQ(saved()["items"].size(), 5u);
+    auto deleting = start();
+    deleting->deleteItems({*UUID::parse(id1)});
+    EXPECT_EQ(deleting->items.peek().size(), 4u);
+    files->runUntilIdle();
+    main->runUntilIdle();
+    EXPECT_EQ(deleting->items.peek().size(), 4u);
+}
+
 TEST_F(HistoryFileTest, FirstStartCreatesTheFolderAndFileOneSecondAfterAChange) {
     auto history = open();
     EXPECT_TRUE(history->items.peek().empty());
