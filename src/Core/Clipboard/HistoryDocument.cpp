@@ -220,10 +220,10 @@ UnreadableItem keptAsItStands(const Json& object) {
 // MARK: The quick reading
 //
 // A document this program wrote is read without building a tree: simdjson finds its structure, and each
-// member is read straight into the item. Whatever such a document never holds (a key of a newer version,
-// a repeated key, an escaped key or identifier, a value of an unexpected type) sends the item to the strict
-// reader above, which reads that item's own text; anything odd about the document as a whole sends the whole
-// document there. Both readers give the same history for every document.
+// member is read straight into the item, once the whole is known to be JSON. Whatever such a document never holds (a
+// key of a newer version, a repeated key, an escaped key or identifier, a value of an unexpected type) sends the item
+// to the strict reader above, which reads that item's own text; anything odd about the document as a whole sends the
+// whole document there. Both readers give the same history for every document.
 
 namespace ondemand = simdjson::ondemand;
 
@@ -530,7 +530,11 @@ ItemOutcome quickOrStrictItem(ondemand::value& element, Clamps& clamps, const fs
 // Nothing when the document needs the strict reader.
 std::optional<LoadedHistory> quickDecode(std::string_view bytes, Date now, const fs::path& document) {
     thread_local ondemand::parser parser;
+    thread_local simdjson::dom::parser validator;
     const simdjson::padded_string padded(bytes);
+    // The on-demand reading checks only what it reads: the grammar of the whole is checked first.
+    simdjson::dom::element whole;
+    if (validator.parse(padded).get(whole)) return std::nullopt;
     try {
         ondemand::document root;
         if (parser.iterate(padded).get(root)) return std::nullopt;

@@ -194,6 +194,7 @@ TEST_F(HistoryFileTest, TheQuickReadingAgreesWithTheStrictOne) {
         document({item(id1, "огромное", 5, R"(,"collectedAt":1e400)")}),
         document({item(id1, "текст", 5)}) + " trailing",
         document({item(id1, "текст", 5)}) + "}",
+        R"({"version":1,"items":[9551615,"origin":"systemCopy","future":{"x":[2,2]}},{"id":"x"}]})",
         "\xEF\xBB\xBF" + document({item(id1, "BOM", 5)}),
         document({item(id1, "управляющий \x01 знак", 5)}),
         document({item(id1, "плохой \xC0\xAF UTF-8", 5)}),
