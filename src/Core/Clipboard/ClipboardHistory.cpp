@@ -145,8 +145,8 @@ void ClipboardHistory::finishLoading() {
     items.set({});
     apply(std::move(result));
     for (const auto& record : recorded) record(*this);
-    // Bounds set while loading hold for the loaded items too.
-    trim();
+    // A retention set while loading holds for the loaded items too. The limit waits for the next copy, as
+    // after a load in the foreground: the one set so far may still be the default.
     pruneExpired();
     if (std::exchange(recognizeAfterLoading_, false)) recognizeMissingText();
 }

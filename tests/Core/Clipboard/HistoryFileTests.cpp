@@ -263,6 +263,17 @@ TEST_F(HistoryFileTest, ABackgroundLoadLosesNoCopyMadeMeanwhile) {
     files->runUntilIdle();
     main->runUntilIdle();
     EXPECT_EQ(deleting->items.peek().size(), 4u);
+
+    // The load keeps what a load in the foreground keeps: the limit in force may still be the default one,
+    // and it waits for the next copy.
+    std::vector<std::string> many;
+    for (int i = 0; i < 201; ++i)
+        many.push_back(item(fmt::format("00000000-0000-4000-8000-{:012}", i + 10), fmt::format("n{}", i), i + 10));
+    write(document(many));
+    auto large = start();
+    files->runUntilIdle();
+    main->runUntilIdle();
+    EXPECT_EQ(large->items.peek().size(), 201u);
 }
 
 TEST_F(HistoryFileTest, FirstStartCreatesTheFolderAndFileOneSecondAfterAChange) {
