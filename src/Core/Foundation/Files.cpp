@@ -6,7 +6,9 @@
 #include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -157,10 +159,17 @@ std::expected<std::string, ReadError> readRegularFile(const std::filesystem::pat
         ::close(fd);
         return fail(ReadFailure::tooLarge, "the file is larger than " + std::to_string(maxBytes) + " bytes");
     }
+    // Read to the end, not to the stated size: files under /proc state none, and a file may grow.
+    // One byte past the limit tells a file that is too large.
+    const std::size_t limit = maxBytes < SIZE_MAX ? maxBytes + 1 : maxBytes;
     std::string out;
-    out.resize(static_cast<std::size_t>(info.st_size));
+    out.resize(std::min(std::max<std::size_t>(static_cast<std::size_t>(info.st_size), 4096), limit));
     std::size_t got = 0;
-    while (got < out.size()) {
+    for (;;) {
+        if (got == out.size()) {
+            if (got >= limit) break;
+            out.resize(std::min(std::max<std::size_t>(got * 2, 4096), limit));
+        }
         ssize_t n = ::read(fd, out.data() + got, out.size() - got);
         if (n < 0 && errno == EINTR) continue;
         if (n < 0) {
@@ -172,6 +181,8 @@ std::expected<std::string, ReadError> readRegularFile(const std::filesystem::pat
         got += static_cast<std::size_t>(n);
     }
     ::close(fd);
+    if (got > maxBytes)
+        return fail(ReadFailure::tooLarge, "the file is larger than " + std::to_string(maxBytes) + " bytes");
     out.resize(got);
     return out;
 }

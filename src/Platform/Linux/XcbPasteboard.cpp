@@ -2,6 +2,7 @@
 
 #include "Core/Foundation/Log.h"
 #include "Core/Foundation/Text.h"
+#include "Platform/Linux/ForkedXClient.h"
 #include "Platform/Linux/XConnection.h"
 #include "Platform/Linux/XReply.h"
 
@@ -9,15 +10,28 @@
 #include <xcb/xcb.h>
 #include <xcb/xfixes.h>
 
+#include <signal.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <set>
 
 namespace tekstush {
 namespace {
+
+// The process identifiers X-Resource gave for the clients asked about.
+std::set<pid_t> clientProcesses(xcb_res_query_client_ids_reply_t* ids) {
+    std::set<pid_t> pids;
+    for (auto it = xcb_res_query_client_ids_ids_iterator(ids); it.rem; xcb_res_client_id_value_next(&it)) {
+        if (!(it.data->spec.mask & XCB_RES_CLIENT_ID_MASK_LOCAL_CLIENT_PID) || it.data->length != 4) continue;
+        if (const auto pid = static_cast<pid_t>(*xcb_res_client_id_value_value(it.data)); pid > 0) pids.insert(pid);
+    }
+    return pids;
+}
 
 using Clock = std::chrono::steady_clock;
 
@@ -381,11 +395,18 @@ std::optional<std::int32_t> XcbPasteboard::ownerProcessIdentifier() {
     auto ids =
         reply(xcb_res_query_client_ids_reply(connection_, xcb_res_query_client_ids(connection_, 1, &spec), nullptr));
     if (!ids) return std::nullopt;
-    for (auto it = xcb_res_query_client_ids_ids_iterator(ids.get()); it.rem; xcb_res_client_id_value_next(&it)) {
-        if (!(it.data->spec.mask & XCB_RES_CLIENT_ID_MASK_LOCAL_CLIENT_PID) || it.data->length != 4) continue;
-        const auto pid = static_cast<std::int32_t>(*xcb_res_client_id_value_value(it.data));
-        if (pid > 0) return pid;
-    }
+    const auto pids = clientProcesses(ids.get());
+    if (pids.empty()) return std::nullopt;
+    const pid_t pid = *pids.begin();
+    if (::kill(pid, 0) == 0 || errno != ESRCH) return pid;
+    // The owner forked after connecting and its parent is gone: the child that holds the connection now.
+    xcb_res_client_id_spec_t every{0, XCB_RES_CLIENT_ID_MASK_LOCAL_CLIENT_PID};
+    auto all =
+        reply(xcb_res_query_client_ids_reply(connection_, xcb_res_query_client_ids(connection_, 1, &every), nullptr));
+    const char* display = std::getenv("DISPLAY");
+    const auto number = localDisplayNumber(display ? display : "");
+    if (!all || !number) return std::nullopt;
+    if (const auto child = forkedXClient(pid, clientProcesses(all.get()), *number)) return *child;
     return std::nullopt;
 }
 

@@ -94,6 +94,13 @@ TEST_F(FilesTest, ReadIsBounded) {
     EXPECT_EQ(readFile(file, 1000)->size(), 1000u);
     EXPECT_FALSE(readFile(root_ / "missing", 10));
     EXPECT_FALSE(readFile(root_, 10));  // a folder is no file
+    // Files under /proc state no size: they are read to their end, and still within the bound.
+    const auto comm = readFile("/proc/self/comm", 64);
+    ASSERT_TRUE(comm);
+    EXPECT_TRUE(comm->ends_with("\n")) << *comm;
+    EXPECT_GT(comm->size(), 1u);
+    EXPECT_FALSE(readFile("/proc/self/maps", 10));
+    EXPECT_GT(readFile("/proc/self/maps", 1 << 20).value_or("").size(), 4096u);  // longer than one read
 }
 
 TEST_F(FilesTest, XdgFoldersFollowTheEnvironment) {

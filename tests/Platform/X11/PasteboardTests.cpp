@@ -1,11 +1,14 @@
 #include "Core/Foundation/Files.h"
 #include "Core/Foundation/Text.h"
 #include "Core/System/PasteboardService.h"
+#include "Platform/Linux/ForkedXClient.h"
 #include "Platform/Linux/XConnection.h"
 #include "Platform/Linux/XcbPasteboard.h"
 #include "Platform/X11/XSession.h"
 
 #include <gtest/gtest.h>
+
+#include <signal.h>
 
 #include <filesystem>
 
@@ -100,6 +103,25 @@ TEST_F(PasteboardX11, OtherApplicationsCopiesAreClassified) {
         waitForChange(before);
         EXPECT_EQ(service->historyCandidate(), c.expected) << c.name;
     }
+}
+
+// xclip forks after connecting and its parent exits: the owner is the child that serves the copy.
+TEST_F(PasteboardX11, TheOwnerOfAForkedClientsCopyIsTheChildServingIt) {
+    const auto before = board->changeCount();
+    xclipIn("UTF8_STRING", "from a script");
+    waitForChange(before);
+    const auto owner = board->ownerProcessIdentifier();
+    ASSERT_TRUE(owner);
+    EXPECT_EQ(::kill(*owner, 0), 0) << "a process that exited";
+    EXPECT_EQ(readFile("/proc/" + std::to_string(*owner) + "/comm", 64).value_or(""), "xclip\n");
+}
+
+TEST(ForkedXClient, LocalDisplayNumbers) {
+    const std::vector<std::pair<std::string, std::optional<int>>> cases = {
+        {":0", 0},          {":12", 12},         {":1.0", 1},          {"unix:3", 3},         {"host:0", std::nullopt},
+        {"", std::nullopt}, {":", std::nullopt}, {":x", std::nullopt}, {":1x", std::nullopt},
+    };
+    for (const auto& [display, expected] : cases) EXPECT_EQ(localDisplayNumber(display), expected) << display;
 }
 
 TEST_F(PasteboardX11, ChangeCountCountsOurWritesOnce) {
