@@ -7,6 +7,7 @@
 #include "Core/Foundation/Log.h"
 #include "Core/Foundation/Queue.h"
 #include "Core/Foundation/Text.h"
+#include "Shared/HistoryWords.h"
 
 #include <benchmark/benchmark.h>
 
@@ -21,12 +22,7 @@ using namespace tekstush;
 
 namespace {
 
-const std::u16string words[] = {
-    u"кошка ",    u"кошки ",    u"кошку ",   u"отчёт ",  u"отчёта ", u"встреча ",  u"встречи ", u"договор ",
-    u"договора ", u"поставки ", u"в ",       u"и ",      u"на ",     u"четверг ",  u"проект ",  u"проекта ",
-    u"Москва ",   u"письмо ",   u"meeting ", u"report ", u"draft ",  u"Thursday ", u"the ",     u"of ",
-    u"сегодня ",  u"завтра ",   u"срочно ",  u"счёт ",   u"оплата ", u"оплаты ",   u"клиент ",  u"клиента ",
-    u"задача ",   u"задачи ",   u"ёлка ",    u"Ёлки ",   u"\n"};
+const auto& words = bench::historyWords;
 
 std::u16string textOf(std::size_t length, std::mt19937& random) {
     std::u16string text;
