@@ -24,10 +24,6 @@ bool isQuote(char32_t c) {
     return c == U'"' || c == U'«' || c == U'»' || c == U'“' || c == U'”' || c == U'„';
 }
 
-bool isSpaceOrTab(char32_t c) {
-    return isWhitespace(c, WhitespaceSet::spacesAndTabs);
-}
-
 void flush(std::u16string& buffer, std::vector<std::u16string>& out) {
     std::u16string_view t = trimmed(buffer, WhitespaceSet::spacesAndTabs);
     if (!t.empty()) out.emplace_back(t);
