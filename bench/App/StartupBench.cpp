@@ -1,6 +1,10 @@
-// `scripts/run` when everything is installed and built, as a developer starts the program again: from
-// the command to the program's "Started" line. Target: ≤ 2 s. The first run, which may install and
-// build, is not timed.
+// Starting the program. `scripts/run` when everything is installed and built, as a developer starts it
+// again: from the command to the program's "Started" line, target ≤ 2 s (the first run, which may
+// install and build, is not timed). The program itself with a history of 1,200 items (19 MB) beside a
+// tray host: from its start to the status item handed to the host, target ≤ 150 ms.
+#include "Core/Clipboard/ClipboardHistory.h"
+#include "Shared/HistoryWords.h"
+
 #include <benchmark/benchmark.h>
 
 #include <fcntl.h>
@@ -19,13 +23,15 @@
 
 extern char** environ;
 
+using namespace tekstush;
+
 namespace {
 
 namespace fs = std::filesystem;
 using SteadyClock = std::chrono::steady_clock;
 
-// Seconds from starting `scripts/run` to the program's "Started" line; none when it never came.
-std::optional<double> secondsToStarted(const fs::path& home) {
+// Seconds from starting `program` to the line holding `marker` on its output; none when it never came.
+std::optional<double> secondsTo(const std::string& program, const std::string& marker, const fs::path& home) {
     int out[2];
     if (pipe2(out, O_CLOEXEC) != 0) return std::nullopt;
     std::vector<std::string> variables{"HOME=" + home.string(), "XDG_DATA_HOME=" + (home / "data").string(),
@@ -40,8 +46,7 @@ std::optional<double> secondsToStarted(const fs::path& home) {
     std::vector<char*> envp;
     for (auto& v : variables) envp.push_back(v.data());
     envp.push_back(nullptr);
-    const std::string script = TEKSTUSH_SOURCE_DIR "/scripts/run";
-    char* argv[] = {const_cast<char*>(script.c_str()), nullptr};
+    char* argv[] = {const_cast<char*>(program.c_str()), nullptr};
 
     const auto start = SteadyClock::now();
     const pid_t pid = fork();
@@ -68,7 +73,7 @@ std::optional<double> secondsToStarted(const fs::path& home) {
         const ssize_t n = read(out[0], chunk, sizeof chunk);
         if (n <= 0) break;
         seen.append(chunk, std::size_t(n));
-        if (seen.find("Started") != std::string::npos) {
+        if (seen.find(marker) != std::string::npos) {
             seconds = std::chrono::duration<double>(SteadyClock::now() - start).count();
             break;
         }
@@ -80,20 +85,26 @@ std::optional<double> secondsToStarted(const fs::path& home) {
     return seconds;
 }
 
-void ScriptsRunToStarted(benchmark::State& state) {
-    const fs::path home = fs::temp_directory_path() / ("tekstush-startup-bench-" + std::to_string(getpid()));
+fs::path freshHome(const std::string& name) {
+    const fs::path home = fs::temp_directory_path() / ("tekstush-" + name + "-" + std::to_string(getpid()));
+    fs::remove_all(home);
     for (const char* folder : {"data", "config", "run"}) fs::create_directories(home / folder);
     fs::permissions(home / "run", fs::perms::owner_all, fs::perm_options::replace);
-    if (!secondsToStarted(home)) {
-        state.SkipWithError("scripts/run never printed Started");
-        fs::remove_all(home);
+    return home;
+}
+
+// Times `program` to `marker` once per iteration after one untimed run.
+void timeStarts(benchmark::State& state, const std::string& program, const std::string& marker, const fs::path& home,
+                double targetSeconds) {
+    if (!secondsTo(program, marker, home)) {
+        state.SkipWithError(("never printed " + marker).c_str());
         return;
     }
     std::vector<double> runs;
     for (auto _ : state) {
-        const auto seconds = secondsToStarted(home);
+        const auto seconds = secondsTo(program, marker, home);
         if (!seconds) {
-            state.SkipWithError("scripts/run never printed Started");
+            state.SkipWithError(("never printed " + marker).c_str());
             break;
         }
         state.SetIterationTime(*seconds);
@@ -103,10 +114,52 @@ void ScriptsRunToStarted(benchmark::State& state) {
         std::sort(runs.begin(), runs.end());
         state.counters["median_s"] = runs[runs.size() / 2];
         state.counters["max_s"] = runs.back();
-        state.counters["target_s"] = 2;
+        state.counters["target_s"] = targetSeconds;
     }
+}
+
+void ScriptsRunToStarted(benchmark::State& state) {
+    const fs::path home = freshHome("startup-bench");
+    timeStarts(state, TEKSTUSH_SOURCE_DIR "/scripts/run", "Started", home, 2);
     fs::remove_all(home);
 }
 BENCHMARK(ScriptsRunToStarted)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
+
+void StartToTrayIconWith1200Items(benchmark::State& state) {
+    const fs::path home = freshHome("tray-bench");
+    const fs::path folder = home / "data" / "Tekstush";
+    fs::create_directories(folder);
+    {
+        auto clock = std::make_shared<FakeClock>(Date{770000000});
+        auto main = std::make_shared<ManualQueue>(clock.get());
+        auto files = std::make_shared<ManualQueue>();
+        auto history = ClipboardHistory::create({folder / "history.json", std::nullopt, main, files, clock});
+        files->runUntilIdle();
+        tekstush::bench::fillRealisticHistory(*history, [&] { clock->advance(1); });
+        history->saveNow();
+        files->runUntilIdle();
+    }
+    // Long texts are kept in files of their own beside history.json: count the whole folder.
+    std::uintmax_t bytes = 0;
+    for (const auto& entry : fs::recursive_directory_iterator(folder))
+        if (entry.is_regular_file()) bytes += entry.file_size();
+    state.counters["history_MB"] = double(bytes) / 1e6;
+    // A tray host of its own, as a desktop panel would be.
+    const pid_t tray = fork();
+    if (tray == 0) {
+        setpgid(0, 0);
+        const int null = open("/dev/null", O_WRONLY);
+        dup2(null, 1);
+        dup2(null, 2);
+        execlp("trayer", "trayer", static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    usleep(700'000);
+    timeStarts(state, TEKSTUSH_APP_BINARY, "Status item handed to the tray host", home, 0.15);
+    kill(-tray, SIGTERM);
+    waitpid(tray, nullptr, 0);
+    fs::remove_all(home);
+}
+BENCHMARK(StartToTrayIconWith1200Items)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
 
 }  // namespace

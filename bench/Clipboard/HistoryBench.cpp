@@ -5,6 +5,7 @@
 // save after a copy ≤ 5 ms (the write runs on the file queue, reported beside it), load ≤ 1 s.
 #include "Core/Clipboard/ClipboardHistory.h"
 #include "Core/Foundation/Log.h"
+#include "Shared/HistoryWords.h"
 
 #include <benchmark/benchmark.h>
 
@@ -15,24 +16,10 @@
 #include <random>
 
 using namespace tekstush;
+using namespace tekstush::bench;
 namespace fs = std::filesystem;
 
 namespace {
-
-std::u16string textOfSize(std::size_t bytes, std::mt19937& random) {
-    static const std::u16string words[] = {u"clipboard ", u"history ", u"meeting ",
-                                           u"Thursday ",  u"report ",  u"draft "};
-    std::u16string text = u"#" + std::u16string(1, char16_t(u'a' + random() % 26)) + u" ";
-    while (text.size() < bytes) text += words[random() % std::size(words)];
-    text.resize(bytes);
-    return text;
-}
-
-std::size_t sizeFor(std::size_t index, std::mt19937& random) {
-    if (index % 100 == 7) return 1'048'576;
-    if (index % 20 == 3) return 100'000;
-    return 100 + random() % 200;
-}
 
 // A history file made once per program by `fill`, in a folder of its own.
 struct Fixture {
@@ -62,18 +49,8 @@ struct Fixture {
 };
 
 Fixture& fixture() {
-    static Fixture shared([](ClipboardHistory& history, FakeClock& clock) {
-        history.setLimit(1000);
-        std::mt19937 random(7);
-        for (std::size_t i = 0; i < 1200; ++i) {
-            const auto text = textOfSize(sizeFor(i, random), random);
-            if (i < 200)
-                history.createItem(text, std::nullopt, i % 2 ? u"Work" : u"Личное");
-            else
-                history.recordCopy(text, ClipboardItem::Origin::systemCopy, std::nullopt);
-            clock.advance(1);
-        }
-    });
+    static Fixture shared(
+        [](ClipboardHistory& history, FakeClock& clock) { fillRealisticHistory(history, [&] { clock.advance(1); }); });
     return shared;
 }
 

@@ -43,7 +43,9 @@ void LinuxControllerFactory::makeStatusBar(StatusBarCallbacks callbacks) {
     assembly->item = std::make_shared<TrayStatusItem>();
     assembly->controller = StatusBarController::make(environment_.settings, environment_.state, std::move(callbacks),
                                                      assembly->item, s.keyboardLayout, environment_.mainQueue);
-    if (!QSystemTrayIcon::isSystemTrayAvailable())
+    if (QSystemTrayIcon::isSystemTrayAvailable())
+        Log::app.info("Status item handed to the tray host");
+    else
         Log::app.notice("No system tray host; running without a status item");
     statusItem_ = std::move(assembly);
 }
