@@ -91,6 +91,8 @@ struct Fixture {
         for (std::size_t i = 0; i < 10'000; ++i) {
             ClipboardItem item;
             item.id = UUID::random();
+            // As the history stamps every item it loads or stores.
+            item.version = nextClipboardItemVersion();
             const bool isLarge = i % 100 == 37 && large < 100;
             large += isLarge;
             item.text = textOf(isLarge ? 1'000'000 : 40 + random() % 300, random);

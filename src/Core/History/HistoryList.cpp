@@ -104,6 +104,31 @@ const std::vector<HistorySearch::Term>& HistoryListBuild::termsOf(const Clipboar
 
 bool HistoryListBuild::run(const std::vector<ClipboardItem>& items, const HistoryWordForms& forms,
                            HistorySearch::TextIndex& index, const std::function<bool()>& stop) {
+    if (inputs_.tokens.empty()) {
+        for (; next_ < items.size(); ++next_)
+            if (passes(items[next_], inputs_.filter, inputs_.kind)) kept_.push_back(next_);
+        return true;
+    }
+    // The whole list is searched at once, which reads a long text in full only when its runs of three units
+    // cannot rule it out. Those runs are made here first, a few texts at a time, so that the first search
+    // of a long history does not hold the keys typed meanwhile.
+    if (inputs_.lemmas.size() != inputs_.tokens.size()) return runEach(items, forms, index, stop);
+    while (warmed_ < items.size()) {
+        const auto& item = items[warmed_++];
+        if (item.text.size() < HistorySearch::TextIndex::minimumLength) continue;
+        (void)index.mayContain(item, u"a");
+        if (stop && stop()) return false;
+    }
+    const auto matched = index.matching(items, {inputs_.tokens, inputs_.lemmas}, &forms);
+    for (const auto position : matched)
+        if (position < items.size() && passes(items[position], inputs_.filter, inputs_.kind))
+            kept_.push_back(position);
+    next_ = items.size();
+    return true;
+}
+
+bool HistoryListBuild::runEach(const std::vector<ClipboardItem>& items, const HistoryWordForms& forms,
+                               HistorySearch::TextIndex& index, const std::function<bool()>& stop) {
     while (next_ < items.size()) {
         const std::size_t position = next_++;
         const auto& item = items[position];
@@ -111,10 +136,6 @@ bool HistoryListBuild::run(const std::vector<ClipboardItem>& items, const Histor
         if (const auto& narrowing = inputs_.narrowing; narrowing && !narrowing->listed->contains(item.id)) {
             if (narrowing->tokensAdded || !inputs_.lemmas.back()) continue;
             if (forms.term(item, inputs_.tokens.back(), inputs_.lemmas.back()).size() < 2) continue;
-        }
-        if (inputs_.tokens.empty()) {
-            kept_.push_back(position);
-            continue;
         }
         if (HistorySearch::matches(item, termsOf(item, forms), index)) kept_.push_back(position);
         // Only searching takes long enough to be worth a look at the clock, and then every few items.
