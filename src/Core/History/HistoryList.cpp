@@ -112,7 +112,8 @@ bool HistoryListBuild::run(const std::vector<ClipboardItem>& items, const Histor
     // The whole list is searched at once, which reads a long text in full only when its runs of three units
     // cannot rule it out. Those runs are made here first, a few texts at a time, so that the first search
     // of a long history does not hold the keys typed meanwhile.
-    if (inputs_.lemmas.size() != inputs_.tokens.size()) return runEach(items, forms, index, stop);
+    if (items.size() < wholeListFrom || inputs_.lemmas.size() != inputs_.tokens.size())
+        return runEach(items, forms, index, stop);
     while (warmed_ < items.size()) {
         const auto& item = items[warmed_++];
         if (item.text.size() < HistorySearch::TextIndex::minimumLength) continue;
@@ -121,8 +122,7 @@ bool HistoryListBuild::run(const std::vector<ClipboardItem>& items, const Histor
     }
     const auto matched = index.matching(items, {inputs_.tokens, inputs_.lemmas}, &forms);
     for (const auto position : matched)
-        if (position < items.size() && passes(items[position], inputs_.filter, inputs_.kind))
-            kept_.push_back(position);
+        if (position < items.size() && passes(items[position], inputs_.filter, inputs_.kind)) kept_.push_back(position);
     next_ = items.size();
     return true;
 }

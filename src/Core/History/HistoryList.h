@@ -82,6 +82,10 @@ public:
     // The sections of the items kept so far.
     std::vector<HistorySection> sections(const std::vector<ClipboardItem>& items) const;
 
+    // From this many items on, the whole list is searched at once through the index; a shorter one item by
+    // item, where the index would cost more in its rebuilding after each change of the history than it saves.
+    static constexpr std::size_t wholeListFrom = 1000;
+
     // The kind filter (links include e-mail addresses) and the scope.
     static bool passes(const ClipboardItem& item, const HistoryFilter& filter,
                        const std::optional<ClipContentKind>& kind);

@@ -240,6 +240,97 @@ TEST_F(HistoryListTest, TypingNarrowsTheListAsASearchFromScratchWould) {
     EXPECT_EQ(shown(), "today: пришли люди, человек пришёл");
 }
 
+// A history long enough to be searched through the index as a whole: the same items as item by item (other
+// forms of a word, words past the first piece of a long text, the kind filter and the scope), while the long
+// texts are first read in slices that a newer query cuts short.
+TEST_F(HistoryListTest, ALongHistoryIsSearchedAsAWholeWithTheSameResults) {
+    const std::size_t count = HistoryListBuild::wholeListFrom + 200;
+    std::u16string filler;
+    for (int k = 0; k < 1000; ++k) filler += u"ёлка ";
+    const std::u16string_view tails[] = {u"кошка", u"кошки", u"собака"};
+    collections = {u"A"};
+    for (std::size_t i = 0; i < count; ++i) {
+        std::u16string text = u"заметка " + utf16(std::to_string(i)) + u" ";
+        if (i % 100 == 50) text += filler;
+        auto& item =
+            add(text + std::u16string(tails[i % 3]), i % 5 == 0 ? ClipContentKind::code : ClipContentKind::text);
+        if (i % 2) item.version = nextClipboardItemVersion();
+        if (i % 11 == 0) {
+            item.collection = u"A";
+            item.collectedAt = noon;
+        }
+    }
+    commit();
+    model->setQuery(u"кошки собака");  // the forms of every item get indexed
+    settle();
+    model->setQuery(u"");
+    settle();
+
+    const auto expected = [&](std::u16string_view query, auto&& wanted) {
+        std::vector<std::u16string> texts;
+        for (std::size_t i = 0; i < count; ++i)
+            if (wanted(i)) texts.push_back(pending[i].text);
+        std::ranges::sort(texts);
+        auto shownTexts = visibleTexts();
+        std::ranges::sort(shownTexts);
+        EXPECT_EQ(shownTexts.size(), texts.size()) << utf8(query);
+        EXPECT_TRUE(shownTexts == texts) << utf8(query);
+    };
+    const auto inHistory = [](std::size_t i) { return i % 11 != 0; };
+    struct Case {
+        std::u16string query;
+        std::function<bool(std::size_t)> wanted;
+    };
+    const Case cases[] = {
+        {u"кошка", [&](std::size_t i) { return inHistory(i) && i % 3 != 2; }},
+        {u"кошки", [&](std::size_t i) { return inHistory(i) && i % 3 != 2; }},
+        {u"собак", [&](std::size_t i) { return inHistory(i) && i % 3 == 2; }},
+        {u"ёлка собака", [&](std::size_t i) { return inHistory(i) && i % 100 == 50 && i % 3 == 2; }},
+        {u"елка кошку", [&](std::size_t i) { return inHistory(i) && i % 100 == 50 && i % 3 != 2; }},
+        {u"кошка собака", [](std::size_t) { return false; }},
+        {u"заметка 12",
+         [&](std::size_t i) { return inHistory(i) && std::to_string(i).find("12") != std::string::npos; }},
+    };
+    for (const auto& c : cases) {
+        model->setQuery(c.query);
+        settle();
+        expected(c.query, c.wanted);
+    }
+    model->setQuery(u"кошка");
+    model->setKindFilter(ClipContentKind::code);
+    settle();
+    expected(u"кошка, code", [&](std::size_t i) { return inHistory(i) && i % 3 != 2 && i % 5 == 0; });
+    model->setKindFilter(std::nullopt);
+    model->setFilter(HistoryFilter::named(u"A"));
+    settle();
+    expected(u"кошка, A", [](std::size_t i) { return i % 11 == 0 && i % 3 != 2; });
+
+    // A fresh model reads the long texts anew: slices, and only the newest query's list is shown.
+    model->setFilter(HistoryFilter::all());
+    model->setQuery(u"");
+    settle();
+    makeModel();
+    settle();
+    ticking->tick = 0.002;
+    int publications = 0;
+    std::function<void()> watch = [&] {
+        withObservationTracking([&] { (void)model->sections(); },
+                                [&] {
+                                    ++publications;
+                                    main->post(watch);
+                                });
+    };
+    watch();
+    model->setQuery(u"кошка");
+    EXPECT_TRUE(model->isSearching());
+    model->setQuery(u"собака");
+    EXPECT_TRUE(model->isSearching());
+    settle();
+    EXPECT_FALSE(model->isSearching());
+    EXPECT_EQ(publications, 1);
+    expected(u"собака, sliced", [&](std::size_t i) { return inHistory(i) && i % 3 == 2; });
+}
+
 TEST(HistoryDateBoundaries, AgreeWithTheCalendarAroundEveryBoundary) {
     for (const std::u16string zone : {u"UTC", u"Europe/Moscow", u"America/New_York", u"Asia/Kolkata"}) {
         SCOPED_TRACE(utf8(zone));
