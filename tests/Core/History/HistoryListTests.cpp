@@ -14,6 +14,20 @@ constexpr double hour = 3600;
 
 class HistoryListTest : public HistoryModelTest {
 protected:
+    // Counts in `publications` every new list the model shows from now on.
+    void watchPublications() {
+        publications = 0;
+        watchSections();
+    }
+    void watchSections() {
+        withObservationTracking([this] { (void)model->sections(); },
+                                [this] {
+                                    ++publications;
+                                    main->post([this] { watchSections(); });
+                                });
+    }
+    int publications = 0;
+
     // What a model made now, with the same query, scope and kind filter, lists once its search is done.
     std::string shownFromScratch() {
         auto other = HistoryPanelModel::create({.history = history,
@@ -167,15 +181,7 @@ TEST_F(HistoryListTest, LongSearchRunsInSlicesAndDropsStaleResults) {
     for (int i = 0; i < 60; ++i) add(u"заметка " + utf16(std::to_string(i)) + (i % 2 ? u" кошка" : u" собака"));
     commit();
     ticking->tick = 0.002;  // three items to a slice
-    int publications = 0;
-    std::function<void()> watch = [&] {
-        withObservationTracking([&] { (void)model->sections(); },
-                                [&] {
-                                    ++publications;
-                                    main->post(watch);
-                                });
-    };
-    watch();
+    watchPublications();
 
     model->setQuery(u"кошка");
     EXPECT_TRUE(model->isSearching());
@@ -312,15 +318,7 @@ TEST_F(HistoryListTest, ALongHistoryIsSearchedAsAWholeWithTheSameResults) {
     makeModel();
     settle();
     ticking->tick = 0.002;
-    int publications = 0;
-    std::function<void()> watch = [&] {
-        withObservationTracking([&] { (void)model->sections(); },
-                                [&] {
-                                    ++publications;
-                                    main->post(watch);
-                                });
-    };
-    watch();
+    watchPublications();
     model->setQuery(u"кошка");
     EXPECT_TRUE(model->isSearching());
     model->setQuery(u"собака");
