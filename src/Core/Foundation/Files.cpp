@@ -160,10 +160,11 @@ std::expected<std::string, ReadError> readRegularFile(const std::filesystem::pat
         return fail(ReadFailure::tooLarge, "the file is larger than " + std::to_string(maxBytes) + " bytes");
     }
     // Read to the end, not to the stated size: files under /proc state none, and a file may grow.
-    // One byte past the limit tells a file that is too large.
+    // One byte past the limit tells a file that is too large; one past the stated size lets a file that
+    // keeps to it end without the buffer growing.
     const std::size_t limit = maxBytes < SIZE_MAX ? maxBytes + 1 : maxBytes;
     std::string out;
-    out.resize(std::min(std::max<std::size_t>(static_cast<std::size_t>(info.st_size), 4096), limit));
+    out.resize(std::min(std::max<std::size_t>(static_cast<std::size_t>(info.st_size) + 1, 4096), limit));
     std::size_t got = 0;
     for (;;) {
         if (got == out.size()) {
