@@ -6,9 +6,10 @@
 #include "Core/Clipboard/Control/ClipboardController.h"
 #include "Core/Panel/Control/RichClipboardCapture.h"
 #include "Core/Panel/CustomActionRunner.h"
+#include "Core/Panel/Translation.h"
 #include "Core/Panel/WordDefinition.h"
-#include "Core/Popup/Control/BasicPopupFlows.h"
 #include "Core/Popup/Control/PopupController.h"
+#include "Core/Popup/Control/PopupPaneFlows.h"
 #include "Core/Selection/Control/SelectionCoordinator.h"
 #include "Core/Selection/SelectionDeletionWatcher.h"
 #include "Core/Selection/SelectionReader.h"
@@ -52,12 +53,18 @@ PopupActions::Services popupServices(LinuxServices& s) {
         capture.frontmostIsTerminal = [isTerminal] { return isTerminal; };
         return capture.copySelection(copyKeyCode);
     };
-    services.flows = std::make_shared<BasicPopupFlows>(BasicPopupFlows::Services{
+    // No engine translates on this system: every pair is unsupported and the pane offers the web translator.
+    // No language model scores the ambiguous ё words either.
+    services.flows = std::make_shared<PopupPaneFlows>(PopupPaneFlows::Services{
         .mainQueue = s.environment.mainQueue,
         .workQueue = s.queues.popupWork,
         .http = s.http,
         .dictionaries = std::make_shared<const WordDefinition>(WordDefinition::installed(dictdDatabases)),
         .commands = std::make_shared<const CustomActionRunner>(s.processes, LinuxProcessRunner::zsh),
+        .translation = std::make_shared<UnavailableTranslationService>(),
+        .yoScorer = {},
+        .clock = s.clock.get(),
+        .beep = [] { QApplication::beep(); },
     });
     return services;
 }

@@ -206,6 +206,8 @@ struct PopupHandlers {
     std::function<void(const UUID& pane)> applyCorrection;
     std::function<void(const UUID& pane, PanelCommand::Use)> useCommandOutput;
     std::function<void(const PanelMenu::Item&)> menuItem;
+    // A link carried by the selection's own text, clicked in a pane.
+    std::function<void(const std::string& url)> openLink;
     // The button's frame in the view's coordinates.
     std::function<void(const std::string& id, const std::u16string& text, const Rect& frame)> showTooltip;
     std::function<void(const std::string& id)> hideTooltip;

@@ -2,6 +2,7 @@
 
 #include "UI/Kit/GlassStyle.h"
 #include "UI/Kit/SymbolIcon.h"
+#include "UI/Popup/DetailPanes.h"
 #include "UI/Popup/MenuDetailView.h"
 
 #include <QMouseEvent>
@@ -43,28 +44,45 @@ void PopupView::setState(PopupState state) {
 
 void PopupView::setHandlers(std::optional<PopupHandlers> handlers) {
     handlers_ = std::move(handlers);
-    if (menuPane_ && state_.detail) {
-        if (const auto* menu = std::get_if<PanelMenu>(&state_.detail->pane)) menuPane_->setMenu(*menu, handlers_);
-    }
+    if (paneView()) fillPane();
 }
 
 MenuDetailView* PopupView::menuPane() const {
-    return menuPane_ && state_.detail && std::holds_alternative<PanelMenu>(state_.detail->pane) ? menuPane_ : nullptr;
+    return dynamic_cast<MenuDetailView*>(paneView());
+}
+
+QWidget* PopupView::paneView() const {
+    return pane_ && state_.detail && state_.detail->pane.index() == paneKind_ ? pane_ : nullptr;
 }
 
 double PopupView::paneHeight(double width) const {
-    if (!menuPane()) return 0;
-    return menuPane_->heightForWidth(static_cast<int>(std::floor(width)));
+    if (!paneView()) return 0;
+    return pane_->heightForWidth(static_cast<int>(std::floor(width)));
+}
+
+void PopupView::fillPane() {
+    if (auto* menu = dynamic_cast<MenuDetailView*>(pane_))
+        menu->setMenu(std::get<PanelMenu>(state_.detail->pane), handlers_);
+    else if (auto* pane = dynamic_cast<DetailPaneView*>(pane_))
+        pane->setPane(*state_.detail, state_.isEditable, handlers_);
 }
 
 void PopupView::updatePane() {
-    const auto* menu = state_.detail ? std::get_if<PanelMenu>(&state_.detail->pane) : nullptr;
-    if (menu) {
-        if (!menuPane_) menuPane_ = new MenuDetailView(paneClip_);
-        menuPane_->setMenu(*menu, handlers_);
+    if (state_.detail && !paneView()) {
+        if (pane_) {
+            pane_->hide();
+            // A pane may be replaced from inside its own click.
+            pane_->deleteLater();
+        }
+        paneKind_ = state_.detail->pane.index();
+        if (std::holds_alternative<PanelMenu>(state_.detail->pane))
+            pane_ = new MenuDetailView(paneClip_);
+        else
+            pane_ = makeDetailPaneView(*state_.detail, paneClip_);
     }
+    if (state_.detail && pane_) fillPane();
     const auto l = layout();
-    if (!menu || !l.column || state_.expansion < 1) {
+    if (!paneView() || !l.column || state_.expansion < 1) {
         paneClip_->hide();
         return;
     }
@@ -76,8 +94,8 @@ void PopupView::updatePane() {
         pane.setTop(pane.top() + PopupMetrics::dividerThickness);
     const QRect clip = pane.toAlignedRect();
     paneClip_->setGeometry(clip);
-    menuPane_->setGeometry(0, 0, clip.width(), menuPane_->heightForWidth(clip.width()));
-    menuPane_->show();
+    pane_->setGeometry(0, 0, clip.width(), pane_->heightForWidth(clip.width()));
+    pane_->show();
     paneClip_->show();
 }
 

@@ -23,6 +23,8 @@ public:
     void setHandlers(std::optional<PopupHandlers> handlers);
     // The word menu's view while the menu pane is shown.
     MenuDetailView* menuPane() const;
+    // The view of the pane shown now, whatever its kind; none without a pane.
+    QWidget* paneView() const;
 
     // The layout for the current state, in this view's coordinates.
     PopupViewLayout layout() const;
@@ -45,6 +47,7 @@ private:
     void setHovered(std::optional<std::size_t> index);
     // Builds, fills and places the pane's own view.
     void updatePane();
+    void fillPane();
     double paneHeight(double width) const;
 
     PopupState state_;
@@ -52,8 +55,9 @@ private:
     std::optional<std::size_t> hovered_;
     std::optional<std::size_t> pressed_;
     bool badgePressed_ = false;
-    QWidget* paneClip_;  // clips the pane to the height it is given
-    MenuDetailView* menuPane_ = nullptr;
+    QWidget* paneClip_;        // clips the pane to the height it is given
+    QWidget* pane_ = nullptr;  // a MenuDetailView or a DetailPaneView
+    std::size_t paneKind_ = 0;
 };
 
 }  // namespace tekstush

@@ -6,6 +6,7 @@
 #include "Core/Foundation/Queue.h"
 #include "Core/Panel/SelectionStats.h"
 #include "Core/Panel/Values/CustomAction.h"
+#include "Core/Panel/WordDefinition.h"
 #include "Core/Selection/SelectionReader.h"
 #include "Core/Settings/AppSettings.h"
 #include "Core/System/KeyboardSimulator.h"
@@ -244,6 +245,12 @@ void PopupActions::open(const std::optional<std::string>& url) {
     if (services_.openFailed) services_.openFailed();
     // The panel is gone already: without a word the button would seem to do nothing.
     if (url && services_.notifier) services_.notifier->notify(u"Текстуш", u"Ссылку нечем открыть: не найден браузер");
+}
+
+void PopupActions::openLink(const std::string& url) {
+    if (!WordDefinition::isOpenableLink(url)) return;
+    if (host) host->hide();
+    open(url);
 }
 
 bool PopupActions::isShown(const PopupDetail& detail) const {

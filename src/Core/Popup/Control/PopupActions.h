@@ -102,6 +102,9 @@ public:
     void downloadTranslation(const TranslationPair& pair);
     // No URL opens nothing.
     void open(const std::optional<std::string>& url);
+    // A link from the selection's text or an article: only web and mail addresses are handed to the
+    // desktop; the panel hides first.
+    void openLink(const std::string& url);
 
     // The pane callbacks, handed to the flows.
     void applyTranslation(const UUID& id);

@@ -87,6 +87,7 @@ PopupHandlers PopupController::handlers() {
     h.applyCorrection = with([](PopupController& c, const UUID& id) { c.actions_.applyCorrection(id); });
     h.useCommandOutput =
         with([](PopupController& c, const UUID& id, PanelCommand::Use use) { c.actions_.useCommandOutput(id, use); });
+    h.openLink = with([](PopupController& c, const std::string& url) { c.actions_.openLink(url); });
     h.menuItem = with([](PopupController& c, const PanelMenu::Item& item) { c.actions_.toggle(item); });
     h.showTooltip =
         with([weak](PopupController& c, const std::string& id, const std::u16string& text, const Rect& rect) {

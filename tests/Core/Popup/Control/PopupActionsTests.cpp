@@ -2,8 +2,9 @@
 #include "Core/Foundation/Log.h"
 #include "Core/Foundation/Text.h"
 #include "Core/Panel/CustomActionRunner.h"
-#include "Core/Popup/Control/BasicPopupFlows.h"
 #include "Core/Popup/Control/PopupActions.h"
+#include "Core/Popup/Control/PopupFakes.h"
+#include "Core/Popup/Control/PopupPaneFlows.h"
 #include "Core/Settings/AppSettings.h"
 #include "Core/Text/TextActionURLBuilder.h"
 #include "Platform/Fake/FakeDefaults.h"
@@ -18,25 +19,7 @@
 namespace tekstush {
 namespace {
 
-// The panel as the actions see it; every step lands in one log, so the order of hiding and effects shows.
-class FakeHost final : public PopupActionsHost {
-public:
-    std::optional<PopupContext> current;
-    std::optional<PopupDetail> detail;
-    std::vector<std::string>* log = nullptr;
-
-    const std::optional<PopupContext>& context() const override { return current; }
-    const std::optional<PopupDetail>& currentDetail() const override { return detail; }
-    void hide() override {
-        log->push_back("hide");
-        current.reset();
-        detail.reset();
-    }
-    void showDetail(std::optional<PopupDetail> d) override {
-        log->push_back(d ? "pane " + d->action().rawValue() : "no pane");
-        detail = std::move(d);
-    }
-};
+using testing::FakeHost;
 
 // Records what the flows are asked to start.
 class RecordingFlows final : public PopupFlows {
@@ -236,7 +219,7 @@ TEST_F(ActionsTest, ACommandGetsTheSelectionAndAMinuteAndItsOutputFillsThePane) 
     auto processes = std::make_shared<FakeProcessRunner>();
     PopupActions::Services services;
     services.mainQueue = queue;
-    services.flows = std::make_shared<BasicPopupFlows>(BasicPopupFlows::Services{
+    services.flows = std::make_shared<PopupPaneFlows>(PopupPaneFlows::Services{
         .mainQueue = queue,
         .workQueue = queue,
         .commands = std::make_shared<const CustomActionRunner>(processes, "/bin/zsh"),

@@ -72,4 +72,24 @@ private:
     RecordingPanel& panel_;
 };
 
+// The panel as the actions see it; every step lands in one log, so the order of hiding and effects shows.
+class FakeHost final : public PopupActionsHost {
+public:
+    std::optional<PopupContext> current;
+    std::optional<PopupDetail> detail;
+    std::vector<std::string>* log = nullptr;
+
+    const std::optional<PopupContext>& context() const override { return current; }
+    const std::optional<PopupDetail>& currentDetail() const override { return detail; }
+    void hide() override {
+        log->push_back("hide");
+        current.reset();
+        detail.reset();
+    }
+    void showDetail(std::optional<PopupDetail> d) override {
+        log->push_back(d ? "pane " + d->action().rawValue() : "no pane");
+        detail = std::move(d);
+    }
+};
+
 }  // namespace tekstush::testing
