@@ -287,17 +287,17 @@ void SpellingDetailView::build(const PopupDetail& detail, bool isEditable) {
     rows_->addLayout(PaneStyle::header(qs(PaneTexts::spellingTitle(spelling.phase)),
                                        std::holds_alternative<PanelSpelling::Checking>(spelling.phase), this));
     if (hasIssues) {
-        const bool anySuggestion = std::ranges::any_of(done->correction.issues,
-                                                       [](const auto& issue) { return !issue.suggestions.empty(); });
+        const bool anySuggestion =
+            std::ranges::any_of(done->correction.issues, [](const auto& issue) { return !issue.suggestions.empty(); });
         correctionRows(*this, rows_, spelling.id, done->correction, CorrectionText::Mode::spelling, isEditable,
                        anySuggestion ? u"Нажмите на слово, чтобы выбрать другой вариант" : u"", 0,
                        [this](auto call) { later(std::move(call)); });
     } else if (done) {
-        rows_->addWidget(PaneStyle::symbolLabel(
-            "checkmark.circle",
-            done->correction.isIncomplete ? QStringLiteral("Спеллер не смог проверить текст")
-                                          : QStringLiteral("Ошибок не найдено"),
-            13, this));
+        rows_->addWidget(PaneStyle::symbolLabel("checkmark.circle",
+                                                done->correction.isIncomplete
+                                                    ? QStringLiteral("Спеллер не смог проверить текст")
+                                                    : QStringLiteral("Ошибок не найдено"),
+                                                13, this));
     } else if (const auto* failed = std::get_if<PanelSpelling::Failed>(&spelling.phase)) {
         rows_->addWidget(PaneStyle::label(qs(failed->message), 12, true, true, this));
     } else {
@@ -330,7 +330,7 @@ DictionaryEntryView::DictionaryEntryView(const DictionaryEntry& entry, QWidget* 
     auto* heading = new RichTextLabel(16, 0, this);
     heading->setObjectName(QStringLiteral("heading"));
     std::vector<LabelRun> runs{{entry.headword, StyleFont{.pointSize = 16, .semibold = true}, {}, {}}};
-    if (!entry.grammar.empty()) runs.push_back({u"  " + entry.grammar, StyleFont{.pointSize = 12}, {}, {}});
+    if (!entry.grammar.empty()) runs.push_back({u"  " + entry.grammar, StyleFont{.pointSize = 12}, {}, {}, true});
     heading->setRuns(runs);
     rows->addWidget(heading);
     const bool numbered = entry.senses.size() >= 2;
@@ -353,6 +353,7 @@ DictionaryEntryView::DictionaryEntryView(const DictionaryEntry& entry, QWidget* 
     for (const auto& section : entry.sections) {
         auto* text = new RichTextLabel(12, 0, this);
         text->setObjectName(QStringLiteral("section"));
+        text->setSecondary(true);
         text->setRuns({{section.title + u":", StyleFont{.pointSize = 12, .semibold = true}, {}, {}},
                        {u" " + section.text, std::nullopt, {}, {}}});
         rows->addWidget(text);
@@ -363,7 +364,7 @@ DictionaryEntryView::DictionaryEntryView(const DictionaryEntry& entry, QWidget* 
 }
 
 int DictionaryEntryView::heightForWidth(int width) const {
-    return layout()->totalHeightForWidth(width);
+    return layout()->hasHeightForWidth() ? layout()->totalHeightForWidth(width) : layout()->totalSizeHint().height();
 }
 
 QSize DictionaryEntryView::sizeHint() const {
@@ -418,7 +419,9 @@ void CommandDetailView::build(const PopupDetail& detail, bool isEditable) {
     if (running) {
         auto* line = new QHBoxLayout;
         line->setSpacing(6);
-        line->addWidget(PaneStyle::label(QStringLiteral("Выполняю…"), 16, true, false, this), 0, Qt::AlignBaseline);
+        auto* running = PaneStyle::label(QStringLiteral("Выполняю…"), 16, true, false, this);
+        running->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+        line->addWidget(running, 0, Qt::AlignBaseline);
         elapsed_ = PaneStyle::label(QString(), 12, false, false, this);
         elapsed_->setObjectName(QStringLiteral("elapsed"));
         QPalette palette = elapsed_->palette();
@@ -449,8 +452,8 @@ void CommandDetailView::build(const PopupDetail& detail, bool isEditable) {
                     {}}});
     column->addWidget(new CappedScrollView(text, 300, this));
     if (output.isTruncated)
-        column->addWidget(PaneStyle::label(QStringLiteral("Показано начало вывода — скопируется и вставится он целиком."),
-                                           11, true, true, this));
+        column->addWidget(PaneStyle::label(
+            QStringLiteral("Показано начало вывода — скопируется и вставится он целиком."), 11, true, true, this));
     rows_->addLayout(column);
     auto* row = buttonRow(rows_, 2);
     const auto use = [this, id = command.id](PanelCommand::Use how) {

@@ -19,7 +19,8 @@ DetailPaneView::DetailPaneView(QWidget* parent) : QWidget(parent), rows_(new QVB
 }
 
 int DetailPaneView::heightForWidth(int width) const {
-    return rows_->totalHeightForWidth(width);
+    // A layout without any wrapping row has no height for a width of its own.
+    return rows_->hasHeightForWidth() ? rows_->totalHeightForWidth(width) : rows_->totalSizeHint().height();
 }
 
 QSize DetailPaneView::sizeHint() const {
@@ -280,7 +281,10 @@ bool CappedScrollView::scrolls() const {
 
 void CappedScrollView::resizeEvent(QResizeEvent*) {
     area_->setGeometry(rect());
-    const int bar = scrolls() ? area_->verticalScrollBar()->sizeHint().width() : 0;
+    // Short content shows without a scroll bar at its own height.
+    const bool scrolling = content_->heightForWidth(width()) > height();
+    area_->setVerticalScrollBarPolicy(scrolling ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAlwaysOff);
+    const int bar = scrolling ? area_->verticalScrollBar()->sizeHint().width() : 0;
     const int width = std::max(1, this->width() - bar);
     content_->resize(width, content_->heightForWidth(width));
 }

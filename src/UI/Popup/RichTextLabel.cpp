@@ -66,6 +66,11 @@ void RichTextLabel::setRuns(const std::vector<LabelRun>& runs) {
             f.setStrikeOut(run.font->struckThrough);
             format.setFont(f);
         }
+        if (run.dimmed) {
+            QColor grey = Glass::primary(dark);
+            grey.setAlphaF(0.55);
+            format.setForeground(grey);
+        }
         if (run.link) {
             format.setAnchor(true);
             format.setAnchorHref(QString::fromStdString(*run.link));
@@ -104,6 +109,11 @@ void RichTextLabel::setRuns(const std::vector<LabelRun>& runs) {
         c.setBlockFormat(format);
     }
     updateGeometry();
+    update();
+}
+
+void RichTextLabel::setSecondary(bool secondary) {
+    secondary_ = secondary;
     update();
 }
 
@@ -153,7 +163,8 @@ void RichTextLabel::paintEvent(QPaintEvent*) {
     painter.setClipRect(QRectF(0, 0, width(), shownHeight()));
     QAbstractTextDocumentLayout::PaintContext context;
     // Clickable words keep the text's own colour rather than a link colour.
-    const QColor ink = Glass::primary(Glass::isDark(*this));
+    QColor ink = Glass::primary(Glass::isDark(*this));
+    if (secondary_) ink.setAlphaF(0.55);
     context.palette.setColor(QPalette::Text, ink);
     context.palette.setColor(QPalette::Link, ink);
     document_.documentLayout()->draw(&painter, context);

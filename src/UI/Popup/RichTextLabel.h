@@ -20,6 +20,7 @@ struct LabelRun {
     std::optional<StyleFont> font;  // none: the label's own font
     CorrectionText::Mark mark = CorrectionText::Mark::none;
     std::optional<std::string> link;
+    bool dimmed = false;  // in the secondary colour
 };
 
 class RichTextLabel : public QWidget {
@@ -29,6 +30,8 @@ public:
     void setRuns(const std::vector<LabelRun>& runs);
     // Lines beyond this are not shown; 0 shows all.
     void setMaximumLines(int lines);
+    // Drawn in the secondary colour rather than the primary one.
+    void setSecondary(bool secondary);
     // A click on a link; none set: links do nothing.
     std::function<void(const std::string& url)> onLink;
 
@@ -61,6 +64,7 @@ private:
     int baseSize_;
     int lineSpacing_;
     int maximumLines_ = 0;
+    bool secondary_ = false;
     std::vector<LabelRun> runs_;
     mutable QTextDocument document_;
     std::optional<std::string> pressedLink_;

@@ -155,8 +155,7 @@ void PopupPaneFlows::applyTranslation(const UUID& id, PopupActions& actions) {
 void PopupPaneFlows::openTranslationInBrowser(PopupActions& actions) {
     if (!actions.host || !actions.host->context()) return;
     const auto text = actions.host->context()->text;
-    const auto url =
-        TextActionURLBuilder::translateURL(text, utf16(actions.settings().translateTargetLanguage.get()));
+    const auto url = TextActionURLBuilder::translateURL(text, utf16(actions.settings().translateTargetLanguage.get()));
     actions.host->hide();
     actions.open(url);
 }
@@ -202,24 +201,24 @@ void PopupPaneFlows::startTypography(const PopupContext& context, PopupActions& 
     actions.setTask(TextAction::typography, task);
     actions.setDetail(PopupDetail{pane});
     PopupActions* a = &actions;
-    withSource(PopupDetail{pane}, task, actions,
-               [this, a, pane, task, disabled = std::move(disabled), restoresYo, usesModel](RichText source) {
-                   TypographyCorrection::YoRestorer yo;
-                   if (restoresYo)
-                       yo = [usesModel, scorer = services_.yoScorer](const std::u16string& text) {
-                           return restoreYo(text, usesModel, scorer);
-                       };
-                   dispatch<TextCorrection>(
-                       task,
-                       [source = std::move(source), disabled, yo] {
-                           return TypographyCorrection::correction(source, disabled, yo);
-                       },
-                       [a, pane](TextCorrection correction) {
-                           if (!a->isShown(PopupDetail{pane})) return;
-                           a->setDetail(
-                               PopupDetail{PanelTypography{pane.id, PanelTypography::Done{std::move(correction)}}});
-                       });
-               });
+    withSource(
+        PopupDetail{pane}, task, actions,
+        [this, a, pane, task, disabled = std::move(disabled), restoresYo, usesModel](RichText source) {
+            TypographyCorrection::YoRestorer yo;
+            if (restoresYo)
+                yo = [usesModel, scorer = services_.yoScorer](const std::u16string& text) {
+                    return restoreYo(text, usesModel, scorer);
+                };
+            dispatch<TextCorrection>(
+                task,
+                [source = std::move(source), disabled, yo] {
+                    return TypographyCorrection::correction(source, disabled, yo);
+                },
+                [a, pane](TextCorrection correction) {
+                    if (!a->isShown(PopupDetail{pane})) return;
+                    a->setDetail(PopupDetail{PanelTypography{pane.id, PanelTypography::Done{std::move(correction)}}});
+                });
+        });
 }
 
 std::u16string PopupPaneFlows::restoreYo(const std::u16string& text, bool usesLanguageModel,
@@ -339,8 +338,7 @@ void PopupPaneFlows::run(const CustomAction& command, const PopupContext& contex
                });
 }
 
-void PopupPaneFlows::finishCommand(const CustomActionRunner::Result& result, bool copiesOutput,
-                                   PopupActions& actions) {
+void PopupPaneFlows::finishCommand(const CustomActionRunner::Result& result, bool copiesOutput, PopupActions& actions) {
     if (!result) {
         Log::popup.error("Custom command failed");
         beep();

@@ -33,9 +33,7 @@ public:
     std::unique_ptr<TranslationSession> session(const TranslationPair&) override {
         ++sessions;
         struct Upper final : TranslationSession {
-            Result<std::u16string> translate(std::u16string_view text) override {
-                return utf16(upper(utf8(text)));
-            }
+            Result<std::u16string> translate(std::u16string_view text) override { return utf16(upper(utf8(text))); }
             static std::string upper(std::string s) {
                 for (auto& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
                 return s;
@@ -77,11 +75,12 @@ struct FlowsTest : ::testing::Test {
             .mainQueue = main,
             .workQueue = work,
             .http = http,
-            .dictionaries = std::make_shared<const WordDefinition>(std::vector<std::filesystem::path>{
-                std::filesystem::path(TEKSTUSH_FIXTURES_DIR) / "Panel" / "tiny"}),
+            .dictionaries = std::make_shared<const WordDefinition>(
+                std::vector<std::filesystem::path>{std::filesystem::path(TEKSTUSH_FIXTURES_DIR) / "Panel" / "tiny"}),
             .commands = std::make_shared<const CustomActionRunner>(processes, "/bin/zsh"),
             .translation = translation,
-            .yoScorer = [this](const auto& homographs) { return scorer ? scorer(homographs) : YoRestoration::Scores{}; },
+            .yoScorer =
+                [this](const auto& homographs) { return scorer ? scorer(homographs) : YoRestoration::Scores{}; },
             .clock = &clock,
             .beep = [this] { ++beeps; },
         });
@@ -255,17 +254,16 @@ TEST_F(FlowsTest, AnUnsupportedPairSaysSoAndTheBrowserGetsTheWholeText) {
     settle();
     const auto& shown = pane<PanelTranslation>();
     EXPECT_EQ(shown.pair, (TranslationPair{"en", "ru"}));
-    EXPECT_EQ(shown.phase, PanelTranslation::Phase{PanelTranslation::Failed{
-                               u"Система не умеет переводить: " + TranslationPair::name("en") + u" → " +
-                               TranslationPair::name("ru") + u"."}});
+    EXPECT_EQ(shown.phase, PanelTranslation::Phase{PanelTranslation::Failed{u"Система не умеет переводить: " +
+                                                                            TranslationPair::name("en") + u" → " +
+                                                                            TranslationPair::name("ru") + u"."}});
     EXPECT_EQ(translation->sessions, 0);
 
     const std::u16string longText(PopupPaneFlows::longestTranslation + 1, u'a');
     select(longText, true);
     click(TextAction::translate);
-    EXPECT_EQ(pane<PanelTranslation>().phase,
-              PanelTranslation::Phase{PanelTranslation::Failed{
-                  u"Текст слишком длинный для панели — откройте перевод в браузере."}});
+    EXPECT_EQ(pane<PanelTranslation>().phase, PanelTranslation::Phase{PanelTranslation::Failed{
+                                                  u"Текст слишком длинный для панели — откройте перевод в браузере."}});
     log.clear();
     actions->openTranslationInBrowser();
     EXPECT_EQ(log, std::vector<std::string>{"hide"});
