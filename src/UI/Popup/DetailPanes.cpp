@@ -142,8 +142,9 @@ void TransformsDetailView::build(const PopupDetail& detail, bool isEditable) {
 
 QList<TransformRowButton*> TransformsDetailView::rows() const {
     QList<TransformRowButton*> shown;
-    for (auto* row : findChildren<TransformRowButton*>())
-        if (!row->isHidden()) shown.push_back(row);
+    // No meta-object of its own: told apart from other buttons by its C++ type.
+    for (auto* button : findChildren<QAbstractButton*>())
+        if (auto* row = dynamic_cast<TransformRowButton*>(button); row && !row->isHidden()) shown.push_back(row);
     return shown;
 }
 

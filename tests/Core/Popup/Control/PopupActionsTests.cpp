@@ -334,5 +334,13 @@ TEST_F(ActionsTest, NothingHappensWithoutASelection) {
     EXPECT_TRUE(flows->started.empty());
 }
 
+TEST_F(ActionsTest, OnlyWebAndMailLinksFromTheTextReachTheDesktop) {
+    for (const char* url : {"dict://кот", "file:///etc/passwd", "javascript:alert(1)", "tekstush-correction://1",
+                            "https://example.org/a", "mailto:someone@example.org"})
+        actions->openLink(url);
+    EXPECT_EQ(opener.opened, (std::vector<std::string>{"https://example.org/a", "mailto:someone@example.org"}));
+    EXPECT_EQ(log, (std::vector<std::string>{"hide", "hide"}));
+}
+
 }  // namespace
 }  // namespace tekstush
