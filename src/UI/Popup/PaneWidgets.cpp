@@ -34,6 +34,17 @@ void DetailPaneView::setPane(const PopupDetail& detail, bool isEditable, const s
     isEditable_ = isEditable;
     clearRows();
     build(detail, isEditable);
+    // Rows added to a pane on screen would show only later, and be left out of its measured height.
+    std::function<void(QLayout*)> showAll = [&](QLayout* layout) {
+        for (int i = 0; i < layout->count(); ++i) {
+            auto* item = layout->itemAt(i);
+            if (auto* widget = item->widget())
+                widget->show();
+            else if (auto* inner = item->layout())
+                showAll(inner);
+        }
+    };
+    if (isVisible()) showAll(rows_);
     rows_->activate();
     updateGeometry();
 }

@@ -35,7 +35,8 @@ public:
     // A click on a link; none set: links do nothing.
     std::function<void(const std::string& url)> onLink;
 
-    QString plainText() const { return document_.toPlainText(); }
+    // The text as given, no-break spaces kept.
+    QString plainText() const { return document_.toRawText().replace(QChar::ParagraphSeparator, u'\n'); }
     const QTextDocument& document() const { return document_; }
     // A point inside the character at a UTF-16 position, in this widget's coordinates.
     QPointF pointOf(int position) const;

@@ -19,10 +19,18 @@ TEST(PaneTexts, TitlesCountErrorsAndChangesInRussian) {
         std::u16string_view spelling, typography;
     };
     for (const auto& c : {
-             Case{1, u"ошибка", u"правка"},    Case{21, u"ошибка", u"правка"},   Case{101, u"ошибка", u"правка"},
-             Case{2, u"ошибки", u"правки"},    Case{3, u"ошибки", u"правки"},    Case{22, u"ошибки", u"правки"},
-             Case{104, u"ошибки", u"правки"},  Case{5, u"ошибок", u"правок"},    Case{11, u"ошибок", u"правок"},
-             Case{12, u"ошибок", u"правок"},   Case{14, u"ошибок", u"правок"},   Case{111, u"ошибок", u"правок"},
+             Case{1, u"ошибка", u"правка"},
+             Case{21, u"ошибка", u"правка"},
+             Case{101, u"ошибка", u"правка"},
+             Case{2, u"ошибки", u"правки"},
+             Case{3, u"ошибки", u"правки"},
+             Case{22, u"ошибки", u"правки"},
+             Case{104, u"ошибки", u"правки"},
+             Case{5, u"ошибок", u"правок"},
+             Case{11, u"ошибок", u"правок"},
+             Case{12, u"ошибок", u"правок"},
+             Case{14, u"ошибок", u"правок"},
+             Case{111, u"ошибок", u"правок"},
              Case{112, u"ошибок", u"правок"},
          }) {
         const auto n = utf16(std::to_string(c.n));
@@ -42,7 +50,8 @@ TEST(PaneTexts, TitlesCountErrorsAndChangesInRussian) {
 }
 
 TEST(PaneTexts, TransformGroupsAndHelp) {
-    EXPECT_EQ(PaneTexts::transformGroup(PasteTransform::uppercase), PaneTexts::transformGroup(PasteTransform::lowercase));
+    EXPECT_EQ(PaneTexts::transformGroup(PasteTransform::uppercase),
+              PaneTexts::transformGroup(PasteTransform::lowercase));
     EXPECT_NE(PaneTexts::transformGroup(PasteTransform::uppercase),
               PaneTexts::transformGroup(PasteTransform::numberWords));
     for (const auto transform : PasteTransforms::allCases()) EXPECT_GT(PaneTexts::transformGroup(transform), 0);

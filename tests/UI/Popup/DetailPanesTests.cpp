@@ -5,8 +5,8 @@
 
 #include <QCoreApplication>
 #include <QLayout>
-#include <QTextBlock>
 #include <QTest>
+#include <QTextBlock>
 
 #include <gtest/gtest.h>
 
@@ -140,15 +140,30 @@ TEST_F(PanesTest, TranslationShowsItsPhaseAndOnlyTheButtonsThatApply) {
         int bottom;
     };
     for (const auto& c : {
-             Case{"no pair", {UUID::random(), source, std::nullopt, PanelTranslation::Translating{}}, true, {}, true, 10},
+             Case{"no pair",
+                  {UUID::random(), source, std::nullopt, PanelTranslation::Translating{}},
+                  true,
+                  {},
+                  true,
+                  10},
              Case{"download without a pair",
                   {UUID::random(), source, std::nullopt, PanelTranslation::NeedsDownload{}},
                   true,
                   {},
                   false,
                   10},
-             Case{"download", {UUID::random(), source, pair, PanelTranslation::NeedsDownload{}}, true, {"Загрузить языки…"}, false, 4},
-             Case{"done", {UUID::random(), source, pair, PanelTranslation::Done{RichText::plainText(u"  Привет\n")}}, true, {"Заменить выделение"}, false, 4},
+             Case{"download",
+                  {UUID::random(), source, pair, PanelTranslation::NeedsDownload{}},
+                  true,
+                  {"Загрузить языки…"},
+                  false,
+                  4},
+             Case{"done",
+                  {UUID::random(), source, pair, PanelTranslation::Done{RichText::plainText(u"  Привет\n")}},
+                  true,
+                  {"Заменить выделение"},
+                  false,
+                  4},
              Case{"done, read-only",
                   {UUID::random(), source, pair, PanelTranslation::Done{RichText::plainText(u"Привет")}},
                   false,
@@ -164,12 +179,13 @@ TEST_F(PanesTest, TranslationShowsItsPhaseAndOnlyTheButtonsThatApply) {
         EXPECT_EQ(texts(*pane).front(), c.translation.pair ? "Английский → Русский" : "Перевод");
     }
 
-    auto done = show(PopupDetail{PanelTranslation{UUID::random(), source, pair,
-                                                  PanelTranslation::Done{RichText::plainText(u"  Привет\n")}}});
+    auto done = show(PopupDetail{
+        PanelTranslation{UUID::random(), source, pair, PanelTranslation::Done{RichText::plainText(u"  Привет\n")}}});
     EXPECT_TRUE(texts(*done).contains("Привет")) << "trimmed";
     click(*done, "Заменить выделение");
     click(*done, "Открыть в Google Переводчике");
-    auto download = show(PopupDetail{PanelTranslation{UUID::random(), source, pair, PanelTranslation::NeedsDownload{}}});
+    auto download =
+        show(PopupDetail{PanelTranslation{UUID::random(), source, pair, PanelTranslation::NeedsDownload{}}});
     click(*download, "Загрузить языки…");
     EXPECT_EQ(recorder.calls, (std::vector<std::string>{"applyTranslation", "browser", "download en"}));
 }
@@ -199,7 +215,8 @@ TEST_F(PanesTest, SpellingShowsItsMarkedWordsAndACheckThatFoundNothing) {
     auto unchecked = show(PopupDetail{PanelSpelling{id, PanelSpelling::Done{correction(u"текст", {}, true)}}});
     EXPECT_EQ(texts(*unchecked), (QStringList{"Яндекс Спеллер", "Спеллер не смог проверить текст"}));
 
-    const auto marked = correction(u"превет мир зафтра", {{{0, 6}, u"превет", {u"привет"}}, {{11, 6}, u"зафтра", {}}}, true);
+    const auto marked =
+        correction(u"превет мир зафтра", {{{0, 6}, u"превет", {u"привет"}}, {{11, 6}, u"зафтра", {}}}, true);
     auto pane = show(PopupDetail{PanelSpelling{id, PanelSpelling::Done{marked}}}, false);
     EXPECT_EQ(texts(*pane), (QStringList{"Яндекс Спеллер · 2 ошибки", "привет мир зафтра",
                                          "Ошибок слишком много — проверена только часть текста.",
@@ -211,7 +228,8 @@ TEST_F(PanesTest, SpellingShowsItsMarkedWordsAndACheckThatFoundNothing) {
     EXPECT_EQ(recorder.calls, (std::vector<std::string>{"cycle 0", "apply"}));
 
     // No issue has a suggestion: no hint.
-    auto bare = show(PopupDetail{PanelSpelling{id, PanelSpelling::Done{correction(u"зафтра", {{{0, 6}, u"зафтра", {}}})}}});
+    auto bare =
+        show(PopupDetail{PanelSpelling{id, PanelSpelling::Done{correction(u"зафтра", {{{0, 6}, u"зафтра", {}}})}}});
     EXPECT_FALSE(texts(*bare).contains("Нажмите на слово, чтобы выбрать другой вариант"));
     EXPECT_EQ(buttons(*bare), QStringList{"Заменить выделение"});
 
@@ -241,8 +259,7 @@ TEST_F(PanesTest, TypographyMarksItsChangesAndItsLinksOpenOnlyAsLinks) {
     clickText(*pane, 9);
     clickText(*pane, 1);
     click(*pane, "Заменить выделение");
-    EXPECT_EQ(recorder.calls,
-              (std::vector<std::string>{"cycle 0", "link https://example.org", "apply"}));
+    EXPECT_EQ(recorder.calls, (std::vector<std::string>{"cycle 0", "link https://example.org", "apply"}));
     EXPECT_TRUE(texts(*pane).contains("Нажмите на правку, чтобы вернуть как было"));
 
     auto readOnly = show(PopupDetail{PanelTypography{id, PanelTypography::Done{changed}}}, false);
@@ -252,11 +269,11 @@ TEST_F(PanesTest, TypographyMarksItsChangesAndItsLinksOpenOnlyAsLinks) {
 TEST_F(PanesTest, OnlyCorrectionLinksWithAnIndexNameAnIssue) {
     std::vector<int> issues;
     std::vector<std::string> links;
-    CorrectionTextView view(correction(u"слово", {}), CorrectionText::Mode::spelling,
-                            [&](int issue) { issues.push_back(issue); },
-                            [&](const std::string& url) { links.push_back(url); });
-    for (const char* url : {"tekstush-correction://abc", "tekstush-correction://", "tekstush-correction://12",
-                            "https://example.org"})
+    CorrectionTextView view(
+        correction(u"слово", {}), CorrectionText::Mode::spelling, [&](int issue) { issues.push_back(issue); },
+        [&](const std::string& url) { links.push_back(url); });
+    for (const char* url :
+         {"tekstush-correction://abc", "tekstush-correction://", "tekstush-correction://12", "https://example.org"})
         view.label()->onLink(url);
     EXPECT_EQ(issues, std::vector<int>{12});
     EXPECT_EQ(links, std::vector<std::string>{"https://example.org"});
@@ -281,9 +298,10 @@ TEST_F(PanesTest, DefinitionsShowTheArticleWithNumbersOnlyForSeveralSenses) {
     EXPECT_FALSE(spins(*one));
     EXPECT_EQ(texts(*one), (QStringList{"Словарь", "кот", "домашнее животное"}));
 
-    auto three = pane(PanelDefinition::Found{{u"run", u"verb", {u"move fast", u"flow", u"manage"}, {{u"Синонимы", u"dash"}}}});
-    EXPECT_EQ(texts(*three), (QStringList{"Словарь", "run  verb", "1.", "move fast", "2.", "flow", "3.", "manage",
-                                          "Синонимы: dash"}));
+    auto three =
+        pane(PanelDefinition::Found{{u"run", u"verb", {u"move fast", u"flow", u"manage"}, {{u"Синонимы", u"dash"}}}});
+    EXPECT_EQ(texts(*three),
+              (QStringList{"Словарь", "run  verb", "1.", "move fast", "2.", "flow", "3.", "manage", "Синонимы: dash"}));
 
     auto bare = pane(PanelDefinition::Found{{u"кот", u"", {}, {}}});
     EXPECT_EQ(texts(*bare), (QStringList{"Словарь", "кот"}));
@@ -342,7 +360,8 @@ TEST_F(PanesTest, CommandsShowTheirOutputAndTheButtonsThatUseIt) {
 TEST_F(PanesTest, ThePanelDrawsEveryPaneAtItsOwnHeight) {
     const std::vector<PopupDetail> details{
         PopupDetail{std::vector<TransformOption>{{PasteTransform::uppercase, u"А"}}},
-        PopupDetail{PanelTranslation{UUID::random(), RichText::plainText(u"a"), std::nullopt, PanelTranslation::Checking{}}},
+        PopupDetail{
+            PanelTranslation{UUID::random(), RichText::plainText(u"a"), std::nullopt, PanelTranslation::Checking{}}},
         PopupDetail{PanelSpelling{UUID::random(), PanelSpelling::Checking{}}},
         PopupDetail{PanelTypography{UUID::random(), PanelTypography::Working{}}},
         PopupDetail{PanelDefinition{UUID::random(), u"кот", PanelDefinition::NotFound{}}},

@@ -1,9 +1,10 @@
 // The selection popup driven by its controller on a real X server, over a test client whose text the
-// mouse selected: copying, searching, dismissal by a click elsewhere and the word menu.
+// mouse selected: copying, searching, dismissal by a click elsewhere, the word menu and the typography pane.
 
 #include "Core/Clipboard/ClipboardItem.h"
 #include "Core/Foundation/Text.h"
 #include "Core/Popup/Control/PopupController.h"
+#include "Core/Popup/Control/PopupPaneFlows.h"
 #include "Core/Settings/AppSettings.h"
 #include "Platform/Fake/FakeDefaults.h"
 #include "Platform/Fake/FakeUrlOpener.h"
@@ -13,6 +14,7 @@
 #include "Platform/Linux/XRecordEventTaps.h"
 #include "Platform/Linux/XcbPasteboard.h"
 #include "UI/Kit/PopupPanel.h"
+#include "UI/Popup/DetailPanes.h"
 #include "UI/Popup/MenuDetailView.h"
 #include "UI/Popup/PopupView.h"
 #include "UI/Popup/PopupWindow.h"
@@ -23,8 +25,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <fstream>
+#include <sstream>
 
 namespace tekstush {
 namespace {
@@ -80,6 +85,7 @@ struct PopupX11 : ::testing::Test {
     std::filesystem::path folder;
     std::unique_ptr<testing::Child> client;
     std::shared_ptr<QtMainQueue> queue;
+    std::shared_ptr<SerialQueue> work = std::make_shared<SerialQueue>("ru.tekstush.test-popup-work");
     SystemClock clock;
     QtScreens screens;
     std::shared_ptr<FakeDefaults> defaults = std::make_shared<FakeDefaults>();
@@ -111,6 +117,8 @@ struct PopupX11 : ::testing::Test {
         PopupActions::Services services;
         services.opener = &opener;
         services.mainQueue = queue;
+        services.flows =
+            std::make_shared<PopupPaneFlows>(PopupPaneFlows::Services{.mainQueue = queue, .workQueue = work});
         controller = std::make_unique<PopupController>(*settings, parts, services);
         clipboard = std::make_unique<XcbPasteboard>(x);
         controller->actions().onCopy = [this](const ClipboardPayload& payload) {
@@ -157,6 +165,20 @@ struct PopupX11 : ::testing::Test {
                     QPoint(int(l.items[i].x + l.items[i].width / 2), int(l.items[i].y + l.items[i].height / 2)));
         }
         return std::nullopt;
+    }
+
+    std::string clientText() const {
+        std::ifstream file(folder / "out.txt");
+        std::stringstream text;
+        text << file.rdbuf();
+        return text.str();
+    }
+
+    // Pastes `text` into the client through the clipboard, as the program replaces a selection.
+    void pasteIntoClient(const std::u16string& text) {
+        clipboard->write({PasteboardItem{PasteboardEntry{PasteboardTypes::plainText, utf8(text)}}});
+        pumpFor(100ms);
+        EXPECT_TRUE(xdotool({"key", "ctrl+v"}));
     }
 
     bool expandByHover() {
@@ -247,6 +269,58 @@ TEST_F(PopupX11, TheMoreMenuListsStatisticsAndExceptionRows) {
     }));
     controller->hide();
     EXPECT_TRUE(pumpUntil([&] { return !window->panel().QWidget::isVisible(); }));
+}
+
+TEST_F(PopupX11, TheTypographyPaneMarksItsChangesAndApplyReplacesTheSelection) {
+    const std::u16string sentence = u"Он сказал: \"Встретимся в 10 - у входа\"... И ушел.";
+    pasteIntoClient(sentence);
+    ASSERT_TRUE(pumpUntil([&] { return clientText() == utf8(sentence); })) << clientText();
+    ASSERT_TRUE(xdotool({"key", "ctrl+a"}));
+    std::u16string replaced;
+    controller->actions().onReplace = [&](const ClipboardPayload& payload) {
+        replaced = std::get<ClipboardPayload::Text>(payload.value).text;
+        pasteIntoClient(replaced);
+    };
+    const QPoint up(client0.x + 12, client0.y + 12);
+    ASSERT_TRUE(showPanel(sentence, up, false, PopupPresentation::staysOpen));
+    const auto typography = button(TextAction::typography);
+    ASSERT_TRUE(typography);
+    ASSERT_TRUE(clickAt(*typography));
+
+    const auto done = [&]() -> const TextCorrection* {
+        const auto& detail = controller->state().detail;
+        const auto* pane = detail ? std::get_if<PanelTypography>(&detail->pane) : nullptr;
+        const auto* finished = pane ? std::get_if<PanelTypography::Done>(&pane->phase) : nullptr;
+        return finished ? &finished->correction : nullptr;
+    };
+    ASSERT_TRUE(pumpUntil([&] {
+        return done() && dynamic_cast<TypographyDetailView*>(window->view().paneView()) &&
+               window->view().paneView()->isVisible();
+    }));
+    pumpFor(200ms);
+    const std::u16string corrected = done()->corrected().string;
+    EXPECT_GE(done()->issues.size(), 3u);
+    EXPECT_NE(corrected.find(u"«Встретимся"), std::u16string::npos) << utf8(corrected);
+    EXPECT_NE(corrected.find(u"\u2014"), std::u16string::npos) << utf8(corrected);
+    auto* pane = window->view().paneView();
+    QStringList shown;
+    PaneTextButton* apply = nullptr;
+    for (auto* child : pane->findChildren<QWidget*>()) {
+        if (auto* label = dynamic_cast<RichTextLabel*>(child)) shown << label->plainText();
+        if (auto* b = dynamic_cast<PaneTextButton*>(child); b && b->text() == QString::fromUtf16(u"Заменить выделение"))
+            apply = b;
+    }
+    EXPECT_TRUE(shown.contains(QString::fromStdU16String(corrected))) << shown.join("|").toStdString();
+    ASSERT_TRUE(apply);
+    EXPECT_GT(window->panel().geometry().height(), 100) << "the panel grew to show the pane";
+
+    ASSERT_TRUE(clickAt(apply->mapToGlobal(apply->rect().center())));
+    EXPECT_TRUE(pumpUntil([&] { return !window->panel().QWidget::isVisible(); })) << "applying leaves the panel";
+    EXPECT_EQ(replaced, corrected);
+    // The client writes its field's plain text, in which no-break spaces read as spaces.
+    std::u16string written = corrected;
+    std::ranges::replace(written, u'\u00A0', u' ');
+    EXPECT_TRUE(pumpUntil([&] { return clientText() == utf8(written); })) << clientText();
 }
 
 }  // namespace
