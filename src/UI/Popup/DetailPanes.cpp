@@ -60,28 +60,16 @@ PaneTextButton* textButton(std::u16string_view title, QWidget* parent) {
 // MARK: transforms
 
 TransformRowButton::TransformRowButton(const QString& title, const QString& preview, QWidget* parent)
-    : QAbstractButton(parent), preview_(preview) {
+    : HoverButton(parent), preview_(preview) {
     setText(title);
     setAccessibleName(title);
     setFont(PaneStyle::font(*this, 13));
-    setAttribute(Qt::WA_Hover);
-    setFocusPolicy(Qt::NoFocus);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
 }
 
 QSize TransformRowButton::sizeHint() const {
     return {fontMetrics().horizontalAdvance(text()) + 12 + fontMetrics().horizontalAdvance(preview_) + 20,
             fontMetrics().height() + 10};
-}
-
-void TransformRowButton::enterEvent(QEnterEvent*) {
-    hovered_ = true;
-    update();
-}
-
-void TransformRowButton::leaveEvent(QEvent*) {
-    hovered_ = false;
-    update();
 }
 
 void TransformRowButton::paintEvent(QPaintEvent*) {

@@ -10,7 +10,7 @@ class QTimer;
 namespace tekstush {
 
 // A row of the transforms pane: the transform's title and a one-line preview of its result.
-class TransformRowButton : public QAbstractButton {
+class TransformRowButton : public HoverButton {
 public:
     TransformRowButton(const QString& title, const QString& preview, QWidget* parent = nullptr);
     QSize sizeHint() const override;
@@ -18,12 +18,9 @@ public:
 
 protected:
     void paintEvent(QPaintEvent*) override;
-    void enterEvent(QEnterEvent*) override;
-    void leaveEvent(QEvent*) override;
 
 private:
     QString preview_;
-    bool hovered_ = false;
 };
 
 class TransformsDetailView : public DetailPaneView {

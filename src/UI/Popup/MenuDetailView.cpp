@@ -65,11 +65,9 @@ QLabel* wrappingLabel(const QString& text, int pixels, const QMargins& margins, 
 const char16_t* const MenuDetailView::emptyHint = u"Слово-исключение добавляется, когда выделено одно слово.";
 
 MenuRowButton::MenuRowButton(QString title, std::string systemImage, QWidget* parent)
-    : QAbstractButton(parent), systemImage_(std::move(systemImage)) {
+    : HoverButton(parent), systemImage_(std::move(systemImage)) {
     setText(title);
     setFont(sized(font(), 13));
-    setAttribute(Qt::WA_Hover);
-    setFocusPolicy(Qt::NoFocus);
     QSizePolicy policy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     policy.setHeightForWidth(true);
     setSizePolicy(policy);
@@ -89,16 +87,6 @@ int MenuRowButton::heightForWidth(int width) const {
 QSize MenuRowButton::sizeHint() const {
     const int width = rowPadX * 2 + iconFrame + iconGap + fontMetrics().horizontalAdvance(text());
     return {width, heightForWidth(width)};
-}
-
-void MenuRowButton::enterEvent(QEnterEvent*) {
-    hovered_ = true;
-    update();
-}
-
-void MenuRowButton::leaveEvent(QEvent*) {
-    hovered_ = false;
-    update();
 }
 
 void MenuRowButton::paintEvent(QPaintEvent*) {

@@ -2,6 +2,7 @@
 // The word menu pane: the selection's statistics and, for one word, a row per exception switch.
 
 #include "Core/Popup/PopupState.h"
+#include "UI/Popup/PaneWidgets.h"
 
 #include <QAbstractButton>
 #include <QWidget>
@@ -13,7 +14,7 @@ class QVBoxLayout;
 namespace tekstush {
 
 // A full-width row: a symbol in an 18-point frame and a title that wraps.
-class MenuRowButton : public QAbstractButton {
+class MenuRowButton : public HoverButton {
 public:
     MenuRowButton(QString title, std::string systemImage, QWidget* parent = nullptr);
 
@@ -24,14 +25,11 @@ public:
 
 protected:
     void paintEvent(QPaintEvent*) override;
-    void enterEvent(QEnterEvent*) override;
-    void leaveEvent(QEvent*) override;
 
 private:
     QRect textRect(int width) const;
 
     std::string systemImage_;
-    bool hovered_ = false;
 };
 
 class MenuDetailView : public QWidget {

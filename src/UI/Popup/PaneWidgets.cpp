@@ -200,27 +200,32 @@ void paintFill(QWidget& widget, bool pressed, bool hovered) {
 }
 }  // namespace
 
-PaneTextButton::PaneTextButton(const QString& title, QWidget* parent) : QAbstractButton(parent) {
+HoverButton::HoverButton(QWidget* parent) : QAbstractButton(parent) {
+    setAttribute(Qt::WA_Hover);
+    // The panel never becomes the active window; its tooltips must show all the same.
+    setAttribute(Qt::WA_AlwaysShowToolTips);
+    setFocusPolicy(Qt::NoFocus);
+}
+
+void HoverButton::enterEvent(QEnterEvent*) {
+    hovered_ = true;
+    update();
+}
+
+void HoverButton::leaveEvent(QEvent*) {
+    hovered_ = false;
+    update();
+}
+
+PaneTextButton::PaneTextButton(const QString& title, QWidget* parent) : HoverButton(parent) {
     setText(title);
     setAccessibleName(title);
     setFont(PaneStyle::font(*this, 13));
-    setAttribute(Qt::WA_Hover);
-    setFocusPolicy(Qt::NoFocus);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
 }
 
 QSize PaneTextButton::sizeHint() const {
     return {std::max(32, fontMetrics().horizontalAdvance(text()) + 20), 28};
-}
-
-void PaneTextButton::enterEvent(QEnterEvent*) {
-    hovered_ = true;
-    update();
-}
-
-void PaneTextButton::leaveEvent(QEvent*) {
-    hovered_ = false;
-    update();
 }
 
 void PaneTextButton::paintEvent(QPaintEvent*) {
@@ -231,26 +236,14 @@ void PaneTextButton::paintEvent(QPaintEvent*) {
 }
 
 PaneIconButton::PaneIconButton(std::string systemImage, const QString& title, QWidget* parent)
-    : QAbstractButton(parent), systemImage_(std::move(systemImage)) {
+    : HoverButton(parent), systemImage_(std::move(systemImage)) {
     setToolTip(title);
     setAccessibleName(title);
-    setAttribute(Qt::WA_Hover);
-    setFocusPolicy(Qt::NoFocus);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
 }
 
 QSize PaneIconButton::sizeHint() const {
     return {22, 20};
-}
-
-void PaneIconButton::enterEvent(QEnterEvent*) {
-    hovered_ = true;
-    update();
-}
-
-void PaneIconButton::leaveEvent(QEvent*) {
-    hovered_ = false;
-    update();
 }
 
 void PaneIconButton::paintEvent(QPaintEvent*) {

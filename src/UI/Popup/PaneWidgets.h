@@ -77,23 +77,29 @@ private:
     int step_ = 0;
 };
 
+// A button of the panes that keeps track of the pointer over it, for its hover fill.
+class HoverButton : public QAbstractButton {
+public:
+    explicit HoverButton(QWidget* parent = nullptr);
+
+protected:
+    void enterEvent(QEnterEvent*) override;
+    void leaveEvent(QEvent*) override;
+    bool hovered_ = false;
+};
+
 // A text button in the panel's style: a rounded fill while hovered or pressed.
-class PaneTextButton : public QAbstractButton {
+class PaneTextButton : public HoverButton {
 public:
     explicit PaneTextButton(const QString& title, QWidget* parent = nullptr);
     QSize sizeHint() const override;
 
 protected:
     void paintEvent(QPaintEvent*) override;
-    void enterEvent(QEnterEvent*) override;
-    void leaveEvent(QEvent*) override;
-
-private:
-    bool hovered_ = false;
 };
 
 // A compact icon button in a pane's header, its title as tooltip.
-class PaneIconButton : public QAbstractButton {
+class PaneIconButton : public HoverButton {
 public:
     PaneIconButton(std::string systemImage, const QString& title, QWidget* parent = nullptr);
     QSize sizeHint() const override;
@@ -101,12 +107,9 @@ public:
 
 protected:
     void paintEvent(QPaintEvent*) override;
-    void enterEvent(QEnterEvent*) override;
-    void leaveEvent(QEvent*) override;
 
 private:
     std::string systemImage_;
-    bool hovered_ = false;
 };
 
 // As tall as its content up to `maxHeight`, scrolling vertically beyond it.

@@ -91,8 +91,6 @@ void PopupPaneFlows::startTranslation(const PopupContext& context, PopupActions&
         return;
     }
     const TranslationPair pair = *pane.pair;
-    actions.setTask(TextAction::translate, task);
-    actions.setDetail(PopupDetail{pane});
     // This system has only two of the three answers: a pair is translated here, or not at all. A pair that
     // is not is said so at once, without copying the selection for its formatting first.
     if (!services_.translation || !services_.translation->isSupported(pair)) {
@@ -101,6 +99,8 @@ void PopupPaneFlows::startTranslation(const PopupContext& context, PopupActions&
         actions.setDetail(PopupDetail{std::move(pane)});
         return;
     }
+    actions.setTask(TextAction::translate, task);
+    actions.setDetail(PopupDetail{pane});
     PopupActions* a = &actions;
     auto translate = [this, a, pane, task, pair, alive = std::weak_ptr<bool>(alive_)](RichText source) mutable {
         if (!alive.lock()) return;
