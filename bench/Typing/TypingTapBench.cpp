@@ -35,8 +35,18 @@ public:
                           XCB_WINDOW_CLASS_INPUT_OUTPUT, screen->root_visual,
                           XCB_CW_OVERRIDE_REDIRECT | XCB_CW_EVENT_MASK, values);
         xcb_map_window(connection_, window_);
-        xcb_set_input_focus(connection_, XCB_INPUT_FOCUS_PARENT, window_, XCB_CURRENT_TIME);
-        std::free(xcb_get_input_focus_reply(connection_, xcb_get_input_focus(connection_), nullptr));
+        // The window manager may still hand the focus back to itself for a window that just went (the
+        // previous run's): the focus is ours only once it stays ours.
+        for (int settled = 0, tries = 0; settled < 3 && tries < 100; ++tries) {
+            xcb_get_input_focus_reply_t* focus =
+                xcb_get_input_focus_reply(connection_, xcb_get_input_focus(connection_), nullptr);
+            const bool ours = focus && focus->focus == window_;
+            std::free(focus);
+            settled = ours ? settled + 1 : 0;
+            if (!ours) xcb_set_input_focus(connection_, XCB_INPUT_FOCUS_PARENT, window_, XCB_CURRENT_TIME);
+            usleep(20'000);
+        }
+        while (xcb_generic_event_t* event = xcb_poll_for_event(connection_)) std::free(event);
         poster_ = xcb_connect(nullptr, nullptr);
     }
     ~Client() {

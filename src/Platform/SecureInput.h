@@ -10,6 +10,9 @@ public:
     virtual ~SecureInput() = default;
     // Any thread; costs at most a few short round trips.
     virtual bool isEnabled() = 0;
+    // The same question while our own hold has a key: the keyboard is ours at that moment, so no other
+    // client can be holding it, and only the focused field is left to ask about.
+    virtual bool isEnabledWhileHoldingKey() { return isEnabled(); }
 };
 
 }  // namespace tekstush

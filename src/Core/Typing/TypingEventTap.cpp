@@ -221,7 +221,7 @@ void TypingEventTap::updateHolds() {
     if (port_ && !secureNow_) port_->setHolds(wanted_);
 }
 
-bool TypingEventTap::secure() {
+bool TypingEventTap::secure(bool keyHeld) {
     // Asking costs a few round trips to the server and the focused application: the answer is kept
     // until a click, a modifier, a key that moves the focus, another application's activation or the
     // interval calls for a fresh one.
@@ -231,7 +231,8 @@ bool TypingEventTap::secure() {
         return secureNow_;
     }
     secureCheckedAt_ = time;
-    const bool now = services_.secureInput && services_.secureInput->isEnabled();
+    const bool now = services_.secureInput &&
+                     (keyHeld ? services_.secureInput->isEnabledWhileHoldingKey() : services_.secureInput->isEnabled());
     std::lock_guard holdsLock(holdsMutex_);
     if (now != secureNow_) {
         secureNow_ = now;
@@ -305,7 +306,7 @@ TapDecision TypingEventTap::keyDown(const InputEvent& event) {
     else
         lettersSinceBreak_ = 0;
 
-    const bool secureNow = secure();
+    const bool secureNow = secure(event.held);
     // Keys that move the focus: the next key asks afresh.
     if (event.keyCode == tabKey || isLineBreak(event.keyCode) || event.keyCode == escapeKey) secureStale_ = true;
     if (secureNow) {

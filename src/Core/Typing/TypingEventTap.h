@@ -133,7 +133,8 @@ private:
     TapDecision held(const InputEvent& event, const std::optional<std::u16string>& character, bool readsNeighbors,
                      double deadline);
     void deliver(TypingEvent::Kind kind, const InputEvent& event, std::optional<std::u16string> character);
-    bool secure();
+    // `keyHeld`: the key came through our own hold.
+    bool secure(bool keyHeld);
     void reenable();
     // Works out what to hold and hands it to the tap (nothing while input is secure).
     void updateHolds();

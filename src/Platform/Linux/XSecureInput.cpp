@@ -20,6 +20,7 @@ constexpr int eventWaitMs = 200;
 // Far enough ahead of the server's clock to stay ahead while the request travels, and well within
 // the half of the 32-bit millisecond clock that the server reads as "later".
 constexpr std::uint32_t probeLead = 3'600'000;
+constexpr auto timeReadInterval = std::chrono::minutes(10);
 
 }  // namespace
 
@@ -56,6 +57,12 @@ XSecureInput::~XSecureInput() {
 }
 
 std::optional<std::uint32_t> XSecureInput::serverTime() {
+    // The server's clock runs as ours does: one reading carried forward spares every later check a
+    // round trip through the reader thread. It is read again now and then in case the clocks drift.
+    const auto now = std::chrono::steady_clock::now();
+    if (anchor_ && now - anchor_->at < timeReadInterval)
+        return anchor_->server +
+               std::uint32_t(std::chrono::duration_cast<std::chrono::milliseconds>(now - anchor_->at).count());
     if (!timeAtom_ || x_->isReaderThread()) return std::nullopt;
     std::unique_lock lock(timeMutex_);
     const std::uint64_t before = timesSeen_;
@@ -63,6 +70,7 @@ std::optional<std::uint32_t> XSecureInput::serverTime() {
     xcb_flush(x_->get());
     if (!timeSeen_.wait_for(lock, std::chrono::milliseconds(eventWaitMs), [&] { return timesSeen_ != before; }))
         return std::nullopt;
+    anchor_ = Anchor{lastTime_, now};
     return lastTime_;
 }
 
@@ -105,6 +113,12 @@ bool XSecureInput::isPasswordFieldFocused() {
 
 bool XSecureInput::isEnabled() {
     return isKeyboardGrabbedByAnotherClient().value_or(false) || isPasswordFieldFocused();
+}
+
+bool XSecureInput::isEnabledWhileHoldingKey() {
+    // A passive grab of ours only takes a key while no client holds the keyboard; our own hot key's
+    // grab is the one the server would not have let it pass.
+    return (x_->isConnected() && x_->isHotKeyHeld()) || isPasswordFieldFocused();
 }
 
 }  // namespace tekstush

@@ -8,7 +8,9 @@
 
 #include "Platform/SecureInput.h"
 
+#include <chrono>
 #include <condition_variable>
+#include <cstdint>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -27,6 +29,7 @@ public:
     XSecureInput& operator=(const XSecureInput&) = delete;
 
     bool isEnabled() override;
+    bool isEnabledWhileHoldingKey() override;
 
     // None when the server cannot tell: no display, or it answered the probe in a way that would
     // have disturbed the focused window (the probe is then switched off).
@@ -42,6 +45,12 @@ private:
     std::uint32_t window_ = 0;
     std::uint32_t timeAtom_ = 0;
     bool probeIsSound_ = true;
+    // The server's clock at a moment of ours (under mutex_).
+    struct Anchor {
+        std::uint32_t server;
+        std::chrono::steady_clock::time_point at;
+    };
+    std::optional<Anchor> anchor_;
 
     // The server times the reader saw on our window.
     std::mutex timeMutex_;

@@ -351,6 +351,17 @@ TEST_F(TypingTap, SecureInputHoldsAndHandsOverNothing) {
     EXPECT_EQ(decided.size(), 1u);
 }
 
+// Only a key our own hold took proves that no other client holds the keyboard.
+TEST_F(TypingTap, AKeyThatCameFreeSeesAnotherClientHoldingTheKeyboard) {
+    tap.setHoldsLineBreaks(true);
+    secure->keyboardTaken = true;
+    letter();
+    EXPECT_EQ(key(returnKey, u"\r"), TapDecision::pass);
+    main->runUntilIdle();
+    EXPECT_TRUE(handled.empty());
+    EXPECT_TRUE(decided.empty());
+}
+
 TEST_F(TypingTap, AsksForSecureInputAfreshWhenTheFocusMayHaveMoved) {
     letter();
     letter();
