@@ -46,6 +46,7 @@ struct InputEvent {
     std::u16string text;            // key downs: what the key types in the current layout; empty for none
     bool autorepeat = false;        // key downs: a repeat of a key still held down
     bool held = false;              // an active tap holds the event until its callback decides
+    std::uint64_t heldID = 0;       // a held event's number with its tap (for `EventTap::releaser`)
 
     bool operator==(const InputEvent&) const = default;
 };
@@ -83,6 +84,13 @@ public:
     // as soon as the system had it, also while a held key keeps the keyboard waiting; 0 before any.
     // Any thread.
     virtual double lastKeyPressTime() const = 0;
+    // Lets a held event go on to its application before its callback returns. The function may be
+    // called from any thread, also after the tap is gone; the callback's own decision then changes
+    // nothing. Empty where the tap cannot.
+    virtual std::function<void()> releaser(std::uint64_t heldID) const {
+        (void)heldID;
+        return {};
+    }
 };
 
 class EventTaps {

@@ -355,7 +355,13 @@ TapDecision TypingEventTap::held(const InputEvent& event, const std::optional<st
     }
 
     auto request = std::make_shared<Request>();
-    services_.mainQueue->post([callbacks = callbacks_, request, typing] {
+    // A key the main thread lets through goes on from there, without waiting for this thread to wake.
+    std::function<void()> release;
+    {
+        std::lock_guard lock(lock_);
+        if (port_) release = port_->releaser(event.heldID);
+    }
+    services_.mainQueue->post([callbacks = callbacks_, request, typing, release = std::move(release)] {
         int expected = Request::pending;
         if (!request->state.compare_exchange_strong(expected, Request::taken)) {
             // The key went on unchanged: the main thread hears of it as of any other.
@@ -367,10 +373,12 @@ TapDecision TypingEventTap::held(const InputEvent& event, const std::optional<st
         {
             std::lock_guard lock(request->mutex);
             expected = Request::taken;
-            if (request->state.compare_exchange_strong(expected, Request::answered))
+            if (request->state.compare_exchange_strong(expected, Request::answered)) {
                 request->retype = retype;
-            else
+                if (!retype && release) release();
+            } else {
                 late = true;
+            }
             request->signal.notify_all();
         }
         if (late && retype && callbacks->late) callbacks->late(typing, *retype);

@@ -22,6 +22,9 @@ public:
         ++tap_->holdChanges;
     }
     double lastKeyPressTime() const override { return tap_->lastKeyPressTime; }
+    std::function<void()> releaser(std::uint64_t heldID) const override {
+        return [tap = tap_, heldID] { tap->released.push_back(heldID); };
+    }
 
 private:
     std::shared_ptr<FakeEventTaps::Tap> tap_;
@@ -70,6 +73,7 @@ TapDecision FakeEventTaps::send(const InputEvent& event) {
             tap->lastKeyPressTime = std::max(tap->lastKeyPressTime, event.timestamp);
         InputEvent delivered = event;
         delivered.held = holds(*tap, event);
+        if (delivered.held) delivered.heldID = ++tap->lastHeldID;
         if (tap->callback(delivered) == TapDecision::swallow && tap->options.active) result = TapDecision::swallow;
     }
     return result;

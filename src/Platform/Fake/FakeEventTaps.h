@@ -17,6 +17,8 @@ public:
         bool invalidated = false;
         int holdChanges = 0;
         double lastKeyPressTime = 0;  // moved by the key downs sent, or by the test
+        std::uint64_t lastHeldID = 0;
+        std::vector<std::uint64_t> released;  // held events let go before their callback returned
     };
 
     std::unique_ptr<EventTap> create(const EventTapOptions& options, Callback callback) override;

@@ -13,9 +13,13 @@
 #include <xcb/xcb.h>
 #include <xcb/xcbext.h>
 
+#include <sys/resource.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <atomic>
 #include <bitset>
+#include <cerrno>
 #include <cstdlib>
 #include <deque>
 #include <map>
@@ -102,6 +106,21 @@ struct Shared {
 
 class XRecordTap;
 
+// A held key waits while an active tap's thread decides: that thread goes ahead of the session's other
+// work as far as the session lets a process without privileges (its nice limit) raise it.
+void raiseThreadPriority() {
+    rlimit limit{};
+    if (getrlimit(RLIMIT_NICE, &limit) != 0) return;
+    const int lowest = 20 - int(std::min<rlim_t>(limit.rlim_cur, 40));
+    const auto thread = id_t(gettid());
+    errno = 0;
+    const int current = getpriority(PRIO_PROCESS, thread);
+    if (errno != 0) return;
+    const int wanted = std::max(lowest, current - 10);
+    if (wanted < current && setpriority(PRIO_PROCESS, thread, wanted) == 0)
+        Log::tap.info("The tap's thread runs at nice {}", wanted);
+}
+
 }  // namespace
 
 // One recording for every tap: a RECORD context whose data comes on a connection of its own (the server
@@ -165,6 +184,7 @@ public:
         if (options_.threadName) {
             ownQueue_ = std::make_shared<SerialQueue>(*options_.threadName);
             executor_ = ownQueue_;
+            if (options_.active) ownQueue_->post(raiseThreadPriority);
         } else {
             executor_ = std::move(mainQueue);
         }
@@ -194,6 +214,10 @@ public:
     }
 
     double lastKeyPressTime() const override { return lastKeyPress_.load() / 1000.0; }
+
+    std::function<void()> releaser(std::uint64_t heldID) const override {
+        return [shared = shared_, heldID] { shared->answer(heldID, TapDecision::pass); };
+    }
 
     bool isEnabled() const override { return shared_->enabled && !shared_->closed; }
     void enable() override {
@@ -424,6 +448,7 @@ private:
         input.flags = modifiers_.eventFlags(press->state);
         input.timestamp = press->time / 1000.0;
         input.held = true;
+        input.heldID = id;
         if (keyboard) {
             input.type = InputEventType::keyDown;
             input.keyCode = KeyCodeTable::virtualKeyCode(press->detail).value_or(0xFFFF);

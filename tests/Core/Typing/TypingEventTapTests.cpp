@@ -269,6 +269,19 @@ TEST_F(TypingTap, RetypeReplacesTheKeyAndKeepsOrDropsTheLineBreak) {
     EXPECT_EQ(key(returnKey, u"\r"), TapDecision::pass);
 }
 
+TEST_F(TypingTap, AKeyTheMainThreadLetsThroughGoesOnFromThere) {
+    tap.setHoldsLineBreaks(true);
+    const auto& released = taps->taps.front()->released;
+    letter();
+    EXPECT_EQ(key(returnKey, u"\r"), TapDecision::pass);
+    EXPECT_EQ(released, std::vector<std::uint64_t>{1});
+    // A key replaced by a retype never goes on as well.
+    decide = [](const TypingEvent&) { return Retype{0, {{7, false, u"x"}}, 0, 0, false}; };
+    letter();
+    EXPECT_EQ(key(returnKey, u"\r"), TapDecision::swallow);
+    EXPECT_EQ(released.size(), 1u);
+}
+
 TEST_F(TypingTap, ABusyMainThreadLetsTheKeyThroughAndHearsOfItLater) {
     tap.setHoldsLineBreaks(true);
     decide = [](const TypingEvent&) { return Retype{0, {{7, false, u"x"}}, 0, 0, true}; };

@@ -207,7 +207,8 @@ TEST_F(EventTapX11, ActiveTapPassesOrSwallowsHeldKeysAndButtons) {
     xdotool({"mousemove", "100", "100", "key", "x", "click", "1", "key", "y"});
     ASSERT_TRUE(until([&] { return target.keys() == std::vector<int>{yKey}; }));
     EXPECT_TRUE(target.buttons().empty());
-    ASSERT_EQ(eventsOf({T::keyDown}).size(), 2u);  // the held X, and Y heard
+    // The held X, and Y heard (the recording may hear Y after its window had it).
+    ASSERT_TRUE(until([&] { return eventsOf({T::keyDown}).size() == 2u; }));
     EXPECT_EQ(eventsOf({T::keyDown})[0].keyCode, 7);
     EXPECT_EQ(eventsOf({T::leftMouseDown}).size(), 1u);
 
