@@ -20,11 +20,7 @@ QFont sized(QFont font, int pixels) {
     return font;
 }
 
-QColor secondary(const QWidget& widget) {
-    QColor c = Glass::primary(Glass::isDark(widget));
-    c.setAlphaF(0.55);
-    return c;
-}
+using PaneStyle::secondary;
 
 // One line shortened in its middle, so both ends of a long word stay readable.
 class ElidedLabel : public QWidget {
