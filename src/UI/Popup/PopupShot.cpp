@@ -77,7 +77,7 @@ std::vector<PaneShot> paneShots() {
     auto correction = YandexSpeller::correction(
         R"([{"code":1,"pos":0,"len":6,"word":"Превет","s":["Привет"]},
             {"code":1,"pos":12,"len":4,"word":"дила","s":["дела","дыла"]},
-            {"code":1,"pos":28,"len":6,"word":"зафтра","s":[]}])",
+            {"code":1,"pos":29,"len":6,"word":"зафтра","s":[]}])",
         spellingSource);
     if (correction) {
         correction->cycle(1);
