@@ -97,14 +97,6 @@ public:
     void start() override {}
 };
 
-// The settings window: a second launch or a missing permission only leaves a trace.
-class StandInSettingsWindow final : public SettingsWindowControl {
-public:
-    void show(const SettingsLocation& location) override {
-        Log::app.notice("Settings requested (tab {})", static_cast<int>(location.tab));
-    }
-};
-
 // The welcome, About and bug-report windows. Nothing records that one was shown.
 class StandInWindow final : public WindowControl {
 public:

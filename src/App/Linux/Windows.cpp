@@ -4,7 +4,12 @@
 #include "App/Linux/LinuxControllerFactory.h"
 #include "App/Linux/StandIns.h"
 #include "Core/Settings/AppSettings.h"
+#include "Core/SettingsUI/SettingsWindowController.h"
 #include "Core/StatusItem/StatusBarController.h"
+#include "Core/Updates/FeedUpdater.h"
+#include "Platform/Linux/KeyCodeTable.h"
+#include "Platform/Linux/XdgAutostart.h"
+#include "UI/Settings/SettingsWindow.h"
 #include "UI/StatusItem/TrayStatusItem.h"
 
 #include <QSystemTrayIcon>
@@ -25,8 +30,51 @@ std::shared_ptr<SuggestionBarControl> LinuxControllerFactory::makeSuggestionBar(
     return standIn<StandInSuggestionBar>(Feature::typingSuggestions);
 }
 
-std::shared_ptr<SettingsWindowControl> LinuxControllerFactory::makeSettingsWindow(SettingsActions) {
-    return standIn<StandInSettingsWindow>(Feature::settingsWindow);
+// The controller first: the window draws what it holds, and goes first.
+struct SettingsWindowAssembly {
+    std::shared_ptr<SettingsWindowController> controller;
+    std::shared_ptr<SettingsWindow> window;
+};
+
+namespace {
+
+// The host of the update feed's address, for the updates section to name.
+std::optional<std::string> feedHost(const Defaults& defaults) {
+    const auto url = FeedUpdater::feedURL(defaults);
+    if (!url) return std::nullopt;
+    constexpr std::string_view scheme = "https://";
+    std::string_view rest = *url;
+    if (!rest.starts_with(scheme)) return std::nullopt;
+    rest.remove_prefix(scheme.size());
+    const auto host = rest.substr(0, rest.find_first_of(":/?#"));
+    if (host.empty()) return std::nullopt;
+    return std::string(host);
+}
+
+}  // namespace
+
+std::shared_ptr<SettingsWindowControl> LinuxControllerFactory::makeSettingsWindow(SettingsActions actions) {
+    auto& s = services();
+    auto assembly = std::make_shared<SettingsWindowAssembly>();
+    assembly->controller =
+        SettingsWindowController::make(environment_.state, std::move(actions), environment_.mainQueue);
+    SettingsPageContext context{
+        .settings = environment_.settings,
+        .state = environment_.state,
+        .loginItem = std::make_shared<XdgAutostart>(),
+        .keyboardLayout = s.keyboardLayout,
+        .keyCode = [](quint32 scanCode) -> std::optional<std::uint32_t> {
+            if (scanCode > 255) return std::nullopt;
+            return KeyCodeTable::virtualKeyCode(static_cast<std::uint8_t>(scanCode));
+        },
+        .mainQueue = environment_.mainQueue,
+        .version = TEKSTUSH_VERSION,
+        .updateFeedHost = feedHost(*environment_.defaults),
+    };
+    assembly->window =
+        std::make_shared<SettingsWindow>(assembly->controller, std::move(context), environment_.defaults);
+    assembly->controller->setView(assembly->window);
+    return std::shared_ptr<SettingsWindowControl>(assembly, assembly->controller.get());
 }
 
 std::shared_ptr<WindowControl> LinuxControllerFactory::makeAboutWindow(std::function<void()>) {

@@ -1,0 +1,130 @@
+#include "Core/SettingsUI/HotKeyRecorder.h"
+
+namespace tekstush {
+
+namespace {
+
+constexpr std::uint32_t deleteKey = 51, forwardDeleteKey = 117, escapeKey = 53;
+
+}  // namespace
+
+HotKeyRecordingOutcome HotKeyRecordingOutcome::of(HotKeyRecordingPurpose purpose, std::uint32_t keyCode,
+                                                  HotKeyModifiers modifiers) {
+    const HotKey hotKey{keyCode, modifiers};
+    if (purpose == HotKeyRecordingPurpose::keystroke) return {Record{hotKey}};
+    if (modifiers.rawValue == 0) {
+        if (keyCode == deleteKey || keyCode == forwardDeleteKey) return {Clear{}};
+        if (keyCode == escapeKey) return {Cancel{}};
+    }
+    if (auto error = hotKey.validate()) return {Reject{*error}};
+    return {Record{hotKey}};
+}
+
+HotKeyRecorder::HotKeyRecorder(Binding hotKey, std::function<void(bool)> setHotKeysPaused,
+                               HotKeyRecordingPurpose purpose, std::shared_ptr<KeyboardLayout> layout,
+                               std::shared_ptr<HotKeyRecorderSlot> slot)
+    : hotKey_(std::move(hotKey)),
+      setHotKeysPaused_(std::move(setHotKeysPaused)),
+      purpose_(purpose),
+      layout_(std::move(layout)),
+      slot_(slot ? std::move(slot) : std::make_shared<HotKeyRecorderSlot>()) {}
+
+HotKeyRecorder::~HotKeyRecorder() {
+    onChange = nullptr;
+    stopRecording();
+}
+
+void HotKeyRecorder::click() {
+    if (isRecording_)
+        stopRecording();
+    else
+        startRecording();
+}
+
+void HotKeyRecorder::startRecording() {
+    if (isRecording_) return;
+    // One field records at a time: a second one takes over.
+    if (slot_->active && slot_->active != this) slot_->active->stopRecording();
+    slot_->active = this;
+    isRecording_ = true;
+    liveModifiers_ = {};
+    validationError_.reset();
+    if (setHotKeysPaused_) setHotKeysPaused_(true);
+    if (capture_) capture_->begin();
+    changed();
+}
+
+void HotKeyRecorder::stopRecording() {
+    if (!isRecording_) return;
+    isRecording_ = false;
+    liveModifiers_ = {};
+    if (slot_->active == this) slot_->active = nullptr;
+    if (capture_) capture_->end();
+    if (setHotKeysPaused_) setHotKeysPaused_(false);
+    changed();
+}
+
+void HotKeyRecorder::clear() {
+    if (isRecording_) stopRecording();
+    hotKey_.set(std::nullopt);
+    changed();
+}
+
+void HotKeyRecorder::modifiersChanged(HotKeyModifiers modifiers) {
+    if (!isRecording_) return;
+    liveModifiers_ = modifiers;
+    changed();
+}
+
+void HotKeyRecorder::keyDown(std::uint32_t keyCode, HotKeyModifiers modifiers) {
+    if (!isRecording_) return;
+    const auto outcome = HotKeyRecordingOutcome::of(purpose_, keyCode, modifiers);
+    if (const auto* record = std::get_if<HotKeyRecordingOutcome::Record>(&outcome.value)) {
+        validationError_.reset();
+        // Stored while the hot keys are still paused: resuming registers the new key at once.
+        hotKey_.set(record->hotKey);
+        stopRecording();
+    } else if (const auto* reject = std::get_if<HotKeyRecordingOutcome::Reject>(&outcome.value)) {
+        validationError_ = reject->error;
+        if (beep) beep();
+    } else if (std::holds_alternative<HotKeyRecordingOutcome::Cancel>(outcome.value)) {
+        stopRecording();
+    } else {
+        hotKey_.set(std::nullopt);
+        stopRecording();
+    }
+    changed();
+}
+
+std::u16string HotKeyRecorder::label() const {
+    if (isRecording_) {
+        if (liveModifiers_.rawValue != 0) return liveModifiers_.symbols() + u"…";
+        if (validationError_ == HotKeyValidationError::needsModifier) return u"Нужен Ctrl или Super";
+        return purpose_ == HotKeyRecordingPurpose::keystroke ? u"Нажмите клавишу…" : u"Нажмите сочетание…";
+    }
+    const auto hotKey = hotKey_.get();
+    if (!hotKey) return u"Не задано";
+    return hotKey->modifiers.symbols() + (layout_ ? KeyNames::name(hotKey->keyCode, *layout_)
+                                                  : std::u16string(KeyNames::special(hotKey->keyCode).value_or(u"?")));
+}
+
+HotKeyRecorder::LabelStyle HotKeyRecorder::labelStyle() const {
+    if (isRecording_ && validationError_ && liveModifiers_.rawValue == 0) return LabelStyle::warning;
+    if (isRecording_ || !hotKey_.get()) return LabelStyle::secondary;
+    return LabelStyle::primary;
+}
+
+std::u16string HotKeyRecorder::helpText() const {
+    if (isRecording_ && validationError_ == HotKeyValidationError::needsModifier)
+        return u"Добавьте Ctrl или Super: сочетания только с Alt и Shift система не пропускает";
+    if (purpose_ == HotKeyRecordingPurpose::keystroke)
+        return isRecording_ ? u"Нажмите клавишу или сочетание — запишутся и Esc, и ⌫. Отмена — щелчок по полю"
+                            : u"Щёлкните, чтобы записать клавишу или сочетание";
+    return isRecording_ ? u"Нажмите сочетание. Esc — отмена, ⌫ — сбросить" : u"Щёлкните, чтобы записать сочетание";
+}
+
+std::u16string_view HotKeyRecorder::clearTooltip() const {
+    return purpose_ == HotKeyRecordingPurpose::hotKey ? u"Сбросить сочетание" : u"Сбросить";
+}
+
+}  // namespace tekstush
