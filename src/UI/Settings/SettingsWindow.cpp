@@ -157,7 +157,9 @@ void SettingsWindow::make() {
             item->setSizeHint(QSize(sidebarWidth - 8, 30));
         }
     }
-    QObject::connect(sidebar_, &QListWidget::itemClicked, window_.get(), [weak](QListWidgetItem* item) {
+    // A click or the arrow keys; the selection the window sets itself leads to the place it shows already.
+    QObject::connect(sidebar_, &QListWidget::currentItemChanged, window_.get(), [this, weak](QListWidgetItem* item) {
+        if (followingPlace_) return;
         const QVariant tab = item ? item->data(tabRole) : QVariant();
         if (!tab.isValid()) return;
         if (auto c = weak.lock()) c->navigator().go({static_cast<SettingsTab>(tab.toInt()), std::nullopt});
@@ -212,11 +214,13 @@ void SettingsWindow::showPlace() {
     forward_->setEnabled(!navigator.forwardStack().peek().empty());
     // The page header shows a tab's title; the toolbar shows a subpage's.
     toolbarTitle_->setText(location.subpage ? qstring(title(location)) : QString());
+    followingPlace_ = true;
     for (int row = 0; row < sidebar_->count(); ++row) {
         QListWidgetItem* item = sidebar_->item(row);
         if (item->data(tabRole).isValid() && item->data(tabRole).toInt() == static_cast<int>(location.tab))
             sidebar_->setCurrentItem(item);
     }
+    followingPlace_ = false;
     if (page_ && shownPlace_ == location) return;
     delete page_;
     shownPlace_ = location;

@@ -55,6 +55,7 @@ private:
     QWidget* page_ = nullptr;
     std::optional<SettingsLocation> shownPlace_;
     QString title_;
+    bool followingPlace_ = false;  // the sidebar's selection is being set to the place shown
     QAction* back_ = nullptr;
     QAction* forward_ = nullptr;
     QLabel* toolbarTitle_ = nullptr;

@@ -294,6 +294,78 @@ TEST_F(AppEndToEnd, PasteHotKeyPastesTheNewestItem) {
                                                                                            << app->seen();
 }
 
+// The program beside a tray host, as a user meets it: the tray menu opens the settings, where the paste key
+// is recorded anew and the program holds the new combination at once.
+class AppInTheTray : public ::testing::Test {
+protected:
+    void SetUp() override {
+        TEKSTUSH_REQUIRE_X_SESSION();
+        char pattern[] = "/tmp/tekstush-tray-XXXXXX";
+        home = ::mkdtemp(pattern);
+        tray = std::make_unique<Process>(
+            std::vector<std::string>{"/usr/bin/trayer", "--edge", "top", "--align", "right", "--widthtype", "pixel",
+                                     "--width", "100", "--height", "24"},
+            std::vector<std::string>{}, false);
+        ASSERT_GT(tray->pid(), 0);
+        app = std::make_unique<Process>(std::vector<std::string>{TEKSTUSH_APP_BINARY},
+                                        std::vector<std::string>{
+                                            "QT_QPA_PLATFORM=xcb",
+                                            "HOME=" + home.string(),
+                                            "XDG_DATA_HOME=" + (home / "data").string(),
+                                            "XDG_CONFIG_HOME=" + (home / "config").string(),
+                                            "XDG_RUNTIME_DIR=" + (home / "run").string(),
+                                        },
+                                        true);
+        ASSERT_GT(app->pid(), 0);
+        ASSERT_TRUE(app->waitFor("Status item handed to the tray host", 20s)) << app->seen();
+        ASSERT_TRUE(app->waitFor("Event tap started", 20s)) << app->seen();
+    }
+    void TearDown() override {
+        app.reset();
+        tray.reset();
+        if (!home.empty()) fs::remove_all(home);
+    }
+    static testing::RunResult xdotool(std::vector<std::string> arguments) {
+        arguments.insert(arguments.begin(), "/usr/bin/xdotool");
+        return testing::run(arguments);
+    }
+
+    fs::path home;
+    std::unique_ptr<Process> tray, app;
+};
+
+TEST_F(AppInTheTray, TheSettingsRecordAPasteKeyThatTheProgramThenHolds) {
+    OtherClient other;
+    ASSERT_TRUE(other.canGrabSuperAlt('k'));
+
+    // The tray icon is the only one in the tray at the top right corner; its menu answers the arrow keys.
+    int width = 0, height = 0;
+    const auto display = xdotool({"getdisplaygeometry"});
+    ASSERT_EQ(std::sscanf(display.output.c_str(), "%d %d", &width, &height), 2) << display.output;
+    ASSERT_EQ(xdotool({"mousemove", std::to_string(width - 12), "11", "click", "1"}).status, 0);
+    std::this_thread::sleep_for(500ms);
+    ASSERT_EQ(xdotool({"key", "Down", "Down", "Return"}).status, 0);  // "Включён", then "Настройки…"
+
+    const auto found =
+        xdotool({"search", "--sync", "--onlyvisible", "--pid", std::to_string(app->pid()), "--name", "Текстуш"});
+    ASSERT_EQ(found.status, 0) << found.output << app->seen();
+    const std::string window = found.output.substr(0, found.output.find('\n'));
+    std::this_thread::sleep_for(300ms);
+    // The clipboard tab in the sidebar, then the paste key's field (where the offscreen shot puts them).
+    ASSERT_EQ(xdotool({"mousemove", "--window", window, "60", "98", "click", "1"}).status, 0);
+    std::this_thread::sleep_for(500ms);
+    ASSERT_EQ(xdotool({"mousemove", "--window", window, "694", "242", "click", "1"}).status, 0);
+    std::this_thread::sleep_for(300ms);
+    ASSERT_EQ(xdotool({"key", "super+alt+k"}).status, 0);
+
+    const fs::path preferences = home / "config" / "Tekstush" / "preferences.json";
+    EXPECT_TRUE(
+        eventually([&] { return contents(preferences).find("\"pasteHotKey\": \"40:3\"") != std::string::npos; }, 10s))
+        << contents(preferences) << app->seen();
+    EXPECT_TRUE(eventually([&] { return !other.canGrabSuperAlt('k'); }, 5s)) << app->seen();
+    EXPECT_TRUE(other.canGrabSuperAlt('v')) << "the old combination is let go";
+}
+
 }  // namespace
 }  // namespace tekstush
 

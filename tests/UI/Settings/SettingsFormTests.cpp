@@ -1,0 +1,105 @@
+#include "UI/Settings/SettingsWindowFixture.h"
+
+#include "UI/Settings/SettingsForm.h"
+#include "UI/Settings/SettingsHeader.h"
+
+#include <QPushButton>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace tekstush {
+namespace {
+
+using tekstush::testing::settingsApp;
+using tekstush::testing::widgetsOf;
+
+TEST(SettingsSection, HeaderAndFooterOnlyWhenGiven) {
+    settingsApp();
+    struct Case {
+        std::optional<QString> title, help, footer;
+        bool header, helpIcon, footerShown;
+    };
+    const Case cases[] = {
+        {"Обновления", "Пояснение", std::nullopt, true, true, false},
+        {std::nullopt, "Пояснение", "Сноска", false, false, true},
+        {std::nullopt, std::nullopt, std::nullopt, false, false, false},
+        {"", std::nullopt, "", true, false, true},  // an empty text still counts as given
+    };
+    for (const Case& c : cases) {
+        SettingsSection section(c.title, c.help, c.footer);
+        section.show();
+        EXPECT_EQ(section.title() != nullptr, c.header);
+        EXPECT_EQ(widgetsOf<SettingsHelpIcon>(&section).empty(), !c.helpIcon);
+        EXPECT_EQ(section.footer()->isVisible(), c.footerShown);
+    }
+}
+
+TEST(SettingsRow, ADisabledAncestorDimsTheTextsNotTheControl) {
+    settingsApp();
+    QWidget page;
+    auto* button = new QPushButton("Открыть");
+    auto* row = new SettingsRow("Окно истории", QString(), std::nullopt, button, &page);
+    ASSERT_NE(row->subtitle(), nullptr) << "an empty subtitle still has its line";
+    page.setEnabled(false);
+    EXPECT_DOUBLE_EQ(row->textOpacity(), 0.45);
+    EXPECT_NEAR(row->title()->palette().color(QPalette::WindowText).alphaF(), 0.45, 0.01);
+    EXPECT_FALSE(button->isEnabled());
+    page.setEnabled(true);
+    EXPECT_DOUBLE_EQ(row->textOpacity(), 1.0);
+    EXPECT_NEAR(row->title()->palette().color(QPalette::WindowText).alphaF(), 1.0, 0.01);
+}
+
+TEST(SettingsHelpIcon, OpensAfterARestOrAtOnceOnAClickAndClosesWhenLeft) {
+    settingsApp();
+    QWidget page;
+    auto* icon = new SettingsHelpIcon("Раз в день я заглядываю", &page);
+    page.show();
+    QEnterEvent enter(QPointF(2, 2), QPointF(2, 2), QPointF(2, 2));
+    QApplication::sendEvent(icon, &enter);
+    QTest::qWait(SettingsHelpIcon::hoverDelayMs / 3);
+    EXPECT_FALSE(icon->isPresented()) << "too short a rest opens nothing";
+    QTest::qWait(SettingsHelpIcon::hoverDelayMs);
+    EXPECT_TRUE(icon->isPresented());
+    QEvent leave(QEvent::Leave);
+    QApplication::sendEvent(icon, &leave);
+    EXPECT_FALSE(icon->isPresented());
+
+    // A click during the wait opens it at once; the cancelled wait does nothing later.
+    QApplication::sendEvent(icon, &enter);
+    icon->click();
+    EXPECT_TRUE(icon->isPresented());
+    icon->click();
+    EXPECT_TRUE(icon->isPresented()) << "a click never hides it";
+    QTest::qWait(SettingsHelpIcon::hoverDelayMs * 2);
+    QApplication::sendEvent(icon, &leave);
+    EXPECT_FALSE(icon->isPresented());
+    EXPECT_EQ(icon->accessibleName(), "Пояснение");
+}
+
+TEST(StatusPill, ShowsTheTextOfItsState) {
+    settingsApp();
+    StatusPill ok(true, "Выдано", "Не выдано"), failed(false, "Выдано", "Очень длинное «не выдано»");
+    EXPECT_EQ(ok.text(), "Выдано");
+    EXPECT_EQ(failed.text(), "Очень длинное «не выдано»");
+    EXPECT_GT(failed.sizeHint().width(), ok.sizeHint().width()) << "a long text widens the pill, never wraps";
+}
+
+TEST(SettingsNavigationRow, OpensItsSubpage) {
+    settingsApp();
+    std::vector<SettingsSubpage> opened;
+    SettingsNavigationRow row(SettingsSubpage::history, "Что записывать и сколько хранить", "21 запись",
+                              [&](SettingsSubpage subpage) { opened.push_back(subpage); });
+    SettingsNavigationRow bare(SettingsSubpage::autoPairs, std::nullopt, std::nullopt, {});
+    row.resize(500, row.heightForWidth(500));
+    row.show();
+    QTest::mouseClick(&row, Qt::LeftButton, {}, QPoint(480, row.height() / 2));
+    EXPECT_EQ(opened, std::vector{SettingsSubpage::history});
+    EXPECT_EQ(row.accessibleName(), "История буфера");
+    EXPECT_EQ(row.accessibleDescription(), "21 запись");
+    EXPECT_EQ(bare.accessibleDescription(), "");
+    EXPECT_GT(row.heightForWidth(300), bare.heightForWidth(300)) << "a subtitle adds lines";
+}
+
+}  // namespace
+}  // namespace tekstush

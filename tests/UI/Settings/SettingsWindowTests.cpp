@@ -1,0 +1,222 @@
+#include "UI/Settings/SettingsWindowFixture.h"
+
+#include "UI/Settings/SettingsForm.h"
+
+#include <QAction>
+#include <QLabel>
+#include <QListWidget>
+#include <QPushButton>
+#include <QTest>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+namespace tekstush {
+namespace {
+
+using tekstush::testing::SettingsWindowFixture;
+using tekstush::testing::widgetsOf;
+using ::testing::Contains;
+using ::testing::Not;
+
+const SettingsLocation general{SettingsTab::general, std::nullopt};
+
+QStringList labelTexts(QWidget* root) {
+    QStringList texts;
+    for (auto* label : root->findChildren<QLabel*>()) texts << label->text();
+    return texts;
+}
+
+TEST(SettingsWindow, IsMadeOnTheFirstShowAtItsSize) {
+    SettingsWindowFixture f;
+    EXPECT_EQ(f.window->window(), nullptr);
+    f.show(general);
+    QMainWindow* window = f.window->window();
+    ASSERT_NE(window, nullptr);
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_EQ(window->width(), 815);
+    EXPECT_EQ(window->height(), 660);
+    EXPECT_EQ(window->minimumSize(), QSize(815, 440));
+    EXPECT_EQ(window->maximumWidth(), 815);
+    EXPECT_EQ(window->windowTitle(), "Текстуш");
+    EXPECT_EQ(f.window->sidebar()->currentItem()->text(), "Текстуш");
+    EXPECT_FALSE(f.window->back()->isEnabled());
+    EXPECT_FALSE(f.window->forward()->isEnabled());
+    EXPECT_EQ(f.window->toolbarTitle()->text(), "");
+}
+
+TEST(SettingsWindow, TheSidebarBackAndForwardMoveThroughPlaces) {
+    SettingsWindowFixture f;
+    f.show(general);
+    QWidget* generalPage = f.window->page();
+    QListWidget* sidebar = f.window->sidebar();
+    QListWidgetItem* clipboard = sidebar->findItems("Буфер", Qt::MatchExactly).value(0);
+    ASSERT_NE(clipboard, nullptr);
+    QTest::mouseClick(sidebar->viewport(), Qt::LeftButton, {}, sidebar->visualItemRect(clipboard).center());
+    f.settle();
+    EXPECT_NE(f.window->page(), generalPage) << "a new page for the new place";
+    EXPECT_EQ(f.window->window()->windowTitle(), "Буфер");
+    EXPECT_TRUE(f.window->back()->isEnabled());
+
+    f.controller->open(SettingsSubpage::history);
+    f.settle();
+    EXPECT_EQ(f.window->toolbarTitle()->text(), "История буфера");
+    EXPECT_EQ(sidebar->currentItem()->text(), "Буфер") << "a subpage highlights its tab";
+
+    f.window->back()->trigger();
+    f.window->back()->trigger();
+    f.settle();
+    EXPECT_EQ(sidebar->currentItem()->text(), "Текстуш");
+    EXPECT_TRUE(f.window->forward()->isEnabled());
+    EXPECT_FALSE(f.window->back()->isEnabled());
+    f.window->forward()->trigger();
+    f.settle();
+    EXPECT_EQ(sidebar->currentItem()->text(), "Буфер");
+
+    // The arrow keys choose tabs too; the gap between groups is skipped.
+    sidebar->setFocus();
+    QTest::keyClick(sidebar, Qt::Key_Up);
+    QTest::keyClick(sidebar, Qt::Key_Down);
+    QTest::keyClick(sidebar, Qt::Key_Down);
+    f.settle();
+    EXPECT_EQ(f.window->window()->windowTitle(), "Текст с экрана");
+}
+
+TEST(SettingsWindow, ClosingItSwitchesThePreviewOffAndReopeningForgetsTheHistory) {
+    SettingsWindowFixture f;
+    f.show({SettingsTab::trackpad, std::nullopt});
+    EXPECT_THAT(f.calls, Contains("preview on"));
+    f.calls.clear();
+    f.window->window()->close();
+    f.settle();
+    EXPECT_THAT(f.calls, Contains("preview off"));
+    f.show(general);
+    EXPECT_FALSE(f.window->back()->isEnabled());
+    EXPECT_TRUE(f.window->window()->isVisible());
+}
+
+TEST(SettingsWindow, KeepsItsFrameBetweenLaunches) {
+    QPoint moved;
+    std::shared_ptr<FakeDefaults> defaults;
+    {
+        SettingsWindowFixture f;
+        f.show(general);
+        f.window->window()->move(40, 50);
+        f.window->window()->resize(815, 500);
+        f.settle();
+        moved = f.window->window()->pos();
+        f.window->window()->close();
+        defaults = f.defaults;
+    }
+    SettingsWindowFixture again;
+    again.defaults->set("NSWindow Frame TekstushSettings", *defaults->object("NSWindow Frame TekstushSettings"));
+    // A new window reads the frame the first one left.
+    auto window = std::make_shared<SettingsWindow>(
+        again.controller,
+        SettingsPageContext{.settings = again.settings, .state = again.state, .mainQueue = again.queue},
+        again.defaults);
+    again.controller->setView(window);
+    again.controller->show(general);
+    again.settle();
+    EXPECT_EQ(window->window()->pos(), moved);
+    EXPECT_EQ(window->window()->height(), 500);
+}
+
+TEST(SettingsWindow, TheGeneralPageEditsThePreferencesAtOnce) {
+    SettingsWindowFixture f;
+    f.state->isAccessibilityTrusted.set(true);
+    f.state->isEventTapRunning.set(true);
+    f.show(general);
+    EXPECT_THAT(labelTexts(f.window->page()), Contains("Работает — копирует, исправляет и подсказывает"));
+
+    auto* enabled = widgetsOf<SettingsSwitch>(f.window->page()).front();
+    ASSERT_NE(enabled, nullptr);
+    EXPECT_EQ(enabled->accessibleName(), "Включён");
+    EXPECT_TRUE(enabled->isChecked());
+    enabled->click();
+    f.settle();
+    EXPECT_FALSE(f.settings->isEnabled.peek());
+    EXPECT_THAT(labelTexts(f.window->page()), Contains("Выключен"));
+
+    // A change made elsewhere (the tray menu) shows here too.
+    f.settings->isEnabled.set(true);
+    f.settle();
+    EXPECT_TRUE(enabled->isChecked());
+}
+
+TEST(SettingsWindow, AFailedLoginItemChangeShowsTheMessageAndTheRealState) {
+    SettingsWindowFixture f;
+    f.loginItem->nextError = Error{"Папка автозапуска недоступна"};
+    f.show(general);
+    SettingsSwitch* launch = nullptr;
+    for (auto* toggle : widgetsOf<SettingsSwitch>(f.window->page()))
+        if (toggle->accessibleName() == "Запускать при входе в систему") launch = toggle;
+    ASSERT_NE(launch, nullptr);
+    launch->click();
+    EXPECT_FALSE(launch->isChecked());
+    EXPECT_THAT(labelTexts(f.window->page()), Contains("Папка автозапуска недоступна"));
+    launch->click();
+    EXPECT_TRUE(launch->isChecked());
+    EXPECT_THAT(labelTexts(f.window->page()), Not(Contains("Папка автозапуска недоступна")));
+    EXPECT_EQ(f.loginItem->status(), LoginItem::Status::enabled);
+}
+
+TEST(SettingsWindow, TheUpdatesSectionAsksAndFollowsTheState) {
+    SettingsWindowFixture f;
+    f.show(general);
+    f.calls.clear();
+    auto* check = f.find<QPushButton>("Проверить сейчас");
+    ASSERT_NE(check, nullptr);
+    check->click();
+    f.state->availableUpdateVersion.set("2.0");
+    f.settle();
+    EXPECT_THAT(labelTexts(f.window->page()), Contains("Доступна версия 2.0"));
+    ASSERT_NE(f.find<QPushButton>("Установить…"), nullptr);
+    SettingsSwitch* automatic = nullptr;
+    for (auto* toggle : widgetsOf<SettingsSwitch>(f.window->page()))
+        if (toggle->accessibleName() == "Проверять обновления автоматически") automatic = toggle;
+    ASSERT_NE(automatic, nullptr);
+    automatic->click();
+    f.settle();
+    EXPECT_FALSE(automatic->isChecked());
+    EXPECT_THAT(f.calls, ::testing::ElementsAre("checkForUpdates", "automatic off"));
+}
+
+TEST(SettingsWindow, PermissionRowsFollowTheFlagsAndAsk) {
+    SettingsWindowFixture f;
+    f.show(general);
+    auto* card = f.window->page()->findChild<QWidget*>("PermissionHelpCard");
+    ASSERT_NE(card, nullptr);
+    auto* request = f.find<QPushButton>("Запросить доступ");
+    ASSERT_NE(request, nullptr);
+    request->click();
+    EXPECT_THAT(f.calls, Contains("requestAccessibility"));
+
+    f.state->isAccessibilityTrusted.set(true);
+    f.settle();
+    EXPECT_EQ(f.window->page()->findChild<QWidget*>("PermissionHelpCard"), nullptr);
+    EXPECT_EQ(f.find<QPushButton>("Запросить доступ"), nullptr);
+    auto* restart = f.find<QPushButton>("Запустить перехват");
+    ASSERT_NE(restart, nullptr);
+    restart->click();
+    EXPECT_THAT(f.calls, Contains("restartEventTap"));
+    QStringList pills;
+    for (auto* pill : widgetsOf<StatusPill>(f.window->page())) pills << pill->text();
+    EXPECT_EQ(pills, (QStringList{"Выдано", "Остановлен", "Не выдано", "Не выдано"}));
+}
+
+TEST(SettingsWindow, PagesNotBuiltYetSayNothingOfWhatTheyWouldOffer) {
+    SettingsWindowFixture f;
+    for (SettingsTab tab : {SettingsTab::screenText, SettingsTab::panel, SettingsTab::layout, SettingsTab::trackpad,
+                            SettingsTab::exclusions}) {
+        f.show({tab, std::nullopt});
+        const QStringList texts = labelTexts(f.window->page());
+        EXPECT_THAT(texts, Contains("Эта часть настроек ещё не готова."));
+        EXPECT_THAT(texts, Not(Contains(qstring(*SettingsTabs::summary(tab)))));
+    }
+    f.show({SettingsTab::layout, SettingsSubpage::suggestions});
+    EXPECT_THAT(labelTexts(f.window->page()), Contains("Эта часть настроек ещё не готова."));
+}
+
+}  // namespace
+}  // namespace tekstush
