@@ -202,7 +202,8 @@ void addGeneralPage(SettingsForm& form, const SettingsPageContext& context) {
     SettingsSwitch* enabled = nullptr;
     first->addRow(makeToggleRow(QStringLiteral("Включён"), std::nullopt, std::nullopt, enabled));
     enabled->setChecked(settings->isEnabled.peek());
-    QObject::connect(enabled, &QAbstractButton::toggled, enabled, [settings](bool on) { settings->isEnabled.set(on); });
+    // Only the user's flips write; the switch following the store does not.
+    QObject::connect(enabled, &QAbstractButton::clicked, enabled, [settings](bool on) { settings->isEnabled.set(on); });
     follow(
         enabled, context.mainQueue, [settings] { (void)settings->isEnabled.get(); },
         [enabled, settings] { enabled->setChecked(settings->isEnabled.peek()); });
@@ -210,7 +211,7 @@ void addGeneralPage(SettingsForm& form, const SettingsPageContext& context) {
     SettingsSwitch* launch = nullptr;
     first->addRow(makeToggleRow(QStringLiteral("Запускать при входе в систему"), std::nullopt, std::nullopt, launch));
     launch->setChecked(loginSwitch->isOn());
-    QObject::connect(launch, &QAbstractButton::toggled, launch, [launch, first, loginSwitch](bool on) {
+    QObject::connect(launch, &QAbstractButton::clicked, launch, [launch, first, loginSwitch](bool on) {
         loginSwitch->set(on);
         const QSignalBlocker quiet(launch);
         launch->setChecked(loginSwitch->isOn());

@@ -120,6 +120,19 @@ std::string contents(const fs::path& path) {
     return text.str();
 }
 
+// The program with a home of its own, its log joined to its output.
+std::unique_ptr<Process> startProgram(const fs::path& home) {
+    return std::make_unique<Process>(std::vector<std::string>{TEKSTUSH_APP_BINARY},
+                                     std::vector<std::string>{
+                                         "QT_QPA_PLATFORM=xcb",
+                                         "HOME=" + home.string(),
+                                         "XDG_DATA_HOME=" + (home / "data").string(),
+                                         "XDG_CONFIG_HOME=" + (home / "config").string(),
+                                         "XDG_RUNTIME_DIR=" + (home / "run").string(),
+                                     },
+                                     true);
+}
+
 struct Rect {
     int x = 0, y = 0, width = 0, height = 0;
 };
@@ -146,15 +159,7 @@ protected:
         ASSERT_EQ(client->readLine(10s), "ready");
         ASSERT_EQ(client->command("text " + std::string(text)), "ok");
 
-        app = std::make_unique<Process>(std::vector<std::string>{TEKSTUSH_APP_BINARY},
-                                        std::vector<std::string>{
-                                            "QT_QPA_PLATFORM=xcb",
-                                            "HOME=" + home.string(),
-                                            "XDG_DATA_HOME=" + (home / "data").string(),
-                                            "XDG_CONFIG_HOME=" + (home / "config").string(),
-                                            "XDG_RUNTIME_DIR=" + (home / "run").string(),
-                                        },
-                                        true);
+        app = startProgram(home);
         ASSERT_GT(app->pid(), 0);
         ASSERT_TRUE(app->waitFor("Event tap started", 20s)) << app->seen();
     }
@@ -307,15 +312,7 @@ protected:
                                      "--width", "100", "--height", "24"},
             std::vector<std::string>{}, false);
         ASSERT_GT(tray->pid(), 0);
-        app = std::make_unique<Process>(std::vector<std::string>{TEKSTUSH_APP_BINARY},
-                                        std::vector<std::string>{
-                                            "QT_QPA_PLATFORM=xcb",
-                                            "HOME=" + home.string(),
-                                            "XDG_DATA_HOME=" + (home / "data").string(),
-                                            "XDG_CONFIG_HOME=" + (home / "config").string(),
-                                            "XDG_RUNTIME_DIR=" + (home / "run").string(),
-                                        },
-                                        true);
+        app = startProgram(home);
         ASSERT_GT(app->pid(), 0);
         ASSERT_TRUE(app->waitFor("Status item handed to the tray host", 20s)) << app->seen();
         ASSERT_TRUE(app->waitFor("Event tap started", 20s)) << app->seen();
@@ -390,15 +387,7 @@ protected:
     void startApp(const std::string& preferences = "{}") {
         fs::create_directories(home / "config" / "Tekstush");
         std::ofstream(home / "config" / "Tekstush" / "preferences.json") << preferences;
-        app = std::make_unique<Process>(std::vector<std::string>{TEKSTUSH_APP_BINARY},
-                                        std::vector<std::string>{
-                                            "QT_QPA_PLATFORM=xcb",
-                                            "HOME=" + home.string(),
-                                            "XDG_DATA_HOME=" + (home / "data").string(),
-                                            "XDG_CONFIG_HOME=" + (home / "config").string(),
-                                            "XDG_RUNTIME_DIR=" + (home / "run").string(),
-                                        },
-                                        true);
+        app = startProgram(home);
         ASSERT_GT(app->pid(), 0);
         ASSERT_TRUE(app->waitFor("Event tap started", 20s)) << app->seen();
     }
