@@ -188,6 +188,19 @@ public:
     }
     ~OtherClient() { xcb_disconnect(connection_); }
 
+    // Whether the whole keyboard is free to take, as a screen locker would.
+    bool canGrabKeyboard() {
+        auto* reply = xcb_grab_keyboard_reply(
+            connection_,
+            xcb_grab_keyboard(connection_, 0, root_, XCB_CURRENT_TIME, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC),
+            nullptr);
+        const bool granted = reply && reply->status == XCB_GRAB_STATUS_SUCCESS;
+        std::free(reply);
+        if (granted)
+            std::free(xcb_request_check(connection_, xcb_ungrab_keyboard_checked(connection_, XCB_CURRENT_TIME)));
+        return granted;
+    }
+
     // Whether Super+Alt with the key typing `letter` is free: someone else's grab refuses ours.
     bool canGrabSuperAlt(char letter) {
         const auto keycode = keycodeOf(static_cast<xcb_keysym_t>(letter));
@@ -336,29 +349,51 @@ TEST_F(AppInTheTray, TheSettingsRecordAPasteKeyThatTheProgramThenHolds) {
     ASSERT_TRUE(other.canGrabSuperAlt('k'));
 
     // The tray icon is the only one in the tray at the top right corner; its menu answers the arrow keys.
+    // A busy machine may draw the menu late: the keys then go nowhere, and the user would open it again.
     int width = 0, height = 0;
     const auto display = xdotool({"getdisplaygeometry"});
     ASSERT_EQ(std::sscanf(display.output.c_str(), "%d %d", &width, &height), 2) << display.output;
-    ASSERT_EQ(xdotool({"mousemove", std::to_string(width - 12), "11", "click", "1"}).status, 0);
-    std::this_thread::sleep_for(500ms);
-    ASSERT_EQ(xdotool({"key", "Down", "Down", "Return"}).status, 0);  // "Включён", then "Настройки…"
+    const std::vector<std::string> findWindow{"search", "--onlyvisible", "--pid", std::to_string(app->pid()),
+                                              "--name", "^Текстуш$"};
+    std::string window;
+    for (int attempt = 0; attempt < 5 && window.empty(); ++attempt) {
+        xdotool({"key", "Escape"});
+        ASSERT_EQ(xdotool({"mousemove", std::to_string(width - 12), "11", "click", "1"}).status, 0);
+        std::this_thread::sleep_for(700ms);
+        ASSERT_EQ(xdotool({"key", "Down", "Down", "Return"}).status, 0);  // "Включён", then "Настройки…"
+        // The tray icon's own window may bear the program's name too: the settings window is the wide one.
+        eventually(
+            [&] {
+                std::istringstream found(xdotool(findWindow).output);
+                for (std::string id; std::getline(found, id);)
+                    if (xdotool({"getwindowgeometry", id}).output.find("815x") != std::string::npos) window = id;
+                return !window.empty();
+            },
+            3s);
+    }
+    ASSERT_FALSE(window.empty()) << app->seen();
 
-    const auto found =
-        xdotool({"search", "--sync", "--onlyvisible", "--pid", std::to_string(app->pid()), "--name", "Текстуш"});
-    ASSERT_EQ(found.status, 0) << found.output << app->seen();
-    const std::string window = found.output.substr(0, found.output.find('\n'));
-    std::this_thread::sleep_for(300ms);
-    // The clipboard tab in the sidebar, then the paste key's field (where the offscreen shot puts them).
-    ASSERT_EQ(xdotool({"mousemove", "--window", window, "60", "98", "click", "1"}).status, 0);
-    std::this_thread::sleep_for(500ms);
-    ASSERT_EQ(xdotool({"mousemove", "--window", window, "694", "242", "click", "1"}).status, 0);
-    std::this_thread::sleep_for(300ms);
+    // The clipboard tab in the sidebar, then the paste key's field (where the offscreen shot puts them); the
+    // field holds the keyboard once it records.
+    EXPECT_TRUE(eventually(
+        [&] {
+            xdotool({"mousemove", "--window", window, "60", "98", "click", "1"});
+            return eventually([&] { return xdotool({"getwindowname", window}).output == "Буфер\n"; }, 1s);
+        },
+        10s));
+    EXPECT_TRUE(eventually(
+        [&] {
+            xdotool({"mousemove", "--window", window, "694", "242", "click", "1"});
+            return eventually([&] { return !other.canGrabKeyboard(); }, 1s);
+        },
+        10s));
     ASSERT_EQ(xdotool({"key", "super+alt+k"}).status, 0);
 
     const fs::path preferences = home / "config" / "Tekstush" / "preferences.json";
     EXPECT_TRUE(
         eventually([&] { return contents(preferences).find("\"pasteHotKey\": \"40:3\"") != std::string::npos; }, 10s))
         << contents(preferences) << app->seen();
+    EXPECT_TRUE(eventually([&] { return other.canGrabKeyboard(); }, 5s)) << "the field gave the keyboard back";
     EXPECT_TRUE(eventually([&] { return !other.canGrabSuperAlt('k'); }, 5s)) << app->seen();
     EXPECT_TRUE(other.canGrabSuperAlt('v')) << "the old combination is let go";
 }
