@@ -3,6 +3,7 @@
 #include "UI/Kit/SymbolIcon.h"
 
 #include <QEvent>
+#include <QFrame>
 #include <QHBoxLayout>
 #include <QLinearGradient>
 #include <QPainter>
@@ -297,7 +298,9 @@ void SettingsHelpIcon::paintEvent(QPaintEvent*) {
 void SettingsHelpIcon::present() {
     if (!popover_) {
         // A tool tip window: it takes no focus and no grab, so the pointer leaving the icon closes it.
-        popover_ = new QWidget(nullptr, Qt::ToolTip | Qt::FramelessWindowHint);
+        auto* frame = new QFrame(nullptr, Qt::ToolTip | Qt::FramelessWindowHint);
+        frame->setFrameShape(QFrame::StyledPanel);  // the page's colour around it: only a line sets it apart
+        popover_ = frame;
         popover_->setObjectName("SettingsHelpPopover");
         auto* box = new QVBoxLayout(popover_);
         box->setContentsMargins(12, 12, 12, 12);
