@@ -171,6 +171,7 @@ MAPPING = {
     "photo": "image",
     "photo.badge.exclamationmark": "image-off",
     "photo.on.rectangle": "images",
+    "plus": "plus",
     "play.rectangle": "square-play",
     "plus.circle": "circle-plus",
     "plusminus": "diff",

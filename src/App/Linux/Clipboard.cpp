@@ -6,8 +6,10 @@
 #include "Core/Clipboard/Control/ClipboardController.h"
 #include "Core/Clipboard/Control/MiddleClickPasteController.h"
 #include "Core/Clipboard/ImageText.h"
+#include "Platform/Linux/DesktopFileOpener.h"
 #include "Platform/Linux/QtImageCodec.h"
 #include "Platform/Linux/TesseractTextRecognizer.h"
+#include "UI/History/HistoryPanelController.h"
 
 #include <QApplication>
 
@@ -31,6 +33,7 @@ std::shared_ptr<ClipboardHistory> LinuxControllerFactory::makeClipboardHistory()
 Made<ClipboardControl, ClipboardController> LinuxControllerFactory::makeClipboard(
     std::shared_ptr<ClipboardHistory> history) {
     auto& s = services();
+    history_ = history;
     auto controller = ClipboardController::create({
         .settings = environment_.settings,
         .state = environment_.state,
@@ -45,7 +48,7 @@ Made<ClipboardControl, ClipboardController> LinuxControllerFactory::makeClipboar
         .secureInput = s.secureInputEnabled(),
         .beep = [] { QApplication::beep(); },
         .makeCycler = [] { return std::make_shared<StandInPasteCycler>(); },
-        .makeHistoryPanel = [] { return std::make_shared<StandInHistoryWindow>(); },
+        .makeHistoryPanel = [this] { return makeHistoryPanel(); },
         .importImage =
             [](ClipboardHistory& target, ClipboardItem::Origin origin, const std::optional<ClipboardSource>& source,
                std::function<std::optional<std::string>()> readData) {
@@ -55,8 +58,29 @@ Made<ClipboardControl, ClipboardController> LinuxControllerFactory::makeClipboar
         .primary = s.primaryPasteboard,
     });
     markAbsent(Feature::pasteCycler);
-    markAbsent(Feature::historyWindow);
     return {controller, controller};
+}
+
+// Made on the first showing; the history is the one the clipboard controller keeps.
+std::shared_ptr<HistoryWindowing> LinuxControllerFactory::makeHistoryPanel() {
+    auto& s = services();
+    auto history = history_.lock();
+    if (!history) return nullptr;
+    return HistoryPanelController::create({
+        .model =
+            {
+                .history = std::move(history),
+                .lemmatizer = std::make_shared<MorphologyLemmatizer>(),
+                .main = environment_.mainQueue,
+                .wordFormsQueue = s.queues.historyWordForms,
+                .clock = s.clock,
+                .screens = s.screens,
+                .urls = s.urlOpener,
+                .files = std::make_shared<DesktopFileOpener>(),
+                .beep = [] { QApplication::beep(); },
+            },
+        .layout = s.keyboardLayout,
+    });
 }
 
 std::shared_ptr<TapControl> LinuxControllerFactory::makeMiddleClick(std::shared_ptr<ClipboardController> clipboard) {

@@ -11,6 +11,7 @@
 
 namespace tekstush {
 
+class HistoryWindowing;
 struct StatusItemAssembly;
 
 class LinuxControllerFactory final : public ControllerFactory, private DesktopServices {
@@ -32,6 +33,7 @@ public:
     std::shared_ptr<ClipboardHistory> makeClipboardHistory() override;
     Made<ClipboardControl, ClipboardController> makeClipboard(std::shared_ptr<ClipboardHistory> history) override;
     std::shared_ptr<TapControl> makeMiddleClick(std::shared_ptr<ClipboardController> clipboard) override;
+    std::shared_ptr<HistoryWindowing> makeHistoryPanel();
 
     // Selection.cpp
     Made<CoordinatorControl, SelectionCoordinator> makeCoordinator(
@@ -76,6 +78,7 @@ private:
     LinuxEnvironment environment_;
     std::unique_ptr<LinuxServices> services_;
     std::shared_ptr<StatusItemAssembly> statusItem_;
+    std::weak_ptr<ClipboardHistory> history_;
     std::set<Feature> absent_;
 };
 

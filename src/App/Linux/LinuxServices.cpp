@@ -27,6 +27,7 @@ LinuxQueues::LinuxQueues()
       clipboardRead(serialQueue(ProgramThreads::Queue::clipboardRead)),
       paste(serialQueue(ProgramThreads::Queue::paste)),
       historyFiles(serialQueue(ProgramThreads::Queue::historyFiles)),
+      historyWordForms(serialQueue(ProgramThreads::Queue::historyWordForms)),
       textRecognition(serialQueue(ProgramThreads::Queue::textRecognition)),
       vocabulary(serialQueue(ProgramThreads::Queue::vocabulary)),
       popupFormatting(serialQueue(ProgramThreads::Queue::popupFormatting)),

@@ -50,7 +50,7 @@ struct LinuxEnvironment {
 struct LinuxQueues {
     LinuxQueues();
     std::shared_ptr<SerialQueue> selectionReader, accessibilityWake, deletionWatch, selectionProbe, clipboardRead,
-        paste, historyFiles, textRecognition, vocabulary, popupFormatting, popupWork, updates;
+        paste, historyFiles, historyWordForms, textRecognition, vocabulary, popupFormatting, popupWork, updates;
 };
 
 struct LinuxServices {

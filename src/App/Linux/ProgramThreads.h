@@ -17,6 +17,7 @@ inline constexpr std::string_view selectionProbe = "ru.tekstush.selection-probe"
 inline constexpr std::string_view clipboardRead = "ru.tekstush.clipboard-read";
 inline constexpr std::string_view paste = "ru.tekstush.paste";
 inline constexpr std::string_view historyFiles = "ru.tekstush.history-files";
+inline constexpr std::string_view historyWordForms = "ru.tekstush.history-word-forms";
 inline constexpr std::string_view textRecognition = "ru.tekstush.text-recognition";
 inline constexpr std::string_view vocabulary = "ru.tekstush.vocabulary";
 inline constexpr std::string_view popupFormatting = "ru.tekstush.popup-formatting";
@@ -27,8 +28,9 @@ inline constexpr std::string_view updates = "ru.tekstush.updates";
 inline constexpr std::string_view queues[] = {
     Queue::selectionReader, Queue::accessibilityWake, Queue::deletionWatch,
     Queue::selectionProbe,  Queue::clipboardRead,     Queue::paste,
-    Queue::historyFiles,    Queue::textRecognition,   Queue::vocabulary,
-    Queue::popupFormatting, Queue::popupWork,         Queue::updates,
+    Queue::historyFiles,    Queue::historyWordForms,  Queue::textRecognition,
+    Queue::vocabulary,      Queue::popupFormatting,   Queue::popupWork,
+    Queue::updates,
 };
 
 // The other threads, by the name they carry; a thread that names itself nothing carries the

@@ -29,15 +29,6 @@ public:
     void commit() override {}
 };
 
-// The history window.
-class StandInHistoryWindow final : public HistoryWindowing {
-public:
-    bool isVisible() const override { return false; }
-    void show() override { Log::app.info("The history window is not built yet"); }
-    void hide() override {}
-    void setActions(HistoryPanelActions) override {}
-};
-
 // Screen-text recognition: it looked at nothing, so it reports nothing.
 class StandInScreenText final : public ScreenTextControl {
 public:

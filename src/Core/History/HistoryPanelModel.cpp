@@ -59,9 +59,10 @@ void HistoryPanelModel::watchWordForms() {
                                 self->watchWordForms();
                                 self->d_.main->post([weak] {
                                     auto model = weak.lock();
-                                    // Items found through their newly indexed forms join the list.
+                                    // Items found through their newly indexed forms join the list; a
+                                    // list that was empty until now gets its first row selected.
                                     if (model && !HistorySearch::tokens(model->query_.peek()).empty())
-                                        model->rebuild(AfterList::keepSelection);
+                                        model->rebuild(AfterList::validate);
                                 });
                             });
 }

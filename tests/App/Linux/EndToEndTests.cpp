@@ -260,10 +260,11 @@ std::vector<std::string> loggedAbsentFeatures(const std::string& log) {
 
 TEST_F(AppEndToEnd, AFreshStartClaimsOnlyWhatIsThere) {
     OtherClient other;
-    // The paste key is the only one of a built feature; the cycler, history, screen-text and layout keys
-    // stay with the other applications.
+    // The paste and history keys are those of built features; the cycler, screen-text and layout keys stay
+    // with the other applications.
     EXPECT_TRUE(eventually([&] { return !other.canGrabSuperAlt('v'); }, 5s)) << app->seen();
-    for (char letter : {'c', 'h', 't', 'l'}) EXPECT_TRUE(other.canGrabSuperAlt(letter)) << "Super+Alt+" << letter;
+    EXPECT_FALSE(other.canGrabSuperAlt('h'));
+    for (char letter : {'c', 't', 'l'}) EXPECT_TRUE(other.canGrabSuperAlt(letter)) << "Super+Alt+" << letter;
 
     auto logged = loggedAbsentFeatures(app->seen());
     auto listed = readmeAbsentFeatures();
@@ -310,6 +311,32 @@ TEST_F(AppEndToEnd, PasteHotKeyPastesTheNewestItem) {
     ASSERT_EQ(paste.status, 0) << paste.output;
     EXPECT_TRUE(eventually([&] { return contents(typed) == "pasted from history"; }, 10s)) << contents(typed) << "\n"
                                                                                            << app->seen();
+}
+
+TEST_F(AppEndToEnd, HistoryWindowFindsAWordAndPastesItsItemBackIntoTheApplication) {
+    for (const char* text : {"первый текст про кота", "second text about dogs", "третий: привет мир"}) {
+        testing::run({"/usr/bin/xclip", "-selection", "clipboard"}, text, false, 10s);
+        ASSERT_TRUE(historyHolds("\"" + std::string(text) + "\"")) << contents(historyFile()) << "\n" << app->seen();
+    }
+    const fs::path typed = home / "typed.txt";
+    Process target({TEKSTUSH_TEST_CLIENT, typed.string()}, {"QT_QPA_PLATFORM=xcb"}, false);
+    ASSERT_GT(target.pid(), 0);
+    ASSERT_EQ(target.readLine(10s), "ready");
+    const auto activePid = [] {
+        const auto active = testing::run({"/usr/bin/xdotool", "getactivewindow", "getwindowpid"});
+        return active.status == 0 ? std::atoi(active.output.c_str()) : -1;
+    };
+    ASSERT_TRUE(eventually([&] { return activePid() == target.pid(); }, 5s));
+
+    ASSERT_EQ(testing::run({"/usr/bin/xdotool", "key", "--clearmodifiers", "super+alt+h"}).status, 0);
+    // The window takes the keyboard: what is typed now goes into its search field.
+    ASSERT_TRUE(eventually([&] { return activePid() == app->pid(); }, 5s)) << app->seen();
+    ASSERT_EQ(testing::run({"/usr/bin/xdotool", "type", "--delay", "40", "dogs"}).status, 0);
+    std::this_thread::sleep_for(300ms);
+    ASSERT_EQ(testing::run({"/usr/bin/xdotool", "key", "Return"}).status, 0);
+    EXPECT_TRUE(eventually([&] { return contents(typed) == "second text about dogs"; }, 10s)) << contents(typed) << "\n"
+                                                                                              << app->seen();
+    EXPECT_EQ(activePid(), target.pid());
 }
 
 // The program beside a tray host, as a user meets it: the tray menu opens the settings, where the paste key

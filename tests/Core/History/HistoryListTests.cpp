@@ -124,6 +124,8 @@ TEST_F(HistoryListTest, SearchFindsWordFormsOnceTheItemsAreIndexed) {
     EXPECT_EQ(shown(), "");
     settle();
     EXPECT_EQ(shown(), "today: кошки гуляют во дворе");
+    // The list was empty until the forms came: its first row is selected, so Return pastes it.
+    EXPECT_EQ(selectedTexts(), std::vector<std::u16string>{u"кошки гуляют во дворе"});
     const auto& found = byText(u"кошки гуляют во дворе");
     EXPECT_EQ(model->searchTerms(found), (std::vector<HistorySearch::Term>{{u"кошка", u"кошки"}}));
     EXPECT_EQ(model->highlightTokens(found), (std::vector<std::u16string>{u"кошка", u"кошки"}));

@@ -1,0 +1,323 @@
+#include "UI/History/HistoryListView.h"
+
+#include "Core/Clipboard/HistorySearch.h"
+#include "UI/History/HistoryVisuals.h"
+#include "UI/Kit/SymbolIcon.h"
+
+#include <QDir>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QScrollBar>
+
+#include <algorithm>
+
+namespace tekstush {
+
+namespace {
+
+QString qt(std::u16string_view text) {
+    return QString::fromUtf16(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+HotKeyModifiers modifiersOf(Qt::KeyboardModifiers held) {
+    HotKeyModifiers m;
+    if (held & Qt::ControlModifier) m.rawValue |= HotKeyModifiers::command;
+    if (held & Qt::MetaModifier) m.rawValue |= HotKeyModifiers::control;
+    if (held & Qt::AltModifier) m.rawValue |= HotKeyModifiers::option;
+    if (held & Qt::ShiftModifier) m.rawValue |= HotKeyModifiers::shift;
+    return m;
+}
+
+// The folder of a path with the home folder written "~".
+std::u16string folderLine(const std::u16string& path) {
+    QString folder = QFileInfo(qt(path)).path();
+    const QString home = QDir::homePath();
+    if (!home.isEmpty() && (folder == home || folder.startsWith(home + QLatin1Char('/'))))
+        folder = QLatin1Char('~') + folder.mid(home.size());
+    return folder.toStdU16String();
+}
+
+}  // namespace
+
+std::vector<HistoryListEntry> HistoryListEntry::entries(const std::vector<HistorySection>& sections,
+                                                        bool showsHeaders) {
+    std::vector<HistoryListEntry> result;
+    std::size_t count = 0;
+    for (const auto& section : sections) count += section.items.size() + 1;
+    result.reserve(count);
+    for (const auto& section : sections) {
+        if (showsHeaders) result.push_back({true, section.title, {}});
+        for (const auto& id : section.items) result.push_back({false, {}, id});
+    }
+    return result;
+}
+
+int HistoryListModel::rowCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : static_cast<int>(entries_.size());
+}
+
+QVariant HistoryListModel::data(const QModelIndex& index, int role) const {
+    if (!index.isValid() || index.row() >= rowCount()) return {};
+    const auto& e = entry(index.row());
+    if (role == Qt::DisplayRole) return e.isHeader ? qt(e.title) : QString::fromStdString(e.item.string());
+    if (role == Qt::SizeHintRole) return QSize(0, e.isHeader ? headerHeight : rowHeight);
+    return {};
+}
+
+bool HistoryListModel::setEntries(std::vector<HistoryListEntry> entries) {
+    const auto same = [](const HistoryListEntry& a, const HistoryListEntry& b) {
+        return a.isHeader == b.isHeader && a.title == b.title && a.item == b.item;
+    };
+    if (entries.size() == entries_.size() && std::equal(entries.begin(), entries.end(), entries_.begin(), same))
+        return false;
+    beginResetModel();
+    entries_ = std::move(entries);
+    rows_.clear();
+    rows_.reserve(entries_.size());
+    for (std::size_t i = 0; i < entries_.size(); ++i)
+        if (!entries_[i].isHeader) rows_.emplace(entries_[i].item, static_cast<int>(i));
+    endResetModel();
+    return true;
+}
+
+std::optional<int> HistoryListModel::row(const UUID& item) const {
+    const auto found = rows_.find(item);
+    if (found == rows_.end()) return std::nullopt;
+    return found->second;
+}
+
+HistoryListView::HistoryListView(std::shared_ptr<HistoryPanelModel> model, ClipImageCache* images,
+                                 std::function<Point()> pointerLocation, QWidget* parent)
+    : QListView(parent), model_(std::move(model)), list_(new HistoryListModel), pointerLocation_(std::move(pointerLocation)) {
+    list_->setParent(this);
+    setModel(list_);
+    setItemDelegate(new HistoryRowDelegate(*this, *model_, images));
+    setFrameShape(QFrame::NoFrame);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    setSelectionMode(QAbstractItemView::NoSelection);
+    setEditTriggers(QAbstractItemView::NoEditTriggers);
+    setFocusPolicy(Qt::NoFocus);
+    setMouseTracking(true);
+    setUniformItemSizes(false);
+    // Sizes come from the model: the view never asks the delegate for ten thousand of them.
+    setLayoutMode(QListView::SinglePass);
+    viewport()->setAutoFillBackground(false);
+    setAutoFillBackground(false);
+    setStyleSheet(QStringLiteral("QListView { background: transparent; }"));
+}
+
+HistoryListView::~HistoryListView() = default;
+
+void HistoryListView::sync() {
+    const bool showsHeaders = model_->filter().isAll();
+    list_->setEntries(HistoryListEntry::entries(model_->sections(), showsHeaders));
+    setViewportMargins(0, showsHeaders ? 0 : 8, 0, 0);
+    static_cast<HistoryRowDelegate*>(itemDelegate())->prepare();
+    const auto& selection = model_->selection.get();
+    const std::optional<UUID> cursor = selection.empty() ? std::nullopt : std::optional(selection.back());
+    if (cursor != lastCursor_) {
+        lastCursor_ = cursor;
+        if (cursor)
+            if (auto row = list_->row(*cursor)) scrollTo(list_->index(*row), QAbstractItemView::EnsureVisible);
+    }
+    viewport()->update();
+}
+
+std::optional<UUID> HistoryListView::itemAt(QPoint point) const {
+    const QModelIndex index = indexAt(point);
+    if (!index.isValid()) return std::nullopt;
+    const auto& e = list_->entry(index.row());
+    if (e.isHeader) return std::nullopt;
+    return e.item;
+}
+
+void HistoryListView::mouseMoveEvent(QMouseEvent* event) {
+    const auto item = itemAt(event->position().toPoint());
+    if (item != hovered_) {
+        hovered_ = item;
+        viewport()->update();
+    }
+    if (item && pointerLocation_) model_->hover(*item, pointerLocation_());
+}
+
+void HistoryListView::leaveEvent(QEvent* event) {
+    QListView::leaveEvent(event);
+    if (!hovered_) return;
+    hovered_.reset();
+    viewport()->update();
+}
+
+void HistoryListView::mousePressEvent(QMouseEvent* event) {
+    const auto item = itemAt(event->position().toPoint());
+    if (!item) return;
+    if (event->button() == Qt::LeftButton) {
+        model_->click(*item, modifiersOf(event->modifiers()));
+    } else if (event->button() == Qt::RightButton && onContextMenu) {
+        if (const auto* found = model_->item(*item)) onContextMenu(*found, event->globalPosition().toPoint());
+    }
+}
+
+void HistoryListView::mouseReleaseEvent(QMouseEvent*) {}
+
+// Each click counts on its own: the second of a double click is one more click.
+void HistoryListView::mouseDoubleClickEvent(QMouseEvent* event) {
+    mousePressEvent(event);
+}
+
+void HistoryListView::paintEvent(QPaintEvent* event) {
+    QListView::paintEvent(event);
+}
+
+HistoryRowDelegate::HistoryRowDelegate(HistoryListView& view, HistoryPanelModel& model, ClipImageCache* images)
+    : QStyledItemDelegate(&view), view_(view), model_(model), images_(images) {}
+
+void HistoryRowDelegate::prepare() {
+    queryTokens_ = HistorySearch::tokens(model_.query());
+    selection_ = model_.selection.get();
+    quickIndexes_.clear();
+    if (model_.showsQuickIndexes.get()) {
+        const auto& visible = model_.visibleItems();
+        for (std::size_t i = 0; i < visible.size() && i < 9; ++i) quickIndexes_.emplace(visible[i], static_cast<int>(i));
+    }
+}
+
+QSize HistoryRowDelegate::sizeHint(const QStyleOptionViewItem&, const QModelIndex& index) const {
+    return index.data(Qt::SizeHintRole).toSize();
+}
+
+void HistoryRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const {
+    const auto& e = view_.listModel().entry(index.row());
+    const bool dark = HistoryLook::isDark(view_);
+    const QRectF slot = QRectF(option.rect).adjusted(8, 0, -8, 0);
+    if (e.isHeader) {
+        const QRectF text = slot.adjusted(10, 12, -10, -4);
+        painter->setFont(HistoryLook::font(11, QFont::DemiBold));
+        painter->setPen(HistoryLook::secondary(dark));
+        painter->drawText(text, Qt::AlignLeft | Qt::AlignVCenter,
+                          QFontMetricsF(painter->font()).elidedText(qt(e.title), Qt::ElideRight, text.width()));
+        return;
+    }
+    const auto* item = model_.item(e.item);
+    if (!item) return;
+    paintRow(*painter, QRectF(slot.left(), slot.top(), slot.width(), HistoryListModel::rowHeight - 1), *item);
+}
+
+void HistoryRowDelegate::paintRow(QPainter& painter, const QRectF& rect, const ClipboardItem& item) const {
+    const bool dark = HistoryLook::isDark(view_);
+    const bool isSelected = std::find(selection_.begin(), selection_.end(), item.id) != selection_.end();
+    const bool isMulti = selection_.size() > 1;
+    const bool isCursor = !selection_.empty() && selection_.back() == item.id;
+    const QColor accent = HistoryLook::accent(view_);
+    const bool dimmed = model_.editor.peek().has_value();
+
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    if (dimmed) painter.setOpacity(0.45);
+    QColor fill = Qt::transparent;
+    if (isSelected) {
+        fill = accent;
+        fill.setAlphaF(dark ? 0.32 : 0.2);
+    } else if (view_.hovered() == item.id && !dimmed) {
+        fill = QColor::fromRgbF(1, 1, 1, dark ? 0.07 : 0.45);
+    }
+    if (fill.alpha() > 0) {
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(fill);
+        painter.drawRoundedRect(rect, 10, 10);
+    }
+    if (isCursor && isMulti) {
+        QColor ring = accent;
+        ring.setAlphaF(0.7);
+        painter.setPen(QPen(ring, 1));
+        painter.setBrush(Qt::NoBrush);
+        painter.drawRoundedRect(rect.adjusted(0.5, 0.5, -0.5, -0.5), 9.5, 9.5);
+    }
+
+    // Leading visual, 40 points wide.
+    const QRectF content = rect.adjusted(4, 7, -10, -7);
+    if (item.image)
+        drawThumbnail(painter, QRectF(content.left(), rect.center().y() - 15, 40, 30), 6, *item.image, images_, dark);
+    else
+        drawKindBadge(painter, QRectF(content.left() + 6, rect.center().y() - 14, 28, 28), item, images_, dark);
+
+    // Trailing element.
+    double right = content.right();
+    if (const auto quick = quickIndexes_.find(item.id); quick != quickIndexes_.end()) {
+        const QString text = QStringLiteral("Ctrl+") + QString::number(quick->second + 1);
+        const double w = HistoryLook::keyCapWidth(text);
+        HistoryLook::drawKeyCap(painter, QPointF(right - w, rect.center().y() - 8), text, dark);
+        right -= w + 11;
+    } else if (isSelected && isMulti) {
+        drawSymbol(painter, "checkmark.circle.fill", QRectF(right - 14, rect.center().y() - 7, 14, 14), accent);
+        right -= 14 + 11;
+    }
+
+    // Text column.
+    const std::vector<std::u16string> tokens =
+        queryTokens_.empty() ? std::vector<std::u16string>{} : model_.highlightTokens(item);
+    const QRectF column(content.left() + 40 + 11, content.top(), right - (content.left() + 40 + 11), content.height());
+    struct Line {
+        std::u16string text;
+        bool marked = true;
+        QFont font;
+        QColor color;
+        int lines = 1;
+        Qt::TextElideMode elide = Qt::ElideRight;
+    };
+    std::vector<Line> lines;
+    const QColor primary = HistoryLook::primary(dark), secondary = HistoryLook::secondary(dark);
+    if (item.title) lines.push_back({*item.title, true, HistoryLook::font(13, QFont::DemiBold), primary});
+    if (item.image) {
+        if (!item.title) lines.push_back({u"Изображение", false, HistoryLook::font(13), primary});
+        if (!tokens.empty() && item.recognizedText && HistorySearch::matchesRecognizedText(item, tokens))
+            lines.push_back({HistorySearch::snippet(*item.recognizedText, tokens, 120), true, HistoryLook::font(12),
+                             secondary});
+        else
+            lines.push_back({QString(QStringLiteral("%1 × %2"))
+                                 .arg(item.image->pixelWidth)
+                                 .arg(item.image->pixelHeight)
+                                 .toStdU16String(),
+                             false, HistoryLook::font(12), secondary});
+    } else if (item.filePaths) {
+        if (!item.title)
+            lines.push_back({ClipboardItem::filesTitle(*item.filePaths), true, HistoryLook::font(13), primary, 1,
+                             Qt::ElideMiddle});
+        lines.push_back({item.filePaths->empty() ? u"" : folderLine(item.filePaths->front()), true,
+                         HistoryLook::font(12), secondary, 1, Qt::ElideLeft});
+    } else {
+        const bool code = item.kind == ClipContentKind::code;
+        const auto excerpt = HistorySearch::snippet(item.text, tokens, 200);
+        if (item.title)
+            lines.push_back({excerpt, true, HistoryLook::font(12, QFont::Normal, code), secondary});
+        else
+            lines.push_back({excerpt, true, HistoryLook::font(13, QFont::Normal, code), primary, 2});
+    }
+    double total = 0;
+    std::vector<double> heights;
+    for (const auto& line : lines) {
+        heights.push_back(QFontMetricsF(line.font).lineSpacing() * line.lines);
+        total += heights.back();
+    }
+    total += 2.0 * (lines.size() - 1);
+    double y = rect.center().y() - total / 2;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        const auto& line = lines[i];
+        // A two-line text that fits on one line is centred as one.
+        double height = heights[i];
+        if (line.lines == 2 &&
+            QFontMetricsF(line.font).horizontalAdvance(qt(line.text).left(400)) <= column.width() &&
+            line.text.find(u'\n') == std::u16string::npos) {
+            height /= 2;
+            y += height / 2;
+        }
+        HistoryLook::drawText(painter, QRectF(column.left(), y, column.width(), height), line.text,
+                              line.marked ? HistoryLook::marks(line.text, tokens) : decltype(HistoryLook::marks(u"", {})){},
+                              line.font, line.color, line.lines, line.elide);
+        y += height + 2;
+    }
+    painter.restore();
+}
+
+}  // namespace tekstush

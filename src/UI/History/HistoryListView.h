@@ -1,0 +1,101 @@
+#pragma once
+// The left pane of the history window: the model's sections under their date headers (none in a
+// collection), one row per item, drawn only where visible. The pointer moves the selection, a click
+// selects or pastes, a right click opens the item's menu; the cursor row is kept in view.
+
+#include "Core/Foundation/Geometry.h"
+#include "Core/History/HistoryPanelModel.h"
+
+#include <QAbstractListModel>
+#include <QListView>
+#include <QStyledItemDelegate>
+
+#include <functional>
+#include <memory>
+#include <unordered_map>
+
+namespace tekstush {
+
+class ClipImageCache;
+
+// One entry of the list: a section's header or an item's row.
+struct HistoryListEntry {
+    bool isHeader = false;
+    std::u16string title;  // of a header
+    UUID item;             // of a row
+
+    // A header per section when `showsHeaders`, then the section's rows.
+    static std::vector<HistoryListEntry> entries(const std::vector<HistorySection>& sections, bool showsHeaders);
+};
+
+class HistoryListModel final : public QAbstractListModel {
+public:
+    static constexpr int headerHeight = 31;
+    static constexpr int rowHeight = 47;  // 46 and the point between two entries
+
+    int rowCount(const QModelIndex& parent = {}) const override;
+    QVariant data(const QModelIndex& index, int role) const override;
+    // Resets the list when the entries differ; answers whether they did.
+    bool setEntries(std::vector<HistoryListEntry> entries);
+    const HistoryListEntry& entry(int row) const { return entries_[static_cast<std::size_t>(row)]; }
+    std::optional<int> row(const UUID& item) const;
+
+private:
+    std::vector<HistoryListEntry> entries_;
+    std::unordered_map<UUID, int> rows_;
+};
+
+class HistoryListView final : public QListView {
+public:
+    HistoryListView(std::shared_ptr<HistoryPanelModel> model, ClipImageCache* images,
+                    std::function<Point()> pointerLocation, QWidget* parent = nullptr);
+    ~HistoryListView() override;
+
+    // Reads what it shows from the model; inside the window's observation.
+    void sync();
+    HistoryListModel& listModel() { return *list_; }
+    std::optional<UUID> hovered() const { return hovered_; }
+    // Opens the item's menu; the window sets it.
+    std::function<void(const ClipboardItem&, QPoint globalPosition)> onContextMenu;
+
+protected:
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void leaveEvent(QEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    std::optional<UUID> itemAt(QPoint point) const;
+
+    std::shared_ptr<HistoryPanelModel> model_;
+    HistoryListModel* list_;
+    std::function<Point()> pointerLocation_;
+    std::optional<UUID> hovered_;
+    std::optional<UUID> lastCursor_;
+    friend class HistoryRowDelegate;
+};
+
+// Draws one entry from the model.
+class HistoryRowDelegate final : public QStyledItemDelegate {
+public:
+    HistoryRowDelegate(HistoryListView& view, HistoryPanelModel& model, ClipImageCache* images);
+    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+
+    // Read once per evaluation of the list, not per row.
+    void prepare();
+
+private:
+    void paintRow(QPainter& painter, const QRectF& rect, const ClipboardItem& item) const;
+
+    HistoryListView& view_;
+    HistoryPanelModel& model_;
+    ClipImageCache* images_;
+    std::vector<std::u16string> queryTokens_;
+    std::unordered_map<UUID, int> quickIndexes_;
+    std::vector<UUID> selection_;
+};
+
+}  // namespace tekstush

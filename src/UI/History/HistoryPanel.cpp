@@ -1,0 +1,89 @@
+#include "UI/History/HistoryPanel.h"
+
+#include "UI/Kit/GlassStyle.h"
+#include "UI/Kit/PopupPanel.h"
+
+#include <QApplication>
+#include <QKeyEvent>
+#include <QPainter>
+
+namespace tekstush {
+
+namespace {
+
+Qt::KeyboardModifier modifierOf(int key) {
+    switch (key) {
+        case Qt::Key_Control:
+            return Qt::ControlModifier;
+        case Qt::Key_Shift:
+            return Qt::ShiftModifier;
+        case Qt::Key_Alt:
+        case Qt::Key_AltGr:
+            return Qt::AltModifier;
+        case Qt::Key_Meta:
+        case Qt::Key_Super_L:
+        case Qt::Key_Super_R:
+            return Qt::MetaModifier;
+        default:
+            return Qt::NoModifier;
+    }
+}
+
+}  // namespace
+
+HistoryPanel::HistoryPanel(QWidget* content) : content_(content) {
+    setWindowFlags(Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
+    setAttribute(Qt::WA_TranslucentBackground);
+    setWindowTitle(QStringLiteral("Tekstush"));
+    content_->setParent(this);
+    // Keys go to the focused field directly; the application filter sees them first.
+    qApp->installEventFilter(this);
+}
+
+HistoryPanel::~HistoryPanel() {
+    qApp->removeEventFilter(this);
+}
+
+bool HistoryPanel::eventFilter(QObject* watched, QEvent* event) {
+    const auto type = event->type();
+    if (type != QEvent::KeyPress && type != QEvent::KeyRelease) return false;
+    auto* widget = qobject_cast<QWidget*>(watched);
+    if (!widget || widget->window() != this || !isVisible()) return false;
+    // A key not accepted by a child travels up to its parents; it is seen once, at its first receiver.
+    QWidget* first = QApplication::focusWidget();
+    if (!first || first->window() != this) first = this;
+    if (widget != first) return false;
+    auto& key = static_cast<QKeyEvent&>(*event);
+    if (const auto modifier = modifierOf(key.key()); modifier != Qt::NoModifier) {
+        // X reports the state before the event: the modifier itself is added or taken away here.
+        auto held = key.modifiers();
+        held = type == QEvent::KeyPress ? (held | modifier) : (held & ~Qt::KeyboardModifiers(modifier));
+        if (flagsChangedHandler) flagsChangedHandler(held);
+        return false;
+    }
+    if (type == QEvent::KeyPress && keyDownHandler) return keyDownHandler(key);
+    return false;
+}
+
+void HistoryPanel::changeEvent(QEvent* event) {
+    QWidget::changeEvent(event);
+    if (event->type() != QEvent::ActivationChange || isActiveWindow()) return;
+    if (isVisible() && onResignKey) onResignKey();
+}
+
+void HistoryPanel::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    Glass::paintPanelBackground(painter, rect(), cornerRadius, Glass::isDark(*this),
+                                !property("opaqueBackground").toBool());
+}
+
+void HistoryPanel::resizeEvent(QResizeEvent*) {
+    content_->setGeometry(rect());
+}
+
+void HistoryPanel::showEvent(QShowEvent*) {
+    // Looked at at each showing: a compositing manager may have come or gone meanwhile.
+    setProperty("opaqueBackground", !shapeToOutline(*this, cornerRadius));
+}
+
+}  // namespace tekstush

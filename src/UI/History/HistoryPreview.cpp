@@ -1,0 +1,592 @@
+#include "UI/History/HistoryPreview.h"
+
+#include "Core/Foundation/Text.h"
+#include "Core/History/HistoryFormatting.h"
+#include "Core/History/ItemVisuals.h"
+#include "Core/History/ShortcutsHelp.h"
+#include "Core/Text/SnippetTemplate.h"
+#include "UI/History/HistoryVisuals.h"
+#include "UI/Kit/GlassStyle.h"
+#include "UI/Kit/SymbolIcon.h"
+
+#include <QAbstractButton>
+#include <QFileInfo>
+#include <QDir>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QPainterPath>
+#include <QScrollArea>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextEdit>
+#include <QVBoxLayout>
+
+#include <filesystem>
+
+namespace tekstush {
+
+namespace {
+
+constexpr std::size_t shownCharacters = 20'000;
+constexpr std::size_t shownRecognizedCharacters = 5'000;
+
+QString qt(std::u16string_view text) {
+    return QString::fromUtf16(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+// A rounded translucent card behind its children.
+class Card final : public QWidget {
+public:
+    Card(double radius, QWidget* parent = nullptr) : QWidget(parent), radius_(radius) {}
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        Glass::paintCard(painter, QRectF(rect()), radius_, Glass::isDark(*this));
+    }
+
+private:
+    double radius_;
+};
+
+// A button with a title and a dimmed key hint; prominent ones are filled with the accent colour.
+class GlassButton final : public QAbstractButton {
+public:
+    GlassButton(QString title, QString key, bool prominent, QWidget* parent = nullptr)
+        : QAbstractButton(parent), key_(std::move(key)), prominent_(prominent) {
+        setText(title);
+        setFocusPolicy(Qt::NoFocus);
+        setMinimumHeight(32);
+    }
+    QSize sizeHint() const override {
+        const double w = QFontMetricsF(HistoryLook::font(13, QFont::Medium)).horizontalAdvance(text()) +
+                         (key_.isEmpty() ? 0 : 6 + QFontMetricsF(HistoryLook::font(11, QFont::Medium)).horizontalAdvance(key_));
+        return {static_cast<int>(std::ceil(w)) + 28, 32};
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        const bool dark = HistoryLook::isDark(*this);
+        QColor fill = prominent_ ? HistoryLook::accent(*this) : HistoryLook::primary(dark);
+        if (!prominent_) fill.setAlphaF(isDown() ? 0.14 : underMouse() ? 0.1 : 0.07);
+        if (prominent_ && isDown()) fill = fill.darker(110);
+        painter.setOpacity(isEnabled() ? 1 : 0.45);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(fill);
+        const QRectF r = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+        painter.drawRoundedRect(r, 9, 9);
+        const QColor ink = prominent_ ? QColor(Qt::white) : HistoryLook::primary(dark);
+        const QFont titleFont = HistoryLook::font(13, QFont::Medium);
+        const QFont keyFont = HistoryLook::font(11, QFont::Medium);
+        const double tw = QFontMetricsF(titleFont).horizontalAdvance(text());
+        const double kw = key_.isEmpty() ? 0 : 6 + QFontMetricsF(keyFont).horizontalAdvance(key_);
+        double x = r.center().x() - (tw + kw) / 2;
+        painter.setFont(titleFont);
+        painter.setPen(ink);
+        painter.drawText(QRectF(x, 0, tw + 1, height()), Qt::AlignLeft | Qt::AlignVCenter, text());
+        if (!key_.isEmpty()) {
+            QColor faint = ink;
+            faint.setAlphaF(0.55);
+            painter.setFont(keyFont);
+            painter.setPen(faint);
+            painter.drawText(QRectF(x + tw + 6, 0, kw, height()), Qt::AlignLeft | Qt::AlignVCenter, key_);
+        }
+    }
+
+private:
+    QString key_;
+    bool prominent_;
+};
+
+// A round 28-point button with a symbol on a faint capsule.
+class RoundButton final : public QAbstractButton {
+public:
+    RoundButton(std::string symbol, QString help, std::optional<QColor> tint, QWidget* parent = nullptr)
+        : QAbstractButton(parent), symbol_(std::move(symbol)), tint_(tint) {
+        setToolTip(help);
+        setFixedSize(28, 28);
+        setFocusPolicy(Qt::NoFocus);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        const bool dark = HistoryLook::isDark(*this);
+        QColor fill = HistoryLook::primary(dark);
+        fill.setAlphaF(isDown() ? 0.14 : underMouse() ? 0.1 : 0.07);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(fill);
+        painter.drawEllipse(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5));
+        drawSymbol(painter, symbol_, QRectF(7, 7, 14, 14), tint_.value_or(HistoryLook::secondary(dark)));
+    }
+
+private:
+    std::string symbol_;
+    std::optional<QColor> tint_;
+};
+
+// The item's image fitted into its card, or the note that its file is gone.
+class ImageView final : public QWidget {
+public:
+    ImageView(ClipImage image, ClipImageCache* images, QWidget* parent = nullptr)
+        : QWidget(parent), image_(std::move(image)), images_(images) {
+        setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setRenderHint(QPainter::SmoothPixmapTransform);
+        const bool dark = HistoryLook::isDark(*this);
+        Glass::paintCard(painter, QRectF(rect()), 14, dark);
+        const QRectF area = QRectF(rect()).adjusted(12, 12, -12, -12);
+        const QImage picture = images_ ? images_->preview(image_, (area.size() * devicePixelRatioF()).toSize()) : QImage();
+        if (picture.isNull()) {
+            drawSymbol(painter, "photo.badge.exclamationmark", QRectF(area.center() - QPointF(16, 30), QSizeF(32, 32)),
+                       HistoryLook::secondary(dark));
+            painter.setFont(HistoryLook::font(13, QFont::DemiBold));
+            painter.setPen(HistoryLook::secondary(dark));
+            painter.drawText(QRectF(area.left(), area.center().y() + 8, area.width(), 20), Qt::AlignCenter,
+                             QStringLiteral("Файл изображения не найден"));
+            return;
+        }
+        const QSizeF fit = QSizeF(image_.pixelWidth, image_.pixelHeight).scaled(area.size(), Qt::KeepAspectRatio);
+        const QRectF target(area.center() - QPointF(fit.width() / 2, fit.height() / 2), fit);
+        QPainterPath clip;
+        clip.addRoundedRect(target, 8, 8);
+        painter.fillPath(clip.translated(0, 2), QColor::fromRgbF(0, 0, 0, 0.15));
+        painter.setClipPath(clip);
+        painter.drawImage(target, picture);
+    }
+
+private:
+    ClipImage image_;
+    ClipImageCache* images_;
+};
+
+QLabel* label(const QString& text, const QFont& font, const QColor& color, QWidget* parent = nullptr) {
+    auto* l = new QLabel(text, parent);
+    l->setFont(font);
+    QPalette palette = l->palette();
+    palette.setColor(QPalette::WindowText, color);
+    l->setPalette(palette);
+    l->setTextFormat(Qt::PlainText);
+    return l;
+}
+
+// A read-only scrolling text on a card, the tokens marked.
+QTextEdit* textArea(const std::u16string& text, const std::vector<std::u16string>& tokens, const QFont& font,
+                    const QColor& color, QWidget* parent) {
+    auto* area = new QTextEdit(parent);
+    area->setReadOnly(true);
+    area->setFrameShape(QFrame::NoFrame);
+    area->setFocusPolicy(Qt::NoFocus);
+    area->setFont(font);
+    area->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    area->setStyleSheet(QStringLiteral("QTextEdit { background: transparent; }"));
+    area->viewport()->setAutoFillBackground(false);
+    QPalette palette = area->palette();
+    palette.setColor(QPalette::Text, color);
+    area->setPalette(palette);
+    area->setPlainText(qt(text));
+    QTextCursor cursor(area->document());
+    QTextBlockFormat spacing;
+    spacing.setLineHeight(3, QTextBlockFormat::LineDistanceHeight);
+    cursor.select(QTextCursor::Document);
+    cursor.mergeBlockFormat(spacing);
+    QTextCharFormat mark;
+    QColor ground = HistoryLook::system("yellow", false);
+    ground.setAlphaF(0.35);
+    mark.setBackground(ground);
+    mark.setFontWeight(QFont::Bold);
+    for (const auto& [start, end] : HistoryLook::marks(text, tokens)) {
+        QTextCursor range(area->document());
+        range.setPosition(static_cast<int>(start));
+        range.setPosition(static_cast<int>(end), QTextCursor::KeepAnchor);
+        range.mergeCharFormat(mark);
+    }
+    area->document()->setDocumentMargin(14);
+    return area;
+}
+
+QString kindName(ClipContentKind kind) {
+    switch (kind) {
+        case ClipContentKind::text:
+            return QStringLiteral("Текст");
+        case ClipContentKind::link:
+            return QStringLiteral("Ссылка");
+        case ClipContentKind::email:
+            return QStringLiteral("Почта");
+        case ClipContentKind::color:
+            return QStringLiteral("Цвет");
+        case ClipContentKind::number:
+            return QStringLiteral("Число");
+        case ClipContentKind::path:
+            return QStringLiteral("Путь");
+        case ClipContentKind::code:
+            return QStringLiteral("Код");
+        case ClipContentKind::image:
+            return QStringLiteral("Изображение");
+        case ClipContentKind::file:
+            return QStringLiteral("Файл");
+    }
+    return {};
+}
+
+QString subtitle(const ClipboardItem& item) {
+    QStringList parts{kindName(item.kind)};
+    if (item.origin == ClipboardItem::Origin::manual && item.isText() && SnippetTemplate::parse(item.text))
+        parts << QStringLiteral("шаблон с подстановками");
+    if (item.collection) parts << QStringLiteral("«%1»").arg(qt(*item.collection));
+    return parts.join(QStringLiteral(" · "));
+}
+
+QString abbreviatedFolder(const QString& path) {
+    QString folder = QFileInfo(path).path();
+    const QString home = QDir::homePath();
+    if (!home.isEmpty() && (folder == home || folder.startsWith(home + QLatin1Char('/'))))
+        folder = QLatin1Char('~') + folder.mid(home.size());
+    return folder;
+}
+
+}  // namespace
+
+HistoryPreview::HistoryPreview(std::shared_ptr<HistoryPanelModel> model, ClipImageCache* images,
+                               std::function<Date()> now, QWidget* parent)
+    : QWidget(parent), model_(std::move(model)), images_(images), now_(std::move(now)) {
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(16, 16, 16, 16);
+}
+
+void HistoryPreview::sync() {
+    Shown next;
+    const auto items = model_->selectedItems();
+    (void)model_->selection.get();
+    if (model_->editor.get())
+        next.content = Content::editor;
+    else if (model_->showsShortcuts.get())
+        next.content = Content::shortcuts;
+    else if (items.size() >= 2)
+        next.content = Content::several;
+    else if (items.size() == 1)
+        next.content = Content::one;
+    if (next.content == Content::one || next.content == Content::several)
+        for (const auto& item : items) {
+            next.items.push_back(item.id);
+            next.versions.push_back(item.version);
+        }
+    next.details = model_->showsDetails.get();
+    next.query = model_->query();
+    next.separator = model_->separator.get();
+    next.icons = model_->history().collectionIcons.get();
+    (void)model_->history().items.get();
+    next.dark = HistoryLook::isDark(*this);
+    if (shown_ == next) return;
+    // The editor keeps its widgets while it stays open: its text field holds what is typed.
+    if (shown_ && shown_->content == Content::editor && next.content == Content::editor) {
+        shown_ = next;
+        return;
+    }
+    shown_ = next;
+    content_ = next.content;
+    rebuild(items);
+}
+
+void HistoryPreview::rebuild(const std::vector<ClipboardItem>& items) {
+    delete body_;
+    body_ = new QWidget(this);
+    auto* column = new QVBoxLayout(body_);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(12);
+    switch (content_) {
+        case Content::nothing:
+            break;
+        case Content::editor:
+            if (makeEditor) column->addWidget(makeEditor());
+            break;
+        case Content::shortcuts:
+            buildShortcuts(*column);
+            break;
+        case Content::several:
+            buildSeveral(*column, items);
+            break;
+        case Content::one:
+            buildOne(*column, items.front());
+            break;
+    }
+    static_cast<QVBoxLayout*>(layout())->addWidget(body_);
+    body_->show();
+}
+
+void HistoryPreview::buildOne(QVBoxLayout& column, const ClipboardItem& item) {
+    const bool dark = HistoryLook::isDark(*this);
+    auto* header = new QHBoxLayout;
+    header->setSpacing(8);
+    auto* titles = new QVBoxLayout;
+    titles->setSpacing(1);
+    if (item.title) {
+        titles->addWidget(label(qt(*item.title), HistoryLook::font(15, QFont::DemiBold), HistoryLook::primary(dark)));
+        titles->addWidget(label(subtitle(item), HistoryLook::font(11), HistoryLook::secondary(dark)));
+    } else {
+        titles->addWidget(label(subtitle(item), HistoryLook::font(13, QFont::DemiBold), HistoryLook::secondary(dark)));
+    }
+    header->addLayout(titles, 1);
+    if (const auto open = model_->openAction(item)) {
+        auto* button = new RoundButton(open->systemImage, qt(open->title) + QStringLiteral(" (Ctrl+O)"), std::nullopt);
+        connect(button, &QAbstractButton::clicked, this, [this, item] { model_->open(item); });
+        header->addWidget(button);
+    }
+    {
+        const bool collected = item.collection.has_value();
+        const std::string symbol =
+            collected ? std::string(CollectionIcon::symbol(model_->history().collectionIcons.peek(), *item.collection))
+                      : std::string("folder.badge.plus");
+        auto* button = new RoundButton(symbol,
+                                       collected ? QStringLiteral("В коллекции «%1»").arg(qt(*item.collection))
+                                                 : QStringLiteral("В коллекцию — хранить всегда"),
+                                       collected ? std::optional(HistoryLook::accent(*this)) : std::nullopt);
+        connect(button, &QAbstractButton::clicked, this, [this, item, button] {
+            if (onCollectionMenu) onCollectionMenu({item}, button);
+        });
+        header->addWidget(button);
+    }
+    auto* more = new RoundButton("ellipsis", QStringLiteral("Действия"), std::nullopt);
+    connect(more, &QAbstractButton::clicked, this, [this, item, more] {
+        if (onItemMenu) onItemMenu(item, more);
+    });
+    header->addWidget(more);
+    column.addLayout(header);
+
+    const auto tokens = model_->highlightTokens(item);
+    const auto mono = item.kind == ClipContentKind::code;
+    if (item.image) {
+        column.addWidget(new ImageView(*item.image, images_), 1);
+        if (item.recognizedText && !item.recognizedText->empty()) {
+            auto* card = new Card(12);
+            auto* inner = new QVBoxLayout(card);
+            inner->setContentsMargins(10, 10, 10, 10);
+            inner->setSpacing(5);
+            inner->addWidget(label(QStringLiteral("Текст на изображении"), HistoryLook::font(11, QFont::DemiBold),
+                                   HistoryLook::secondary(dark)));
+            const std::u16string recognized(graphemePrefix(*item.recognizedText, shownRecognizedCharacters));
+            auto* area = textArea(recognized, tokens, HistoryLook::font(12), HistoryLook::primary(dark), card);
+            area->document()->setDocumentMargin(0);
+            area->setMaximumHeight(72);
+            inner->addWidget(area);
+            column.addWidget(card);
+        }
+    } else if (item.filePaths) {
+        auto* card = new Card(14);
+        auto* rows = new QVBoxLayout(card);
+        rows->setContentsMargins(12, 12, 12, 12);
+        rows->setSpacing(8);
+        for (const auto& path : *item.filePaths) {
+            const QString p = qt(path);
+            std::error_code error;
+            const bool exists = std::filesystem::exists(std::filesystem::path(p.toStdString()), error);
+            auto* row = new QVBoxLayout;
+            row->setSpacing(2);
+            auto* name = label(QFileInfo(p).fileName(), HistoryLook::font(13, QFont::Medium), HistoryLook::primary(dark));
+            name->setToolTip(p);
+            row->addWidget(name);
+            row->addWidget(exists ? label(abbreviatedFolder(p), HistoryLook::font(11), HistoryLook::secondary(dark))
+                                  : label(QStringLiteral("Не найден: файл перемещён или удалён"), HistoryLook::font(11),
+                                          HistoryLook::system("orange", dark)));
+            rows->addLayout(row);
+        }
+        rows->addStretch(1);
+        column.addWidget(card, 1);
+    } else if (const auto color = item.kind == ClipContentKind::color ? HexColor::parse(trimmed(item.text))
+                                                                         : std::optional<HexColor>()) {
+        auto* card = new Card(14);
+        auto* inner = new QVBoxLayout(card);
+        inner->setContentsMargins(12, 12, 12, 12);
+        inner->setSpacing(10);
+        auto* swatch = new QLabel;
+        swatch->setStyleSheet(QStringLiteral("background: rgba(%1,%2,%3,%4); border-radius: 12px;")
+                                  .arg(int(color->red * 255))
+                                  .arg(int(color->green * 255))
+                                  .arg(int(color->blue * 255))
+                                  .arg(color->alpha));
+        swatch->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+        inner->addWidget(swatch, 1);
+        auto* hex = label(qt(trimmed(item.text)).toUpper(), HistoryLook::font(15, QFont::DemiBold, true),
+                          HistoryLook::primary(dark));
+        hex->setAlignment(Qt::AlignCenter);
+        inner->addWidget(hex);
+        auto* parts = label(QStringLiteral("R %1  G %2  B %3  α %4%")
+                                .arg(int(color->red * 255))
+                                .arg(int(color->green * 255))
+                                .arg(int(color->blue * 255))
+                                .arg(int(color->alpha * 100)),
+                            HistoryLook::font(11, QFont::Normal, true), HistoryLook::secondary(dark));
+        parts->setAlignment(Qt::AlignCenter);
+        inner->addWidget(parts);
+        column.addWidget(card, 1);
+    } else {
+        const std::u16string shown(graphemePrefix(item.text, shownCharacters));
+        const auto rest = static_cast<std::int64_t>(graphemeCount(item.text)) - static_cast<std::int64_t>(graphemeCount(shown));
+        auto* card = new Card(14);
+        auto* inner = new QVBoxLayout(card);
+        inner->setContentsMargins(0, 0, 0, 0);
+        inner->addWidget(textArea(shown, tokens, HistoryLook::font(13, QFont::Normal, mono), HistoryLook::primary(dark), card));
+        if (rest >= 1) {
+            auto* tail = label(QStringLiteral("…и ещё ") + qt(HistoryFormatting::characters(rest)), HistoryLook::font(11),
+                               HistoryLook::secondary(dark));
+            tail->setContentsMargins(14, 0, 14, 10);
+            inner->addWidget(tail);
+        }
+        column.addWidget(card, 1);
+    }
+
+    // Source line.
+    QStringList source;
+    if (item.sourceAppName) source << qt(*item.sourceAppName);
+    source << qt(HistoryFormatting::relative(item.lastUsedAt, now_ ? now_() : item.lastUsedAt));
+    column.addWidget(label(source.join(QStringLiteral(" · ")), HistoryLook::font(11.5), HistoryLook::secondary(dark)));
+
+    auto* actions = new QHBoxLayout;
+    actions->setSpacing(8);
+    auto* paste = new GlassButton(QStringLiteral("Вставить"), QStringLiteral("Enter"), true);
+    paste->setToolTip(QStringLiteral("Вставить в приложение, где был курсор"));
+    connect(paste, &QAbstractButton::clicked, this, [this, item] { model_->paste({item}, std::nullopt); });
+    auto* copy = new GlassButton(QStringLiteral("Скопировать"), QStringLiteral("Ctrl+Enter"), false);
+    copy->setToolTip(QStringLiteral("Скопировать в системный буфер"));
+    connect(copy, &QAbstractButton::clicked, this, [this, item] { model_->copy({item}); });
+    actions->addWidget(paste, 1);
+    actions->addWidget(copy);
+    column.addLayout(actions);
+}
+
+void HistoryPreview::buildSeveral(QVBoxLayout& column, const std::vector<ClipboardItem>& items) {
+    const bool dark = HistoryLook::isDark(*this);
+    const bool combinable = model_->canCombine(items);
+    const bool allFiles = std::all_of(items.begin(), items.end(), [](const auto& i) { return i.filePaths.has_value(); });
+    auto* header = new QHBoxLayout;
+    header->setSpacing(8);
+    auto* titles = new QVBoxLayout;
+    titles->setSpacing(1);
+    titles->addWidget(label(QStringLiteral("Выбрано: ") + qt(HistoryFormatting::entries(std::int64_t(items.size()))),
+                            HistoryLook::font(15, QFont::DemiBold), HistoryLook::primary(dark)));
+    titles->addWidget(!combinable ? label(QStringLiteral("Изображения вставляются по одному"), HistoryLook::font(11),
+                                          HistoryLook::system("orange", dark))
+                      : allFiles  ? label(QStringLiteral("Файлы вставятся вместе"), HistoryLook::font(11),
+                                          HistoryLook::secondary(dark))
+                                  : label(QStringLiteral("Вставятся вместе в порядке выбора"), HistoryLook::font(11),
+                                          HistoryLook::secondary(dark)));
+    header->addLayout(titles, 1);
+    auto* more = new RoundButton("ellipsis", QStringLiteral("Действия"), std::nullopt);
+    connect(more, &QAbstractButton::clicked, this, [this, items, more] {
+        if (onSeveralMenu) onSeveralMenu(items, more);
+    });
+    header->addWidget(more);
+    column.addLayout(header);
+
+    auto* card = new Card(14);
+    auto* inner = new QVBoxLayout(card);
+    inner->setContentsMargins(0, 0, 0, 0);
+    const std::u16string combined(graphemePrefix(model_->composeText(items, std::nullopt), shownCharacters));
+    inner->addWidget(textArea(combined, {}, HistoryLook::font(13), HistoryLook::primary(dark), card));
+    column.addWidget(card, 1);
+
+    if (!allFiles) {
+        auto* row = new QHBoxLayout;
+        row->addWidget(label(QStringLiteral("Разделитель"), HistoryLook::font(12), HistoryLook::secondary(dark)));
+        row->addStretch(1);
+        const std::pair<JoinSeparator, const char*> choices[] = {
+            {JoinSeparator::newline, "С новой строки"},
+            {JoinSeparator::blankLine, "Через пустую строку"},
+            {JoinSeparator::space, "Через пробел"},
+            {JoinSeparator::comma, "Через запятую"},
+        };
+        for (const auto& [separator, title] : choices) {
+            auto* choice = new GlassButton(QString::fromUtf8(title), {}, model_->separator.peek() == separator);
+            choice->setMinimumHeight(24);
+            connect(choice, &QAbstractButton::clicked, this, [this, s = separator] { model_->separator.set(s); });
+            row->addWidget(choice);
+        }
+        column.addLayout(row);
+    }
+
+    auto* actions = new QHBoxLayout;
+    actions->setSpacing(8);
+    auto* paste = new GlassButton(QStringLiteral("Вставить вместе"), QStringLiteral("Enter"), true);
+    paste->setEnabled(combinable);
+    connect(paste, &QAbstractButton::clicked, this, [this, items] { model_->paste(items, std::nullopt); });
+    auto* copy = new GlassButton(QStringLiteral("Скопировать"), QStringLiteral("Ctrl+Enter"), false);
+    copy->setEnabled(combinable);
+    copy->setToolTip(QStringLiteral("Скопировать вместе в системный буфер"));
+    connect(copy, &QAbstractButton::clicked, this, [this, items] { model_->copy(items); });
+    actions->addWidget(paste, 1);
+    actions->addWidget(copy);
+    column.addLayout(actions);
+}
+
+void HistoryPreview::buildShortcuts(QVBoxLayout& column) {
+    const bool dark = HistoryLook::isDark(*this);
+    auto* header = new QHBoxLayout;
+    header->addWidget(label(qt(ShortcutsHelp::title), HistoryLook::font(15, QFont::DemiBold), HistoryLook::primary(dark)), 1);
+    auto* done = new GlassButton(qt(ShortcutsHelp::doneButton), {}, false);
+    connect(done, &QAbstractButton::clicked, this, [this] { model_->showsShortcuts.set(false); });
+    header->addWidget(done);
+    column.addLayout(header);
+    auto* scroll = new QScrollArea;
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
+    auto* page = new QWidget;
+    auto* groups = new QVBoxLayout(page);
+    groups->setContentsMargins(0, 0, 0, 0);
+    groups->setSpacing(14);
+    for (const auto& group : ShortcutsHelp::groups()) {
+        groups->addWidget(label(qt(group.title), HistoryLook::font(11, QFont::DemiBold), HistoryLook::secondary(dark)));
+        auto* grid = new QGridLayout;
+        grid->setHorizontalSpacing(10);
+        grid->setVerticalSpacing(6);
+        int row = 0;
+        for (const auto& entry : group.rows) {
+            auto* keys = label(qt(entry.keys), HistoryLook::font(10, QFont::DemiBold), HistoryLook::secondary(dark));
+            keys->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+            keys->setMinimumWidth(72);
+            grid->addWidget(keys, row, 0);
+            auto* action = label(qt(entry.action), HistoryLook::font(12), HistoryLook::primary(dark));
+            action->setWordWrap(true);
+            grid->addWidget(action, row, 1);
+            ++row;
+        }
+        grid->setColumnStretch(1, 1);
+        groups->addLayout(grid);
+    }
+    groups->addStretch(1);
+    scroll->setWidget(page);
+    column.addWidget(scroll, 1);
+}
+
+QStringList HistoryPreview::shownTexts() const {
+    QStringList texts;
+    if (!body_) return texts;
+    for (auto* child : body_->findChildren<QWidget*>()) {
+        if (auto* l = qobject_cast<QLabel*>(child); l && !l->text().isEmpty())
+            texts << l->text();
+        else if (auto* t = qobject_cast<QTextEdit*>(child))
+            texts << t->toPlainText();
+        else if (auto* b = qobject_cast<QAbstractButton*>(child); b && !b->text().isEmpty())
+            texts << b->text();
+    }
+    return texts;
+}
+
+QAbstractButton* HistoryPreview::button(const QString& title) const {
+    if (!body_) return nullptr;
+    for (auto* b : body_->findChildren<QAbstractButton*>())
+        if (b->text() == title) return b;
+    return nullptr;
+}
+
+}  // namespace tekstush

@@ -1,0 +1,65 @@
+#pragma once
+// The right pane of the history window: the item editor, the keyboard help, the preview of several
+// selected items, the preview of the one selected item, or nothing. Rebuilt from the model whenever what
+// it shows changes.
+
+#include "Core/History/HistoryPanelModel.h"
+
+#include <QWidget>
+
+#include <memory>
+#include <optional>
+
+class QAbstractButton;
+class QVBoxLayout;
+
+namespace tekstush {
+
+class ClipImageCache;
+
+class HistoryPreview final : public QWidget {
+public:
+    enum class Content { nothing, editor, shortcuts, several, one };
+
+    HistoryPreview(std::shared_ptr<HistoryPanelModel> model, ClipImageCache* images, std::function<Date()> now,
+                   QWidget* parent = nullptr);
+    void sync();
+    Content content() const { return content_; }
+    // The texts the pane shows now, top to bottom: for tests and a look at the pane without a screen.
+    QStringList shownTexts() const;
+    // The pane's button with this title, if shown.
+    QAbstractButton* button(const QString& title) const;
+
+    // Opens the item's actions menu below a widget; the window sets it.
+    std::function<void(const ClipboardItem&, QWidget* below)> onItemMenu;
+    std::function<void(const std::vector<ClipboardItem>&, QWidget* below)> onCollectionMenu;
+    std::function<void(const std::vector<ClipboardItem>&, QWidget* below)> onSeveralMenu;
+    // The item editor, made by the window.
+    std::function<QWidget*()> makeEditor;
+
+private:
+    struct Shown {
+        Content content = Content::nothing;
+        std::vector<UUID> items;
+        std::vector<std::uint64_t> versions;
+        bool details = false;
+        std::u16string query;
+        JoinSeparator separator = JoinSeparator::newline;
+        std::map<std::u16string, std::string> icons;
+        bool dark = false;
+        bool operator==(const Shown&) const = default;
+    };
+    void rebuild(const std::vector<ClipboardItem>& items);
+    void buildOne(QVBoxLayout& column, const ClipboardItem& item);
+    void buildSeveral(QVBoxLayout& column, const std::vector<ClipboardItem>& items);
+    void buildShortcuts(QVBoxLayout& column);
+
+    std::shared_ptr<HistoryPanelModel> model_;
+    ClipImageCache* images_;
+    std::function<Date()> now_;
+    Content content_ = Content::nothing;
+    std::optional<Shown> shown_;
+    QWidget* body_ = nullptr;
+};
+
+}  // namespace tekstush

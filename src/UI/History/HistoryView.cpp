@@ -1,0 +1,102 @@
+#include "UI/History/HistoryView.h"
+
+#include "UI/History/HistoryBars.h"
+#include "UI/History/HistoryListView.h"
+#include "UI/History/HistoryPreview.h"
+#include "UI/History/HistoryVisuals.h"
+#include "UI/Kit/GlassStyle.h"
+
+#include <QGraphicsOpacityEffect>
+#include <QLineEdit>
+
+namespace tekstush {
+
+HistoryView::HistoryView(std::shared_ptr<HistoryPanelModel> model, std::shared_ptr<TaskQueue> main,
+                         std::function<Point()> pointerLocation, std::function<Date()> now, QWidget* parent)
+    : QWidget(parent),
+      model_(std::move(model)),
+      images_(new ClipImageCache(model_->history().imageStore())),
+      search_(new SearchBar(model_, this)),
+      scope_(new ScopeBar(model_, this)),
+      divider_(new GlassDivider(false, this)),
+      list_(new HistoryListView(model_, images_, std::move(pointerLocation), this)),
+      split_(new GlassDivider(true, this)),
+      preview_(new HistoryPreview(model_, images_, std::move(now), this)) {
+    images_->setParent(this);
+    images_->changed = [this] {
+        list_->viewport()->update();
+        preview_->update();
+        for (auto* child : preview_->findChildren<QWidget*>()) child->update();
+    };
+    setFixedSize(840, 560);
+    focusRequest_ = model_->focusRequest.peek();
+    itemCount_ = model_->history().items.peek().size();
+    observeContinuously<int>(
+        main, observation_, [this](int&) { sync(); }, [](int&) {});
+}
+
+HistoryView::~HistoryView() = default;
+
+HistoryFocus HistoryView::focusTarget(const HistoryPanelModel& model) {
+    if (model.renamingID.peek()) return HistoryFocus::rename;
+    if (model.prompt.peek()) return HistoryFocus::prompt;
+    if (model.editor.peek()) return HistoryFocus::editor;
+    return HistoryFocus::search;
+}
+
+void HistoryView::sync() {
+    search_->sync();
+    scope_->sync();
+    list_->sync();
+    preview_->sync();
+    const bool editing = model_->editor.get().has_value();
+    // Dimmed only while it lasts: an effect on a scrolling view costs every frame.
+    if (editing && !list_->graphicsEffect()) {
+        auto* dim = new QGraphicsOpacityEffect(list_);
+        dim->setOpacity(0.45);
+        list_->setGraphicsEffect(dim);
+    } else if (!editing && list_->graphicsEffect()) {
+        list_->setGraphicsEffect(nullptr);
+    }
+    list_->setAttribute(Qt::WA_TransparentForMouseEvents, editing);
+    (void)model_->renamingID.get();
+    (void)model_->prompt.get();
+    layOut();
+
+    const auto request = model_->focusRequest.get();
+    const auto target = focusTarget(*model_);
+    const auto count = model_->history().items.get().size();
+    if (request != focusRequest_) {
+        focusRequest_ = request;
+        setFocus(HistoryFocus::search);
+    }
+    if (target != target_) {
+        target_ = target;
+        setFocus(target);
+    }
+    if (count != itemCount_) {
+        itemCount_ = count;
+        model_->ensureValidSelection();
+    }
+}
+
+void HistoryView::setFocus(HistoryFocus focus) {
+    focus_ = focus;
+    if (focus == HistoryFocus::search) search_->field()->setFocus(Qt::OtherFocusReason);
+    // The other fields take the focus when they are made (rename, collection bar, item editor).
+}
+
+void HistoryView::layOut() {
+    int y = 0;
+    search_->setGeometry(0, y, 840, 54);
+    y += 54;
+    scope_->setGeometry(0, y, 840, 40);
+    y += 40;
+    divider_->setGeometry(0, y, 840, 1);
+    y += 1;
+    list_->setGeometry(0, y, 396, 560 - y);
+    split_->setGeometry(396, y, 1, 560 - y);
+    preview_->setGeometry(397, y, 443, 560 - y);
+}
+
+}  // namespace tekstush

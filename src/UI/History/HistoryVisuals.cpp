@@ -1,0 +1,316 @@
+#include "UI/History/HistoryVisuals.h"
+
+#include "Core/History/ItemVisuals.h"
+#include "UI/Kit/GlassStyle.h"
+#include "UI/Kit/SymbolIcon.h"
+
+#include <QFileIconProvider>
+#include <QFileInfo>
+#include <QFontDatabase>
+#include <QImageReader>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPointer>
+#include <QTextLayout>
+#include <QThreadPool>
+
+#include <algorithm>
+
+namespace tekstush {
+
+namespace {
+
+QString qt(std::u16string_view text) {
+    return QString::fromUtf16(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+// The largest image read for the window, whatever a file claims.
+constexpr int maximumImageBytes = 256;  // megabytes, Qt's allocation limit
+
+}  // namespace
+
+// By the window's palette: a transparent child's own says nothing.
+bool HistoryLook::isDark(const QWidget& widget) {
+    return Glass::isDark(*widget.window());
+}
+
+QColor HistoryLook::primary(bool dark) {
+    return Glass::primary(dark);
+}
+
+QColor HistoryLook::secondary(bool dark) {
+    QColor c = primary(dark);
+    c.setAlphaF(dark ? 0.55 : 0.5);
+    return c;
+}
+
+QColor HistoryLook::tertiary(bool dark) {
+    QColor c = primary(dark);
+    c.setAlphaF(dark ? 0.3 : 0.26);
+    return c;
+}
+
+QColor HistoryLook::accent(const QWidget& widget) {
+    return widget.palette().color(QPalette::Highlight);
+}
+
+QColor HistoryLook::system(std::string_view name, bool dark) {
+    struct Named {
+        std::string_view name;
+        QColor light, dark;
+    };
+    static const Named colors[] = {
+        {"blue", QColor(0, 122, 255), QColor(10, 132, 255)},     {"teal", QColor(48, 176, 199), QColor(64, 200, 224)},
+        {"pink", QColor(255, 45, 85), QColor(255, 55, 95)},      {"orange", QColor(255, 149, 0), QColor(255, 159, 10)},
+        {"brown", QColor(162, 132, 94), QColor(172, 142, 104)},  {"purple", QColor(175, 82, 222), QColor(191, 90, 242)},
+        {"indigo", QColor(88, 86, 214), QColor(94, 92, 230)},    {"cyan", QColor(50, 173, 230), QColor(100, 210, 255)},
+        {"yellow", QColor(255, 204, 0), QColor(255, 214, 10)},   {"green", QColor(52, 199, 89), QColor(48, 209, 88)},
+        {"red", QColor(255, 59, 48), QColor(255, 69, 58)},
+    };
+    for (const auto& c : colors)
+        if (c.name == name) return dark ? c.dark : c.light;
+    return secondary(dark);
+}
+
+QFont HistoryLook::font(double size, QFont::Weight weight, bool monospaced) {
+    QFont f = monospaced ? QFontDatabase::systemFont(QFontDatabase::FixedFont) : QFont();
+    f.setPixelSize(static_cast<int>(std::lround(size)));
+    f.setWeight(weight);
+    return f;
+}
+
+std::vector<std::pair<std::size_t, std::size_t>> HistoryLook::marks(std::u16string_view text,
+                                                                     const std::vector<std::u16string>& tokens) {
+    std::vector<std::pair<std::size_t, std::size_t>> result;
+    if (tokens.empty()) return result;
+    for (const auto& range : SearchHighlight::ranges(text, tokens)) result.emplace_back(range.start, range.end);
+    return result;
+}
+
+void HistoryLook::drawText(QPainter& painter, const QRectF& rect, const std::u16string& text,
+                           const std::vector<std::pair<std::size_t, std::size_t>>& marked, const QFont& font,
+                           const QColor& color, int maxLines, Qt::TextElideMode elide) {
+    QString shown = qt(text);
+    // Line breaks of a row's excerpt show as spaces.
+    if (maxLines <= 2) shown.replace(QChar('\n'), QChar(' ')).replace(QChar('\t'), QChar(' '));
+    const QFontMetricsF metrics(font);
+    painter.save();
+    painter.setFont(font);
+    painter.setPen(color);
+    if (marked.empty() && maxLines == 1) {
+        painter.drawText(rect, Qt::AlignLeft | Qt::AlignVCenter, metrics.elidedText(shown, elide, rect.width()));
+        painter.restore();
+        return;
+    }
+    QList<QTextLayout::FormatRange> formats;
+    for (const auto& [start, end] : marked) {
+        QTextLayout::FormatRange range;
+        range.start = static_cast<int>(start);
+        range.length = static_cast<int>(end - start);
+        QColor ground = system("yellow", false);
+        ground.setAlphaF(0.35);
+        range.format.setBackground(ground);
+        range.format.setFontWeight(QFont::Bold);
+        formats.append(range);
+    }
+    QTextLayout layout(shown, font);
+    layout.setFormats(formats);
+    layout.setCacheEnabled(true);
+    QTextOption option;
+    option.setWrapMode(maxLines == 1 ? QTextOption::NoWrap : QTextOption::WrapAtWordBoundaryOrAnywhere);
+    layout.setTextOption(option);
+    layout.beginLayout();
+    double y = 0;
+    int lines = 0;
+    int lastStart = 0;
+    while (lines < maxLines) {
+        QTextLine line = layout.createLine();
+        if (!line.isValid()) break;
+        line.setLineWidth(rect.width());
+        line.setPosition(QPointF(0, y));
+        y += line.height();
+        lastStart = line.textStart();
+        ++lines;
+    }
+    layout.endLayout();
+    const bool cut = lines > 0 && layout.lineAt(lines - 1).textStart() + layout.lineAt(lines - 1).textLength() <
+                                      shown.size();
+    const double top = rect.top() + std::max(0.0, (rect.height() - y) / 2);
+    for (int i = 0; i < lines; ++i) {
+        const QTextLine line = layout.lineAt(i);
+        if (i == lines - 1 && (cut || line.naturalTextWidth() > rect.width())) {
+            // A cut last line is drawn elided without its marks.
+            const QString rest = shown.mid(lastStart);
+            painter.drawText(QRectF(rect.left(), top + line.y(), rect.width(), line.height()),
+                             Qt::AlignLeft | Qt::AlignVCenter, metrics.elidedText(rest, elide, rect.width()));
+            continue;
+        }
+        line.draw(&painter, QPointF(rect.left(), top));
+    }
+    painter.restore();
+}
+
+double HistoryLook::keyCapWidth(const QString& text) {
+    const QFontMetricsF metrics(font(10, QFont::DemiBold));
+    return std::max(17.0, metrics.horizontalAdvance(text) + 8);
+}
+
+double HistoryLook::drawKeyCap(QPainter& painter, const QPointF& topLeft, const QString& text, bool dark) {
+    const double width = keyCapWidth(text);
+    const QRectF cap(topLeft, QSizeF(width, 16));
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    QColor fill = primary(dark);
+    fill.setAlphaF(0.07);
+    QColor edge = primary(dark);
+    edge.setAlphaF(0.1);
+    painter.setBrush(fill);
+    painter.setPen(QPen(edge, 0.5));
+    painter.drawRoundedRect(cap.adjusted(0.25, 0.25, -0.25, -0.25), 4, 4);
+    painter.setFont(font(10, QFont::DemiBold));
+    painter.setPen(secondary(dark));
+    painter.drawText(cap, Qt::AlignCenter, text);
+    painter.restore();
+    return width;
+}
+
+ClipImageCache::ClipImageCache(std::shared_ptr<ClipImageStore> store) : store_(std::move(store)) {
+    images_.setMaxCost(64 * 1024 * 1024);  // bytes of decoded pixels
+}
+
+ClipImageCache::~ClipImageCache() {
+    *alive_ = false;
+}
+
+QImage ClipImageCache::thumbnail(const ClipImage& image, QSize pixels) {
+    if (!store_ || !ClipImage::isValidHash(image.hash)) return {};
+    return load(store_->thumbnailFile(image.hash), store_->mainFile(image.hash), pixels);
+}
+
+QImage ClipImageCache::preview(const ClipImage& image, QSize pixels) {
+    if (!store_ || !ClipImage::isValidHash(image.hash)) return {};
+    return load(store_->previewFile(image.hash), store_->mainFile(image.hash), pixels);
+}
+
+QImage ClipImageCache::load(const std::filesystem::path& file, const std::filesystem::path& fallback, QSize pixels) {
+    const QString path = QString::fromStdString(file.string());
+    const QString key = path + QLatin1Char('@') + QString::number(pixels.width()) + QLatin1Char('x') +
+                        QString::number(pixels.height());
+    if (const QImage* cached = images_.object(key)) return *cached;
+    if (loading_.contains(key)) return {};
+    loading_.insert(key);
+    // The small or preview rendition when there is one, else the image itself.
+    const QString main = QString::fromStdString(fallback.string());
+    QPointer<ClipImageCache> self(this);
+    QThreadPool::globalInstance()->start([self, key, path, main, pixels, alive = alive_] {
+        QImage loaded;
+        for (const QString& candidate : {path, main}) {
+            QImageReader reader(candidate);
+            reader.setAllocationLimit(maximumImageBytes);
+            const QSize size = reader.size();
+            if (!size.isValid()) continue;
+            reader.setScaledSize(size.scaled(pixels, Qt::KeepAspectRatioByExpanding).boundedTo(size));
+            loaded = reader.read();
+            if (!loaded.isNull()) break;
+        }
+        QMetaObject::invokeMethod(
+            qApp,
+            [self, key, loaded, alive] {
+                if (!*alive || !self) return;
+                self->loading_.remove(key);
+                // Only what loaded is kept: a file written later is found at the next draw.
+                if (loaded.isNull()) return;
+                self->images_.insert(key, new QImage(loaded), static_cast<int>(loaded.sizeInBytes()));
+                if (self->changed) self->changed();
+            },
+            Qt::QueuedConnection);
+    });
+    return {};
+}
+
+void drawThumbnail(QPainter& painter, const QRectF& rect, double cornerRadius, const ClipImage& image,
+                   ClipImageCache* images, bool dark) {
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    QPainterPath clip;
+    clip.addRoundedRect(rect, cornerRadius, cornerRadius);
+    QColor ground = HistoryLook::primary(dark);
+    ground.setAlphaF(0.06);
+    painter.fillPath(clip, ground);
+    const qreal ratio = painter.device() ? painter.device()->devicePixelRatioF() : 1;
+    const QImage picture = images ? images->thumbnail(image, (rect.size() * ratio).toSize()) : QImage();
+    if (!picture.isNull()) {
+        painter.setClipPath(clip);
+        const QSizeF fill = QSizeF(picture.size()).scaled(rect.size(), Qt::KeepAspectRatioByExpanding);
+        painter.drawImage(QRectF(rect.center() - QPointF(fill.width() / 2, fill.height() / 2), fill), picture);
+        painter.setClipping(false);
+    } else {
+        const double side = std::min(rect.width(), rect.height()) * 0.5;
+        drawSymbol(painter, "photo", QRectF(rect.center() - QPointF(side / 2, side / 2), QSizeF(side, side)),
+                   HistoryLook::secondary(dark));
+    }
+    QColor edge = HistoryLook::primary(dark);
+    edge.setAlphaF(0.12);
+    painter.setPen(QPen(edge, 0.5));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawPath(clip);
+    painter.restore();
+}
+
+void drawKindBadge(QPainter& painter, const QRectF& rect, const ClipboardItem& item, ClipImageCache* images,
+                   bool dark) {
+    const double size = rect.width();
+    const auto badge = ClipKindBadge::of(item, size);
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    switch (badge.face) {
+        case ClipKindBadge::Face::thumbnail:
+            drawThumbnail(painter, rect, badge.cornerRadius, *badge.image, images, dark);
+            break;
+        case ClipKindBadge::Face::fileIcon: {
+            static QFileIconProvider provider;
+            const QIcon icon = provider.icon(QFileInfo(qt(*badge.filePath)));
+            icon.paint(&painter, rect.toRect());
+            if (badge.fileCount) {
+                const QFont countFont = HistoryLook::font(badge.countFontSize, QFont::Bold);
+                const QString count = QString::number(*badge.fileCount);
+                const double w = QFontMetricsF(countFont).horizontalAdvance(count) + 6;
+                const double h = badge.countFontSize + 4;
+                const QRectF pill(rect.right() - w, rect.bottom() - h, w, h);
+                painter.setPen(Qt::NoPen);
+                painter.setBrush(HistoryLook::system("blue", dark));
+                painter.drawRoundedRect(pill, h / 2, h / 2);
+                painter.setPen(Qt::white);
+                painter.setFont(countFont);
+                painter.drawText(pill, Qt::AlignCenter, count);
+            }
+            break;
+        }
+        case ClipKindBadge::Face::swatch: {
+            const auto& c = *badge.color;
+            painter.setBrush(QColor::fromRgbF(c.red, c.green, c.blue, c.alpha));
+            QColor edge = HistoryLook::primary(dark);
+            edge.setAlphaF(0.15);
+            painter.setPen(QPen(edge, 0.5));
+            painter.drawRoundedRect(rect, badge.cornerRadius, badge.cornerRadius);
+            break;
+        }
+        case ClipKindBadge::Face::symbol: {
+            const QColor tint = badge.colorName == "secondary" ? HistoryLook::secondary(dark)
+                                                              : HistoryLook::system(badge.colorName, dark);
+            QColor fill = badge.colorName == "secondary" ? HistoryLook::primary(dark) : tint;
+            fill.setAlphaF(badge.fillOpacity);
+            painter.setPen(Qt::NoPen);
+            painter.setBrush(fill);
+            painter.drawRoundedRect(rect, badge.cornerRadius, badge.cornerRadius);
+            const double side = badge.symbolFontSize;
+            drawSymbol(painter, badge.symbolName,
+                       QRectF(rect.center() - QPointF(side / 2, side / 2), QSizeF(side, side)), tint);
+            break;
+        }
+    }
+    painter.restore();
+}
+
+}  // namespace tekstush

@@ -1,0 +1,80 @@
+#pragma once
+// What the history window's views draw with: its colours and fonts, highlighted text, the content-kind
+// badge, the key cap, and the image cache whose files are read off the main thread.
+
+#include "Core/Clipboard/ClipImageStore.h"
+#include "Core/Clipboard/ClipboardItem.h"
+
+#include <QCache>
+#include <QColor>
+#include <QFont>
+#include <QImage>
+#include <QObject>
+#include <QRectF>
+#include <QSet>
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+class QPainter;
+class QWidget;
+
+namespace tekstush {
+
+namespace HistoryLook {
+
+bool isDark(const QWidget& widget);
+QColor primary(bool dark);
+QColor secondary(bool dark);
+QColor tertiary(bool dark);
+QColor accent(const QWidget& widget);
+// A system colour by name: "blue", "teal", "pink", "orange", "brown", "purple", "indigo", "cyan", "yellow".
+QColor system(std::string_view name, bool dark);
+// The system font at a size in points of the specification (pixels here).
+QFont font(double size, QFont::Weight weight = QFont::Normal, bool monospaced = false);
+
+// Draws `text` into `rect` on at most `maxLines` lines, the marked ranges (UTF-16 offsets) in bold on a
+// yellow ground; the last line is cut with an ellipsis at its end, or at its start or middle.
+void drawText(QPainter& painter, const QRectF& rect, const std::u16string& text,
+              const std::vector<std::pair<std::size_t, std::size_t>>& marked, const QFont& font, const QColor& color,
+              int maxLines, Qt::TextElideMode elide = Qt::ElideRight);
+// The marked ranges of the tokens in the text.
+std::vector<std::pair<std::size_t, std::size_t>> marks(std::u16string_view text, const std::vector<std::u16string>& tokens);
+
+// A key cap: the text on a faint rounded key; answers its width.
+double drawKeyCap(QPainter& painter, const QPointF& topLeft, const QString& text, bool dark);
+double keyCapWidth(const QString& text);
+
+}  // namespace HistoryLook
+
+// Images of the history's items at the sizes the window draws them, read and scaled on Qt's thread pool.
+// A missing image is asked for again at the next draw; `changed` runs on the main thread when one arrived.
+class ClipImageCache : public QObject {
+public:
+    explicit ClipImageCache(std::shared_ptr<ClipImageStore> store);
+    ~ClipImageCache() override;
+
+    // The image scaled to fit `pixels` (a thumbnail from its small rendition), or null while it loads or
+    // when it cannot be read.
+    QImage thumbnail(const ClipImage& image, QSize pixels);
+    QImage preview(const ClipImage& image, QSize pixels);
+    std::function<void()> changed;
+
+private:
+    QImage load(const std::filesystem::path& file, const std::filesystem::path& fallback, QSize pixels);
+
+    std::shared_ptr<ClipImageStore> store_;
+    QCache<QString, QImage> images_;
+    QSet<QString> loading_;
+    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+};
+
+// The square that stands for an item's kind, `size` points on a side.
+void drawKindBadge(QPainter& painter, const QRectF& rect, const ClipboardItem& item, ClipImageCache* images, bool dark);
+// An image filled into a rounded rectangle, the "photo" symbol while it loads.
+void drawThumbnail(QPainter& painter, const QRectF& rect, double cornerRadius, const ClipImage& image,
+                   ClipImageCache* images, bool dark);
+
+}  // namespace tekstush
