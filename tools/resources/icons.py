@@ -233,6 +233,11 @@ MAPPING = {
     "xmark.circle": "circle-x",
     "xmark.circle.fill": "circle-x",
     "xmark.octagon.fill": "octagon-x",
+    # Collection symbols the groups above leave out.
+    "briefcase": "briefcase",
+    "checklist": "list-checks",
+    "graduationcap": "graduation-cap",
+    "pawprint": "paw-print",
 }
 
 # Shown as nothing on purpose: a brand mark we may not draw.

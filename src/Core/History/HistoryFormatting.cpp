@@ -90,6 +90,14 @@ std::u16string times(std::int64_t count) {
     return counted(count, u"раз", u"раза", u"раз");
 }
 
+std::u16string words(std::int64_t count) {
+    return counted(count, u"слово", u"слова", u"слов");
+}
+
+std::u16string lines(std::int64_t count) {
+    return counted(count, u"строка", u"строки", u"строк");
+}
+
 std::u16string byteCount(std::int64_t bytes) {
     if (bytes <= 0) return u"Ноль КБ";
     if (bytes < 1000) return counted(bytes, u"байт", u"байта", u"байт");

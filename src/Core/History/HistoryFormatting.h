@@ -22,6 +22,8 @@ std::u16string entries(std::int64_t count);     // запись, записи, �
 std::u16string characters(std::int64_t count);  // символ, символа, символов
 std::u16string files(std::int64_t count);       // файл, файла, файлов
 std::u16string times(std::int64_t count);       // раз, раза, раз
+std::u16string words(std::int64_t count);       // слово, слова, слов
+std::u16string lines(std::int64_t count);       // строка, строки, строк
 
 // A file size in decimal units ("845 байт", "12 КБ", "3,4 МБ"); zero is spelled out.
 std::u16string byteCount(std::int64_t bytes);

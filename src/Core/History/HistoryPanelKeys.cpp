@@ -147,8 +147,8 @@ void HistoryPanelKeys::followModifiers(HistoryPanelModel& model, HotKeyModifiers
 
 Rect HistoryPanelKeys::frame(const Rect& v) {
     const double x = std::min(v.x + v.width - (panelWidth + 8), std::max(v.x + 8, v.x + v.width / 2 - panelWidth / 2));
-    const double y = std::min(v.y + v.height - (panelHeight + 8),
-                              std::max(v.y + 8, v.y + 0.56 * v.height - panelHeight / 2));
+    const double y =
+        std::min(v.y + v.height - (panelHeight + 8), std::max(v.y + 8, v.y + 0.56 * v.height - panelHeight / 2));
     return {std::round(x), std::round(y), panelWidth, panelHeight};
 }
 

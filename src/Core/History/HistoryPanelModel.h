@@ -84,6 +84,7 @@ public:
     HistoryPanelModel& operator=(const HistoryPanelModel&) = delete;
 
     ClipboardHistory& history() const { return *d_.history; }
+    const std::u16string& timeZone() const { return d_.timeZone; }
     HistoryWordForms& wordForms() const { return *wordForms_; }
 
     // MARK: State, filters and sections

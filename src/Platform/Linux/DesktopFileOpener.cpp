@@ -18,7 +18,8 @@ std::vector<std::string> DesktopFileOpener::uris(const std::vector<std::filesyst
     std::vector<std::string> result;
     for (const auto& file : files)
         if (file.is_absolute())
-            result.push_back(QUrl::fromLocalFile(QString::fromStdString(file.string())).toString(QUrl::FullyEncoded).toStdString());
+            result.push_back(
+                QUrl::fromLocalFile(QString::fromStdString(file.string())).toString(QUrl::FullyEncoded).toStdString());
     return result;
 }
 

@@ -181,7 +181,8 @@ SearchBar::SearchBar(std::shared_ptr<HistoryPanelModel> model, QWidget* parent)
     more_->setToolTip(QStringLiteral("Ещё"));
     layout->addWidget(more_);
 
-    connect(field_, &QLineEdit::textEdited, this, [this](const QString& text) { model_->setQuery(text.toStdU16String()); });
+    connect(field_, &QLineEdit::textEdited, this,
+            [this](const QString& text) { model_->setQuery(text.toStdU16String()); });
     connect(clear_, &QAbstractButton::clicked, this, [this] { model_->setQuery(u""); });
     connect(kind_, &QAbstractButton::clicked, this, [this] {
         buildKindMenu();
@@ -189,7 +190,8 @@ SearchBar::SearchBar(std::shared_ptr<HistoryPanelModel> model, QWidget* parent)
     });
     connect(more_, &QAbstractButton::clicked, this, [this] {
         buildMoreMenu();
-        moreMenu_->popup(more_->mapToGlobal(QPoint(more_->width() - moreMenu_->sizeHint().width(), more_->height() + 4)));
+        moreMenu_->popup(
+            more_->mapToGlobal(QPoint(more_->width() - moreMenu_->sizeHint().width(), more_->height() + 4)));
     });
 }
 
@@ -262,8 +264,8 @@ void SearchBar::buildMoreMenu() {
         group->addAction(entry);
         connect(entry, &QAction::triggered, separators, [this, s = separator] { model_->separator.set(s); });
     }
-    auto* clearing = m.addMenu(symbolIcon("trash", m.palette().color(QPalette::WindowText)),
-                               QStringLiteral("Очистить историю"));
+    auto* clearing =
+        m.addMenu(symbolIcon("trash", m.palette().color(QPalette::WindowText)), QStringLiteral("Очистить историю"));
     const auto count = model_->history().historyCount();
     auto* clear = clearing->addAction(
         QStringLiteral("Удалить %1 (коллекции останутся)").arg(qt(HistoryFormatting::entries(count))));
@@ -326,8 +328,9 @@ void ScopeBar::sync() {
     }
     for (auto& [tabFilter, button] : tabs_) {
         const bool on = tabFilter == filter;
-        button->setLook(tabFilter.isAll() ? std::string() : std::string(CollectionIcon::symbol(icons, *tabFilter.collection)),
-                        tabFilter.isAll() ? QStringLiteral("История") : qt(*tabFilter.collection), false, on);
+        button->setLook(
+            tabFilter.isAll() ? std::string() : std::string(CollectionIcon::symbol(icons, *tabFilter.collection)),
+            tabFilter.isAll() ? QStringLiteral("История") : qt(*tabFilter.collection), false, on);
     }
     row_->adjustSize();
     if (shownFilter_ != filter) {
@@ -364,14 +367,15 @@ void ScopeBar::rebuild() {
         connect(button, &QAbstractButton::clicked, this, [this, filter] { model_->setFilter(filter); });
         if (filter.collection) {
             button->setContextMenuPolicy(Qt::CustomContextMenu);
-            connect(button, &QWidget::customContextMenuRequested, this, [this, button, name = *filter.collection](QPoint at) {
-                QMenu menu;
-                addEntry(menu, QStringLiteral("Изменить коллекцию…"), "pencil",
-                         [this, name] { beginEditingCollection(*model_, name); });
-                addEntry(menu, QStringLiteral("Удалить коллекцию (записи вернутся в историю)"), "trash",
-                         [this, name] { model_->deleteCollection(name); });
-                menu.exec(button->mapToGlobal(at));
-            });
+            connect(button, &QWidget::customContextMenuRequested, this,
+                    [this, button, name = *filter.collection](QPoint at) {
+                        QMenu menu;
+                        addEntry(menu, QStringLiteral("Изменить коллекцию…"), "pencil",
+                                 [this, name] { beginEditingCollection(*model_, name); });
+                        addEntry(menu, QStringLiteral("Удалить коллекцию (записи вернутся в историю)"), "trash",
+                                 [this, name] { model_->deleteCollection(name); });
+                        menu.exec(button->mapToGlobal(at));
+                    });
         }
         layout_->addWidget(button);
         tabs_.emplace_back(filter, button);

@@ -5,6 +5,7 @@
 #include "UI/Kit/SymbolIcon.h"
 
 #include <QDir>
+#include <QLineEdit>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -89,7 +90,17 @@ std::optional<int> HistoryListModel::row(const UUID& item) const {
 
 HistoryListView::HistoryListView(std::shared_ptr<HistoryPanelModel> model, ClipImageCache* images,
                                  std::function<Point()> pointerLocation, QWidget* parent)
-    : QListView(parent), model_(std::move(model)), list_(new HistoryListModel), pointerLocation_(std::move(pointerLocation)) {
+    : QListView(parent),
+      model_(std::move(model)),
+      list_(new HistoryListModel),
+      pointerLocation_(std::move(pointerLocation)),
+      rename_(new QLineEdit(viewport())) {
+    rename_->setPlaceholderText(QStringLiteral("Название"));
+    rename_->setFont(HistoryLook::font(13, QFont::DemiBold));
+    rename_->hide();
+    connect(rename_, &QLineEdit::textEdited, this,
+            [this](const QString& text) { model_->renameText.set(text.toStdU16String()); });
+    connect(rename_, &QLineEdit::returnPressed, this, [this] { model_->commitRename(); });
     list_->setParent(this);
     setModel(list_);
     setItemDelegate(new HistoryRowDelegate(*this, *model_, images));
@@ -122,7 +133,33 @@ void HistoryListView::sync() {
         if (cursor)
             if (auto row = list_->row(*cursor)) scrollTo(list_->index(*row), QAbstractItemView::EnsureVisible);
     }
+    placeRenameField();
     viewport()->update();
+}
+
+void HistoryListView::placeRenameField() {
+    const auto& renaming = model_->renamingID.get();
+    const auto& text = model_->renameText.get();
+    const auto row = renaming ? list_->row(*renaming) : std::nullopt;
+    if (!row) {
+        if (!rename_->isHidden()) rename_->hide();
+        return;
+    }
+    if (rename_->text().toStdU16String() != text)
+        rename_->setText(QString::fromUtf16(text.data(), static_cast<qsizetype>(text.size())));
+    const QRect r = visualRect(list_->index(*row));
+    // Over the row's text column, from the leading visual to the trailing edge.
+    rename_->setGeometry(r.left() + 8 + 4 + 40 + 11, r.top() + 4, r.width() - 16 - (4 + 40 + 11) - 10, 24);
+    if (rename_->isHidden()) {
+        scrollTo(list_->index(*row), QAbstractItemView::EnsureVisible);
+        rename_->show();
+        rename_->setFocus(Qt::OtherFocusReason);
+    }
+}
+
+void HistoryListView::scrollContentsBy(int dx, int dy) {
+    QListView::scrollContentsBy(dx, dy);
+    if (!rename_->isHidden()) rename_->move(rename_->pos() + QPoint(dx, dy));
 }
 
 std::optional<UUID> HistoryListView::itemAt(QPoint point) const {
@@ -179,7 +216,8 @@ void HistoryRowDelegate::prepare() {
     quickIndexes_.clear();
     if (model_.showsQuickIndexes.get()) {
         const auto& visible = model_.visibleItems();
-        for (std::size_t i = 0; i < visible.size() && i < 9; ++i) quickIndexes_.emplace(visible[i], static_cast<int>(i));
+        for (std::size_t i = 0; i < visible.size() && i < 9; ++i)
+            quickIndexes_.emplace(visible[i], static_cast<int>(i));
     }
 }
 
@@ -268,12 +306,16 @@ void HistoryRowDelegate::paintRow(QPainter& painter, const QRectF& rect, const C
     };
     std::vector<Line> lines;
     const QColor primary = HistoryLook::primary(dark), secondary = HistoryLook::secondary(dark);
-    if (item.title) lines.push_back({*item.title, true, HistoryLook::font(13, QFont::DemiBold), primary});
+    // The row being renamed keeps the place of its title for the name field laid over it.
+    if (model_.renamingID.peek() == item.id)
+        lines.push_back({u" ", false, HistoryLook::font(13, QFont::DemiBold), primary});
+    else if (item.title)
+        lines.push_back({*item.title, true, HistoryLook::font(13, QFont::DemiBold), primary});
     if (item.image) {
-        if (!item.title) lines.push_back({u"Изображение", false, HistoryLook::font(13), primary});
+        if (lines.empty()) lines.push_back({u"Изображение", false, HistoryLook::font(13), primary});
         if (!tokens.empty() && item.recognizedText && HistorySearch::matchesRecognizedText(item, tokens))
-            lines.push_back({HistorySearch::snippet(*item.recognizedText, tokens, 120), true, HistoryLook::font(12),
-                             secondary});
+            lines.push_back(
+                {HistorySearch::snippet(*item.recognizedText, tokens, 120), true, HistoryLook::font(12), secondary});
         else
             lines.push_back({QString(QStringLiteral("%1 × %2"))
                                  .arg(item.image->pixelWidth)
@@ -281,15 +323,15 @@ void HistoryRowDelegate::paintRow(QPainter& painter, const QRectF& rect, const C
                                  .toStdU16String(),
                              false, HistoryLook::font(12), secondary});
     } else if (item.filePaths) {
-        if (!item.title)
-            lines.push_back({ClipboardItem::filesTitle(*item.filePaths), true, HistoryLook::font(13), primary, 1,
-                             Qt::ElideMiddle});
+        if (lines.empty())
+            lines.push_back(
+                {ClipboardItem::filesTitle(*item.filePaths), true, HistoryLook::font(13), primary, 1, Qt::ElideMiddle});
         lines.push_back({item.filePaths->empty() ? u"" : folderLine(item.filePaths->front()), true,
                          HistoryLook::font(12), secondary, 1, Qt::ElideLeft});
     } else {
         const bool code = item.kind == ClipContentKind::code;
         const auto excerpt = HistorySearch::snippet(item.text, tokens, 200);
-        if (item.title)
+        if (!lines.empty())
             lines.push_back({excerpt, true, HistoryLook::font(12, QFont::Normal, code), secondary});
         else
             lines.push_back({excerpt, true, HistoryLook::font(13, QFont::Normal, code), primary, 2});
@@ -306,15 +348,15 @@ void HistoryRowDelegate::paintRow(QPainter& painter, const QRectF& rect, const C
         const auto& line = lines[i];
         // A two-line text that fits on one line is centred as one.
         double height = heights[i];
-        if (line.lines == 2 &&
-            QFontMetricsF(line.font).horizontalAdvance(qt(line.text).left(400)) <= column.width() &&
+        if (line.lines == 2 && QFontMetricsF(line.font).horizontalAdvance(qt(line.text).left(400)) <= column.width() &&
             line.text.find(u'\n') == std::u16string::npos) {
             height /= 2;
             y += height / 2;
         }
-        HistoryLook::drawText(painter, QRectF(column.left(), y, column.width(), height), line.text,
-                              line.marked ? HistoryLook::marks(line.text, tokens) : decltype(HistoryLook::marks(u"", {})){},
-                              line.font, line.color, line.lines, line.elide);
+        HistoryLook::drawText(
+            painter, QRectF(column.left(), y, column.width(), height), line.text,
+            line.marked ? HistoryLook::marks(line.text, tokens) : decltype(HistoryLook::marks(u"", {})){}, line.font,
+            line.color, line.lines, line.elide);
         y += height + 2;
     }
     painter.restore();

@@ -55,6 +55,10 @@ public:
     void sync();
     HistoryListModel& listModel() { return *list_; }
     std::optional<UUID> hovered() const { return hovered_; }
+    // The title field of the row being renamed; hidden while no row is.
+    class QLineEdit* renameField() const {
+        return rename_;
+    }
     // Opens the item's menu; the window sets it.
     std::function<void(const ClipboardItem&, QPoint globalPosition)> onContextMenu;
 
@@ -65,8 +69,11 @@ protected:
     void mouseDoubleClickEvent(QMouseEvent* event) override;
     void leaveEvent(QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
+    void scrollContentsBy(int dx, int dy) override;
 
 private:
+    void placeRenameField();
+
     std::optional<UUID> itemAt(QPoint point) const;
 
     std::shared_ptr<HistoryPanelModel> model_;
@@ -74,6 +81,7 @@ private:
     std::function<Point()> pointerLocation_;
     std::optional<UUID> hovered_;
     std::optional<UUID> lastCursor_;
+    class QLineEdit* rename_;
     friend class HistoryRowDelegate;
 };
 

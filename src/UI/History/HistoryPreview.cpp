@@ -4,19 +4,22 @@
 #include "Core/History/HistoryFormatting.h"
 #include "Core/History/ItemVisuals.h"
 #include "Core/History/ShortcutsHelp.h"
+#include "Core/History/TextStats.h"
 #include "Core/Text/SnippetTemplate.h"
+#include "UI/History/HistoryEditors.h"
 #include "UI/History/HistoryVisuals.h"
 #include "UI/Kit/GlassStyle.h"
 #include "UI/Kit/SymbolIcon.h"
 
 #include <QAbstractButton>
-#include <QFileInfo>
 #include <QDir>
+#include <QFileInfo>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPushButton>
 #include <QScrollArea>
 #include <QTextBlock>
 #include <QTextCursor>
@@ -36,100 +39,6 @@ QString qt(std::u16string_view text) {
     return QString::fromUtf16(text.data(), static_cast<qsizetype>(text.size()));
 }
 
-// A rounded translucent card behind its children.
-class Card final : public QWidget {
-public:
-    Card(double radius, QWidget* parent = nullptr) : QWidget(parent), radius_(radius) {}
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter painter(this);
-        Glass::paintCard(painter, QRectF(rect()), radius_, Glass::isDark(*this));
-    }
-
-private:
-    double radius_;
-};
-
-// A button with a title and a dimmed key hint; prominent ones are filled with the accent colour.
-class GlassButton final : public QAbstractButton {
-public:
-    GlassButton(QString title, QString key, bool prominent, QWidget* parent = nullptr)
-        : QAbstractButton(parent), key_(std::move(key)), prominent_(prominent) {
-        setText(title);
-        setFocusPolicy(Qt::NoFocus);
-        setMinimumHeight(32);
-    }
-    QSize sizeHint() const override {
-        const double w = QFontMetricsF(HistoryLook::font(13, QFont::Medium)).horizontalAdvance(text()) +
-                         (key_.isEmpty() ? 0 : 6 + QFontMetricsF(HistoryLook::font(11, QFont::Medium)).horizontalAdvance(key_));
-        return {static_cast<int>(std::ceil(w)) + 28, 32};
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        const bool dark = HistoryLook::isDark(*this);
-        QColor fill = prominent_ ? HistoryLook::accent(*this) : HistoryLook::primary(dark);
-        if (!prominent_) fill.setAlphaF(isDown() ? 0.14 : underMouse() ? 0.1 : 0.07);
-        if (prominent_ && isDown()) fill = fill.darker(110);
-        painter.setOpacity(isEnabled() ? 1 : 0.45);
-        painter.setPen(Qt::NoPen);
-        painter.setBrush(fill);
-        const QRectF r = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
-        painter.drawRoundedRect(r, 9, 9);
-        const QColor ink = prominent_ ? QColor(Qt::white) : HistoryLook::primary(dark);
-        const QFont titleFont = HistoryLook::font(13, QFont::Medium);
-        const QFont keyFont = HistoryLook::font(11, QFont::Medium);
-        const double tw = QFontMetricsF(titleFont).horizontalAdvance(text());
-        const double kw = key_.isEmpty() ? 0 : 6 + QFontMetricsF(keyFont).horizontalAdvance(key_);
-        double x = r.center().x() - (tw + kw) / 2;
-        painter.setFont(titleFont);
-        painter.setPen(ink);
-        painter.drawText(QRectF(x, 0, tw + 1, height()), Qt::AlignLeft | Qt::AlignVCenter, text());
-        if (!key_.isEmpty()) {
-            QColor faint = ink;
-            faint.setAlphaF(0.55);
-            painter.setFont(keyFont);
-            painter.setPen(faint);
-            painter.drawText(QRectF(x + tw + 6, 0, kw, height()), Qt::AlignLeft | Qt::AlignVCenter, key_);
-        }
-    }
-
-private:
-    QString key_;
-    bool prominent_;
-};
-
-// A round 28-point button with a symbol on a faint capsule.
-class RoundButton final : public QAbstractButton {
-public:
-    RoundButton(std::string symbol, QString help, std::optional<QColor> tint, QWidget* parent = nullptr)
-        : QAbstractButton(parent), symbol_(std::move(symbol)), tint_(tint) {
-        setToolTip(help);
-        setFixedSize(28, 28);
-        setFocusPolicy(Qt::NoFocus);
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        const bool dark = HistoryLook::isDark(*this);
-        QColor fill = HistoryLook::primary(dark);
-        fill.setAlphaF(isDown() ? 0.14 : underMouse() ? 0.1 : 0.07);
-        painter.setPen(Qt::NoPen);
-        painter.setBrush(fill);
-        painter.drawEllipse(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5));
-        drawSymbol(painter, symbol_, QRectF(7, 7, 14, 14), tint_.value_or(HistoryLook::secondary(dark)));
-    }
-
-private:
-    std::string symbol_;
-    std::optional<QColor> tint_;
-};
-
 // The item's image fitted into its card, or the note that its file is gone.
 class ImageView final : public QWidget {
 public:
@@ -146,7 +55,8 @@ protected:
         const bool dark = HistoryLook::isDark(*this);
         Glass::paintCard(painter, QRectF(rect()), 14, dark);
         const QRectF area = QRectF(rect()).adjusted(12, 12, -12, -12);
-        const QImage picture = images_ ? images_->preview(image_, (area.size() * devicePixelRatioF()).toSize()) : QImage();
+        const QImage picture =
+            images_ ? images_->preview(image_, (area.size() * devicePixelRatioF()).toSize()) : QImage();
         if (picture.isNull()) {
             drawSymbol(painter, "photo.badge.exclamationmark", QRectF(area.center() - QPointF(16, 30), QSizeF(32, 32)),
                        HistoryLook::secondary(dark));
@@ -247,6 +157,21 @@ QString subtitle(const ClipboardItem& item) {
     return parts.join(QStringLiteral(" · "));
 }
 
+// The details toggle's chevron, turned up while the details show.
+QIcon chevron(bool up, const QColor& color) {
+    QPixmap pixmap(18, 18);
+    pixmap.fill(Qt::transparent);
+    QPainter painter(&pixmap);
+    if (up) {
+        painter.translate(9, 9);
+        painter.rotate(180);
+        painter.translate(-9, -9);
+    }
+    drawSymbol(painter, "chevron.down", QRectF(4, 4, 10, 10), color);
+    painter.end();
+    return QIcon(pixmap);
+}
+
 QString abbreviatedFolder(const QString& path) {
     QString folder = QFileInfo(path).path();
     const QString home = QDir::homePath();
@@ -287,10 +212,14 @@ void HistoryPreview::sync() {
     next.icons = model_->history().collectionIcons.get();
     (void)model_->history().items.get();
     next.dark = HistoryLook::isDark(*this);
-    if (shown_ == next) return;
+    if (shown_ == next) {
+        if (editor_) editor_->sync();
+        return;
+    }
     // The editor keeps its widgets while it stays open: its text field holds what is typed.
     if (shown_ && shown_->content == Content::editor && next.content == Content::editor) {
         shown_ = next;
+        if (editor_) editor_->sync();
         return;
     }
     shown_ = next;
@@ -300,6 +229,7 @@ void HistoryPreview::sync() {
 
 void HistoryPreview::rebuild(const std::vector<ClipboardItem>& items) {
     delete body_;
+    editor_ = nullptr;
     body_ = new QWidget(this);
     auto* column = new QVBoxLayout(body_);
     column->setContentsMargins(0, 0, 0, 0);
@@ -308,7 +238,8 @@ void HistoryPreview::rebuild(const std::vector<ClipboardItem>& items) {
         case Content::nothing:
             break;
         case Content::editor:
-            if (makeEditor) column->addWidget(makeEditor());
+            editor_ = new ItemEditor(model_);
+            column->addWidget(editor_);
             break;
         case Content::shortcuts:
             buildShortcuts(*column);
@@ -392,7 +323,8 @@ void HistoryPreview::buildOne(QVBoxLayout& column, const ClipboardItem& item) {
             const bool exists = std::filesystem::exists(std::filesystem::path(p.toStdString()), error);
             auto* row = new QVBoxLayout;
             row->setSpacing(2);
-            auto* name = label(QFileInfo(p).fileName(), HistoryLook::font(13, QFont::Medium), HistoryLook::primary(dark));
+            auto* name =
+                label(QFileInfo(p).fileName(), HistoryLook::font(13, QFont::Medium), HistoryLook::primary(dark));
             name->setToolTip(p);
             row->addWidget(name);
             row->addWidget(exists ? label(abbreviatedFolder(p), HistoryLook::font(11), HistoryLook::secondary(dark))
@@ -403,7 +335,7 @@ void HistoryPreview::buildOne(QVBoxLayout& column, const ClipboardItem& item) {
         rows->addStretch(1);
         column.addWidget(card, 1);
     } else if (const auto color = item.kind == ClipContentKind::color ? HexColor::parse(trimmed(item.text))
-                                                                         : std::optional<HexColor>()) {
+                                                                      : std::optional<HexColor>()) {
         auto* card = new Card(14);
         auto* inner = new QVBoxLayout(card);
         inner->setContentsMargins(12, 12, 12, 12);
@@ -431,25 +363,65 @@ void HistoryPreview::buildOne(QVBoxLayout& column, const ClipboardItem& item) {
         column.addWidget(card, 1);
     } else {
         const std::u16string shown(graphemePrefix(item.text, shownCharacters));
-        const auto rest = static_cast<std::int64_t>(graphemeCount(item.text)) - static_cast<std::int64_t>(graphemeCount(shown));
+        const auto rest =
+            static_cast<std::int64_t>(graphemeCount(item.text)) - static_cast<std::int64_t>(graphemeCount(shown));
         auto* card = new Card(14);
         auto* inner = new QVBoxLayout(card);
         inner->setContentsMargins(0, 0, 0, 0);
-        inner->addWidget(textArea(shown, tokens, HistoryLook::font(13, QFont::Normal, mono), HistoryLook::primary(dark), card));
+        inner->addWidget(
+            textArea(shown, tokens, HistoryLook::font(13, QFont::Normal, mono), HistoryLook::primary(dark), card));
         if (rest >= 1) {
-            auto* tail = label(QStringLiteral("…и ещё ") + qt(HistoryFormatting::characters(rest)), HistoryLook::font(11),
-                               HistoryLook::secondary(dark));
+            auto* tail = label(QStringLiteral("…и ещё ") + qt(HistoryFormatting::characters(rest)),
+                               HistoryLook::font(11), HistoryLook::secondary(dark));
             tail->setContentsMargins(14, 0, 14, 10);
             inner->addWidget(tail);
         }
         column.addWidget(card, 1);
     }
 
-    // Source line.
+    // Source line with the details toggle, and the details under it.
     QStringList source;
     if (item.sourceAppName) source << qt(*item.sourceAppName);
     source << qt(HistoryFormatting::relative(item.lastUsedAt, now_ ? now_() : item.lastUsedAt));
-    column.addWidget(label(source.join(QStringLiteral(" · ")), HistoryLook::font(11.5), HistoryLook::secondary(dark)));
+    auto* sourceRow = new QHBoxLayout;
+    sourceRow->setSpacing(6);
+    sourceRow->addWidget(
+        label(source.join(QStringLiteral(" · ")), HistoryLook::font(11.5), HistoryLook::secondary(dark)), 1);
+    const bool details = model_->showsDetails.peek();
+    auto* toggle = new QPushButton(QStringLiteral("Подробнее"));
+    toggle->setFlat(true);
+    toggle->setFont(HistoryLook::font(11.5));
+    toggle->setFocusPolicy(Qt::NoFocus);
+    toggle->setCursor(Qt::PointingHandCursor);
+    toggle->setToolTip(details ? QStringLiteral("Скрыть подробности (Ctrl+I)")
+                               : QStringLiteral("Показать подробности (Ctrl+I)"));
+    toggle->setIcon(chevron(details, HistoryLook::secondary(dark)));
+    toggle->setLayoutDirection(Qt::RightToLeft);
+    toggle->setStyleSheet(QStringLiteral("QPushButton { border: none; background: transparent; color: %1; }")
+                              .arg(HistoryLook::secondary(dark).name(QColor::HexArgb)));
+    connect(toggle, &QAbstractButton::clicked, this,
+            [this] { model_->showsDetails.set(!model_->showsDetails.peek()); });
+    sourceRow->addWidget(toggle);
+    column.addLayout(sourceRow);
+    if (details) {
+        auto* card = new Card(12);
+        auto* grid = new QGridLayout(card);
+        grid->setContentsMargins(10, 10, 10, 10);
+        grid->setHorizontalSpacing(12);
+        grid->setVerticalSpacing(5);
+        int row = 0;
+        for (const auto& [name, value] : ItemDetails::rows(item, model_->timeZone())) {
+            auto* key = label(qt(name), HistoryLook::font(11.5), HistoryLook::secondary(dark));
+            key->setAlignment(Qt::AlignRight | Qt::AlignTop);
+            grid->addWidget(key, row, 0);
+            auto* shownValue = label(qt(value), HistoryLook::font(11.5), HistoryLook::primary(dark));
+            shownValue->setWordWrap(row == 0);
+            grid->addWidget(shownValue, row, 1);
+            ++row;
+        }
+        grid->setColumnStretch(1, 1);
+        column.addWidget(card);
+    }
 
     auto* actions = new QHBoxLayout;
     actions->setSpacing(8);
@@ -467,7 +439,8 @@ void HistoryPreview::buildOne(QVBoxLayout& column, const ClipboardItem& item) {
 void HistoryPreview::buildSeveral(QVBoxLayout& column, const std::vector<ClipboardItem>& items) {
     const bool dark = HistoryLook::isDark(*this);
     const bool combinable = model_->canCombine(items);
-    const bool allFiles = std::all_of(items.begin(), items.end(), [](const auto& i) { return i.filePaths.has_value(); });
+    const bool allFiles =
+        std::all_of(items.begin(), items.end(), [](const auto& i) { return i.filePaths.has_value(); });
     auto* header = new QHBoxLayout;
     header->setSpacing(8);
     auto* titles = new QVBoxLayout;
@@ -476,10 +449,10 @@ void HistoryPreview::buildSeveral(QVBoxLayout& column, const std::vector<Clipboa
                             HistoryLook::font(15, QFont::DemiBold), HistoryLook::primary(dark)));
     titles->addWidget(!combinable ? label(QStringLiteral("Изображения вставляются по одному"), HistoryLook::font(11),
                                           HistoryLook::system("orange", dark))
-                      : allFiles  ? label(QStringLiteral("Файлы вставятся вместе"), HistoryLook::font(11),
-                                          HistoryLook::secondary(dark))
-                                  : label(QStringLiteral("Вставятся вместе в порядке выбора"), HistoryLook::font(11),
-                                          HistoryLook::secondary(dark)));
+                      : allFiles ? label(QStringLiteral("Файлы вставятся вместе"), HistoryLook::font(11),
+                                         HistoryLook::secondary(dark))
+                                 : label(QStringLiteral("Вставятся вместе в порядке выбора"), HistoryLook::font(11),
+                                         HistoryLook::secondary(dark)));
     header->addLayout(titles, 1);
     auto* more = new RoundButton("ellipsis", QStringLiteral("Действия"), std::nullopt);
     connect(more, &QAbstractButton::clicked, this, [this, items, more] {
@@ -531,7 +504,8 @@ void HistoryPreview::buildSeveral(QVBoxLayout& column, const std::vector<Clipboa
 void HistoryPreview::buildShortcuts(QVBoxLayout& column) {
     const bool dark = HistoryLook::isDark(*this);
     auto* header = new QHBoxLayout;
-    header->addWidget(label(qt(ShortcutsHelp::title), HistoryLook::font(15, QFont::DemiBold), HistoryLook::primary(dark)), 1);
+    header->addWidget(
+        label(qt(ShortcutsHelp::title), HistoryLook::font(15, QFont::DemiBold), HistoryLook::primary(dark)), 1);
     auto* done = new GlassButton(qt(ShortcutsHelp::doneButton), {}, false);
     connect(done, &QAbstractButton::clicked, this, [this] { model_->showsShortcuts.set(false); });
     header->addWidget(done);

@@ -16,6 +16,7 @@ class QVBoxLayout;
 namespace tekstush {
 
 class ClipImageCache;
+class ItemEditor;
 
 class HistoryPreview final : public QWidget {
 public:
@@ -25,6 +26,7 @@ public:
                    QWidget* parent = nullptr);
     void sync();
     Content content() const { return content_; }
+    ItemEditor* editor() const { return editor_; }
     // The texts the pane shows now, top to bottom: for tests and a look at the pane without a screen.
     QStringList shownTexts() const;
     // The pane's button with this title, if shown.
@@ -34,8 +36,6 @@ public:
     std::function<void(const ClipboardItem&, QWidget* below)> onItemMenu;
     std::function<void(const std::vector<ClipboardItem>&, QWidget* below)> onCollectionMenu;
     std::function<void(const std::vector<ClipboardItem>&, QWidget* below)> onSeveralMenu;
-    // The item editor, made by the window.
-    std::function<QWidget*()> makeEditor;
 
 private:
     struct Shown {
@@ -60,6 +60,7 @@ private:
     Content content_ = Content::nothing;
     std::optional<Shown> shown_;
     QWidget* body_ = nullptr;
+    ItemEditor* editor_ = nullptr;
 };
 
 }  // namespace tekstush

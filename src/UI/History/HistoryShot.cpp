@@ -109,8 +109,8 @@ int main(int argc, char* argv[]) {
         {u"Кошки гуляют во дворе, а кот сидит на окне и смотрит на них.", ClipContentKind::text, 27 * hour},
         {u"4 815 162 342", ClipContentKind::number, 3 * day},
         {u"/home/user/Документы/отчёт за март.odt", ClipContentKind::path, 4 * day},
-        {u"Добрый день! Спасибо за письмо, отвечу до конца недели.", ClipContentKind::text, 10 * day,
-         u"Ответ клиенту", u"Ответы"},
+        {u"Добрый день! Спасибо за письмо, отвечу до конца недели.", ClipContentKind::text, 10 * day, u"Ответ клиенту",
+         u"Ответы"},
         {u"С уважением,\nИван Петров", ClipContentKind::text, 12 * day, u"Подпись", u"Ответы"},
         {u"Meeting notes: draft report for Thursday, review the contract.", ClipContentKind::text, 20 * day},
     };
@@ -167,6 +167,14 @@ int main(int argc, char* argv[]) {
              model.showsQuickIndexes.set(true);
          }},
         {"history-shortcuts", false, [&] { model.showsShortcuts.set(true); }},
+        {"history-details-dark", true, [&] { model.showsDetails.set(true); }},
+        {"history-nothing-found", false, [&] { model.setQuery(u"зебра"); }},
+        {"history-editor", false,
+         [&] {
+             model.beginNewItem();
+             model.editorText.set(u"Здравствуйте, {input:Имя}!\nСегодня {date}.");
+         }},
+        {"history-new-collection-dark", true, [&] { model.beginNewCollection({}); }},
     };
     bool ok = true;
     for (const auto& shot : shots) {
@@ -177,6 +185,7 @@ int main(int argc, char* argv[]) {
         settle();
         QApplication::processEvents();
         ok = save(controller->panel(), out.filePath(QString::fromUtf8(shot.name) + ".png"), shot.dark) && ok;
+        model.showsDetails.set(false);
         controller->hide();
     }
     return ok ? 0 : 1;

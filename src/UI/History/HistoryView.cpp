@@ -1,13 +1,17 @@
 #include "UI/History/HistoryView.h"
 
 #include "UI/History/HistoryBars.h"
+#include "UI/History/HistoryEditors.h"
 #include "UI/History/HistoryListView.h"
+#include "UI/History/HistoryMenus.h"
 #include "UI/History/HistoryPreview.h"
 #include "UI/History/HistoryVisuals.h"
 #include "UI/Kit/GlassStyle.h"
 
 #include <QGraphicsOpacityEffect>
 #include <QLineEdit>
+#include <QMenu>
+#include <QPlainTextEdit>
 
 namespace tekstush {
 
@@ -18,8 +22,10 @@ HistoryView::HistoryView(std::shared_ptr<HistoryPanelModel> model, std::shared_p
       images_(new ClipImageCache(model_->history().imageStore())),
       search_(new SearchBar(model_, this)),
       scope_(new ScopeBar(model_, this)),
+      collectionBar_(new CollectionEditorBar(model_, this)),
       divider_(new GlassDivider(false, this)),
       list_(new HistoryListView(model_, images_, std::move(pointerLocation), this)),
+      empty_(new EmptyHistoryView(model_, this)),
       split_(new GlassDivider(true, this)),
       preview_(new HistoryPreview(model_, images_, std::move(now), this)) {
     images_->setParent(this);
@@ -29,6 +35,26 @@ HistoryView::HistoryView(std::shared_ptr<HistoryPanelModel> model, std::shared_p
         for (auto* child : preview_->findChildren<QWidget*>()) child->update();
     };
     setFixedSize(840, 560);
+    // Menus open where they were asked for and act on the items they were built for.
+    const auto popUp = [this](auto fill, QPoint at) {
+        auto* menu = new QMenu(this);
+        menu->setAttribute(Qt::WA_DeleteOnClose);
+        fill(*menu);
+        menu->popup(at);
+    };
+    list_->onContextMenu = [this, popUp](const ClipboardItem& item, QPoint at) {
+        popUp([this, item](QMenu& menu) { fillItemMenu(menu, *model_, item); }, at);
+    };
+    const auto below = [](QWidget* widget) { return widget->mapToGlobal(QPoint(0, widget->height() + 4)); };
+    preview_->onItemMenu = [this, popUp, below](const ClipboardItem& item, QWidget* button) {
+        popUp([this, item](QMenu& menu) { fillItemMenu(menu, *model_, item); }, below(button));
+    };
+    preview_->onCollectionMenu = [this, popUp, below](const std::vector<ClipboardItem>& items, QWidget* button) {
+        popUp([this, items](QMenu& menu) { fillCollectionMenu(menu, *model_, items); }, below(button));
+    };
+    preview_->onSeveralMenu = [this, popUp, below](const std::vector<ClipboardItem>& items, QWidget* button) {
+        popUp([this, items](QMenu& menu) { fillSeveralMenu(menu, *model_, items); }, below(button));
+    };
     focusRequest_ = model_->focusRequest.peek();
     itemCount_ = model_->history().items.peek().size();
     observeContinuously<int>(
@@ -47,7 +73,11 @@ HistoryFocus HistoryView::focusTarget(const HistoryPanelModel& model) {
 void HistoryView::sync() {
     search_->sync();
     scope_->sync();
+    collectionBar_->sync();
     list_->sync();
+    const bool empty = model_->sections().empty();
+    empty_->setVisible(empty);
+    if (empty) empty_->sync();
     preview_->sync();
     const bool editing = model_->editor.get().has_value();
     // Dimmed only while it lasts: an effect on a scrolling view costs every frame.
@@ -82,8 +112,20 @@ void HistoryView::sync() {
 
 void HistoryView::setFocus(HistoryFocus focus) {
     focus_ = focus;
-    if (focus == HistoryFocus::search) search_->field()->setFocus(Qt::OtherFocusReason);
-    // The other fields take the focus when they are made (rename, collection bar, item editor).
+    switch (focus) {
+        case HistoryFocus::search:
+            search_->field()->setFocus(Qt::OtherFocusReason);
+            break;
+        case HistoryFocus::rename:
+            list_->renameField()->setFocus(Qt::OtherFocusReason);
+            break;
+        case HistoryFocus::prompt:
+            collectionBar_->nameField()->setFocus(Qt::OtherFocusReason);
+            break;
+        case HistoryFocus::editor:
+            if (auto* editor = preview_->findChild<QPlainTextEdit*>()) editor->setFocus(Qt::OtherFocusReason);
+            break;
+    }
 }
 
 void HistoryView::layOut() {
@@ -92,9 +134,14 @@ void HistoryView::layOut() {
     y += 54;
     scope_->setGeometry(0, y, 840, 40);
     y += 40;
+    if (const int bar = collectionBar_->heightFor(840); bar > 0) {
+        collectionBar_->setGeometry(0, y, 840, bar);
+        y += bar;
+    }
     divider_->setGeometry(0, y, 840, 1);
     y += 1;
     list_->setGeometry(0, y, 396, 560 - y);
+    empty_->setGeometry(0, y, 396, 560 - y);
     split_->setGeometry(396, y, 1, 560 - y);
     preview_->setGeometry(397, y, 443, 560 - y);
 }

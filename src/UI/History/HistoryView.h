@@ -13,6 +13,8 @@
 namespace tekstush {
 
 class ClipImageCache;
+class CollectionEditorBar;
+class EmptyHistoryView;
 class HistoryListView;
 class HistoryPreview;
 class ScopeBar;
@@ -30,6 +32,8 @@ public:
     std::optional<HistoryFocus> focus() const { return focus_; }
     SearchBar& searchBar() const { return *search_; }
     ScopeBar& scopeBar() const { return *scope_; }
+    CollectionEditorBar& collectionBar() const { return *collectionBar_; }
+    EmptyHistoryView& emptyView() const { return *empty_; }
     HistoryListView& list() const { return *list_; }
     HistoryPreview& preview() const { return *preview_; }
     ClipImageCache& images() const { return *images_; }
@@ -45,8 +49,10 @@ private:
     ClipImageCache* images_;
     SearchBar* search_;
     ScopeBar* scope_;
+    CollectionEditorBar* collectionBar_;
     QWidget* divider_;
     HistoryListView* list_;
+    EmptyHistoryView* empty_;
     QWidget* split_;
     HistoryPreview* preview_;
     std::optional<HistoryFocus> focus_;

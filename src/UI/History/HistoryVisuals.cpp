@@ -60,11 +60,11 @@ QColor HistoryLook::system(std::string_view name, bool dark) {
         QColor light, dark;
     };
     static const Named colors[] = {
-        {"blue", QColor(0, 122, 255), QColor(10, 132, 255)},     {"teal", QColor(48, 176, 199), QColor(64, 200, 224)},
-        {"pink", QColor(255, 45, 85), QColor(255, 55, 95)},      {"orange", QColor(255, 149, 0), QColor(255, 159, 10)},
-        {"brown", QColor(162, 132, 94), QColor(172, 142, 104)},  {"purple", QColor(175, 82, 222), QColor(191, 90, 242)},
-        {"indigo", QColor(88, 86, 214), QColor(94, 92, 230)},    {"cyan", QColor(50, 173, 230), QColor(100, 210, 255)},
-        {"yellow", QColor(255, 204, 0), QColor(255, 214, 10)},   {"green", QColor(52, 199, 89), QColor(48, 209, 88)},
+        {"blue", QColor(0, 122, 255), QColor(10, 132, 255)},    {"teal", QColor(48, 176, 199), QColor(64, 200, 224)},
+        {"pink", QColor(255, 45, 85), QColor(255, 55, 95)},     {"orange", QColor(255, 149, 0), QColor(255, 159, 10)},
+        {"brown", QColor(162, 132, 94), QColor(172, 142, 104)}, {"purple", QColor(175, 82, 222), QColor(191, 90, 242)},
+        {"indigo", QColor(88, 86, 214), QColor(94, 92, 230)},   {"cyan", QColor(50, 173, 230), QColor(100, 210, 255)},
+        {"yellow", QColor(255, 204, 0), QColor(255, 214, 10)},  {"green", QColor(52, 199, 89), QColor(48, 209, 88)},
         {"red", QColor(255, 59, 48), QColor(255, 69, 58)},
     };
     for (const auto& c : colors)
@@ -80,7 +80,7 @@ QFont HistoryLook::font(double size, QFont::Weight weight, bool monospaced) {
 }
 
 std::vector<std::pair<std::size_t, std::size_t>> HistoryLook::marks(std::u16string_view text,
-                                                                     const std::vector<std::u16string>& tokens) {
+                                                                    const std::vector<std::u16string>& tokens) {
     std::vector<std::pair<std::size_t, std::size_t>> result;
     if (tokens.empty()) return result;
     for (const auto& range : SearchHighlight::ranges(text, tokens)) result.emplace_back(range.start, range.end);
@@ -133,8 +133,8 @@ void HistoryLook::drawText(QPainter& painter, const QRectF& rect, const std::u16
         ++lines;
     }
     layout.endLayout();
-    const bool cut = lines > 0 && layout.lineAt(lines - 1).textStart() + layout.lineAt(lines - 1).textLength() <
-                                      shown.size();
+    const bool cut =
+        lines > 0 && layout.lineAt(lines - 1).textStart() + layout.lineAt(lines - 1).textLength() < shown.size();
     const double top = rect.top() + std::max(0.0, (rect.height() - y) / 2);
     for (int i = 0; i < lines; ++i) {
         const QTextLine line = layout.lineAt(i);
@@ -194,8 +194,8 @@ QImage ClipImageCache::preview(const ClipImage& image, QSize pixels) {
 
 QImage ClipImageCache::load(const std::filesystem::path& file, const std::filesystem::path& fallback, QSize pixels) {
     const QString path = QString::fromStdString(file.string());
-    const QString key = path + QLatin1Char('@') + QString::number(pixels.width()) + QLatin1Char('x') +
-                        QString::number(pixels.height());
+    const QString key =
+        path + QLatin1Char('@') + QString::number(pixels.width()) + QLatin1Char('x') + QString::number(pixels.height());
     if (const QImage* cached = images_.object(key)) return *cached;
     if (loading_.contains(key)) return {};
     loading_.insert(key);
@@ -298,7 +298,7 @@ void drawKindBadge(QPainter& painter, const QRectF& rect, const ClipboardItem& i
         }
         case ClipKindBadge::Face::symbol: {
             const QColor tint = badge.colorName == "secondary" ? HistoryLook::secondary(dark)
-                                                              : HistoryLook::system(badge.colorName, dark);
+                                                               : HistoryLook::system(badge.colorName, dark);
             QColor fill = badge.colorName == "secondary" ? HistoryLook::primary(dark) : tint;
             fill.setAlphaF(badge.fillOpacity);
             painter.setPen(Qt::NoPen);
@@ -311,6 +311,82 @@ void drawKindBadge(QPainter& painter, const QRectF& rect, const ClipboardItem& i
         }
     }
     painter.restore();
+}
+
+Card::Card(double radius, QWidget* parent) : QWidget(parent), radius_(radius) {}
+
+void Card::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    Glass::paintCard(painter, QRectF(rect()), radius_, HistoryLook::isDark(*this));
+}
+
+GlassButton::GlassButton(QString title, QString key, bool prominent, QWidget* parent)
+    : QAbstractButton(parent), key_(std::move(key)), prominent_(prominent) {
+    setText(title);
+    setFocusPolicy(Qt::NoFocus);
+    setMinimumHeight(32);
+}
+
+void GlassButton::setProminent(bool prominent) {
+    if (prominent == prominent_) return;
+    prominent_ = prominent;
+    update();
+}
+
+QSize GlassButton::sizeHint() const {
+    const double w =
+        QFontMetricsF(HistoryLook::font(13, QFont::Medium)).horizontalAdvance(text()) +
+        (key_.isEmpty() ? 0 : 6 + QFontMetricsF(HistoryLook::font(11, QFont::Medium)).horizontalAdvance(key_));
+    return {static_cast<int>(std::ceil(w)) + 28, std::max(32, minimumHeight())};
+}
+
+void GlassButton::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const bool dark = HistoryLook::isDark(*this);
+    QColor fill = prominent_ ? HistoryLook::accent(*this) : HistoryLook::primary(dark);
+    if (!prominent_) fill.setAlphaF(isDown() ? 0.14 : underMouse() ? 0.1 : 0.07);
+    if (prominent_ && isDown()) fill = fill.darker(110);
+    painter.setOpacity(isEnabled() ? 1 : 0.45);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(fill);
+    const QRectF r = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+    painter.drawRoundedRect(r, std::min(9.0, r.height() / 2), std::min(9.0, r.height() / 2));
+    const QColor ink = prominent_ ? QColor(Qt::white) : HistoryLook::primary(dark);
+    const QFont titleFont = HistoryLook::font(13, QFont::Medium);
+    const QFont keyFont = HistoryLook::font(11, QFont::Medium);
+    const double tw = QFontMetricsF(titleFont).horizontalAdvance(text());
+    const double kw = key_.isEmpty() ? 0 : 6 + QFontMetricsF(keyFont).horizontalAdvance(key_);
+    const double x = r.center().x() - (tw + kw) / 2;
+    painter.setFont(titleFont);
+    painter.setPen(ink);
+    painter.drawText(QRectF(x, 0, tw + 1, height()), Qt::AlignLeft | Qt::AlignVCenter, text());
+    if (!key_.isEmpty()) {
+        QColor faint = ink;
+        faint.setAlphaF(0.55);
+        painter.setFont(keyFont);
+        painter.setPen(faint);
+        painter.drawText(QRectF(x + tw + 6, 0, kw, height()), Qt::AlignLeft | Qt::AlignVCenter, key_);
+    }
+}
+
+RoundButton::RoundButton(std::string symbol, QString help, std::optional<QColor> tint, QWidget* parent)
+    : QAbstractButton(parent), symbol_(std::move(symbol)), tint_(tint) {
+    setToolTip(help);
+    setFixedSize(28, 28);
+    setFocusPolicy(Qt::NoFocus);
+}
+
+void RoundButton::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const bool dark = HistoryLook::isDark(*this);
+    QColor fill = HistoryLook::primary(dark);
+    fill.setAlphaF(isDown() ? 0.14 : underMouse() ? 0.1 : 0.07);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(fill);
+    painter.drawEllipse(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5));
+    drawSymbol(painter, symbol_, QRectF(7, 7, 14, 14), tint_.value_or(HistoryLook::secondary(dark)));
 }
 
 }  // namespace tekstush

@@ -5,6 +5,7 @@
 #include "Core/Clipboard/ClipImageStore.h"
 #include "Core/Clipboard/ClipboardItem.h"
 
+#include <QAbstractButton>
 #include <QCache>
 #include <QColor>
 #include <QFont>
@@ -15,6 +16,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -41,7 +43,8 @@ void drawText(QPainter& painter, const QRectF& rect, const std::u16string& text,
               const std::vector<std::pair<std::size_t, std::size_t>>& marked, const QFont& font, const QColor& color,
               int maxLines, Qt::TextElideMode elide = Qt::ElideRight);
 // The marked ranges of the tokens in the text.
-std::vector<std::pair<std::size_t, std::size_t>> marks(std::u16string_view text, const std::vector<std::u16string>& tokens);
+std::vector<std::pair<std::size_t, std::size_t>> marks(std::u16string_view text,
+                                                       const std::vector<std::u16string>& tokens);
 
 // A key cap: the text on a faint rounded key; answers its width.
 double drawKeyCap(QPainter& painter, const QPointF& topLeft, const QString& text, bool dark);
@@ -76,5 +79,45 @@ void drawKindBadge(QPainter& painter, const QRectF& rect, const ClipboardItem& i
 // An image filled into a rounded rectangle, the "photo" symbol while it loads.
 void drawThumbnail(QPainter& painter, const QRectF& rect, double cornerRadius, const ClipImage& image,
                    ClipImageCache* images, bool dark);
+
+// A rounded translucent card behind its children.
+class Card final : public QWidget {
+public:
+    explicit Card(double radius, QWidget* parent = nullptr);
+
+protected:
+    void paintEvent(QPaintEvent*) override;
+
+private:
+    double radius_;
+};
+
+// A button with a title and a dimmed key hint; prominent ones are filled with the accent colour.
+class GlassButton final : public QAbstractButton {
+public:
+    GlassButton(QString title, QString key, bool prominent, QWidget* parent = nullptr);
+    QSize sizeHint() const override;
+    void setProminent(bool prominent);
+
+protected:
+    void paintEvent(QPaintEvent*) override;
+
+private:
+    QString key_;
+    bool prominent_;
+};
+
+// A round 28-point button with a symbol on a faint capsule.
+class RoundButton final : public QAbstractButton {
+public:
+    RoundButton(std::string symbol, QString help, std::optional<QColor> tint, QWidget* parent = nullptr);
+
+protected:
+    void paintEvent(QPaintEvent*) override;
+
+private:
+    std::string symbol_;
+    std::optional<QColor> tint_;
+};
 
 }  // namespace tekstush

@@ -32,7 +32,8 @@ protected:
     bool press(std::uint16_t code, std::uint64_t modifiers = 0, std::optional<char16_t> character = std::nullopt) {
         const HotKeyModifiers held{modifiers};
         const bool handled = HistoryPanelKeys::handle(
-            *model, {code, held, held.contains(HotKeyModifiers::command) ? character : std::nullopt}, [this] { ++hides; });
+            *model, {code, held, held.contains(HotKeyModifiers::command) ? character : std::nullopt},
+            [this] { ++hides; });
         settle();
         return handled;
     }
@@ -51,8 +52,8 @@ TEST_F(HistoryPanelKeysTest, MovesAndEdgesOfTheCursor) {
         std::size_t selected;
     };
     const Case cases[] = {
-        {Key::down, 0, u"row 2", 1},         {Key::pageDown, 0, u"row 10", 1},
-        {Key::up, shift, u"row 9", 2},       {Key::down, ctrl, u"https://example.org", 1},
+        {Key::down, 0, u"row 2", 1},           {Key::pageDown, 0, u"row 10", 1},
+        {Key::up, shift, u"row 9", 2},         {Key::down, ctrl, u"https://example.org", 1},
         {Key::up, ctrl | shift, u"row 1", 13},
     };
     for (const auto& c : cases) {

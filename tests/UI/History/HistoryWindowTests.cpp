@@ -3,17 +3,23 @@
 #include "HistoryFixture.h"
 
 #include "Core/Foundation/Text.h"
+#include "Core/History/ItemVisuals.h"
 #include "Platform/Fake/FakeKeyboardLayout.h"
 #include "UI/History/HistoryBars.h"
+#include "UI/History/HistoryEditors.h"
 #include "UI/History/HistoryListView.h"
+#include "UI/History/HistoryMenus.h"
 #include "UI/History/HistoryPanel.h"
 #include "UI/History/HistoryPanelController.h"
 #include "UI/History/HistoryPreview.h"
 #include "UI/History/HistoryView.h"
+#include "UI/Kit/SymbolIcon.h"
 
 #include <QApplication>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPlainTextEdit>
+#include <QPushButton>
 #include <QTest>
 
 namespace tekstush {
@@ -23,8 +29,9 @@ QApplication& app() {
     static int argc = 1;
     static char name[] = "test_UIHistory";
     static char* argv[] = {name, nullptr};
-    static QApplication application(argc, argv);
-    return application;
+    // Never destroyed: the input devices the events were made with would go after it, at exit.
+    static auto* application = new QApplication(argc, argv);
+    return *application;
 }
 
 QString qt(std::u16string_view text) {
@@ -44,7 +51,8 @@ protected:
     // The window over the history stored so far, shown.
     void open() {
         store();
-        layout->setCharacters(CarbonModifiers::none, {{31, u'o'}, {8, u'c'}, {0, u'a'}});
+        layout->setCharacters(CarbonModifiers::none,
+                              {{31, u'o'}, {8, u'c'}, {0, u'a'}, {45, u'n'}, {1, u's'}, {15, u'r'}});
         controller = HistoryPanelController::create({
             .model =
                 {
@@ -243,7 +251,8 @@ TEST_F(HistoryWindowTest, PreviewShowsOneItemSeveralOrTheHelp) {
     open();
     auto& preview = view().preview();
     EXPECT_EQ(preview.content(), HistoryPreview::Content::one);
-    EXPECT_TRUE(preview.shownTexts().contains(QStringLiteral("…и ещё 1 символ"))) << preview.shownTexts().join("|").toStdString();
+    EXPECT_TRUE(preview.shownTexts().contains(QStringLiteral("…и ещё 1 символ")))
+        << preview.shownTexts().join("|").toStdString();
 
     key(Qt::Key_Down, Qt::ShiftModifier);
     EXPECT_EQ(preview.content(), HistoryPreview::Content::several);
@@ -258,6 +267,133 @@ TEST_F(HistoryWindowTest, PreviewShowsOneItemSeveralOrTheHelp) {
     EXPECT_EQ(preview.content(), HistoryPreview::Content::shortcuts);
     key(Qt::Key_Escape);
     EXPECT_EQ(preview.content(), HistoryPreview::Content::several);
+}
+
+}  // namespace
+}  // namespace tekstush
+
+namespace tekstush {
+namespace {
+
+TEST_F(HistoryWindowTest, ItemMenuListsWhatAppliesToTheItem) {
+    add(u"plain words");
+    add(u"kept", ClipContentKind::text, 5).collection = u"B";
+    collections = {u"A", u"B"};
+    open();
+    QMenu menu;
+    fillItemMenu(menu, *model, byText(u"plain words"));
+    const auto titles = menuTitles(menu);
+    QStringList top;
+    for (const auto& t : titles)
+        if (!t.contains(QStringLiteral(" > "))) top << t;
+    EXPECT_EQ(
+        top.join(" | ").toStdString(),
+        "Вставить | Вставить как | Скопировать | - | В коллекцию | Изменить текст… | Переименовать… | - | Удалить");
+    EXPECT_EQ(titles.filter(QStringLiteral("Вставить как > -")).size(), 7);
+    EXPECT_EQ(titles.filter(QStringLiteral("Вставить как > ")).size(), 27);  // twenty transforms, seven dividers
+
+    QMenu collectionsMenu;
+    fillCollectionMenu(collectionsMenu, *model, {byText(u"kept")});
+    EXPECT_EQ(menuTitles(collectionsMenu).join(" | ").toStdString(),
+              "A | ✓ B | Вернуть в историю | - | Новая коллекция…");
+    collectionsMenu.actions().at(0)->trigger();  // A
+    update();
+    EXPECT_EQ(byText(u"kept").collection, u"A");
+}
+
+TEST_F(HistoryWindowTest, EmptyListSaysWhyAndOffersToShowEveryKind) {
+    add(u"only text");
+    open();
+    auto& empty = view().emptyView();
+    EXPECT_TRUE(empty.isHidden());
+    type(QStringLiteral("zzz"));
+    EXPECT_FALSE(empty.isHidden());
+    EXPECT_EQ(empty.title(), QStringLiteral("Не нашёл"));
+    EXPECT_EQ(empty.description(), QStringLiteral("Попробуйте другой запрос или вкладку"));
+    EXPECT_TRUE(empty.resetButton()->isHidden());
+
+    model->setQuery(u"");
+    model->setKindFilter(ClipContentKind::email);
+    update();
+    EXPECT_EQ(empty.title(), QStringLiteral("Нет ссылок"));
+    ASSERT_FALSE(empty.resetButton()->isHidden());
+    empty.resetButton()->click();
+    update();
+    EXPECT_FALSE(model->kindFilter().has_value());
+    EXPECT_TRUE(empty.isHidden());
+
+    model->setFilter(HistoryFilter::named(u"Пусто"));
+    history->collections.set({u"Пусто"});
+    update();
+    EXPECT_EQ(empty.title(), QStringLiteral("Пусто"));
+}
+
+TEST_F(HistoryWindowTest, ItemEditorSavesWithCtrlSAndInsertsPlaceholders) {
+    add(u"старый текст");
+    open();
+    key(Qt::Key_N, Qt::ControlModifier, 57);  // Ctrl+N: a new item
+    auto* editor = view().preview().editor();
+    ASSERT_NE(editor, nullptr);
+    EXPECT_EQ(editor->heading(), QStringLiteral("Новая запись"));
+    EXPECT_EQ(QApplication::focusWidget(), editor->textArea());
+    EXPECT_FALSE(editor->saveButton()->isEnabled());
+
+    QTest::keyClicks(editor->textArea(), "Hello ");
+    editor->insert(QStringLiteral("{date}"));  // at the caret of the focused text area
+    update();
+    EXPECT_EQ(model->editorText.peek(), u"Hello {date}");
+    EXPECT_TRUE(editor->saveButton()->isEnabled());
+    EXPECT_EQ(editor->statistics(), QStringLiteral("12 символов · 1 строка"));
+    key(Qt::Key_Return);  // a line break, not a paste
+    EXPECT_TRUE(calls.empty());
+    EXPECT_EQ(model->editorText.peek(), u"Hello {date}\n");
+    key(Qt::Key_S, Qt::ControlModifier, 39);
+    EXPECT_FALSE(model->editor.peek().has_value());
+    EXPECT_EQ(history->items.peek().front().text, u"Hello {date}\n");
+    EXPECT_EQ(QApplication::focusWidget(), &field());
+}
+
+TEST_F(HistoryWindowTest, CollectionBarNamesACollectionAndPicksItsSymbol) {
+    add(u"to keep");
+    open();
+    view().scopeBar().newCollectionButton()->click();
+    update();
+    auto& bar = view().collectionBar();
+    ASSERT_FALSE(bar.isHidden());
+    EXPECT_EQ(QApplication::focusWidget(), bar.nameField());
+    EXPECT_EQ(bar.nameField()->placeholderText(), QStringLiteral("Новая коллекция"));
+    EXPECT_EQ(bar.confirmButton()->text(), QStringLiteral("Создать"));
+    EXPECT_FALSE(bar.confirmButton()->isEnabled());
+    EXPECT_EQ(bar.columns(), 24);  // 48 symbols in two rows at the window's width
+    for (const auto symbol : CollectionIcon::symbols) EXPECT_TRUE(hasSymbol(symbol)) << symbol;  // no empty cell
+
+    QTest::keyClicks(bar.nameField(), "Work");
+    const auto gear = std::find(CollectionIcon::symbols.begin(), CollectionIcon::symbols.end(), "gearshape");
+    ASSERT_NE(gear, CollectionIcon::symbols.end());
+    QTest::mouseClick(&bar, Qt::LeftButton, {},
+                      bar.cellRect(static_cast<std::size_t>(gear - CollectionIcon::symbols.begin())).center());
+    EXPECT_EQ(model->promptIcon.peek(), "gearshape");
+    QTest::keyClick(bar.nameField(), Qt::Key_Return);
+    update();
+    EXPECT_TRUE(bar.isHidden());
+    EXPECT_EQ(history->collections.peek(), std::vector<std::u16string>{u"Work"});
+    EXPECT_EQ(history->collectionIcons.peek().at(u"Work"), "gearshape");
+    EXPECT_EQ(view().scopeBar().shownEntries().join(" ").toStdString(), "История | Work +");
+}
+
+TEST_F(HistoryWindowTest, RenameFieldOverTheRowCommitsWithReturn) {
+    add(u"row text");
+    open();
+    key(Qt::Key_R, Qt::ControlModifier, 27);
+    auto* field = view().list().renameField();
+    ASSERT_FALSE(field->isHidden());
+    EXPECT_EQ(QApplication::focusWidget(), field);
+    QTest::keyClicks(field, "Name");
+    QTest::keyClick(field, Qt::Key_Return);
+    update();
+    EXPECT_EQ(byText(u"row text").title, u"Name");
+    EXPECT_TRUE(field->isHidden());
+    EXPECT_EQ(QApplication::focusWidget(), &this->field());
 }
 
 }  // namespace
