@@ -283,6 +283,10 @@ std::optional<AXElement> AtSpiAccessibility::focusedElement(const AXElement& app
     return std::nullopt;
 }
 
+std::optional<std::uint64_t> AtSpiAccessibility::focusMoves() const {
+    return listening_ ? std::optional(focusMoves_.load()) : std::nullopt;
+}
+
 std::optional<AXElement> AtSpiAccessibility::systemFocusedElement(double timeout) {
     auto app = activeApplication(timeout);
     return app ? focusedElement(*app) : std::nullopt;
@@ -380,6 +384,7 @@ std::shared_ptr<void> AtSpiAccessibility::observe(const AXElement& element, Noti
 void AtSpiAccessibility::handleEvent(const std::string& sender, const std::string& path, const std::string& member,
                                      const std::string& detail, std::int32_t detail1) {
     if (member == "StateChanged") {
+        if (detail == "focused") ++focusMoves_;
         if (detail == "focused" && detail1 == 1) {
             std::lock_guard lock(mutex_);
             if (focus_.size() >= maxRemembered && !focus_.contains(sender)) focus_.clear();  // applications that left
@@ -433,6 +438,8 @@ void AtSpiAccessibility::runEvents() {
             dbus_message_iter_append_basic(&it, DBUS_TYPE_STRING, &anyApplication);
             bus->call(m, 1.0);
         }
+        ++focusMoves_;
+        listening_ = true;
         while (!stopping_ && bus->isConnected()) {
             dbus_connection_read_write(bus->raw(), 100);
             while (DBusMessage* raw = dbus_connection_pop_message(bus->raw())) {
@@ -447,6 +454,8 @@ void AtSpiAccessibility::runEvents() {
                 handleEvent(sender, path, member, firstArgument(raw).value_or(""), dbus::secondInt32(raw).value_or(0));
             }
         }
+        listening_ = false;
+        ++focusMoves_;
     }
 }
 

@@ -34,6 +34,7 @@ public:
     std::optional<std::int32_t> focusedApplicationPID(double timeout) override;
     std::optional<AXElement> focusedElement(const AXElement& application) override;
     std::optional<AXElement> systemFocusedElement(double timeout) override;
+    std::optional<std::uint64_t> focusMoves() const override;
     std::optional<std::u16string> selectedText(const AXElement& element) override;
     std::optional<AXRange> selectedRange(const AXElement& element) override;
     std::optional<Rect> bounds(AXRange range, const AXElement& element) override;
@@ -66,6 +67,9 @@ private:
     std::map<std::string, std::string> focus_;      // bus name -> path of its last focused object
     std::vector<Observer> observers_;
 
+    // Focus events heard; it also moves whenever listening starts or stops, as events may have been missed.
+    std::atomic<std::uint64_t> focusMoves_{0};
+    std::atomic<bool> listening_{false};
     std::atomic<bool> stopping_{false};
     std::thread events_;
 };

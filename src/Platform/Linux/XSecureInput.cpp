@@ -21,6 +21,7 @@ constexpr int eventWaitMs = 200;
 // the half of the 32-bit millisecond clock that the server reads as "later".
 constexpr std::uint32_t probeLead = 3'600'000;
 constexpr auto timeReadInterval = std::chrono::minutes(10);
+constexpr auto fieldAnswerLifetime = std::chrono::seconds(1);
 
 }  // namespace
 
@@ -118,7 +119,23 @@ bool XSecureInput::isEnabled() {
 bool XSecureInput::isEnabledWhileHoldingKey() {
     // A passive grab of ours only takes a key while no client holds the keyboard; our own hot key's
     // grab is the one the server would not have let it pass.
-    return (x_->isConnected() && x_->isHotKeyHeld()) || isPasswordFieldFocused();
+    if (x_->isConnected() && x_->isHotKeyHeld()) return true;
+    // Asking the focused application costs round trips through the bus while the key waits: while no
+    // application announced a focus change since the last answer, that answer still holds.
+    const auto moves = accessibility_ ? accessibility_->focusMoves() : std::nullopt;
+    const auto now = std::chrono::steady_clock::now();
+    {
+        std::lock_guard lock(mutex_);
+        if (moves && field_ && field_->focusMoves == *moves && now - field_->at < fieldAnswerLifetime)
+            return field_->password;
+    }
+    const bool password = isPasswordFieldFocused();
+    std::lock_guard lock(mutex_);
+    if (moves)
+        field_ = FieldAnswer{password, *moves, now};
+    else
+        field_.reset();
+    return password;
 }
 
 }  // namespace tekstush

@@ -51,6 +51,13 @@ private:
         std::chrono::steady_clock::time_point at;
     };
     std::optional<Anchor> anchor_;
+    // The last answer about the focused field, good while no focus change was announced (under mutex_).
+    struct FieldAnswer {
+        bool password;
+        std::uint64_t focusMoves;
+        std::chrono::steady_clock::time_point at;
+    };
+    std::optional<FieldAnswer> field_;
 
     // The server times the reader saw on our window.
     std::mutex timeMutex_;

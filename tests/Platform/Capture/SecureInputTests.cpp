@@ -128,10 +128,19 @@ TEST(XSecureInput, FocusedPasswordField) {
     ASSERT_EQ(client.readLine(10s), "ready");
     ASSERT_TRUE(testing::eventually([&] { return ax->focusedApplicationPID(1.0) == client.pid(); }, 10s));
     EXPECT_FALSE(secure.isEnabled());
+    EXPECT_FALSE(secure.isEnabledWhileHoldingKey());
     ASSERT_EQ(client.command("focus password"), "ok");
     EXPECT_TRUE(testing::eventually([&] { return secure.isEnabled(); }));
     ASSERT_EQ(client.command("focus editor"), "ok");
     EXPECT_TRUE(testing::eventually([&] { return !secure.isEnabled(); }));
+
+    // A held key's question reuses the last answer only until the application announces the focus
+    // change, well before that answer would run out by itself.
+    EXPECT_FALSE(secure.isEnabledWhileHoldingKey());
+    ASSERT_EQ(client.command("focus password"), "ok");
+    EXPECT_TRUE(testing::eventually([&] { return secure.isEnabledWhileHoldingKey(); }, 700ms));
+    ASSERT_EQ(client.command("focus editor"), "ok");
+    EXPECT_TRUE(testing::eventually([&] { return !secure.isEnabledWhileHoldingKey(); }, 700ms));
 }
 
 // What Chromium-based applications wait for before their web contents answer.
