@@ -1,0 +1,119 @@
+// Kernel event streams of a touchpad, decoded into the frames the click classification reads.
+
+#include "Core/Foundation/Files.h"
+#include "Core/Trackpad/Values/TrackpadZone.h"
+#include "Platform/Linux/EvdevTouchDecoder.h"
+
+#include <gtest/gtest.h>
+
+#include <linux/input.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace tekstush {
+namespace {
+
+// The device of the recorded streams: 100 x 62.5 mm at 32 units per millimetre.
+constexpr EvdevAxis xAxis{0, 3200, 32}, yAxis{0, 2000, 32};
+
+std::vector<TrackpadTouchFrame> frames(const std::string& name, int slots = 4) {
+    const auto bytes = readFile(std::string(TEKSTUSH_FIXTURES_DIR "/Touchpad/") + name, 1u << 16);
+    EXPECT_TRUE(bytes) << name;
+    if (!bytes) return {};
+    EvdevTouchDecoder decoder(xAxis, yAxis, slots);
+    std::vector<TrackpadTouchFrame> result;
+    for (const EvdevEvent& event : EvdevTouchDecoder::parse(std::as_bytes(std::span(*bytes))))
+        if (auto frame = decoder.feed(event)) result.push_back(*frame);
+    return result;
+}
+
+std::vector<std::optional<TrackpadZone>> zones(const TrackpadTouchFrame& frame) {
+    std::vector<std::optional<TrackpadZone>> result;
+    for (const TouchPoint& touch : frame.touches)
+        result.push_back(TrackpadZoneLayout{}.zone(touch, frame.deviceWidth, frame.deviceHeight));
+    return result;
+}
+
+TEST(TouchpadStream, OneFingerInACornerUntilItLifts) {
+    const auto decoded = frames("corner-click.evdev");
+    // Landing, the drift during the click, the lift: pressure and the click button alone make no frame.
+    ASSERT_EQ(decoded.size(), 3u);
+    EXPECT_EQ(zones(decoded[0]), (std::vector<std::optional<TrackpadZone>>{TrackpadZone::bottomRight}));
+    EXPECT_NEAR(decoded[0].touches[0].x, 3120 / 3200.0, 1e-9);
+    EXPECT_NEAR(decoded[0].touches[0].y, 1 - 1940 / 2000.0, 1e-9);  // origin at the lower left
+    EXPECT_NEAR(decoded[0].deviceWidth, 100 * 72 / 25.4, 1e-6);
+    EXPECT_NEAR(decoded[0].deviceHeight, 62.5 * 72 / 25.4, 1e-6);
+    EXPECT_DOUBLE_EQ(decoded[0].time, 1000.0);
+    EXPECT_NEAR(decoded[1].touches[0].x, 3122 / 3200.0, 1e-9);
+    EXPECT_GT(decoded[2].time, decoded[1].time);
+    EXPECT_TRUE(decoded[2].touches.empty());
+}
+
+TEST(TouchpadStream, FingerCountsAndCorners) {
+    struct Case {
+        const char* stream;
+        int slots;
+        std::vector<std::size_t> counts;  // touches of each frame
+    };
+    const Case cases[] = {
+        {"two-finger-corner-tap.evdev", 4, {1, 2, 0}},
+        {"three-finger-click.evdev", 4, {3, 0}},
+        // Two tracked contacts and a third counted by the tool button: the count holds.
+        {"semi-mt-three-fingers.evdev", 2, {2, 3, 0}},
+        // What came between the drop and its report is left out; the restored state counts again.
+        {"dropped-events.evdev", 4, {1, 1, 0}},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::size_t> counts;
+        for (const auto& frame : frames(c.stream, c.slots)) counts.push_back(frame.touches.size());
+        EXPECT_EQ(counts, c.counts) << c.stream;
+    }
+    const auto twoFingers = frames("two-finger-corner-tap.evdev");
+    ASSERT_EQ(twoFingers.size(), 3u);
+    EXPECT_EQ(zones(twoFingers[1]), (std::vector<std::optional<TrackpadZone>>(2, TrackpadZone::topLeft)));
+    const auto three = frames("three-finger-click.evdev");
+    ASSERT_FALSE(three.empty());
+    EXPECT_EQ(zones(three[0]), (std::vector<std::optional<TrackpadZone>>(3, std::nullopt)));
+    const auto dropped = frames("dropped-events.evdev");
+    ASSERT_EQ(dropped.size(), 3u);
+    EXPECT_NEAR(dropped[1].touches[0].x, 1800 / 3200.0, 1e-9);
+}
+
+TEST(TouchpadStream, OutsideValuesStayBounded) {
+    EvdevTouchDecoder decoder(xAxis, yAxis, 2);
+    const auto feed = [&](std::uint16_t type, std::uint16_t code, std::int32_t value) {
+        return decoder.feed({1.0, type, code, value});
+    };
+    // A slot the device does not track, positions beyond the range, an axis without a size.
+    feed(EV_ABS, ABS_MT_SLOT, 7);
+    feed(EV_ABS, ABS_MT_TRACKING_ID, 5);
+    feed(EV_ABS, ABS_MT_SLOT, 0);
+    feed(EV_ABS, ABS_MT_TRACKING_ID, 6);
+    feed(EV_ABS, ABS_MT_POSITION_X, 99999);
+    feed(EV_ABS, ABS_MT_POSITION_Y, -500);
+    const auto frame = feed(EV_SYN, SYN_REPORT, 0);
+    ASSERT_TRUE(frame);
+    EXPECT_EQ(frame->touches, (std::vector<TouchPoint>{{1, 1}}));
+    EvdevTouchDecoder sizeless({0, 0, 0}, {0, 100, 0}, 1);
+    sizeless.feed({1.0, EV_ABS, ABS_MT_TRACKING_ID, 1});
+    const auto unsized = sizeless.feed({1.0, EV_SYN, SYN_REPORT, 0});
+    ASSERT_TRUE(unsized);
+    EXPECT_EQ(unsized->deviceWidth, 0);
+    EXPECT_EQ(unsized->deviceHeight, 0);
+
+    // A record cut short at the end of a read is not an event.
+    input_event raw{};
+    raw.type = EV_KEY;
+    raw.code = BTN_LEFT;
+    raw.value = 1;
+    std::vector<std::byte> bytes(sizeof raw + 10);
+    std::memcpy(bytes.data(), &raw, sizeof raw);
+    const auto parsed = EvdevTouchDecoder::parse(bytes);
+    ASSERT_EQ(parsed.size(), 1u);
+    EXPECT_EQ(parsed[0], (EvdevEvent{0, EV_KEY, BTN_LEFT, 1}));
+}
+
+}  // namespace
+}  // namespace tekstush
