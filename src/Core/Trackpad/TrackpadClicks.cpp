@@ -7,7 +7,8 @@
 namespace tekstush {
 
 std::string describe(const TrackpadClick& click) {
-    if (const auto* zone = std::get_if<TrackpadZone>(&click)) return "zone " + std::string(trackpadZoneNames.name(*zone));
+    if (const auto* zone = std::get_if<TrackpadZone>(&click))
+        return "zone " + std::string(trackpadZoneNames.name(*zone));
     return "fingers";
 }
 

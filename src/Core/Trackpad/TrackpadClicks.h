@@ -25,9 +25,9 @@ std::string describe(const TrackpadClick& click);
 struct TrackpadCyclerEvent {
     enum class Kind { began, moved, ended, cancelled };
     Kind kind = Kind::began;
-    TouchPoint finger;           // began: where the touch lies in the cycler zone
+    TouchPoint finger;                  // began: where the touch lies in the cycler zone
     double pointerX = 0, pointerY = 0;  // began: the press's pointer position, global, top-left origin
-    TrackpadTouchFrame frame;    // moved
+    TrackpadTouchFrame frame;           // moved
     bool operator==(const TrackpadCyclerEvent&) const = default;
 };
 

@@ -27,8 +27,7 @@ bool TrackpadCyclerGesture::update(const TrackpadTouchFrame& frame) {
         if (distance(touch, finger) < distance(chosen, finger)) chosen = touch;
     finger = chosen;
     const bool sized = frame.deviceWidth > 0 && frame.deviceHeight > 0;
-    const double height =
-        (sized ? frame.deviceHeight : TrackpadZoneLayout::fallbackHeight) * millimetresPerPoint;
+    const double height = (sized ? frame.deviceHeight : TrackpadZoneLayout::fallbackHeight) * millimetresPerPoint;
     const double width = (sized ? frame.deviceWidth : TrackpadZoneLayout::fallbackWidth) * millimetresPerPoint;
     const int newRow = std::max(stepped(height * (start.y - finger.y) / rowStep, row), 0);
     const int newSource = stepped(width * (finger.x - start.x) / sourceStep, source);

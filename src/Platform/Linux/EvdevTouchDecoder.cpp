@@ -127,8 +127,8 @@ std::vector<EvdevEvent> EvdevTouchDecoder::parse(std::span<const std::byte> byte
     for (std::size_t offset = 0; offset + sizeof(input_event) <= bytes.size(); offset += sizeof(input_event)) {
         input_event raw;
         std::memcpy(&raw, bytes.data() + offset, sizeof raw);
-        events.push_back({double(raw.input_event_sec) + double(raw.input_event_usec) / 1e6, raw.type, raw.code,
-                          raw.value});
+        events.push_back(
+            {double(raw.input_event_sec) + double(raw.input_event_usec) / 1e6, raw.type, raw.code, raw.value});
     }
     return events;
 }

@@ -66,7 +66,7 @@ TEST_F(TrackpadPressesTest, WhichPressesAreGestures) {
 
 TEST_F(TrackpadPressesTest, ADragSkipsTheActionAndButtonsStayApart) {
     EXPECT_TRUE(pressAt({bottomLeft}).swallow);
-    EXPECT_TRUE(presses.followUp(Button::left, false, 6, 8).swallow);  // 10 points
+    EXPECT_TRUE(presses.followUp(Button::left, false, 6, 8).swallow);                                      // 10 points
     EXPECT_EQ(presses.followUp(Button::left, true, 2, 0).click, TrackpadClick{TrackpadZone::bottomLeft});  // 12
 
     EXPECT_TRUE(pressAt({bottomLeft}).swallow);

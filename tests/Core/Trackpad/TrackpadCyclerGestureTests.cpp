@@ -26,15 +26,15 @@ TEST(TrackpadCyclerGesture, StepsWithAMarginBetweenThem) {
         bool changed;
     };
     const Step steps[] = {
-        {3.4, 0, 0, 0, false},   // 0.68 of a row
-        {3.6, 0, 1, 0, true},    // 0.72
-        {8.6, 0, 2, 0, true},    // 1.72
-        {6.6, 0, 2, 0, false},   // back to 1.32: still within the margin of 2
-        {6.4, 0, 1, 0, true},    // 1.28
-        {-20, 0, 0, 0, true},    // up past the start: never a row below 0
-        {14.5, 0, 3, 0, true},   // 2.9 from 0: a fast slide skips rows
+        {3.4, 0, 0, 0, false},       // 0.68 of a row
+        {3.6, 0, 1, 0, true},        // 0.72
+        {8.6, 0, 2, 0, true},        // 1.72
+        {6.6, 0, 2, 0, false},       // back to 1.32: still within the margin of 2
+        {6.4, 0, 1, 0, true},        // 1.28
+        {-20, 0, 0, 0, true},        // up past the start: never a row below 0
+        {14.5, 0, 3, 0, true},       // 2.9 from 0: a fast slide skips rows
         {14.5, -10.8, 3, -1, true},  // sideways: sources, left below 0
-        {14.5, 25, 3, 3, true},  // 2.5 rounds away from zero
+        {14.5, 25, 3, 3, true},      // 2.5 rounds away from zero
     };
     for (const auto& s : steps) {
         EXPECT_EQ(gesture.update(frame({travelled(s.down, s.right)})), s.changed) << s.down << " " << s.right;

@@ -3,12 +3,16 @@
 #include "Core/Foundation/Files.h"
 #include "Core/Trackpad/Values/TrackpadZone.h"
 #include "Platform/Linux/EvdevTouchDecoder.h"
+#include "Platform/Linux/EvdevTouchpad.h"
 
 #include <gtest/gtest.h>
 
 #include <linux/input.h>
 
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -113,6 +117,22 @@ TEST(TouchpadStream, OutsideValuesStayBounded) {
     const auto parsed = EvdevTouchDecoder::parse(bytes);
     ASSERT_EQ(parsed.size(), 1u);
     EXPECT_EQ(parsed[0], (EvdevEvent{0, EV_KEY, BTN_LEFT, 1}));
+}
+
+// Without a touchpad among the devices nothing is read, and files that are no devices are passed over.
+TEST(TouchpadStream, NoTouchpadAmongTheDevices) {
+    char pattern[] = "/tmp/tekstush-input-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    const std::filesystem::path directory(pattern);
+    EXPECT_EQ(EvdevTouchpad::find(directory).access, EvdevTouchpad::Access::none);
+    std::ofstream(directory / "event0") << "not a device";
+    std::filesystem::create_directory(directory / "event1");
+    EXPECT_EQ(EvdevTouchpad::find(directory).access, EvdevTouchpad::Access::none);
+    EXPECT_EQ(EvdevTouchpad::find(directory / "missing").access, EvdevTouchpad::Access::none);
+    EvdevTouchpad touchpad([](const TrackpadTouchFrame&) {});
+    EXPECT_FALSE(touchpad.start(directory / "event0"));
+    EXPECT_FALSE(touchpad.isRunning());
+    std::filesystem::remove_all(directory);
 }
 
 }  // namespace
