@@ -119,8 +119,8 @@ void EvdevTouchpad::run(int fd, int wake) {
     EvdevTouchDecoder decoder(axis(device.get(), ABS_MT_POSITION_X), axis(device.get(), ABS_MT_POSITION_Y),
                               libevdev_get_num_slots(device.get()));
     const auto feed = [&](const input_event& raw) {
-        const EvdevEvent event{double(raw.input_event_sec) + double(raw.input_event_usec) / 1e6, raw.type,
-                               raw.code, raw.value};
+        const EvdevEvent event{double(raw.input_event_sec) + double(raw.input_event_usec) / 1e6, raw.type, raw.code,
+                               raw.value};
         if (auto frame = decoder.feed(event); frame && onFrame_) onFrame_(*frame);
     };
     pollfd fds[] = {{fd, POLLIN, 0}, {wake, POLLIN, 0}};

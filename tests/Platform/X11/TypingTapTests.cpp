@@ -111,12 +111,16 @@ TEST_F(TypingTapX11, AHeldReturnIsRetypedOnRequestAndPassedOtherwise) {
     // our poster mapped to Return while the user's Return was still down.)
     XTestKeyPoster user(x);
     const auto enter = [&] { ASSERT_TRUE(user.post({{36, true, 0, u"", 0}, {36, false, 0, u"", 0}})); };
+    // The next key waits for the decision: one that came first would win the race and the retype
+    // would be dropped, as it should be.
     xdotool({"type", "--delay", "20", "ab"});
     enter();
+    ASSERT_TRUE(fieldBecomes("abx\n")) << field();
     xdotool({"type", "--delay", "20", "c"});
     ASSERT_TRUE(fieldBecomes("abx\nc")) << field();
     retypes = false;
     enter();
+    ASSERT_TRUE(fieldBecomes("abx\nc\n")) << field();
     xdotool({"type", "--delay", "20", "d"});
     ASSERT_TRUE(fieldBecomes("abx\nc\nd")) << field();
     // A retype that drops the line break.
