@@ -83,7 +83,7 @@ std::shared_ptr<TypingSuggestionsControl> AppDelegate::create() {
     permissions_ = factory.makePermissions();
     auto history = factory.makeClipboardHistory();
     auto hotKeyCenter = factory.makeHotKeyCenter();
-    auto clipboard = factory.makeClipboard(history);
+    auto clipboard = factory.makeClipboard(history, hotKeyCenter);
     clipboard_ = clipboard.control;
     auto coordinator = factory.makeCoordinator(clipboard.object);
     coordinator_ = coordinator.control;

@@ -85,7 +85,9 @@ public:
     // Also the process-wide image cache.
     virtual std::shared_ptr<ClipboardHistory> makeClipboardHistory() = 0;
     virtual std::shared_ptr<HotKeyCenter> makeHotKeyCenter() = 0;
-    virtual Made<ClipboardControl, ClipboardController> makeClipboard(std::shared_ptr<ClipboardHistory> history) = 0;
+    // The cycler's keys go to the same centre as the program's own hot keys.
+    virtual Made<ClipboardControl, ClipboardController> makeClipboard(std::shared_ptr<ClipboardHistory> history,
+                                                                      std::shared_ptr<HotKeyCenter> hotKeys) = 0;
     virtual Made<CoordinatorControl, SelectionCoordinator> makeCoordinator(
         std::shared_ptr<ClipboardController> clipboard) = 0;
     virtual std::shared_ptr<ScreenTextControl> makeScreenText() = 0;

@@ -294,7 +294,8 @@ struct RecordingFactory : ControllerFactory {
         log("create hotKeyCenter");
         return nullptr;
     }
-    Made<ClipboardControl, ClipboardController> makeClipboard(std::shared_ptr<ClipboardHistory>) override {
+    Made<ClipboardControl, ClipboardController> makeClipboard(std::shared_ptr<ClipboardHistory>,
+                                                              std::shared_ptr<HotKeyCenter>) override {
         return {made("clipboard", clipboard), nullptr};
     }
     Made<CoordinatorControl, SelectionCoordinator> makeCoordinator(std::shared_ptr<ClipboardController>) override {

@@ -1,15 +1,22 @@
-// The makers of the clipboard feature: the history, its controller and middle-click paste.
+// The makers of the clipboard feature: the history, its controller with the paste cycler, the history
+// window and the snippet input, and middle-click paste.
 
 #include "App/Linux/LinuxControllerFactory.h"
 #include "App/Linux/StandIns.h"
 #include "Core/Clipboard/ClipboardHistory.h"
 #include "Core/Clipboard/Control/ClipboardController.h"
 #include "Core/Clipboard/Control/MiddleClickPasteController.h"
+#include "Core/Clipboard/Cycler/PasteCyclerController.h"
 #include "Core/Clipboard/ImageText.h"
+#include "Core/Clipboard/Snippets/SnippetInputController.h"
+#include "Core/Clipboard/Snippets/SnippetPaster.h"
+#include "Core/HotKeys/HotKeyCenter.h"
 #include "Platform/Linux/DesktopFileOpener.h"
 #include "Platform/Linux/QtImageCodec.h"
 #include "Platform/Linux/TesseractTextRecognizer.h"
+#include "UI/Cycler/CyclerStripWindow.h"
 #include "UI/History/HistoryPanelController.h"
+#include "UI/SnippetInput/SnippetInputWindow.h"
 
 #include <QApplication>
 
@@ -31,9 +38,10 @@ std::shared_ptr<ClipboardHistory> LinuxControllerFactory::makeClipboardHistory()
 }
 
 Made<ClipboardControl, ClipboardController> LinuxControllerFactory::makeClipboard(
-    std::shared_ptr<ClipboardHistory> history) {
+    std::shared_ptr<ClipboardHistory> history, std::shared_ptr<HotKeyCenter> hotKeys) {
     auto& s = services();
     history_ = history;
+    const std::shared_ptr<const ClipImageStore> images = history->imageStore();
     auto controller = ClipboardController::create({
         .settings = environment_.settings,
         .state = environment_.state,
@@ -47,7 +55,18 @@ Made<ClipboardControl, ClipboardController> LinuxControllerFactory::makeClipboar
         .probeQueue = s.queues.selectionProbe,
         .secureInput = s.secureInputEnabled(),
         .beep = [] { QApplication::beep(); },
-        .makeCycler = [] { return std::make_shared<StandInPasteCycler>(); },
+        .makeCycler = [hotKeys, images, screens = s.screens, modifiers = s.modifierKeys, main = environment_.mainQueue,
+                       clock = s.clock]() -> std::shared_ptr<PasteCycling> {
+            return PasteCyclerController::make({
+                .hotKeys = hotKeys,
+                .strip = std::make_shared<CyclerStripWindow>(images),
+                .screens = screens,
+                .modifiers = modifiers,
+                .main = main,
+                .clock = clock,
+                .beep = [] { QApplication::beep(); },
+            });
+        },
         .makeHistoryPanel = [this] { return makeHistoryPanel(); },
         .importImage =
             [](ClipboardHistory& target, ClipboardItem::Origin origin, const std::optional<ClipboardSource>& source,
@@ -56,8 +75,12 @@ Made<ClipboardControl, ClipboardController> LinuxControllerFactory::makeClipboar
             },
         .readQueue = s.queues.clipboardRead,
         .primary = s.primaryPasteboard,
+        .modifierKeys = s.modifierKeys,
     });
-    markAbsent(Feature::pasteCycler);
+    controller->pasteTemplate = [snippets = makeSnippetPaster(controller)](const ClipboardItem& item, double delay,
+                                                                           bool fromHotKey) {
+        return snippets->pasteTemplate(item, delay, fromHotKey);
+    };
     return {controller, controller};
 }
 
@@ -80,6 +103,52 @@ std::shared_ptr<HistoryWindowing> LinuxControllerFactory::makeHistoryPanel() {
                 .beep = [] { QApplication::beep(); },
             },
         .layout = s.keyboardLayout,
+    });
+}
+
+std::shared_ptr<SnippetPaster> LinuxControllerFactory::makeSnippetPaster(
+    std::shared_ptr<ClipboardController> clipboard) {
+    auto& s = services();
+    const std::weak_ptr<ClipboardController> weak = clipboard;
+    auto state = environment_.state;
+    return SnippetPaster::make({
+        .paste =
+            [weak](const std::u16string& text, ShortcutKeyCodes keyCodes, double delay, bool fromHotKey, int caret) {
+                // The paste service's own way: Shift+Insert into a terminal, Ctrl+V elsewhere.
+                if (auto c = weak.lock())
+                    c->paster()->paste({ClipboardPayload::Text{text}}, keyCodes, delay, fromHotKey, caret);
+            },
+        .markPasted =
+            [weak](const UUID& id) {
+                if (auto c = weak.lock()) c->history().markPasted({id});
+            },
+        .keyCodes =
+            [weak] {
+                auto c = weak.lock();
+                return c ? c->keyCodes() : ShortcutKeyCodes{};
+            },
+        .liveSelection = [weak]() -> std::optional<LiveSelection> {
+            auto c = weak.lock();
+            auto context = c ? c->selectionContext.lock() : nullptr;
+            return context ? context->liveSelection() : std::nullopt;
+        },
+        .clipboardText = [pasteboard = s.pasteboard] { return pasteboard->currentPlainText(); },
+        .accessibilityTrusted = [state] { return state->isAccessibilityTrusted.peek(); },
+        .secureInput = s.secureInputEnabled(),
+        .beep = [] { QApplication::beep(); },
+        .makeInput = [screens = s.screens]() -> std::shared_ptr<SnippetInputAsking> {
+            // The window reaches its controller weakly; it is made on the first request, after the holder is set.
+            auto holder = std::make_shared<std::weak_ptr<SnippetInputController>>();
+            auto input = SnippetInputController::make(
+                [holder] { return std::make_unique<SnippetInputWindow>(*holder); }, screens);
+            *holder = input;
+            return input;
+        },
+        .workspace = s.workspace,
+        .accessibility = s.accessibility,
+        .main = environment_.mainQueue,
+        .probeQueue = s.queues.selectionProbe,
+        .clock = s.clock,
     });
 }
 

@@ -12,6 +12,7 @@
 namespace tekstush {
 
 class HistoryWindowing;
+class SnippetPaster;
 struct StatusItemAssembly;
 
 class LinuxControllerFactory final : public ControllerFactory, private DesktopServices {
@@ -31,9 +32,12 @@ public:
 
     // Clipboard.cpp
     std::shared_ptr<ClipboardHistory> makeClipboardHistory() override;
-    Made<ClipboardControl, ClipboardController> makeClipboard(std::shared_ptr<ClipboardHistory> history) override;
+    Made<ClipboardControl, ClipboardController> makeClipboard(std::shared_ptr<ClipboardHistory> history,
+                                                              std::shared_ptr<HotKeyCenter> hotKeys) override;
     std::shared_ptr<TapControl> makeMiddleClick(std::shared_ptr<ClipboardController> clipboard) override;
     std::shared_ptr<HistoryWindowing> makeHistoryPanel();
+    // Pastes templates and snippets through the clipboard's paste service.
+    std::shared_ptr<SnippetPaster> makeSnippetPaster(std::shared_ptr<ClipboardController> clipboard);
 
     // Selection.cpp
     Made<CoordinatorControl, SelectionCoordinator> makeCoordinator(

@@ -64,7 +64,8 @@ LinuxServices::LinuxServices(LinuxEnvironment env)
       keyboardLayout(std::make_shared<XkbKeyboardLayout>(x, processes)),
       inputSources(std::make_shared<XkbInputSourceNotifications>(x, environment.mainQueue)),
       cursor(std::make_shared<XFixesCursorSource>(x)),
-      hotKeyRegistrar(std::make_shared<XcbHotKeyRegistrar>(x, environment.mainQueue)) {
+      hotKeyRegistrar(std::make_shared<XcbHotKeyRegistrar>(x, environment.mainQueue)),
+      modifierKeys(std::make_shared<XkbModifierKeys>(x)) {
     accessibility->setPrimaryScreenOrigin(QtScreens::primaryOrigin());
 }
 

@@ -27,6 +27,7 @@
 #include "Platform/Linux/XcbSelectionConverter.h"
 #include "Platform/Linux/XkbInputSourceNotifications.h"
 #include "Platform/Linux/XkbKeyboardLayout.h"
+#include "Platform/Linux/XkbModifierKeys.h"
 
 #include <functional>
 #include <memory>
@@ -94,6 +95,7 @@ struct LinuxServices {
     std::shared_ptr<XkbInputSourceNotifications> inputSources;
     std::shared_ptr<XFixesCursorSource> cursor;
     std::shared_ptr<XcbHotKeyRegistrar> hotKeyRegistrar;
+    std::shared_ptr<XkbModifierKeys> modifierKeys;
 };
 
 }  // namespace tekstush

@@ -18,17 +18,6 @@
 
 namespace tekstush {
 
-// The paste cycler: its key is not registered.
-class StandInPasteCycler final : public PasteCycling {
-public:
-    bool isActive() const override { return false; }
-    void end() override {}
-    void cycle(const HotKey&) override {}
-    void beginTrackpad() override {}
-    void place(int, int) override {}
-    void commit() override {}
-};
-
 // Screen-text recognition: it looked at nothing, so it reports nothing.
 class StandInScreenText final : public ScreenTextControl {
 public:

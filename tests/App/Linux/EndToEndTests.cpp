@@ -158,6 +158,7 @@ protected:
         ASSERT_GT(client->pid(), 0);
         ASSERT_EQ(client->readLine(10s), "ready");
         ASSERT_EQ(client->command("text " + std::string(text)), "ok");
+        prepareHome();
 
         app = startProgram(home);
         ASSERT_GT(app->pid(), 0);
@@ -168,6 +169,8 @@ protected:
         client.reset();
         if (!home.empty()) fs::remove_all(home);
     }
+    // Before the program starts.
+    virtual void prepareHome() {}
 
     // Whether the history file comes to hold `quoted` (a JSON string with its quotes).
     bool historyHolds(const std::string& quoted) {
@@ -203,9 +206,11 @@ public:
 
     // Whether Super+Alt with the key typing `letter` is free: someone else's grab refuses ours.
     bool canGrabSuperAlt(char letter) {
-        const auto keycode = keycodeOf(static_cast<xcb_keysym_t>(letter));
+        return canGrab(static_cast<xcb_keysym_t>(letter), XCB_MOD_MASK_4 | XCB_MOD_MASK_1);
+    }
+    bool canGrab(xcb_keysym_t keysym, std::uint16_t superAlt) {
+        const auto keycode = keycodeOf(keysym);
         if (!keycode) return false;
-        constexpr std::uint16_t superAlt = XCB_MOD_MASK_4 | XCB_MOD_MASK_1;
         auto* error = xcb_request_check(connection_, xcb_grab_key_checked(connection_, 1, root_, superAlt, *keycode,
                                                                           XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC));
         const bool free = error == nullptr;
@@ -260,11 +265,12 @@ std::vector<std::string> loggedAbsentFeatures(const std::string& log) {
 
 TEST_F(AppEndToEnd, AFreshStartClaimsOnlyWhatIsThere) {
     OtherClient other;
-    // The paste and history keys are those of built features; the cycler, screen-text and layout keys stay
+    // The paste, cycler and history keys are those of built features; the screen-text and layout keys stay
     // with the other applications.
-    EXPECT_TRUE(eventually([&] { return !other.canGrabSuperAlt('v'); }, 5s)) << app->seen();
+    EXPECT_TRUE(eventually([&] { return !other.canGrabSuperAlt('v') && !other.canGrabSuperAlt('c'); }, 5s))
+        << app->seen();
     EXPECT_FALSE(other.canGrabSuperAlt('h'));
-    for (char letter : {'c', 't', 'l'}) EXPECT_TRUE(other.canGrabSuperAlt(letter)) << "Super+Alt+" << letter;
+    for (char letter : {'t', 'l'}) EXPECT_TRUE(other.canGrabSuperAlt(letter)) << "Super+Alt+" << letter;
 
     auto logged = loggedAbsentFeatures(app->seen());
     auto listed = readmeAbsentFeatures();
@@ -424,6 +430,114 @@ TEST_F(AppInTheTray, TheSettingsRecordAPasteKeyThatTheProgramThenHolds) {
     EXPECT_TRUE(eventually([&] { return other.canGrabKeyboard(); }, 5s)) << "the field gave the keyboard back";
     EXPECT_TRUE(eventually([&] { return !other.canGrabSuperAlt('k'); }, 5s)) << app->seen();
     EXPECT_TRUE(other.canGrabSuperAlt('v')) << "the old combination is let go";
+}
+
+// The window that holds the keyboard now.
+xcb_window_t focusedWindow() {
+    xcb_connection_t* c = xcb_connect(nullptr, nullptr);
+    auto* reply = xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr);
+    const xcb_window_t focus = reply ? reply->focus : 0;
+    std::free(reply);
+    xcb_disconnect(c);
+    return focus;
+}
+
+// Whether a window of that name shows.
+bool shows(const std::string& name) {
+    const auto found = testing::run({"/usr/bin/xdotool", "search", "--onlyvisible", "--name", name});
+    return found.status == 0 && !found.output.empty();
+}
+
+bool xdotool(const std::vector<std::string>& arguments) {
+    std::vector<std::string> argv{"/usr/bin/xdotool"};
+    argv.insert(argv.end(), arguments.begin(), arguments.end());
+    return testing::run(argv).status == 0;
+}
+
+// Three copies, the cycler key pressed three times with its modifiers held: the strip shows while they
+// are held, and letting go pastes the third item into the application that has the keyboard.
+TEST_F(AppEndToEnd, CyclerKeyStepsWhileHeldAndPastesOnRelease) {
+    for (const char* copied : {"first copy", "second copy", "third copy"}) {
+        testing::run({"/usr/bin/xclip", "-selection", "clipboard"}, copied, false, 10s);
+        ASSERT_TRUE(historyHolds("\"" + std::string(copied) + "\"")) << app->seen();
+        std::this_thread::sleep_for(100ms);
+    }
+    const fs::path typed = home / "typed.txt";
+    Process target({TEKSTUSH_TEST_CLIENT, typed.string()}, {"QT_QPA_PLATFORM=xcb"}, false);
+    ASSERT_GT(target.pid(), 0);
+    ASSERT_EQ(target.readLine(10s), "ready");
+    const auto focus = focusedWindow();
+
+    ASSERT_TRUE(xdotool({"keydown", "super+alt"}));
+    ASSERT_TRUE(xdotool({"key", "c"}));
+    EXPECT_TRUE(eventually([] { return shows("Вставка по очереди"); }, 5s)) << app->seen();
+    // A key held down repeats; the repeats are no steps.
+    ASSERT_TRUE(xdotool({"keydown", "c", "keydown", "c", "keydown", "c", "keyup", "c"}));
+    ASSERT_TRUE(xdotool({"key", "c"}));
+    std::this_thread::sleep_for(300ms);
+    EXPECT_TRUE(shows("Вставка по очереди"));
+    EXPECT_EQ(focusedWindow(), focus) << "the strip never takes the keyboard";
+    EXPECT_EQ(contents(typed), "") << "nothing is pasted while the modifiers are held";
+    ASSERT_TRUE(xdotool({"keyup", "super+alt"}));
+    EXPECT_TRUE(eventually([&] { return contents(typed) == "first copy"; }, 10s)) << contents(typed) << "\n"
+                                                                                  << app->seen();
+    EXPECT_FALSE(shows("Вставка по очереди"));
+
+    // Escape, the arrows and the step back are free again for other applications.
+    OtherClient other;
+    constexpr std::uint16_t superAlt = XCB_MOD_MASK_4 | XCB_MOD_MASK_1;
+    for (xcb_keysym_t key : {0xff1b, 0xff51, 0xff53}) EXPECT_TRUE(other.canGrab(key, superAlt)) << key;
+    EXPECT_TRUE(other.canGrab('c', superAlt | XCB_MOD_MASK_SHIFT));
+    ASSERT_TRUE(xdotool({"key", "Escape", "x"}));
+    EXPECT_TRUE(eventually([&] { return contents(typed) == "first copyx"; }, 5s)) << contents(typed);
+}
+
+// A hand-made item that is a template with an input field.
+class AppWithATemplate : public AppEndToEnd {
+protected:
+    void prepareHome() override {
+        const auto folder = home / "data" / "Tekstush";
+        fs::create_directories(folder);
+        fs::permissions(home / "data", fs::perms::owner_all);
+        fs::permissions(folder, fs::perms::owner_all);
+        std::ofstream(folder / "history.json")
+            << R"({"version":1,"items":[{"id":"00000000-0000-4000-8000-0000000000aa",)"
+            << R"("text":"Здравствуйте, {ввод:Имя}!{курсор} До встречи.","kind":"text",)"
+            // Dates ahead of now are brought to now: the item is new whenever the test runs.
+            << R"("firstCopiedAt":2000000000,"lastUsedAt":2000000000,"copyCount":1,"origin":"manual"}],)"
+            << R"("collections":[],"kindDetection":2})";
+        fs::permissions(folder / "history.json", fs::perms::owner_read | fs::perms::owner_write);
+    }
+};
+
+TEST_F(AppWithATemplate, ATemplateAsksForItsFieldThenPastesWithTheCaretOnItsCursor) {
+    const fs::path typed = home / "typed.txt";
+    Process target({TEKSTUSH_TEST_CLIENT, typed.string()}, {"QT_QPA_PLATFORM=xcb"}, false);
+    ASSERT_GT(target.pid(), 0);
+    ASSERT_EQ(target.readLine(10s), "ready");
+    const auto focus = focusedWindow();
+
+    ASSERT_TRUE(xdotool({"key", "--clearmodifiers", "super+alt+v"}));
+    ASSERT_TRUE(eventually([] { return shows("Заполните шаблон"); }, 10s)) << app->seen();
+    EXPECT_TRUE(eventually([&] { return focusedWindow() != focus; }, 5s)) << "the form has the keyboard";
+    ASSERT_TRUE(xdotool({"type", "--delay", "50", "Anna"}));
+    ASSERT_TRUE(xdotool({"key", "Return"}));
+    EXPECT_TRUE(eventually([&] { return contents(typed) == "Здравствуйте, Anna! До встречи."; }, 10s))
+        << contents(typed) << "\n"
+        << app->seen();
+    EXPECT_EQ(focusedWindow(), focus) << "the keyboard went back";
+    ASSERT_TRUE(xdotool({"type", "X"}));
+    EXPECT_TRUE(eventually([&] { return contents(typed) == "Здравствуйте, Anna!X До встречи."; }, 5s))
+        << contents(typed);
+
+    // Escape asks nothing and pastes nothing.
+    ASSERT_TRUE(xdotool({"key", "--clearmodifiers", "super+alt+v"}));
+    ASSERT_TRUE(eventually([] { return shows("Заполните шаблон"); }, 10s)) << app->seen();
+    ASSERT_TRUE(xdotool({"key", "Escape"}));
+    EXPECT_TRUE(eventually([] { return !shows("Заполните шаблон"); }, 5s));
+    std::this_thread::sleep_for(500ms);
+    EXPECT_EQ(contents(typed), "Здравствуйте, Anna!X До встречи.");
+    EXPECT_EQ(focusedWindow(), focus);
 }
 
 }  // namespace

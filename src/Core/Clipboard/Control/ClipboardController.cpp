@@ -6,6 +6,7 @@
 #include "Core/Selection/SelectionReader.h"
 #include "Core/Settings/AppSettings.h"
 #include "Core/Text/SnippetTemplate.h"
+#include "Platform/ModifierKeys.h"
 
 #include <algorithm>
 #include <utility>
@@ -63,7 +64,7 @@ void ClipboardController::start() {
 
 void ClipboardController::stop() {
     monitor_->stop();
-    if (auto made = cycler()) made->end();
+    endCycler();
     if (pruneTimer_) d_.main->cancel(*pruneTimer_);
     pruneTimer_.reset();
     d_.history->saveNow();
@@ -217,8 +218,37 @@ bool ClipboardController::isCyclerActive() const {
 
 void ClipboardController::cycle(const HotKey& hotKey) {
     // A running cycler takes the press as a step; a new one needs something to show and a clear stage.
-    if (!isCyclerActive() && !prepareCycler()) return;
-    if (auto made = cycler()) made->cycle(hotKey);
+    if (isCyclerActive()) {
+        cycler_->step(1);
+        return;
+    }
+    if (!prepareCycler()) return;
+    // Only a press whose modifiers are still down can be let go of; anything else pastes at once.
+    const std::uint64_t required = hotKey.modifiers.rawValue & (HotKeyModifiers::control | HotKeyModifiers::option |
+                                                                HotKeyModifiers::shift | HotKeyModifiers::command);
+    const std::uint64_t held = d_.modifierKeys ? d_.modifierKeys->held() : 0;
+    if (required != 0 && (required & ~held) == 0 && cycler()) {
+        startCycler(CyclerTrigger{hotKey});
+        return;
+    }
+    pasteFirstCandidate(true);
+}
+
+void ClipboardController::startCycler(const CyclerTrigger& trigger) {
+    auto made = cycler();
+    if (!made) return;
+    const bool fromHotKey = !trigger.isTrackpad();
+    made->begin(trigger, [weak = weak_from_this(), fromHotKey](const ClipboardItem& item) {
+        if (auto self = weak.lock()) self->pasteItems({item}, fromHotKey);
+    });
+    const auto limit = static_cast<std::size_t>(std::max(1, d_.settings->cyclerLimit.peek()));
+    resolveCandidates(
+        true, [weak = weak_from_this(), limit](std::vector<ClipboardItem> candidates, std::optional<Rect> caret) {
+            auto self = weak.lock();
+            if (!self || !self->cycler_) return;
+            if (candidates.size() > limit) candidates.resize(limit);
+            self->cycler_->setSources(CyclerSource::all(std::move(candidates), *self->d_.history), caret);
+        });
 }
 
 bool ClipboardController::prepareCycler() {
@@ -236,7 +266,7 @@ void ClipboardController::endCycler() {
 
 void ClipboardController::beginTrackpadCycler() {
     if (!prepareCycler()) return;
-    if (auto made = cycler()) made->beginTrackpad();
+    startCycler(CyclerTrigger{});
 }
 
 void ClipboardController::placeCycler(int source, int row) {

@@ -10,6 +10,7 @@
 #include "Core/Clipboard/ContentFilter.h"
 #include "Core/Clipboard/Control/ClipboardMonitor.h"
 #include "Core/Clipboard/Control/PasteService.h"
+#include "Core/Clipboard/Cycler/PasteCycling.h"
 #include "Core/Foundation/Geometry.h"
 #include "Core/History/HistoryPanelActions.h"
 #include "Core/Selection/Control/SelectionClipboard.h"
@@ -27,18 +28,7 @@ class Accessibility;
 class AppSettings;
 class AppState;
 class KeyPoster;
-
-// What the controller needs of the paste cycler.
-class PasteCycling {
-public:
-    virtual ~PasteCycling() = default;
-    virtual bool isActive() const = 0;
-    virtual void end() = 0;
-    virtual void cycle(const HotKey& hotKey) = 0;  // the cycler hot key went down
-    virtual void beginTrackpad() = 0;
-    virtual void place(int source, int row) = 0;
-    virtual void commit() = 0;
-};
+class ModifierKeys;
 
 // What the controller needs of the history window.
 class HistoryWindowing {
@@ -84,6 +74,8 @@ public:
         std::shared_ptr<TaskQueue> readQueue;
         std::shared_ptr<Clock> clock;                // times the monitor's reads; the system's by default
         std::shared_ptr<PasteboardService> primary;  // the primary selection, which terminals paste; may be null
+        // Tells whether the cycler hot key's modifiers are still held at its press.
+        std::shared_ptr<ModifierKeys> modifierKeys;
     };
 
     static constexpr double pruneInterval = 3600;
@@ -165,6 +157,7 @@ private:
     // included); else the selection read is dropped and the history window hidden.
     bool prepareCycler();
     void pasteFirstCandidate(bool fromHotKey);
+    void startCycler(const CyclerTrigger& trigger);
     void pasteItems(const std::vector<ClipboardItem>& items, bool fromHotKey);
     HistoryPanelActions historyPanelActions();
     void hidePanel();

@@ -9,6 +9,7 @@
 #include "Platform/Fake/FakeAccessibility.h"
 #include "Platform/Fake/FakeDefaults.h"
 #include "Platform/Fake/FakeKeyPoster.h"
+#include "Platform/Fake/FakeModifierKeys.h"
 #include "Platform/Fake/FakePasteboard.h"
 #include "Platform/Fake/FakeWorkspace.h"
 
@@ -28,12 +29,22 @@ const RunningApplication editor{editorPid, "org.gnome.TextEditor", u"Text Editor
 class FakeCycler final : public PasteCycling {
 public:
     bool isActive() const override { return active; }
+    bool isCommitted() const override { return false; }
+    void begin(const CyclerTrigger& trigger, std::function<void(const ClipboardItem&)> onPaste) override {
+        active = true;
+        paste = std::move(onPaste);
+        calls.push_back(trigger.hotKey ? "begin " + trigger.hotKey->rawValue() : "begin trackpad");
+    }
+    void setSources(std::vector<CyclerSource> given, std::optional<Rect> caret) override {
+        sources = std::move(given);
+        this->caret = caret;
+        calls.push_back("sources");
+    }
+    void step(int by) override { calls.push_back("step " + std::to_string(by)); }
     void end() override {
         active = false;
         ++ends;
     }
-    void cycle(const HotKey& hotKey) override { calls.push_back("cycle " + std::to_string(hotKey.keyCode)); }
-    void beginTrackpad() override { calls.push_back("beginTrackpad"); }
     void place(int source, int row) override {
         calls.push_back("place " + std::to_string(source) + " " + std::to_string(row));
     }
@@ -41,6 +52,9 @@ public:
     bool active = false;
     int ends = 0;
     std::vector<std::string> calls;
+    std::function<void(const ClipboardItem&)> paste;
+    std::optional<std::vector<CyclerSource>> sources;
+    std::optional<Rect> caret;
 };
 
 class FakePanel final : public HistoryWindowing {
@@ -99,18 +113,33 @@ protected:
         history = ClipboardHistory::create(
             {stored ? std::optional(folder / "history.json") : std::nullopt, std::nullopt, main, files, clock});
         controller = ClipboardController::create(
-            {settings, state, history, pasteboard, keys, accessibility, workspace, main, pasteQueue, probeQueue,
+            {settings,
+             state,
+             history,
+             pasteboard,
+             keys,
+             accessibility,
+             workspace,
+             main,
+             pasteQueue,
+             probeQueue,
              [this](double seconds) {
                  waits.push_back(seconds);
                  if (seconds != PasteService::settleDelay && seconds != PasteService::caretSettleDelay) return;
                  if (auto text = board->string()) pasted.push_back(*text);
              },
-             [] { return false; }, [this] { ++beeps; }, [this] { return cycler; }, [this] { return panel; },
+             [] { return false; },
+             [this] { ++beeps; },
+             [this] { return cycler; },
+             [this] { return panel; },
              [this](ClipboardHistory&, Origin origin, const std::optional<ClipboardSource>& source,
                     std::function<std::optional<std::string>()> readData) {
                  imports.push_back({origin, source, std::move(readData)});
              },
-             nullptr, clock});
+             nullptr,
+             clock,
+             nullptr,
+             modifiers});
         controller->setSelectionContext(context);
     }
     void started(bool stored = false) {
@@ -157,6 +186,12 @@ protected:
     std::shared_ptr<FakeAccessibility> accessibility = std::make_shared<FakeAccessibility>();
     std::shared_ptr<FakeWorkspace> workspace = std::make_shared<FakeWorkspace>();
     std::shared_ptr<FakeCycler> cycler = std::make_shared<FakeCycler>();
+    // Super+Alt, the default cycler key's modifiers, are held.
+    std::shared_ptr<FakeModifierKeys> modifiers = [] {
+        auto held = std::make_shared<FakeModifierKeys>();
+        held->bits = HotKeyModifiers::control | HotKeyModifiers::option;
+        return held;
+    }();
     std::shared_ptr<FakePanel> panel = std::make_shared<FakePanel>();
     std::shared_ptr<FakeSelectionContext> context = std::make_shared<FakeSelectionContext>();
     AXElement field;
@@ -356,6 +391,7 @@ TEST_F(ClipboardControllerTest, StopSavesAtOnceEndsTheCyclerAndStopsTheTimers) {
     started(true);
     record(u"keep me");
     EXPECT_FALSE(fs::exists(folder / "history.json")) << "the save is still debounced";
+    controller->cycler();
     cycler->active = true;
     controller->stop();
     EXPECT_TRUE(fs::exists(folder / "history.json"));
@@ -387,7 +423,11 @@ TEST_F(ClipboardControllerTest, NeighbourCommandsReachTheCyclerAndTheWindow) {
                                      [] {},
                                      [&]() -> std::shared_ptr<PasteCycling> { return ++cyclersMade, cycler; },
                                      [&]() -> std::shared_ptr<HistoryWindowing> { return ++panelsMade, panel; },
-                                     {}});
+                                     {},
+                                     nullptr,
+                                     clock,
+                                     nullptr,
+                                     modifiers});
     ClipboardControl& control = *counted;
     EXPECT_FALSE(control.isCyclerActive());
     EXPECT_FALSE(control.isHistoryVisible());
@@ -406,7 +446,7 @@ TEST_F(ClipboardControllerTest, NeighbourCommandsReachTheCyclerAndTheWindow) {
     cycler->active = true;
     EXPECT_TRUE(control.isCyclerActive());
     control.endCycler();
-    EXPECT_EQ(cycler->calls, (std::vector<std::string>{"cycle 9", "beginTrackpad", "place -1 3", "commit"}));
+    EXPECT_EQ(cycler->calls, (std::vector<std::string>{"begin 9:3", "begin trackpad", "place -1 3", "commit"}));
     EXPECT_EQ(cycler->ends, 1);
 
     control.showHistory();
@@ -497,8 +537,86 @@ TEST_F(ClipboardControllerTest, ACyclerStartsOnlyOverAHistoryWithItemsAndOnAClea
     cycler->active = true;
     controller->cycle(*HotKey::parse("8:3"));
     EXPECT_EQ(context->invalidations, 2);
-    EXPECT_EQ(cycler->calls, (std::vector<std::string>{"cycle 8", "beginTrackpad", "cycle 8"}));
+    EXPECT_EQ(cycler->calls, (std::vector<std::string>{"begin 8:3", "begin trackpad", "step 1"}));
     EXPECT_EQ(beeps, 2);
+}
+
+// The cycler hot key opens a cycler only while its modifiers are still down; a press let go at once,
+// or a hot key without modifiers, pastes the first candidate straight away.
+TEST_F(ClipboardControllerTest, TheCyclerKeyOpensACyclerOnlyWhileItsModifiersAreHeld) {
+    struct Case {
+        const char* name;
+        std::string hotKey;
+        std::uint64_t held;
+        bool opens;
+    };
+    const Case cases[] = {
+        {"all held", "9:3", HotKeyModifiers::control | HotKeyModifiers::option, true},
+        {"more held than needed", "9:3", HotKeyModifiers::control | HotKeyModifiers::option | HotKeyModifiers::shift,
+         true},
+        {"one let go", "9:3", HotKeyModifiers::control, false},
+        {"none held", "9:3", 0, false},
+        {"a key without modifiers", "96:0", HotKeyModifiers::control, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        cycler = std::make_shared<FakeCycler>();
+        pasted.clear();
+        make();
+        record(u"older");
+        record(u"newest");
+        modifiers->bits = c.held;
+        controller->cycle(*HotKey::parse(c.hotKey));
+        settle();
+        if (c.opens) {
+            EXPECT_EQ(cycler->calls, (std::vector<std::string>{"begin " + c.hotKey, "sources"}));
+            EXPECT_TRUE(pasted.empty());
+        } else {
+            EXPECT_TRUE(cycler->calls.empty());
+            EXPECT_EQ(pasted, std::vector<std::u16string>{u"newest"});
+        }
+    }
+}
+
+// The sources come once, after a look at the focused field: the candidates up to the cycler limit
+// (without the selected text), every collection, and the caret. The chosen item pastes through the
+// ordinary path.
+TEST_F(ClipboardControllerTest, ACyclerGetsItsSourcesOnceAndPastesTheChosenItem) {
+    make();
+    settings->cyclerLimit.set(2);
+    record(u"one");
+    record(u"two");
+    record(u"three");
+    record(u"selected");
+    history->createItem(u"kept", std::nullopt, u"Работа");
+    selectInEditor(u"selected");
+    accessibility->update(field, [](FakeAccessibility::Node& node) {
+        node.selectedRange = AXRange{0, 8};
+        node.rangeBounds[{0, 8}] = Rect{100, 200, 60, 18};
+    });
+    controller->cycle(*HotKey::parse("9:3"));
+    EXPECT_FALSE(cycler->sources) << "the look at the field runs in the background";
+    settle();
+    ASSERT_TRUE(cycler->sources);
+    ASSERT_EQ(cycler->sources->size(), 2u);
+    const auto& plain = cycler->sources->front();
+    EXPECT_TRUE(plain.kind.isHistory());
+    ASSERT_EQ(plain.items.size(), 2u);
+    EXPECT_EQ(plain.items[0].text, u"three");
+    EXPECT_EQ(plain.items[1].text, u"two");
+    EXPECT_EQ(cycler->sources->back().title, u"Работа");
+    EXPECT_EQ(cycler->caret, (Rect{100, 200, 60, 18}));
+    EXPECT_EQ(std::count(cycler->calls.begin(), cycler->calls.end(), "sources"), 1);
+
+    cycler->paste(plain.items[1]);
+    settle();
+    EXPECT_EQ(pasted, std::vector<std::u16string>{u"two"});
+    EXPECT_EQ(pasteCount(plain.items[1].id), 1);
+
+    // The paste callback holds the controller weakly.
+    auto paste = cycler->paste;
+    controller.reset();
+    paste(plain.items[0]);
 }
 
 // MARK: - Paste commands
@@ -584,8 +702,7 @@ TEST_F(ClipboardControllerTest, PasteHotKeyCases) {
         workspace->setFrontmost(c.weAreInFront
                                     ? std::optional(RunningApplication{4242, "ru.tekstush.app", u"Текстуш", ""})
                                     : std::optional(editor));
-        cycler->active = c.cyclerActive;
-        if (c.cyclerActive) controller->stop();  // the cycler exists once used
+        controller->cycler();  // made, as once used
         cycler->active = c.cyclerActive;
         controller->pasteImmediately(true);
         settle();

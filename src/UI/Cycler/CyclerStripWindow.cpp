@@ -1,0 +1,36 @@
+#include "UI/Cycler/CyclerStripWindow.h"
+
+#include "UI/Cycler/CyclerStripView.h"
+#include "UI/Kit/PopupPanel.h"
+
+namespace tekstush {
+
+CyclerStripWindow::CyclerStripWindow(std::shared_ptr<const ClipImageStore> images)
+    : view_(new CyclerStripView(std::move(images))), panel_(std::make_unique<PopupPanel>(view_)) {
+    panel_->setCornerRadius(16);
+    panel_->setIgnoresMouseEvents(true);
+    panel_->setWindowTitle(QStringLiteral("Вставка по очереди"));
+}
+
+CyclerStripWindow::~CyclerStripWindow() = default;
+
+Size CyclerStripWindow::render(const CyclerSelection& selection, const CyclerTrigger& trigger) {
+    view_->setContent(selection, trigger);
+    const QSize size = view_->sizeHint();
+    return {double(size.width()), double(size.height())};
+}
+
+bool CyclerStripWindow::isVisible() const {
+    return panel_->isVisible();
+}
+
+void CyclerStripWindow::show(const Rect& frame) {
+    panel_->setFrame(frame, true);
+    if (!panel_->isVisible()) panel_->orderFront();
+}
+
+void CyclerStripWindow::hide() {
+    panel_->orderOut();
+}
+
+}  // namespace tekstush

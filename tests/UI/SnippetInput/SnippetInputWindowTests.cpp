@@ -1,0 +1,87 @@
+#include "UI/SnippetInput/SnippetInputWindow.h"
+
+#include "Platform/Fake/FakeScreens.h"
+#include "UI/Kit/KeyPanel.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace tekstush {
+namespace {
+
+QApplication& app() {
+    static int argc = 1;
+    static char name[] = "test_UISnippetInput";
+    static char* argv[] = {name, nullptr};
+    // Never destroyed: the input devices key events made must not outlive it at exit.
+    static QApplication* instance = new QApplication(argc, argv);
+    return *instance;
+}
+
+struct SnippetInputWindowTest : ::testing::Test {
+    SnippetInputWindowTest() {
+        app();
+        screens->all = {{"main", {0, 0, 1440, 900}, {0, 0, 1440, 870}}};
+        window = std::make_shared<SnippetInputWindow*>(nullptr);
+        auto holder = std::make_shared<std::weak_ptr<SnippetInputController>>();
+        input = SnippetInputController::make(
+            [holder, made = window] {
+                auto panel = std::make_unique<SnippetInputWindow>(*holder);
+                *made = panel.get();
+                return panel;
+            },
+            screens);
+        *holder = input;
+    }
+    void ask(std::vector<std::u16string> names, std::optional<std::u16string> title = std::nullopt) {
+        input->ask(names, title,
+                   [this](std::optional<SnippetInputAsking::Values> values) { answers.push_back(values); });
+    }
+    SnippetInputWindow& form() { return **window; }
+
+    std::shared_ptr<FakeScreens> screens = std::make_shared<FakeScreens>();
+    std::shared_ptr<SnippetInputWindow*> window;
+    std::shared_ptr<SnippetInputController> input;
+    std::vector<std::optional<SnippetInputAsking::Values>> answers;
+};
+
+TEST_F(SnippetInputWindowTest, TypedValuesAndKeysReachTheController) {
+    ask({u"имя", u"город", u"дата"});
+    ASSERT_EQ(form().fields().size(), 3u);
+    EXPECT_EQ(form().heading().text(), QStringLiteral("Заполните шаблон"));
+    EXPECT_TRUE(form().panel().isVisible());
+    EXPECT_EQ(form().panel().width(), 380);
+
+    QTest::keyClicks(form().fields()[0], QStringLiteral("Anna"));
+    QTest::keyClick(form().fields()[0], Qt::Key_Tab);
+    EXPECT_EQ(input->model().focusedIndex, 1);
+    QTest::keyClick(form().fields()[1], Qt::Key_Backtab, Qt::ShiftModifier);
+    QTest::keyClick(form().fields()[0], Qt::Key_Backtab, Qt::ShiftModifier);
+    EXPECT_EQ(input->model().focusedIndex, 2);
+    QTest::keyClicks(form().fields()[2], QStringLiteral("tomorrow"));
+    QTest::keyClick(form().fields()[2], Qt::Key_Return);
+    ASSERT_EQ(answers.size(), 1u);
+    ASSERT_TRUE(answers[0]);
+    EXPECT_EQ(*answers[0], (SnippetInputAsking::Values{{u"имя", u"Anna"}, {u"город", u""}, {u"дата", u"tomorrow"}}));
+    EXPECT_FALSE(form().panel().isVisible());
+}
+
+TEST_F(SnippetInputWindowTest, TheFormGrowsWithItsFieldsAndEscapeCancels) {
+    ask({u"a"}, u"");
+    EXPECT_EQ(form().heading().text(), QString()) << "an empty title is an empty heading";
+    const int one = form().panel().height();
+    ask({u"a", u"b", u"c"}, u"Письмо");
+    EXPECT_EQ(form().heading().text(), QStringLiteral("Письмо"));
+    EXPECT_GT(form().panel().height(), one + 2 * 30);
+    ASSERT_EQ(answers.size(), 1u) << "the first request heard nil";
+    QTest::keyClick(form().fields()[1], Qt::Key_Escape);
+    ASSERT_EQ(answers.size(), 2u);
+    EXPECT_FALSE(answers[1]);
+}
+
+}  // namespace
+}  // namespace tekstush
