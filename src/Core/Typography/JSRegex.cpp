@@ -781,10 +781,17 @@ bool JSRegex::forEachMatch(std::u16string_view text, bool all, Visit&& visit) co
     if (!pattern_) return true;
     UErrorCode status = U_ZERO_ERROR;
     const icu::UnicodeString input(false, text.data(), static_cast<int32_t>(text.size()));
-    std::unique_ptr<icu::RegexMatcher> matcher(pattern_->pattern->matcher(input, status));
-    if (U_FAILURE(status)) return false;
-    matcher->setTimeLimit(matchTimeLimit, status);
-    const int32_t groups = matcher->groupCount();
+    // Most expressions find no candidate in most texts: the matcher is made only once one is needed.
+    std::unique_ptr<icu::RegexMatcher> matcher;
+    int32_t groups = 0;
+    const auto ready = [&] {
+        if (matcher) return true;
+        matcher.reset(pattern_->pattern->matcher(input, status));
+        if (U_FAILURE(status) || !matcher) return false;
+        matcher->setTimeLimit(matchTimeLimit, status);
+        groups = matcher->groupCount();
+        return static_cast<bool>(U_SUCCESS(status));
+    };
     const auto emit = [&] {
         Match m;
         m.source_ = text;
@@ -824,6 +831,7 @@ bool JSRegex::forEachMatch(std::u16string_view text, bool all, Visit&& visit) co
             const std::size_t low = std::max({at >= filter->maxOffset ? at - filter->maxOffset : 0, next, tried});
             if (low > lastStart) break;
             for (std::size_t start = low; start <= high; ++start) {
+                if (!ready()) return false;
                 ++attempts;
                 const bool found = matcher->lookingAt(static_cast<int64_t>(start), status);
                 if (U_FAILURE(status)) return failed();
@@ -845,6 +853,7 @@ bool JSRegex::forEachMatch(std::u16string_view text, bool all, Visit&& visit) co
     }
     if (from > lastStart) return true;
 
+    if (!ready()) return false;
     for (bool found = matcher->find(static_cast<int64_t>(from), status); found && U_SUCCESS(status);
          found = matcher->find(status)) {
         emit();

@@ -1,6 +1,12 @@
 #include "RuleCases.h"
 
+#include "Core/Foundation/Text.h"
+#include "Core/Typography/JSRegex.h"
+
 #include <gtest/gtest.h>
+
+#include <iterator>
+#include <random>
 
 namespace tekstush {
 namespace {
@@ -78,6 +84,51 @@ TEST(SpaceRules, BindShortWordsNumbersAndSignsWithNoBreakSpaces) {
         {"common/nbsp/afterParagraphMark", u"¶ 5 и ¶3 и ¶ a", u"¶·5 и ¶·3 и ¶ a"},
         {"common/nbsp/afterNumber", u"5 книг и 123456 дней и 12 Apples", u"5·книг и 123456 дней и 12·Apples"},
     });
+}
+
+// The short-word rules scan the text by hand; they must bind exactly what their expressions bind, case
+// foldings (ß, ſ, the Kelvin sign, the narrow Cyrillic letters, ligatures), line ends, labels and
+// characters outside the basic plane included.
+TEST(SpaceRules, ShortWordBindingMatchesItsExpressionOnGeneratedTexts) {
+    static constexpr std::u16string_view pieces[] = {
+        u" ",    u" ",      u" ",      u"\u00A0", u"(",     u"\uF000", u"«",   u"„",   u"\"",  u"\n",
+        u"\r",   u"\u2028", u"\u2029", u"\t",     u"в",     u"В",      u"во",  u"Во",  u"без", u"БЕЗ",
+        u"если", u"и",      u"к",      u"ᲀ",    u"ᲂб", u"ᲃ",    u"дом", u"я",   u"ё",   u"ЁЖ",
+        u"a",    u"A",      u"an",     u"as",     u"aſ",    u"ſo",     u"oﬀ",  u"off", u"the", u"ThE",
+        u"K",    u"\u212A", u"İf",     u"ẞ",      u"ß",     u"𐐀",      u"x",   u"1",   u"-",   u".",
+    };
+    const std::u16string opening = u" \u00A0(\uF000«‹»›„“‟”\"";
+    const std::u16string russianWords =
+        u"а|без|в|во|если|да|до|для|за|и|или|из|к|ко|как|ли|на|но|не|ни|о|об|обо|от|по|про|при|под|с|со|то|у";
+    const std::u16string englishWords =
+        u"a|an|and|as|at|bar|but|by|for|if|in|nor|not|of|off|on|or|out|per|pro|so|the|to|up|via|yet";
+    struct Form {
+        std::string_view rule;
+        TypographyLocale primary;
+        JSRegex expression;
+    };
+    const Form forms[] = {
+        {"common/nbsp/afterShortWordByList", TypographyLocale::russian,
+         JSRegex(u"(^|[" + opening + u"])(" + russianWords + u") ", "gim")},
+        {"common/nbsp/afterShortWordByList", TypographyLocale::english,
+         JSRegex(u"(^|[" + opening + u"])(" + englishWords + u") ", "gim")},
+        {"common/nbsp/afterShortWord", TypographyLocale::russian,
+         JSRegex(u"(^|[" + opening + u"])([а-яёa-z]{1,2}) ", "gim")},
+        {"common/nbsp/afterShortWord", TypographyLocale::english,
+         JSRegex(u"(^|[" + opening + u"])([a-zа-яё]{1,2}) ", "gim")},
+    };
+    std::mt19937 random(51);
+    std::uniform_int_distribution<std::size_t> piece(0, std::size(pieces) - 1), length(1, 24);
+    for (int round = 0; round < 3000; ++round) {
+        std::u16string text;
+        for (std::size_t n = length(random); n > 0; --n) text += pieces[piece(random)];
+        for (const Form& form : forms) {
+            const std::u16string once = form.expression.replace(text, u"$1$2\u00A0");
+            const std::u16string expected = form.expression.replace(once, u"$1$2\u00A0");
+            ASSERT_EQ(testing::applyRule(form.rule, text, form.primary), expected)
+                << form.rule << " on \"" << testing::visible(text) << "\"";
+        }
+    }
 }
 
 }  // namespace

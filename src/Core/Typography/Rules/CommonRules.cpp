@@ -79,20 +79,25 @@ std::u16string delDoublePunctuation(const std::u16string& text, TypographyContex
 }
 
 std::u16string apostrophe(const std::u16string& text, TypographyContext& context) {
-    const std::u16string letters = context.chars();
-    return JSRegex(u"([" + letters + u"])'([" + letters + u"])", "gi").replace(text, u"$1’$2");
+    const JSRegex& regex = perLocales(context, [&] {
+        const std::u16string letters = context.chars();
+        return JSRegex(u"([" + letters + u"])'([" + letters + u"])", "gi");
+    });
+    return regex.replace(text, u"$1’$2");
 }
 
 std::u16string quoteLink(const std::u16string& text, TypographyContext& context) {
-    const TypographyQuoteData marks = TypographyQuoteData::of(primaryLocale(context));
-    const auto alternatives = [](std::u16string_view marks) {
-        std::u16string out(1, marks[0]);
-        if (marks.size() > 1) out += std::u16string(u"|") + marks[1];
-        return out;
-    };
-    const JSRegex regex(
-        u"(<[aA]\\s[^>]*?>)(" + alternatives(marks.left) + u")([^]*?)(" + alternatives(marks.right) + u")(</[aA]>)",
-        "g");
+    const JSRegex& regex = perLocales(context, [&] {
+        const TypographyQuoteData marks = TypographyQuoteData::of(primaryLocale(context));
+        const auto alternatives = [](std::u16string_view marks) {
+            std::u16string out(1, marks[0]);
+            if (marks.size() > 1) out += std::u16string(u"|") + marks[1];
+            return out;
+        };
+        return JSRegex(
+            u"(<[aA]\\s[^>]*?>)(" + alternatives(marks.left) + u")([^]*?)(" + alternatives(marks.right) + u")(</[aA]>)",
+            "g");
+    });
     return regex.replace(text, u"$2$1$3$5$4");
 }
 
@@ -115,8 +120,10 @@ std::u16string digitGrouping(const std::u16string& text, TypographyContext&) {
 }
 
 std::u16string repeatWord(const std::u16string& text, TypographyContext& context) {
-    const std::u16string edge = u"[;:,.?! \u00A0\n«‹»›„“‟”\"]";
-    const JSRegex regex(u"(" + edge + u"|^)([" + context.chars() + u"]{2,})[ \u00A0]\\2(" + edge + u"|$)", "gi");
+    const JSRegex& regex = perLocales(context, [&] {
+        const std::u16string edge = u"[;:,.?! \u00A0\n«‹»›„“‟”\"]";
+        return JSRegex(u"(" + edge + u"|^)([" + context.chars() + u"]{2,})[ \u00A0]\\2(" + edge + u"|$)", "gi");
+    });
     return regex.replace(text, u"$1$2$3");
 }
 

@@ -3,8 +3,11 @@
 
 #include "Core/Typography/Typography.h"
 
+#include <deque>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 namespace tekstush::typography {
 
@@ -31,6 +34,18 @@ inline std::u16string_view rightQuotes(const TypographyContext& context) {
 
 // The letter ranges of the context in upper case ("А-ЯЁA-Z").
 std::u16string capitals(const TypographyContext& context);
+
+// What a rule builds from the context's locales (an expression, a set of words), built once per thread for
+// each list of locales rather than on every call; one cache per call site, as `build` is that site's lambda.
+// A deque keeps the returned references valid while others are added.
+template <class Build>
+const auto& perLocales(const TypographyContext& context, const Build& build) {
+    using Value = decltype(build());
+    thread_local std::deque<std::pair<std::vector<TypographyLocale>, Value>> built;
+    for (const auto& [locales, value] : built)
+        if (locales == context.locales) return value;
+    return built.emplace_back(context.locales, build()).second;
+}
 
 // True when the text holds one of the ASCII digits.
 bool isDigit(std::u16string_view text);

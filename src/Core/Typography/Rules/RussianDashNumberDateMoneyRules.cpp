@@ -162,7 +162,9 @@ std::u16string ruOrdinals(const std::u16string& text, TypographyContext& context
         {u"ой", u"й"}, {u"ый", u"й"}, {u"ая", u"я"},   {u"ое", u"е"},   {u"ые", u"е"},   {u"ым", u"м"},
         {u"ом", u"м"}, {u"ых", u"х"}, {u"ого", u"го"}, {u"ому", u"му"}, {u"ыми", u"ми"},
     };
-    const JSRegex regex(u"(\\d[%‰]?)-(ый|ой|ая|ое|ые|ым|ом|ых|ого|ому|ыми)(?![" + context.chars() + u"])", "g");
+    const JSRegex& regex = perLocales(context, [&] {
+        return JSRegex(u"(\\d[%‰]?)-(ый|ой|ая|ое|ые|ым|ом|ых|ого|ому|ыми)(?![" + context.chars() + u"])", "g");
+    });
     return regex.replace(text,
                          [](const JSRegex::Match& m) { return s(m.group(1)) + u"-" + s(shortEndings.at(m.group(2))); });
 }

@@ -169,7 +169,9 @@ std::u16string ruExclamationQuestion(const std::u16string& text, TypographyConte
 // space
 
 std::u16string ruSpaceYear(const std::u16string& text, TypographyContext& context) {
-    const JSRegex regex(u"(^| |\\u00A0)(\\d{3,4})(год([ауе]|ом)?)([^" + context.chars() + u"]|$)", "g");
+    const JSRegex& regex = perLocales(context, [&] {
+        return JSRegex(u"(^| |\\u00A0)(\\d{3,4})(год([ауе]|ом)?)([^" + context.chars() + u"]|$)", "g");
+    });
     return regex.replace(text, u"$1$2 $3$5");
 }
 

@@ -3,22 +3,76 @@
 #include "Core/Foundation/Text.h"
 #include "Core/Typography/Rules/RulePieces.h"
 
+#include <unicode/uniset.h>
+#include <unicode/ustring.h>
+
+#include <unordered_set>
+
 // Typography rules: spaces and no-break spaces.
 
 namespace tekstush::typography {
 
 namespace {
 
-std::u16string_view shortWords(const TypographyContext& context) {
-    return isRussianPrimary(context)
-               ? u"а|без|в|во|если|да|до|для|за|и|или|из|к|ко|как|ли|на|но|не|ни|о|об|обо|от|по|про|при|под|с|со|то|у"
-               : u"a|an|and|as|at|bar|but|by|for|if|in|nor|not|of|off|on|or|out|per|pro|so|the|to|up|via|yet";
+// The characters that may stand before a short word.
+bool isOpening(char16_t c) {
+    return c == u' ' || c == u'\u00A0' || c == u'(' || c == u'\uF000' ||
+           quoteCharacters.find(c) != std::u16string_view::npos;
 }
 
-// The characters that may stand before a short word.
-std::u16string opening() {
-    return std::u16string(u" \u00A0(\uF000") + std::u16string(quoteCharacters);
+bool isLineTerminator(char16_t c) {
+    return c == u'\n' || c == u'\r' || c == u'\u2028' || c == u'\u2029';
 }
+
+// Puts a no-break space after each short word that begins a line or follows an opening character and is
+// followed by a space, the way /(^|[opening])(word) /gim replaced by "$1$2\u00A0" does: leftmost first, each
+// search going on after the space it replaced. The word is the run of units up to the next space, at most
+// `longest` of them. A second pass binds every other word of a run, whose left neighbour the first consumed.
+template <class IsShort>
+std::u16string bindShortWords(const std::u16string& text, std::size_t longest, const IsShort& isShort) {
+    std::u16string in = text, out;
+    for (int pass = 0; pass < 2; ++pass) {
+        out = in;
+        const auto spaceAfterWord = [&](std::size_t word) -> std::size_t {
+            for (std::size_t q = word; q < in.size() && q <= word + longest; ++q)
+                if (in[q] == u' ') return q > word && isShort(std::u16string_view(in).substr(word, q - word)) ? q : 0;
+            return 0;
+        };
+        for (std::size_t p = 0; p < in.size();) {
+            std::size_t space = 0;
+            if (p == 0 || isLineTerminator(in[p - 1])) space = spaceAfterWord(p);
+            if (space == 0 && isOpening(in[p])) space = spaceAfterWord(p + 1);
+            if (space == 0) {
+                ++p;
+                continue;
+            }
+            out[space] = u'\u00A0';
+            p = space + 1;
+        }
+        in = out;
+    }
+    return out;
+}
+
+// The short words, in full case folding, as the expression's case-insensitive comparison folds the text.
+const std::unordered_set<std::u16string>& shortWords(const TypographyContext& context) {
+    static const auto split = [](std::u16string_view list) {
+        std::unordered_set<std::u16string> out;
+        for (std::size_t at = 0; at <= list.size();) {
+            const std::size_t bar = std::min(list.find(u'|', at), list.size());
+            out.emplace(list.substr(at, bar - at));
+            at = bar + 1;
+        }
+        return out;
+    };
+    static const auto russian =
+        split(u"а|без|в|во|если|да|до|для|за|и|или|из|к|ко|как|ли|на|но|не|ни|о|об|обо|от|по|про|при|под|с|со|то|у");
+    static const auto english =
+        split(u"a|an|and|as|at|bar|but|by|for|if|in|nor|not|of|off|on|or|out|per|pro|so|the|to|up|via|yet");
+    return isRussianPrimary(context) ? russian : english;
+}
+
+constexpr std::size_t longestShortWord = 4;
 
 // Characters after ; ! ? that need no space: closing marks, more punctuation, white space, labels and quotes.
 std::u16string afterMarkPattern(std::u16string_view mark) {
@@ -102,7 +156,9 @@ std::u16string bracket(const std::u16string& text, TypographyContext&) {
 }
 
 std::u16string beforeBracket(const std::u16string& text, TypographyContext& context) {
-    return JSRegex(u"([" + context.chars() + u".!?,;…)])\\(", "gi").replace(text, u"$1 (");
+    const JSRegex& regex =
+        perLocales(context, [&] { return JSRegex(u"([" + context.chars() + u".!?,;…)])\\(", "gi"); });
+    return regex.replace(text, u"$1 (");
 }
 
 std::u16string afterSemicolon(const std::u16string& text, TypographyContext&) {
@@ -121,7 +177,9 @@ std::u16string afterQuestionMark(const std::u16string& text, TypographyContext&)
 }
 
 std::u16string afterComma(const std::u16string& text, TypographyContext& context) {
-    const JSRegex regex(u"(.),([^)\",:.?\\s\\/\\\\\uF000" + std::u16string(rightQuotes(context)) + u"])", "g");
+    const JSRegex& regex = perLocales(context, [&] {
+        return JSRegex(u"(.),([^)\",:.?\\s\\/\\\\\uF000" + std::u16string(rightQuotes(context)) + u"])", "g");
+    });
     return regex.replace(text, [](const JSRegex::Match& m) {
         // A decimal comma stays.
         if (isDigit(m.group(1)) && isDigit(m.group(2))) return std::u16string(m.text());
@@ -155,28 +213,59 @@ std::u16string dpi(const std::u16string& text, TypographyContext&) {
 }
 
 std::u16string beforeShortLastWord(const std::u16string& text, TypographyContext& context) {
-    const std::u16string letters = context.chars(), upper = capitals(context);
-    const JSRegex regex(u"([" + letters + u"\\d]) ([" + letters + upper + u"]{1,3}[.!?…])( [" + upper + u"]|$)", "g");
+    const JSRegex& regex = perLocales(context, [&] {
+        const std::u16string letters = context.chars(), upper = capitals(context);
+        return JSRegex(u"([" + letters + u"\\d]) ([" + letters + upper + u"]{1,3}[.!?…])( [" + upper + u"]|$)", "g");
+    });
     return regex.replace(text, u"$1\u00A0$2$3");
 }
 
 std::u16string beforeShortLastNumber(const std::u16string& text, TypographyContext& context) {
-    const std::u16string upper = capitals(context);
-    const JSRegex regex(u"([" + context.chars() + upper + u"]) (?=\\d{1,2}[-+−%'\"" +
-                            std::u16string(rightQuotes(context)) + u")]?([.!?…]( [" + upper + u"]|$)|$))",
-                        "gm");
+    const JSRegex& regex = perLocales(context, [&] {
+        const std::u16string upper = capitals(context);
+        return JSRegex(u"([" + context.chars() + upper + u"]) (?=\\d{1,2}[-+−%'\"" +
+                           std::u16string(rightQuotes(context)) + u")]?([.!?…]( [" + upper + u"]|$)|$))",
+                       "gm");
+    });
     return regex.replace(text, u"$1\u00A0");
 }
 
 std::u16string afterShortWordByList(const std::u16string& text, TypographyContext& context) {
-    const JSRegex regex(u"(^|[" + opening() + u"])(" + std::u16string(shortWords(context)) + u") ", "gim");
-    // The second pass binds every other word of a run, whose left neighbour the first pass consumed.
-    return regex.replace(regex.replace(text, u"$1$2\u00A0"), u"$1$2\u00A0");
+    const auto& words = shortWords(context);
+    // A text unit folds to one unit at least, so a word of the list spans no more units than it has.
+    return bindShortWords(text, longestShortWord, [&](std::u16string_view word) {
+        char16_t folded[2 * longestShortWord + 4];
+        UErrorCode status = U_ZERO_ERROR;
+        const int32_t length = u_strFoldCase(folded, static_cast<int32_t>(std::size(folded)), word.data(),
+                                             static_cast<int32_t>(word.size()), U_FOLD_CASE_DEFAULT, &status);
+        if (U_FAILURE(status) || length > static_cast<int32_t>(longestShortWord)) return false;
+        return words.contains(std::u16string(folded, static_cast<std::size_t>(length)));
+    });
 }
 
 std::u16string afterShortWord(const std::u16string& text, TypographyContext& context) {
-    const JSRegex regex(u"(^|[" + opening() + u"])([" + context.chars() + u"]{1,2}) ", "gim");
-    return regex.replace(regex.replace(text, u"$1$2\u00A0"), u"$1$2\u00A0");
+    // The letters of the locales closed over case, as a case-insensitive class matches them; all of them lie
+    // in the basic plane, so a word of one or two letters is one or two units.
+    const icu::UnicodeSet& letters = perLocales(context, [&] {
+        icu::UnicodeSet set;
+        for (TypographyLocale locale : context.locales) {
+            if (locale == TypographyLocale::russian) {
+                set.add(u'а', u'я');
+                set.add(u'ё');
+            } else {
+                set.add(u'a', u'z');
+            }
+        }
+        set.closeOver(USET_CASE_INSENSITIVE);
+        set.removeAllStrings();
+        set.freeze();
+        return set;
+    });
+    return bindShortWords(text, 2, [&](std::u16string_view word) {
+        for (char16_t c : word)
+            if (!letters.contains(c)) return false;
+        return true;
+    });
 }
 
 std::u16string afterSectionMark(const std::u16string& text, TypographyContext& context) {
@@ -190,7 +279,9 @@ std::u16string afterParagraphMark(const std::u16string& text, TypographyContext&
 }
 
 std::u16string afterNumber(const std::u16string& text, TypographyContext& context) {
-    return JSRegex(u"(^|\\s)(\\d{1,5}) ([" + context.chars() + u"]+)", "gi").replace(text, u"$1$2\u00A0$3");
+    const JSRegex& regex =
+        perLocales(context, [&] { return JSRegex(u"(^|\\s)(\\d{1,5}) ([" + context.chars() + u"]+)", "gi"); });
+    return regex.replace(text, u"$1$2\u00A0$3");
 }
 
 }  // namespace tekstush::typography
