@@ -486,14 +486,16 @@ private:
     bool failed_ = false;
 };
 
-// How often the characters of a set may be expected in prose: white space and letters are common, digits
-// less so; a set whose cost is too high would leave nearly every position to try.
+// How often the characters of a set may be expected in prose: white space and small letters are common,
+// digits less so, capitals rare; a set whose cost is too high would leave nearly every position to try.
 std::size_t expectedFrequency(const icu::UnicodeSet& set) {
     std::size_t cost = 0;
     for (int32_t r = 0; r < set.getRangeCount(); ++r) {
         for (UChar32 c = set.getRangeStart(r); c <= set.getRangeEnd(r); ++c) {
             if (u_isUWhiteSpace(c))
                 cost += 20;
+            else if (u_isupper(c))
+                cost += 2;
             else if (u_isalpha(c))
                 cost += 10;
             else if (u_isdigit(c))
@@ -532,7 +534,8 @@ std::optional<Prefilter> prefilterFor(std::u16string_view pattern, bool ignoreCa
     if (!items) return std::nullopt;
     Prefilter filter;
     constexpr std::size_t tooCommon = 61;
-    std::size_t nearCost = tooCommon, tailCost = tooCommon;
+    // Each occurrence of the near set costs a try at every start of its window.
+    std::size_t nearCost = unbounded, tailCost = tooCommon;
     std::size_t offsetMin = 0, offsetMax = 0;
     for (Span& item : *items) {
         if (item.first && item.min >= 1) {
@@ -544,8 +547,8 @@ std::optional<Prefilter> prefilterFor(std::u16string_view pattern, bool ignoreCa
             const bool usable = !set.isEmpty() && set.getRangeEnd(set.getRangeCount() - 1) <= 0xFFFF &&
                                 (!ignoreCase || isSafeWithoutCase(set));
             const std::size_t cost = usable ? expectedFrequency(set) : tooCommon;
-            if (cost < nearCost && offsetMax != unbounded) {
-                nearCost = cost;
+            if (cost < tooCommon && offsetMax != unbounded && cost * (offsetMax - offsetMin + 1) < nearCost) {
+                nearCost = cost * (offsetMax - offsetMin + 1);
                 filter.near = bitsOf(set);
                 filter.minOffset = offsetMin;
                 filter.maxOffset = offsetMax;

@@ -2,6 +2,11 @@
 
 #include "Core/Typography/Rules/TypographyPhone.h"
 
+#include "Core/Foundation/Text.h"
+
+#include <unicode/uchar.h>
+#include <unicode/ustring.h>
+
 #include <charconv>
 #include <optional>
 #include <unordered_set>
@@ -131,6 +136,38 @@ std::u16string phone(std::u16string_view chars) {
 
 }  // namespace
 
+bool maySignNumber(std::u16string_view text) {
+    // The signs in full case folding; the symbols outside the basic plane are whole surrogate pairs.
+    static constexpr std::u16string_view signs[] = {u"☎",    u"☏",       u"✆",         u"📠",      u"📞",
+                                                    u"📱",    u"т.",      u"тел.",      u"ф.",     u"моб.",
+                                                    u"факс", u"сотовый", u"мобильный", u"телефон"};
+    constexpr std::size_t longest = 9;
+    for (std::size_t at = 0; at < text.size(); ++at) {
+        const char16_t c = text[at];
+        if (c != u'+' && c != u'(' && (c < u'0' || c > u'9')) continue;
+        std::size_t end = at;
+        while (end > 0 && isWhitespace(text[end - 1], WhitespaceSet::javaScript)) --end;
+        for (const std::size_t signEnd : {end, end > 0 && text[end - 1] == u':' ? end - 1 : std::size_t{0}}) {
+            // The units whose folding ends a sign: the last units of the signs and their capitals.
+            if (signEnd == 0 ||
+                std::u16string_view(u".сСᲃйЙнН☎☏✆\xDCE0\xDCDE\xDCF1").find(text[signEnd - 1]) ==
+                    std::u16string_view::npos)
+                continue;
+            // A unit folds to one unit at least, so a sign spans no more units than its folding has.
+            const std::size_t start = signEnd > longest ? signEnd - longest : 0;
+            char16_t folded[3 * longest];
+            UErrorCode status = U_ZERO_ERROR;
+            const int32_t length = u_strFoldCase(folded, static_cast<int32_t>(std::size(folded)), text.data() + start,
+                                                 static_cast<int32_t>(signEnd - start), U_FOLD_CASE_DEFAULT, &status);
+            if (U_FAILURE(status)) return true;
+            const std::u16string_view tail(folded, static_cast<std::size_t>(length));
+            for (std::u16string_view sign : signs)
+                if (tail.ends_with(sign)) return true;
+        }
+    }
+    return false;
+}
+
 std::u16string process(const std::u16string& text) {
     static const JSRegex international(u"(^|,| |\uF000)(\\+7[\\d\\(\\) \u00A0-]{10,18})(?=,|;|\uF000|$)", "gm");
     static const JSRegex signed_(
@@ -142,6 +179,7 @@ std::u16string process(const std::u16string& text) {
         if (chars.size() != 12) return std::u16string(m.text());
         return std::u16string(m.group(1)) + phone(chars);
     });
+    if (!maySignNumber(result)) return result;
     return signed_.replace(result, [](const JSRegex::Match& m) {
         const std::u16string chars = digitsOf(m.group(4));
         if (chars.size() < 5) return std::u16string(m.text());

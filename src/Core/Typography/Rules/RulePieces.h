@@ -47,6 +47,18 @@ const auto& perLocales(const TypographyContext& context, const Build& build) {
     return built.emplace_back(context.locales, build()).second;
 }
 
+// Cheap tests a rule runs before its expression: each answers false only where the expression cannot match,
+// so the rule may then return the text as it is.
+
+// True when one of the words ("a|b|c", in case-folded form) occurs in the text under full case folding, as a
+// case-insensitive expression compares them.
+bool containsFolded(std::u16string_view text, std::u16string_view words);
+
+// True when the needle occurs at the end of the text or before a unit of `after`, and, when `afterSpace`, just
+// after white space.
+bool occursBefore(std::u16string_view text, std::u16string_view needle, std::u16string_view after,
+                  bool afterSpace = false);
+
 // True when the text holds one of the ASCII digits.
 bool isDigit(std::u16string_view text);
 

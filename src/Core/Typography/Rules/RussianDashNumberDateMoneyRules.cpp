@@ -22,6 +22,7 @@ constexpr std::u16string_view monthsPrepositional =
 constexpr std::u16string_view weekdays = u"понедельник|вторник|среда|четверг|пятница|суббота|воскресенье";
 // What may follow a joined particle: a no-break space, a space, a mark of the end of a clause, or the end.
 constexpr std::u16string_view particleEnd = u"(?=[\u00A0 ,.?:!]|$)";
+constexpr std::u16string_view particleEndUnits = u"\u00A0 ,.?:!";
 
 std::u16string s(std::u16string_view piece) {
     return std::u16string(piece);
@@ -61,6 +62,7 @@ std::u16string ruDashYears(const std::u16string& text, TypographyContext&) {
 
 std::u16string ruDashWeekday(const std::u16string& text, TypographyContext&) {
     static const JSRegex regex(nameRange(weekdays), "gi");
+    if (!containsFolded(text, weekdays)) return text;
     return regex.replace(text, u"$1–$3");
 }
 
@@ -92,6 +94,7 @@ std::u16string ruDashTime(const std::u16string& text, TypographyContext&) {
 std::u16string ruDashTaki(const std::u16string& text, TypographyContext&) {
     static const JSRegex regex(
         u"(верно|довольно|опять|прямо|так|вс[её]|действительно|неужели)\\s(таки)" + s(particleEnd), "g");
+    if (!occursBefore(text, u"таки", particleEndUnits, true)) return text;
     return regex.replace(text, u"$1-$2");
 }
 
@@ -103,6 +106,7 @@ std::u16string ruDashSurname(const std::u16string& text, TypographyContext&) {
 std::u16string ruDashMonth(const std::u16string& text, TypographyContext&) {
     static const JSRegex nominative(nameRange(monthsNominative), "gi");
     static const JSRegex prepositional(nameRange(monthsPrepositional), "gi");
+    if (!containsFolded(text, monthsNominative) && !containsFolded(text, monthsPrepositional)) return text;
     return prepositional.replace(nominative.replace(text, u"$1–$3"), u"$1–$3");
 }
 
@@ -113,6 +117,7 @@ std::u16string ruDashKoe(const std::u16string& text, TypographyContext&) {
 
 std::u16string ruDashKa(const std::u16string& text, TypographyContext&) {
     static const JSRegex regex(u"([a-яё]+) ка(сь)?" + s(particleEnd), "g");
+    if (!occursBefore(text, u" ка", s(particleEndUnits) + u"с")) return text;
     return regex.replace(text, u"$1-ка$2");
 }
 

@@ -158,6 +158,7 @@ std::u16string ruExclamation(const std::u16string& text, TypographyContext&) {
 
 std::u16string ruAno(const std::u16string& text, TypographyContext&) {
     static const JSRegex regex(u"([^«„[(!?,:;\\-‒–—\\s\uF000])(\\s+)(а|но)(?= |\\u00A0|\\n)", "g");
+    if (!occursBefore(text, u"а", u" \u00A0\n", true) && !occursBefore(text, u"но", u" \u00A0\n", true)) return text;
     return regex.replace(text, u"$1,$2$3");
 }
 

@@ -3,6 +3,7 @@
 #include "Core/Foundation/Text.h"
 #include "Core/Typography/Rules/RulePieces.h"
 
+#include <unicode/uchar.h>
 #include <unicode/uniset.h>
 #include <unicode/ustring.h>
 

@@ -3,9 +3,14 @@
 // other non-geographic code) and the subscriber number in blocks of two digits, joined by no-break spaces.
 
 #include <string>
+#include <string_view>
 
 namespace tekstush::TypographyPhone {
 
 std::u16string process(const std::u16string& text);
+
+// False only when no number signed by a word or symbol ("тел.", "факс", "☎" …) can be in the text: no sign, in
+// any case, stands before a "+", "(" or digit, with a colon and white space between them or not.
+bool maySignNumber(std::u16string_view text);
 
 }  // namespace tekstush::TypographyPhone
