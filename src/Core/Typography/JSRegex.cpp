@@ -34,6 +34,9 @@ struct Prefilter {
     // every later start scan to the end of the text.
     std::optional<CharacterBits> tail;
     std::size_t tailOffset = 0;
+    // A match that starts where "^" cannot hold starts with a character of `lead`.
+    std::optional<CharacterBits> lead;
+    bool multiline = false;
 };
 
 }  // namespace
@@ -284,13 +287,16 @@ std::size_t multiplyLength(std::size_t a, std::size_t n) {
 struct Span {
     std::size_t min = 0, max = 0;
     std::optional<icu::UnicodeSet> first;
+    // Read for a start where "^" cannot hold: the piece cannot match when nothing was consumed before it.
+    bool never = false;
 };
 
 // Reads the structure of a JavaScript pattern as far as the prefilter needs it; anything it does not know
 // makes it give up, and the pattern is then searched the ordinary way.
 class PatternShape {
 public:
-    explicit PatternShape(const Scalars& p) : p_(p) {}
+    // `midLine`: read the pattern for matches that start where "^" cannot hold.
+    explicit PatternShape(const Scalars& p, bool midLine = false) : p_(p), midLine_(midLine) {}
 
     std::optional<std::vector<Span>> topLevel() {
         std::vector<Span> items = sequence();
@@ -310,7 +316,11 @@ private:
         return set;
     }
 
-    static Span one(std::optional<icu::UnicodeSet> set) { return Span{1, 1, std::move(set)}; }
+    // Lengths count UTF-16 units: a character outside the basic plane takes two.
+    static Span one(std::optional<icu::UnicodeSet> set) {
+        const bool wide = !set || (!set->isEmpty() && set->getRangeEnd(set->getRangeCount() - 1) > 0xFFFF);
+        return Span{1, wide ? std::size_t{2} : std::size_t{1}, std::move(set)};
+    }
 
     std::vector<Span> sequence() {
         std::vector<Span> items;
@@ -326,6 +336,7 @@ private:
         return items;
     }
 
+public:
     // A sequence begins where its first item that is not of zero width begins, if that item never
     // matches empty.
     static Span combine(std::vector<Span>& items) {
@@ -334,21 +345,27 @@ private:
         for (Span& item : items) {
             out.min = addLengths(out.min, item.min);
             out.max = addLengths(out.max, item.max);
-            if (begun || item.max == 0) continue;
+            if (begun) continue;
+            if (item.never) out.never = true;
+            if (item.max == 0 && !item.never) continue;
             begun = true;
             if (item.min >= 1) out.first = item.first;
         }
+        if (out.never) out.first = icu::UnicodeSet();  // it begins with nothing
         return out;
     }
 
+private:
     Span alternation() {
         Span result;
         for (bool first = true;; first = false) {
             std::vector<Span> items = sequence();
             if (failed_) return {};
             Span span = combine(items);
-            if (first) {
+            if (first || (result.never && !span.never)) {
                 result = std::move(span);
+            } else if (span.never) {
+                // An alternative that cannot match adds nothing.
             } else {
                 result.min = std::min(result.min, span.min);
                 result.max = std::max(result.max, span.max);
@@ -423,6 +440,10 @@ private:
                 out = one(setOf(u"[^\\n\\r\\u2028\\u2029]"));
                 return true;
             case U'^':
+                ++i_;
+                out = Span{};
+                out.never = midLine_;
+                return true;
             case U'$':
                 ++i_;
                 out = Span{};
@@ -478,10 +499,14 @@ private:
         if (i_ < p_.size() && p_[i_] == U'?') ++i_;  // lazy
         span.min = multiplyLength(span.min, low);
         span.max = multiplyLength(span.max, high);
-        if (low == 0) span.first.reset();
+        if (low == 0) {
+            span.first.reset();
+            span.never = false;
+        }
     }
 
     const Scalars& p_;
+    const bool midLine_;
     std::size_t i_ = 0;
     bool failed_ = false;
 };
@@ -528,11 +553,33 @@ CharacterBits bitsOf(const icu::UnicodeSet& set) {
     return out;
 }
 
-std::optional<Prefilter> prefilterFor(std::u16string_view pattern, bool ignoreCase) {
+// The characters a match can start with where "^" cannot hold, as code units: a character outside the basic
+// plane starts with any lead surrogate.
+std::optional<CharacterBits> leadOf(const Scalars& p, bool ignoreCase) {
+    auto items = PatternShape(p, true).topLevel();
+    if (!items) return std::nullopt;
+    Span whole = PatternShape::combine(*items);
+    if (!whole.first || whole.min == 0) return std::nullopt;
+    icu::UnicodeSet set = *whole.first;
+    if (ignoreCase) {
+        set.closeOver(USET_CASE_INSENSITIVE);
+        set.removeAllStrings();
+        if (!isSafeWithoutCase(set)) return std::nullopt;
+    }
+    if (!set.isEmpty() && set.getRangeEnd(set.getRangeCount() - 1) > 0xFFFF) {
+        set.remove(0x10000, 0x10FFFF);
+        set.add(0xD800, 0xDBFF);
+    }
+    return bitsOf(set);
+}
+
+std::optional<Prefilter> prefilterFor(std::u16string_view pattern, bool ignoreCase, bool multiline) {
     const Scalars p = scalarsOf(pattern);
     auto items = PatternShape(p).topLevel();
     if (!items) return std::nullopt;
     Prefilter filter;
+    filter.lead = leadOf(p, ignoreCase);
+    filter.multiline = multiline;
     constexpr std::size_t tooCommon = 61;
     // Each occurrence of the near set costs a try at every start of its window.
     std::size_t nearCost = unbounded, tailCost = tooCommon;
@@ -576,6 +623,10 @@ struct Cache {
 Cache& cache() {
     static Cache* instance = new Cache;  // lives to the very end: static expressions may outlive main()
     return *instance;
+}
+
+bool isLineTerminator(char16_t c) {
+    return c == u'\n' || c == u'\r' || c == u'\u2028' || c == u'\u2029';
 }
 
 bool contains(std::string_view flags, char flag) {
@@ -748,7 +799,7 @@ JSRegex::JSRegex(std::u16string_view pattern, std::string_view flags) : isGlobal
     std::shared_ptr<const Compiled> value;
     if (U_SUCCESS(status) && compiled) {
         value = std::make_shared<const Compiled>(
-            Compiled{std::move(compiled), prefilterFor(pattern, contains(flags, 'i'))});
+            Compiled{std::move(compiled), prefilterFor(pattern, contains(flags, 'i'), contains(flags, 'm'))});
     } else {
         Log::app.error("Typography pattern rejected by ICU ({}): {}", u_errorName(status), utf8(key));
     }
@@ -834,6 +885,9 @@ bool JSRegex::forEachMatch(std::u16string_view text, bool all, Visit&& visit) co
             const std::size_t low = std::max({at >= filter->maxOffset ? at - filter->maxOffset : 0, next, tried});
             if (low > lastStart) break;
             for (std::size_t start = low; start <= high; ++start) {
+                if (filter->lead && start > 0 && !filter->lead->has(text[start]) &&
+                    !(filter->multiline && isLineTerminator(text[start - 1])))
+                    continue;
                 if (!ready()) return false;
                 ++attempts;
                 const bool found = matcher->lookingAt(static_cast<int64_t>(start), status);

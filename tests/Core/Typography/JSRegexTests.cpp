@@ -147,6 +147,17 @@ TEST(JSRegexMatching, SearchNearARequiredCharacterFindsWhatAFullSearchFinds) {
         {u"(ab|cd)+e?", "gi"},
         {u"(?:x|)y", "g"},
         {u"(?:(?=д)|к)(Д|к)(о|а)м", "gi"},
+        // A start where "^" cannot hold must begin with what the other alternatives begin with.
+        {u"(^|\\s)(\\d+)\\.(\\d+)", "gm"},
+        {u"(\\s|^)(дом|д\\.) *(\\d+)", "g"},
+        {u"(^|[^а-яё])(т\\.|факс) ?\\d", "gi"},
+        {u"(?:^|x)?-", "gm"},
+        {u"(^|)-", "gm"},
+        {u"\\b(^|[^x])-", "g"},
+        {u"(?:^a|^|b)+-", "gm"},
+        {u"(^|x)-", "gm"},
+        {u"(?:x|^)-", "g"},
+        {u"(^|[^!?:;,.…]) ([!?:;,])(?!\\))", "g"},
     };
     const std::vector<std::u16string> texts = {
         u"",
@@ -165,6 +176,9 @@ TEST(JSRegexMatching, SearchNearARequiredCharacterFindsWhatAFullSearchFinds) {
         u"to too to! (to) into",
         u"==- -=",
         u"<a<b> <a <i x=1>< /a></A>\n<nowrap>a b</nowrap> <nowrap>",
+        u"1.5\n2.5 3.5\r4.5\u20285.5x6.5 дом 5\nдом 6 ддом 7",
+        u"-x-\n-\r- -a- b-ab-\u2029-ba- 😀- 😀ф. 5 Ф. 5\nф. 5",
+        u"Да , нет ! и ; x\n? y",
     };
     for (const auto& [pattern, flags] : patterns) {
         const JSRegex near(pattern, flags), full(pattern + u"|[]", flags);

@@ -22,7 +22,8 @@ TEST(RulePieces, CheapTestsTurnAwayOnlyTextsTheExpressionCannotMatch) {
     const std::u16string dash = u"(--?|‒|–|—)";
     const std::u16string particleEnd = u"(?=[\u00A0 ,.?:!]|$)";
     const std::u16string months = u"(январь|февраль|март|апрель|май|июнь|июль|август|сентябрь|октябрь|ноябрь|декабрь)";
-    const std::u16string monthsIn = u"(январе|феврале|марте|апреле|мае|июне|июле|августе|сентябре|октябре|ноябре|декабре)";
+    const std::u16string monthsIn =
+        u"(январе|феврале|марте|апреле|мае|июне|июле|августе|сентябре|октябре|ноябре|декабре)";
     const std::u16string weekdays = u"(понедельник|вторник|среда|четверг|пятница|суббота|воскресенье)";
     struct Guard {
         const char* name;
@@ -32,18 +33,22 @@ TEST(RulePieces, CheapTestsTurnAwayOnlyTextsTheExpressionCannotMatch) {
     };
     const std::vector<Guard> guards = {
         {"weekdays",
-         {u"Вторник", u"ВТОРНИК", u"вторниᲂ", u"вторник", u"ᲀторник", u"среда", u"СРЕДА", u"-", u"—", u" ", u"x"},
+         {u"Вторник", u"ВТОРНИК", u"вторниᲂ", u"вторник", u"ᲀторник", u"среда", u"СРЕДА", u"-", u"—",
+          u" ", u"x"},
          {JSRegex(weekdays + u" ?" + dash + u" ?" + weekdays, "gi")},
          [](std::u16string_view t) {
              return containsFolded(t, u"понедельник|вторник|среда|четверг|пятница|суббота|воскресенье");
          }},
         {"months",
-         {u"май", u"МАЙ", u"мае", u"МАЕ", u"марте", u"Март", u"ма", u"ᲂктябрь", u"октябре", u"–", u"-", u" ", u"я"},
+         {u"май", u"МАЙ", u"мае", u"МАЕ", u"марте", u"Март", u"ма", u"ᲂктябрь", u"октябре", u"–", u"-", u" ",
+          u"я"},
          {JSRegex(months + u" ?" + dash + u" ?" + months, "gi"),
           JSRegex(monthsIn + u" ?" + dash + u" ?" + monthsIn, "gi")},
          [](std::u16string_view t) {
-             return containsFolded(t, u"январь|февраль|март|апрель|май|июнь|июль|август|сентябрь|октябрь|ноябрь|декабрь") ||
-                    containsFolded(t, u"январе|феврале|марте|апреле|мае|июне|июле|августе|сентябре|октябре|ноябре|декабре");
+             return containsFolded(
+                        t, u"январь|февраль|март|апрель|май|июнь|июль|август|сентябрь|октябрь|ноябрь|декабрь") ||
+                    containsFolded(
+                        t, u"январе|феврале|марте|апреле|мае|июне|июле|августе|сентябре|октябре|ноябре|декабре");
          }},
         {"таки",
          {u"так", u"таки", u"Таки", u"всё", u" ", u"\u00A0", u"\n", u"\u2028", u",", u"x", u"и"},
@@ -56,10 +61,13 @@ TEST(RulePieces, CheapTestsTurnAwayOnlyTextsTheExpressionCannotMatch) {
         {"а, но",
          {u"дом", u"а", u"но", u"н", u"о", u" ", u"\u00A0", u"\n", u"\t", u"\u3000", u",", u"«", u"\uF000"},
          {JSRegex(u"([^«„[(!?,:;\\-‒–—\\s\uF000])(\\s+)(а|но)(?= |\\u00A0|\\n)", "g")},
-         [](std::u16string_view t) { return occursBefore(t, u"а", u" \u00A0\n", true) || occursBefore(t, u"но", u" \u00A0\n", true); }},
+         [](std::u16string_view t) {
+             return occursBefore(t, u"а", u" \u00A0\n", true) || occursBefore(t, u"но", u" \u00A0\n", true);
+         }},
         {"signed numbers",
-         {u"тел.", u"ТЕЛ.", u"т.", u"ᲄ.", u"ф.", u"моб.", u"руб.", u"факс", u"ФАКᲃ", u"сотовый", u"МОБИЛЬНЫЙ", u"телефон",
-          u"☎", u"📞", u"📱", u"🙂", u":", u" ", u"\u00A0", u"\n", u"+", u"(", u"12", u"345", u"-", u"x"},
+         {u"тел.",    u"ТЕЛ.",      u"т.",      u"ᲄ.", u"ф.", u"моб.", u"руб.", u"факс", u"ФАКᲃ",
+          u"сотовый", u"МОБИЛЬНЫЙ", u"телефон", u"☎",    u"📞",  u"📱",    u"🙂", u":",    u" ",
+          u"\u00A0",  u"\n",        u"+",       u"(",    u"12", u"345",  u"-",    u"x"},
          {JSRegex(u"(^|[^а-яё])([☎☏✆📠📞📱]|т\\.|тел\\.|ф\\.|моб\\.|факс|сотовый|мобильный|телефон)(:?\\s*?)([+\\d(][\\d "
                   u"\u00A0\\-()]{3,}\\d)",
                   "gi")},
