@@ -4,12 +4,16 @@
 #include "UI/History/HistoryVisuals.h"
 #include "UI/Kit/SymbolIcon.h"
 
+#include <QApplication>
 #include <QDir>
+#include <QDrag>
 #include <QLineEdit>
+#include <QMimeData>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QScrollBar>
+#include <QUrl>
 
 #include <algorithm>
 
@@ -40,6 +44,27 @@ std::u16string folderLine(const std::u16string& path) {
 }
 
 }  // namespace
+
+QMimeData* dragData(const ClipboardItem& item, const ClipImageStore* images) {
+    auto* data = new QMimeData;
+    std::error_code error;
+    if (item.image && images && ClipImage::isValidHash(item.image->hash)) {
+        const auto file = images->mainFile(item.image->hash);
+        if (std::filesystem::is_regular_file(file, error)) {
+            data->setUrls({QUrl::fromLocalFile(QString::fromStdString(file.string()))});
+            return data;
+        }
+    }
+    if (item.filePaths) {
+        const auto existing = ClipboardHistory::existingFiles(item.fileURLs());
+        if (!existing.empty()) {
+            data->setUrls({QUrl(QString::fromStdString(existing.front()))});
+            return data;
+        }
+    }
+    data->setText(qt(item.text));
+    return data;
+}
 
 std::vector<HistoryListEntry> HistoryListEntry::entries(const std::vector<HistorySection>& sections,
                                                         bool showsHeaders) {
@@ -171,6 +196,17 @@ std::optional<UUID> HistoryListView::itemAt(QPoint point) const {
 }
 
 void HistoryListView::mouseMoveEvent(QMouseEvent* event) {
+    if (pressed_ && (event->buttons() & Qt::LeftButton) &&
+        (event->position().toPoint() - pressed_->second).manhattanLength() >= QApplication::startDragDistance()) {
+        const auto id = pressed_->first;
+        pressed_.reset();
+        if (const auto* found = model_->item(id)) {
+            auto* drag = new QDrag(this);
+            drag->setMimeData(dragData(*found, model_->history().imageStore().get()));
+            drag->exec(Qt::CopyAction);
+        }
+        return;
+    }
     const auto item = itemAt(event->position().toPoint());
     if (item != hovered_) {
         hovered_ = item;
@@ -190,13 +226,19 @@ void HistoryListView::mousePressEvent(QMouseEvent* event) {
     const auto item = itemAt(event->position().toPoint());
     if (!item) return;
     if (event->button() == Qt::LeftButton) {
-        model_->click(*item, modifiersOf(event->modifiers()));
+        pressed_ = {*item, event->position().toPoint()};
     } else if (event->button() == Qt::RightButton && onContextMenu) {
         if (const auto* found = model_->item(*item)) onContextMenu(*found, event->globalPosition().toPoint());
     }
 }
 
-void HistoryListView::mouseReleaseEvent(QMouseEvent*) {}
+// A press that did not become a drag is a click, told on release.
+void HistoryListView::mouseReleaseEvent(QMouseEvent* event) {
+    if (event->button() != Qt::LeftButton || !pressed_) return;
+    const auto id = pressed_->first;
+    pressed_.reset();
+    if (itemAt(event->position().toPoint()) == id) model_->click(id, modifiersOf(event->modifiers()));
+}
 
 // Each click counts on its own: the second of a double click is one more click.
 void HistoryListView::mouseDoubleClickEvent(QMouseEvent* event) {

@@ -19,6 +19,10 @@ namespace tekstush {
 class ClipImageCache;
 
 // One entry of the list: a section's header or an item's row.
+// What dragging an item out of the window carries: its image's file, else its first file that still
+// exists, else its text.
+class QMimeData* dragData(const ClipboardItem& item, const ClipImageStore* images);
+
 struct HistoryListEntry {
     bool isHeader = false;
     std::u16string title;  // of a header
@@ -81,6 +85,7 @@ private:
     std::function<Point()> pointerLocation_;
     std::optional<UUID> hovered_;
     std::optional<UUID> lastCursor_;
+    std::optional<std::pair<UUID, QPoint>> pressed_;  // a left press that is a click or the start of a drag
     class QLineEdit* rename_;
     friend class HistoryRowDelegate;
 };

@@ -18,9 +18,12 @@
 #include <QApplication>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMimeData>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTest>
+
+#include <fstream>
 
 namespace tekstush {
 namespace {
@@ -394,6 +397,46 @@ TEST_F(HistoryWindowTest, RenameFieldOverTheRowCommitsWithReturn) {
     EXPECT_EQ(byText(u"row text").title, u"Name");
     EXPECT_TRUE(field->isHidden());
     EXPECT_EQ(QApplication::focusWidget(), &this->field());
+}
+
+}  // namespace
+}  // namespace tekstush
+
+namespace tekstush {
+namespace {
+
+TEST_F(HistoryWindowTest, ADragCarriesTheImageFileTheFirstFileLeftOrTheText) {
+    const auto kept = makeFile("kept.txt");
+    add(u"dragged words");
+    addFiles({(folder / "gone.txt").u16string(), kept.u16string()}, 5);
+    addFiles({(folder / "gone.txt").u16string()}, 6).text = u"/gone.txt";
+    addImage("0123456789abcdef0123456789abcdef", 7);
+    open();
+    const auto* store = history->imageStore().get();
+    ASSERT_NE(store, nullptr);
+    {
+        std::unique_ptr<QMimeData> data(dragData(byText(u"dragged words"), store));
+        EXPECT_EQ(data->text(), QStringLiteral("dragged words"));
+        EXPECT_FALSE(data->hasUrls());
+    }
+    {
+        std::unique_ptr<QMimeData> data(dragData(history->items.peek()[1], store));
+        ASSERT_EQ(data->urls().size(), 1);
+        EXPECT_EQ(data->urls()[0].toLocalFile().toStdString(), kept.string());
+    }
+    {
+        std::unique_ptr<QMimeData> data(dragData(byText(u"/gone.txt"), store));
+        EXPECT_EQ(data->text(), QStringLiteral("/gone.txt"));  // every file is gone: the text goes
+    }
+    const auto& image = history->items.peek()[3];
+    {
+        std::unique_ptr<QMimeData> data(dragData(image, store));
+        EXPECT_FALSE(data->hasUrls());  // no file written for it yet
+    }
+    std::ofstream(store->mainFile(image.image->hash)) << "png";
+    std::unique_ptr<QMimeData> data(dragData(image, store));
+    ASSERT_EQ(data->urls().size(), 1);
+    EXPECT_EQ(data->urls()[0].toLocalFile().toStdString(), store->mainFile(image.image->hash).string());
 }
 
 }  // namespace
