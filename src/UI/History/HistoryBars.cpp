@@ -19,10 +19,6 @@ namespace tekstush {
 
 namespace {
 
-QString qt(std::u16string_view text) {
-    return QString::fromUtf16(text.data(), static_cast<qsizetype>(text.size()));
-}
-
 struct KindLook {
     QString title;
     std::string symbol;
@@ -53,17 +49,8 @@ KindLook kindLook(std::optional<ClipContentKind> kind) {
     return {};
 }
 
-QIcon symbolIcon(std::string_view name, const QColor& color) {
-    QPixmap pixmap(32, 32);
-    pixmap.fill(Qt::transparent);
-    QPainter painter(&pixmap);
-    drawSymbol(painter, name, QRectF(4, 4, 24, 24), color);
-    painter.end();
-    return QIcon(pixmap);
-}
-
 QAction* addEntry(QMenu& menu, const QString& title, std::string_view symbol, std::function<void()> action) {
-    auto* entry = menu.addAction(symbolIcon(symbol, menu.palette().color(QPalette::WindowText)), title);
+    auto* entry = menu.addAction(HistoryLook::symbolIcon(symbol, menu.palette().color(QPalette::WindowText)), title);
     QObject::connect(entry, &QAction::triggered, &menu, std::move(action));
     return entry;
 }
@@ -203,7 +190,7 @@ void SearchBar::paintEvent(QPaintEvent*) {
 
 void SearchBar::sync() {
     const auto& query = model_->query();
-    if (field_->text().toStdU16String() != query) field_->setText(qt(query));
+    if (field_->text().toStdU16String() != query) field_->setText(HistoryLook::toQString(query));
     const bool editing = model_->editor.get().has_value();
     field_->setEnabled(!editing);
     clear_->setVisible(!query.empty());
@@ -245,30 +232,24 @@ void SearchBar::buildMoreMenu() {
     addEntry(m, QStringLiteral("Новая запись"), "square.and.pencil", [this] { model_->beginNewItem(); });
     addEntry(m, QStringLiteral("Новая коллекция…"), "folder.badge.plus", [this] { model_->beginNewCollection({}); });
     if (const auto& collection = model_->filter().collection)
-        addEntry(m, QStringLiteral("Изменить коллекцию «%1»…").arg(qt(*collection)), "pencil",
+        addEntry(m, QStringLiteral("Изменить коллекцию «%1»…").arg(HistoryLook::toQString(*collection)), "pencil",
                  [this, name = *collection] { beginEditingCollection(*model_, name); });
     m.addSeparator();
-    auto* separators = m.addMenu(symbolIcon("text.insert", m.palette().color(QPalette::WindowText)),
+    auto* separators = m.addMenu(HistoryLook::symbolIcon("text.insert", m.palette().color(QPalette::WindowText)),
                                  QStringLiteral("Разделитель при вставке нескольких"));
     auto* group = new QActionGroup(separators);
-    const std::pair<JoinSeparator, const char*> choices[] = {
-        {JoinSeparator::newline, "С новой строки"},
-        {JoinSeparator::blankLine, "Через пустую строку"},
-        {JoinSeparator::space, "Через пробел"},
-        {JoinSeparator::comma, "Через запятую"},
-    };
-    for (const auto& [separator, title] : choices) {
+    for (const auto& [separator, title] : HistoryLook::separatorChoices) {
         auto* entry = separators->addAction(QString::fromUtf8(title));
         entry->setCheckable(true);
         entry->setChecked(model_->separator.peek() == separator);
         group->addAction(entry);
         connect(entry, &QAction::triggered, separators, [this, s = separator] { model_->separator.set(s); });
     }
-    auto* clearing =
-        m.addMenu(symbolIcon("trash", m.palette().color(QPalette::WindowText)), QStringLiteral("Очистить историю"));
+    auto* clearing = m.addMenu(HistoryLook::symbolIcon("trash", m.palette().color(QPalette::WindowText)),
+                               QStringLiteral("Очистить историю"));
     const auto count = model_->history().historyCount();
-    auto* clear = clearing->addAction(
-        QStringLiteral("Удалить %1 (коллекции останутся)").arg(qt(HistoryFormatting::entries(count))));
+    auto* clear = clearing->addAction(QStringLiteral("Удалить %1 (коллекции останутся)")
+                                          .arg(HistoryLook::toQString(HistoryFormatting::entries(count))));
     clear->setEnabled(count > 0);
     connect(clear, &QAction::triggered, clearing, [this] {
         model_->history().clear();
@@ -330,7 +311,7 @@ void ScopeBar::sync() {
         const bool on = tabFilter == filter;
         button->setLook(
             tabFilter.isAll() ? std::string() : std::string(CollectionIcon::symbol(icons, *tabFilter.collection)),
-            tabFilter.isAll() ? QStringLiteral("История") : qt(*tabFilter.collection), false, on);
+            tabFilter.isAll() ? QStringLiteral("История") : HistoryLook::toQString(*tabFilter.collection), false, on);
     }
     row_->adjustSize();
     if (shownFilter_ != filter) {

@@ -23,10 +23,6 @@ namespace tekstush {
 
 namespace {
 
-QString qt(std::u16string_view text) {
-    return QString::fromUtf16(text.data(), static_cast<qsizetype>(text.size()));
-}
-
 QLabel* label(const QFont& font, QWidget* parent) {
     auto* l = new QLabel(parent);
     l->setFont(font);
@@ -169,23 +165,23 @@ void ItemEditor::sync() {
         subtitle_->setText(QStringLiteral("Позиция записи в истории не изменится"));
     } else {
         heading_->setText(QStringLiteral("Новая запись"));
-        subtitle_->setText(
-            editor->collection
-                ? QStringLiteral("Попадёт в коллекцию «%1» и будет храниться всегда").arg(qt(*editor->collection))
-                : QStringLiteral("Встанет первой в истории — её вставит горячая клавиша"));
+        subtitle_->setText(editor->collection
+                               ? QStringLiteral("Попадёт в коллекцию «%1» и будет храниться всегда")
+                                     .arg(HistoryLook::toQString(*editor->collection))
+                               : QStringLiteral("Встанет первой в истории — её вставит горячая клавиша"));
     }
     const auto& text = model_->editorText.get();
-    if (text_->toPlainText().toStdU16String() != text) text_->setPlainText(qt(text));
+    if (text_->toPlainText().toStdU16String() != text) text_->setPlainText(HistoryLook::toQString(text));
     const auto& title = model_->editorTitle.get();
-    if (title_->text().toStdU16String() != title) title_->setText(qt(title));
+    if (title_->text().toStdU16String() != title) title_->setText(HistoryLook::toQString(title));
     std::optional<std::string> bundle;
     if (editor->item)
         if (const auto* item = model_->item(*editor->item)) bundle = item->sourceBundleID;
     const bool code = detectContentKind(text, bundle) == ClipContentKind::code;
     text_->setFont(HistoryLook::font(13, QFont::Normal, code));
     const auto stats = TextStats::of(text);
-    stats_->setText(
-        qt(HistoryFormatting::characters(stats.characters) + u" · " + HistoryFormatting::lines(stats.lines)));
+    stats_->setText(HistoryLook::toQString(HistoryFormatting::characters(stats.characters) + u" · " +
+                                           HistoryFormatting::lines(stats.lines)));
     save_->setEnabled(!isBlank(text));
     syncing_ = false;
 }
@@ -247,7 +243,7 @@ void CollectionEditorBar::sync() {
     name_->setPlaceholderText(editing ? QStringLiteral("Название коллекции") : QStringLiteral("Новая коллекция"));
     confirm_->setText(editing ? QStringLiteral("Сохранить") : QStringLiteral("Создать"));
     const auto& text = model_->promptText.get();
-    if (name_->text().toStdU16String() != text) name_->setText(qt(text));
+    if (name_->text().toStdU16String() != text) name_->setText(HistoryLook::toQString(text));
     confirm_->setEnabled(!isBlank(text));
     syncing_ = false;
     if (isHidden()) {

@@ -19,31 +19,7 @@
 
 namespace tekstush {
 
-namespace {
-
-QString qt(std::u16string_view text) {
-    return QString::fromUtf16(text.data(), static_cast<qsizetype>(text.size()));
-}
-
-HotKeyModifiers modifiersOf(Qt::KeyboardModifiers held) {
-    HotKeyModifiers m;
-    if (held & Qt::ControlModifier) m.rawValue |= HotKeyModifiers::command;
-    if (held & Qt::MetaModifier) m.rawValue |= HotKeyModifiers::control;
-    if (held & Qt::AltModifier) m.rawValue |= HotKeyModifiers::option;
-    if (held & Qt::ShiftModifier) m.rawValue |= HotKeyModifiers::shift;
-    return m;
-}
-
-// The folder of a path with the home folder written "~".
-std::u16string folderLine(const std::u16string& path) {
-    QString folder = QFileInfo(qt(path)).path();
-    const QString home = QDir::homePath();
-    if (!home.isEmpty() && (folder == home || folder.startsWith(home + QLatin1Char('/'))))
-        folder = QLatin1Char('~') + folder.mid(home.size());
-    return folder.toStdU16String();
-}
-
-}  // namespace
+namespace {}  // namespace
 
 QMimeData* dragData(const ClipboardItem& item, const ClipImageStore* images) {
     auto* data = new QMimeData;
@@ -62,7 +38,7 @@ QMimeData* dragData(const ClipboardItem& item, const ClipImageStore* images) {
             return data;
         }
     }
-    data->setText(qt(item.text));
+    data->setText(HistoryLook::toQString(item.text));
     return data;
 }
 
@@ -86,7 +62,8 @@ int HistoryListModel::rowCount(const QModelIndex& parent) const {
 QVariant HistoryListModel::data(const QModelIndex& index, int role) const {
     if (!index.isValid() || index.row() >= rowCount()) return {};
     const auto& e = entry(index.row());
-    if (role == Qt::DisplayRole) return e.isHeader ? qt(e.title) : QString::fromStdString(e.item.string());
+    if (role == Qt::DisplayRole)
+        return e.isHeader ? HistoryLook::toQString(e.title) : QString::fromStdString(e.item.string());
     if (role == Qt::SizeHintRole) return QSize(0, e.isHeader ? headerHeight : rowHeight);
     return {};
 }
@@ -237,7 +214,7 @@ void HistoryListView::mouseReleaseEvent(QMouseEvent* event) {
     if (event->button() != Qt::LeftButton || !pressed_) return;
     const auto id = pressed_->first;
     pressed_.reset();
-    if (itemAt(event->position().toPoint()) == id) model_->click(id, modifiersOf(event->modifiers()));
+    if (itemAt(event->position().toPoint()) == id) model_->click(id, HistoryLook::modifiers(event->modifiers()));
 }
 
 // Each click counts on its own: the second of a double click is one more click.
@@ -275,8 +252,9 @@ void HistoryRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& op
         const QRectF text = slot.adjusted(10, 12, -10, -4);
         painter->setFont(HistoryLook::font(11, QFont::DemiBold));
         painter->setPen(HistoryLook::secondary(dark));
-        painter->drawText(text, Qt::AlignLeft | Qt::AlignVCenter,
-                          QFontMetricsF(painter->font()).elidedText(qt(e.title), Qt::ElideRight, text.width()));
+        painter->drawText(
+            text, Qt::AlignLeft | Qt::AlignVCenter,
+            QFontMetricsF(painter->font()).elidedText(HistoryLook::toQString(e.title), Qt::ElideRight, text.width()));
         return;
     }
     const auto* item = model_.item(e.item);
@@ -368,8 +346,10 @@ void HistoryRowDelegate::paintRow(QPainter& painter, const QRectF& rect, const C
         if (lines.empty())
             lines.push_back(
                 {ClipboardItem::filesTitle(*item.filePaths), true, HistoryLook::font(13), primary, 1, Qt::ElideMiddle});
-        lines.push_back({item.filePaths->empty() ? u"" : folderLine(item.filePaths->front()), true,
-                         HistoryLook::font(12), secondary, 1, Qt::ElideLeft});
+        lines.push_back({item.filePaths->empty()
+                             ? u""
+                             : HistoryLook::folderOf(HistoryLook::toQString(item.filePaths->front())).toStdU16String(),
+                         true, HistoryLook::font(12), secondary, 1, Qt::ElideLeft});
     } else {
         const bool code = item.kind == ClipContentKind::code;
         const auto excerpt = HistorySearch::snippet(item.text, tokens, 200);
@@ -390,7 +370,8 @@ void HistoryRowDelegate::paintRow(QPainter& painter, const QRectF& rect, const C
         const auto& line = lines[i];
         // A two-line text that fits on one line is centred as one.
         double height = heights[i];
-        if (line.lines == 2 && QFontMetricsF(line.font).horizontalAdvance(qt(line.text).left(400)) <= column.width() &&
+        if (line.lines == 2 &&
+            QFontMetricsF(line.font).horizontalAdvance(HistoryLook::toQString(line.text).left(400)) <= column.width() &&
             line.text.find(u'\n') == std::u16string::npos) {
             height /= 2;
             y += height / 2;

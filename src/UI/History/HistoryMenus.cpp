@@ -13,30 +13,18 @@ namespace tekstush {
 
 namespace {
 
-QString qt(std::u16string_view text) {
-    return QString::fromUtf16(text.data(), static_cast<qsizetype>(text.size()));
-}
-
-QIcon symbolIcon(std::string_view name, const QColor& color) {
-    QPixmap pixmap(32, 32);
-    pixmap.fill(Qt::transparent);
-    QPainter painter(&pixmap);
-    drawSymbol(painter, name, QRectF(4, 4, 24, 24), color);
-    painter.end();
-    return QIcon(pixmap);
-}
-
 template <class Action>
 QAction* entry(QMenu& menu, const QString& title, std::string_view symbol, Action action) {
-    auto* added = symbol.empty()
-                      ? menu.addAction(title)
-                      : menu.addAction(symbolIcon(symbol, menu.palette().color(QPalette::WindowText)), title);
+    auto* added =
+        symbol.empty()
+            ? menu.addAction(title)
+            : menu.addAction(HistoryLook::symbolIcon(symbol, menu.palette().color(QPalette::WindowText)), title);
     QObject::connect(added, &QAction::triggered, &menu, action);
     return added;
 }
 
 QMenu* submenu(QMenu& menu, const QString& title, std::string_view symbol) {
-    return menu.addMenu(symbolIcon(symbol, menu.palette().color(QPalette::WindowText)), title);
+    return menu.addMenu(HistoryLook::symbolIcon(symbol, menu.palette().color(QPalette::WindowText)), title);
 }
 
 }  // namespace
@@ -51,7 +39,7 @@ void fillItemMenu(QMenu& menu, HistoryPanelModel& model, const ClipboardItem& it
         for (const auto transform : PasteTransforms::allCases()) {
             if (PasteTransforms::startsGroup(transform) && !first) transforms->addSeparator();
             first = false;
-            entry(*transforms, qt(PasteTransforms::title(transform)), {},
+            entry(*transforms, HistoryLook::toQString(PasteTransforms::title(transform)), {},
                   [m, item, transform] { m->paste({item}, transform); });
         }
     }
@@ -63,7 +51,7 @@ void fillItemMenu(QMenu& menu, HistoryPanelModel& model, const ClipboardItem& it
     }
     if (const auto open = model.openAction(item)) {
         menu.addSeparator();
-        entry(menu, qt(open->title), open->systemImage, [m, item] { m->open(item); });
+        entry(menu, HistoryLook::toQString(open->title), open->systemImage, [m, item] { m->open(item); });
         if (item.filePaths)
             entry(menu, QStringLiteral("Открыть в приложении"), "arrow.up.forward.app",
                   [m, item] { m->openFiles(item); });
@@ -82,7 +70,7 @@ void fillCollectionMenu(QMenu& menu, HistoryPanelModel& model, const std::vector
     const auto& collections = model.history().collections.peek();
     const auto& icons = model.history().collectionIcons.peek();
     for (const auto& name : collections) {
-        auto* toggle = entry(menu, qt(name), CollectionIcon::symbol(icons, name), [m, name, items] {
+        auto* toggle = entry(menu, HistoryLook::toQString(name), CollectionIcon::symbol(icons, name), [m, name, items] {
             if (!items.empty()) m->moveToCollection(name, items);
         });
         toggle->setCheckable(true);
@@ -134,7 +122,7 @@ void EmptyHistoryView::sync() {
         description_ = kind ? QStringLiteral("Попробуйте другой запрос или тип")
                             : QStringLiteral("Попробуйте другой запрос или вкладку");
     } else if (!kind && filter.collection) {
-        title_ = qt(*filter.collection);
+        title_ = HistoryLook::toQString(*filter.collection);
         symbol_ = CollectionIcon::symbol(model_->history().collectionIcons.get(), *filter.collection);
         description_ = QStringLiteral(
             "Добавьте записи через контекстное меню → «В коллекцию» или создайте новую (Ctrl+N) — здесь я храню их "

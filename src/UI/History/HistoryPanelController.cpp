@@ -6,6 +6,7 @@
 #include "Platform/Screens.h"
 #include "UI/History/HistoryPanel.h"
 #include "UI/History/HistoryView.h"
+#include "UI/History/HistoryVisuals.h"
 #include "UI/History/X11Focus.h"
 #include "UI/Kit/PopupPanel.h"
 
@@ -19,15 +20,6 @@
 namespace tekstush {
 
 namespace {
-
-HotKeyModifiers modifiersOf(Qt::KeyboardModifiers held) {
-    HotKeyModifiers m;
-    if (held & Qt::ControlModifier) m.rawValue |= HotKeyModifiers::command;
-    if (held & Qt::MetaModifier) m.rawValue |= HotKeyModifiers::control;
-    if (held & Qt::AltModifier) m.rawValue |= HotKeyModifiers::option;
-    if (held & Qt::ShiftModifier) m.rawValue |= HotKeyModifiers::shift;
-    return m;
-}
 
 // The program's key code of a key press: by the key's position, or, for an event made without one (a
 // test's), by the keys the window handles.
@@ -189,7 +181,7 @@ void HistoryPanelController::hide() {
 
 bool HistoryPanelController::handleKeyDown(QKeyEvent& event) {
     const auto code = keyCodeOf(event);
-    const auto modifiers = modifiersOf(event.modifiers());
+    const auto modifiers = HistoryLook::modifiers(event.modifiers());
     std::optional<char16_t> character;
     if (code && modifiers.contains(HotKeyModifiers::command))
         if (auto found = layoutCharacters_.find(*code); found != layoutCharacters_.end()) character = found->second;
@@ -200,7 +192,7 @@ bool HistoryPanelController::handleKeyDown(QKeyEvent& event) {
 }
 
 void HistoryPanelController::modifiersChanged(Qt::KeyboardModifiers held) {
-    HistoryPanelKeys::followModifiers(*model_, modifiersOf(held));
+    HistoryPanelKeys::followModifiers(*model_, HistoryLook::modifiers(held));
 }
 
 }  // namespace tekstush

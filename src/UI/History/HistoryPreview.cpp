@@ -35,10 +35,6 @@ namespace {
 constexpr std::size_t shownCharacters = 20'000;
 constexpr std::size_t shownRecognizedCharacters = 5'000;
 
-QString qt(std::u16string_view text) {
-    return QString::fromUtf16(text.data(), static_cast<qsizetype>(text.size()));
-}
-
 // The item's image fitted into its card, or the note that its file is gone.
 class ImageView final : public QWidget {
 public:
@@ -104,7 +100,7 @@ QTextEdit* textArea(const std::u16string& text, const std::vector<std::u16string
     QPalette palette = area->palette();
     palette.setColor(QPalette::Text, color);
     area->setPalette(palette);
-    area->setPlainText(qt(text));
+    area->setPlainText(HistoryLook::toQString(text));
     QTextCursor cursor(area->document());
     QTextBlockFormat spacing;
     spacing.setLineHeight(3, QTextBlockFormat::LineDistanceHeight);
@@ -153,7 +149,7 @@ QString subtitle(const ClipboardItem& item) {
     QStringList parts{kindName(item.kind)};
     if (item.origin == ClipboardItem::Origin::manual && item.isText() && SnippetTemplate::parse(item.text))
         parts << QStringLiteral("шаблон с подстановками");
-    if (item.collection) parts << QStringLiteral("«%1»").arg(qt(*item.collection));
+    if (item.collection) parts << QStringLiteral("«%1»").arg(HistoryLook::toQString(*item.collection));
     return parts.join(QStringLiteral(" · "));
 }
 
@@ -170,14 +166,6 @@ QIcon chevron(bool up, const QColor& color) {
     drawSymbol(painter, "chevron.down", QRectF(4, 4, 10, 10), color);
     painter.end();
     return QIcon(pixmap);
-}
-
-QString abbreviatedFolder(const QString& path) {
-    QString folder = QFileInfo(path).path();
-    const QString home = QDir::homePath();
-    if (!home.isEmpty() && (folder == home || folder.startsWith(home + QLatin1Char('/'))))
-        folder = QLatin1Char('~') + folder.mid(home.size());
-    return folder;
 }
 
 }  // namespace
@@ -262,14 +250,16 @@ void HistoryPreview::buildOne(QVBoxLayout& column, const ClipboardItem& item) {
     auto* titles = new QVBoxLayout;
     titles->setSpacing(1);
     if (item.title) {
-        titles->addWidget(label(qt(*item.title), HistoryLook::font(15, QFont::DemiBold), HistoryLook::primary(dark)));
+        titles->addWidget(label(HistoryLook::toQString(*item.title), HistoryLook::font(15, QFont::DemiBold),
+                                HistoryLook::primary(dark)));
         titles->addWidget(label(subtitle(item), HistoryLook::font(11), HistoryLook::secondary(dark)));
     } else {
         titles->addWidget(label(subtitle(item), HistoryLook::font(13, QFont::DemiBold), HistoryLook::secondary(dark)));
     }
     header->addLayout(titles, 1);
     if (const auto open = model_->openAction(item)) {
-        auto* button = new RoundButton(open->systemImage, qt(open->title) + QStringLiteral(" (Ctrl+O)"), std::nullopt);
+        auto* button = new RoundButton(open->systemImage,
+                                       HistoryLook::toQString(open->title) + QStringLiteral(" (Ctrl+O)"), std::nullopt);
         connect(button, &QAbstractButton::clicked, this, [this, item] { model_->open(item); });
         header->addWidget(button);
     }
@@ -278,10 +268,11 @@ void HistoryPreview::buildOne(QVBoxLayout& column, const ClipboardItem& item) {
         const std::string symbol =
             collected ? std::string(CollectionIcon::symbol(model_->history().collectionIcons.peek(), *item.collection))
                       : std::string("folder.badge.plus");
-        auto* button = new RoundButton(symbol,
-                                       collected ? QStringLiteral("В коллекции «%1»").arg(qt(*item.collection))
-                                                 : QStringLiteral("В коллекцию — хранить всегда"),
-                                       collected ? std::optional(HistoryLook::accent(*this)) : std::nullopt);
+        auto* button =
+            new RoundButton(symbol,
+                            collected ? QStringLiteral("В коллекции «%1»").arg(HistoryLook::toQString(*item.collection))
+                                      : QStringLiteral("В коллекцию — хранить всегда"),
+                            collected ? std::optional(HistoryLook::accent(*this)) : std::nullopt);
         connect(button, &QAbstractButton::clicked, this, [this, item, button] {
             if (onCollectionMenu) onCollectionMenu({item}, button);
         });
@@ -318,7 +309,7 @@ void HistoryPreview::buildOne(QVBoxLayout& column, const ClipboardItem& item) {
         rows->setContentsMargins(12, 12, 12, 12);
         rows->setSpacing(8);
         for (const auto& path : *item.filePaths) {
-            const QString p = qt(path);
+            const QString p = HistoryLook::toQString(path);
             std::error_code error;
             const bool exists = std::filesystem::exists(std::filesystem::path(p.toStdString()), error);
             auto* row = new QVBoxLayout;
@@ -327,7 +318,7 @@ void HistoryPreview::buildOne(QVBoxLayout& column, const ClipboardItem& item) {
                 label(QFileInfo(p).fileName(), HistoryLook::font(13, QFont::Medium), HistoryLook::primary(dark));
             name->setToolTip(p);
             row->addWidget(name);
-            row->addWidget(exists ? label(abbreviatedFolder(p), HistoryLook::font(11), HistoryLook::secondary(dark))
+            row->addWidget(exists ? label(HistoryLook::folderOf(p), HistoryLook::font(11), HistoryLook::secondary(dark))
                                   : label(QStringLiteral("Не найден: файл перемещён или удалён"), HistoryLook::font(11),
                                           HistoryLook::system("orange", dark)));
             rows->addLayout(row);
@@ -348,8 +339,8 @@ void HistoryPreview::buildOne(QVBoxLayout& column, const ClipboardItem& item) {
                                   .arg(color->alpha));
         swatch->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
         inner->addWidget(swatch, 1);
-        auto* hex = label(qt(trimmed(item.text)).toUpper(), HistoryLook::font(15, QFont::DemiBold, true),
-                          HistoryLook::primary(dark));
+        auto* hex = label(HistoryLook::toQString(trimmed(item.text)).toUpper(),
+                          HistoryLook::font(15, QFont::DemiBold, true), HistoryLook::primary(dark));
         hex->setAlignment(Qt::AlignCenter);
         inner->addWidget(hex);
         auto* parts = label(QStringLiteral("R %1  G %2  B %3  α %4%")
@@ -371,7 +362,7 @@ void HistoryPreview::buildOne(QVBoxLayout& column, const ClipboardItem& item) {
         inner->addWidget(
             textArea(shown, tokens, HistoryLook::font(13, QFont::Normal, mono), HistoryLook::primary(dark), card));
         if (rest >= 1) {
-            auto* tail = label(QStringLiteral("…и ещё ") + qt(HistoryFormatting::characters(rest)),
+            auto* tail = label(QStringLiteral("…и ещё ") + HistoryLook::toQString(HistoryFormatting::characters(rest)),
                                HistoryLook::font(11), HistoryLook::secondary(dark));
             tail->setContentsMargins(14, 0, 14, 10);
             inner->addWidget(tail);
@@ -381,8 +372,8 @@ void HistoryPreview::buildOne(QVBoxLayout& column, const ClipboardItem& item) {
 
     // Source line with the details toggle, and the details under it.
     QStringList source;
-    if (item.sourceAppName) source << qt(*item.sourceAppName);
-    source << qt(HistoryFormatting::relative(item.lastUsedAt, now_ ? now_() : item.lastUsedAt));
+    if (item.sourceAppName) source << HistoryLook::toQString(*item.sourceAppName);
+    source << HistoryLook::toQString(HistoryFormatting::relative(item.lastUsedAt, now_ ? now_() : item.lastUsedAt));
     auto* sourceRow = new QHBoxLayout;
     sourceRow->setSpacing(6);
     sourceRow->addWidget(
@@ -411,10 +402,11 @@ void HistoryPreview::buildOne(QVBoxLayout& column, const ClipboardItem& item) {
         grid->setVerticalSpacing(5);
         int row = 0;
         for (const auto& [name, value] : ItemDetails::rows(item, model_->timeZone())) {
-            auto* key = label(qt(name), HistoryLook::font(11.5), HistoryLook::secondary(dark));
+            auto* key = label(HistoryLook::toQString(name), HistoryLook::font(11.5), HistoryLook::secondary(dark));
             key->setAlignment(Qt::AlignRight | Qt::AlignTop);
             grid->addWidget(key, row, 0);
-            auto* shownValue = label(qt(value), HistoryLook::font(11.5), HistoryLook::primary(dark));
+            auto* shownValue =
+                label(HistoryLook::toQString(value), HistoryLook::font(11.5), HistoryLook::primary(dark));
             shownValue->setWordWrap(row == 0);
             grid->addWidget(shownValue, row, 1);
             ++row;
@@ -445,8 +437,9 @@ void HistoryPreview::buildSeveral(QVBoxLayout& column, const std::vector<Clipboa
     header->setSpacing(8);
     auto* titles = new QVBoxLayout;
     titles->setSpacing(1);
-    titles->addWidget(label(QStringLiteral("Выбрано: ") + qt(HistoryFormatting::entries(std::int64_t(items.size()))),
-                            HistoryLook::font(15, QFont::DemiBold), HistoryLook::primary(dark)));
+    titles->addWidget(label(
+        QStringLiteral("Выбрано: ") + HistoryLook::toQString(HistoryFormatting::entries(std::int64_t(items.size()))),
+        HistoryLook::font(15, QFont::DemiBold), HistoryLook::primary(dark)));
     titles->addWidget(!combinable ? label(QStringLiteral("Изображения вставляются по одному"), HistoryLook::font(11),
                                           HistoryLook::system("orange", dark))
                       : allFiles ? label(QStringLiteral("Файлы вставятся вместе"), HistoryLook::font(11),
@@ -472,13 +465,7 @@ void HistoryPreview::buildSeveral(QVBoxLayout& column, const std::vector<Clipboa
         auto* row = new QHBoxLayout;
         row->addWidget(label(QStringLiteral("Разделитель"), HistoryLook::font(12), HistoryLook::secondary(dark)));
         row->addStretch(1);
-        const std::pair<JoinSeparator, const char*> choices[] = {
-            {JoinSeparator::newline, "С новой строки"},
-            {JoinSeparator::blankLine, "Через пустую строку"},
-            {JoinSeparator::space, "Через пробел"},
-            {JoinSeparator::comma, "Через запятую"},
-        };
-        for (const auto& [separator, title] : choices) {
+        for (const auto& [separator, title] : HistoryLook::separatorChoices) {
             auto* choice = new GlassButton(QString::fromUtf8(title), {}, model_->separator.peek() == separator);
             choice->setMinimumHeight(24);
             connect(choice, &QAbstractButton::clicked, this, [this, s = separator] { model_->separator.set(s); });
@@ -504,9 +491,10 @@ void HistoryPreview::buildSeveral(QVBoxLayout& column, const std::vector<Clipboa
 void HistoryPreview::buildShortcuts(QVBoxLayout& column) {
     const bool dark = HistoryLook::isDark(*this);
     auto* header = new QHBoxLayout;
-    header->addWidget(
-        label(qt(ShortcutsHelp::title), HistoryLook::font(15, QFont::DemiBold), HistoryLook::primary(dark)), 1);
-    auto* done = new GlassButton(qt(ShortcutsHelp::doneButton), {}, false);
+    header->addWidget(label(HistoryLook::toQString(ShortcutsHelp::title), HistoryLook::font(15, QFont::DemiBold),
+                            HistoryLook::primary(dark)),
+                      1);
+    auto* done = new GlassButton(HistoryLook::toQString(ShortcutsHelp::doneButton), {}, false);
     connect(done, &QAbstractButton::clicked, this, [this] { model_->showsShortcuts.set(false); });
     header->addWidget(done);
     column.addLayout(header);
@@ -519,17 +507,20 @@ void HistoryPreview::buildShortcuts(QVBoxLayout& column) {
     groups->setContentsMargins(0, 0, 0, 0);
     groups->setSpacing(14);
     for (const auto& group : ShortcutsHelp::groups()) {
-        groups->addWidget(label(qt(group.title), HistoryLook::font(11, QFont::DemiBold), HistoryLook::secondary(dark)));
+        groups->addWidget(label(HistoryLook::toQString(group.title), HistoryLook::font(11, QFont::DemiBold),
+                                HistoryLook::secondary(dark)));
         auto* grid = new QGridLayout;
         grid->setHorizontalSpacing(10);
         grid->setVerticalSpacing(6);
         int row = 0;
         for (const auto& entry : group.rows) {
-            auto* keys = label(qt(entry.keys), HistoryLook::font(10, QFont::DemiBold), HistoryLook::secondary(dark));
+            auto* keys = label(HistoryLook::toQString(entry.keys), HistoryLook::font(10, QFont::DemiBold),
+                               HistoryLook::secondary(dark));
             keys->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
             keys->setMinimumWidth(72);
             grid->addWidget(keys, row, 0);
-            auto* action = label(qt(entry.action), HistoryLook::font(12), HistoryLook::primary(dark));
+            auto* action =
+                label(HistoryLook::toQString(entry.action), HistoryLook::font(12), HistoryLook::primary(dark));
             action->setWordWrap(true);
             grid->addWidget(action, row, 1);
             ++row;

@@ -8,6 +8,7 @@
 #include "UI/History/HistoryPanel.h"
 #include "UI/History/HistoryPanelController.h"
 #include "UI/History/HistoryView.h"
+#include "UI/History/HistoryVisuals.h"
 
 #include <QApplication>
 #include <QDir>
@@ -146,7 +147,7 @@ int main(int argc, char* argv[]) {
     const auto settle = [&] {
         for (int i = 0; i < 6; ++i) {
             main->runUntilIdle();
-            QThreadPool::globalInstance()->waitForDone();  // the images
+            controller->view().images().waitForLoads();
             QApplication::processEvents();
         }
     };

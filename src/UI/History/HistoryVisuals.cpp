@@ -4,6 +4,7 @@
 #include "UI/Kit/GlassStyle.h"
 #include "UI/Kit/SymbolIcon.h"
 
+#include <QDir>
 #include <QFileIconProvider>
 #include <QFileInfo>
 #include <QFontDatabase>
@@ -20,14 +21,40 @@ namespace tekstush {
 
 namespace {
 
-QString qt(std::u16string_view text) {
-    return QString::fromUtf16(text.data(), static_cast<qsizetype>(text.size()));
-}
-
 // The largest image read for the window, whatever a file claims.
 constexpr int maximumImageBytes = 256;  // megabytes, Qt's allocation limit
 
 }  // namespace
+
+QString HistoryLook::toQString(std::u16string_view text) {
+    return QString::fromUtf16(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+HotKeyModifiers HistoryLook::modifiers(Qt::KeyboardModifiers held) {
+    HotKeyModifiers m;
+    if (held & Qt::ControlModifier) m.rawValue |= HotKeyModifiers::command;
+    if (held & Qt::MetaModifier) m.rawValue |= HotKeyModifiers::control;
+    if (held & Qt::AltModifier) m.rawValue |= HotKeyModifiers::option;
+    if (held & Qt::ShiftModifier) m.rawValue |= HotKeyModifiers::shift;
+    return m;
+}
+
+QString HistoryLook::folderOf(const QString& path) {
+    QString folder = QFileInfo(path).path();
+    const QString home = QDir::homePath();
+    if (!home.isEmpty() && (folder == home || folder.startsWith(home + QLatin1Char('/'))))
+        folder = QLatin1Char('~') + folder.mid(home.size());
+    return folder;
+}
+
+QIcon HistoryLook::symbolIcon(std::string_view name, const QColor& color) {
+    QPixmap pixmap(32, 32);
+    pixmap.fill(Qt::transparent);
+    QPainter painter(&pixmap);
+    drawSymbol(painter, name, QRectF(4, 4, 24, 24), color);
+    painter.end();
+    return QIcon(pixmap);
+}
 
 // By the window's palette: a transparent child's own says nothing.
 bool HistoryLook::isDark(const QWidget& widget) {
@@ -90,7 +117,7 @@ std::vector<std::pair<std::size_t, std::size_t>> HistoryLook::marks(std::u16stri
 void HistoryLook::drawText(QPainter& painter, const QRectF& rect, const std::u16string& text,
                            const std::vector<std::pair<std::size_t, std::size_t>>& marked, const QFont& font,
                            const QColor& color, int maxLines, Qt::TextElideMode elide) {
-    QString shown = qt(text);
+    QString shown = HistoryLook::toQString(text);
     // Line breaks of a row's excerpt show as spaces.
     if (maxLines <= 2) shown.replace(QChar('\n'), QChar(' ')).replace(QChar('\t'), QChar(' '));
     const QFontMetricsF metrics(font);
@@ -176,10 +203,13 @@ double HistoryLook::drawKeyCap(QPainter& painter, const QPointF& topLeft, const 
 
 ClipImageCache::ClipImageCache(std::shared_ptr<ClipImageStore> store) : store_(std::move(store)) {
     images_.setMaxCost(64 * 1024 * 1024);  // bytes of decoded pixels
+    pool_.setMaxThreadCount(2);
 }
 
 ClipImageCache::~ClipImageCache() {
     *alive_ = false;
+    pool_.clear();
+    pool_.waitForDone();
 }
 
 QImage ClipImageCache::thumbnail(const ClipImage& image, QSize pixels) {
@@ -202,7 +232,7 @@ QImage ClipImageCache::load(const std::filesystem::path& file, const std::filesy
     // The small or preview rendition when there is one, else the image itself.
     const QString main = QString::fromStdString(fallback.string());
     QPointer<ClipImageCache> self(this);
-    QThreadPool::globalInstance()->start([self, key, path, main, pixels, alive = alive_] {
+    pool_.start([self, key, path, main, pixels, alive = alive_] {
         QImage loaded;
         for (const QString& candidate : {path, main}) {
             QImageReader reader(candidate);
@@ -270,7 +300,7 @@ void drawKindBadge(QPainter& painter, const QRectF& rect, const ClipboardItem& i
             break;
         case ClipKindBadge::Face::fileIcon: {
             static QFileIconProvider provider;
-            const QIcon icon = provider.icon(QFileInfo(qt(*badge.filePath)));
+            const QIcon icon = provider.icon(QFileInfo(HistoryLook::toQString(*badge.filePath)));
             icon.paint(&painter, rect.toRect());
             if (badge.fileCount) {
                 const QFont countFont = HistoryLook::font(badge.countFontSize, QFont::Bold);

@@ -4,15 +4,18 @@
 
 #include "Core/Clipboard/ClipImageStore.h"
 #include "Core/Clipboard/ClipboardItem.h"
+#include "Core/HotKeys/Values/HotKey.h"
 
 #include <QAbstractButton>
 #include <QCache>
 #include <QColor>
 #include <QFont>
+#include <QIcon>
 #include <QImage>
 #include <QObject>
 #include <QRectF>
 #include <QSet>
+#include <QThreadPool>
 
 #include <functional>
 #include <memory>
@@ -26,6 +29,21 @@ class QWidget;
 namespace tekstush {
 
 namespace HistoryLook {
+
+QString toQString(std::u16string_view text);
+// The program's modifier set of Qt's (Ctrl is command, Super control, Alt option).
+HotKeyModifiers modifiers(Qt::KeyboardModifiers held);
+// The folder of a path with the home folder written "~".
+QString folderOf(const QString& path);
+// A symbol drawn into a menu entry's icon.
+QIcon symbolIcon(std::string_view name, const QColor& color);
+// The separators of a combined paste with their titles, in the order the menus offer them.
+inline constexpr std::pair<JoinSeparator, const char*> separatorChoices[] = {
+    {JoinSeparator::newline, "С новой строки"},
+    {JoinSeparator::blankLine, "Через пустую строку"},
+    {JoinSeparator::space, "Через пробел"},
+    {JoinSeparator::comma, "Через запятую"},
+};
 
 bool isDark(const QWidget& widget);
 QColor primary(bool dark);
@@ -52,7 +70,8 @@ double keyCapWidth(const QString& text);
 
 }  // namespace HistoryLook
 
-// Images of the history's items at the sizes the window draws them, read and scaled on Qt's thread pool.
+// Images of the history's items at the sizes the window draws them, read and scaled on two threads of its
+// own, which it waits for when it goes.
 // A missing image is asked for again at the next draw; `changed` runs on the main thread when one arrived.
 class ClipImageCache : public QObject {
 public:
@@ -64,6 +83,8 @@ public:
     QImage thumbnail(const ClipImage& image, QSize pixels);
     QImage preview(const ClipImage& image, QSize pixels);
     std::function<void()> changed;
+    // Waits for the images being read; their arrival is posted to the main thread.
+    void waitForLoads() { pool_.waitForDone(); }
 
 private:
     QImage load(const std::filesystem::path& file, const std::filesystem::path& fallback, QSize pixels);
@@ -72,6 +93,7 @@ private:
     QCache<QString, QImage> images_;
     QSet<QString> loading_;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+    QThreadPool pool_;
 };
 
 // The square that stands for an item's kind, `size` points on a side.

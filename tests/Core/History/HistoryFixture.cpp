@@ -70,8 +70,8 @@ void HistoryModelTest::commit() {
     makeModel();
 }
 
-void HistoryModelTest::makeModel() {
-    model = HistoryPanelModel::create({
+HistoryPanelModel::Dependencies HistoryModelTest::dependencies() {
+    return {
         .history = history,
         .lemmatizer = std::make_shared<SmallLemmatizer>(),
         .main = main,
@@ -82,7 +82,11 @@ void HistoryModelTest::makeModel() {
         .files = opener,
         .beep = [this] { ++beeps; },
         .timeZone = u"UTC",
-    });
+    };
+}
+
+void HistoryModelTest::makeModel() {
+    model = HistoryPanelModel::create(dependencies());
     giveActions();
     settle();
 }

@@ -55,6 +55,8 @@ protected:
     // Stores `pending` in the history and makes the model.
     void commit();
     void makeModel();
+    // What the model is made with: the fakes and queues above.
+    HistoryPanelModel::Dependencies dependencies();
     void store();  // puts `pending` into the history of an existing model
     // Runs the queues: slices, the word forms, the history's own tasks.
     void settle();

@@ -57,19 +57,7 @@ protected:
         layout->setCharacters(CarbonModifiers::none,
                               {{31, u'o'}, {8, u'c'}, {0, u'a'}, {45, u'n'}, {1, u's'}, {15, u'r'}});
         controller = HistoryPanelController::create({
-            .model =
-                {
-                    .history = history,
-                    .lemmatizer = std::make_shared<SmallLemmatizer>(),
-                    .main = main,
-                    .wordFormsQueue = work,
-                    .clock = ticking,
-                    .screens = screens,
-                    .urls = urls,
-                    .files = opener,
-                    .beep = [this] { ++beeps; },
-                    .timeZone = u"UTC",
-                },
+            .model = dependencies(),
             .layout = layout,
             .focusesWindows = false,
         });
