@@ -1,7 +1,8 @@
 #pragma once
-// Optical text recognition of image files.
+// Optical text recognition of image files and of pictures in memory.
 
 #include "Core/Foundation/Error.h"
+#include "Core/Foundation/PixelImage.h"
 
 #include <filesystem>
 #include <string>
@@ -16,6 +17,8 @@ public:
     // its line terminator; empty when the image holds no text. An error when the file cannot be read or
     // the engine fails. Any thread; calls may block for seconds, so never on the main thread.
     virtual Result<std::vector<std::u16string>> recognize(const std::filesystem::path& file) = 0;
+    // The same for a picture of the screen, read as shown at its size: small text is enlarged first.
+    virtual Result<std::vector<std::u16string>> recognizeImage(const PixelImage& image) = 0;
 };
 
 }  // namespace tekstush

@@ -2,6 +2,9 @@
 // Points, sizes and rectangles in logical pixels. Which way y grows is the caller's convention: the
 // accessibility reads use a top-left origin, screen and panel frames a bottom-left one.
 
+#include <algorithm>
+#include <optional>
+
 namespace tekstush {
 
 struct Point {
@@ -35,5 +38,13 @@ struct Rect {
     // Edges included.
     bool contains(Point p) const { return p.x >= minX() && p.x <= maxX() && p.y >= minY() && p.y <= maxY(); }
 };
+
+// The common part of two rectangles; none when they do not meet (touching edges meet in an empty one).
+inline std::optional<Rect> intersection(const Rect& a, const Rect& b) {
+    const double minX = std::max(a.minX(), b.minX()), maxX = std::min(a.maxX(), b.maxX());
+    const double minY = std::max(a.minY(), b.minY()), maxY = std::min(a.maxY(), b.maxY());
+    if (maxX < minX || maxY < minY) return std::nullopt;
+    return Rect{minX, minY, maxX - minX, maxY - minY};
+}
 
 }  // namespace tekstush
