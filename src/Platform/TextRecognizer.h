@@ -19,6 +19,8 @@ public:
     virtual Result<std::vector<std::u16string>> recognize(const std::filesystem::path& file) = 0;
     // The same for a picture of the screen, read as shown at its size: small text is enlarged first.
     virtual Result<std::vector<std::u16string>> recognizeImage(const PixelImage& image) = 0;
+    // Loads what the first recognition needs, so that it starts at once. Blocks like a recognition.
+    virtual void prepare() {}
 };
 
 }  // namespace tekstush

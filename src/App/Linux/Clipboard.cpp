@@ -13,7 +13,6 @@
 #include "Core/HotKeys/HotKeyCenter.h"
 #include "Platform/Linux/DesktopFileOpener.h"
 #include "Platform/Linux/QtImageCodec.h"
-#include "Platform/Linux/TesseractTextRecognizer.h"
 #include "UI/Cycler/CyclerStripWindow.h"
 #include "UI/History/HistoryPanelController.h"
 #include "UI/SnippetInput/SnippetInputWindow.h"
@@ -33,7 +32,7 @@ std::shared_ptr<ClipboardHistory> LinuxControllerFactory::makeClipboardHistory()
         // The tray and the clipboard monitor start while the file is read.
         .loadsInBackground = true,
     });
-    history->textRecognizer = ImageText::recognizer(std::make_shared<TesseractTextRecognizer>());
+    history->textRecognizer = ImageText::recognizer(s.textRecognizer);
     return history;
 }
 

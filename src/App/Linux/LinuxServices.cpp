@@ -32,7 +32,8 @@ LinuxQueues::LinuxQueues()
       vocabulary(serialQueue(ProgramThreads::Queue::vocabulary)),
       popupFormatting(serialQueue(ProgramThreads::Queue::popupFormatting)),
       popupWork(serialQueue(ProgramThreads::Queue::popupWork)),
-      updates(serialQueue(ProgramThreads::Queue::updates)) {}
+      updates(serialQueue(ProgramThreads::Queue::updates)),
+      screenText(serialQueue(ProgramThreads::Queue::screenText)) {}
 
 LinuxServices::LinuxServices(LinuxEnvironment env)
     : environment(std::move(env)),
@@ -65,7 +66,8 @@ LinuxServices::LinuxServices(LinuxEnvironment env)
       inputSources(std::make_shared<XkbInputSourceNotifications>(x, environment.mainQueue)),
       cursor(std::make_shared<XFixesCursorSource>(x)),
       hotKeyRegistrar(std::make_shared<XcbHotKeyRegistrar>(x, environment.mainQueue)),
-      modifierKeys(std::make_shared<XkbModifierKeys>(x)) {
+      modifierKeys(std::make_shared<XkbModifierKeys>(x)),
+      textRecognizer(std::make_shared<TesseractTextRecognizer>()) {
     accessibility->setPrimaryScreenOrigin(QtScreens::primaryOrigin());
 }
 

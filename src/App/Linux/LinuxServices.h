@@ -16,6 +16,7 @@
 #include "Platform/Linux/LinuxSystemPermissions.h"
 #include "Platform/Linux/QtOwnWindows.h"
 #include "Platform/Linux/QtScreens.h"
+#include "Platform/Linux/TesseractTextRecognizer.h"
 #include "Platform/Linux/XConnection.h"
 #include "Platform/Linux/XFixesCursorSource.h"
 #include "Platform/Linux/XRecordEventTaps.h"
@@ -51,7 +52,7 @@ struct LinuxEnvironment {
 struct LinuxQueues {
     LinuxQueues();
     std::shared_ptr<SerialQueue> selectionReader, accessibilityWake, deletionWatch, selectionProbe, clipboardRead,
-        paste, historyFiles, historyWordForms, textRecognition, vocabulary, popupFormatting, popupWork, updates;
+        paste, historyFiles, historyWordForms, textRecognition, vocabulary, popupFormatting, popupWork, updates, screenText;
 };
 
 struct LinuxServices {
@@ -96,6 +97,8 @@ struct LinuxServices {
     std::shared_ptr<XFixesCursorSource> cursor;
     std::shared_ptr<XcbHotKeyRegistrar> hotKeyRegistrar;
     std::shared_ptr<XkbModifierKeys> modifierKeys;
+    // One engine, its models loaded on first use, for copied images and text on the screen.
+    std::shared_ptr<TesseractTextRecognizer> textRecognizer;
 };
 
 }  // namespace tekstush

@@ -19,6 +19,7 @@ inline constexpr std::string_view paste = "ru.tekstush.paste";
 inline constexpr std::string_view historyFiles = "ru.tekstush.history-files";
 inline constexpr std::string_view historyWordForms = "ru.tekstush.history-word-forms";
 inline constexpr std::string_view textRecognition = "ru.tekstush.text-recognition";
+inline constexpr std::string_view screenText = "ru.tekstush.screen-text";
 inline constexpr std::string_view vocabulary = "ru.tekstush.vocabulary";
 inline constexpr std::string_view popupFormatting = "ru.tekstush.popup-formatting";
 inline constexpr std::string_view popupWork = "ru.tekstush.popup-work";
@@ -30,7 +31,7 @@ inline constexpr std::string_view queues[] = {
     Queue::selectionProbe,  Queue::clipboardRead,     Queue::paste,
     Queue::historyFiles,    Queue::historyWordForms,  Queue::textRecognition,
     Queue::vocabulary,      Queue::popupFormatting,   Queue::popupWork,
-    Queue::updates,
+    Queue::updates,         Queue::screenText,
 };
 
 // The other threads, by the name they carry; a thread that names itself nothing carries the

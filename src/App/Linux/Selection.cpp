@@ -10,13 +10,17 @@
 #include "Core/Panel/WordDefinition.h"
 #include "Core/Popup/Control/PopupController.h"
 #include "Core/Popup/Control/PopupPaneFlows.h"
+#include "Core/ScreenText/Control/ScreenTextController.h"
 #include "Core/Selection/Control/SelectionCoordinator.h"
 #include "Core/Selection/SelectionDeletionWatcher.h"
 #include "Core/Selection/SelectionReader.h"
 #include "Core/Settings/AppSettings.h"
 #include "Platform/Linux/AccessibilityBusFlags.h"
 #include "Platform/Linux/InstalledData.h"
+#include "Platform/Linux/XcbScreenCapture.h"
+#include "Platform/Linux/ZXingBarcodeReader.h"
 #include "UI/Popup/PopupWindow.h"
+#include "UI/ScreenText/ScreenTextWindows.h"
 
 #include <QApplication>
 
@@ -120,7 +124,18 @@ Made<CoordinatorControl, SelectionCoordinator> LinuxControllerFactory::makeCoord
 }
 
 std::shared_ptr<ScreenTextControl> LinuxControllerFactory::makeScreenText() {
-    return standIn<StandInScreenText>(Feature::screenText);
+    auto& s = services();
+    return ScreenTextController::make({
+        .permissions = &s.systemPermissions,
+        .workspace = s.workspace,
+        .screens = s.screens,
+        .capture = std::make_shared<XcbScreenCapture>(s.x),
+        .panels = std::make_shared<QtScreenTextPanels>(),
+        .textRecognizer = s.textRecognizer,
+        .barcodeReader = std::make_shared<ZXingBarcodeReader>(),
+        .mainQueue = environment_.mainQueue,
+        .recognitionQueue = s.queues.screenText,
+    });
 }
 
 }  // namespace tekstush

@@ -6,7 +6,6 @@
 
 #include "Core/App/Controls/LanguageModelControl.h"
 #include "Core/App/Controls/LayoutSwitchControl.h"
-#include "Core/App/Controls/ScreenTextControl.h"
 #include "Core/App/Controls/SuggestionControls.h"
 #include "Core/App/Controls/TrackpadControl.h"
 #include "Core/App/Controls/WindowControls.h"
@@ -17,13 +16,6 @@
 #include <memory>
 
 namespace tekstush {
-
-// Screen-text recognition: it looked at nothing, so it reports nothing.
-class StandInScreenText final : public ScreenTextControl {
-public:
-    void setCallbacks(Callbacks) override {}
-    void start() override {}
-};
 
 class StandInSuggestions final : public TypingSuggestionsControl {
 public:

@@ -47,7 +47,8 @@ ScreenSelectionOverlay::ScreenSelectionOverlay(const std::vector<DisplayShot>& s
         screens_.push_back(std::move(screen));
     }
     for (auto& screen : screens_)
-        screen.panel = panels.makeSelectionPanel(screen.info, screen.picture ? &*screen.picture : nullptr, *screen.view);
+        screen.panel =
+            panels.makeSelectionPanel(screen.info, screen.picture ? &*screen.picture : nullptr, *screen.view);
 }
 
 ScreenSelectionOverlay::~ScreenSelectionOverlay() {

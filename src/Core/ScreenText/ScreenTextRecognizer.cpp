@@ -9,14 +9,15 @@
 namespace tekstush::ScreenTextRecognizer {
 
 std::optional<PixelRect> pixelRect(const Rect& region, const Rect& displayFrame, int imageWidth, int imageHeight) {
-    if (displayFrame.width <= 0 || displayFrame.height <= 0 || imageWidth <= 0 || imageHeight <= 0)
-        return std::nullopt;
+    if (displayFrame.width <= 0 || displayFrame.height <= 0 || imageWidth <= 0 || imageHeight <= 0) return std::nullopt;
     const auto common = intersection(region, displayFrame);
     if (!common || common->width < 2 || common->height < 2) return std::nullopt;
     const double minX = common->minX(), maxX = common->maxX(), minY = common->minY(), maxY = common->maxY();
     const double sx = imageWidth / displayFrame.width, sy = imageHeight / displayFrame.height;
-    const double left = std::floor((minX - displayFrame.minX()) * sx), top = std::floor((minY - displayFrame.minY()) * sy);
-    const double right = std::ceil((maxX - displayFrame.minX()) * sx), bottom = std::ceil((maxY - displayFrame.minY()) * sy);
+    const double left = std::floor((minX - displayFrame.minX()) * sx),
+                 top = std::floor((minY - displayFrame.minY()) * sy);
+    const double right = std::ceil((maxX - displayFrame.minX()) * sx),
+                 bottom = std::ceil((maxY - displayFrame.minY()) * sy);
     const int x0 = int(std::clamp(left, 0.0, double(imageWidth))), y0 = int(std::clamp(top, 0.0, double(imageHeight)));
     const int x1 = int(std::clamp(right, 0.0, double(imageWidth))),
               y1 = int(std::clamp(bottom, 0.0, double(imageHeight)));
@@ -32,7 +33,8 @@ Result recognize(const PixelImage& image, TextRecognizer& text, BarcodeReader& c
         return {};
     }
     for (auto& payload : *payloads)
-        if (!payload.empty() && std::find(result.barcodes.begin(), result.barcodes.end(), payload) == result.barcodes.end())
+        if (!payload.empty() &&
+            std::find(result.barcodes.begin(), result.barcodes.end(), payload) == result.barcodes.end())
             result.barcodes.push_back(std::move(payload));
     if (!result.barcodes.empty()) return result;
     auto lines = text.recognizeImage(image);

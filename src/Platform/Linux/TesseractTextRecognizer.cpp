@@ -82,21 +82,65 @@ Result<std::vector<std::u16string>> TesseractTextRecognizer::recognize(const fs:
     std::unique_ptr<Pix, PixDeleter> pix(pixReadMem(data, bytes->size()));
     if (!pix) return failure("Не удалось прочитать изображение");
     if (pixGetXRes(pix.get()) <= 1) pixSetResolution(pix.get(), screenResolution, screenResolution);
+    return read(pix.get());
+}
 
-    std::lock_guard lock(mutex_);
-    if (!triedEngine_) {
-        triedEngine_ = true;
-        auto engine = std::make_unique<Engine>();
-        // The engine's warnings (an estimated resolution, an empty page) are no business of the log.
-        engine->api.SetVariable("debug_file", "/dev/null");
-        const auto list = modelFolder_ ? languages(*modelFolder_) : std::nullopt;
-        const std::string folder = modelFolder_ ? modelFolder_->string() : std::string();
-        if (engine->api.Init(modelFolder_ ? folder.c_str() : nullptr, list ? list->c_str() : nullptr,
-                             tesseract::OEM_LSTM_ONLY) == 0)
-            engine_ = std::move(engine);
-        else
-            Log::clipboard.error("Tesseract could not load its language models");
+int TesseractTextRecognizer::enlargement(int width, int height) {
+    const std::int64_t area = std::int64_t(width) * height;
+    if (area <= 200'000) return 3;
+    if (area <= 1'200'000) return 2;
+    return 1;
+}
+
+Result<std::vector<std::u16string>> TesseractTextRecognizer::recognizeImage(const PixelImage& image) {
+    if (image.isEmpty()) return std::vector<std::u16string>{};
+    if (std::int64_t(image.width()) * image.height() > maximumPixels)
+        return failure("Изображение слишком велико для распознавания");
+    // Grey is what the engine reads anyway; making it here spares a copy in colour.
+    std::unique_ptr<Pix, PixDeleter> grey(pixCreate(image.width(), image.height(), 8));
+    if (!grey) return failure("Не хватает памяти для распознавания");
+    const int wpl = pixGetWpl(grey.get());
+    l_uint32* rows = pixGetData(grey.get());
+    const std::uint32_t* from = image.data();
+    for (int y = 0; y < image.height(); ++y) {
+        l_uint32* line = rows + std::ptrdiff_t(y) * wpl;
+        for (int x = 0; x < image.width(); ++x) {
+            const std::uint32_t p = *from++;
+            const std::uint32_t value = (((p >> 16) & 0xff) * 77 + ((p >> 8) & 0xff) * 150 + (p & 0xff) * 29) >> 8;
+            SET_DATA_BYTE(line, x, value);
+        }
     }
+    const int factor = enlargement(image.width(), image.height());
+    std::unique_ptr<Pix, PixDeleter> pix(factor > 1 ? pixScaleGrayLI(grey.get(), float(factor), float(factor))
+                                                    : grey.release());
+    if (!pix) return failure("Не хватает памяти для распознавания");
+    pixSetResolution(pix.get(), screenResolution * factor, screenResolution * factor);
+    return read(pix.get());
+}
+
+void TesseractTextRecognizer::prepare() {
+    std::lock_guard lock(mutex_);
+    loadEngine();
+}
+
+void TesseractTextRecognizer::loadEngine() {
+    if (triedEngine_) return;
+    triedEngine_ = true;
+    auto engine = std::make_unique<Engine>();
+    // The engine's warnings (an estimated resolution, an empty page) are no business of the log.
+    engine->api.SetVariable("debug_file", "/dev/null");
+    const auto list = modelFolder_ ? languages(*modelFolder_) : std::nullopt;
+    const std::string folder = modelFolder_ ? modelFolder_->string() : std::string();
+    if (engine->api.Init(modelFolder_ ? folder.c_str() : nullptr, list ? list->c_str() : nullptr,
+                         tesseract::OEM_LSTM_ONLY) == 0)
+        engine_ = std::move(engine);
+    else
+        Log::clipboard.error("Tesseract could not load its language models");
+}
+
+Result<std::vector<std::u16string>> TesseractTextRecognizer::read(Pix* pix) {
+    std::lock_guard lock(mutex_);
+    loadEngine();
     if (!engine_) return failure("Распознавание текста недоступно: нет языковых моделей");
 
     // One thread: the engine's parallel sections spin while waiting for their workers, and on a busy
@@ -104,7 +148,7 @@ Result<std::vector<std::u16string>> TesseractTextRecognizer::recognize(const fs:
     omp_set_max_active_levels(0);
     auto& api = engine_->api;
     api.SetPageSegMode(tesseract::PSM_AUTO);
-    api.SetImage(pix.get());
+    api.SetImage(pix);
     if (api.Recognize(nullptr) != 0) {
         api.Clear();
         return failure("Распознавание текста не удалось");

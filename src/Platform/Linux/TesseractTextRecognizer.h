@@ -10,6 +10,8 @@
 #include <optional>
 #include <string>
 
+struct Pix;  // the image library's picture
+
 namespace tekstush {
 
 class TesseractTextRecognizer final : public TextRecognizer {
@@ -24,6 +26,12 @@ public:
     ~TesseractTextRecognizer() override;
 
     Result<std::vector<std::u16string>> recognize(const std::filesystem::path& file) override;
+    Result<std::vector<std::u16string>> recognizeImage(const PixelImage& image) override;
+    void prepare() override;
+
+    // How much a picture of the screen is enlarged before it is read: screen text is small for the
+    // engine, and a small picture costs little to enlarge.
+    static int enlargement(int width, int height);
 
     // The models of "rus", "eng" and "ukr" found in the folder, in that order, joined by "+"; none when
     // the folder cannot be read or holds none of them (the engine then keeps its default language).
@@ -33,6 +41,9 @@ public:
 
 private:
     struct Engine;
+    Result<std::vector<std::u16string>> read(::Pix* pix);
+    // Under `mutex_`.
+    void loadEngine();
     std::mutex mutex_;
     std::optional<std::filesystem::path> modelFolder_;
     std::unique_ptr<Engine> engine_;

@@ -265,12 +265,13 @@ std::vector<std::string> loggedAbsentFeatures(const std::string& log) {
 
 TEST_F(AppEndToEnd, AFreshStartClaimsOnlyWhatIsThere) {
     OtherClient other;
-    // The paste, cycler and history keys are those of built features; the screen-text and layout keys stay
+    // The paste, cycler, history and screen-text keys are those of built features; the layout key stays
     // with the other applications.
     EXPECT_TRUE(eventually([&] { return !other.canGrabSuperAlt('v') && !other.canGrabSuperAlt('c'); }, 5s))
         << app->seen();
     EXPECT_FALSE(other.canGrabSuperAlt('h'));
-    for (char letter : {'t', 'l'}) EXPECT_TRUE(other.canGrabSuperAlt(letter)) << "Super+Alt+" << letter;
+    EXPECT_FALSE(other.canGrabSuperAlt('t'));
+    EXPECT_TRUE(other.canGrabSuperAlt('l'));
 
     auto logged = loggedAbsentFeatures(app->seen());
     auto listed = readmeAbsentFeatures();

@@ -35,7 +35,8 @@ public:
     }
     std::unique_ptr<ScreenHighlightPanel> makeHighlightPanel(const ScreenInfo& screen,
                                                              std::optional<Rect> hole) override {
-        auto record = std::make_shared<PanelRecord>(PanelRecord{.screen = screen.name, .isHighlight = true, .hole = hole});
+        auto record =
+            std::make_shared<PanelRecord>(PanelRecord{.screen = screen.name, .isHighlight = true, .hole = hole});
         records.push_back(record);
         return std::make_unique<Highlight>(record);
     }

@@ -1,7 +1,7 @@
+#include "Core/ScreenText/RecordingPanels.h"
 #include "Core/ScreenText/ScreenSelectionOverlay.h"
 #include "Core/ScreenText/ScreenSelectionView.h"
 #include "Platform/Fake/FakeScreens.h"
-#include "Core/ScreenText/RecordingPanels.h"
 
 #include <gtest/gtest.h>
 

@@ -31,26 +31,27 @@ void ScreenTextController::start() {
         return;
     }
     isCapturing_ = true;
+    // The recogniser loads its models while the user picks.
+    d_.recognitionQueue->post([text = d_.textRecognizer] { text->prepare(); });
     auto previousApp = d_.workspace ? d_.workspace->frontmostApplication() : std::nullopt;
     auto windowFrames = d_.capture->windowFrames();
     std::weak_ptr<ScreenTextController> weak = weak_from_this();
     d_.mainQueue->post([weak, previousApp = std::move(previousApp), windowFrames = std::move(windowFrames)] {
         auto self = weak.lock();
         if (!self) return;
-        self->d_.capture->captureDisplays(
-            [weak, previousApp, windowFrames](Result<std::vector<DisplayShot>> shots) {
-                auto self = weak.lock();
-                if (!shots) {
-                    Log::app.error("Screen capture failed: {}", shots.error().message);
-                    if (!self) return;
-                    self->isCapturing_ = false;
-                    if (self->callbacks_.onNothingFound) self->callbacks_.onNothingFound();
-                    return;
-                }
+        self->d_.capture->captureDisplays([weak, previousApp, windowFrames](Result<std::vector<DisplayShot>> shots) {
+            auto self = weak.lock();
+            if (!shots) {
+                Log::app.error("Screen capture failed: {}", shots.error().message);
                 if (!self) return;
                 self->isCapturing_ = false;
-                self->present(*shots, windowFrames, previousApp);
-            });
+                if (self->callbacks_.onNothingFound) self->callbacks_.onNothingFound();
+                return;
+            }
+            if (!self) return;
+            self->isCapturing_ = false;
+            self->present(*shots, windowFrames, previousApp);
+        });
     });
 }
 
@@ -91,8 +92,7 @@ void ScreenTextController::recognize(const Rect& region, const std::vector<Displ
                 break;
             }
     if (!shot) return nothingFound(highlight);
-    const auto pixels =
-        ScreenTextRecognizer::pixelRect(region, shot->frame, shot->image.width(), shot->image.height());
+    const auto pixels = ScreenTextRecognizer::pixelRect(region, shot->frame, shot->image.width(), shot->image.height());
     if (!pixels) return nothingFound(highlight);
     auto crop = shot->image.cropped(*pixels);
     if (!crop) return nothingFound(highlight);

@@ -19,8 +19,7 @@
 
 namespace tekstush {
 
-class ScreenTextController final : public ScreenTextControl,
-                                   public std::enable_shared_from_this<ScreenTextController> {
+class ScreenTextController final : public ScreenTextControl, public std::enable_shared_from_this<ScreenTextController> {
 public:
     struct Dependencies {
         SystemPermissions* permissions = nullptr;

@@ -1,13 +1,13 @@
 #include "Core/ScreenText/Control/ScreenTextController.h"
 
 #include "Core/Foundation/Log.h"
+#include "Core/ScreenText/RecordingPanels.h"
 #include "Platform/Fake/FakeBarcodeReader.h"
 #include "Platform/Fake/FakeScreenCapture.h"
 #include "Platform/Fake/FakeScreens.h"
 #include "Platform/Fake/FakeSystemPermissions.h"
 #include "Platform/Fake/FakeTextRecognizer.h"
 #include "Platform/Fake/FakeWorkspace.h"
-#include "Core/ScreenText/RecordingPanels.h"
 
 #include <gtest/gtest.h>
 
@@ -42,8 +42,8 @@ struct Rig {
     Rig() {
         setLogSink(log);
         permissions.screenRecording = true;
-        workspace->setFrontmost(RunningApplication{.processIdentifier = 7, .bundleIdentifier = "org.gnome.TextEditor",
-                                                   .localizedName = u"Text Editor"});
+        workspace->setFrontmost(RunningApplication{
+            .processIdentifier = 7, .bundleIdentifier = "org.gnome.TextEditor", .localizedName = u"Text Editor"});
         screens->all = {{"left", {0, 0, 1000, 800}, {0, 0, 1000, 800}},
                         {"right", {1000, 0, 1000, 800}, {1000, 0, 1000, 800}}};
         capture->frames = {{900, 100, 200, 100}};  // across both screens
