@@ -15,6 +15,7 @@
 #include "Core/Selection/SelectionDeletionWatcher.h"
 #include "Core/Selection/SelectionReader.h"
 #include "Core/Settings/AppSettings.h"
+#include "Core/System/ScreenGeometry.h"
 #include "Platform/Linux/AccessibilityBusFlags.h"
 #include "Platform/Linux/InstalledData.h"
 #include "Platform/Linux/XcbScreenCapture.h"
@@ -117,6 +118,13 @@ Made<CoordinatorControl, SelectionCoordinator> LinuxControllerFactory::makeCoord
         .inputSources = s.inputSources,
         .pasteboard = s.pasteboard,
         .screens = s.screens,
+        // Above all the region picker, whose drags and clicks are no selections in the application below.
+        .ownWindowContains =
+            [windows = s.ownWindows, screens = s.screens](Point location) {
+                for (const Rect& frame : windows->floatingPanelFrames())
+                    if (ScreenGeometry::quartzRect(*screens, frame).contains(location)) return true;
+                return false;
+            },
         .doubleClickInterval = [] { return QApplication::doubleClickInterval() / 1000.0; },
         .inputMonitoringGranted = [state = environment_.state] { return state->isInputMonitoringGranted.peek(); },
     });

@@ -173,9 +173,10 @@ Result<std::vector<DisplayShot>> XcbScreenCapture::shoot() {
         auto image = readRoot(*x_, int(std::lround(g.x() * scale)), int(std::lround(g.y() * scale)),
                               int(std::lround(g.width() * scale)), int(std::lround(g.height() * scale)));
         if (!image) return std::unexpected(image.error());
-        shots.push_back({screen->name().toStdString(),
-                         {double(g.x() - origin.x()), double(g.y() - origin.y()), double(g.width()), double(g.height())},
-                         std::move(*image)});
+        shots.push_back(
+            {screen->name().toStdString(),
+             {double(g.x() - origin.x()), double(g.y() - origin.y()), double(g.width()), double(g.height())},
+             std::move(*image)});
     }
     return shots;
 }

@@ -41,8 +41,8 @@ QString qt(std::u16string_view text) {
 ScreenSelectionWindow::ScreenSelectionWindow(const ScreenInfo& screen, const PixelImage* picture,
                                              ScreenSelectionView& view)
     : view_(view) {
-    setWindowFlags(Qt::Window | Qt::FramelessWindowHint | Qt::X11BypassWindowManagerHint |
-                   Qt::WindowStaysOnTopHint | Qt::NoDropShadowWindowHint);
+    setWindowFlags(Qt::Window | Qt::FramelessWindowHint | Qt::X11BypassWindowManagerHint | Qt::WindowStaysOnTopHint |
+                   Qt::NoDropShadowWindowHint);
     setAttribute(Qt::WA_OpaquePaintEvent);
     setAttribute(Qt::WA_NoSystemBackground);
     setWindowTitle(QStringLiteral("tekstush-screen-text"));
@@ -55,7 +55,10 @@ ScreenSelectionWindow::ScreenSelectionWindow(const ScreenInfo& screen, const Pix
                         qsizetype(picture_.width()) * 4, QImage::Format_RGB32);
     }
     // The shot and the window rectangles no longer match the screens: the pick ends.
-    auto screensChanged = [this] { guarded([this] { view_.cancel(); }); };
+    auto screensChanged = [this] {
+        close();
+        guarded([this] { view_.cancel(); });
+    };
     screenWatch_.push_back(QObject::connect(qGuiApp, &QGuiApplication::screenAdded, this, screensChanged));
     screenWatch_.push_back(QObject::connect(qGuiApp, &QGuiApplication::screenRemoved, this, screensChanged));
     for (QScreen* s : QGuiApplication::screens())

@@ -1,6 +1,10 @@
 // The whole program in an X session: a mouse selection in another application ends up in the history file.
 
+#include "Core/Foundation/Text.h"
+#include "Platform/TextRecognition/CharacterAccuracy.h"
 #include "Platform/X11/XSession.h"
+
+#include <nlohmann/json.hpp>
 
 #include <gtest/gtest.h>
 
@@ -651,6 +655,156 @@ TEST_F(AppBesideATerminal, PasteHotKeyAndMiddleClickPasteTheItemIntoTheTerminal)
     EXPECT_TRUE(eventually([&] { return contents(typed) == "pasted from historypasted from history"; }, 10s))
         << "typed: " << contents(typed) << "\n"
         << app->seen();
+}
+
+}  // namespace
+}  // namespace tekstush
+
+namespace tekstush {
+namespace {
+
+// The program beside a window that shows a paragraph in Russian and English and a QR code.
+class AppReadsTheScreen : public ::testing::Test {
+protected:
+    static constexpr const char* payload = "https://example.org/заказ?id=42";
+    static inline const std::vector<std::string> lines{
+        "Съешь же ещё этих мягких французских булок, да выпей чаю.",
+        "The quick brown fox jumps over the lazy dog by the river.",
+        "Широкая электрификация южных губерний даст толчок подъёму",
+        "сельского хозяйства. Pack my box with five dozen jugs: 1904.",
+    };
+
+    void SetUp() override {
+        TEKSTUSH_REQUIRE_X_SESSION();
+        char pattern[] = "/tmp/tekstush-e2e-XXXXXX";
+        home = ::mkdtemp(pattern);
+        app = std::make_unique<Process>(std::vector<std::string>{TEKSTUSH_APP_BINARY},
+                                        std::vector<std::string>{
+                                            "QT_QPA_PLATFORM=xcb",
+                                            "HOME=" + home.string(),
+                                            "XDG_DATA_HOME=" + (home / "data").string(),
+                                            "XDG_CONFIG_HOME=" + (home / "config").string(),
+                                            "XDG_RUNTIME_DIR=" + (home / "run").string(),
+                                        },
+                                        true);
+        ASSERT_GT(app->pid(), 0);
+        ASSERT_TRUE(app->waitFor("Event tap started", 20s)) << app->seen();
+    }
+    void TearDown() override {
+        app.reset();
+        if (!home.empty()) fs::remove_all(home);
+    }
+
+    struct Shown {
+        std::unique_ptr<Process> client;
+        Rect paragraph, code;
+    };
+    // The window with its text drawn `pixelSize` pixels high.
+    static std::optional<Shown> show(int pixelSize) {
+        std::vector<std::string> argv{TEKSTUSH_SCREEN_TEXT_CLIENT, std::to_string(pixelSize), payload};
+        argv.insert(argv.end(), lines.begin(), lines.end());
+        Shown shown{std::make_unique<Process>(argv, std::vector<std::string>{"QT_QPA_PLATFORM=xcb"}, false)};
+        for (;;) {
+            const auto line = shown.client->readLine(10s);
+            if (!line) return std::nullopt;
+            Rect r;
+            char name[16] = {};
+            if (std::sscanf(line->c_str(), "%15s %d %d %d %d", name, &r.x, &r.y, &r.width, &r.height) == 5)
+                (std::string(name) == "paragraph" ? shown.paragraph : shown.code) = r;
+            if (*line == "ready") return shown;
+        }
+    }
+
+    // The screen-text hot key, then a drag across `box` on the frozen screen.
+    void pick(const Rect& box) {
+        ASSERT_EQ(testing::run({"/usr/bin/xdotool", "key", "--clearmodifiers", "super+alt+t"}).status, 0);
+        // A search fails outright when a window it walks past goes meanwhile (the last pick's): it is asked
+        // again rather than waited on.
+        const bool shown = eventually(
+            [] {
+                const auto found =
+                    testing::run({"/usr/bin/xdotool", "search", "--onlyvisible", "--name", "^tekstush-screen-text$"});
+                return found.status == 0 && !found.output.empty();
+            },
+            10s);
+        ASSERT_TRUE(shown) << log();
+        const auto at = [](int v) { return std::to_string(v); };
+        const auto drag = testing::run({"/usr/bin/xdotool",
+                                        "mousemove",
+                                        at(box.x + 2),
+                                        at(box.y + 2),
+                                        "mousedown",
+                                        "1",
+                                        "sleep",
+                                        "0.1",
+                                        "mousemove",
+                                        at(box.x + box.width / 2),
+                                        at(box.y + box.height / 2),
+                                        "sleep",
+                                        "0.1",
+                                        "mousemove",
+                                        at(box.x + box.width - 2),
+                                        at(box.y + box.height - 2),
+                                        "sleep",
+                                        "0.1",
+                                        "mouseup",
+                                        "1"});
+        ASSERT_EQ(drag.status, 0) << drag.output;
+    }
+
+    // The text of the item the history last used, once it is another use than the one before (a text
+    // copied again moves up with a new date).
+    std::optional<std::u16string> nextItem() {
+        std::optional<std::u16string> text;
+        eventually(
+            [&] {
+                const auto document = nlohmann::json::parse(contents(historyFile()), nullptr, false);
+                if (document.is_discarded() || !document.contains("items") || document["items"].empty()) return false;
+                const auto& newest = document["items"][0];
+                const double used = newest.value("lastUsedAt", 0.0);
+                if (used == lastUsed_) return false;
+                lastUsed_ = used;
+                text = utf16(newest["text"].get<std::string>());
+                return true;
+            },
+            20s);
+        return text;
+    }
+    static std::u16string clipboard() {
+        return utf16(testing::run({"/usr/bin/xclip", "-o", "-selection", "clipboard"}).output);
+    }
+    fs::path historyFile() const { return home / "data" / "Tekstush" / "history.json"; }
+    // What the program logged so far.
+    std::string log() {
+        app->waitFor("\x01", 500ms);
+        return app->seen();
+    }
+
+    fs::path home;
+    std::unique_ptr<Process> app;
+    double lastUsed_ = 0;
+};
+
+TEST_F(AppReadsTheScreen, ADragOverAParagraphCopiesItsTextAndOverACodeItsPayload) {
+    std::u16string expected;
+    for (const auto& line : lines) expected += (expected.empty() ? u"" : u"\n") + utf16(line);
+    for (int pixelSize : {16, 22}) {
+        auto shown = show(pixelSize);
+        ASSERT_TRUE(shown) << pixelSize;
+        pick(shown->paragraph);
+        const auto text = nextItem();
+        ASSERT_TRUE(text) << contents(historyFile()) << "\n" << log();
+        EXPECT_GE(testing::characterAccuracy(*text, expected), 0.98) << pixelSize << " px: " << utf8(*text) << "\n"
+                                                                     << log();
+        EXPECT_EQ(clipboard(), *text);
+
+        // The popup over the region closes with Esc; the code is read alone.
+        testing::run({"/usr/bin/xdotool", "key", "Escape"});
+        pick(shown->code);
+        EXPECT_EQ(nextItem(), utf16(payload)) << contents(historyFile()) << "\n" << log();
+        EXPECT_EQ(clipboard(), utf16(payload));
+        testing::run({"/usr/bin/xdotool", "key", "Escape"});
+    }
 }
 
 }  // namespace

@@ -9,7 +9,9 @@
 
 namespace tekstush::testing {
 
-std::string renderedTextPNG(const std::vector<std::string>& utf8Lines, int pixelSize) {
+namespace {
+
+QImage renderedText(const std::vector<std::string>& utf8Lines, int pixelSize) {
     // Fonts need an application object; tests that draw share one.
     if (!QGuiApplication::instance()) {
         static int argc = 1;
@@ -35,6 +37,23 @@ std::string renderedTextPNG(const std::vector<std::string>& utf8Lines, int pixel
             y += lineHeight;
         }
     }
+    return image;
+}
+
+}  // namespace
+
+PixelImage renderedTextPicture(const std::vector<std::string>& utf8Lines, int pixelSize) {
+    const QImage image = renderedText(utf8Lines, pixelSize);
+    std::vector<std::uint32_t> pixels(std::size_t(image.width()) * std::size_t(image.height()));
+    for (int y = 0; y < image.height(); ++y) {
+        const auto* row = reinterpret_cast<const std::uint32_t*>(image.constScanLine(y));
+        std::copy(row, row + image.width(), pixels.begin() + std::ptrdiff_t(y) * image.width());
+    }
+    return PixelImage(image.width(), image.height(), std::move(pixels));
+}
+
+std::string renderedTextPNG(const std::vector<std::string>& utf8Lines, int pixelSize) {
+    const QImage image = renderedText(utf8Lines, pixelSize);
     QByteArray bytes;
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::WriteOnly);

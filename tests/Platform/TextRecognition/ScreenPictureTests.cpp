@@ -1,0 +1,105 @@
+// Pictures of the screen read by Tesseract and ZXing: text as screens draw it, and codes.
+
+#include "Core/Foundation/Text.h"
+#include "Platform/Linux/TesseractTextRecognizer.h"
+#include "Platform/Linux/ZXingBarcodeReader.h"
+#include "Platform/TextRecognition/CharacterAccuracy.h"
+#include "Platform/TextRecognition/RenderedText.h"
+
+#define ZX_USE_UTF8 1
+#include <ZXing/BitMatrix.h>
+#include <ZXing/CharacterSet.h>
+#include <ZXing/MultiFormatWriter.h>
+
+#include <gtest/gtest.h>
+
+namespace tekstush {
+namespace {
+
+TesseractTextRecognizer& engine() {
+    static TesseractTextRecognizer recognizer;
+    return recognizer;
+}
+
+const std::vector<std::string> sentences{
+    "Съешь же ещё этих мягких французских булок, да выпей чаю.",
+    "The quick brown fox jumps over the lazy dog by the river.",
+    "Широкая электрификация южных губерний даст толчок подъёму",
+    "сельского хозяйства. Pack my box with five dozen jugs: 1904.",
+};
+
+std::u16string joined(const std::vector<std::string>& lines) {
+    std::u16string text;
+    for (const auto& line : lines) text += (text.empty() ? u"" : u"\n") + utf16(line);
+    return text;
+}
+
+std::u16string read(const PixelImage& picture) {
+    const auto lines = engine().recognizeImage(picture);
+    EXPECT_TRUE(lines) << (lines ? "" : lines.error().message);
+    std::u16string text;
+    if (lines)
+        for (const auto& line : *lines) text += (text.empty() ? u"" : u"\n") + line;
+    return text;
+}
+
+TEST(ScreenPictureText, ScreenSizedTextIsReadAlmostWithoutFault) {
+    for (int pixelSize : {16, 18, 22, 28}) {
+        const auto text = read(testing::renderedTextPicture(sentences, pixelSize));
+        EXPECT_GE(testing::characterAccuracy(text, joined(sentences)), 0.98) << pixelSize << " px:\n" << utf8(text);
+    }
+}
+
+TEST(ScreenPictureText, AWholeScreenOfSmallTextIsReadToo) {
+    // Over a million pixels: read at its own size.
+    std::vector<std::string> page;
+    for (int i = 0; i < 36; ++i)
+        page.push_back(sentences[std::size_t(i) % 4] + " " + sentences[std::size_t(i + 1) % 4] + " " +
+                       sentences[std::size_t(i + 2) % 4].substr(0, 40));
+    const auto picture = testing::renderedTextPicture(page, 16);
+    ASSERT_GT(std::int64_t(picture.width()) * picture.height(), 1'200'000);
+    const auto text = read(picture);
+    EXPECT_GE(testing::characterAccuracy(text, joined(page)), 0.98) << utf8(text);
+}
+
+TEST(ScreenPictureText, ABlankOrEmptyPictureHoldsNoLines) {
+    EXPECT_EQ(read(PixelImage(300, 80, std::vector<std::uint32_t>(300 * 80, 0xffffffff))), u"");
+    EXPECT_EQ(read(PixelImage()), u"");
+}
+
+// A code drawn black on white, `module` pixels a module, at (x, y) of a white picture.
+void draw(std::vector<std::uint32_t>& pixels, int width, const ZXing::BitMatrix& code, int x, int y, int module) {
+    for (int row = 0; row < code.height(); ++row)
+        for (int column = 0; column < code.width(); ++column)
+            if (code.get(column, row))
+                for (int dy = 0; dy < module; ++dy)
+                    for (int dx = 0; dx < module; ++dx)
+                        pixels[std::size_t(y + row * module + dy) * std::size_t(width) +
+                               std::size_t(x + column * module + dx)] = 0xff000000;
+}
+
+ZXing::BitMatrix code(ZXing::BarcodeFormat format, const std::string& payload, int height = 0) {
+    return ZXing::MultiFormatWriter(format).setEncoding(ZXing::CharacterSet::UTF8).setMargin(0).encode(payload, 0,
+                                                                                                        height);
+}
+
+TEST(ScreenPictureCodes, QrCodesAndBarcodesGiveTheirPayloads) {
+    constexpr int width = 900, height = 400;
+    std::vector<std::uint32_t> pixels(std::size_t(width) * height, 0xffffffff);
+    draw(pixels, width, code(ZXing::BarcodeFormat::QRCode, "https://example.org/заказ?id=42"), 40, 40, 5);
+    draw(pixels, width, code(ZXing::BarcodeFormat::Code128, "TEKSTUSH-1904", 60), 420, 120, 2);
+    auto found = ZXingBarcodeReader().read(PixelImage(width, height, std::move(pixels)));
+    ASSERT_TRUE(found);
+    std::sort(found->begin(), found->end());
+    EXPECT_EQ(*found, (std::vector<std::u16string>{u"TEKSTUSH-1904", u"https://example.org/заказ?id=42"}));
+}
+
+TEST(ScreenPictureCodes, TextAloneHoldsNoCode) {
+    const auto found = ZXingBarcodeReader().read(testing::renderedTextPicture(sentences, 16));
+    ASSERT_TRUE(found);
+    EXPECT_TRUE(found->empty());
+    EXPECT_EQ(ZXingBarcodeReader().read(PixelImage()), std::vector<std::u16string>{});
+}
+
+}  // namespace
+}  // namespace tekstush
