@@ -32,6 +32,8 @@ public:
     // How much a picture of the screen is enlarged before it is read: screen text is small for the
     // engine, and a small picture costs little to enlarge.
     static int enlargement(int width, int height);
+    // Pictures larger than this (after enlarging) are read in two halves on two cores.
+    static constexpr std::int64_t splitPixels = 1'200'000;
 
     // The models of "rus", "eng" and "ukr" found in the folder, in that order, joined by "+"; none when
     // the folder cannot be read or holds none of them (the engine then keeps its default language).
@@ -41,13 +43,19 @@ public:
 
 private:
     struct Engine;
-    Result<std::vector<std::u16string>> read(::Pix* pix);
-    // Under `mutex_`.
-    void loadEngine();
-    std::mutex mutex_;
+    // One engine and its turns; the second reads the lower half of a large picture.
+    struct Slot {
+        std::mutex mutex;
+        std::unique_ptr<Engine> engine;
+        bool tried = false;
+    };
+    // `triesInverted`: doubtful lines are read again as light on dark.
+    Result<std::vector<std::u16string>> read(::Pix* pix, Slot& slot, bool triesInverted);
+    // Under the slot's mutex.
+    void loadEngine(Slot& slot);
+
     std::optional<std::filesystem::path> modelFolder_;
-    std::unique_ptr<Engine> engine_;
-    bool triedEngine_ = false;
+    Slot main_, helper_;
 };
 
 }  // namespace tekstush

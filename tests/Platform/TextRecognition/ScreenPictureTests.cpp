@@ -79,8 +79,10 @@ void draw(std::vector<std::uint32_t>& pixels, int width, const ZXing::BitMatrix&
 }
 
 ZXing::BitMatrix code(ZXing::BarcodeFormat format, const std::string& payload, int height = 0) {
-    return ZXing::MultiFormatWriter(format).setEncoding(ZXing::CharacterSet::UTF8).setMargin(0).encode(payload, 0,
-                                                                                                        height);
+    return ZXing::MultiFormatWriter(format)
+        .setEncoding(ZXing::CharacterSet::UTF8)
+        .setMargin(0)
+        .encode(payload, 0, height);
 }
 
 TEST(ScreenPictureCodes, QrCodesAndBarcodesGiveTheirPayloads) {

@@ -62,9 +62,7 @@ protected:
         qtApp();
         ASSERT_TRUE(keyboardIsFree());
     }
-    void TearDown() override {
-        QCoreApplication::processEvents();
-    }
+    void TearDown() override { QCoreApplication::processEvents(); }
     static ScreenInfo primary() { return QtScreens().screens().at(0); }
     static void release(QWidget& window, QPointF at) {
         QMouseEvent press(QEvent::MouseButtonPress, at, window.mapToGlobal(at), Qt::LeftButton, Qt::LeftButton,

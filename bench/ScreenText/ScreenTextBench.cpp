@@ -1,0 +1,153 @@
+// A 1920 × 1080 region of a screen full of text, from the release of the drag that picks it to its text
+// written to the clipboard: the crop, the search for codes, Tesseract, the composition and the write,
+// through the screen-text controller with the recognisers and the X clipboard the program uses.
+// Target: p95 ≤ 1 s on two cores. The recogniser's models are loaded before the first timed pick, as
+// the program loads them while the user picks.
+
+#include "Core/Foundation/Log.h"
+#include "Core/Foundation/Text.h"
+#include "Core/ScreenText/Control/ScreenTextController.h"
+#include "Core/ScreenText/RecordingPanels.h"
+#include "Platform/Fake/FakeScreenCapture.h"
+#include "Platform/Fake/FakeScreens.h"
+#include "Platform/Fake/FakeSystemPermissions.h"
+#include "Platform/Fake/FakeWorkspace.h"
+#include "Platform/Linux/TesseractTextRecognizer.h"
+#include "Platform/Linux/XConnection.h"
+#include "Platform/Linux/XcbPasteboard.h"
+#include "Platform/Linux/ZXingBarcodeReader.h"
+#include "Platform/X11/XSession.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QFont>
+#include <QGuiApplication>
+#include <QImage>
+#include <QPainter>
+
+#include <algorithm>
+#include <thread>
+
+using namespace tekstush;
+using namespace std::chrono_literals;
+
+namespace {
+
+const char* const phrases[] = {
+    "Съешь же ещё этих мягких французских булок, да выпей чаю.",
+    "The quick brown fox jumps over the lazy dog by the river.",
+    "Отчёт по проекту отправлен клиенту в четверг, оплата до пятницы.",
+    "Please review the draft of the meeting notes before Monday.",
+    "Широкая электрификация южных губерний даст толчок подъёму хозяйства.",
+    "Pack my box with five dozen liquor jugs and 1904 spare parts.",
+};
+
+// A screen as a text editor shows a long document: a title bar, a margin, lines of 16-pixel text.
+PixelImage screenOfText() {
+    QImage image(1920, 1080, QImage::Format_RGB32);
+    image.fill(QColor(246, 246, 246));
+    QPainter painter(&image);
+    painter.fillRect(0, 0, 1920, 36, QColor(60, 63, 65));
+    painter.fillRect(80, 60, 1760, 1000, Qt::white);
+    QFont font("DejaVu Sans");
+    font.setPixelSize(16);
+    painter.setFont(font);
+    painter.setPen(Qt::black);
+    int phrase = 0;
+    for (int y = 100; y < 1040; y += 24) {
+        if ((y / 24) % 9 == 0) continue;  // a blank line between paragraphs
+        QString line;
+        while (line.size() < 150) line += QString::fromUtf8(phrases[phrase++ % std::size(phrases)]) + ' ';
+        painter.drawText(120, y, line);
+    }
+    painter.end();
+    std::vector<std::uint32_t> pixels(1920 * 1080);
+    for (int y = 0; y < 1080; ++y) {
+        const auto* row = reinterpret_cast<const std::uint32_t*>(image.constScanLine(y));
+        std::copy(row, row + 1920, pixels.begin() + std::ptrdiff_t(y) * 1920);
+    }
+    return PixelImage(1920, 1080, std::move(pixels));
+}
+
+double percentile(std::vector<double> values, double p) {
+    if (values.empty()) return 0;
+    std::ranges::sort(values);
+    return values[std::min(values.size() - 1, static_cast<std::size_t>(p * double(values.size() - 1) + 0.5))];
+}
+
+template <class T>
+std::shared_ptr<T> unowned(T& object) {
+    return std::shared_ptr<T>(&object, [](T*) {});
+}
+
+void BM_ScreenTextRegionToClipboard(benchmark::State& state) {
+    if (!tekstush::testing::hasXSession()) {
+        state.SkipWithError("needs the X session: run it through scripts/bench");
+        return;
+    }
+    setLogSink(std::make_shared<CapturingLogSink>());
+    static int argc = 1;
+    static char name[] = "bench_ScreenText";
+    static char* argv[] = {name, nullptr};
+    static QGuiApplication app(argc, argv);  // fonts for drawing the screen
+
+    FakeSystemPermissions permissions;
+    permissions.screenRecording = true;
+    auto capture = std::make_shared<FakeScreenCapture>();
+    capture->shots = std::vector<DisplayShot>{{"screen", {0, 0, 1920, 1080}, screenOfText()}};
+    auto screens = std::make_shared<FakeScreens>();
+    screens->all = {{"screen", {0, 0, 1920, 1080}, {0, 0, 1920, 1080}}};
+    auto text = std::make_shared<TesseractTextRecognizer>();
+    text->prepare();
+    XcbPasteboard clipboard(XConnection::open());
+    ManualQueue main;
+    SerialQueue recognition("ru.tekstush.screen-text-bench");
+    auto controller = ScreenTextController::make({
+        .permissions = &permissions,
+        .workspace = std::make_shared<FakeWorkspace>(),
+        .screens = screens,
+        .capture = capture,
+        .panels = std::make_shared<tekstush::testing::RecordingPanels>(),
+        .textRecognizer = text,
+        .barcodeReader = std::make_shared<ZXingBarcodeReader>(),
+        .mainQueue = unowned<TaskQueue>(main),
+        .recognitionQueue = unowned<TaskQueue>(recognition),
+    });
+    bool delivered = false;
+    std::size_t characters = 0;
+    controller->setCallbacks({.onText =
+                                  [&](const RecognizedScreenText& found, std::function<void()> done) {
+                                      clipboard.write({{{"public.utf8-plain-text", utf8(found.text)}}});
+                                      characters = found.text.size();
+                                      delivered = true;
+                                      done();
+                                  },
+                              .onNothingFound = [&] { delivered = true; }});
+
+    std::vector<double> times;
+    for (auto _ : state) {
+        state.PauseTiming();
+        controller->start();
+        main.runUntilIdle();
+        capture->finish();
+        auto& view = controller->overlay()->view(0);
+        view.mouseDown({0, 1080});
+        view.mouseDragged({1920, 0});
+        delivered = false;
+        state.ResumeTiming();
+        const auto start = std::chrono::steady_clock::now();
+        view.mouseUp({1920, 0});
+        while (!delivered) {
+            main.runUntilIdle();
+            std::this_thread::sleep_for(1ms);
+        }
+        times.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+    }
+    main.runUntilIdle();
+    state.counters["p50_ms"] = percentile(times, 0.5);
+    state.counters["p95_ms"] = percentile(times, 0.95);
+    state.counters["characters"] = double(characters);
+}
+BENCHMARK(BM_ScreenTextRegionToClipboard)->Unit(benchmark::kMillisecond)->Iterations(20);
+
+}  // namespace
