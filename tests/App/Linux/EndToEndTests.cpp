@@ -150,6 +150,19 @@ std::optional<Rect> caretAt(Process& client, int offset) {
     return r;
 }
 
+// The program with a home of its own, its log joined to its output.
+std::unique_ptr<Process> startProgram(const fs::path& home) {
+    return std::make_unique<Process>(std::vector<std::string>{TEKSTUSH_APP_BINARY},
+                                     std::vector<std::string>{
+                                         "QT_QPA_PLATFORM=xcb",
+                                         "HOME=" + home.string(),
+                                         "XDG_DATA_HOME=" + (home / "data").string(),
+                                         "XDG_CONFIG_HOME=" + (home / "config").string(),
+                                         "XDG_RUNTIME_DIR=" + (home / "run").string(),
+                                     },
+                                     true);
+}
+
 // The program in a home of its own beside a text editor that holds `text`.
 class AppEndToEnd : public ::testing::Test {
 protected:
@@ -678,15 +691,7 @@ protected:
         TEKSTUSH_REQUIRE_X_SESSION();
         char pattern[] = "/tmp/tekstush-e2e-XXXXXX";
         home = ::mkdtemp(pattern);
-        app = std::make_unique<Process>(std::vector<std::string>{TEKSTUSH_APP_BINARY},
-                                        std::vector<std::string>{
-                                            "QT_QPA_PLATFORM=xcb",
-                                            "HOME=" + home.string(),
-                                            "XDG_DATA_HOME=" + (home / "data").string(),
-                                            "XDG_CONFIG_HOME=" + (home / "config").string(),
-                                            "XDG_RUNTIME_DIR=" + (home / "run").string(),
-                                        },
-                                        true);
+        app = startProgram(home);
         ASSERT_GT(app->pid(), 0);
         ASSERT_TRUE(app->waitFor("Event tap started", 20s)) << app->seen();
     }

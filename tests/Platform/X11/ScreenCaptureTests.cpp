@@ -2,6 +2,7 @@
 // QR code (exact black and white pixels) and a window of this process floating over it.
 
 #include "Platform/Linux/XcbScreenCapture.h"
+#include "Platform/X11/QtXApp.h"
 #include "Platform/X11/XSession.h"
 
 #include <QApplication>
@@ -19,25 +20,7 @@ namespace {
 
 using namespace std::chrono_literals;
 
-QApplication& qtApp() {
-    static int argc = 1;
-    static char name[] = "test_X11";
-    static char* argv[] = {name, nullptr};
-    static QApplication* app = [] {
-        setenv("QT_QPA_PLATFORM", "xcb", 1);
-        return new QApplication(argc, argv);
-    }();
-    return *app;
-}
-
-bool pumpUntil(const std::function<bool()>& condition, std::chrono::milliseconds timeout = 5s) {
-    return testing::eventually(
-        [&] {
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-            return condition();
-        },
-        timeout);
-}
+using testing::pumpUntil;
 
 struct Box {
     int x = 0, y = 0, width = 0, height = 0;
@@ -47,7 +30,7 @@ class ScreenCaptureTest : public ::testing::Test {
 protected:
     void SetUp() override {
         TEKSTUSH_REQUIRE_X_SESSION();
-        qtApp();
+        testing::xcbApp();
         client = std::make_unique<testing::Child>(
             std::vector<std::string>{TEKSTUSH_SCREEN_TEXT_CLIENT, "16", "https://example.org", "a line of text"});
         for (;;) {
@@ -71,8 +54,8 @@ TEST_F(ScreenCaptureTest, TheRootGivesTheScreensPixels) {
     ASSERT_TRUE(image) << image.error().message;
     EXPECT_EQ(image->width(), code.width);
     EXPECT_EQ(image->height(), code.height);
-    EXPECT_EQ(image->at(1, 1), 0xffffffffu);      // the quiet zone
-    EXPECT_EQ(image->at(27, 27), 0xff000000u);    // inside the finder pattern, four modules of 6 pixels in
+    EXPECT_EQ(image->at(1, 1), 0xffffffffu);    // the quiet zone
+    EXPECT_EQ(image->at(27, 27), 0xff000000u);  // inside the finder pattern, four modules of 6 pixels in
     EXPECT_EQ(image->at(code.width - 2, code.height - 2), 0xffffffffu);
 }
 

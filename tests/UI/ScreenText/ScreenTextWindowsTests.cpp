@@ -3,6 +3,7 @@
 
 #include "Core/ScreenText/ScreenSelectionOverlay.h"
 #include "Platform/Linux/QtScreens.h"
+#include "Platform/X11/QtXApp.h"
 #include "Platform/X11/XSession.h"
 #include "UI/ScreenText/ScreenTextWindows.h"
 
@@ -21,26 +22,7 @@ namespace {
 
 using namespace std::chrono_literals;
 
-QApplication& qtApp() {
-    static int argc = 1;
-    static char name[] = "test_UIScreenText";
-    static char* argv[] = {name, nullptr};
-    static QApplication* app = [] {
-        // The test runner sets offscreen for every test; these windows must reach the real server.
-        setenv("QT_QPA_PLATFORM", "xcb", 1);
-        return new QApplication(argc, argv);
-    }();
-    return *app;
-}
-
-bool pumpUntil(const std::function<bool()>& condition, std::chrono::milliseconds timeout = 5s) {
-    return testing::eventually(
-        [&] {
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-            return condition();
-        },
-        timeout);
-}
+using testing::pumpUntil;
 
 // Whether another client could take the keyboard now.
 bool keyboardIsFree() {
@@ -59,7 +41,7 @@ class ScreenSelectionWindowTest : public ::testing::Test {
 protected:
     void SetUp() override {
         TEKSTUSH_REQUIRE_X_SESSION();
-        qtApp();
+        testing::xcbApp();
         ASSERT_TRUE(keyboardIsFree());
     }
     void TearDown() override { QCoreApplication::processEvents(); }

@@ -82,12 +82,16 @@ struct Rig {
         capture->finish();
         ASSERT_TRUE(controller->overlay());
     }
-    // A drag on screen `index` (view coordinates) and everything that follows, recognition included.
-    void drag(std::size_t index, Point from, Point to) {
+    // A drag on screen `index` (view coordinates).
+    void release(std::size_t index, Point from, Point to) {
         auto& view = controller->overlay()->view(index);
         view.mouseDown(from);
         view.mouseDragged(to);
         view.mouseUp(to);
+    }
+    // The same and everything that follows, recognition included.
+    void drag(std::size_t index, Point from, Point to) {
+        release(index, from, to);
         settle();
     }
     void settle() {
@@ -254,10 +258,7 @@ TEST(ScreenTextController, TheSourceIsTheApplicationInFrontAtTheStart) {
 TEST(ScreenTextController, ANewCaptureMayStartWhileTheLastRegionIsRead) {
     Rig rig;
     rig.pickReady();
-    auto& view = rig.controller->overlay()->view(0);
-    view.mouseDown({100, 700});
-    view.mouseDragged({300, 600});
-    view.mouseUp({300, 600});
+    rig.release(0, {100, 700}, {300, 600});
     rig.main.runUntilIdle();
     rig.pickReady();  // the first region is still waiting on the recognition queue
     rig.controller->overlay()->view(0).keyDown(53);
@@ -268,10 +269,7 @@ TEST(ScreenTextController, ANewCaptureMayStartWhileTheLastRegionIsRead) {
 TEST(ScreenTextController, AControllerGoneMeanwhileEndsTheFlowSilently) {
     Rig rig;
     rig.pickReady();
-    auto& view = rig.controller->overlay()->view(0);
-    view.mouseDown({100, 700});
-    view.mouseDragged({300, 600});
-    view.mouseUp({300, 600});
+    rig.release(0, {100, 700}, {300, 600});
     rig.controller.reset();
     rig.settle();
     EXPECT_TRUE(rig.delivered.empty());

@@ -1,0 +1,37 @@
+#pragma once
+// One QApplication for a test program whose windows must reach the X session's server, and a pump of its
+// events while waiting.
+
+#include "Platform/X11/XSession.h"
+
+#include <QApplication>
+
+#include <chrono>
+#include <cstdlib>
+#include <functional>
+
+namespace tekstush::testing {
+
+inline QApplication& xcbApp() {
+    static int argc = 1;
+    static char name[] = "tekstush-test";
+    static char* argv[] = {name, nullptr};
+    static QApplication* app = [] {
+        // The test runner sets offscreen for every test.
+        setenv("QT_QPA_PLATFORM", "xcb", 1);
+        return new QApplication(argc, argv);
+    }();
+    return *app;
+}
+
+inline bool pumpUntil(const std::function<bool()>& condition,
+                      std::chrono::milliseconds timeout = std::chrono::seconds(5)) {
+    return eventually(
+        [&] {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+            return condition();
+        },
+        timeout);
+}
+
+}  // namespace tekstush::testing
