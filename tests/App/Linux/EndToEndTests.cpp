@@ -150,19 +150,6 @@ std::optional<Rect> caretAt(Process& client, int offset) {
     return r;
 }
 
-// The program with a home of its own, its log joined to its output.
-std::unique_ptr<Process> startProgram(const fs::path& home) {
-    return std::make_unique<Process>(std::vector<std::string>{TEKSTUSH_APP_BINARY},
-                                     std::vector<std::string>{
-                                         "QT_QPA_PLATFORM=xcb",
-                                         "HOME=" + home.string(),
-                                         "XDG_DATA_HOME=" + (home / "data").string(),
-                                         "XDG_CONFIG_HOME=" + (home / "config").string(),
-                                         "XDG_RUNTIME_DIR=" + (home / "run").string(),
-                                     },
-                                     true);
-}
-
 // The program in a home of its own beside a text editor that holds `text`.
 class AppEndToEnd : public ::testing::Test {
 protected:
