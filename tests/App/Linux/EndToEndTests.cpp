@@ -398,8 +398,8 @@ TEST_F(AppInTheTray, TheSettingsRecordAPasteKeyThatTheProgramThenHolds) {
         xdotool({"key", "Escape"});
         ASSERT_EQ(xdotool({"mousemove", std::to_string(width - 12), "11", "click", "1"}).status, 0);
         std::this_thread::sleep_for(700ms);
-        // "Включён", "История буфера…", then "Настройки…".
-        ASSERT_EQ(xdotool({"key", "Down", "Down", "Down", "Return"}).status, 0);
+        // "Включён", "История буфера…", "Текст с экрана…", then "Настройки…".
+        ASSERT_EQ(xdotool({"key", "Down", "Down", "Down", "Down", "Return"}).status, 0);
         // The tray icon's own window may bear the program's name too: the settings window is the wide one.
         eventually(
             [&] {
