@@ -52,7 +52,8 @@ struct LinuxEnvironment {
 struct LinuxQueues {
     LinuxQueues();
     std::shared_ptr<SerialQueue> selectionReader, accessibilityWake, deletionWatch, selectionProbe, clipboardRead,
-        paste, historyFiles, historyWordForms, textRecognition, vocabulary, popupFormatting, popupWork, updates, screenText;
+        paste, historyFiles, historyWordForms, textRecognition, vocabulary, popupFormatting, popupWork, updates,
+        screenText;
 };
 
 struct LinuxServices {
