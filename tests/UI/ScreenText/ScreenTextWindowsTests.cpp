@@ -42,7 +42,7 @@ protected:
     void SetUp() override {
         TEKSTUSH_REQUIRE_X_SESSION();
         testing::xcbApp();
-        ASSERT_TRUE(keyboardIsFree());
+        ASSERT_TRUE(pumpUntil(keyboardIsFree, 2s));
     }
     void TearDown() override { QCoreApplication::processEvents(); }
     static ScreenInfo primary() { return QtScreens().screens().at(0); }
@@ -69,7 +69,7 @@ TEST_F(ScreenSelectionWindowTest, TheKeyWindowHoldsTheKeyboardAndEscReachesIt) {
     EXPECT_FALSE(keyboardIsFree());
     ASSERT_EQ(testing::run({"/usr/bin/xdotool", "key", "Escape"}).status, 0);
     EXPECT_TRUE(pumpUntil([&] { return cancels == 1; }));
-    EXPECT_TRUE(keyboardIsFree());
+    EXPECT_TRUE(pumpUntil(keyboardIsFree, 2s));
 }
 
 TEST_F(ScreenSelectionWindowTest, EveryWayOutGivesTheKeyboardBack) {
@@ -99,8 +99,8 @@ TEST_F(ScreenSelectionWindowTest, EveryWayOutGivesTheKeyboardBack) {
         window->show(true);
         ASSERT_TRUE(pumpUntil([&] { return window->holdsKeyboard(); })) << c.name;
         c.end(window, view);
-        QCoreApplication::processEvents();
-        EXPECT_TRUE(keyboardIsFree()) << c.name;
+        // The release may wait for the toolkit's next flush; a grab kept would never go.
+        EXPECT_TRUE(pumpUntil(keyboardIsFree, 2s)) << c.name;
         if (window) EXPECT_FALSE(window->isVisible()) << c.name;
     }
 }
@@ -117,8 +117,7 @@ TEST_F(ScreenSelectionWindowTest, AThrowingReceiverOfTheWholeOverlayLeavesNoGrab
     ASSERT_EQ(windows.size(), screens.screens().size());
     ASSERT_TRUE(pumpUntil([] { return !keyboardIsFree(); }));
     release(*windows[0], QPointF(300, 300));  // a drag of nothing over no window: the pick is cancelled
-    QCoreApplication::processEvents();
-    EXPECT_TRUE(keyboardIsFree());
+    EXPECT_TRUE(pumpUntil(keyboardIsFree, 2s));
     for (QWidget* w : windows) EXPECT_FALSE(w->isVisible());
 }
 
