@@ -531,6 +531,8 @@ TEST_F(AppWithATemplate, ATemplateAsksForItsFieldThenPastesWithTheCaretOnItsCurs
         << contents(typed) << "\n"
         << app->seen();
     EXPECT_EQ(focusedWindow(), focus) << "the keyboard went back";
+    // The caret walks back only a moment after the text arrives; a key typed sooner lands at the end.
+    std::this_thread::sleep_for(1s);
     ASSERT_TRUE(xdotool({"type", "X"}));
     EXPECT_TRUE(eventually([&] { return contents(typed) == "Здравствуйте, Anna!X До встречи."; }, 5s))
         << contents(typed);
