@@ -14,6 +14,7 @@ namespace tekstush {
 class HistoryWindowing;
 class SnippetPaster;
 struct StatusItemAssembly;
+class ActivationHandBack;
 
 class LinuxControllerFactory final : public ControllerFactory, private DesktopServices {
 public:
@@ -70,6 +71,8 @@ private:
 
     // Made on first need, so that a test host, which launches nothing, opens no connection either.
     LinuxServices& services();
+    // Shared by the windows that give the keyboard back as they close (Windows.cpp).
+    std::shared_ptr<ActivationHandBack> activationHandBack();
 
     // Every stand-in is made through here, so the log says at start what the program lacks, once each.
     void markAbsent(Feature feature);
@@ -83,6 +86,7 @@ private:
     std::unique_ptr<LinuxServices> services_;
     std::shared_ptr<StatusItemAssembly> statusItem_;
     std::weak_ptr<ClipboardHistory> history_;
+    std::shared_ptr<ActivationHandBack> handBack_;
     std::set<Feature> absent_;
 };
 

@@ -3,14 +3,19 @@
 
 #include "App/Linux/LinuxControllerFactory.h"
 #include "App/Linux/StandIns.h"
+#include "App/Linux/SystemFacts.h"
 #include "Core/Settings/AppSettings.h"
 #include "Core/SettingsUI/SettingsWindowController.h"
 #include "Core/StatusItem/StatusBarController.h"
 #include "Core/Updates/FeedUpdater.h"
+#include "Platform/Linux/EwmhActivationHandBack.h"
 #include "Platform/Linux/KeyCodeTable.h"
 #include "Platform/Linux/XdgAutostart.h"
+#include "UI/About/AboutWindow.h"
+#include "UI/Kit/ActivationYield.h"
 #include "UI/Settings/SettingsWindow.h"
 #include "UI/StatusItem/TrayStatusItem.h"
+#include "UI/Welcome/WelcomeWindow.h"
 
 #include <QSystemTrayIcon>
 
@@ -77,12 +82,49 @@ std::shared_ptr<SettingsWindowControl> LinuxControllerFactory::makeSettingsWindo
     return std::shared_ptr<SettingsWindowControl>(assembly, assembly->controller.get());
 }
 
-std::shared_ptr<WindowControl> LinuxControllerFactory::makeAboutWindow(std::function<void()>) {
-    return standIn<StandInWindow>(Feature::aboutWindow);
+// The About and welcome windows note where the user was as they open and go back there as they close.
+class HandingBackWindow final : public WindowControl {
+public:
+    HandingBackWindow(std::shared_ptr<ActivationHandBack> handBack, std::shared_ptr<WindowControl> window)
+        : handBack_(std::move(handBack)), window_(std::move(window)) {}
+    void show() override {
+        handBack_->noteActiveWindow();
+        window_->show();
+    }
+
+private:
+    std::shared_ptr<ActivationHandBack> handBack_;
+    std::shared_ptr<WindowControl> window_;
+};
+
+std::shared_ptr<ActivationHandBack> LinuxControllerFactory::activationHandBack() {
+    if (!handBack_) handBack_ = std::make_shared<EwmhActivationHandBack>(services().x);
+    return handBack_;
 }
 
-std::shared_ptr<WindowControl> LinuxControllerFactory::makeWelcomeWindow(std::function<void(const SettingsLocation&)>) {
-    return standIn<StandInWindow>(Feature::welcomeWindow);
+std::shared_ptr<WindowControl> LinuxControllerFactory::makeAboutWindow(std::function<void()> checkForUpdates) {
+    auto handBack = activationHandBack();
+    auto window = std::make_shared<AboutWindow>(
+        currentAppInfo(), environment_.state, std::move(checkForUpdates), environment_.mainQueue,
+        [handBack](QWidget* closing) { yieldActivation(closing, [&] { handBack->handBack(); }); });
+    return std::make_shared<HandingBackWindow>(handBack, window);
+}
+
+std::shared_ptr<WindowControl> LinuxControllerFactory::makeWelcomeWindow(
+    std::function<void(const SettingsLocation&)> openSettings) {
+    auto handBack = activationHandBack();
+    WelcomeContext context{
+        .settings = environment_.settings,
+        .state = environment_.state,
+        .keyboardLayout = services().keyboardLayout,
+        .loginItem = std::make_shared<XdgAutostart>(),
+        .mainQueue = environment_.mainQueue,
+        .openSettings = std::move(openSettings),
+        .actions = {.requestAccessibility = [this] { requestAccessibility(); }},
+    };
+    auto window = std::make_shared<WelcomeWindow>(
+        std::move(context), [handBack](QWidget* closing) { yieldActivation(closing, [&] { handBack->handBack(); }); });
+    return std::make_shared<HandingBackWindow>(handBack, window);
 }
 
 void LinuxControllerFactory::makeStatusBar(StatusBarCallbacks callbacks) {

@@ -33,9 +33,14 @@ std::u16string value(std::string_view raw) {
 
 // Firmware that leaves the product fields to the maker often fills them with one of these.
 bool isPlaceholder(std::string_view text) {
-    constexpr std::array<std::string_view, 8> placeholders{
-        "To be filled by O.E.M.", "To Be Filled By O.E.M.", "System Product Name", "System manufacturer",
-        "Default string", "Not Applicable", "None", "Unknown"};
+    constexpr std::array<std::string_view, 8> placeholders{"To be filled by O.E.M.",
+                                                           "To Be Filled By O.E.M.",
+                                                           "System Product Name",
+                                                           "System manufacturer",
+                                                           "Default string",
+                                                           "Not Applicable",
+                                                           "None",
+                                                           "Unknown"};
     return std::ranges::find(placeholders, text) != placeholders.end();
 }
 
@@ -102,9 +107,12 @@ namespace SystemFactsParsing {
 std::string osName(std::string_view osRelease) {
     std::string pretty, name, version;
     forEachField(osRelease, '=', [&](std::string_view key, std::string_view v) {
-        if (key == "PRETTY_NAME") pretty = unquoted(v);
-        else if (key == "NAME") name = unquoted(v);
-        else if (key == "VERSION_ID") version = unquoted(v);
+        if (key == "PRETTY_NAME")
+            pretty = unquoted(v);
+        else if (key == "NAME")
+            name = unquoted(v);
+        else if (key == "VERSION_ID")
+            version = unquoted(v);
         return false;
     });
     // The name and the number read best beside the kernel in parentheses; the free-form name otherwise.
@@ -153,9 +161,12 @@ AppInfo makeAppInfo(const BuildFacts& build, const SystemFacts& system) {
         if (text.empty()) continue;
         if (part == &system.sessionType) {
             // "x11" and "wayland" as people write them.
-            if (text == u"x11") text = u"X11";
-            else if (text == u"wayland") text = u"Wayland";
-            else if (text == u"tty") continue;
+            if (text == u"x11")
+                text = u"X11";
+            else if (text == u"wayland")
+                text = u"Wayland";
+            else if (text == u"tty")
+                continue;
         }
         std::ranges::replace(text, u':', u'/');
         os += u", " + text;
@@ -194,8 +205,7 @@ AppInfo makeAppInfo(const BuildFacts& build, const SystemFacts& system) {
 
 std::u16string AppInfo::report(std::u16string_view timeZone) const {
     std::u16string text = name + u" " + version + u" (" + build + u")";
-    if (buildDate)
-        text += u"\nСобрано: " + formatDate(*buildDate, u"y-MM-dd HH:mm", "en_US_POSIX", timeZone);
+    if (buildDate) text += u"\nСобрано: " + formatDate(*buildDate, u"y-MM-dd HH:mm", "en_US_POSIX", timeZone);
     text += u"\nСистема: " + systemVersion;
     text += u"\nКомпьютер: " + macModel + u", " + modelIdentifier;
     text += u"\nПодпись: " + signature;
@@ -219,9 +229,9 @@ std::optional<AppInfo> appInfoFromJson(const Json& json) {
     if (!json.is_object()) return std::nullopt;
     AppInfo info;
     const std::pair<const char*, std::u16string*> required[] = {
-        {"name", &info.name},       {"version", &info.version},
-        {"build", &info.build},     {"systemVersion", &info.systemVersion},
-        {"macModel", &info.macModel}, {"modelIdentifier", &info.modelIdentifier},
+        {"name", &info.name},          {"version", &info.version},
+        {"build", &info.build},        {"systemVersion", &info.systemVersion},
+        {"macModel", &info.macModel},  {"modelIdentifier", &info.modelIdentifier},
         {"signature", &info.signature}};
     for (const auto& [key, field] : required) {
         const auto it = json.find(key);

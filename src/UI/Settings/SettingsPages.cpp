@@ -98,53 +98,6 @@ std::function<void()> permissionAction(PermissionAction action, const SettingsAc
     return {};
 }
 
-QWidget* helpCardContent(const PermissionHelpCard& card, const SettingsActions& actions, QWidget* parent) {
-    auto* content = new QWidget(parent);
-    auto* column = new QVBoxLayout(content);
-    column->setContentsMargins(0, 6, 0, 6);
-    column->setSpacing(12);
-    auto* top = new QHBoxLayout;
-    top->setSpacing(12);
-    const QColor tint = card.tint == PermissionHelpCard::Tint::green    ? QColor(52, 199, 89)
-                        : card.tint == PermissionHelpCard::Tint::orange ? QColor(255, 149, 0)
-                                                                        : content->palette().color(QPalette::Highlight);
-    top->addWidget(symbolImage(card.icon, tint, 22, content), 0, Qt::AlignTop);
-    auto* texts = new QVBoxLayout;
-    texts->setSpacing(4);
-    auto* title = new QLabel(qstring(card.title), content);
-    QFont bold = title->font();
-    bold.setBold(true);
-    title->setFont(bold);
-    texts->addWidget(title);
-    auto* text = new QLabel(qstring(card.text), content);
-    text->setWordWrap(true);
-    QPalette p = text->palette();
-    p.setColor(QPalette::WindowText, secondaryTextColor(p));
-    text->setPalette(p);
-    texts->addWidget(text);
-    top->addLayout(texts, 1);
-    column->addLayout(top);
-    if (card.errorLine) {
-        auto* error = new QLabel(qstring(*card.errorLine), content);
-        error->setWordWrap(true);
-        error->setTextInteractionFlags(Qt::TextSelectableByMouse);
-        QPalette red = error->palette();
-        red.setColor(QPalette::WindowText, QColor(255, 59, 48));
-        error->setPalette(red);
-        error->setContentsMargins(34, 0, 0, 0);
-        column->addWidget(error);
-    }
-    auto* buttons = new QHBoxLayout;
-    buttons->setContentsMargins(34, 0, 0, 0);
-    buttons->setSpacing(8);
-    auto* button = pushButton(card.button.title, permissionAction(card.button.action, actions), content);
-    button->setDefault(true);
-    buttons->addWidget(button);
-    buttons->addStretch(1);
-    column->addLayout(buttons);
-    return content;
-}
-
 // The help card and the three permission sections, rebuilt when a flag they show changes.
 class PermissionsSettingsView final : public QWidget {
 public:
@@ -171,7 +124,7 @@ private:
         if (const auto card = permissionHelpCard(flags)) {
             auto* section = new SettingsCard(this);
             section->setObjectName("PermissionHelpCard");
-            section->addRow(helpCardContent(*card, actions_, section));
+            section->addRow(permissionHelpCardContent(*card, actions_, section));
             column->addWidget(section);
         }
         for (const PermissionSection& model : permissionSections(flags)) {
@@ -296,6 +249,53 @@ void addNotBuilt(SettingsForm& form) {
 }
 
 }  // namespace
+
+QWidget* permissionHelpCardContent(const PermissionHelpCard& card, const SettingsActions& actions, QWidget* parent) {
+    auto* content = new QWidget(parent);
+    auto* column = new QVBoxLayout(content);
+    column->setContentsMargins(0, 6, 0, 6);
+    column->setSpacing(12);
+    auto* top = new QHBoxLayout;
+    top->setSpacing(12);
+    const QColor tint = card.tint == PermissionHelpCard::Tint::green    ? QColor(52, 199, 89)
+                        : card.tint == PermissionHelpCard::Tint::orange ? QColor(255, 149, 0)
+                                                                        : content->palette().color(QPalette::Highlight);
+    top->addWidget(symbolImage(card.icon, tint, 22, content), 0, Qt::AlignTop);
+    auto* texts = new QVBoxLayout;
+    texts->setSpacing(4);
+    auto* title = new QLabel(qstring(card.title), content);
+    QFont bold = title->font();
+    bold.setBold(true);
+    title->setFont(bold);
+    texts->addWidget(title);
+    auto* text = new QLabel(qstring(card.text), content);
+    text->setWordWrap(true);
+    QPalette p = text->palette();
+    p.setColor(QPalette::WindowText, secondaryTextColor(p));
+    text->setPalette(p);
+    texts->addWidget(text);
+    top->addLayout(texts, 1);
+    column->addLayout(top);
+    if (card.errorLine) {
+        auto* error = new QLabel(qstring(*card.errorLine), content);
+        error->setWordWrap(true);
+        error->setTextInteractionFlags(Qt::TextSelectableByMouse);
+        QPalette red = error->palette();
+        red.setColor(QPalette::WindowText, QColor(255, 59, 48));
+        error->setPalette(red);
+        error->setContentsMargins(34, 0, 0, 0);
+        column->addWidget(error);
+    }
+    auto* buttons = new QHBoxLayout;
+    buttons->setContentsMargins(34, 0, 0, 0);
+    buttons->setSpacing(8);
+    auto* button = pushButton(card.button.title, permissionAction(card.button.action, actions), content);
+    button->setDefault(true);
+    buttons->addWidget(button);
+    buttons->addStretch(1);
+    column->addLayout(buttons);
+    return content;
+}
 
 void follow(QObject* owner, const std::shared_ptr<TaskQueue>& queue, std::function<void()> track,
             std::function<void()> react) {

@@ -20,6 +20,7 @@ namespace tekstush {
 class AppSettings;
 class KeyboardLayout;
 class LoginItem;
+struct PermissionHelpCard;
 
 struct SettingsPageContext {
     std::shared_ptr<AppSettings> settings;
@@ -39,6 +40,9 @@ struct SettingsPageContext {
 // Re-runs `react` on the main queue after changes of what `track` reads, while `owner` lives.
 void follow(QObject* owner, const std::shared_ptr<TaskQueue>& queue, std::function<void()> track,
             std::function<void()> react);
+
+// The inside of the card above the permission rows while Accessibility is missing.
+QWidget* permissionHelpCardContent(const PermissionHelpCard& card, const SettingsActions& actions, QWidget* parent);
 
 // The form of a place: the header and the page of a tab, or a subpage alone.
 QWidget* makeSettingsPage(const SettingsLocation& location, const SettingsPageContext& context);

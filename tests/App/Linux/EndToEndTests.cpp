@@ -124,8 +124,25 @@ std::string contents(const fs::path& path) {
     return text.str();
 }
 
-// The program with a home of its own, its log joined to its output.
-std::unique_ptr<Process> startProgram(const fs::path& home) {
+// Records in the home's preferences that the welcome was seen, so that its window does not take the
+// keyboard from the clients a test types into.
+void markWelcomeShown(const fs::path& home) {
+    const fs::path folder = home / "config" / "Tekstush";
+    fs::create_directories(folder);
+    const fs::path preferences = folder / "preferences.json";
+    std::string json = fs::exists(preferences) ? contents(preferences) : "{}";
+    if (json.find("\"welcomeShown\"") != std::string::npos) return;
+    const auto open = json.find('{');
+    if (open == std::string::npos) return;
+    const bool empty = json.find_first_not_of(" \t\r\n", open + 1) == json.find('}', open);
+    json.insert(open + 1, empty ? "\"welcomeShown\": true" : "\"welcomeShown\": true, ");
+    std::ofstream(preferences) << json;
+}
+
+// The program with a home of its own, its log joined to its output; unless `firstStart`, one that has
+// shown its welcome already.
+std::unique_ptr<Process> startProgram(const fs::path& home, bool firstStart = false) {
+    if (!firstStart) markWelcomeShown(home);
     return std::make_unique<Process>(std::vector<std::string>{TEKSTUSH_APP_BINARY},
                                      std::vector<std::string>{
                                          "QT_QPA_PLATFORM=xcb",
@@ -283,9 +300,34 @@ TEST_F(AppEndToEnd, AFreshStartClaimsOnlyWhatIsThere) {
     std::sort(logged.begin(), logged.end());
     std::sort(listed.begin(), listed.end());
     EXPECT_EQ(logged, listed) << app->seen();
+}
 
-    app.reset();  // quits and saves
-    EXPECT_EQ(contents(home / "config" / "Tekstush" / "preferences.json").find("welcomeShown"), std::string::npos);
+// A first start in a new home opens the welcome window and records it; the next start does not open it.
+TEST(AppFirstStart, OpensTheWelcomeWindowOnce) {
+    TEKSTUSH_REQUIRE_X_SESSION();
+    char pattern[] = "/tmp/tekstush-first-XXXXXX";
+    const fs::path home = ::mkdtemp(pattern);
+    const fs::path preferences = home / "config" / "Tekstush" / "preferences.json";
+    const auto welcomeWindows = [](const Process& app) {
+        return testing::run({"/usr/bin/xdotool", "search", "--onlyvisible", "--pid", std::to_string(app.pid()),
+                             "--name", "^Что я умею$"})
+            .output;
+    };
+    {
+        auto app = startProgram(home, true);
+        ASSERT_TRUE(app->waitFor("Event tap started", 20s)) << app->seen();
+        EXPECT_TRUE(eventually([&] { return !welcomeWindows(*app).empty(); }, 10s)) << app->seen();
+        EXPECT_TRUE(
+            eventually([&] { return contents(preferences).find("\"welcomeShown\": true") != std::string::npos; }, 10s))
+            << contents(preferences);
+    }
+    {
+        auto app = startProgram(home, true);
+        ASSERT_TRUE(app->waitFor("Event tap started", 20s)) << app->seen();
+        std::this_thread::sleep_for(1500ms);
+        EXPECT_EQ(welcomeWindows(*app), "") << app->seen();
+    }
+    fs::remove_all(home);
 }
 
 TEST_F(AppEndToEnd, MouseSelectionInAnotherApplicationIsRecorded) {
@@ -398,8 +440,8 @@ TEST_F(AppInTheTray, TheSettingsRecordAPasteKeyThatTheProgramThenHolds) {
         xdotool({"key", "Escape"});
         ASSERT_EQ(xdotool({"mousemove", std::to_string(width - 12), "11", "click", "1"}).status, 0);
         std::this_thread::sleep_for(700ms);
-        // "Включён", "История буфера…", "Текст с экрана…", then "Настройки…".
-        ASSERT_EQ(xdotool({"key", "Down", "Down", "Down", "Down", "Return"}).status, 0);
+        // "Включён", "История буфера…", "Текст с экрана…", "Что я умею…", "О Текстуше", then "Настройки…".
+        ASSERT_EQ(xdotool({"key", "Down", "Down", "Down", "Down", "Down", "Down", "Return"}).status, 0);
         // The tray icon's own window may bear the program's name too: the settings window is the wide one.
         eventually(
             [&] {

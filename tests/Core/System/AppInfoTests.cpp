@@ -10,8 +10,9 @@ const SystemFacts laptop{
     .kernelRelease = "6.1.0-18-amd64\n",
     .productVendor = "LENOVO\n",
     .productName = "ThinkPad T14 Gen 3\n",
-    .cpuInfo = "processor\t: 0\nvendor_id\t: AuthenticAMD\nmodel name\t: AMD Ryzen 7 PRO 6850U\n\n"
-               "processor\t: 1\nmodel name\t: AMD Ryzen 7 PRO 6850U\n",
+    .cpuInfo =
+        "processor\t: 0\nvendor_id\t: AuthenticAMD\nmodel name\t: AMD Ryzen 7 PRO 6850U\n\n"
+        "processor\t: 1\nmodel name\t: AMD Ryzen 7 PRO 6850U\n",
     .memInfo = "MemTotal:       32212332 kB\nMemFree:         1000 kB\n",
     .sessionType = "x11",
     .desktop = "ubuntu:GNOME",
@@ -45,8 +46,10 @@ TEST(AppInfo, FallsBackWhereTheSystemSaysNothing) {
          u"Intel(R) Core(TM) i5",
          u"неизвестно"},
         {"product name already holds the vendor, value cut at a zero byte",
-         {.productVendor = "Dell Inc.", .productName = std::string("Dell Inc. XPS 13\0junk", 21),
-          .memInfo = "MemTotal: 400000 kB\n", .sessionType = "tty"},
+         {.productVendor = "Dell Inc.",
+          .productName = std::string("Dell Inc. XPS 13\0junk", 21),
+          .memInfo = "MemTotal: 400000 kB\n",
+          .sessionType = "tty"},
          u"Linux",
          u"Dell Inc. XPS 13",
          u"1 ГБ памяти"},

@@ -1,0 +1,23 @@
+#include "UI/Kit/ActivationYield.h"
+
+#include <QApplication>
+#include <QWidget>
+
+namespace tekstush {
+
+bool keepsActivation(const QWidget* closing) {
+    for (const QWidget* window : QApplication::topLevelWidgets()) {
+        if (window == closing || !window->isVisible() || window->isMinimized()) continue;
+        const auto type = window->windowType();
+        if (type != Qt::Window && type != Qt::Dialog) continue;
+        if (window->windowFlags().testFlag(Qt::FramelessWindowHint)) continue;
+        return true;
+    }
+    return false;
+}
+
+void yieldActivation(const QWidget* closing, const std::function<void()>& handBack) {
+    if (!keepsActivation(closing) && handBack) handBack();
+}
+
+}  // namespace tekstush

@@ -1,0 +1,17 @@
+#pragma once
+// What the program's ordinary windows do as they close: while another titled window of ours is on
+// screen the program keeps the keyboard; otherwise it goes back to where the user was. Main thread.
+
+#include <functional>
+
+class QWidget;
+
+namespace tekstush {
+
+// Whether a window other than `closing` keeps the program active: visible, not minimised, with a title
+// bar and not a floating panel, tooltip or menu.
+bool keepsActivation(const QWidget* closing);
+// Calls `handBack` unless another window keeps the program active.
+void yieldActivation(const QWidget* closing, const std::function<void()>& handBack);
+
+}  // namespace tekstush

@@ -1,0 +1,55 @@
+// Renders a page of the welcome window to a PNG file for a person to look at.
+// Usage: tekstush-shot-welcome OUTPUT_FOLDER STEP   (STEP: a step's name, e.g. hello)
+
+#include "Core/Foundation/Queue.h"
+#include "Core/Settings/AppSettings.h"
+#include "Platform/Fake/FakeDefaults.h"
+#include "Platform/Fake/FakeKeyboardLayout.h"
+#include "Platform/Fake/FakeLoginItem.h"
+#include "UI/Welcome/WelcomeWindow.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QStyleFactory>
+
+#include <cstdio>
+
+using namespace tekstush;
+
+int main(int argc, char* argv[]) {
+    QApplication app(argc, argv);
+    if (argc < 3) {
+        std::fprintf(stderr, "usage: tekstush-shot-welcome OUTPUT_FOLDER STEP\n");
+        return 2;
+    }
+    const auto step = WelcomeSteps::fromRawValue(argv[2]);
+    if (!step) {
+        std::fprintf(stderr, "unknown step %s\n", argv[2]);
+        return 2;
+    }
+    const QDir out(QString::fromLocal8Bit(argv[1]));
+    if (!QDir().mkpath(out.path())) return 1;
+    QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+    auto settings = std::make_shared<AppSettings>(std::make_shared<FakeDefaults>());
+    auto state = std::make_shared<AppState>();
+    auto layout = std::make_shared<FakeKeyboardLayout>();
+    layout->setCharacters(0, {{4, u'h'}, {8, u'c'}, {9, u'v'}, {17, u't'}, {37, u'l'}});
+    auto queue = std::make_shared<ManualQueue>();
+    WelcomeWindow window({.settings = settings,
+                          .state = state,
+                          .keyboardLayout = layout,
+                          .loginItem = std::make_shared<FakeLoginItem>(),
+                          .mainQueue = queue},
+                         nullptr);
+    window.show();
+    window.view()->go(*step);
+    queue->runUntilIdle();
+    QApplication::processEvents();
+    const QString path = out.filePath(QStringLiteral("welcome-%1.png").arg(QString::fromLatin1(argv[2])));
+    if (!window.window()->grab().save(path)) {
+        std::fprintf(stderr, "cannot write %s\n", qPrintable(path));
+        return 1;
+    }
+    std::printf("%s\n", qPrintable(path));
+    return 0;
+}

@@ -1,0 +1,255 @@
+#include "UI/Welcome/WelcomeWindow.h"
+
+#include "Core/Settings/AppSettings.h"
+#include "Platform/Fake/FakeDefaults.h"
+#include "Platform/Fake/FakeKeyboardLayout.h"
+#include "Platform/Fake/FakeLoginItem.h"
+#include "UI/Kit/ActivationYield.h"
+#include "UI/Settings/SettingsForm.h"
+#include "UI/Welcome/WelcomeIllustrations.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QPushButton>
+
+#include <gtest/gtest.h>
+
+namespace tekstush {
+namespace {
+
+QApplication& qtApp() {
+    static int argc = 1;
+    static char name[] = "test_UIWelcome";
+    static char* argv[] = {name, nullptr};
+    static QApplication* app = new QApplication(argc, argv);
+    return *app;
+}
+
+struct Fixture {
+    Fixture() {
+        qtApp();
+        layout->setCharacters(0, {{4, u'h'}, {8, u'c'}, {9, u'v'}, {17, u't'}});
+    }
+    std::shared_ptr<FakeDefaults> defaults = std::make_shared<FakeDefaults>();
+    std::shared_ptr<AppSettings> settings = std::make_shared<AppSettings>(defaults);
+    std::shared_ptr<AppState> state = std::make_shared<AppState>();
+    std::shared_ptr<FakeKeyboardLayout> layout = std::make_shared<FakeKeyboardLayout>();
+    std::shared_ptr<FakeLoginItem> login = std::make_shared<FakeLoginItem>();
+    std::shared_ptr<ManualQueue> queue = std::make_shared<ManualQueue>();
+    std::vector<SettingsLocation> opened;
+    std::vector<QWidget*> closed;
+    LanguageModelStatus model = LanguageModelStatus::unavailable;
+
+    WelcomeContext context() {
+        return {.settings = settings,
+                .state = state,
+                .keyboardLayout = layout,
+                .loginItem = login,
+                .mainQueue = queue,
+                .openSettings = [this](const SettingsLocation& l) { opened.push_back(l); },
+                .languageModelStatus = [this] { return model; }};
+    }
+    WelcomeWindow window{context(), [this](QWidget* w) { closed.push_back(w); }};
+};
+
+// These widgets have no meta-object of their own: they are found by name.
+SettingsSwitch* toggle(QWidget* page, const char* feature) {
+    return static_cast<SettingsSwitch*>(page->findChild<QWidget*>(QStringLiteral("toggle-") + feature));
+}
+StepIllustration* picture(QWidget* page) {
+    return static_cast<StepIllustration*>(page->findChild<QWidget*>(QStringLiteral("stepIllustration")));
+}
+
+QStringList texts(QWidget* root) {
+    QStringList all;
+    for (auto* label : root->findChildren<QLabel*>()) all << label->text();
+    return all;
+}
+
+TEST(WelcomeWindow, ShowingRecordsTheWelcomeAndClosingStartsAfresh) {
+    Fixture f;
+    EXPECT_FALSE(f.settings->welcomeShown.peek());
+    f.window.show();
+    EXPECT_TRUE(f.settings->welcomeShown.peek());
+    ASSERT_TRUE(f.window.window());
+    EXPECT_EQ(f.window.window()->windowTitle(), QStringLiteral("Что я умею"));
+    EXPECT_EQ(f.window.window()->size(), QSize(WelcomeWindow::width, WelcomeWindow::height));
+    const auto writes = f.defaults->writes.size();
+
+    f.window.view()->go(WelcomeStep::panel);
+    f.window.show();  // an open window keeps its step
+    EXPECT_EQ(f.window.view()->flow().step(), WelcomeStep::panel);
+    EXPECT_EQ(f.defaults->writes.size(), writes);
+
+    QWidget* first = f.window.window();
+    first->close();
+    EXPECT_EQ(f.closed, std::vector<QWidget*>{first});
+    EXPECT_FALSE(f.window.window());
+    f.window.show();
+    EXPECT_EQ(f.window.view()->flow().step(), WelcomeStep::hello);
+}
+
+TEST(WelcomeWindow, FooterWalksTheTourAndFinishes) {
+    Fixture f;
+    f.window.show();
+    auto* view = f.window.view();
+    EXPECT_EQ(view->primary()->text(), QStringLiteral("Начнём"));
+    EXPECT_FALSE(view->back()->isVisibleTo(view));
+    EXPECT_TRUE(view->skip()->isVisibleTo(view));
+    view->primary()->click();
+    EXPECT_EQ(view->flow().step(), WelcomeStep::languageModel);
+    EXPECT_EQ(view->primary()->text(), QStringLiteral("Далее"));
+    view->back()->click();
+    EXPECT_EQ(view->flow().step(), WelcomeStep::hello);
+    view->skip()->click();
+    EXPECT_EQ(view->flow().step(), WelcomeStep::done);
+    EXPECT_TRUE(view->flow().isMovingForward());
+    EXPECT_EQ(view->primary()->text(), QStringLiteral("Готово"));
+    EXPECT_FALSE(view->skip()->isVisibleTo(view));
+    view->primary()->click();
+    EXPECT_FALSE(f.window.window());
+    EXPECT_EQ(f.closed.size(), 1u);
+}
+
+TEST(WelcomeWindow, LaterIsOfferedWhileTheModelCanStillBeFetched) {
+    Fixture f;
+    f.model = LanguageModelStatus::missing;
+    f.window.show();
+    f.window.view()->go(WelcomeStep::languageModel);
+    EXPECT_EQ(f.window.view()->primary()->text(), QStringLiteral("Позже"));
+    f.window.view()->primary()->click();
+    EXPECT_EQ(f.window.view()->flow().step(), WelcomeStep::autoCopy);
+}
+
+TEST(WelcomeWindow, MarkersJumpToTheirStep) {
+    Fixture f;
+    f.window.show();
+    auto* view = f.window.view();
+    auto markers = view->markers()->findChildren<QAbstractButton*>();
+    ASSERT_EQ(markers.size(), 11);
+    EXPECT_EQ(markers[2]->accessibleName(), QStringLiteral("Шаг 3 из 11: Автокопирование"));
+    markers[5]->click();
+    EXPECT_EQ(view->flow().step(), WelcomeStep::clipboard);
+    EXPECT_TRUE(markers[5]->isChecked());
+    markers[1]->click();
+    EXPECT_EQ(view->flow().step(), WelcomeStep::languageModel);
+    EXPECT_FALSE(view->flow().isMovingForward());
+}
+
+TEST(WelcomePage, SwitchesWriteThePreferencesAndThePictureFollows) {
+    Fixture f;
+    f.settings->screenTextEnabled.set(false);
+    std::unique_ptr<QWidget> page(makeWelcomePage(WelcomeStep::screenText, f.context()));
+    auto* screenText = toggle(page.get(), "screenText");
+    ASSERT_TRUE(screenText && picture(page.get()));
+    EXPECT_FALSE(screenText->isChecked());
+    EXPECT_FALSE(picture(page.get())->isActive());
+    screenText->click();
+    EXPECT_TRUE(f.settings->screenTextEnabled.peek());
+    f.queue->runUntilIdle();
+    EXPECT_TRUE(picture(page.get())->isActive());
+    // Granted screen access: no warning row; without it (a Wayland session) the row explains.
+    f.state->isScreenRecordingGranted.set(true);
+    f.queue->runUntilIdle();
+    EXPECT_FALSE(page->findChild<QWidget*>(QStringLiteral("screenCaptureRow")));
+    f.state->isScreenRecordingGranted.set(false);
+    f.queue->runUntilIdle();
+    EXPECT_TRUE(page->findChild<QWidget*>(QStringLiteral("screenCaptureRow")));
+    EXPECT_TRUE(texts(page.get()).contains(QStringLiteral("выделить область экрана")));
+    // Switched off elsewhere, the page follows.
+    f.settings->screenTextEnabled.set(false);
+    f.queue->runUntilIdle();
+    EXPECT_FALSE(toggle(page.get(), "screenText")->isChecked());
+    EXPECT_FALSE(page->findChild<QWidget*>(QStringLiteral("screenCaptureRow")));
+}
+
+TEST(WelcomePage, TranslationWaitsForThePanel) {
+    Fixture f;
+    f.settings->showPopup.set(false);
+    std::unique_ptr<QWidget> page(makeWelcomePage(WelcomeStep::translation, f.context()));
+    EXPECT_FALSE(toggle(page.get(), "translation")->isEnabled());
+    EXPECT_TRUE(page->findChild<QLabel*>(QStringLiteral("featureNote")));
+    EXPECT_FALSE(picture(page.get())->isActive());
+    f.settings->showPopup.set(true);
+    f.queue->runUntilIdle();
+    EXPECT_TRUE(toggle(page.get(), "translation")->isEnabled());
+    EXPECT_FALSE(page->findChild<QLabel*>(QStringLiteral("featureNote")));
+    EXPECT_TRUE(picture(page.get())->isActive());
+}
+
+TEST(WelcomePage, SettingsLinksOpenTheStepsOwnPlace) {
+    for (const auto step : WelcomeSteps::all) {
+        if (step == WelcomeStep::hello || step == WelcomeStep::done) continue;
+        Fixture f;
+        std::unique_ptr<QWidget> page(makeWelcomePage(step, f.context()));
+        auto* more = page->findChild<QPushButton*>(QStringLiteral("moreSettings"));
+        ASSERT_TRUE(more) << WelcomeSteps::rawValue(step);
+        more->click();
+        EXPECT_EQ(f.opened, std::vector<SettingsLocation>{WelcomeSteps::settingsLocation(step)});
+    }
+}
+
+TEST(WelcomePage, AccessibilityCardTurnsWhenThePermissionArrives) {
+    Fixture f;
+    std::unique_ptr<QWidget> page(makeWelcomePage(WelcomeStep::hello, f.context()));
+    const auto buttons = [&] { return page->findChildren<QPushButton*>().size(); };
+    EXPECT_GT(buttons(), 0);
+    f.state->isAccessibilityTrusted.set(true);
+    f.state->isInputMonitoringGranted.set(true);
+    f.queue->runUntilIdle();
+    EXPECT_EQ(buttons(), 0);
+    EXPECT_TRUE(texts(page.get()).contains(QStringLiteral("Я вижу выделение и набор — можно знакомиться.")));
+}
+
+TEST(WelcomePage, LaunchAtLoginShowsTheRealStateAndWhyItFailed) {
+    Fixture f;
+    std::unique_ptr<QWidget> page(makeWelcomePage(WelcomeStep::done, f.context()));
+    auto* launch = static_cast<SettingsSwitch*>(page->findChild<QWidget*>(QStringLiteral("launchAtLogin")));
+    auto* note = page->findChild<QLabel*>(QStringLiteral("launchAtLoginNote"));
+    ASSERT_TRUE(launch && note);
+    launch->click();
+    EXPECT_TRUE(launch->isChecked());
+    EXPECT_EQ(f.login->status(), LoginItem::Status::enabled);
+    f.login->nextError = Error{"Папка автозапуска недоступна"};
+    launch->click();
+    EXPECT_TRUE(launch->isChecked());
+    EXPECT_FALSE(note->isHidden());
+    EXPECT_EQ(note->text(), QStringLiteral("Папка автозапуска недоступна"));
+    launch->click();
+    EXPECT_FALSE(launch->isChecked());
+    EXPECT_TRUE(note->isHidden());
+}
+
+TEST(WelcomePage, MenuPictureShowsTheCurrentKeys) {
+    Fixture f;
+    f.settings->historyHotKey.set(std::nullopt);
+    std::unique_ptr<QWidget> page(makeWelcomePage(WelcomeStep::done, f.context()));
+    auto* menu = static_cast<MenuBarIllustration*>(page->findChild<QWidget*>(QStringLiteral("menuBarIllustration")));
+    ASSERT_TRUE(menu);
+    EXPECT_TRUE(menu->historyKeys().isEmpty());
+    f.settings->screenTextHotKey.set(HotKey{17, {HotKeyModifiers::command}});
+    EXPECT_EQ(menu->screenTextKeys(), QStringLiteral("Ctrl+T"));
+}
+
+TEST(ActivationYield, OnlyAnotherVisibleTitledWindowKeepsTheProgramActive) {
+    qtApp();
+    QWidget closing;
+    closing.show();
+    QWidget titled;
+    QWidget panel(nullptr, Qt::Tool | Qt::FramelessWindowHint);
+    QWidget borderless(nullptr, Qt::Window | Qt::FramelessWindowHint);
+    panel.show();
+    borderless.show();
+    int handedBack = 0;
+    yieldActivation(&closing, [&] { ++handedBack; });
+    EXPECT_EQ(handedBack, 1);
+    titled.show();
+    yieldActivation(&closing, [&] { ++handedBack; });
+    EXPECT_EQ(handedBack, 1);
+    titled.hide();
+    yieldActivation(&closing, [&] { ++handedBack; });
+    EXPECT_EQ(handedBack, 2);
+}
+
+}  // namespace
+}  // namespace tekstush
