@@ -56,6 +56,20 @@ QImage grey(const QImage& image) {
     return out;
 }
 
+// The shipped icon set lacks a few of the steps' symbols: a near one stands in, so no tile is empty.
+std::string_view shownSymbol(WelcomeStep step) {
+    const auto name = WelcomeSteps::systemImage(step);
+    if (hasSymbol(name)) return name;
+    switch (step) {
+        case WelcomeStep::autoCopy:
+            return "character.cursor.ibeam";
+        case WelcomeStep::languageModel:
+            return "circle.hexagongrid";
+        default:
+            return "sparkles";
+    }
+}
+
 }  // namespace
 
 StepIllustration::StepIllustration(WelcomeStep step, bool isActive, QWidget* parent)
@@ -79,6 +93,10 @@ StepIllustration::StepIllustration(WelcomeStep step, bool isActive, QWidget* par
                 movie_->jumpToFrame(0);
         }
     }
+}
+
+std::string_view StepIllustration::symbol() const {
+    return shownSymbol(step_);
 }
 
 void StepIllustration::paintEvent(QPaintEvent*) {
@@ -107,7 +125,7 @@ void StepIllustration::paintEvent(QPaintEvent*) {
                          frame);
         } else {
             const QRectF symbol(QPointF(width() / 2.0 - 60, height() / 2.0 - 60), QSizeF(120, 120));
-            drawSymbol(p, WelcomeSteps::systemImage(step_), symbol, color);
+            drawSymbol(p, shownSymbol(step_), symbol, color);
         }
     }
     QPainter painter(this);
@@ -173,7 +191,7 @@ void MenuBarIllustration::paintEvent(QPaintEvent*) {
     font.setPixelSize(13);
     p.setFont(font);
     p.setPen(text);
-    drawSymbol(p, "square.grid.3x3.fill", QRectF(16, 8, 14, 14), text);
+    drawSymbol(p, "square.grid.2x2.fill", QRectF(16, 8, 14, 14), text);
     QFont bold = font;
     bold.setBold(true);
     p.setFont(bold);
@@ -209,7 +227,8 @@ void MenuBarIllustration::paintEvent(QPaintEvent*) {
                         {nullptr, {}, {}, false},
                         {"sparkles", QStringLiteral("Что я умею…"), {}, true},
                         {"", QStringLiteral("Настройки…"), QStringLiteral("Ctrl+,"), false}};
-    const qreal menuWidth = 240;
+    // Wider than a menu with glyph keys: "Super+Alt+H" is spelled out.
+    const qreal menuWidth = 290;
     const qreal menuX = std::min(item.left(), width() - menuWidth - 8);
     const QRectF menu(menuX, item.top() + 29, menuWidth, 5 + 22 * 4 + 9 + 5);
     p.setBrush(QColor(0, 0, 0, 46));

@@ -26,6 +26,8 @@ public:
     bool isActive() const { return isActive_; }
     // Whether an installed animation shows (else the symbol does).
     bool hasAnimation() const { return movie_ != nullptr; }
+    // The symbol drawn when there is no animation: the step's own, or a near one the icon set has.
+    std::string_view symbol() const;
 
 protected:
     void paintEvent(QPaintEvent*) override;

@@ -5,6 +5,7 @@
 #include "Platform/Fake/FakeKeyboardLayout.h"
 #include "Platform/Fake/FakeLoginItem.h"
 #include "UI/Kit/ActivationYield.h"
+#include "UI/Kit/SymbolIcon.h"
 #include "UI/Settings/SettingsForm.h"
 #include "UI/Welcome/WelcomeIllustrations.h"
 
@@ -186,6 +187,17 @@ TEST(WelcomePage, SettingsLinksOpenTheStepsOwnPlace) {
         ASSERT_TRUE(more) << WelcomeSteps::rawValue(step);
         more->click();
         EXPECT_EQ(f.opened, std::vector<SettingsLocation>{WelcomeSteps::settingsLocation(step)});
+    }
+}
+
+TEST(WelcomePage, EveryPictureHasSomethingToShow) {
+    for (const auto step : WelcomeSteps::all) {
+        if (step == WelcomeStep::hello || step == WelcomeStep::done) continue;
+        Fixture f;
+        std::unique_ptr<QWidget> page(makeWelcomePage(step, f.context()));
+        ASSERT_TRUE(picture(page.get()));
+        EXPECT_TRUE(picture(page.get())->hasAnimation() || hasSymbol(picture(page.get())->symbol()))
+            << WelcomeSteps::rawValue(step);
     }
 }
 
