@@ -2,11 +2,11 @@
 
 #include "Core/Foundation/Text.h"
 #include "Core/History/HistoryFormatting.h"
+#include "UI/Kit/ActivationYield.h"
 #include "UI/Settings/SettingsForm.h"
 #include "UI/Settings/SettingsHeader.h"
 #include "UI/Settings/SettingsPages.h"
 
-#include <QCloseEvent>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QPushButton>
@@ -135,22 +135,6 @@ QWidget* makeAboutView(const AppInfo& info, const std::shared_ptr<AppState>& sta
     return form;
 }
 
-class AboutWindow::Window final : public QWidget {
-public:
-    explicit Window(std::function<void(QWidget*)> closing) : closing_(std::move(closing)) {
-        setAttribute(Qt::WA_DeleteOnClose);
-    }
-
-protected:
-    void closeEvent(QCloseEvent* event) override {
-        if (closing_) closing_(this);
-        event->accept();
-    }
-
-private:
-    std::function<void(QWidget*)> closing_;
-};
-
 int AboutWindow::openingHeight(std::optional<int> visibleHeight) {
     const int height = visibleHeight ? std::min(*visibleHeight - 60, maximumHeight) : 480;
     return std::max(height, minimumHeight);
@@ -170,7 +154,7 @@ AboutWindow::~AboutWindow() {
 
 void AboutWindow::show() {
     if (!window_) {
-        auto* window = new Window([this](QWidget* closing) {
+        auto* window = new ClosingWindow([this](QWidget* closing) {
             window_ = nullptr;
             if (closed_) closed_(closing);
         });

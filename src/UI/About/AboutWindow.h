@@ -39,7 +39,6 @@ public:
     QWidget* window() const { return window_; }
 
 private:
-    class Window;
     AppInfo info_;
     std::shared_ptr<AppState> state_;
     std::function<void()> checkForUpdates_;

@@ -1,7 +1,7 @@
 #include "UI/Kit/ActivationYield.h"
 
 #include <QApplication>
-#include <QWidget>
+#include <QCloseEvent>
 
 namespace tekstush {
 
@@ -18,6 +18,15 @@ bool keepsActivation(const QWidget* closing) {
 
 void yieldActivation(const QWidget* closing, const std::function<void()>& handBack) {
     if (!keepsActivation(closing) && handBack) handBack();
+}
+
+ClosingWindow::ClosingWindow(std::function<void(QWidget*)> closing) : closing_(std::move(closing)) {
+    setAttribute(Qt::WA_DeleteOnClose);
+}
+
+void ClosingWindow::closeEvent(QCloseEvent* event) {
+    if (closing_) closing_(this);
+    event->accept();
 }
 
 }  // namespace tekstush

@@ -2,9 +2,9 @@
 // What the program's ordinary windows do as they close: while another titled window of ours is on
 // screen the program keeps the keyboard; otherwise it goes back to where the user was. Main thread.
 
-#include <functional>
+#include <QWidget>
 
-class QWidget;
+#include <functional>
 
 namespace tekstush {
 
@@ -13,5 +13,18 @@ namespace tekstush {
 bool keepsActivation(const QWidget* closing);
 // Calls `handBack` unless another window keeps the program active.
 void yieldActivation(const QWidget* closing, const std::function<void()>& handBack);
+
+// A top-level window that is deleted once closed; `closing` hears of it first, while it is still listed
+// among the program's windows.
+class ClosingWindow final : public QWidget {
+public:
+    explicit ClosingWindow(std::function<void(QWidget*)> closing);
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    std::function<void(QWidget*)> closing_;
+};
 
 }  // namespace tekstush

@@ -71,19 +71,6 @@ private:
     QLabel* text_;
 };
 
-QWidget* symbolImage(std::string_view symbol, const QColor& color, int size, QWidget* parent) {
-    auto* label = new QLabel(parent);
-    QPixmap pixmap(QSize(size, size) * label->devicePixelRatioF());
-    pixmap.setDevicePixelRatio(label->devicePixelRatioF());
-    pixmap.fill(Qt::transparent);
-    QPainter painter(&pixmap);
-    drawSymbol(painter, symbol, QRectF(0, 0, size, size), color);
-    painter.end();
-    label->setPixmap(pixmap);
-    label->setFixedSize(size, size);
-    return label;
-}
-
 std::function<void()> permissionAction(PermissionAction action, const SettingsActions& actions) {
     switch (action) {
         case PermissionAction::requestAccessibility:
@@ -249,6 +236,19 @@ void addNotBuilt(SettingsForm& form) {
 }
 
 }  // namespace
+
+QLabel* symbolImage(std::string_view symbol, const QColor& color, int size, QWidget* parent) {
+    auto* label = new QLabel(parent);
+    QPixmap pixmap(QSize(size, size) * label->devicePixelRatioF());
+    pixmap.setDevicePixelRatio(label->devicePixelRatioF());
+    pixmap.fill(Qt::transparent);
+    QPainter painter(&pixmap);
+    drawSymbol(painter, symbol, QRectF(0, 0, size, size), color);
+    painter.end();
+    label->setPixmap(pixmap);
+    label->setFixedSize(size, size);
+    return label;
+}
 
 QWidget* permissionHelpCardContent(const PermissionHelpCard& card, const SettingsActions& actions, QWidget* parent) {
     auto* content = new QWidget(parent);

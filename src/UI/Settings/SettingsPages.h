@@ -8,6 +8,7 @@
 #include "Core/SettingsUI/HotKeyRecorder.h"
 #include "UI/Settings/HotKeyRecorderView.h"
 
+#include <QLabel>
 #include <QWidget>
 
 #include <functional>
@@ -40,6 +41,9 @@ struct SettingsPageContext {
 // Re-runs `react` on the main queue after changes of what `track` reads, while `owner` lives.
 void follow(QObject* owner, const std::shared_ptr<TaskQueue>& queue, std::function<void()> track,
             std::function<void()> react);
+
+// A symbol of the icon set in `color`, `size` points square.
+QLabel* symbolImage(std::string_view symbol, const QColor& color, int size, QWidget* parent);
 
 // The inside of the card above the permission rows while Accessibility is missing.
 QWidget* permissionHelpCardContent(const PermissionHelpCard& card, const SettingsActions& actions, QWidget* parent);

@@ -45,20 +45,6 @@ QLabel* caption(const QString& text, QWidget* parent) {
     return label;
 }
 
-QLabel* symbolLabel(std::string_view symbol, const QColor& color, int size, QWidget* parent) {
-    auto* label = new QLabel(parent);
-    const qreal ratio = label->devicePixelRatioF();
-    QPixmap pixmap(QSize(size, size) * ratio);
-    pixmap.setDevicePixelRatio(ratio);
-    pixmap.fill(Qt::transparent);
-    QPainter painter(&pixmap);
-    drawSymbol(painter, symbol, QRectF(0, 0, size, size), color);
-    painter.end();
-    label->setPixmap(pixmap);
-    label->setFixedSize(size, size);
-    return label;
-}
-
 QPushButton* linkButton(const QString& title, std::function<void()> action, QWidget* parent) {
     auto* button = new QPushButton(title, parent);
     button->setFlat(true);
@@ -169,7 +155,7 @@ QWidget* featureRow(WelcomeFeature feature, const WelcomeContext& context, QWidg
     if (note) {
         auto* noteLine = new QHBoxLayout;
         noteLine->setSpacing(4);
-        noteLine->addWidget(symbolLabel("info.circle", secondaryTextColor(row->palette()), 12, row), 0, Qt::AlignTop);
+        noteLine->addWidget(symbolImage("info.circle", secondaryTextColor(row->palette()), 12, row), 0, Qt::AlignTop);
         auto* text = caption(qstring(*note), row);
         text->setObjectName(QStringLiteral("featureNote"));
         noteLine->addWidget(text, 1);
@@ -211,7 +197,7 @@ QWidget* accessibilityCard(const WelcomeContext& context) {
     auto* line = new QHBoxLayout(content);
     line->setContentsMargins(0, 12, 0, 12);
     line->setSpacing(12);
-    line->addWidget(symbolLabel("checkmark.seal.fill", green, 20, content), 0, Qt::AlignTop);
+    line->addWidget(symbolImage("checkmark.seal.fill", green, 20, content), 0, Qt::AlignTop);
     auto* texts = new QVBoxLayout;
     texts->setSpacing(3);
     auto* title = new QLabel(QStringLiteral("«Специальные возможности» включены"), content);
@@ -248,7 +234,7 @@ QWidget* featureCard(WelcomeStep step, const WelcomeContext& context) {
         column->setSpacing(2);
         auto* warning = new QHBoxLayout;
         warning->setSpacing(6);
-        warning->addWidget(symbolLabel("exclamationmark.triangle.fill", orange, 14, row));
+        warning->addWidget(symbolImage("exclamationmark.triangle.fill", orange, 14, row));
         auto* title = new QLabel(QStringLiteral("Нужны «Снимки экрана»"), row);
         tone(title, orange);
         warning->addWidget(title, 1);

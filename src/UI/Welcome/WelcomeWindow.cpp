@@ -1,10 +1,10 @@
 #include "UI/Welcome/WelcomeWindow.h"
 
 #include "Core/Settings/AppSettings.h"
+#include "UI/Kit/ActivationYield.h"
 #include "UI/Settings/SettingsForm.h"
 
 #include <QAbstractButton>
-#include <QCloseEvent>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QPainter>
@@ -133,22 +133,6 @@ void WelcomeView::showStep() {
     primary_->setFocus();
 }
 
-class WelcomeWindow::Window final : public QWidget {
-public:
-    explicit Window(std::function<void(QWidget*)> closing) : closing_(std::move(closing)) {
-        setAttribute(Qt::WA_DeleteOnClose);
-    }
-
-protected:
-    void closeEvent(QCloseEvent* event) override {
-        if (closing_) closing_(this);
-        event->accept();
-    }
-
-private:
-    std::function<void(QWidget*)> closing_;
-};
-
 WelcomeWindow::WelcomeWindow(WelcomeContext context, std::function<void(QWidget*)> closed)
     : context_(std::move(context)), closed_(std::move(closed)) {}
 
@@ -158,7 +142,7 @@ WelcomeWindow::~WelcomeWindow() {
 
 void WelcomeWindow::show() {
     if (!window_) {
-        auto* window = new Window([this](QWidget* closing) {
+        auto* window = new ClosingWindow([this](QWidget* closing) {
             window_ = nullptr;
             view_ = nullptr;
             if (closed_) closed_(closing);

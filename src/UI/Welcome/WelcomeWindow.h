@@ -77,7 +77,6 @@ public:
     WelcomeView* view() const { return view_; }
 
 private:
-    class Window;
     WelcomeContext context_;
     std::function<void(QWidget*)> closed_;
     QPointer<QWidget> window_;
