@@ -10,6 +10,7 @@
 #include "Core/Updates/FeedUpdater.h"
 #include "Platform/Linux/EwmhActivationHandBack.h"
 #include "Platform/Linux/KeyCodeTable.h"
+#include "Platform/Linux/XdgApplicationDirectory.h"
 #include "Platform/Linux/XdgAutostart.h"
 #include "UI/About/AboutWindow.h"
 #include "UI/Kit/ActivationYield.h"
@@ -75,6 +76,12 @@ std::shared_ptr<SettingsWindowControl> LinuxControllerFactory::makeSettingsWindo
         .mainQueue = environment_.mainQueue,
         .version = TEKSTUSH_VERSION,
         .updateFeedHost = feedHost(*environment_.defaults),
+        .workspace = s.workspace,
+        .applications = std::make_shared<XdgApplicationDirectory>(),
+        .history = history_.lock(),
+        .hasCycler = !absent_.contains(Feature::pasteCycler),
+        .hasHistoryWindow = !absent_.contains(Feature::historyWindow),
+        .hasScreenText = !absent_.contains(Feature::screenText),
     };
     assembly->window =
         std::make_shared<SettingsWindow>(assembly->controller, std::move(context), environment_.defaults);

@@ -54,29 +54,17 @@ std::uint32_t EwmhWorkspace::activeWindow() {
 }
 
 const std::vector<EwmhWorkspace::DesktopEntry>& EwmhWorkspace::desktopEntries() {
-    if (entries_) return *entries_;
-    entries_.emplace();
-    std::vector<std::filesystem::path> folders;
-    const char* home = std::getenv("XDG_DATA_HOME");
-    const char* user = std::getenv("HOME");
-    if (home && *home)
-        folders.emplace_back(std::filesystem::path(home) / "applications");
-    else if (user)
-        folders.emplace_back(std::filesystem::path(user) / ".local/share/applications");
-    const char* dirs = std::getenv("XDG_DATA_DIRS");
-    std::string list = dirs && *dirs ? dirs : "/usr/local/share:/usr/share";
-    for (std::size_t start = 0; start <= list.size();) {
-        auto colon = list.find(':', start);
-        if (colon == std::string::npos) colon = list.size();
-        if (colon > start)
-            folders.emplace_back(std::filesystem::path(list.substr(start, colon - start)) / "applications");
-        start = colon + 1;
-    }
+    if (!entries_) entries_ = readDesktopEntries();
+    return *entries_;
+}
+
+std::vector<EwmhWorkspace::DesktopEntry> EwmhWorkspace::readDesktopEntries() {
+    std::vector<DesktopEntry> entries;
     std::set<std::string> seen;
-    for (const auto& folder : folders) {
+    for (const std::filesystem::path folder : desktopEntryFolders()) {
         std::error_code error;
         for (auto it = std::filesystem::recursive_directory_iterator(folder, error);
-             !error && it != std::filesystem::recursive_directory_iterator() && entries_->size() < 10'000;
+             !error && it != std::filesystem::recursive_directory_iterator() && entries.size() < 10'000;
              it.increment(error)) {
             if (it->path().extension() != ".desktop") continue;
             // Entries in subfolders are named with dashes: kde4/kate.desktop is kde4-kate.
@@ -84,10 +72,29 @@ const std::vector<EwmhWorkspace::DesktopEntry>& EwmhWorkspace::desktopEntries() 
             std::replace(id.begin(), id.end(), '/', '-');
             if (!seen.insert(id).second) continue;  // earlier folders win
             if (const auto text = readFile(it->path(), 64 * 1024))
-                if (auto entry = parseDesktopEntry(id, *text)) entries_->push_back(std::move(*entry));
+                if (auto entry = parseDesktopEntry(id, *text)) entries.push_back(std::move(*entry));
         }
     }
-    return *entries_;
+    return entries;
+}
+
+std::vector<std::string> EwmhWorkspace::desktopEntryFolders() {
+    std::vector<std::string> folders;
+    const char* home = std::getenv("XDG_DATA_HOME");
+    const char* user = std::getenv("HOME");
+    if (home && *home)
+        folders.push_back(std::string(home) + "/applications");
+    else if (user)
+        folders.push_back(std::string(user) + "/.local/share/applications");
+    const char* dirs = std::getenv("XDG_DATA_DIRS");
+    std::string list = dirs && *dirs ? dirs : "/usr/local/share:/usr/share";
+    for (std::size_t start = 0; start <= list.size();) {
+        auto colon = list.find(':', start);
+        if (colon == std::string::npos) colon = list.size();
+        if (colon > start) folders.push_back(list.substr(start, colon - start) + "/applications");
+        start = colon + 1;
+    }
+    return folders;
 }
 
 std::optional<EwmhWorkspace::DesktopEntry> EwmhWorkspace::parseDesktopEntry(const std::string& id,
@@ -111,6 +118,12 @@ std::optional<EwmhWorkspace::DesktopEntry> EwmhWorkspace::parseDesktopEntry(cons
         const auto key = trimmedASCII(line.substr(0, equals)), value = trimmedASCII(line.substr(equals + 1));
         if (key == "Name")
             entry.name = value;
+        else if (key == "Name[ru]")
+            entry.localizedName = value;
+        else if (key == "Icon")
+            entry.icon = value;
+        else if (key == "NoDisplay")
+            entry.noDisplay = value == "true";
         else if (key == "StartupWMClass")
             entry.startupWMClass = value;
         else if (key == "Categories") {

@@ -30,13 +30,20 @@ public:
         std::string id;  // file name without ".desktop"
         std::string name;
         std::string startupWMClass;
-        bool isTerminal = false;  // Categories has TerminalEmulator
+        bool isTerminal = false;    // Categories has TerminalEmulator
+        std::string localizedName;  // Name[ru]
+        std::string icon;
+        bool noDisplay = false;  // kept out of the desktop's menus
     };
+    // The folders desktop entries are read from, the user's first.
+    static std::vector<std::string> desktopEntryFolders();
+    // Every entry of those folders (at most 10,000), the first of each id.
+    static std::vector<DesktopEntry> readDesktopEntries();
     // The desktop-file id for a window's identity, from the given entries.
     static std::string identifier(const std::string& gtkApplicationID, const std::string& wmInstance,
                                   const std::string& wmClass, const std::string& executableName,
                                   const std::vector<DesktopEntry>& entries, const DesktopEntry** matched = nullptr);
-    // Name, StartupWMClass and categories of a desktop file's [Desktop Entry] group; none for hidden entries.
+    // Names, icon, StartupWMClass and categories of a desktop file's [Desktop Entry] group; none for hidden entries.
     static std::optional<DesktopEntry> parseDesktopEntry(const std::string& id, const std::string& text);
     // The window classes of terminal emulators, for those without a desktop entry that says so.
     static bool isTerminalWindowClass(const std::string& wmInstance, const std::string& wmClass);

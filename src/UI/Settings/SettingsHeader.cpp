@@ -66,7 +66,11 @@ SettingsHeader::SettingsHeader(SettingsTab tab, QWidget* subtitle, QWidget* pare
     title_->setFont(font);
     title_->setAlignment(Qt::AlignHCenter);
     column->addWidget(title_);
-    if (subtitle) column->addWidget(subtitle, 0, Qt::AlignHCenter);
+    // A summary wraps over the card's width and centres its own lines; other subtitles keep their size.
+    if (auto* summary = dynamic_cast<SettingsHeaderSummary*>(subtitle))
+        column->addWidget(summary);
+    else if (subtitle)
+        column->addWidget(subtitle, 0, Qt::AlignHCenter);
     stack->setAccessibleName(title_->text());
     addRow(stack);
 }

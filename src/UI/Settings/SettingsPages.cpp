@@ -198,34 +198,6 @@ void addGeneralPage(SettingsForm& form, const SettingsPageContext& context) {
     form.addSection(new PermissionsSettingsView(context));
 }
 
-// The clipboard page is not built yet; of it only the paste key is there, so that the one hot key the
-// program has can be recorded.
-void addClipboardHotKeys(SettingsForm& form, const SettingsPageContext& context) {
-    auto* section = new SettingsSection(QStringLiteral("Горячие клавиши"), std::nullopt, std::nullopt);
-    const auto& settings = context.settings;
-    auto recorder = std::make_unique<HotKeyRecorder>(
-        HotKeyRecorder::Binding{
-            .get = [settings] { return settings->pasteHotKey.get(); },
-            .set = [settings](const std::optional<HotKey>& key) { settings->pasteHotKey.set(key); }},
-        context.actions.setHotKeysPaused, HotKeyRecordingPurpose::hotKey, context.keyboardLayout, context.recorderSlot);
-    auto* view = new HotKeyRecorderView(std::move(recorder), context.keyCode);
-    view->setObjectName("pasteHotKeyRecorder");
-    section->addRow(new SettingsRow(QStringLiteral("Вставить последнее"),
-                                    QStringLiteral("Последнее, что вы скопировали или выделили, — сразу, без ленты"),
-                                    std::nullopt, view));
-    const auto showErrors = [section, state = context.state] {
-        const auto& errors = state->hotKeyErrors.peek();
-        const auto paste = errors.find(HotKeyRole::paste);
-        section->setFooter(paste == errors.end() ? std::nullopt
-                                                 : std::optional(QStringLiteral("⚠️ Вставка: ") +
-                                                                 QString::fromStdString(paste->second)));
-    };
-    showErrors();
-    follow(
-        section, context.mainQueue, [state = context.state] { (void)state->hotKeyErrors.get(); }, showErrors);
-    form.addSection(section);
-}
-
 void addNotBuilt(SettingsForm& form) {
     auto* card = new SettingsCard;
     auto* note = new QLabel(QStringLiteral("Эта часть настроек ещё не готова."));
@@ -297,10 +269,14 @@ QWidget* permissionHelpCardContent(const PermissionHelpCard& card, const Setting
     return content;
 }
 
+void keepAlive(QObject* owner, std::shared_ptr<void> kept) {
+    new Keeper(owner, std::move(kept));
+}
+
 void follow(QObject* owner, const std::shared_ptr<TaskQueue>& queue, std::function<void()> track,
             std::function<void()> react) {
     auto watch = std::make_shared<Watch>(Watch{std::move(track), std::move(react)});
-    new Keeper(owner, watch);
+    keepAlive(owner, watch);
     observeContinuously<Watch>(
         queue, watch, [](Watch& w) { w.track(); }, [](Watch& w) { w.react(); });
 }
@@ -308,7 +284,10 @@ void follow(QObject* owner, const std::shared_ptr<TaskQueue>& queue, std::functi
 QWidget* makeSettingsPage(const SettingsLocation& location, const SettingsPageContext& context) {
     auto* form = new SettingsForm;
     if (location.subpage) {
-        addNotBuilt(*form);
+        if (*location.subpage == SettingsSubpage::history)
+            addHistoryPage(*form, context);
+        else
+            addNotBuilt(*form);
         return form;
     }
     const SettingsTab tab = location.tab;
@@ -317,9 +296,24 @@ QWidget* makeSettingsPage(const SettingsLocation& location, const SettingsPageCo
         addGeneralPage(*form, context);
         return form;
     }
+    if (tab == SettingsTab::clipboard) {
+        // Its summary names the history window and the trackpad, which the program may lack: it is left out.
+        form->addSection(new SettingsHeader(tab, nullptr));
+        addClipboardPage(*form, context);
+        return form;
+    }
+    if (tab == SettingsTab::screenText && context.hasScreenText) {
+        form->addSection(new SettingsHeader(tab, new SettingsHeaderSummary(qstring(*SettingsTabs::summary(tab)))));
+        addScreenTextPage(*form, context);
+        return form;
+    }
+    if (tab == SettingsTab::exclusions) {
+        form->addSection(new SettingsHeader(tab, new SettingsHeaderSummary(qstring(*SettingsTabs::summary(tab)))));
+        addExclusionsPage(*form, context);
+        return form;
+    }
     // A page not built yet keeps its header but not its summary, which tells of what the page would offer.
     form->addSection(new SettingsHeader(tab, nullptr));
-    if (tab == SettingsTab::clipboard) addClipboardHotKeys(*form, context);
     addNotBuilt(*form);
     return form;
 }

@@ -19,9 +19,13 @@
 namespace tekstush {
 
 class AppSettings;
+class ApplicationDirectory;
+class ClipboardHistory;
 class KeyboardLayout;
 class LoginItem;
 struct PermissionHelpCard;
+class SettingsForm;
+class Workspace;
 
 struct SettingsPageContext {
     std::shared_ptr<AppSettings> settings;
@@ -36,8 +40,15 @@ struct SettingsPageContext {
     std::string version, build;
     std::optional<std::string> updateFeedHost;  // where the updater looks, when it looks anywhere
     std::shared_ptr<HotKeyRecorderSlot> recorderSlot = std::make_shared<HotKeyRecorderSlot>();
+    std::shared_ptr<Workspace> workspace;
+    std::shared_ptr<ApplicationDirectory> applications;
+    std::shared_ptr<ClipboardHistory> history;
+    // Features built in this program: the rows of those that are not are left out.
+    bool hasCycler = false, hasHistoryWindow = false, hasScreenText = false;
 };
 
+// Keeps `kept` alive as long as `owner`.
+void keepAlive(QObject* owner, std::shared_ptr<void> kept);
 // Re-runs `react` on the main queue after changes of what `track` reads, while `owner` lives.
 void follow(QObject* owner, const std::shared_ptr<TaskQueue>& queue, std::function<void()> track,
             std::function<void()> react);
@@ -47,6 +58,11 @@ QLabel* symbolImage(std::string_view symbol, const QColor& color, int size, QWid
 
 // The inside of the card above the permission rows while Accessibility is missing.
 QWidget* permissionHelpCardContent(const PermissionHelpCard& card, const SettingsActions& actions, QWidget* parent);
+// The pages that live in files of their own.
+void addExclusionsPage(SettingsForm& form, const SettingsPageContext& context);
+void addClipboardPage(SettingsForm& form, const SettingsPageContext& context);
+void addHistoryPage(SettingsForm& form, const SettingsPageContext& context);
+void addScreenTextPage(SettingsForm& form, const SettingsPageContext& context);
 
 // The form of a place: the header and the page of a tab, or a subpage alone.
 QWidget* makeSettingsPage(const SettingsLocation& location, const SettingsPageContext& context);

@@ -2,12 +2,15 @@
 // dark palette. Usage: tekstush-shot-settings OUTPUT_FOLDER PAGE   (PAGE: a tab's name, e.g. general)
 
 #include "Core/App/AppState.h"
+#include "Core/Clipboard/ClipboardHistory.h"
 #include "Core/Foundation/Queue.h"
 #include "Core/Settings/AppSettings.h"
 #include "Core/SettingsUI/SettingsPlaces.h"
+#include "Platform/Fake/FakeApplicationDirectory.h"
 #include "Platform/Fake/FakeDefaults.h"
 #include "Platform/Fake/FakeKeyboardLayout.h"
 #include "Platform/Fake/FakeLoginItem.h"
+#include "Platform/Fake/FakeWorkspace.h"
 #include "UI/Settings/SettingsWindow.h"
 
 #include <QApplication>
@@ -45,7 +48,9 @@ int main(int argc, char* argv[]) {
         std::fprintf(stderr, "usage: tekstush-shot-settings OUTPUT_FOLDER PAGE\n");
         return 2;
     }
-    const auto tab = SettingsTabs::fromRawValue(argv[2]);
+    // A tab's name, or "history" for the clipboard tab's subpage.
+    const bool historySubpage = std::string_view(argv[2]) == "history";
+    const auto tab = historySubpage ? std::optional(SettingsTab::clipboard) : SettingsTabs::fromRawValue(argv[2]);
     if (!tab) {
         std::fprintf(stderr, "unknown page %s\n", argv[2]);
         return 2;
@@ -66,17 +71,42 @@ int main(int argc, char* argv[]) {
         state->isScreenRecordingGranted.set(true);
         auto layout = std::make_shared<FakeKeyboardLayout>();
         layout->setCharacters(0, {{9, u'v'}, {40, u'k'}});
+        // Of the default password managers one is installed; a running editor is offered in the add menu.
+        auto applications = std::make_shared<FakeApplicationDirectory>();
+        applications->installed = {{"org.keepassxc.KeePassXC", u"KeePassXC", "keepassxc"}};
+        auto workspace = std::make_shared<FakeWorkspace>();
+        workspace->setRunning(
+            {{.processIdentifier = 10, .bundleIdentifier = "mousepad", .localizedName = u"Mousepad"}});
         auto queue = std::make_shared<ManualQueue>();
+        // A history of a few items, two of them in a collection, one an image.
+        auto history = ClipboardHistory::create({.mainQueue = queue, .fileQueue = queue});
+        std::vector<ClipboardItem> items(3);
+        for (auto& item : items) {
+            item.id = UUID::random();
+            item.text = u"текст";
+        }
+        items[1].collection = items[2].collection = u"Работа";
+        items[2].kind = ClipContentKind::image;
+        items[2].image = ClipImage{std::string(32, 'a'), 640, 480, 1'250'000, "PNG"};
+        history->items.set(items);
+        history->addCollection(u"Работа", "folder");
         auto controller = SettingsWindowController::make(state, {}, queue);
         SettingsPageContext context{.settings = settings,
                                     .state = state,
                                     .loginItem = std::make_shared<FakeLoginItem>(),
                                     .keyboardLayout = layout,
                                     .mainQueue = queue,
-                                    .version = "1.0"};
+                                    .version = "1.0",
+                                    .workspace = workspace,
+                                    .applications = applications,
+                                    .history = history,
+                                    // Every row is drawn, also of features the program may still lack.
+                                    .hasCycler = true,
+                                    .hasHistoryWindow = true,
+                                    .hasScreenText = true};
         auto window = std::make_shared<SettingsWindow>(controller, context, nullptr);
         controller->setView(window);
-        controller->show({*tab, std::nullopt});
+        controller->show({*tab, historySubpage ? std::optional(SettingsSubpage::history) : std::nullopt});
         QMainWindow* frame = window->window();
         frame->resize(SettingsWindow::width, 1100);
         queue->runUntilIdle();

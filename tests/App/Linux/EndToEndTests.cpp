@@ -154,6 +154,27 @@ std::unique_ptr<Process> startProgram(const fs::path& home, bool firstStart = fa
                                      true);
 }
 
+testing::RunResult xdotool(std::vector<std::string> arguments) {
+    arguments.insert(arguments.begin(), "/usr/bin/xdotool");
+    return testing::run(arguments);
+}
+
+// The program's settings window once it shows within `wait`, else empty. The tray icon's own window may bear
+// the program's name too: the settings window is the wide one.
+std::string settingsWindow(pid_t program, std::chrono::milliseconds wait) {
+    std::string window;
+    eventually(
+        [&] {
+            std::istringstream found(
+                xdotool({"search", "--onlyvisible", "--pid", std::to_string(program), "--name", "^Текстуш$"}).output);
+            for (std::string id; std::getline(found, id);)
+                if (xdotool({"getwindowgeometry", id}).output.find("815x") != std::string::npos) window = id;
+            return !window.empty();
+        },
+        wait);
+    return window;
+}
+
 struct Rect {
     int x = 0, y = 0, width = 0, height = 0;
 };
@@ -392,6 +413,59 @@ TEST_F(AppEndToEnd, HistoryWindowFindsAWordAndPastesItsItemBackIntoTheApplicatio
     EXPECT_EQ(activePid(), target.pid());
 }
 
+// The user adds the editor to the exclusions in the settings, which a second launch opens: its copies are
+// recorded before and not after.
+TEST_F(AppEndToEnd, AnApplicationAddedToTheExclusionsOnTheSettingsPageIsNoLongerRecorded) {
+    const auto firstWindow = [&](pid_t pid) {
+        const auto found = xdotool({"search", "--onlyvisible", "--pid", std::to_string(pid)}).output;
+        return found.substr(0, found.find('\n'));
+    };
+    const auto copyInClient = [&](const std::string& range) {
+        const std::string window = firstWindow(client->pid());
+        xdotool({"windowactivate", "--sync", window});
+        ASSERT_EQ(client->command("select " + range), "ok");
+        ASSERT_EQ(xdotool({"key", "--clearmodifiers", "ctrl+c"}).status, 0);
+    };
+    copyInClient("0 8");
+    ASSERT_TRUE(historyHolds("\"selected\"")) << contents(historyFile()) << "\n" << app->seen();
+
+    std::string window;
+    for (int attempt = 0; attempt < 3 && window.empty(); ++attempt) {
+        auto second = startProgram(home);
+        window = settingsWindow(app->pid(), 5s);
+    }
+    ASSERT_FALSE(window.empty()) << app->seen();
+    // The clipboard tab in the sidebar, then the last tab by the keyboard.
+    EXPECT_TRUE(eventually(
+        [&] {
+            xdotool({"mousemove", "--window", window, "60", "98", "click", "1"});
+            xdotool({"key", "End"});
+            return eventually([&] { return xdotool({"getwindowname", window}).output == "Исключения\n"; }, 1s);
+        },
+        10s));
+    // The add button under the list (where the offscreen shot puts it); its menu's first item is the editor.
+    constexpr struct { int x, y; } addButton{259, 515};
+    const fs::path preferences = home / "config" / "Tekstush" / "preferences.json";
+    EXPECT_TRUE(eventually(
+        [&] {
+            xdotool({"key", "Escape"});
+            xdotool({"mousemove", "--window", window, std::to_string(addButton.x), std::to_string(addButton.y), "click",
+                     "1"});
+            std::this_thread::sleep_for(500ms);
+            xdotool({"key", "Down", "Return"});
+            return eventually(
+                [&] { return contents(preferences).find("tekstush-accessibility-client") != std::string::npos; }, 4s);
+        },
+        15s))
+        << contents(preferences) << app->seen();
+
+    copyInClient("15 24");  // "stay here"
+    std::this_thread::sleep_for(3s);
+    app.reset();  // quits and saves
+    EXPECT_EQ(contents(historyFile()).find("\"stay here\""), std::string::npos) << contents(historyFile());
+    EXPECT_NE(contents(historyFile()).find("\"selected\""), std::string::npos);
+}
+
 // The program beside a tray host, as a user meets it: the tray menu opens the settings, where the paste key
 // is recorded anew and the program holds the new combination at once.
 class AppInTheTray : public ::testing::Test {
@@ -415,10 +489,6 @@ protected:
         tray.reset();
         if (!home.empty()) fs::remove_all(home);
     }
-    static testing::RunResult xdotool(std::vector<std::string> arguments) {
-        arguments.insert(arguments.begin(), "/usr/bin/xdotool");
-        return testing::run(arguments);
-    }
 
     fs::path home;
     std::unique_ptr<Process> tray, app;
@@ -433,8 +503,6 @@ TEST_F(AppInTheTray, TheSettingsRecordAPasteKeyThatTheProgramThenHolds) {
     int width = 0, height = 0;
     const auto display = xdotool({"getdisplaygeometry"});
     ASSERT_EQ(std::sscanf(display.output.c_str(), "%d %d", &width, &height), 2) << display.output;
-    const std::vector<std::string> findWindow{"search", "--onlyvisible", "--pid", std::to_string(app->pid()),
-                                              "--name", "^Текстуш$"};
     std::string window;
     for (int attempt = 0; attempt < 5 && window.empty(); ++attempt) {
         xdotool({"key", "Escape"});
@@ -442,15 +510,7 @@ TEST_F(AppInTheTray, TheSettingsRecordAPasteKeyThatTheProgramThenHolds) {
         std::this_thread::sleep_for(700ms);
         // "Включён", "История буфера…", "Текст с экрана…", "Что я умею…", "О Текстуше", then "Настройки…".
         ASSERT_EQ(xdotool({"key", "Down", "Down", "Down", "Down", "Down", "Down", "Return"}).status, 0);
-        // The tray icon's own window may bear the program's name too: the settings window is the wide one.
-        eventually(
-            [&] {
-                std::istringstream found(xdotool(findWindow).output);
-                for (std::string id; std::getline(found, id);)
-                    if (xdotool({"getwindowgeometry", id}).output.find("815x") != std::string::npos) window = id;
-                return !window.empty();
-            },
-            3s);
+        window = settingsWindow(app->pid(), 3s);
     }
     ASSERT_FALSE(window.empty()) << app->seen();
 

@@ -1,10 +1,13 @@
 #pragma once
 // One settings window over fakes, for the view tests.
 
+#include "Core/Clipboard/ClipboardHistory.h"
 #include "Core/Settings/AppSettings.h"
+#include "Platform/Fake/FakeApplicationDirectory.h"
 #include "Platform/Fake/FakeDefaults.h"
 #include "Platform/Fake/FakeKeyboardLayout.h"
 #include "Platform/Fake/FakeLoginItem.h"
+#include "Platform/Fake/FakeWorkspace.h"
 #include "UI/Settings/SettingsWindow.h"
 
 #include <QApplication>
@@ -41,11 +44,15 @@ struct SettingsWindowFixture {
     std::shared_ptr<AppState> state = std::make_shared<AppState>();
     std::shared_ptr<ManualQueue> queue = std::make_shared<ManualQueue>();
     std::shared_ptr<FakeLoginItem> loginItem = std::make_shared<FakeLoginItem>();
+    std::shared_ptr<FakeWorkspace> workspace = std::make_shared<FakeWorkspace>();
+    std::shared_ptr<FakeApplicationDirectory> applications = std::make_shared<FakeApplicationDirectory>();
+    std::shared_ptr<ClipboardHistory> history = ClipboardHistory::create({.mainQueue = queue, .fileQueue = queue});
     std::vector<std::string> calls;
     std::shared_ptr<SettingsWindowController> controller;
     std::shared_ptr<SettingsWindow> window;
 
-    SettingsWindowFixture() {
+    // `adjust` changes the pages' context before the window is made.
+    explicit SettingsWindowFixture(const std::function<void(SettingsPageContext&)>& adjust = {}) {
         settingsApp();
         controller = SettingsWindowController::make(state, actions(), queue);
         auto layout = std::make_shared<FakeKeyboardLayout>();
@@ -62,7 +69,11 @@ struct SettingsWindowFixture {
             },
             .mainQueue = queue,
             .version = "1.0",
+            .workspace = workspace,
+            .applications = applications,
+            .history = history,
         };
+        if (adjust) adjust(context);
         window = std::make_shared<SettingsWindow>(controller, std::move(context), defaults);
         controller->setView(window);
     }
@@ -79,6 +90,7 @@ struct SettingsWindowFixture {
             .restartEventTap = record("restartEventTap"),
             .relaunch = record("relaunch"),
             .setHotKeysPaused = [this](bool paused) { calls.push_back(paused ? "pause" : "resume"); },
+            .showHistory = record("showHistory"),
             .previewTrackpad = [this](bool on) { calls.push_back(on ? "preview on" : "preview off"); },
             .checkForUpdates = record("checkForUpdates"),
             .setAutomaticUpdateChecks =

@@ -1,0 +1,178 @@
+#include "UI/Settings/SettingsWindowFixture.h"
+
+#include "UI/Settings/SettingsForm.h"
+
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMenu>
+#include <QPushButton>
+#include <QTest>
+#include <QToolButton>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+namespace tekstush {
+namespace {
+
+using tekstush::testing::SettingsWindowFixture;
+using tekstush::testing::widgetsOf;
+using ::testing::ElementsAre;
+using ::testing::IsEmpty;
+
+const SettingsLocation exclusions{SettingsTab::exclusions, std::nullopt};
+
+struct ExclusionsPage : SettingsWindowFixture {
+    ExclusionsPage() {
+        applications->installed = {{"org.keepassxc.KeePassXC", u"KeePassXC", ""},
+                                   {"mousepad", u"Mousepad", ""},
+                                   {"org.gnome.TextEditor", u"Текстовый редактор", ""}};
+        workspace->setRunning(
+            {{.processIdentifier = 10, .bundleIdentifier = "mousepad", .localizedName = u"Mousepad"},
+             {.processIdentifier = 11, .bundleIdentifier = "firefox", .localizedName = u"Firefox"},
+             {.processIdentifier = 4242, .bundleIdentifier = "tekstush", .localizedName = u"Текстуш"}});
+    }
+    QListWidget* list() const { return window->page()->findChild<QListWidget*>("appList"); }
+    QToolButton* tool(const char* name) const { return window->page()->findChild<QToolButton*>(name); }
+    QString count() const { return window->page()->findChild<QLabel*>("appListCount")->text(); }
+    // Each row's two lines.
+    std::vector<std::pair<QString, QString>> rows() const {
+        std::vector<std::pair<QString, QString>> found;
+        for (int i = 0; i < list()->count(); ++i) {
+            QWidget* row = list()->itemWidget(list()->item(i));
+            found.emplace_back(row->findChild<QLabel*>("appName")->text(),
+                               row->findChild<QLabel*>("appDetail")->text());
+        }
+        return found;
+    }
+    // The add menu as it opens: its items' texts, separators as "—".
+    QStringList menu() const {
+        auto* menu = tool("appListAdd")->menu();
+        QMetaObject::invokeMethod(menu, "aboutToShow");
+        QStringList texts;
+        for (QAction* action : menu->actions())
+            texts << (action->isSeparator() && action->text().isEmpty() ? "—" : action->text());
+        return texts;
+    }
+    void trigger(const QString& text) {
+        for (QAction* action : tool("appListAdd")->menu()->actions())
+            if (action->text() == text) action->trigger();
+        settle();
+    }
+    std::vector<std::string> stored() const { return settings->excludedBundleIDs.peek(); }
+};
+
+TEST(ExclusionsPageView, ListsTheApplicationsWithTheirNamesOrAsNotInstalled) {
+    ExclusionsPage f;
+    f.settings->excludedBundleIDs.set({"org.keepassxc.KeePassXC", "com.bitwarden.desktop"});
+    f.show(exclusions);
+    EXPECT_THAT(f.rows(), ElementsAre(std::pair<QString, QString>{"KeePassXC", "org.keepassxc.KeePassXC"},
+                                      std::pair<QString, QString>{"com.bitwarden.desktop", "Не установлено"}));
+    EXPECT_EQ(f.count(), "2 приложения");
+    EXPECT_EQ(f.list()->height(), 200);
+    EXPECT_FALSE(f.tool("appListRemove")->isEnabled());
+    EXPECT_FALSE(f.window->page()->findChild<QWidget*>("appListEmpty")->isVisibleTo(f.list()));
+
+    // Installed later: the row shows the name the next time it is drawn.
+    f.applications->installed.push_back({"com.bitwarden.desktop", u"Bitwarden", ""});
+    f.settings->excludedBundleIDs.set({"com.bitwarden.desktop"});
+    f.settle();
+    EXPECT_THAT(f.rows(), ElementsAre(std::pair<QString, QString>{"Bitwarden", "com.bitwarden.desktop"}));
+    EXPECT_EQ(f.count(), "1 приложение");
+}
+
+TEST(ExclusionsPageView, TheAddMenuOffersRunningApplicationsNotListedYet) {
+    ExclusionsPage f;
+    f.settings->excludedBundleIDs.set({"org.keepassxc.KeePassXC"});
+    f.show(exclusions);
+    EXPECT_EQ(f.menu(),
+              (QStringList{"Запущенные приложения", "Firefox", "Mousepad", "—", "Выбрать из установленных программ…"}));
+    f.trigger("Mousepad");
+    EXPECT_THAT(f.stored(), ElementsAre("org.keepassxc.KeePassXC", "mousepad"));
+    EXPECT_EQ(f.count(), "2 приложения");
+    f.trigger("Firefox");
+    EXPECT_THAT(f.stored(), ElementsAre("org.keepassxc.KeePassXC", "mousepad", "firefox"));
+    // Nothing left to offer: the chooser alone, without a header or separator.
+    EXPECT_EQ(f.menu(), (QStringList{"Выбрать из установленных программ…"}));
+}
+
+TEST(ExclusionsPageView, RemovesExactlyTheSelectedRowsByButtonOrKey) {
+    ExclusionsPage f;
+    f.settings->excludedBundleIDs.set({"a", "b", "c", "d"});
+    f.show(exclusions);
+    f.list()->item(1)->setSelected(true);
+    f.list()->item(3)->setSelected(true);
+    EXPECT_TRUE(f.tool("appListRemove")->isEnabled());
+    f.tool("appListRemove")->click();
+    f.settle();
+    EXPECT_THAT(f.stored(), ElementsAre("a", "c"));
+    EXPECT_FALSE(f.tool("appListRemove")->isEnabled());
+    EXPECT_TRUE(f.list()->selectedItems().isEmpty());
+
+    f.list()->selectAll();
+    f.list()->setFocus();
+    QTest::keyClick(f.list(), Qt::Key_Delete);
+    f.settle();
+    EXPECT_THAT(f.stored(), IsEmpty());
+    EXPECT_TRUE(f.window->page()->findChild<QWidget*>("appListEmpty")->isVisibleTo(f.list()));
+    EXPECT_EQ(f.count(), "0 приложений");
+    EXPECT_FALSE(f.tool("appListRemove")->isEnabled());
+}
+
+TEST(ExclusionsPageView, TheChooserAppendsTheChosenApplicationsOnceAndACancelChangesNothing) {
+    ExclusionsPage f;
+    f.settings->excludedBundleIDs.set({"mousepad"});
+    f.show(exclusions);
+    const auto openChooser = [&]() -> QDialog* {
+        f.menu();
+        f.trigger("Выбрать из установленных программ…");
+        for (auto* dialog : widgetsOf<QDialog>(f.window->window()))
+            if (dialog->objectName() == "appChooser" && dialog->isVisible()) return dialog;
+        return nullptr;
+    };
+    QDialog* chooser = openChooser();
+    ASSERT_NE(chooser, nullptr);
+    auto* choices = chooser->findChild<QListWidget*>("appChoices");
+    ASSERT_EQ(choices->count(), 3);
+    for (int i = 0; i < choices->count(); ++i) choices->item(i)->setSelected(true);
+    chooser->reject();
+    f.settle();
+    EXPECT_THAT(f.stored(), ElementsAre("mousepad"));
+
+    chooser = openChooser();
+    ASSERT_NE(chooser, nullptr);
+    choices = chooser->findChild<QListWidget*>("appChoices");
+    for (int i = 0; i < choices->count(); ++i) choices->item(i)->setSelected(true);
+    chooser->findChild<QDialogButtonBox*>()->buttons().front()->click();
+    f.settle();
+    EXPECT_THAT(f.stored(), ElementsAre("mousepad", "org.keepassxc.KeePassXC", "org.gnome.TextEditor"));
+}
+
+TEST(ExclusionsPageView, ContentRulesSwitchAndCheckASampleThatIsForgottenOnLeaving) {
+    ExclusionsPage f;
+    f.show(exclusions);
+    auto* cards = f.window->page()->findChild<SettingsSwitch*>("cardNumbers");
+    auto* sample = f.window->page()->findChild<QLineEdit*>("sample");
+    auto* result = f.window->page()->findChild<QWidget*>("sampleResult");
+    ASSERT_TRUE(cards && sample && result);
+    EXPECT_TRUE(cards->isChecked());
+    EXPECT_FALSE(result->isVisibleTo(sample->parentWidget()));
+    QTest::keyClicks(sample, "4111 1111 1111 1111");
+    EXPECT_TRUE(result->isVisibleTo(sample->parentWidget()));
+    EXPECT_EQ(result->accessibleName(), "Пропустится: Номера банковских карт");
+    cards->click();
+    f.settle();
+    EXPECT_THAT(f.settings->ignoredContentPresets.peek(),
+                ElementsAre(SensitiveContentPreset::apiTokens, SensitiveContentPreset::privateKeys));
+    EXPECT_EQ(result->accessibleName(), "Сохранится");
+
+    f.show({SettingsTab::general, std::nullopt});
+    f.show(exclusions);
+    EXPECT_EQ(f.window->page()->findChild<QLineEdit*>("sample")->text(), "");
+    EXPECT_FALSE(f.window->page()->findChild<SettingsSwitch*>("cardNumbers")->isChecked());
+}
+
+}  // namespace
+}  // namespace tekstush
