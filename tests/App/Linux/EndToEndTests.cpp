@@ -514,7 +514,8 @@ TEST_F(AppInTheTray, TheSettingsRecordAPasteKeyThatTheProgramThenHolds) {
     }
     ASSERT_FALSE(window.empty()) << app->seen();
 
-    // The clipboard tab in the sidebar, then the paste key's field (where the offscreen shot puts them); the
+    // The clipboard tab in the sidebar, then the paste key's field under automatic copying (where the offscreen
+    // shot puts them); the
     // field holds the keyboard once it records.
     EXPECT_TRUE(eventually(
         [&] {
@@ -524,7 +525,7 @@ TEST_F(AppInTheTray, TheSettingsRecordAPasteKeyThatTheProgramThenHolds) {
         10s));
     EXPECT_TRUE(eventually(
         [&] {
-            xdotool({"mousemove", "--window", window, "694", "242", "click", "1"});
+            xdotool({"mousemove", "--window", window, "694", "516", "click", "1"});
             return eventually([&] { return !other.canGrabKeyboard(); }, 1s);
         },
         10s));
