@@ -154,7 +154,7 @@ std::unique_ptr<Process> startProgram(const fs::path& home, bool firstStart = fa
                                      true);
 }
 
-testing::RunResult xdotool(std::vector<std::string> arguments) {
+testing::RunResult runXdotool(std::vector<std::string> arguments) {
     arguments.insert(arguments.begin(), "/usr/bin/xdotool");
     return testing::run(arguments);
 }
@@ -166,9 +166,10 @@ std::string settingsWindow(pid_t program, std::chrono::milliseconds wait) {
     eventually(
         [&] {
             std::istringstream found(
-                xdotool({"search", "--onlyvisible", "--pid", std::to_string(program), "--name", "^Текстуш$"}).output);
+                runXdotool({"search", "--onlyvisible", "--pid", std::to_string(program), "--name", "^Текстуш$"})
+                    .output);
             for (std::string id; std::getline(found, id);)
-                if (xdotool({"getwindowgeometry", id}).output.find("815x") != std::string::npos) window = id;
+                if (runXdotool({"getwindowgeometry", id}).output.find("815x") != std::string::npos) window = id;
             return !window.empty();
         },
         wait);
@@ -417,14 +418,14 @@ TEST_F(AppEndToEnd, HistoryWindowFindsAWordAndPastesItsItemBackIntoTheApplicatio
 // recorded before and not after.
 TEST_F(AppEndToEnd, AnApplicationAddedToTheExclusionsOnTheSettingsPageIsNoLongerRecorded) {
     const auto firstWindow = [&](pid_t pid) {
-        const auto found = xdotool({"search", "--onlyvisible", "--pid", std::to_string(pid)}).output;
+        const auto found = runXdotool({"search", "--onlyvisible", "--pid", std::to_string(pid)}).output;
         return found.substr(0, found.find('\n'));
     };
     const auto copyInClient = [&](const std::string& range) {
         const std::string window = firstWindow(client->pid());
-        xdotool({"windowactivate", "--sync", window});
+        runXdotool({"windowactivate", "--sync", window});
         ASSERT_EQ(client->command("select " + range), "ok");
-        ASSERT_EQ(xdotool({"key", "--clearmodifiers", "ctrl+c"}).status, 0);
+        ASSERT_EQ(runXdotool({"key", "--clearmodifiers", "ctrl+c"}).status, 0);
     };
     copyInClient("0 8");
     ASSERT_TRUE(historyHolds("\"selected\"")) << contents(historyFile()) << "\n" << app->seen();
@@ -438,9 +439,9 @@ TEST_F(AppEndToEnd, AnApplicationAddedToTheExclusionsOnTheSettingsPageIsNoLonger
     // The clipboard tab in the sidebar, then the last tab by the keyboard.
     EXPECT_TRUE(eventually(
         [&] {
-            xdotool({"mousemove", "--window", window, "60", "98", "click", "1"});
-            xdotool({"key", "End"});
-            return eventually([&] { return xdotool({"getwindowname", window}).output == "Исключения\n"; }, 1s);
+            runXdotool({"mousemove", "--window", window, "60", "98", "click", "1"});
+            runXdotool({"key", "End"});
+            return eventually([&] { return runXdotool({"getwindowname", window}).output == "Исключения\n"; }, 1s);
         },
         10s));
     // The add button under the list (where the offscreen shot puts it); its menu's first item is the editor.
@@ -448,11 +449,11 @@ TEST_F(AppEndToEnd, AnApplicationAddedToTheExclusionsOnTheSettingsPageIsNoLonger
     const fs::path preferences = home / "config" / "Tekstush" / "preferences.json";
     EXPECT_TRUE(eventually(
         [&] {
-            xdotool({"key", "Escape"});
-            xdotool({"mousemove", "--window", window, std::to_string(addButton.x), std::to_string(addButton.y), "click",
-                     "1"});
+            runXdotool({"key", "Escape"});
+            runXdotool({"mousemove", "--window", window, std::to_string(addButton.x), std::to_string(addButton.y),
+                        "click", "1"});
             std::this_thread::sleep_for(500ms);
-            xdotool({"key", "Down", "Return"});
+            runXdotool({"key", "Down", "Return"});
             return eventually(
                 [&] { return contents(preferences).find("tekstush-accessibility-client") != std::string::npos; }, 4s);
         },
@@ -501,15 +502,15 @@ TEST_F(AppInTheTray, TheSettingsRecordAPasteKeyThatTheProgramThenHolds) {
     // The tray icon is the only one in the tray at the top right corner; its menu answers the arrow keys.
     // A busy machine may draw the menu late: the keys then go nowhere, and the user would open it again.
     int width = 0, height = 0;
-    const auto display = xdotool({"getdisplaygeometry"});
+    const auto display = runXdotool({"getdisplaygeometry"});
     ASSERT_EQ(std::sscanf(display.output.c_str(), "%d %d", &width, &height), 2) << display.output;
     std::string window;
     for (int attempt = 0; attempt < 5 && window.empty(); ++attempt) {
-        xdotool({"key", "Escape"});
-        ASSERT_EQ(xdotool({"mousemove", std::to_string(width - 12), "11", "click", "1"}).status, 0);
+        runXdotool({"key", "Escape"});
+        ASSERT_EQ(runXdotool({"mousemove", std::to_string(width - 12), "11", "click", "1"}).status, 0);
         std::this_thread::sleep_for(700ms);
         // "Включён", "История буфера…", "Текст с экрана…", "Что я умею…", "О Текстуше", then "Настройки…".
-        ASSERT_EQ(xdotool({"key", "Down", "Down", "Down", "Down", "Down", "Down", "Return"}).status, 0);
+        ASSERT_EQ(runXdotool({"key", "Down", "Down", "Down", "Down", "Down", "Down", "Return"}).status, 0);
         window = settingsWindow(app->pid(), 3s);
     }
     ASSERT_FALSE(window.empty()) << app->seen();
@@ -519,17 +520,17 @@ TEST_F(AppInTheTray, TheSettingsRecordAPasteKeyThatTheProgramThenHolds) {
     // field holds the keyboard once it records.
     EXPECT_TRUE(eventually(
         [&] {
-            xdotool({"mousemove", "--window", window, "60", "98", "click", "1"});
-            return eventually([&] { return xdotool({"getwindowname", window}).output == "Буфер\n"; }, 1s);
+            runXdotool({"mousemove", "--window", window, "60", "98", "click", "1"});
+            return eventually([&] { return runXdotool({"getwindowname", window}).output == "Буфер\n"; }, 1s);
         },
         10s));
     EXPECT_TRUE(eventually(
         [&] {
-            xdotool({"mousemove", "--window", window, "694", "516", "click", "1"});
+            runXdotool({"mousemove", "--window", window, "694", "516", "click", "1"});
             return eventually([&] { return !other.canGrabKeyboard(); }, 1s);
         },
         10s));
-    ASSERT_EQ(xdotool({"key", "super+alt+k"}).status, 0);
+    ASSERT_EQ(runXdotool({"key", "super+alt+k"}).status, 0);
 
     const fs::path preferences = home / "config" / "Tekstush" / "preferences.json";
     EXPECT_TRUE(
