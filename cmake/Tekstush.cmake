@@ -41,6 +41,8 @@ function(tekstush_test name)
   add_executable(test_${name} ${ARG_SOURCES})
   target_include_directories(test_${name} PRIVATE ${CMAKE_SOURCE_DIR}/src ${CMAKE_SOURCE_DIR}/tests)
   target_link_libraries(test_${name} PRIVATE ${ARG_LIBS} GTest::gmock GTest::gtest_main)
+  # The test framework's headers cost more to compile than most test files themselves.
+  target_precompile_headers(test_${name} PRIVATE <gmock/gmock.h> <gtest/gtest.h>)
   target_compile_definitions(test_${name} PRIVATE
     TEKSTUSH_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
     TEKSTUSH_FIXTURES_DIR="${CMAKE_SOURCE_DIR}/tests/fixtures"

@@ -4,6 +4,7 @@
 #include "Core/Clipboard/ClipboardItem.h"
 #include "Core/Clipboard/ContentFilter.h"
 #include "Core/Clipboard/ContentKind.h"
+#include "Core/Foundation/Json.h"
 #include "Core/Text/TextActionURLBuilder.h"
 
 #include <cstdint>

@@ -3,8 +3,9 @@
 
 #include "Core/Foundation/Enum.h"
 #include "Core/Foundation/Error.h"
-#include "Core/Foundation/Json.h"
+#include "Core/Foundation/JsonFwd.h"
 #include "Core/Foundation/Time.h"
+#include "Core/Foundation/Uuid.h"
 #include "Platform/Workspace.h"
 
 #include <cstdint>

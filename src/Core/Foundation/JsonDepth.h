@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Core/Foundation/Json.h"
+#include "Core/Foundation/JsonFwd.h"
 
 namespace tekstush {
 

@@ -1,5 +1,6 @@
 #include "Core/Suggestions/LearnedVocabulary.h"
 
+#include "Core/Foundation/Json.h"
 #include "Core/Foundation/Text.h"
 #include "Core/Keyboard/Characters.h"
 #include "Core/Keyboard/WordFunctions.h"

@@ -4,7 +4,7 @@
 // hysteresis. A plain value: copies share storage, so a snapshot per keystroke is cheap.
 
 #include "Core/Foundation/Error.h"
-#include "Core/Foundation/Json.h"
+#include "Core/Foundation/JsonFwd.h"
 #include "Core/Keyboard/KeyboardLayoutMap.h"
 #include "Core/Suggestions/SharedMap.h"
 

@@ -1,5 +1,6 @@
 #include "Core/Suggestions/SuggestionStatistics.h"
 
+#include "Core/Foundation/Json.h"
 #include "Core/Foundation/Text.h"
 
 #include <algorithm>

@@ -1,7 +1,7 @@
 #pragma once
 // How suggestions are used: shown, accepted and the characters they typed, per source.
 
-#include "Core/Foundation/Json.h"
+#include "Core/Foundation/JsonFwd.h"
 #include "Core/Foundation/Time.h"
 #include "Core/Suggestions/SuggestionText.h"
 

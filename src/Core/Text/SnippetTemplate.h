@@ -2,8 +2,9 @@
 // The template language of snippets and hand-made history items: tokens in braces ("{дата}", "{буфер}",
 // "{ввод:Имя}", "{курсор}") filled in at the moment of pasting. A text without tokens is no template.
 
-#include "Core/Foundation/Json.h"
+#include "Core/Foundation/JsonFwd.h"
 #include "Core/Foundation/Time.h"
+#include "Core/Foundation/Uuid.h"
 
 #include <functional>
 #include <map>

@@ -1,6 +1,7 @@
 #include "Core/Clipboard/ClipboardHistory.h"
 
 #include "Core/Foundation/Files.h"
+#include "Core/Foundation/Json.h"
 #include "Core/Foundation/Log.h"
 #include "Core/Foundation/Text.h"
 

@@ -2,6 +2,7 @@
 
 #include "Core/Foundation/FileFaults.h"
 #include "Core/Foundation/Files.h"
+#include "Core/Foundation/Json.h"
 #include "Core/Foundation/Log.h"
 #include "Core/Foundation/Text.h"
 

@@ -1,5 +1,6 @@
 #include "Core/Suggestions/LearnedVocabulary.h"
 
+#include "Core/Foundation/Json.h"
 #include "Core/Foundation/Text.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+#include "Core/Foundation/Json.h"
 #include "Core/Suggestions/SuggestionStatistics.h"
 
 #include <gtest/gtest.h>

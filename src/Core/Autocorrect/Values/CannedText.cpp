@@ -1,5 +1,6 @@
 #include "Core/Autocorrect/Values/CannedText.h"
 
+#include "Core/Foundation/Json.h"
 #include "Core/Foundation/Text.h"
 #include "Core/Suggestions/Values/SuggestionPhrase.h"
 

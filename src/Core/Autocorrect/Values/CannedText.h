@@ -3,7 +3,8 @@
 // by the text when typed and a flag that offers the text as a typing suggestion; and the text
 // replacement, the form in which the autocorrection rules carry one abbreviation.
 
-#include "Core/Foundation/Json.h"
+#include "Core/Foundation/JsonFwd.h"
+#include "Core/Foundation/Uuid.h"
 
 #include <optional>
 #include <string>

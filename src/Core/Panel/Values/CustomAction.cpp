@@ -1,5 +1,6 @@
 #include "Core/Panel/Values/CustomAction.h"
 
+#include "Core/Foundation/Json.h"
 #include "Core/Foundation/Text.h"
 
 namespace tekstush {

@@ -2,7 +2,8 @@
 // The user's own panel commands: open an address built from a template, or run a command line.
 
 #include "Core/Foundation/Enum.h"
-#include "Core/Foundation/Json.h"
+#include "Core/Foundation/JsonFwd.h"
+#include "Core/Foundation/Uuid.h"
 
 #include <optional>
 #include <string>

@@ -2,7 +2,8 @@
 // The built-in actions of the selection panel and the entries of its stored button layout.
 
 #include "Core/Foundation/Enum.h"
-#include "Core/Foundation/Json.h"
+#include "Core/Foundation/JsonFwd.h"
+#include "Core/Foundation/Uuid.h"
 
 #include <optional>
 #include <string>

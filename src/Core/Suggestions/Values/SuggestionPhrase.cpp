@@ -1,4 +1,5 @@
 #include "Core/Suggestions/Values/SuggestionPhrase.h"
+#include "Core/Foundation/Json.h"
 
 namespace tekstush {
 

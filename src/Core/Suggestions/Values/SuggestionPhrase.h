@@ -2,7 +2,8 @@
 // A phrase the user once entered to be offered while typing. Such phrases now live in the canned
 // texts; the old stored list is only read, to carry them over.
 
-#include "Core/Foundation/Json.h"
+#include "Core/Foundation/JsonFwd.h"
+#include "Core/Foundation/Uuid.h"
 
 #include <optional>
 #include <string>

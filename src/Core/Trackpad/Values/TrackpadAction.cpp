@@ -1,5 +1,6 @@
 #include "Core/Trackpad/Values/TrackpadAction.h"
 
+#include "Core/Foundation/Json.h"
 #include "Core/Foundation/Text.h"
 
 namespace tekstush {

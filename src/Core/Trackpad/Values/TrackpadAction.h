@@ -3,7 +3,7 @@
 
 #include "Core/App/AppCommand.h"
 #include "Core/Foundation/Enum.h"
-#include "Core/Foundation/Json.h"
+#include "Core/Foundation/JsonFwd.h"
 #include "Core/HotKeys/Values/HotKey.h"
 #include "Core/Trackpad/Values/TrackpadZone.h"
 

@@ -1,3 +1,4 @@
+#include "Core/Foundation/Json.h"
 #include "Core/Panel/Values/CustomAction.h"
 
 #include <gtest/gtest.h>

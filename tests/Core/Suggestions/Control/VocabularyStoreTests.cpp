@@ -1,6 +1,7 @@
 #include "Core/Suggestions/Control/VocabularyStore.h"
 
 #include "Core/Foundation/Files.h"
+#include "Core/Foundation/Json.h"
 #include "Core/Foundation/Log.h"
 
 #include <gtest/gtest.h>
