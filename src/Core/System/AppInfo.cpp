@@ -1,5 +1,6 @@
 #include "Core/System/AppInfo.h"
 
+#include "Core/Foundation/Json.h"
 #include "Core/Foundation/Text.h"
 
 #include <algorithm>

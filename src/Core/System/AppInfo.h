@@ -2,7 +2,7 @@
 // The facts about the running program and the computer it runs on, read once per process: shown by the
 // About window and meant for bug reports, as JSON and as a short plain-text summary.
 
-#include "Core/Foundation/Json.h"
+#include "Core/Foundation/JsonFwd.h"
 #include "Core/Foundation/Time.h"
 
 #include <optional>

@@ -1,3 +1,4 @@
+#include "Core/Foundation/Json.h"
 #include "Core/System/AppInfo.h"
 
 #include <gtest/gtest.h>
