@@ -52,7 +52,7 @@ QColor tertiary(bool dark);
 QColor accent(const QWidget& widget);
 // A system colour by name: "blue", "teal", "pink", "orange", "brown", "purple", "indigo", "cyan", "yellow".
 QColor system(std::string_view name, bool dark);
-// The system font at a size in points of the specification (pixels here).
+// The system font at a size given in points, drawn as that many pixels.
 QFont font(double size, QFont::Weight weight = QFont::Normal, bool monospaced = false);
 
 // Draws `text` into `rect` on at most `maxLines` lines, the marked ranges (UTF-16 offsets) in bold on a
