@@ -83,13 +83,14 @@ std::shared_ptr<SettingsWindowControl> LinuxControllerFactory::makeSettingsWindo
         .hasHistoryWindow = !absent_.contains(Feature::historyWindow),
         .hasScreenText = !absent_.contains(Feature::screenText),
     };
-    assembly->window =
-        std::make_shared<SettingsWindow>(assembly->controller, std::move(context), environment_.defaults);
+    assembly->window = std::make_shared<SettingsWindow>(assembly->controller, std::move(context), environment_.defaults,
+                                                        activationHandBack());
     assembly->controller->setView(assembly->window);
     return std::shared_ptr<SettingsWindowControl>(assembly, assembly->controller.get());
 }
 
-// The About and welcome windows note where the user was as they open and go back there as they close.
+// The About and welcome windows (the settings window by itself) note where the user was as they open and go back there
+// as they close.
 class HandingBackWindow final : public WindowControl {
 public:
     HandingBackWindow(std::shared_ptr<ActivationHandBack> handBack, std::shared_ptr<WindowControl> window)

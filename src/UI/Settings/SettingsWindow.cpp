@@ -1,7 +1,9 @@
 #include "UI/Settings/SettingsWindow.h"
 
 #include "Core/SettingsUI/SettingsPlaces.h"
+#include "Platform/ActivationHandBack.h"
 #include "Platform/Defaults.h"
+#include "UI/Kit/ActivationYield.h"
 #include "UI/Kit/SymbolIcon.h"
 #include "UI/Settings/SettingsHeader.h"
 
@@ -46,6 +48,7 @@ protected:
         owner_.saveFrame();
         owner_.controller_->windowWillClose();
         QMainWindow::closeEvent(event);
+        if (auto handBack = owner_.handBack_) yieldActivation(this, [&] { handBack->handBack(); });
     }
     void moveEvent(QMoveEvent* event) override {
         QMainWindow::moveEvent(event);
@@ -61,8 +64,11 @@ private:
 };
 
 SettingsWindow::SettingsWindow(std::shared_ptr<SettingsWindowController> controller, SettingsPageContext context,
-                               std::shared_ptr<Defaults> defaults)
-    : controller_(std::move(controller)), context_(std::move(context)), defaults_(std::move(defaults)) {
+                               std::shared_ptr<Defaults> defaults, std::shared_ptr<ActivationHandBack> handBack)
+    : controller_(std::move(controller)),
+      context_(std::move(context)),
+      defaults_(std::move(defaults)),
+      handBack_(std::move(handBack)) {
     context_.actions = controller_->actions();
     std::weak_ptr<SettingsWindowController> weak = controller_;
     context_.open = [weak](SettingsSubpage subpage) {
@@ -83,6 +89,7 @@ bool SettingsWindow::isVisible() const {
 }
 
 void SettingsWindow::present() {
+    if (handBack_ && !isVisible()) handBack_->noteActiveWindow();
     if (!window_) make();
     if (window_->isMinimized()) window_->showNormal();
     window_->show();

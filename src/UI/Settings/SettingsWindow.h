@@ -17,15 +17,17 @@ class QStackedWidget;
 
 namespace tekstush {
 
+class ActivationHandBack;
 class Defaults;
 
 class SettingsWindow final : public SettingsWindowView {
 public:
     static constexpr int width = 815, height = 660, minimumHeight = 440, sidebarWidth = 215;
 
-    // `defaults` keeps the window's frame between launches; may be null.
+    // `defaults` keeps the window's frame between launches; may be null. `handBack`, when given, notes
+    // where the user was as the window opens and goes back there as it closes.
     SettingsWindow(std::shared_ptr<SettingsWindowController> controller, SettingsPageContext context,
-                   std::shared_ptr<Defaults> defaults);
+                   std::shared_ptr<Defaults> defaults, std::shared_ptr<ActivationHandBack> handBack = nullptr);
     ~SettingsWindow() override;
 
     bool isVisible() const override;
@@ -49,6 +51,7 @@ private:
     std::shared_ptr<SettingsWindowController> controller_;
     SettingsPageContext context_;
     std::shared_ptr<Defaults> defaults_;
+    std::shared_ptr<ActivationHandBack> handBack_;
     std::unique_ptr<QMainWindow> window_;
     QListWidget* sidebar_ = nullptr;
     QWidget* detail_ = nullptr;

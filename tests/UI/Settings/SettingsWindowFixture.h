@@ -3,6 +3,7 @@
 
 #include "Core/Clipboard/ClipboardHistory.h"
 #include "Core/Settings/AppSettings.h"
+#include "Platform/ActivationHandBack.h"
 #include "Platform/Fake/FakeApplicationDirectory.h"
 #include "Platform/Fake/FakeDefaults.h"
 #include "Platform/Fake/FakeKeyboardLayout.h"
@@ -38,6 +39,13 @@ std::vector<T*> widgetsOf(const QWidget* root) {
 // The X keycode of a key: its evdev code + 8.
 inline constexpr quint32 xKeycodeK = 45, xKeycodeEscape = 9;
 
+// Counts what the window asks of the hand-back.
+struct CountingHandBack final : ActivationHandBack {
+    int noted = 0, handedBack = 0;
+    void noteActiveWindow() override { ++noted; }
+    void handBack() override { ++handedBack; }
+};
+
 struct SettingsWindowFixture {
     std::shared_ptr<FakeDefaults> defaults = std::make_shared<FakeDefaults>();
     std::shared_ptr<AppSettings> settings = std::make_shared<AppSettings>(defaults);
@@ -47,6 +55,7 @@ struct SettingsWindowFixture {
     std::shared_ptr<FakeWorkspace> workspace = std::make_shared<FakeWorkspace>();
     std::shared_ptr<FakeApplicationDirectory> applications = std::make_shared<FakeApplicationDirectory>();
     std::shared_ptr<ClipboardHistory> history = ClipboardHistory::create({.mainQueue = queue, .fileQueue = queue});
+    std::shared_ptr<CountingHandBack> handBack = std::make_shared<CountingHandBack>();
     std::vector<std::string> calls;
     std::shared_ptr<SettingsWindowController> controller;
     std::shared_ptr<SettingsWindow> window;
@@ -74,7 +83,7 @@ struct SettingsWindowFixture {
             .history = history,
         };
         if (adjust) adjust(context);
-        window = std::make_shared<SettingsWindow>(controller, std::move(context), defaults);
+        window = std::make_shared<SettingsWindow>(controller, std::move(context), defaults, handBack);
         controller->setView(window);
     }
     ~SettingsWindowFixture() {

@@ -45,6 +45,25 @@ TEST(SettingsWindow, IsMadeOnTheFirstShowAtItsSize) {
     EXPECT_EQ(f.window->toolbarTitle()->text(), "");
 }
 
+// The keyboard goes back to where the user was once the window closes, unless another window of ours
+// with a title bar is still up; showing the window again while it is up notes nothing new.
+TEST(SettingsWindow, ClosingGivesTheKeyboardBack) {
+    SettingsWindowFixture f;
+    f.show(general);
+    f.show(general);
+    EXPECT_EQ(f.handBack->noted, 1);
+    f.window->window()->close();
+    EXPECT_EQ(f.handBack->handedBack, 1);
+
+    f.show(general);
+    EXPECT_EQ(f.handBack->noted, 2);
+    QWidget other;
+    other.setWindowTitle("О программе");
+    other.show();
+    f.window->window()->close();
+    EXPECT_EQ(f.handBack->handedBack, 1) << "another titled window of ours keeps the keyboard";
+}
+
 TEST(SettingsWindow, TheSidebarBackAndForwardMoveThroughPlaces) {
     SettingsWindowFixture f;
     f.show(general);
