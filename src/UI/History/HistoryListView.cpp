@@ -2,6 +2,7 @@
 
 #include "Core/Clipboard/HistorySearch.h"
 #include "UI/History/HistoryVisuals.h"
+#include "UI/Kit/KeyEvents.h"
 #include "UI/Kit/SymbolIcon.h"
 
 #include <QApplication>
@@ -214,7 +215,7 @@ void HistoryListView::mouseReleaseEvent(QMouseEvent* event) {
     if (event->button() != Qt::LeftButton || !pressed_) return;
     const auto id = pressed_->first;
     pressed_.reset();
-    if (itemAt(event->position().toPoint()) == id) model_->click(id, HistoryLook::modifiers(event->modifiers()));
+    if (itemAt(event->position().toPoint()) == id) model_->click(id, hotKeyModifiers(event->modifiers()));
 }
 
 // Each click counts on its own: the second of a double click is one more click.

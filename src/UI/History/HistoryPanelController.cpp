@@ -8,6 +8,7 @@
 #include "UI/History/HistoryView.h"
 #include "UI/History/HistoryVisuals.h"
 #include "UI/History/X11Focus.h"
+#include "UI/Kit/KeyEvents.h"
 #include "UI/Kit/PopupPanel.h"
 
 #include <QApplication>
@@ -26,34 +27,7 @@ namespace {
 std::optional<std::uint16_t> keyCodeOf(const QKeyEvent& event) {
     if (event.nativeScanCode() > 0 && event.nativeScanCode() < 256)
         if (auto code = KeyCodeTable::virtualKeyCode(static_cast<std::uint8_t>(event.nativeScanCode()))) return code;
-    switch (event.key()) {
-        case Qt::Key_Return:
-            return 36;
-        case Qt::Key_Enter:
-            return 76;
-        case Qt::Key_Tab:
-        case Qt::Key_Backtab:
-            return 48;
-        case Qt::Key_Backspace:
-            return 51;
-        case Qt::Key_Escape:
-            return 53;
-        case Qt::Key_Delete:
-            return 117;
-        case Qt::Key_PageUp:
-            return 116;
-        case Qt::Key_PageDown:
-            return 121;
-        case Qt::Key_Up:
-            return 126;
-        case Qt::Key_Down:
-            return 125;
-        default:
-            break;
-    }
-    if (event.key() >= Qt::Key_1 && event.key() <= Qt::Key_9)
-        return static_cast<std::uint16_t>(HotKey::digitKeyCodes[static_cast<std::size_t>(event.key() - Qt::Key_1)]);
-    return std::nullopt;
+    return keyCodeOfQtKey(event.key());
 }
 
 bool exactlyCommand(HotKeyModifiers m) {
@@ -181,7 +155,7 @@ void HistoryPanelController::hide() {
 
 bool HistoryPanelController::handleKeyDown(QKeyEvent& event) {
     const auto code = keyCodeOf(event);
-    const auto modifiers = HistoryLook::modifiers(event.modifiers());
+    const auto modifiers = hotKeyModifiers(event.modifiers());
     std::optional<char16_t> character;
     if (code && modifiers.contains(HotKeyModifiers::command))
         if (auto found = layoutCharacters_.find(*code); found != layoutCharacters_.end()) character = found->second;
@@ -192,7 +166,7 @@ bool HistoryPanelController::handleKeyDown(QKeyEvent& event) {
 }
 
 void HistoryPanelController::modifiersChanged(Qt::KeyboardModifiers held) {
-    HistoryPanelKeys::followModifiers(*model_, HistoryLook::modifiers(held));
+    HistoryPanelKeys::followModifiers(*model_, hotKeyModifiers(held));
 }
 
 }  // namespace tekstush

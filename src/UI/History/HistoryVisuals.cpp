@@ -30,15 +30,6 @@ QString HistoryLook::toQString(std::u16string_view text) {
     return QString::fromUtf16(text.data(), static_cast<qsizetype>(text.size()));
 }
 
-HotKeyModifiers HistoryLook::modifiers(Qt::KeyboardModifiers held) {
-    HotKeyModifiers m;
-    if (held & Qt::ControlModifier) m.rawValue |= HotKeyModifiers::command;
-    if (held & Qt::MetaModifier) m.rawValue |= HotKeyModifiers::control;
-    if (held & Qt::AltModifier) m.rawValue |= HotKeyModifiers::option;
-    if (held & Qt::ShiftModifier) m.rawValue |= HotKeyModifiers::shift;
-    return m;
-}
-
 QString HistoryLook::folderOf(const QString& path) {
     QString folder = QFileInfo(path).path();
     const QString home = QDir::homePath();

@@ -31,8 +31,6 @@ namespace tekstush {
 namespace HistoryLook {
 
 QString toQString(std::u16string_view text);
-// The program's modifier set of Qt's (Ctrl is command, Super control, Alt option).
-HotKeyModifiers modifiers(Qt::KeyboardModifiers held);
 // The folder of a path with the home folder written "~".
 QString folderOf(const QString& path);
 // A symbol drawn into a menu entry's icon.

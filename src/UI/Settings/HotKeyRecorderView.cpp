@@ -11,15 +11,6 @@
 
 namespace tekstush {
 
-HotKeyModifiers hotKeyModifiers(Qt::KeyboardModifiers modifiers) {
-    HotKeyModifiers out;
-    if (modifiers & Qt::MetaModifier) out.rawValue |= HotKeyModifiers::control;
-    if (modifiers & Qt::AltModifier) out.rawValue |= HotKeyModifiers::option;
-    if (modifiers & Qt::ShiftModifier) out.rawValue |= HotKeyModifiers::shift;
-    if (modifiers & Qt::ControlModifier) out.rawValue |= HotKeyModifiers::command;
-    return out;
-}
-
 namespace {
 
 bool isModifierKey(int key) {

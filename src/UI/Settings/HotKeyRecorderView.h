@@ -3,6 +3,7 @@
 // so that combinations the desktop binds reach it too; every way recording ends releases the grab.
 
 #include "Core/SettingsUI/HotKeyRecorder.h"
+#include "UI/Kit/KeyEvents.h"
 
 #include <QAbstractButton>
 #include <QPointer>
@@ -17,9 +18,6 @@ namespace tekstush {
 
 // The program's key code of a key event's X keycode; none for a key the table does not know.
 using KeyCodeOfEvent = std::function<std::optional<std::uint32_t>(quint32 nativeScanCode)>;
-
-// The stored modifier bits of Qt's modifiers: Ctrl is command, Super control, Alt option.
-HotKeyModifiers hotKeyModifiers(Qt::KeyboardModifiers modifiers);
 
 class HotKeyRecorderView final : public QWidget, private KeyboardCapture {
 public:

@@ -2,6 +2,7 @@
 
 #include "UI/Kit/GlassStyle.h"
 #include "UI/Kit/ItemBadge.h"
+#include "UI/Kit/KeyEvents.h"
 #include "UI/Kit/KeyPanel.h"
 #include "UI/Kit/PopupPanel.h"
 
@@ -52,33 +53,6 @@ protected:
         QLineEdit::paintEvent(event);
     }
 };
-
-std::optional<std::uint32_t> keyCode(const QKeyEvent& key) {
-    switch (key.key()) {
-        case Qt::Key_Return:
-            return 36;
-        case Qt::Key_Enter:
-            return 76;
-        case Qt::Key_Tab:
-        case Qt::Key_Backtab:
-            return 48;
-        case Qt::Key_Escape:
-            return 53;
-        default:
-            return std::nullopt;
-    }
-}
-
-HotKeyModifiers modifiers(const QKeyEvent& key) {
-    // Qt's Control is the Ctrl key (command), Meta is Super (control).
-    std::uint64_t bits = 0;
-    const auto held = key.modifiers();
-    if (held & Qt::ControlModifier) bits |= HotKeyModifiers::command;
-    if (held & Qt::MetaModifier) bits |= HotKeyModifiers::control;
-    if (held & Qt::AltModifier) bits |= HotKeyModifiers::option;
-    if ((held & Qt::ShiftModifier) || key.key() == Qt::Key_Backtab) bits |= HotKeyModifiers::shift;
-    return {bits};
-}
 
 QPushButton* button(const QString& title, const QString& hint, bool prominent, QWidget* parent) {
     auto* made = new QPushButton(title + QStringLiteral("  ") + hint, parent);
@@ -231,10 +205,10 @@ bool SnippetInputWindow::eventFilter(QObject* watched, QEvent* event) {
     }
     if (event->type() != QEvent::KeyPress) return false;
     const auto* key = static_cast<QKeyEvent*>(event);
-    const auto code = keyCode(*key);
+    const auto code = keyCodeOfQtKey(key->key());
     auto c = controller_.lock();
     if (!code || !c) return false;
-    return c->handleKey(*code, modifiers(*key), composing_);
+    return c->handleKey(*code, hotKeyModifiers(*key), composing_);
 }
 
 }  // namespace tekstush

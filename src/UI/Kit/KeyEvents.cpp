@@ -1,0 +1,51 @@
+#include "UI/Kit/KeyEvents.h"
+
+namespace tekstush {
+
+HotKeyModifiers hotKeyModifiers(Qt::KeyboardModifiers modifiers) {
+    HotKeyModifiers out;
+    if (modifiers & Qt::ControlModifier) out.rawValue |= HotKeyModifiers::command;
+    if (modifiers & Qt::MetaModifier) out.rawValue |= HotKeyModifiers::control;
+    if (modifiers & Qt::AltModifier) out.rawValue |= HotKeyModifiers::option;
+    if (modifiers & Qt::ShiftModifier) out.rawValue |= HotKeyModifiers::shift;
+    return out;
+}
+
+HotKeyModifiers hotKeyModifiers(const QKeyEvent& event) {
+    HotKeyModifiers out = hotKeyModifiers(event.modifiers());
+    if (event.key() == Qt::Key_Backtab) out.rawValue |= HotKeyModifiers::shift;
+    return out;
+}
+
+std::optional<std::uint16_t> keyCodeOfQtKey(int key) {
+    switch (key) {
+        case Qt::Key_Return:
+            return 36;
+        case Qt::Key_Enter:
+            return 76;
+        case Qt::Key_Tab:
+        case Qt::Key_Backtab:
+            return 48;
+        case Qt::Key_Backspace:
+            return 51;
+        case Qt::Key_Escape:
+            return 53;
+        case Qt::Key_Delete:
+            return 117;
+        case Qt::Key_PageUp:
+            return 116;
+        case Qt::Key_PageDown:
+            return 121;
+        case Qt::Key_Up:
+            return 126;
+        case Qt::Key_Down:
+            return 125;
+        default:
+            break;
+    }
+    if (key >= Qt::Key_1 && key <= Qt::Key_9)
+        return static_cast<std::uint16_t>(HotKey::digitKeyCodes[static_cast<std::size_t>(key - Qt::Key_1)]);
+    return std::nullopt;
+}
+
+}  // namespace tekstush

@@ -1,0 +1,23 @@
+#pragma once
+// Qt's key events in the program's own terms: the stored modifier bits and the key codes of the keys the
+// windows handle themselves.
+
+#include "Core/HotKeys/Values/HotKey.h"
+
+#include <QKeyEvent>
+
+#include <cstdint>
+#include <optional>
+
+namespace tekstush {
+
+// The stored modifier bits of Qt's modifiers: Ctrl is command, Super control, Alt option.
+HotKeyModifiers hotKeyModifiers(Qt::KeyboardModifiers modifiers);
+// The same for a key event, where Shift+Tab arrives as Backtab.
+HotKeyModifiers hotKeyModifiers(const QKeyEvent& event);
+
+// The key code of a key the windows handle (Return, Enter, Tab, Backspace, Escape, Delete, the page and
+// arrow keys, the digits 1-9) by what Qt calls it, for an event that carries no key position.
+std::optional<std::uint16_t> keyCodeOfQtKey(int key);
+
+}  // namespace tekstush
