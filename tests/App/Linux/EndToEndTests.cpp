@@ -2,6 +2,7 @@
 
 #include "Core/Foundation/Text.h"
 #include "Platform/TextRecognition/CharacterAccuracy.h"
+#include "Platform/X11/OtherClient.h"
 #include "Platform/X11/XSession.h"
 
 #include <nlohmann/json.hpp>
@@ -31,6 +32,7 @@ namespace {
 
 using namespace std::chrono_literals;
 using testing::eventually;
+using testing::OtherClient;
 namespace fs = std::filesystem;
 
 // A program started argv-style with additions to its environment, its standard input and output piped;
@@ -224,63 +226,6 @@ protected:
     static constexpr const char* text = "selected words stay here";
     fs::path home;
     std::unique_ptr<Process> client, app;
-};
-
-// A second client on the display, trying the combinations the program may hold.
-class OtherClient {
-public:
-    OtherClient() : connection_(xcb_connect(nullptr, nullptr)) {
-        root_ = xcb_setup_roots_iterator(xcb_get_setup(connection_)).data->root;
-    }
-    ~OtherClient() { xcb_disconnect(connection_); }
-
-    // Whether the whole keyboard is free to take, as a screen locker would.
-    bool canGrabKeyboard() {
-        auto* reply = xcb_grab_keyboard_reply(
-            connection_,
-            xcb_grab_keyboard(connection_, 0, root_, XCB_CURRENT_TIME, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC),
-            nullptr);
-        const bool granted = reply && reply->status == XCB_GRAB_STATUS_SUCCESS;
-        std::free(reply);
-        if (granted)
-            std::free(xcb_request_check(connection_, xcb_ungrab_keyboard_checked(connection_, XCB_CURRENT_TIME)));
-        return granted;
-    }
-
-    // Whether Super+Alt with the key typing `letter` is free: someone else's grab refuses ours.
-    bool canGrabSuperAlt(char letter) {
-        return canGrab(static_cast<xcb_keysym_t>(letter), XCB_MOD_MASK_4 | XCB_MOD_MASK_1);
-    }
-    bool canGrab(xcb_keysym_t keysym, std::uint16_t superAlt) {
-        const auto keycode = keycodeOf(keysym);
-        if (!keycode) return false;
-        auto* error = xcb_request_check(connection_, xcb_grab_key_checked(connection_, 1, root_, superAlt, *keycode,
-                                                                          XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC));
-        const bool free = error == nullptr;
-        std::free(error);
-        if (free)
-            std::free(xcb_request_check(connection_, xcb_ungrab_key_checked(connection_, *keycode, root_, superAlt)));
-        return free;
-    }
-
-private:
-    std::optional<xcb_keycode_t> keycodeOf(xcb_keysym_t keysym) {
-        const xcb_setup_t* setup = xcb_get_setup(connection_);
-        const int count = setup->max_keycode - setup->min_keycode + 1;
-        auto* reply = xcb_get_keyboard_mapping_reply(
-            connection_, xcb_get_keyboard_mapping(connection_, setup->min_keycode, count), nullptr);
-        if (!reply) return std::nullopt;
-        const xcb_keysym_t* syms = xcb_get_keyboard_mapping_keysyms(reply);
-        std::optional<xcb_keycode_t> found;
-        for (int i = 0; i < count * reply->keysyms_per_keycode && !found; ++i)
-            if (syms[i] == keysym)
-                found = static_cast<xcb_keycode_t>(setup->min_keycode + i / reply->keysyms_per_keycode);
-        std::free(reply);
-        return found;
-    }
-
-    xcb_connection_t* connection_;
-    xcb_window_t root_;
 };
 
 // The bullets of the README's list of what the program does not do yet.

@@ -3,6 +3,7 @@
 
 #include "Core/ScreenText/ScreenSelectionOverlay.h"
 #include "Platform/Linux/QtScreens.h"
+#include "Platform/X11/OtherClient.h"
 #include "Platform/X11/QtXApp.h"
 #include "Platform/X11/XSession.h"
 #include "UI/ScreenText/ScreenTextWindows.h"
@@ -26,15 +27,7 @@ using testing::pumpUntil;
 
 // Whether another client could take the keyboard now.
 bool keyboardIsFree() {
-    xcb_connection_t* c = xcb_connect(nullptr, nullptr);
-    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
-    auto* reply = xcb_grab_keyboard_reply(
-        c, xcb_grab_keyboard(c, 0, root, XCB_CURRENT_TIME, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC), nullptr);
-    const bool free = reply && reply->status == XCB_GRAB_STATUS_SUCCESS;
-    std::free(reply);
-    xcb_ungrab_keyboard(c, XCB_CURRENT_TIME);
-    xcb_disconnect(c);
-    return free;
+    return testing::OtherClient().canGrabKeyboard();
 }
 
 class ScreenSelectionWindowTest : public ::testing::Test {

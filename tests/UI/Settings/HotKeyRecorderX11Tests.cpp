@@ -1,6 +1,7 @@
 // The recorder on the X display: while it records no other client can take the keyboard, and every way
 // recording ends gives it back.
 
+#include "Platform/X11/OtherClient.h"
 #include "Platform/X11/XSession.h"
 #include "UI/Settings/SettingsWindowFixture.h"
 
@@ -14,33 +15,8 @@ namespace tekstush {
 namespace {
 
 using namespace std::chrono_literals;
+using tekstush::testing::OtherClient;
 using tekstush::testing::SettingsWindowFixture;
-
-// Another client asking for the whole keyboard, as a screen locker or a password prompt does.
-class OtherClient {
-public:
-    OtherClient() : connection_(xcb_connect(nullptr, nullptr)) {
-        root_ = xcb_setup_roots_iterator(xcb_get_setup(connection_)).data->root;
-    }
-    ~OtherClient() { xcb_disconnect(connection_); }
-    bool canGrabKeyboard() {
-        auto* reply = xcb_grab_keyboard_reply(
-            connection_,
-            xcb_grab_keyboard(connection_, 0, root_, XCB_CURRENT_TIME, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC),
-            nullptr);
-        const bool granted = reply && reply->status == XCB_GRAB_STATUS_SUCCESS;
-        std::free(reply);
-        if (granted) {
-            xcb_ungrab_keyboard(connection_, XCB_CURRENT_TIME);
-            xcb_flush(connection_);
-        }
-        return granted;
-    }
-
-private:
-    xcb_connection_t* connection_;
-    xcb_window_t root_;
-};
 
 // Pumps the program's events until `condition` holds.
 bool pumpUntil(const std::function<bool()>& condition, std::chrono::milliseconds limit = 5s) {
