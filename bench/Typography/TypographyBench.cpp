@@ -35,7 +35,7 @@ static void BM_TypographyDefaultRunCold(benchmark::State& state) {
 }
 BENCHMARK(BM_TypographyDefaultRunCold)->Iterations(1)->Unit(benchmark::kMillisecond);
 
-// Target: 30 ms.
+// Target: 15 ms.
 static void BM_TypographyDefaultRunWarm(benchmark::State& state) {
     const std::u16string text = mixedRussianText();
     const Typography engine(typographyLocales(text));
