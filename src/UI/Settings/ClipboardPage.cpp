@@ -20,24 +20,7 @@ namespace tekstush {
 
 namespace {
 
-using BoolPreference = Preference<bool> AppSettings::*;
 using HotKeyPreference = Preference<std::optional<HotKey>> AppSettings::*;
-
-// A switch row that writes only what the user flips and follows the store otherwise.
-SettingsRow* toggleRow(const QString& title, const QString& subtitle, BoolPreference preference,
-                       const SettingsPageContext& context, const char* name) {
-    SettingsSwitch* toggle = nullptr;
-    auto* row = makeToggleRow(title, subtitle, std::nullopt, toggle);
-    toggle->setObjectName(name);
-    const auto& settings = context.settings;
-    toggle->setChecked(((*settings).*preference).peek());
-    QObject::connect(toggle, &QAbstractButton::clicked, toggle,
-                     [settings, preference](bool on) { ((*settings).*preference).set(on); });
-    follow(
-        toggle, context.mainQueue, [settings, preference] { (void)((*settings).*preference).get(); },
-        [toggle, settings, preference] { toggle->setChecked(((*settings).*preference).peek()); });
-    return row;
-}
 
 HotKeyRecorderView* recorder(HotKeyPreference preference, const SettingsPageContext& context, const char* name) {
     const auto& settings = context.settings;
@@ -104,26 +87,30 @@ QWidget* rebuilt(const SettingsPageContext& context, std::function<void()> track
 void addClipboardPage(SettingsForm& form, const SettingsPageContext& context) {
     const auto& settings = context.settings;
     auto* copying = new SettingsSection(QStringLiteral("Автокопирование"), std::nullopt, std::nullopt);
-    copying->addRow(toggleRow(QStringLiteral("Выделение мышью"), QStringLiteral("Протягивание курсором или Shift+клик"),
-                              &AppSettings::copyOnDragSelection, context, "copyOnDragSelection"));
-    copying->addRow(toggleRow(QStringLiteral("Двойной и тройной щелчок"), QStringLiteral("Слово или абзац целиком"),
-                              &AppSettings::copyOnDoubleClick, context, "copyOnDoubleClick"));
-    copying->addRow(
-        toggleRow(QStringLiteral("Копировать и в системный буфер"),
-                  QStringLiteral("Иначе выделенное попадает только в мой буфер и вставляется моими горячими клавишами"),
-                  &AppSettings::autoCopyToSystemClipboard, context, "autoCopyToSystemClipboard"));
-    auto* transient = toggleRow(QStringLiteral("Скрывать от менеджеров буфера"),
-                                QStringLiteral("CopyQ, GPaste, Klipper и другие не сохранят автокопии в истории"),
-                                &AppSettings::markAsTransient, context, "markAsTransient");
+    copying->addRow(preferenceToggleRow(QStringLiteral("Выделение мышью"),
+                                        QStringLiteral("Протягивание курсором или Shift+клик"),
+                                        &AppSettings::copyOnDragSelection, context, "copyOnDragSelection"));
+    copying->addRow(preferenceToggleRow(QStringLiteral("Двойной и тройной щелчок"),
+                                        QStringLiteral("Слово или абзац целиком"), &AppSettings::copyOnDoubleClick,
+                                        context, "copyOnDoubleClick"));
+    copying->addRow(preferenceToggleRow(
+        QStringLiteral("Копировать и в системный буфер"),
+        QStringLiteral("Иначе выделенное попадает только в мой буфер и вставляется моими горячими клавишами"),
+        &AppSettings::autoCopyToSystemClipboard, context, "autoCopyToSystemClipboard"));
+    auto* transient =
+        preferenceToggleRow(QStringLiteral("Скрывать от менеджеров буфера"),
+                            QStringLiteral("CopyQ, GPaste, Klipper и другие не сохранят автокопии в истории"),
+                            &AppSettings::markAsTransient, context, "markAsTransient");
     transient->setEnabled(settings->autoCopyToSystemClipboard.peek());
     follow(
         transient, context.mainQueue, [settings] { (void)settings->autoCopyToSystemClipboard.get(); },
         [transient, settings] { transient->setEnabled(settings->autoCopyToSystemClipboard.peek()); });
     copying->addRow(transient);
-    copying->addRow(toggleRow(QStringLiteral("Забывать удалённое выделение"),
-                              QStringLiteral("Выделили текст и сразу стёрли его (⌫, Delete)? Его копия уберётся из "
-                                             "буфера. Вырезание Ctrl+X копию оставляет"),
-                              &AppSettings::forgetDeletedSelection, context, "forgetDeletedSelection"));
+    copying->addRow(
+        preferenceToggleRow(QStringLiteral("Забывать удалённое выделение"),
+                            QStringLiteral("Выделили текст и сразу стёрли его (⌫, Delete)? Его копия уберётся из "
+                                           "буфера. Вырезание Ctrl+X копию оставляет"),
+                            &AppSettings::forgetDeletedSelection, context, "forgetDeletedSelection"));
     form.addSection(copying);
 
     auto* keys = new SettingsSection(QStringLiteral("Горячие клавиши"), std::nullopt, std::nullopt);
@@ -167,7 +154,8 @@ void addClipboardPage(SettingsForm& form, const SettingsPageContext& context) {
     form.addSection(keys);
 
     auto* mouse = new SettingsSection(QStringLiteral("Вставка мышью"), std::nullopt, std::nullopt);
-    mouse->addRow(toggleRow(QStringLiteral("Средней кнопкой, как в Linux"),
+    mouse->addRow(
+        preferenceToggleRow(QStringLiteral("Средней кнопкой, как в Linux"),
                             QStringLiteral("Щелчок колесом над текстом ставит туда курсор ввода и вставляет. Над "
                                            "ссылками и в других местах средняя кнопка работает как обычно"),
                             &AppSettings::middleClickPaste, context, "middleClickPaste"));
@@ -194,11 +182,12 @@ void addClipboardPage(SettingsForm& form, const SettingsPageContext& context) {
 
 void addHistoryPage(SettingsForm& form, const SettingsPageContext& context) {
     auto* records = new SettingsSection(QStringLiteral("Записи"), std::nullopt, std::nullopt);
-    records->addRow(toggleRow(QStringLiteral("Записывать обычное копирование"),
-                              QStringLiteral("Ctrl+C и «Скопировать» в любых приложениях: текст, изображения (текст на "
-                                             "них распознаётся для поиска) и файлы из файлового менеджера. Пароли, "
-                                             "приложения-исключения и секреты пропускаются"),
-                              &AppSettings::recordSystemClipboard, context, "recordSystemClipboard"));
+    records->addRow(
+        preferenceToggleRow(QStringLiteral("Записывать обычное копирование"),
+                            QStringLiteral("Ctrl+C и «Скопировать» в любых приложениях: текст, изображения (текст на "
+                                           "них распознаётся для поиска) и файлы из файлового менеджера. Пароли, "
+                                           "приложения-исключения и секреты пропускаются"),
+                            &AppSettings::recordSystemClipboard, context, "recordSystemClipboard"));
     form.addSection(records);
 
     auto* keeping = new SettingsSection(

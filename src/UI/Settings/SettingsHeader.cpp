@@ -101,6 +101,14 @@ SettingsNavigationRow::SettingsNavigationRow(SettingsSubpage subpage, std::optio
     });
 }
 
+void SettingsNavigationRow::setValue(std::optional<QString> value) {
+    if (value == value_) return;
+    value_ = std::move(value);
+    setAccessibleDescription(value_.value_or(QString()));
+    updateGeometry();
+    update();
+}
+
 QRect SettingsNavigationRow::textRect(int width) const {
     const QFontMetrics metrics(font());
     int valueWidth = value_ ? std::min(metrics.horizontalAdvance(*value_), width / 3) + gap : 0;

@@ -45,6 +45,8 @@ public:
     QSize minimumSizeHint() const override { return sizeHint(); }
     bool hasHeightForWidth() const override { return true; }
     int heightForWidth(int width) const override;
+    const std::optional<QString>& value() const { return value_; }
+    void setValue(std::optional<QString> value);
 
 protected:
     void paintEvent(QPaintEvent*) override;

@@ -209,6 +209,22 @@ void addNotBuilt(SettingsForm& form) {
 
 }  // namespace
 
+SettingsRow* preferenceToggleRow(const QString& title, std::optional<QString> subtitle,
+                                 Preference<bool> AppSettings::*preference, const SettingsPageContext& context,
+                                 const char* name) {
+    SettingsSwitch* toggle = nullptr;
+    auto* row = makeToggleRow(title, std::move(subtitle), std::nullopt, toggle);
+    toggle->setObjectName(name);
+    const auto& settings = context.settings;
+    toggle->setChecked(((*settings).*preference).peek());
+    QObject::connect(toggle, &QAbstractButton::clicked, toggle,
+                     [settings, preference](bool on) { ((*settings).*preference).set(on); });
+    follow(
+        toggle, context.mainQueue, [settings, preference] { (void)((*settings).*preference).get(); },
+        [toggle, settings, preference] { toggle->setChecked(((*settings).*preference).peek()); });
+    return row;
+}
+
 QLabel* symbolImage(std::string_view symbol, const QColor& color, int size, QWidget* parent) {
     auto* label = new QLabel(parent);
     QPixmap pixmap(QSize(size, size) * label->devicePixelRatioF());
@@ -284,10 +300,17 @@ void follow(QObject* owner, const std::shared_ptr<TaskQueue>& queue, std::functi
 QWidget* makeSettingsPage(const SettingsLocation& location, const SettingsPageContext& context) {
     auto* form = new SettingsForm;
     if (location.subpage) {
-        if (*location.subpage == SettingsSubpage::history)
-            addHistoryPage(*form, context);
-        else
-            addNotBuilt(*form);
+        switch (*location.subpage) {
+            case SettingsSubpage::history:
+                addHistoryPage(*form, context);
+                break;
+            case SettingsSubpage::panelApps:
+                addPanelAppsPage(*form, context);
+                break;
+            default:
+                addNotBuilt(*form);
+                break;
+        }
         return form;
     }
     const SettingsTab tab = location.tab;
@@ -305,6 +328,11 @@ QWidget* makeSettingsPage(const SettingsLocation& location, const SettingsPageCo
     if (tab == SettingsTab::screenText && context.hasScreenText) {
         form->addSection(new SettingsHeader(tab, new SettingsHeaderSummary(qstring(*SettingsTabs::summary(tab)))));
         addScreenTextPage(*form, context);
+        return form;
+    }
+    if (tab == SettingsTab::panel) {
+        form->addSection(new SettingsHeader(tab, new SettingsHeaderSummary(qstring(*SettingsTabs::summary(tab)))));
+        addPanelPage(*form, context);
         return form;
     }
     if (tab == SettingsTab::exclusions) {

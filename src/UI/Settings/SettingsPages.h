@@ -5,6 +5,7 @@
 #include "Core/App/Controls/SettingsActions.h"
 #include "Core/App/SettingsLocation.h"
 #include "Core/Foundation/Queue.h"
+#include "Core/Settings/Preference.h"
 #include "Core/SettingsUI/HotKeyRecorder.h"
 #include "UI/Settings/HotKeyRecorderView.h"
 
@@ -53,6 +54,13 @@ void keepAlive(QObject* owner, std::shared_ptr<void> kept);
 void follow(QObject* owner, const std::shared_ptr<TaskQueue>& queue, std::function<void()> track,
             std::function<void()> react);
 
+// A switch row over a preference: it writes only what the user flips and follows the store otherwise; the
+// switch is named `name`.
+class SettingsRow;
+SettingsRow* preferenceToggleRow(const QString& title, std::optional<QString> subtitle,
+                                 Preference<bool> AppSettings::*preference, const SettingsPageContext& context,
+                                 const char* name);
+
 // A symbol of the icon set in `color`, `size` points square.
 QLabel* symbolImage(std::string_view symbol, const QColor& color, int size, QWidget* parent);
 
@@ -63,6 +71,8 @@ void addExclusionsPage(SettingsForm& form, const SettingsPageContext& context);
 void addClipboardPage(SettingsForm& form, const SettingsPageContext& context);
 void addHistoryPage(SettingsForm& form, const SettingsPageContext& context);
 void addScreenTextPage(SettingsForm& form, const SettingsPageContext& context);
+void addPanelPage(SettingsForm& form, const SettingsPageContext& context);
+void addPanelAppsPage(SettingsForm& form, const SettingsPageContext& context);
 
 // The form of a place: the header and the page of a tab, or a subpage alone.
 QWidget* makeSettingsPage(const SettingsLocation& location, const SettingsPageContext& context);

@@ -1,5 +1,6 @@
 // Renders the settings window's frame and pages to PNG files for a person to look at, in a light and a
-// dark palette. Usage: tekstush-shot-settings OUTPUT_FOLDER PAGE   (PAGE: a tab's name, e.g. general)
+// dark palette. Usage: tekstush-shot-settings OUTPUT_FOLDER PAGE   (PAGE: a tab's or a subpage's name, e.g.
+// general, panelApps)
 
 #include "Core/App/AppState.h"
 #include "Core/Clipboard/ClipboardHistory.h"
@@ -48,9 +49,11 @@ int main(int argc, char* argv[]) {
         std::fprintf(stderr, "usage: tekstush-shot-settings OUTPUT_FOLDER PAGE\n");
         return 2;
     }
-    // A tab's name, or "history" for the clipboard tab's subpage.
-    const bool historySubpage = std::string_view(argv[2]) == "history";
-    const auto tab = historySubpage ? std::optional(SettingsTab::clipboard) : SettingsTabs::fromRawValue(argv[2]);
+    // A tab's name, or a subpage's, which shows in its tab.
+    std::optional<SettingsSubpage> subpage;
+    for (const SettingsSubpage candidate : allSettingsSubpages)
+        if (SettingsSubpages::rawValue(candidate) == argv[2]) subpage = candidate;
+    const auto tab = subpage ? std::optional(SettingsSubpages::tab(*subpage)) : SettingsTabs::fromRawValue(argv[2]);
     if (!tab) {
         std::fprintf(stderr, "unknown page %s\n", argv[2]);
         return 2;
@@ -106,7 +109,7 @@ int main(int argc, char* argv[]) {
                                     .hasScreenText = true};
         auto window = std::make_shared<SettingsWindow>(controller, context, nullptr);
         controller->setView(window);
-        controller->show({*tab, historySubpage ? std::optional(SettingsSubpage::history) : std::nullopt});
+        controller->show({*tab, subpage});
         QMainWindow* frame = window->window();
         frame->resize(SettingsWindow::width, 1100);
         queue->runUntilIdle();

@@ -98,6 +98,7 @@ struct SettingsWindowFixture {
             .resetAccessibility = record("resetAccessibility"),
             .restartEventTap = record("restartEventTap"),
             .relaunch = record("relaunch"),
+            .previewPopup = record("previewPopup"),
             .setHotKeysPaused = [this](bool paused) { calls.push_back(paused ? "pause" : "resume"); },
             .showHistory = record("showHistory"),
             .previewTrackpad = [this](bool on) { calls.push_back(on ? "preview on" : "preview off"); },

@@ -1,0 +1,189 @@
+#include "UI/Settings/SettingsWindowFixture.h"
+
+#include "Core/Foundation/PlatformNames.h"
+#include "UI/Popup/PopupView.h"
+#include "UI/Settings/PopupPreview.h"
+#include "UI/Settings/SettingsForm.h"
+#include "UI/Settings/SettingsHeader.h"
+#include "UI/Settings/SettingsSlider.h"
+
+#include <QListWidget>
+#include <QPushButton>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace tekstush {
+namespace {
+
+using tekstush::testing::SettingsWindowFixture;
+using tekstush::testing::widgetsOf;
+
+const SettingsLocation panel{SettingsTab::panel, std::nullopt};
+
+struct PanelPage : SettingsWindowFixture {
+    template <class T = QWidget>
+    T* named(const char* name) const {
+        return window->page()->findChild<T*>(name);
+    }
+    SettingsSliderBlock* slider(const char* name) const { return named<SettingsSliderBlock>(name); }
+    QString label(const char* name) const { return slider(name)->label()->text(); }
+    QString value(const char* name) const { return named<SettingsNavigationRow>(name)->value().value_or("—"); }
+};
+
+TEST(PanelPageView, ShowsTheDefaultsAndFollowsTheStore) {
+    PanelPage f;
+    f.show(panel);
+    EXPECT_TRUE(f.named<SettingsSwitch>("showPopup")->isChecked());
+    EXPECT_EQ(f.value("panelButtonsNavigation"), "10 кнопок");
+    EXPECT_EQ(f.value("panelAppsNavigation"), "Нет");
+    EXPECT_EQ(f.label("iconSize"), "26 пт");
+    EXPECT_NEAR(f.slider("iconSize")->value(), 26, 0.05);
+    EXPECT_EQ(f.label("autoHide"), "Через 4 с");
+    EXPECT_EQ(f.label("animationDuration"), "0" + QLocale().decimalPoint() + "20 с");
+    EXPECT_EQ(f.label("expansionDuration"), "0" + QLocale().decimalPoint() + "20 с");
+    EXPECT_EQ(f.named<PopupIconPreview>("popupIconPreview")->iconSize(), 26);
+
+    // Changes made elsewhere show at once; separators are no buttons.
+    f.settings->enabledActions.modify([](auto& layout) {
+        layout.push_back(PopupActionID::separator(UUID::random()));
+        layout.erase(layout.begin());
+    });
+    f.settings->popupExcludedBundleIDs.set({"firefox"});
+    f.settings->popupIconSize.set(50);
+    f.settings->popupAutoHideDelay.set(0);
+    f.settle();
+    EXPECT_EQ(f.value("panelButtonsNavigation"), "9 кнопок");
+    EXPECT_EQ(f.value("panelAppsNavigation"), "1 приложение");
+    EXPECT_EQ(f.label("iconSize"), "40 пт");
+    EXPECT_DOUBLE_EQ(f.slider("iconSize")->value(), 40);
+    EXPECT_EQ(f.named<PopupIconPreview>("popupIconPreview")->iconSize(), 40);
+    EXPECT_EQ(f.label("autoHide"), "Не скрывать");
+    EXPECT_DOUBLE_EQ(f.slider("autoHide")->value(), 11);
+}
+
+TEST(PanelPageView, SlidersStoreTheirStepsAndShowWhatWasStored) {
+    PanelPage f;
+    f.show(panel);
+    f.slider("iconSize")->moveTo(30.5);
+    EXPECT_EQ(f.settings->popupIconSize.peek(), 31);
+    EXPECT_EQ(f.label("iconSize"), "31 пт");
+    f.settle();
+    EXPECT_EQ(f.named<PopupIconPreview>("popupIconPreview")->iconSize(), 31);
+
+    f.slider("autoHide")->moveTo(10.6);
+    EXPECT_EQ(f.settings->popupAutoHideDelay.peek(), 0);
+    EXPECT_EQ(f.label("autoHide"), "Не скрывать");
+    EXPECT_DOUBLE_EQ(f.slider("autoHide")->value(), 11);
+    f.slider("autoHide")->moveTo(2.74);
+    EXPECT_EQ(f.settings->popupAutoHideDelay.peek(), 2.5);
+    EXPECT_EQ(f.label("autoHide"), "Через 2" + QLocale().decimalPoint() + "5 с");
+
+    f.slider("expansionDuration")->moveTo(0.456);
+    EXPECT_DOUBLE_EQ(f.settings->popupExpansionDuration.peek(), 0.46);
+    // The knob's own steps: dragging through the whole range reaches both ends.
+    QSlider* knob = f.slider("animationDuration")->slider();
+    knob->setValue(knob->maximum());
+    EXPECT_DOUBLE_EQ(f.settings->popupAnimationDuration.peek(), 0.5);
+    knob->setValue(knob->minimum());
+    EXPECT_DOUBLE_EQ(f.settings->popupAnimationDuration.peek(), 0.1);
+}
+
+TEST(PanelPageView, SwitchingThePanelOffDisablesAllButTheSwitch) {
+    PanelPage f;
+    f.show(panel);
+    const auto enabled = [&] {
+        return std::vector<bool>{f.named<SettingsSwitch>("showPopup")->isEnabled(),
+                                 f.named("panelButtonsNavigation")->isEnabled(), f.slider("iconSize")->isEnabled(),
+                                 f.slider("animationDuration")->isEnabled(), f.named("previewPopup")->isEnabled()};
+    };
+    EXPECT_EQ(enabled(), (std::vector<bool>{true, true, true, true, true}));
+    f.named<SettingsSwitch>("showPopup")->click();
+    f.settle();
+    EXPECT_FALSE(f.settings->showPopup.peek());
+    EXPECT_EQ(enabled(), (std::vector<bool>{true, false, false, false, false}));
+    f.named<SettingsSwitch>("showPopup")->click();
+    f.settle();
+    EXPECT_EQ(enabled(), (std::vector<bool>{true, true, true, true, true}));
+}
+
+TEST(PanelPageView, RowsOpenTheSubpagesAndTheButtonShowsThePanel) {
+    PanelPage f;
+    f.show(panel);
+    f.named<QPushButton>("previewPopup")->click();
+    EXPECT_EQ(std::ranges::count(f.calls, "previewPopup"), 1);
+
+    f.named<SettingsNavigationRow>("panelAppsNavigation")->click();
+    f.settle();
+    EXPECT_EQ(f.controller->navigator().location().peek(),
+              (SettingsLocation{SettingsTab::panel, SettingsSubpage::panelApps}));
+    // The applications subpage edits its own list, and only while the panel is on.
+    auto* list = f.named<QListWidget>("appList");
+    ASSERT_NE(list, nullptr);
+    EXPECT_EQ(list->height(), 220);
+    EXPECT_TRUE(list->isEnabled());
+    f.settings->showPopup.set(false);
+    f.settle();
+    EXPECT_FALSE(list->isEnabled());
+    EXPECT_FALSE(f.named("appListAdd")->isEnabled());
+}
+
+TEST(PanelPageView, NoTextNamesAMacOSThing) {
+    PanelPage f;
+    for (const SettingsLocation& location :
+         {panel, SettingsLocation{SettingsTab::panel, SettingsSubpage::panelApps}}) {
+        f.show(location);
+        for (auto* label : widgetsOf<QLabel>(f.window->page())) {
+            const QString text = label->text();
+            const std::u16string_view view(reinterpret_cast<const char16_t*>(text.utf16()), std::size_t(text.size()));
+            EXPECT_TRUE(PlatformNames::macOSName(view).empty()) << text.toStdString();
+        }
+    }
+}
+
+struct Preview : SettingsWindowFixture {
+    PopupPreview* preview = new PopupPreview(settings, queue);
+    ~Preview() { delete preview; }
+    // The row's entries: the buttons' action names and "|" for a separator.
+    std::vector<std::string> row() {
+        settle();
+        std::vector<std::string> ids;
+        if (!preview->row()) return ids;
+        for (const auto& item : preview->row()->state().items)
+            ids.push_back(item.isSeparator() ? "|" : item.identity().rawValue());
+        return ids;
+    }
+};
+
+TEST(PopupPreviewView, DrawsTheLayoutLiveAndSaysWhenNoButtonIsLeft) {
+    Preview f;
+    EXPECT_EQ(f.row(), (std::vector<std::string>{"copy", "cut", "paste", "|", "search", "translate", "transform",
+                                                 "spellcheck", "typography", "more"}));
+    EXPECT_EQ(f.preview->height(), 62);
+    EXPECT_FALSE(f.preview->emptyText()->isVisibleTo(f.preview));
+    EXPECT_EQ(f.preview->row()->state().expansion, 1);
+
+    f.settings->enabledActions.set({PopupActionID::builtIn(TextAction::paste), PopupActionID::builtIn(TextAction::cut)});
+    EXPECT_EQ(f.row(), (std::vector<std::string>{"paste", "cut"}));
+
+    f.settings->enabledActions.set({PopupActionID::separator(UUID::random())});
+    EXPECT_TRUE(f.row().empty());
+    EXPECT_TRUE(f.preview->emptyText()->isVisibleTo(f.preview));
+    EXPECT_EQ(f.preview->emptyText()->text(), "Все кнопки выключены — панель не появится");
+}
+
+TEST(PopupPreviewView, IgnoresTheMouse) {
+    Preview f;
+    f.preview->resize(500, 62);
+    f.preview->show();
+    f.settle();
+    PopupView* row = f.preview->row();
+    ASSERT_NE(row, nullptr);
+    const QPoint centre = row->geometry().center();
+    EXPECT_EQ(f.preview->childAt(centre), nullptr);
+    QTest::mouseClick(f.preview, Qt::LeftButton, {}, centre);
+    EXPECT_TRUE(f.calls.empty());
+}
+
+}  // namespace
+}  // namespace tekstush
