@@ -39,9 +39,8 @@ double hundredths(double value) {
 namespace PanelPage {
 
 int enabledButtonCount(const std::vector<PopupActionID>& layout) {
-    return int(std::ranges::count_if(layout, [](const PopupActionID& id) {
-        return id.kind != PopupActionID::Kind::separator;
-    }));
+    return int(std::ranges::count_if(
+        layout, [](const PopupActionID& id) { return id.kind != PopupActionID::Kind::separator; }));
 }
 
 std::u16string buttonCount(std::int64_t n) {
@@ -98,7 +97,8 @@ std::u16string durationLabel(double seconds, char16_t decimalSeparator) {
     return decimal(seconds, 2, decimalSeparator) + u" с";
 }
 
-std::vector<PopupItem> previewItems(const std::vector<PopupActionID>& layout, const std::vector<CustomAction>& customActions) {
+std::vector<PopupItem> previewItems(const std::vector<PopupActionID>& layout,
+                                    const std::vector<CustomAction>& customActions) {
     return PopupItem::resolve(layout, customActions, {.text = u"", .isEditable = true}, {});
 }
 

@@ -1,8 +1,8 @@
 // The panel tab's page (the switch, the ways into its two subpages, the badge's size and hiding, the
 // animations, and a look at the real panel) and its applications subpage.
 
-#include "Core/Settings/AppSettings.h"
 #include "Core/SettingsUI/PanelPage.h"
+#include "Core/Settings/AppSettings.h"
 #include "UI/Settings/AppListEditorView.h"
 #include "UI/Settings/PopupPreview.h"
 #include "UI/Settings/SettingsForm.h"
@@ -73,9 +73,8 @@ void addPanelPage(SettingsForm& form, const SettingsPageContext& context) {
                                               QStringLiteral("Порядок, свои действия, поиск, перевод и орфография"),
                                               std::nullopt, context.open);
     buttons->setObjectName("panelButtonsNavigation");
-    auto* apps = new SettingsNavigationRow(SettingsSubpage::panelApps,
-                                           QStringLiteral("Выделение копируется, но панели нет"), std::nullopt,
-                                           context.open);
+    auto* apps = new SettingsNavigationRow(
+        SettingsSubpage::panelApps, QStringLiteral("Выделение копируется, но панели нет"), std::nullopt, context.open);
     apps->setObjectName("panelAppsNavigation");
     const auto counts = [buttons, apps, settings] {
         buttons->setValue(

@@ -14,7 +14,7 @@ namespace tekstush {
 class SettingsSliderBlock final : public QWidget {
 public:
     struct Binding {
-        std::function<double()> get;    // the knob's place
+        std::function<double()> get;      // the knob's place
         std::function<void(double)> set;  // a moved knob; the setter decides what is stored
         std::function<QString()> label;
     };

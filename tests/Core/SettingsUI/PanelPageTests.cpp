@@ -22,9 +22,9 @@ TEST(PanelPage, CountsButtonsWithoutSeparatorsAndNamesThemInRussian) {
     EXPECT_EQ(PanelPage::enabledButtonCount({}), 0);
 
     const std::pair<std::int64_t, std::u16string_view> buttons[] = {
-        {0, u"0 кнопок"},  {1, u"1 кнопка"},   {3, u"3 кнопки"},     {5, u"5 кнопок"},
-        {11, u"11 кнопок"}, {21, u"21 кнопка"}, {22, u"22 кнопки"},  {112, u"112 кнопок"},
-        {1001, u"1\u00A0001 кнопка"}};
+        {0, u"0 кнопок"},   {1, u"1 кнопка"},     {3, u"3 кнопки"},
+        {5, u"5 кнопок"},   {11, u"11 кнопок"},   {21, u"21 кнопка"},
+        {22, u"22 кнопки"}, {112, u"112 кнопок"}, {1001, u"1\u00A0001 кнопка"}};
     for (const auto& [n, text] : buttons) EXPECT_EQ(PanelPage::buttonCount(n), text) << n;
     const std::pair<std::int64_t, std::u16string_view> apps[] = {
         {1, u"1 приложение"}, {4, u"4 приложения"}, {11, u"11 приложений"}, {14, u"14 приложений"}};
@@ -102,17 +102,18 @@ TEST(PanelPage, ThePreviewRowIsTheRowOfAnEditableSelection) {
     };
     // Cut and paste stay; separators at the ends drop and a run shows as one; the dictionary needs a word.
     const UUID s1 = UUID::random(), s2 = UUID::random(), s3 = UUID::random();
-    EXPECT_EQ(ids(PanelPage::previewItems({PopupActionID::separator(s1), b(TextAction::cut), PopupActionID::separator(s2),
-                                           PopupActionID::separator(s3), b(TextAction::paste), b(TextAction::define),
-                                           PopupActionID::separator(UUID::random())},
-                                          {})),
-              (std::vector<std::string>{"cut", "|", "paste"}));
+    EXPECT_EQ(
+        ids(PanelPage::previewItems({PopupActionID::separator(s1), b(TextAction::cut), PopupActionID::separator(s2),
+                                     PopupActionID::separator(s3), b(TextAction::paste), b(TextAction::define),
+                                     PopupActionID::separator(UUID::random())},
+                                    {})),
+        (std::vector<std::string>{"cut", "|", "paste"}));
 
     // A user command without a template is no button; nothing left means no panel.
     CustomAction empty;
     empty.id = UUID::random();
-    EXPECT_TRUE(PanelPage::previewItems({PopupActionID::custom(empty.id), PopupActionID::separator(s1)}, {empty})
-                    .empty());
+    EXPECT_TRUE(
+        PanelPage::previewItems({PopupActionID::custom(empty.id), PopupActionID::separator(s1)}, {empty}).empty());
     EXPECT_TRUE(PanelPage::previewItems({}, {}).empty());
 }
 

@@ -130,8 +130,7 @@ TEST(PanelPageView, RowsOpenTheSubpagesAndTheButtonShowsThePanel) {
 
 TEST(PanelPageView, NoTextNamesAMacOSThing) {
     PanelPage f;
-    for (const SettingsLocation& location :
-         {panel, SettingsLocation{SettingsTab::panel, SettingsSubpage::panelApps}}) {
+    for (const SettingsLocation& location : {panel, SettingsLocation{SettingsTab::panel, SettingsSubpage::panelApps}}) {
         f.show(location);
         for (auto* label : widgetsOf<QLabel>(f.window->page())) {
             const QString text = label->text();
@@ -163,7 +162,8 @@ TEST(PopupPreviewView, DrawsTheLayoutLiveAndSaysWhenNoButtonIsLeft) {
     EXPECT_FALSE(f.preview->emptyText()->isVisibleTo(f.preview));
     EXPECT_EQ(f.preview->row()->state().expansion, 1);
 
-    f.settings->enabledActions.set({PopupActionID::builtIn(TextAction::paste), PopupActionID::builtIn(TextAction::cut)});
+    f.settings->enabledActions.set(
+        {PopupActionID::builtIn(TextAction::paste), PopupActionID::builtIn(TextAction::cut)});
     EXPECT_EQ(f.row(), (std::vector<std::string>{"paste", "cut"}));
 
     f.settings->enabledActions.set({PopupActionID::separator(UUID::random())});
