@@ -86,6 +86,7 @@ private:
     std::unique_ptr<LinuxServices> services_;
     std::shared_ptr<StatusItemAssembly> statusItem_;
     std::weak_ptr<ClipboardHistory> history_;
+    std::weak_ptr<VocabularyStore> vocabulary_;
     std::shared_ptr<ActivationHandBack> handBack_;
     std::set<Feature> absent_;
 };

@@ -14,6 +14,7 @@ Made<VocabularyControl, VocabularyStore> LinuxControllerFactory::makeVocabulary(
         .mainQueue = environment_.mainQueue,
         .fileQueue = services().queues.vocabulary,
     });
+    vocabulary_ = store;
     return {store, store};
 }
 

@@ -4,12 +4,14 @@
 #include "App/Linux/LinuxControllerFactory.h"
 #include "App/Linux/StandIns.h"
 #include "App/Linux/SystemFacts.h"
+#include "Core/Panel/CustomActionRunner.h"
 #include "Core/Settings/AppSettings.h"
 #include "Core/SettingsUI/SettingsWindowController.h"
 #include "Core/StatusItem/StatusBarController.h"
 #include "Core/Updates/FeedUpdater.h"
 #include "Platform/Linux/EwmhActivationHandBack.h"
 #include "Platform/Linux/KeyCodeTable.h"
+#include "Platform/Linux/LinuxProcessRunner.h"
 #include "Platform/Linux/XdgApplicationDirectory.h"
 #include "Platform/Linux/XdgAutostart.h"
 #include "UI/About/AboutWindow.h"
@@ -79,9 +81,13 @@ std::shared_ptr<SettingsWindowControl> LinuxControllerFactory::makeSettingsWindo
         .workspace = s.workspace,
         .applications = std::make_shared<XdgApplicationDirectory>(),
         .history = history_.lock(),
+        .commands = std::make_shared<const CustomActionRunner>(s.processes, LinuxProcessRunner::zsh),
+        .vocabulary = vocabulary_.lock(),
         .hasCycler = !absent_.contains(Feature::pasteCycler),
         .hasHistoryWindow = !absent_.contains(Feature::historyWindow),
         .hasScreenText = !absent_.contains(Feature::screenText),
+        .hasTrackpad = !absent_.contains(Feature::trackpadGestures),
+        .hasSuggestions = !absent_.contains(Feature::typingSuggestions),
     };
     assembly->window = std::make_shared<SettingsWindow>(assembly->controller, std::move(context), environment_.defaults,
                                                         activationHandBack());

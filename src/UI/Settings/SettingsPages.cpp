@@ -335,6 +335,11 @@ QWidget* makeSettingsPage(const SettingsLocation& location, const SettingsPageCo
         addPanelPage(*form, context);
         return form;
     }
+    if (tab == SettingsTab::trackpad && context.hasTrackpad) {
+        form->addSection(new SettingsHeader(tab, new SettingsHeaderSummary(qstring(*SettingsTabs::summary(tab)))));
+        addTrackpadPage(*form, context);
+        return form;
+    }
     if (tab == SettingsTab::exclusions) {
         form->addSection(new SettingsHeader(tab, new SettingsHeaderSummary(qstring(*SettingsTabs::summary(tab)))));
         addExclusionsPage(*form, context);

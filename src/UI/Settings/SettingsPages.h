@@ -7,6 +7,7 @@
 #include "Core/Foundation/Queue.h"
 #include "Core/Settings/Preference.h"
 #include "Core/SettingsUI/HotKeyRecorder.h"
+#include "Core/Trackpad/Values/TrackpadZone.h"
 #include "UI/Settings/HotKeyRecorderView.h"
 
 #include <QLabel>
@@ -22,10 +23,12 @@ namespace tekstush {
 class AppSettings;
 class ApplicationDirectory;
 class ClipboardHistory;
+class CustomActionRunner;
 class KeyboardLayout;
 class LoginItem;
 struct PermissionHelpCard;
 class SettingsForm;
+class VocabularyStore;
 class Workspace;
 
 struct SettingsPageContext {
@@ -44,8 +47,15 @@ struct SettingsPageContext {
     std::shared_ptr<Workspace> workspace;
     std::shared_ptr<ApplicationDirectory> applications;
     std::shared_ptr<ClipboardHistory> history;
+    // Runs the trackpad page's test of a command line; none: the page cannot test it.
+    std::shared_ptr<const CustomActionRunner> commands;
+    // What the user typed was learned from; none leaves out the suggestions page's learned section.
+    std::shared_ptr<VocabularyStore> vocabulary;
+    // The zone where the system puts the trackpad's secondary click, read when the trackpad page is made.
+    std::function<std::optional<TrackpadZone>()> secondaryClickCorner;
     // Features built in this program: the rows of those that are not are left out.
-    bool hasCycler = false, hasHistoryWindow = false, hasScreenText = false;
+    bool hasCycler = false, hasHistoryWindow = false, hasScreenText = false, hasTrackpad = false,
+         hasSuggestions = false;
 };
 
 // Keeps `kept` alive as long as `owner`.
@@ -73,6 +83,7 @@ void addHistoryPage(SettingsForm& form, const SettingsPageContext& context);
 void addScreenTextPage(SettingsForm& form, const SettingsPageContext& context);
 void addPanelPage(SettingsForm& form, const SettingsPageContext& context);
 void addPanelAppsPage(SettingsForm& form, const SettingsPageContext& context);
+void addTrackpadPage(SettingsForm& form, const SettingsPageContext& context);
 
 // The form of a place: the header and the page of a tab, or a subpage alone.
 QWidget* makeSettingsPage(const SettingsLocation& location, const SettingsPageContext& context);

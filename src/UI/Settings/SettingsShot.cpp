@@ -64,64 +64,91 @@ int main(int argc, char* argv[]) {
     const QPalette light = QApplication::palette();
 
     bool ok = true;
-    for (const bool dark : {false, true}) {
-        QApplication::setPalette(dark ? darkPalette() : light);
-        auto defaults = std::make_shared<FakeDefaults>();
-        auto settings = std::make_shared<AppSettings>(defaults);
-        auto state = std::make_shared<AppState>();
-        // A session without the accessibility bus: the card and the requests show.
-        state->isInputMonitoringGranted.set(true);
-        state->isScreenRecordingGranted.set(true);
-        auto layout = std::make_shared<FakeKeyboardLayout>();
-        layout->setCharacters(0, {{9, u'v'}, {40, u'k'}});
-        // Of the default password managers one is installed; a running editor is offered in the add menu.
-        auto applications = std::make_shared<FakeApplicationDirectory>();
-        applications->installed = {{"org.keepassxc.KeePassXC", u"KeePassXC", "keepassxc"}};
-        auto workspace = std::make_shared<FakeWorkspace>();
-        workspace->setRunning(
-            {{.processIdentifier = 10, .bundleIdentifier = "mousepad", .localizedName = u"Mousepad"}});
-        auto queue = std::make_shared<ManualQueue>();
-        // A history of a few items, two of them in a collection, one an image.
-        auto history = ClipboardHistory::create({.mainQueue = queue, .fileQueue = queue});
-        std::vector<ClipboardItem> items(3);
-        for (auto& item : items) {
-            item.id = UUID::random();
-            item.text = u"текст";
+    // The trackpad page also with zones of other sizes and actions in them, and three fingers down.
+    const bool trackpad = tab == SettingsTab::trackpad && !subpage;
+    std::vector<QString> variants{QString()};
+    if (trackpad) variants.push_back(QStringLiteral("-custom"));
+    for (const QString& variant : variants)
+        for (const bool dark : {false, true}) {
+            QApplication::setPalette(dark ? darkPalette() : light);
+            auto defaults = std::make_shared<FakeDefaults>();
+            auto settings = std::make_shared<AppSettings>(defaults);
+            auto state = std::make_shared<AppState>();
+            if (trackpad) {
+                state->isAccessibilityTrusted.set(true);
+                // One finger in the top-right corner, which pastes the latest item.
+                auto actions = TrackpadAction::defaultZoneActions();
+                actions[TrackpadZone::topRight] = {.kind = TrackpadAction::Kind::app,
+                                                   .command = AppCommand::pasteLatest};
+                state->trackpadTouches.set(TrackpadTouchFrame{{{0.95, 0.93}}, 0, 0, 0});
+                if (!variant.isEmpty()) {
+                    settings->trackpadCornerSize.set(8);
+                    settings->trackpadEdgeZoneWidth.set(70);
+                    settings->trackpadEdgeZoneHeight.set(3);
+                    actions[TrackpadZone::bottomLeft] = {.kind = TrackpadAction::Kind::shell, .script = u"date"};
+                    actions[TrackpadZone::bottomRight] = {.kind = TrackpadAction::Kind::shortcut,
+                                                          .shortcut = HotKey{40, {HotKeyModifiers::command}}};
+                    settings->threeFingerClickAction.set(
+                        {.kind = TrackpadAction::Kind::app, .command = AppCommand::showHistory});
+                    state->trackpadTouches.set(TrackpadTouchFrame{{{0.4, 0.5}, {0.5, 0.45}, {0.6, 0.5}}, 0, 0, 0});
+                }
+                settings->trackpadZoneActions.set(actions);
+            }
+            // A session without the accessibility bus: the card and the requests show.
+            state->isInputMonitoringGranted.set(true);
+            state->isScreenRecordingGranted.set(true);
+            auto layout = std::make_shared<FakeKeyboardLayout>();
+            layout->setCharacters(0, {{9, u'v'}, {40, u'k'}});
+            // Of the default password managers one is installed; a running editor is offered in the add menu.
+            auto applications = std::make_shared<FakeApplicationDirectory>();
+            applications->installed = {{"org.keepassxc.KeePassXC", u"KeePassXC", "keepassxc"}};
+            auto workspace = std::make_shared<FakeWorkspace>();
+            workspace->setRunning(
+                {{.processIdentifier = 10, .bundleIdentifier = "mousepad", .localizedName = u"Mousepad"}});
+            auto queue = std::make_shared<ManualQueue>();
+            // A history of a few items, two of them in a collection, one an image.
+            auto history = ClipboardHistory::create({.mainQueue = queue, .fileQueue = queue});
+            std::vector<ClipboardItem> items(3);
+            for (auto& item : items) {
+                item.id = UUID::random();
+                item.text = u"текст";
+            }
+            items[1].collection = items[2].collection = u"Работа";
+            items[2].kind = ClipContentKind::image;
+            items[2].image = ClipImage{std::string(32, 'a'), 640, 480, 1'250'000, "PNG"};
+            history->items.set(items);
+            history->addCollection(u"Работа", "folder");
+            auto controller = SettingsWindowController::make(state, {}, queue);
+            SettingsPageContext context{.settings = settings,
+                                        .state = state,
+                                        .loginItem = std::make_shared<FakeLoginItem>(),
+                                        .keyboardLayout = layout,
+                                        .mainQueue = queue,
+                                        .version = "1.0",
+                                        .workspace = workspace,
+                                        .applications = applications,
+                                        .history = history,
+                                        // Every row is drawn, also of features the program may still lack.
+                                        .hasCycler = true,
+                                        .hasHistoryWindow = true,
+                                        .hasScreenText = true,
+                                        .hasTrackpad = true,
+                                        .hasSuggestions = true};
+            auto window = std::make_shared<SettingsWindow>(controller, context, nullptr);
+            controller->setView(window);
+            controller->show({*tab, subpage});
+            QMainWindow* frame = window->window();
+            frame->resize(SettingsWindow::width, 1100);
+            queue->runUntilIdle();
+            QApplication::processEvents();
+            const QString path = out.filePath(QStringLiteral("settings-%1%2-%3.png")
+                                                  .arg(QString::fromLatin1(argv[2]), variant, dark ? "dark" : "light"));
+            if (!frame->grab().save(path)) {
+                std::fprintf(stderr, "cannot write %s\n", qPrintable(path));
+                ok = false;
+            } else {
+                std::printf("%s\n", qPrintable(path));
+            }
         }
-        items[1].collection = items[2].collection = u"Работа";
-        items[2].kind = ClipContentKind::image;
-        items[2].image = ClipImage{std::string(32, 'a'), 640, 480, 1'250'000, "PNG"};
-        history->items.set(items);
-        history->addCollection(u"Работа", "folder");
-        auto controller = SettingsWindowController::make(state, {}, queue);
-        SettingsPageContext context{.settings = settings,
-                                    .state = state,
-                                    .loginItem = std::make_shared<FakeLoginItem>(),
-                                    .keyboardLayout = layout,
-                                    .mainQueue = queue,
-                                    .version = "1.0",
-                                    .workspace = workspace,
-                                    .applications = applications,
-                                    .history = history,
-                                    // Every row is drawn, also of features the program may still lack.
-                                    .hasCycler = true,
-                                    .hasHistoryWindow = true,
-                                    .hasScreenText = true};
-        auto window = std::make_shared<SettingsWindow>(controller, context, nullptr);
-        controller->setView(window);
-        controller->show({*tab, subpage});
-        QMainWindow* frame = window->window();
-        frame->resize(SettingsWindow::width, 1100);
-        queue->runUntilIdle();
-        QApplication::processEvents();
-        const QString path = out.filePath(
-            QStringLiteral("settings-%1-%2.png").arg(QString::fromLatin1(argv[2]), dark ? "dark" : "light"));
-        if (!frame->grab().save(path)) {
-            std::fprintf(stderr, "cannot write %s\n", qPrintable(path));
-            ok = false;
-        } else {
-            std::printf("%s\n", qPrintable(path));
-        }
-    }
     return ok ? 0 : 1;
 }
