@@ -48,6 +48,13 @@ inline constexpr Thread others[] = {
     {"tekstush-x11in", "XConnection: waits for the shared connection's input"},
 };
 
+// Threads that run only while what they serve is there: the process test allows them without asking
+// for them.
+inline constexpr Thread whileNeeded[] = {
+    {"trackpad-clicks", "TrackpadEventTap: the click tap, while a touchpad is read"},
+    {"tekstush-touch", "EvdevTouchpad: reads the touchpad, while one is read"},
+};
+
 // Qt's global thread pool: its threads come with work and go after a while idle, so they are not
 // counted.
 inline constexpr std::string_view pooled = "Thread (pooled)";

@@ -5,10 +5,13 @@
 #include "App/Linux/StandIns.h"
 #include "Core/HotKeys/Control/HotKeyController.h"
 #include "Core/HotKeys/HotKeyCenter.h"
+#include "Core/Panel/CustomActionRunner.h"
 #include "Core/Settings/AppSettings.h"
 #include "Core/System/Permissions.h"
+#include "Core/Trackpad/Control/TrackpadGestureController.h"
 #include "Core/Updates/FeedUpdater.h"
 #include "Core/Updates/UpdateController.h"
+#include "Platform/Linux/LinuxTouchpad.h"
 #include "UI/Updates/UpdateWindow.h"
 
 #include <QApplication>
@@ -64,7 +67,19 @@ std::shared_ptr<HotKeysControl> LinuxControllerFactory::makeHotKeys(std::shared_
 }
 
 std::shared_ptr<TrackpadControl> LinuxControllerFactory::makeTrackpad() {
-    return standIn<StandInTrackpad>(Feature::trackpadGestures);
+    auto& s = services();
+    return TrackpadGestureController::create({
+        .settings = environment_.settings,
+        .state = environment_.state,
+        .taps = s.eventTaps,
+        .touchpad = std::make_shared<LinuxTouchpad>(),
+        .keys = s.keys,
+        .mouse = s.mouse,
+        .commands = std::make_shared<const CustomActionRunner>(s.processes, LinuxProcessRunner::zsh),
+        .beep = [] { QApplication::beep(); },
+        .main = environment_.mainQueue,
+        .clock = s.clock,
+    });
 }
 
 std::shared_ptr<UpdatesControl> LinuxControllerFactory::makeUpdates() {

@@ -7,7 +7,6 @@
 #include "Core/App/Controls/LanguageModelControl.h"
 #include "Core/App/Controls/LayoutSwitchControl.h"
 #include "Core/App/Controls/SuggestionControls.h"
-#include "Core/App/Controls/TrackpadControl.h"
 #include "Core/App/Controls/WindowControls.h"
 #include "Core/Clipboard/Control/ClipboardController.h"
 #include "Core/Foundation/Log.h"
@@ -47,20 +46,6 @@ public:
 class StandInExceptionHint final : public ExceptionHintControl {
 public:
     void show(const std::u16string&, WordException, std::optional<Rect>) override {}
-};
-
-class StandInTrackpad final : public TrackpadControl {
-public:
-    void setPerformCommand(std::function<void(AppCommand)>) override {}
-    void setCycler(TrackpadCyclerActions) override {}
-    void start() override {}
-    void refresh() override {}
-    void stop() override {}
-    bool isPreviewing() const override { return previewing_; }
-    void setPreviewing(bool on) override { previewing_ = on; }
-
-private:
-    bool previewing_ = false;
 };
 
 // The language-model store.

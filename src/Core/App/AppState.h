@@ -25,6 +25,7 @@ public:
     Observed<std::optional<std::string>> permissionResetError;
     Observed<std::map<HotKeyRole, std::string>> hotKeyErrors;
     Observed<std::optional<TrackpadTouchFrame>> trackpadTouches;
+    Observed<TouchpadAccess> touchpadAccess{TouchpadAccess::unknown};
     Observed<bool> automaticallyChecksForUpdates{true};
     Observed<std::optional<std::string>> availableUpdateVersion;
 };

@@ -19,4 +19,12 @@ struct TrackpadTouchFrame {
     bool operator==(const TrackpadTouchFrame&) const = default;
 };
 
+// Whether the touchpad's touches can be read: reading input devices takes the input group.
+enum class TouchpadAccess {
+    unknown,       // not looked for yet
+    readable,      // found and read
+    notPermitted,  // none could be read while some input device was closed to us
+    none,          // no touchpad
+};
+
 }  // namespace tekstush

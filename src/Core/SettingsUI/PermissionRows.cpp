@@ -14,6 +14,7 @@ PermissionFlags PermissionFlags::read(const AppState& state) {
         .permissionLikelyStale = state.isPermissionLikelyStale.get(),
         .didResetPermission = state.didResetPermission.get(),
         .permissionResetError = state.permissionResetError.get(),
+        .touchpadAccess = state.touchpadAccess.get(),
     };
 }
 
@@ -54,6 +55,13 @@ std::vector<PermissionSection> permissionSections(const PermissionFlags& flags) 
             u"расширения ввода (XInput и RECORD).",
         .rows = {{u"Разрешение", u"Удаление выделения в Chrome", flags.inputMonitoringGranted, granted, notGranted}},
     };
+    // Only a touchpad that is there has a row: without one there is nothing to grant.
+    if (flags.touchpadAccess == TouchpadAccess::readable || flags.touchpadAccess == TouchpadAccess::notPermitted) {
+        input.rows.push_back({u"Сенсорная панель",
+                              u"Жесты трекпада: его касания может читать участник группы input (войдите в "
+                              u"систему заново, когда добавите себя в неё)",
+                              flags.touchpadAccess == TouchpadAccess::readable, granted, notGranted});
+    }
     if (!flags.inputMonitoringGranted) input.buttons.push_back(relaunch);
     sections.push_back(std::move(input));
 

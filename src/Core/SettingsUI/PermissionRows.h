@@ -1,8 +1,11 @@
 #pragma once
 // The permission rows of the general page as an X11 session has them: Accessibility is the session's
-// accessibility bus with XTEST, Input Monitoring the X input extensions, Screen Recording the X server.
+// accessibility bus with XTEST, Input Monitoring the X input extensions (and, for the trackpad
+// gestures, the touchpad's device, which the input group may read), Screen Recording the X server.
 // The only request there is switches the accessibility bus on; no system settings pane holds these
 // permissions, so no row offers one. Main thread only.
+
+#include "Core/App/TrackpadTouchFrame.h"
 
 #include <optional>
 #include <string>
@@ -22,6 +25,7 @@ struct PermissionFlags {
     bool permissionLikelyStale = false;
     bool didResetPermission = false;
     std::optional<std::string> permissionResetError;
+    TouchpadAccess touchpadAccess = TouchpadAccess::unknown;
 
     static PermissionFlags read(const AppState& state);
     bool operator==(const PermissionFlags&) const = default;

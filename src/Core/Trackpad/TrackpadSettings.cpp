@@ -53,4 +53,10 @@ std::optional<TrackpadAction> trackpadClickAction(const AppSettings& settings, c
     return action.isSet() ? std::optional(action) : std::nullopt;
 }
 
+std::optional<TrackpadZone> secondaryClickZone(TrackpadSystemSettings& system) {
+    const auto corner = system.secondaryClickCorner();
+    if (!corner) return std::nullopt;
+    return *corner == TrackpadSystemSettings::Corner::bottomLeft ? TrackpadZone::bottomLeft : TrackpadZone::bottomRight;
+}
+
 }  // namespace tekstush

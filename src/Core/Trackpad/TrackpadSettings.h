@@ -4,6 +4,7 @@
 #include "Core/Settings/AppSettings.h"
 #include "Core/Trackpad/TrackpadClicks.h"
 #include "Core/Trackpad/Values/TrackpadZone.h"
+#include "Platform/TrackpadSystemSettings.h"
 
 #include <optional>
 #include <set>
@@ -29,5 +30,8 @@ TrackpadReaderSetup trackpadReaderSetup(const AppSettings& settings, bool starte
 
 // The action a gesture click performs; none when its entry is gone or does nothing.
 std::optional<TrackpadAction> trackpadClickAction(const AppSettings& settings, const TrackpadClick& click);
+
+// The zone where the desktop makes a press the secondary click; none when it has no such corner.
+std::optional<TrackpadZone> secondaryClickZone(TrackpadSystemSettings& system);
 
 }  // namespace tekstush

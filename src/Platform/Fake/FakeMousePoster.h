@@ -7,7 +7,7 @@
 
 namespace tekstush {
 
-// Records the clicks; refuses them all while unavailable.
+// Records the clicks and pointer moves; refuses them all while unavailable.
 class FakeMousePoster final : public MousePoster {
 public:
     bool postLeftClick(double x, double y) override {
@@ -15,7 +15,12 @@ public:
         clicks.push_back({x, y});
         return true;
     }
-    std::vector<Point> clicks;
+    bool movePointer(double x, double y) override {
+        if (!available) return false;
+        moves.push_back({x, y});
+        return true;
+    }
+    std::vector<Point> clicks, moves;
     bool available = true;
 };
 

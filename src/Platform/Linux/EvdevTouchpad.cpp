@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <libevdev/libevdev.h>
 #include <poll.h>
+#include <pthread.h>
 #include <sys/eventfd.h>
 #include <unistd.h>
 
@@ -94,7 +95,12 @@ bool EvdevTouchpad::start(const std::filesystem::path& path) {
         ::close(fd);
         return false;
     }
-    thread_ = std::thread([this, fd, wake = wake_] { run(fd, wake); });
+    reading_ = true;
+    thread_ = std::thread([this, fd, wake = wake_] {
+        pthread_setname_np(pthread_self(), "tekstush-touch");
+        run(fd, wake);
+        reading_ = false;
+    });
     Log::tap.info("Reading the touchpad {}", path.string());
     return true;
 }

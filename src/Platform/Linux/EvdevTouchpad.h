@@ -36,12 +36,15 @@ public:
     // Ends the reading; no frame comes once it returns.
     void stop();
     bool isRunning() const { return thread_.joinable(); }
+    // Running and not ended by the device going away or failing.
+    bool isReading() const { return reading_; }
 
 private:
     void run(int device, int wake);
 
     FrameHandler onFrame_;
     std::thread thread_;
+    std::atomic<bool> reading_{false};
     int wake_ = -1;
 };
 

@@ -31,6 +31,9 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
+constexpr std::uint16_t buttonsMask =
+    XCB_BUTTON_MASK_1 | XCB_BUTTON_MASK_2 | XCB_BUTTON_MASK_3 | XCB_BUTTON_MASK_4 | XCB_BUTTON_MASK_5;
+
 bool wants(std::uint64_t mask, InputEventType type) {
     const auto raw = static_cast<std::uint32_t>(type);
     return raw < 64 && (mask & (std::uint64_t(1) << raw));
@@ -76,6 +79,8 @@ struct Shared {
         Clock::time_point deadline;
     };
     std::vector<Pending> pending;
+    // A button press was swallowed: its grab stays active until the button is let go.
+    bool swallowedButton = false;
 
     // Answers a held event once; false when it was answered already.
     bool answer(std::uint64_t id, TapDecision decision) {
@@ -87,6 +92,7 @@ struct Shared {
                                                    : (pass ? XCB_ALLOW_REPLAY_POINTER : XCB_ALLOW_ASYNC_POINTER);
             const bool keyboard = it->keyboard;
             pending.erase(it);
+            if (!keyboard && !pass) swallowedButton = true;
             if (!closed) {
                 // A swallowed key would keep the keyboard ours until its release: keys the callback
                 // posted in its place go to the focused window only once the grab has ended. Ending
@@ -251,6 +257,12 @@ public:
                 for (const auto& held : shared_->pending)
                     xcb_allow_events(x_->get(), held.keyboard ? XCB_ALLOW_REPLAY_KEYBOARD : XCB_ALLOW_REPLAY_POINTER,
                                      XCB_CURRENT_TIME);
+                // A swallowed press whose button is still down keeps the pointer ours until its release:
+                // the pointer goes back to the session now.
+                if (shared_->swallowedButton && (queryPointer().mask & buttonsMask)) {
+                    xcb_ungrab_pointer(x_->get(), XCB_CURRENT_TIME);
+                    Log::tap.info("The pointer grab of a swallowed press ended with its tap");
+                }
                 // The replay done before the tap is gone.
                 std::free(xcb_get_input_focus_reply(x_->get(), xcb_get_input_focus(x_->get()), nullptr));
             }

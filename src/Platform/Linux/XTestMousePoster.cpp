@@ -19,18 +19,36 @@ XTestMousePoster::XTestMousePoster(std::shared_ptr<XConnection> x) : x_(std::mov
 
 XTestMousePoster::~XTestMousePoster() = default;
 
+namespace {
+
+bool onScreen(double x, double y) {
+    constexpr double limit = std::numeric_limits<std::int16_t>::max();
+    return std::isfinite(x) && std::isfinite(y) && x >= 0 && y >= 0 && x <= limit && y <= limit;
+}
+
+}  // namespace
+
 bool XTestMousePoster::postLeftClick(double x, double y) {
     std::lock_guard lock(mutex_);
     if (!hasXTest_ || !x_->isConnected()) return false;
     xcb_connection_t* connection = x_->get();
-    constexpr double limit = std::numeric_limits<std::int16_t>::max();
-    if (!std::isfinite(x) || !std::isfinite(y) || x < 0 || y < 0 || x > limit || y > limit) return false;
+    if (!onScreen(x, y)) return false;
     const auto rootX = std::int16_t(std::lround(x)), rootY = std::int16_t(std::lround(y));
     constexpr std::uint8_t left = 1;
     xcb_test_fake_input(connection, XCB_MOTION_NOTIFY, 0, XCB_CURRENT_TIME, x_->root(), rootX, rootY, 0);
     xcb_test_fake_input(connection, XCB_BUTTON_PRESS, left, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
     xcb_test_fake_input(connection, XCB_BUTTON_RELEASE, left, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
     // A round trip: the click has reached the server when this returns.
+    std::free(xcb_get_input_focus_reply(connection, xcb_get_input_focus(connection), nullptr));
+    return x_->isConnected();
+}
+
+bool XTestMousePoster::movePointer(double x, double y) {
+    std::lock_guard lock(mutex_);
+    if (!x_->isConnected() || !onScreen(x, y)) return false;
+    xcb_connection_t* connection = x_->get();
+    xcb_warp_pointer(connection, XCB_NONE, x_->root(), 0, 0, 0, 0, std::int16_t(std::lround(x)),
+                     std::int16_t(std::lround(y)));
     std::free(xcb_get_input_focus_reply(connection, xcb_get_input_focus(connection), nullptr));
     return x_->isConnected();
 }

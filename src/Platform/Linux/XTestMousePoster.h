@@ -1,5 +1,5 @@
 #pragma once
-// Synthetic mouse clicks through XTest.
+// Synthetic mouse clicks through XTest; the pointer moved by a warp.
 
 #include "Platform/MousePoster.h"
 
@@ -19,6 +19,7 @@ public:
     XTestMousePoster& operator=(const XTestMousePoster&) = delete;
 
     bool postLeftClick(double x, double y) override;
+    bool movePointer(double x, double y) override;
 
 private:
     std::mutex mutex_;

@@ -97,6 +97,8 @@ int main(int argc, char* argv[]) {
             // A session without the accessibility bus: the card and the requests show.
             state->isInputMonitoringGranted.set(true);
             state->isScreenRecordingGranted.set(true);
+            // A touchpad the user's groups may not read.
+            state->touchpadAccess.set(TouchpadAccess::notPermitted);
             auto layout = std::make_shared<FakeKeyboardLayout>();
             layout->setCharacters(0, {{9, u'v'}, {40, u'k'}});
             // Of the default password managers one is installed; a running editor is offered in the add menu.

@@ -172,7 +172,10 @@ std::vector<std::string> threadNames(pid_t pid) {
     for (const auto& task : std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/task", error)) {
         std::ifstream comm(task.path() / "comm");
         std::string name;
-        if (std::getline(comm, name) && name != tekstush::ProgramThreads::pooled) names.push_back(name);
+        if (!std::getline(comm, name) || name == tekstush::ProgramThreads::pooled) continue;
+        const auto& optional = tekstush::ProgramThreads::whileNeeded;
+        if (std::none_of(std::begin(optional), std::end(optional), [&](const auto& t) { return t.name == name; }))
+            names.push_back(name);
     }
     std::sort(names.begin(), names.end());
     return names;

@@ -55,6 +55,28 @@ TEST(PermissionRows, SectionsShowTheLinuxFacts) {
     EXPECT_FALSE(sections[1].rows[0].isOK);
 }
 
+TEST(PermissionRows, TheTouchpadHasARowOnlyWhenThereIsOne) {
+    struct Case {
+        TouchpadAccess access;
+        std::optional<bool> rowIsOK;  // none: no row
+    };
+    const Case cases[] = {{TouchpadAccess::unknown, std::nullopt},
+                          {TouchpadAccess::none, std::nullopt},
+                          {TouchpadAccess::notPermitted, false},
+                          {TouchpadAccess::readable, true}};
+    for (const Case& c : cases) {
+        const auto input = permissionSections({.inputMonitoringGranted = true, .touchpadAccess = c.access})[1];
+        std::optional<bool> rowIsOK;
+        for (const auto& row : input.rows)
+            if (row.title == u"Сенсорная панель") {
+                rowIsOK = row.isOK;
+                EXPECT_NE(row.subtitle.find(u"группы input"), std::u16string_view::npos);
+            }
+        EXPECT_EQ(rowIsOK, c.rowIsOK) << int(c.access);
+        EXPECT_TRUE(input.buttons.empty());  // nothing the program could do about it
+    }
+}
+
 TEST(PermissionRows, TheHelpCardShowsOnlyWhileAccessibilityIsMissing) {
     EXPECT_EQ(permissionHelpCard({.accessibilityTrusted = true}), std::nullopt);
 

@@ -1,4 +1,5 @@
 #include "Core/Foundation/Queue.h"
+#include "InputTarget.h"
 #include "Platform/KeyPoster.h"
 #include "Platform/Linux/XConnection.h"
 #include "Platform/Linux/XRecordEventTaps.h"
@@ -32,53 +33,7 @@ void xdotool(std::vector<std::string> arguments) {
     ASSERT_EQ(run(arguments).status, 0);
 }
 
-// A window of the test's own, focused and under the pointer, that records the keys and buttons it gets.
-class Target {
-public:
-    Target() {
-        connection_ = xcb_connect(nullptr, nullptr);
-        const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(connection_)).data;
-        window_ = xcb_generate_id(connection_);
-        const std::uint32_t values[] = {
-            1, XCB_EVENT_MASK_KEY_PRESS | XCB_EVENT_MASK_BUTTON_PRESS | XCB_EVENT_MASK_STRUCTURE_NOTIFY};
-        xcb_create_window(connection_, XCB_COPY_FROM_PARENT, window_, screen->root, 0, 0, 600, 600, 0,
-                          XCB_WINDOW_CLASS_INPUT_OUTPUT, screen->root_visual,
-                          XCB_CW_OVERRIDE_REDIRECT | XCB_CW_EVENT_MASK, values);
-        xcb_map_window(connection_, window_);
-        xcb_flush(connection_);
-        eventually([&] { return read(), mapped_; });
-        xcb_set_input_focus(connection_, XCB_INPUT_FOCUS_PARENT, window_, XCB_CURRENT_TIME);
-        free(xcb_get_input_focus_reply(connection_, xcb_get_input_focus(connection_), nullptr));
-    }
-    ~Target() { xcb_disconnect(connection_); }
-
-    // Key presses (X keycodes) and button presses (X buttons) seen so far.
-    std::vector<int> keys() { return read(), keys_; }
-    std::vector<int> buttons() { return read(), buttons_; }
-
-private:
-    void read() {
-        while (xcb_generic_event_t* event = xcb_poll_for_event(connection_)) {
-            const auto* press = reinterpret_cast<xcb_key_press_event_t*>(event);
-            switch (event->response_type & 0x7F) {
-                case XCB_KEY_PRESS:
-                    keys_.push_back(press->detail);
-                    break;
-                case XCB_BUTTON_PRESS:
-                    buttons_.push_back(press->detail);
-                    break;
-                case XCB_MAP_NOTIFY:
-                    mapped_ = true;
-                    break;
-            }
-            free(event);
-        }
-    }
-    xcb_connection_t* connection_;
-    xcb_window_t window_;
-    bool mapped_ = false;
-    std::vector<int> keys_, buttons_;
-};
+using Target = testing::InputTarget;
 
 class EventTapX11 : public ::testing::Test {
 protected:
@@ -255,6 +210,25 @@ TEST_F(EventTapX11, AHeldEventNeverFreezesInput) {
     ASSERT_TRUE(eventually([&] { return target.keys().size() == 5; }));
     queue->runUntilIdle();  // callbacks still queued for the destroyed tap do nothing
     EXPECT_TRUE(eventsOf({T::keyDown}).empty());
+}
+
+TEST_F(EventTapX11, AHeldClickNeverFreezesThePointer) {
+    Target target;
+    std::atomic<bool> letGo{false};
+    auto tap = taps->create(
+        {maskOf({T::leftMouseDown}), true, {{TapHold::Kind::button, 0, std::nullopt}}, "ru.tekstush.stuck-tap"},
+        [&](const InputEvent&) {
+            while (!letGo) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            return TapDecision::swallow;
+        });
+    ASSERT_TRUE(tap);
+    tap->enable();
+    // The callback never answers in time: after the bound the click reaches its window whole.
+    xdotool({"mousemove", "100", "100", "click", "1"});
+    EXPECT_TRUE(eventually([&] { return target.buttons().size() == 1 && target.releases().size() == 1; }));
+    EXPECT_TRUE(target.pointerIsFree());
+    letGo = true;
+    tap.reset();
 }
 
 TEST_F(EventTapX11, ThreadedTapCallsBackOnItsOwnThread) {

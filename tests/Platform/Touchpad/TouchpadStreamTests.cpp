@@ -1,9 +1,15 @@
 // Kernel event streams of a touchpad, decoded into the frames the click classification reads.
 
+#include "Core/App/AppState.h"
 #include "Core/Foundation/Files.h"
+#include "Core/Settings/AppSettings.h"
+#include "Core/Trackpad/Control/TrackpadGestureController.h"
+#include "Core/Trackpad/Control/TrackpadRig.h"
 #include "Core/Trackpad/Values/TrackpadZone.h"
+#include "Platform/Fake/FakeDefaults.h"
 #include "Platform/Linux/EvdevTouchDecoder.h"
 #include "Platform/Linux/EvdevTouchpad.h"
+#include "Platform/Linux/XInputTrackpadSettings.h"
 
 #include <gtest/gtest.h>
 
@@ -13,6 +19,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -22,13 +29,17 @@ namespace {
 // The device of the recorded streams: 100 x 62.5 mm at 32 units per millimetre.
 constexpr EvdevAxis xAxis{0, 3200, 32}, yAxis{0, 2000, 32};
 
-std::vector<TrackpadTouchFrame> frames(const std::string& name, int slots = 4) {
+std::vector<EvdevEvent> events(const std::string& name) {
     const auto bytes = readFile(std::string(TEKSTUSH_FIXTURES_DIR "/Touchpad/") + name, 1u << 16);
     EXPECT_TRUE(bytes) << name;
     if (!bytes) return {};
+    return EvdevTouchDecoder::parse(std::as_bytes(std::span(*bytes)));
+}
+
+std::vector<TrackpadTouchFrame> frames(const std::string& name, int slots = 4) {
     EvdevTouchDecoder decoder(xAxis, yAxis, slots);
     std::vector<TrackpadTouchFrame> result;
-    for (const EvdevEvent& event : EvdevTouchDecoder::parse(std::as_bytes(std::span(*bytes))))
+    for (const EvdevEvent& event : events(name))
         if (auto frame = decoder.feed(event)) result.push_back(*frame);
     return result;
 }
@@ -117,6 +128,120 @@ TEST(TouchpadStream, OutsideValuesStayBounded) {
     const auto parsed = EvdevTouchDecoder::parse(bytes);
     ASSERT_EQ(parsed.size(), 1u);
     EXPECT_EQ(parsed[0], (EvdevEvent{0, EV_KEY, BTN_LEFT, 1}));
+}
+
+// The recorded streams through the decoder into the gesture controller, their clicks as the X server
+// hands them on: a clickpad's button press when its click comes, a tap's press a little after the lift.
+TEST(TouchpadStream, RecordedGesturesPerformTheirActions) {
+    using K = TrackpadAction::Kind;
+    struct Case {
+        const char* name;
+        const char* stream;
+        std::map<TrackpadZone, TrackpadAction> zones;
+        TrackpadAction threeFingers;
+        InputEventType press;  // what the X server makes of the click
+        bool swallowed;
+        std::vector<AppCommand> performed;
+    };
+    const TrackpadAction history{K::app, AppCommand::showHistory}, paste{K::app, AppCommand::pasteLatest};
+    const auto left = InputEventType::leftMouseDown, right = InputEventType::rightMouseDown;
+    const Case cases[] = {
+        {"a corner click",
+         "corner-click.evdev",
+         {{TrackpadZone::bottomRight, history}},
+         {},
+         left,
+         true,
+         {AppCommand::showHistory}},
+        // The corner where the desktop makes a press the secondary click: the action takes its place...
+        {"the secondary-click corner with an action",
+         "corner-click.evdev",
+         {{TrackpadZone::bottomRight, history}},
+         {},
+         right,
+         true,
+         {AppCommand::showHistory}},
+        // ...and without one the right click reaches the application.
+        {"the secondary-click corner without an action",
+         "corner-click.evdev",
+         {{TrackpadZone::topLeft, history}},
+         {},
+         right,
+         false,
+         {}},
+        {"three fingers", "three-finger-click.evdev", {}, paste, left, true, {AppCommand::pasteLatest}},
+        {"three fingers with nothing to do", "three-finger-click.evdev", {}, {}, left, false, {}},
+        // A one-finger press makes a zone click; two fingers in a corner are neither rule's, and a tap's
+        // press comes once the fingers are gone.
+        {"a two-finger tap in a corner",
+         "two-finger-corner-tap.evdev",
+         {{TrackpadZone::topLeft, history}},
+         paste,
+         right,
+         false,
+         {}},
+    };
+    for (const Case& c : cases) {
+        testing::TrackpadRig rig;
+        auto settings = std::make_shared<AppSettings>(std::make_shared<FakeDefaults>());
+        auto state = std::make_shared<AppState>();
+        state->isAccessibilityTrusted.set(true);
+        settings->trackpadZoneActions.set(c.zones);
+        settings->threeFingerClickAction.set(c.threeFingers);
+        std::vector<AppCommand> performed;
+        auto controller = TrackpadGestureController::create({.settings = settings,
+                                                             .state = state,
+                                                             .taps = rig.taps,
+                                                             .touchpad = rig.touchpad,
+                                                             .main = rig.main,
+                                                             .clock = rig.clock});
+        controller->setPerformCommand([&](AppCommand command) { performed.push_back(command); });
+        controller->start();
+
+        EvdevTouchDecoder decoder(xAxis, yAxis, 4);
+        const auto release = c.press == left ? InputEventType::leftMouseUp : InputEventType::rightMouseUp;
+        std::vector<bool> decisions;
+        const auto at = [&](double time) {
+            if (time > rig.clock->uptime()) rig.clock->advance(time - rig.clock->uptime());
+        };
+        double last = 0;
+        for (const EvdevEvent& event : events(c.stream)) {
+            at(event.time);
+            last = event.time;
+            if (auto frame = decoder.feed(event)) rig.touchpad->touch(*frame);
+            if (event.type == EV_KEY && event.code == BTN_LEFT)
+                decisions.push_back(rig.button(event.value ? c.press : release));
+        }
+        if (decisions.empty()) {
+            // Tapping: the desktop clicks once it is sure no drag follows.
+            at(last + 0.18);
+            decisions.push_back(rig.button(c.press));
+            decisions.push_back(rig.button(release));
+        }
+        rig.main->runUntilIdle();
+        EXPECT_EQ(decisions, std::vector<bool>(2, c.swallowed)) << c.name;
+        EXPECT_EQ(performed, c.performed) << c.name;
+    }
+}
+
+TEST(TouchpadStream, TheSecondaryClickCornerFromTheDriversProperties) {
+    using Corner = TrackpadSystemSettings::Corner;
+    using P = XInputTrackpadSettings::Properties;
+    struct Case {
+        const char* name;
+        P properties;
+        std::optional<Corner> corner;
+    };
+    const Case cases[] = {
+        {"libinput's button areas", {.libinputClickMethod = {1, 0}, .libinputLeftHanded = {0}}, Corner::bottomRight},
+        {"left-handed", {.libinputClickMethod = {1, 0}, .libinputLeftHanded = {1}}, Corner::bottomLeft},
+        {"clicks by finger count", {.libinputClickMethod = {0, 1}}, std::nullopt},
+        {"synaptics, right half", {.synapticsSoftButtonAreas = {3000, 0, 4000, 0, 0, 0, 0, 0}}, Corner::bottomRight},
+        {"synaptics, left half", {.synapticsSoftButtonAreas = {0, 2000, 4000, 0, 0, 0, 0, 0}}, Corner::bottomLeft},
+        {"synaptics without soft buttons", {.synapticsSoftButtonAreas = {0, 0, 0, 0, 0, 0, 0, 0}}, std::nullopt},
+        {"no touchpad", {}, std::nullopt},
+    };
+    for (const Case& c : cases) EXPECT_EQ(XInputTrackpadSettings::cornerOf(c.properties), c.corner) << c.name;
 }
 
 // Without a touchpad among the devices nothing is read, and files that are no devices are passed over.
