@@ -5,7 +5,9 @@
 //   static const tekstush::probe::Registration registration{"hotkey-parse", "TEXT", "parse a stored hot key", run};
 
 #include <functional>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace tekstush::probe {
@@ -15,5 +17,8 @@ using Command = std::function<int(const std::vector<std::string>& args)>;
 struct Registration {
     Registration(std::string name, std::string usage, std::string summary, Command command);
 };
+
+// A finite decimal number taking the whole text; nothing otherwise.
+std::optional<double> number(std::string_view text);
 
 }  // namespace tekstush::probe

@@ -12,7 +12,6 @@
 #include "Platform/Linux/XRecordEventTaps.h"
 #endif
 
-#include <charconv>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -21,20 +20,13 @@
 
 namespace {
 
-std::optional<double> number(const std::string& text) {
-    double value = 0;
-    auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (error != std::errc() || end != text.data() + text.size() || !std::isfinite(value)) return std::nullopt;
-    return value;
-}
-
 int run(const std::vector<std::string>& args) {
     using namespace tekstush;
     double x = -1, y = -1, seconds = 0;
     if (args.size() >= 3) {
-        x = number(args[0]).value_or(-1);
-        y = number(args[1]).value_or(-1);
-        seconds = number(args[2]).value_or(0);
+        x = probe::number(args[0]).value_or(-1);
+        y = probe::number(args[1]).value_or(-1);
+        seconds = probe::number(args[2]).value_or(0);
     }
     if (x < 0 || x > 1 || y < 0 || y > 1 || seconds <= 0 || seconds > 600) {
         std::fprintf(stderr, "usage: tekstush-probe trackpad-clicks X Y SECONDS [ZONE...]\n");

@@ -4,19 +4,11 @@
 #include "Core/Trackpad/Values/TrackpadZone.h"
 #include "probe/Probe.h"
 
-#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <optional>
 
 namespace {
-
-std::optional<double> number(const std::string& text) {
-    double value = 0;
-    auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (error != std::errc() || end != text.data() + text.size() || !std::isfinite(value)) return std::nullopt;
-    return value;
-}
 
 int run(const std::vector<std::string>& args) {
     using namespace tekstush;
@@ -26,7 +18,7 @@ int run(const std::vector<std::string>& args) {
     }
     std::vector<double> numbers;
     for (const auto& arg : args) {
-        auto value = number(arg);
+        auto value = probe::number(arg);
         if (!value) {
             std::fprintf(stderr, "not a number: %s\n", arg.c_str());
             return 2;

@@ -1,5 +1,7 @@
 #include "probe/Probe.h"
 
+#include <charconv>
+#include <cmath>
 #include <cstdio>
 #include <map>
 
@@ -21,6 +23,13 @@ std::map<std::string, Entry>& commands() {
 
 Registration::Registration(std::string name, std::string usage, std::string summary, Command command) {
     commands()[std::move(name)] = {std::move(usage), std::move(summary), std::move(command)};
+}
+
+std::optional<double> number(std::string_view text) {
+    double value = 0;
+    auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (error != std::errc() || end != text.data() + text.size() || !std::isfinite(value)) return std::nullopt;
+    return value;
 }
 
 }  // namespace tekstush::probe

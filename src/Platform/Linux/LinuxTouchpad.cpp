@@ -25,8 +25,8 @@ TouchpadAccess LinuxTouchpad::start(FrameHandler onFrame) {
         }
     }
     lastFailedLook_ = now;
-    lastFailure_ = found.access == EvdevTouchpad::Access::notPermitted ? TouchpadAccess::notPermitted
-                                                                       : TouchpadAccess::none;
+    lastFailure_ =
+        found.access == EvdevTouchpad::Access::notPermitted ? TouchpadAccess::notPermitted : TouchpadAccess::none;
     return lastFailure_;
 }
 

@@ -61,8 +61,8 @@ std::optional<TrackpadSystemSettings::Corner> XInputTrackpadSettings::secondaryC
     const xcb_atom_t clickMethod = x_->atom("libinput Click Method Enabled");
     const xcb_atom_t leftHanded = x_->atom("libinput Left Handed Enabled");
     const xcb_atom_t softButtons = x_->atom("Synaptics Soft Button Areas");
-    auto devices = reply(
-        xcb_input_xi_query_device_reply(c, xcb_input_xi_query_device(c, XCB_INPUT_DEVICE_ALL), nullptr));
+    auto devices =
+        reply(xcb_input_xi_query_device_reply(c, xcb_input_xi_query_device(c, XCB_INPUT_DEVICE_ALL), nullptr));
     if (!devices) return std::nullopt;
     int looked = 0;
     for (auto it = xcb_input_xi_query_device_infos_iterator(devices.get()); it.rem && looked < maxDevices;

@@ -37,11 +37,11 @@ public:
     std::vector<int> releases() { return read(), releases_; }
     // Whether another client could take the pointer now (no grab holds it).
     bool pointerIsFree() {
-        auto* reply = xcb_grab_pointer_reply(
-            connection_,
-            xcb_grab_pointer(connection_, 0, window_, 0, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC, XCB_NONE,
-                             XCB_NONE, XCB_CURRENT_TIME),
-            nullptr);
+        auto* reply =
+            xcb_grab_pointer_reply(connection_,
+                                   xcb_grab_pointer(connection_, 0, window_, 0, XCB_GRAB_MODE_ASYNC,
+                                                    XCB_GRAB_MODE_ASYNC, XCB_NONE, XCB_NONE, XCB_CURRENT_TIME),
+                                   nullptr);
         const bool free = reply && reply->status == XCB_GRAB_STATUS_SUCCESS;
         std::free(reply);
         if (free) xcb_ungrab_pointer(connection_, XCB_CURRENT_TIME);

@@ -35,9 +35,7 @@ class TrackpadClickX11 : public ::testing::Test {
 protected:
     void SetUp() override { TEKSTUSH_REQUIRE_X_SESSION(); }
 
-    void touch(std::vector<TouchPoint> touches) {
-        touchpad->touch({std::move(touches), 380, 244, clock->uptime()});
-    }
+    void touch(std::vector<TouchPoint> touches) { touchpad->touch({std::move(touches), 380, 244, clock->uptime()}); }
     template <class Condition>
     bool until(Condition condition) {
         return eventually([&] {

@@ -79,13 +79,11 @@ bool TrackpadEventTap::start(bool swallowsClicks) {
                                                            T::rightMouseDragged, T::leftMouseUp, T::rightMouseUp})
                                      : EventTapPort::mask({T::leftMouseDown, T::rightMouseDown});
     std::vector<TapHold> holds;
-    if (swallowsClicks)
-        holds = {{TapHold::Kind::button, 0, std::nullopt}, {TapHold::Kind::button, 1, std::nullopt}};
-    std::shared_ptr<EventTapPort> port =
-        EventTapPort::make(*d_.taps, mask,
-                           swallowsClicks ? EventTapPort::Options::defaultTap : EventTapPort::Options::listenOnly,
-                           EventTapPort::RunLoopPlacement::thread(clickThread),
-                           [this](const InputEvent& event) { return click(event); }, std::move(holds));
+    if (swallowsClicks) holds = {{TapHold::Kind::button, 0, std::nullopt}, {TapHold::Kind::button, 1, std::nullopt}};
+    std::shared_ptr<EventTapPort> port = EventTapPort::make(
+        *d_.taps, mask, swallowsClicks ? EventTapPort::Options::defaultTap : EventTapPort::Options::listenOnly,
+        EventTapPort::RunLoopPlacement::thread(clickThread), [this](const InputEvent& event) { return click(event); },
+        std::move(holds));
     if (!port) {
         d_.touchpad->stop();
         Log::tap.error("Trackpad tap creation failed — the click tap was refused");
@@ -188,13 +186,13 @@ TapDecision TrackpadEventTap::click(const InputEvent& event) {
 
 void TrackpadEventTap::deliver(const TrackpadPresses::Outcome& outcome, std::optional<TrackpadTouchFrame> preview) {
     if (!outcome.click && outcome.cycler.empty() && !preview) return;
-    d_.main->post([callbacks = callbacks_, click = outcome.click, cycler = outcome.cycler,
-                   preview = std::move(preview)] {
-        for (const auto& event : cycler)
-            if (callbacks->onCycler) callbacks->onCycler(event);
-        if (click && callbacks->onClick) callbacks->onClick(*click);
-        if (preview && callbacks->onTouches) callbacks->onTouches(*preview);
-    });
+    d_.main->post(
+        [callbacks = callbacks_, click = outcome.click, cycler = outcome.cycler, preview = std::move(preview)] {
+            for (const auto& event : cycler)
+                if (callbacks->onCycler) callbacks->onCycler(event);
+            if (click && callbacks->onClick) callbacks->onClick(*click);
+            if (preview && callbacks->onTouches) callbacks->onTouches(*preview);
+        });
 }
 
 void TrackpadEventTap::reenable() {

@@ -24,22 +24,22 @@ TrackpadGestureController::~TrackpadGestureController() = default;
 TrackpadEventTap& TrackpadGestureController::tap() {
     if (!tap_) {
         const std::weak_ptr<TrackpadGestureController> weak = weak_from_this();
-        tap_ = std::make_unique<TrackpadEventTap>(
-            TrackpadEventTap::Dependencies{d_.taps, d_.touchpad, d_.main, d_.clock},
-            TrackpadEventTap::Callbacks{
-                .onClick =
-                    [weak](const TrackpadClick& click) {
-                        if (auto self = weak.lock()) self->handle(click);
-                    },
-                .onCycler =
-                    [weak](const TrackpadCyclerEvent& event) {
-                        if (auto self = weak.lock()) self->handle(event);
-                    },
-                .onTouches =
-                    [weak](const TrackpadTouchFrame& frame) {
-                        if (auto self = weak.lock()) self->preview(frame);
-                    },
-            });
+        tap_ =
+            std::make_unique<TrackpadEventTap>(TrackpadEventTap::Dependencies{d_.taps, d_.touchpad, d_.main, d_.clock},
+                                               TrackpadEventTap::Callbacks{
+                                                   .onClick =
+                                                       [weak](const TrackpadClick& click) {
+                                                           if (auto self = weak.lock()) self->handle(click);
+                                                       },
+                                                   .onCycler =
+                                                       [weak](const TrackpadCyclerEvent& event) {
+                                                           if (auto self = weak.lock()) self->handle(event);
+                                                       },
+                                                   .onTouches =
+                                                       [weak](const TrackpadTouchFrame& frame) {
+                                                           if (auto self = weak.lock()) self->preview(frame);
+                                                       },
+                                               });
     }
     return *tap_;
 }
@@ -78,8 +78,8 @@ void TrackpadGestureController::setPreviewing(bool previewing) {
 }
 
 void TrackpadGestureController::refresh() {
-    const TrackpadReaderSetup setup = trackpadReaderSetup(*d_.settings, isStarted_,
-                                                          d_.state->isAccessibilityTrusted.peek(), isPreviewing_);
+    const TrackpadReaderSetup setup =
+        trackpadReaderSetup(*d_.settings, isStarted_, d_.state->isAccessibilityTrusted.peek(), isPreviewing_);
     TrackpadEventTap& taps = tap();
     taps.configure({setup.fingerCount, setup.zones, setup.cyclerZones, setup.layout, setup.previews});
     switch (setup.mode) {

@@ -168,8 +168,7 @@ TEST_F(TrackpadGestureControllerTest, ClicksPerformTheirActions) {
     ASSERT_EQ(keys->posted().size(), 1u);
     EXPECT_EQ(keys->posted()[0], KeyboardSimulator::shortcutEvents(copy));
     ASSERT_EQ(processes->requests.size(), 1u);
-    EXPECT_EQ(processes->requests[0].arguments,
-              (std::vector<std::string>{"zsh", "-c", "notify-send 'готово'"}));
+    EXPECT_EQ(processes->requests[0].arguments, (std::vector<std::string>{"zsh", "-c", "notify-send 'готово'"}));
     EXPECT_EQ(processes->requests[0].timeout, std::chrono::milliseconds(60'000));
     EXPECT_EQ(processes->requests[0].input, "");
 

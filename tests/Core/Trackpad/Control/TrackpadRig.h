@@ -19,9 +19,7 @@ struct TrackpadRig {
     std::shared_ptr<FakeTouchpad> touchpad = std::make_shared<FakeTouchpad>();
 
     // 380 x 244 points: the corners reach 15 mm in, the top-centre zone 10 mm down.
-    void touch(std::vector<TouchPoint> touches) {
-        touchpad->touch({std::move(touches), 380, 244, clock->uptime()});
-    }
+    void touch(std::vector<TouchPoint> touches) { touchpad->touch({std::move(touches), 380, 244, clock->uptime()}); }
     // A button event at a pointer position, as the click tap hears it; true when swallowed.
     bool button(InputEventType type, double x = 200, double y = 300, std::uint64_t flags = 0) {
         InputEvent event;
