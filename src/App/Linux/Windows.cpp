@@ -8,10 +8,12 @@
 #include "Core/Settings/AppSettings.h"
 #include "Core/SettingsUI/SettingsWindowController.h"
 #include "Core/StatusItem/StatusBarController.h"
+#include "Core/Trackpad/TrackpadSettings.h"
 #include "Core/Updates/FeedUpdater.h"
 #include "Platform/Linux/EwmhActivationHandBack.h"
 #include "Platform/Linux/KeyCodeTable.h"
 #include "Platform/Linux/LinuxProcessRunner.h"
+#include "Platform/Linux/XInputTrackpadSettings.h"
 #include "Platform/Linux/XdgApplicationDirectory.h"
 #include "Platform/Linux/XdgAutostart.h"
 #include "UI/About/AboutWindow.h"
@@ -83,6 +85,11 @@ std::shared_ptr<SettingsWindowControl> LinuxControllerFactory::makeSettingsWindo
         .history = history_.lock(),
         .commands = std::make_shared<const CustomActionRunner>(s.processes, LinuxProcessRunner::zsh),
         .vocabulary = vocabulary_.lock(),
+        .secondaryClickCorner =
+            [x = s.x] {
+                XInputTrackpadSettings system(x);
+                return secondaryClickZone(system);
+            },
         .hasCycler = !absent_.contains(Feature::pasteCycler),
         .hasHistoryWindow = !absent_.contains(Feature::historyWindow),
         .hasScreenText = !absent_.contains(Feature::screenText),
