@@ -10,12 +10,14 @@
 #include <xcb/xcb.h>
 #include <xcb/xtest.h>
 
+#include <poll.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace tekstush {
@@ -35,18 +37,7 @@ public:
                           XCB_WINDOW_CLASS_INPUT_OUTPUT, screen->root_visual,
                           XCB_CW_OVERRIDE_REDIRECT | XCB_CW_EVENT_MASK, values);
         xcb_map_window(connection_, window_);
-        // The window manager may still hand the focus back to itself for a window that just went (the
-        // previous run's): the focus is ours only once it stays ours.
-        for (int settled = 0, tries = 0; settled < 3 && tries < 100; ++tries) {
-            xcb_get_input_focus_reply_t* focus =
-                xcb_get_input_focus_reply(connection_, xcb_get_input_focus(connection_), nullptr);
-            const bool ours = focus && focus->focus == window_;
-            std::free(focus);
-            settled = ours ? settled + 1 : 0;
-            if (!ours) xcb_set_input_focus(connection_, XCB_INPUT_FOCUS_PARENT, window_, XCB_CURRENT_TIME);
-            usleep(20'000);
-        }
-        while (xcb_generic_event_t* event = xcb_poll_for_event(connection_)) std::free(event);
+        holdFocus(3);
         poster_ = xcb_connect(nullptr, nullptr);
     }
     ~Client() {
@@ -55,8 +46,10 @@ public:
     }
     bool ok() const { return !xcb_connection_has_error(connection_) && !xcb_connection_has_error(poster_); }
 
-    // One press and release of an X keycode; the seconds from posting the press to its arrival.
-    double press(std::uint8_t keycode) {
+    // One press and release of an X keycode; the seconds from posting the press to its arrival, or
+    // nothing when the press went elsewhere (the window manager took the focus meanwhile).
+    std::optional<double> press(std::uint8_t keycode) {
+        holdFocus();
         const auto start = Clock::now();
         xcb_test_fake_input(poster_, XCB_KEY_PRESS, keycode, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
         xcb_flush(poster_);
@@ -64,17 +57,39 @@ public:
         xcb_test_fake_input(poster_, XCB_KEY_RELEASE, keycode, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
         xcb_flush(poster_);
         waitFor(XCB_KEY_RELEASE);
-        return std::chrono::duration<double>(arrived - start).count();
+        if (!arrived) return std::nullopt;
+        return std::chrono::duration<double>(*arrived - start).count();
     }
 
 private:
-    Clock::time_point waitFor(std::uint8_t type) {
-        while (xcb_generic_event_t* event = xcb_wait_for_event(connection_)) {
-            const bool found = (event->response_type & 0x7F) == type;
-            std::free(event);
-            if (found) return Clock::now();
+    // The window manager may hand the focus back to itself for a window that just went (the previous
+    // run's), even some time later on a busy machine: the focus is ours only once it stays ours.
+    void holdFocus(int checks = 1) {
+        for (int settled = 0, tries = 0; settled < checks && tries < 100; ++tries) {
+            xcb_get_input_focus_reply_t* focus =
+                xcb_get_input_focus_reply(connection_, xcb_get_input_focus(connection_), nullptr);
+            const bool ours = focus && focus->focus == window_;
+            std::free(focus);
+            settled = ours ? settled + 1 : 0;
+            if (!ours) xcb_set_input_focus(connection_, XCB_INPUT_FOCUS_PARENT, window_, XCB_CURRENT_TIME);
+            if (settled < checks) usleep(20'000);
         }
-        return Clock::now();
+        while (xcb_generic_event_t* event = xcb_poll_for_event(connection_)) std::free(event);
+    }
+
+    std::optional<Clock::time_point> waitFor(std::uint8_t type) {
+        const auto until = Clock::now() + std::chrono::seconds(1);
+        while (Clock::now() < until) {
+            while (xcb_generic_event_t* event = xcb_poll_for_event(connection_)) {
+                const bool found = (event->response_type & 0x7F) == type;
+                std::free(event);
+                if (found) return Clock::now();
+            }
+            if (xcb_connection_has_error(connection_)) break;
+            pollfd fd{xcb_get_file_descriptor(connection_), POLLIN, 0};
+            poll(&fd, 1, 100);
+        }
+        return std::nullopt;
     }
 
     xcb_connection_t* connection_;
@@ -115,10 +130,19 @@ void latency(benchmark::State& state, bool tapOn, std::uint8_t keycode) {
     }
     for (int i = 0; i < 20; ++i) client.press(keycode);  // warm up
     std::vector<double> samples;
+    int lost = 0;
     for (auto _ : state) {
-        const double seconds = client.press(keycode);
-        samples.push_back(seconds);
-        state.SetIterationTime(seconds);
+        const auto seconds = client.press(keycode);
+        if (seconds)
+            samples.push_back(*seconds);
+        else
+            ++lost;
+        state.SetIterationTime(seconds.value_or(0));
+    }
+    state.counters["lost"] = lost;
+    if (samples.empty()) {
+        state.SkipWithError("no key reached the window");
+        return;
     }
     std::sort(samples.begin(), samples.end());
     const auto at = [&](double q) { return samples[std::min(samples.size() - 1, std::size_t(q * samples.size()))]; };
