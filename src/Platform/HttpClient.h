@@ -22,6 +22,8 @@ struct HttpRequest {
     double timeout = 30;  // seconds for the whole transfer
     double connectTimeout = 10;
     std::uint64_t resumeFrom = 0;  // asks for the bytes from this offset on (a Range request) when not 0
+    // Off: a redirect is the answer itself, so only the host asked can accept the request.
+    bool followsRedirects = true;
 };
 
 struct HttpResponse {

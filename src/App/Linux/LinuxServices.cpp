@@ -33,7 +33,8 @@ LinuxQueues::LinuxQueues()
       popupFormatting(serialQueue(ProgramThreads::Queue::popupFormatting)),
       popupWork(serialQueue(ProgramThreads::Queue::popupWork)),
       updates(serialQueue(ProgramThreads::Queue::updates)),
-      screenText(serialQueue(ProgramThreads::Queue::screenText)) {}
+      screenText(serialQueue(ProgramThreads::Queue::screenText)),
+      bugReport(serialQueue(ProgramThreads::Queue::bugReport)) {}
 
 LinuxServices::LinuxServices(LinuxEnvironment env)
     : environment(std::move(env)),

@@ -24,6 +24,7 @@ inline constexpr std::string_view vocabulary = "ru.tekstush.vocabulary";
 inline constexpr std::string_view popupFormatting = "ru.tekstush.popup-formatting";
 inline constexpr std::string_view popupWork = "ru.tekstush.popup-work";
 inline constexpr std::string_view updates = "ru.tekstush.updates";
+inline constexpr std::string_view bugReport = "ru.tekstush.bug-report";
 }  // namespace Queue
 
 inline constexpr std::string_view queues[] = {
@@ -31,7 +32,7 @@ inline constexpr std::string_view queues[] = {
     Queue::selectionProbe,  Queue::clipboardRead,     Queue::paste,
     Queue::historyFiles,    Queue::historyWordForms,  Queue::textRecognition,
     Queue::vocabulary,      Queue::popupFormatting,   Queue::popupWork,
-    Queue::updates,         Queue::screenText,
+    Queue::updates,         Queue::screenText,        Queue::bugReport,
 };
 
 // The other threads, by the name they carry; a thread that names itself nothing carries the

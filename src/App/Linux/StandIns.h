@@ -7,7 +7,6 @@
 #include "Core/App/Controls/LanguageModelControl.h"
 #include "Core/App/Controls/LayoutSwitchControl.h"
 #include "Core/App/Controls/SuggestionControls.h"
-#include "Core/App/Controls/WindowControls.h"
 #include "Core/Clipboard/Control/ClipboardController.h"
 #include "Core/Foundation/Log.h"
 
@@ -52,12 +51,6 @@ public:
 class StandInLanguageModel final : public LanguageModelControl {
 public:
     void start() override {}
-};
-
-// The welcome, About and bug-report windows. Nothing records that one was shown.
-class StandInWindow final : public WindowControl {
-public:
-    void show() override {}
 };
 
 }  // namespace tekstush

@@ -4,12 +4,15 @@
 #include "App/Linux/LinuxControllerFactory.h"
 #include "App/Linux/StandIns.h"
 #include "App/Linux/SystemFacts.h"
+#include "Core/BugReport/BugReportWindowController.h"
+#include "Core/BugReport/SettingsSnapshot.h"
 #include "Core/Panel/CustomActionRunner.h"
 #include "Core/Settings/AppSettings.h"
 #include "Core/SettingsUI/SettingsWindowController.h"
 #include "Core/StatusItem/StatusBarController.h"
 #include "Core/Trackpad/TrackpadSettings.h"
 #include "Core/Updates/FeedUpdater.h"
+#include "Platform/Linux/DesktopFileOpener.h"
 #include "Platform/Linux/EwmhActivationHandBack.h"
 #include "Platform/Linux/KeyCodeTable.h"
 #include "Platform/Linux/LinuxProcessRunner.h"
@@ -17,6 +20,7 @@
 #include "Platform/Linux/XdgApplicationDirectory.h"
 #include "Platform/Linux/XdgAutostart.h"
 #include "UI/About/AboutWindow.h"
+#include "UI/BugReport/BugReportWindow.h"
 #include "UI/Kit/ActivationYield.h"
 #include "UI/Settings/SettingsWindow.h"
 #include "UI/StatusItem/TrayStatusItem.h"
@@ -31,10 +35,6 @@ struct StatusItemAssembly {
     std::shared_ptr<TrayStatusItem> item;
     std::shared_ptr<StatusBarController> controller;
 };
-
-std::shared_ptr<WindowControl> LinuxControllerFactory::makeBugReportWindow() {
-    return standIn<StandInWindow>(Feature::bugReport);
-}
 
 std::shared_ptr<SuggestionBarControl> LinuxControllerFactory::makeSuggestionBar() {
     return standIn<StandInSuggestionBar>(Feature::typingSuggestions);
@@ -102,8 +102,8 @@ std::shared_ptr<SettingsWindowControl> LinuxControllerFactory::makeSettingsWindo
     return std::shared_ptr<SettingsWindowControl>(assembly, assembly->controller.get());
 }
 
-// The About and welcome windows (the settings window by itself) note where the user was as they open and go back there
-// as they close.
+// The About, welcome and bug-report windows (the settings window by itself) note where the user was as they open and
+// go back there as they close.
 class HandingBackWindow final : public WindowControl {
 public:
     HandingBackWindow(std::shared_ptr<ActivationHandBack> handBack, std::shared_ptr<WindowControl> window)
@@ -129,6 +129,68 @@ std::shared_ptr<WindowControl> LinuxControllerFactory::makeAboutWindow(std::func
         currentAppInfo(), environment_.state, std::move(checkForUpdates), environment_.mainQueue,
         [handBack](QWidget* closing) { yieldActivation(closing, [&] { handBack->handBack(); }); });
     return std::make_shared<HandingBackWindow>(handBack, window);
+}
+
+// The window and its controller; the model inside the controller lives as long as the program.
+struct BugReportAssembly {
+    std::shared_ptr<BugReportWindow> window;
+    std::shared_ptr<BugReportWindowController> controller;
+};
+
+// Made at its first show: the delegate asks for it before launching, when nothing may open a connection yet.
+class MadeOnFirstShow final : public WindowControl {
+public:
+    explicit MadeOnFirstShow(std::function<std::shared_ptr<WindowControl>()> make) : make_(std::move(make)) {}
+    void show() override {
+        if (!made_) made_ = make_();
+        made_->show();
+    }
+
+private:
+    std::function<std::shared_ptr<WindowControl>()> make_;
+    std::shared_ptr<WindowControl> made_;
+};
+
+std::shared_ptr<WindowControl> LinuxControllerFactory::makeBugReportWindow() {
+    return std::make_shared<MadeOnFirstShow>([this]() -> std::shared_ptr<WindowControl> {
+        auto& s = services();
+        auto handBack = activationHandBack();
+        const auto url = BugReportServer::configuredURL(*environment_.defaults);
+        if (!url) Log::app.notice("No bug-report address configured; reports are saved as files");
+        auto keys = AppSettings::personalKeys();
+        keys.insert(SettingsSnapshot::typedAddressKeys.begin(), SettingsSnapshot::typedAddressKeys.end());
+        auto model = BugReportModel::make({
+            .sender = url ? std::make_shared<BugReportServer>(*url, s.http) : nullptr,
+            .fallback = std::make_shared<BugReportFileStore>(BugReportFileStore::defaultDirectory()),
+            .mainQueue = environment_.mainQueue,
+            .workQueue = s.queues.bugReport,
+            .clock = s.clock,
+            .system = currentAppInfo(),
+        });
+        auto assembly = std::make_shared<BugReportAssembly>();
+        assembly->controller = BugReportWindowController::make({
+            .model = std::move(model),
+            .workspace = s.workspace,
+            .defaults = environment_.defaults,
+            .personalKeys = std::move(keys),
+            .system = currentAppInfo(),
+        });
+        assembly->window = std::make_shared<BugReportWindow>(BugReportWindow::Context{
+            .controller = assembly->controller,
+            .mainQueue = environment_.mainQueue,
+            .host = url ? BugReportServer::host(*url) : std::string{},
+            .files = std::make_shared<DesktopFileOpener>(),
+            .layout = s.keyboardLayout,
+            .keyCode = [](quint32 scanCode) -> std::optional<std::uint16_t> {
+                if (scanCode > 255) return std::nullopt;
+                return KeyCodeTable::virtualKeyCode(static_cast<std::uint8_t>(scanCode));
+            },
+            .closed = [handBack](QWidget* closing) { yieldActivation(closing, [&] { handBack->handBack(); }); },
+        });
+        assembly->controller->setView(assembly->window);
+        return std::make_shared<HandingBackWindow>(
+            handBack, std::shared_ptr<WindowControl>(assembly, assembly->controller.get()));
+    });
 }
 
 std::shared_ptr<WindowControl> LinuxControllerFactory::makeWelcomeWindow(

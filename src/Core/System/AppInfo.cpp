@@ -1,13 +1,12 @@
 #include "Core/System/AppInfo.h"
 
+#include "Core/Foundation/IsoDate.h"
 #include "Core/Foundation/Json.h"
 #include "Core/Foundation/Text.h"
 
 #include <algorithm>
 #include <array>
 #include <charconv>
-#include <chrono>
-#include <cstdio>
 
 namespace tekstush {
 
@@ -70,35 +69,6 @@ void forEachField(std::string_view text, char separator, Visit visit) {
         if (at == std::string_view::npos) continue;
         if (visit(trim(line.substr(0, at)), line.substr(at + 1))) return;
     }
-}
-
-std::string isoDate(Date date) {
-    using namespace std::chrono;
-    const auto seconds = static_cast<std::int64_t>(date.unixSeconds());
-    const sys_seconds time{std::chrono::seconds{seconds}};
-    const auto day = floor<days>(time);
-    const year_month_day ymd{day};
-    const hh_mm_ss clock{time - day};
-    char text[64];
-    std::snprintf(text, sizeof text, "%04d-%02u-%02uT%02ld:%02ld:%02ldZ", static_cast<int>(ymd.year()),
-                  static_cast<unsigned>(ymd.month()), static_cast<unsigned>(ymd.day()),
-                  static_cast<long>(clock.hours().count()), static_cast<long>(clock.minutes().count()),
-                  static_cast<long>(clock.seconds().count()));
-    return text;
-}
-
-std::optional<Date> parseIsoDate(std::string_view text) {
-    int y = 0;
-    unsigned mo = 0, d = 0, h = 0, mi = 0, s = 0;
-    char z = 0;
-    const std::string copy(text);
-    if (std::sscanf(copy.c_str(), "%4d-%2u-%2uT%2u:%2u:%2u%c", &y, &mo, &d, &h, &mi, &s, &z) != 7 || z != 'Z')
-        return std::nullopt;
-    using namespace std::chrono;
-    const year_month_day ymd{year{y}, month{mo}, day{d}};
-    if (!ymd.ok() || h > 23 || mi > 59 || s > 60) return std::nullopt;
-    const auto unix = sys_days{ymd}.time_since_epoch() + hours{h} + minutes{mi} + seconds{s};
-    return Date::fromUnix(static_cast<double>(duration_cast<seconds>(unix).count()));
 }
 
 }  // namespace
@@ -218,7 +188,7 @@ void to_json(Json& json, const AppInfo& info) {
     json["name"] = utf8(info.name);
     json["version"] = utf8(info.version);
     json["build"] = utf8(info.build);
-    if (info.buildDate) json["buildDate"] = isoDate(*info.buildDate);
+    if (info.buildDate) json["buildDate"] = isoDateString(*info.buildDate);
     json["systemVersion"] = utf8(info.systemVersion);
     json["macModel"] = utf8(info.macModel);
     json["modelIdentifier"] = utf8(info.modelIdentifier);

@@ -5,7 +5,8 @@
 namespace tekstush {
 
 // HTTP over libcurl: no cookies, cache or credentials kept, certificates verified, only http and https,
-// redirects followed within those.
+// redirects followed within those unless
+// the request says otherwise.
 class CurlHttpClient final : public HttpClient {
 public:
     CurlHttpClient();

@@ -21,12 +21,6 @@ class HistoryPanel;
 class HistoryView;
 class KeyboardLayout;
 
-// Ctrl+A, C (with a selection), X, V, Z and Shift+Z for the program's own text fields, by the character
-// the key gives in the ASCII-capable layout; true when a command ran.
-namespace TextEditingShortcuts {
-bool perform(std::optional<char16_t> character, HotKeyModifiers modifiers, QWidget& field);
-}
-
 class HistoryPanelController final : public HistoryWindowing,
                                      public std::enable_shared_from_this<HistoryPanelController> {
 public:

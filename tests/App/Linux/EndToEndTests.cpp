@@ -454,8 +454,9 @@ TEST_F(AppInTheTray, TheSettingsRecordAPasteKeyThatTheProgramThenHolds) {
         runXdotool({"key", "Escape"});
         ASSERT_EQ(runXdotool({"mousemove", std::to_string(width - 12), "11", "click", "1"}).status, 0);
         std::this_thread::sleep_for(700ms);
-        // "Включён", "История буфера…", "Текст с экрана…", "Что я умею…", "О Текстуше", then "Настройки…".
-        ASSERT_EQ(runXdotool({"key", "Down", "Down", "Down", "Down", "Down", "Down", "Return"}).status, 0);
+        // "Включён", "История буфера…", "Текст с экрана…", "Что я умею…", "О Текстуше", "Замолвить текстушко об
+        // ошибке…", then "Настройки…".
+        ASSERT_EQ(runXdotool({"key", "Down", "Down", "Down", "Down", "Down", "Down", "Down", "Return"}).status, 0);
         window = settingsWindow(app->pid(), 3s);
     }
     ASSERT_FALSE(window.empty()) << app->seen();
