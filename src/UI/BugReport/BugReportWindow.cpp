@@ -2,6 +2,7 @@
 
 #include "Platform/KeyboardLayout.h"
 #include "UI/Kit/ActivationYield.h"
+#include "UI/Kit/KeyEvents.h"
 #include "UI/Kit/TextEditingShortcuts.h"
 
 #include <QApplication>
@@ -16,15 +17,6 @@ namespace tekstush {
 namespace {
 
 constexpr std::uint16_t unknownKey = 0xFFFF;
-
-HotKeyModifiers heldModifiers(Qt::KeyboardModifiers held) {
-    HotKeyModifiers m;
-    if (held & Qt::ControlModifier) m.rawValue |= HotKeyModifiers::command;
-    if (held & Qt::MetaModifier) m.rawValue |= HotKeyModifiers::control;
-    if (held & Qt::AltModifier) m.rawValue |= HotKeyModifiers::option;
-    if (held & Qt::ShiftModifier) m.rawValue |= HotKeyModifiers::shift;
-    return m;
-}
 
 bool inside(QObject* object, const QWidget* window) {
     auto* widget = qobject_cast<QWidget*>(object);
@@ -116,17 +108,12 @@ bool BugReportWindow::handleKeyPress(const QKeyEvent& event) {
     if (!window_ || !controller) return false;
     // Every key belongs to the input method while it composes.
     if (composing_) return false;
-    const auto modifiers = heldModifiers(event.modifiers());
+    const auto modifiers = hotKeyModifiers(event);
     if (!modifiers.contains(HotKeyModifiers::command)) return false;
 
     std::optional<std::uint16_t> code;
     if (context_.keyCode && event.nativeScanCode() > 0) code = context_.keyCode(event.nativeScanCode());
-    if (!code) {
-        if (event.key() == Qt::Key_Return)
-            code = 36;
-        else if (event.key() == Qt::Key_Enter)
-            code = 76;
-    }
+    if (!code) code = keyCodeOfQtKey(event.key());
     std::optional<char16_t> character;
     if (code)
         if (auto found = characters_.find(*code); found != characters_.end()) character = found->second;
