@@ -307,6 +307,12 @@ QWidget* makeSettingsPage(const SettingsLocation& location, const SettingsPageCo
             case SettingsSubpage::panelApps:
                 addPanelAppsPage(*form, context);
                 break;
+            case SettingsSubpage::suggestions:
+                if (context.hasSuggestions)
+                    addSuggestionsPage(*form, context);
+                else
+                    addNotBuilt(*form);
+                break;
             default:
                 addNotBuilt(*form);
                 break;

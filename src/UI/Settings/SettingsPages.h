@@ -84,6 +84,7 @@ void addScreenTextPage(SettingsForm& form, const SettingsPageContext& context);
 void addPanelPage(SettingsForm& form, const SettingsPageContext& context);
 void addPanelAppsPage(SettingsForm& form, const SettingsPageContext& context);
 void addTrackpadPage(SettingsForm& form, const SettingsPageContext& context);
+void addSuggestionsPage(SettingsForm& form, const SettingsPageContext& context);
 
 // The form of a place: the header and the page of a tab, or a subpage alone.
 QWidget* makeSettingsPage(const SettingsLocation& location, const SettingsPageContext& context);

@@ -7,6 +7,7 @@
 #include "Core/Foundation/Queue.h"
 #include "Core/Settings/AppSettings.h"
 #include "Core/SettingsUI/SettingsPlaces.h"
+#include "Core/Suggestions/Control/VocabularyStore.h"
 #include "Platform/Fake/FakeApplicationDirectory.h"
 #include "Platform/Fake/FakeDefaults.h"
 #include "Platform/Fake/FakeKeyboardLayout.h"
@@ -108,6 +109,18 @@ int main(int argc, char* argv[]) {
             workspace->setRunning(
                 {{.processIdentifier = 10, .bundleIdentifier = "mousepad", .localizedName = u"Mousepad"}});
             auto queue = std::make_shared<ManualQueue>();
+            // Suggestions on, with a few words and phrases learned.
+            auto vocabulary =
+                VocabularyStore::create({.loadSynchronously = true, .mainQueue = queue, .fileQueue = queue});
+            if (subpage == SettingsSubpage::suggestions) {
+                settings->suggestionsEnabled.set(true);
+                const auto any = [](const std::u16string&, LayoutLanguage) { return true; };
+                for (int i = 0; i < 4; ++i) {
+                    vocabulary->learn(u"до", {}, any);
+                    vocabulary->learn(u"скорой", {u"до"}, any);
+                    vocabulary->learn(u"встречи", {u"до", u"скорой"}, any);
+                }
+            }
             // A history of a few items, two of them in a collection, one an image.
             auto history = ClipboardHistory::create({.mainQueue = queue, .fileQueue = queue});
             std::vector<ClipboardItem> items(3);
@@ -130,6 +143,7 @@ int main(int argc, char* argv[]) {
                                         .workspace = workspace,
                                         .applications = applications,
                                         .history = history,
+                                        .vocabulary = vocabulary,
                                         // Every row is drawn, also of features the program may still lack.
                                         .hasCycler = true,
                                         .hasHistoryWindow = true,

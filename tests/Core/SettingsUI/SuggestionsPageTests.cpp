@@ -1,7 +1,7 @@
 #include "Core/App/AppState.h"
-#include "Core/Foundation/Json.h"
 #include "Core/Foundation/Text.h"
 #include "Core/Settings/AppSettings.h"
+#include "Core/SettingsUI/LearnedVocabularyFixture.h"
 #include "Core/SettingsUI/SuggestionsPage.h"
 #include "Platform/Fake/FakeDefaults.h"
 
@@ -10,17 +10,8 @@
 namespace tekstush {
 namespace {
 
-// A vocabulary of `words` words and phrases seen the given numbers of times.
 LearnedVocabulary vocabulary(int words, const std::vector<std::pair<std::string, int>>& phrases) {
-    Json json{{"words", Json::object()}, {"pairs", Json::object()}, {"phrases", Json::object()}};
-    for (int i = 0; i < words; ++i)
-        json["words"]["w" + std::to_string(i)] = {{"count", 1},       {"weight", 1.0},  {"midSentence", 0},
-                                                  {"capitalized", 0}, {"uppercase", 0}, {"day", 9000}};
-    for (const auto& [text, count] : phrases)
-        json["phrases"][text] = {{"text", text}, {"count", count}, {"weight", double(count)}, {"day", 9000}};
-    auto read = LearnedVocabulary::fromJson(json);
-    EXPECT_TRUE(read.has_value());
-    return read.value_or(LearnedVocabulary{});
+    return testing::learnedVocabulary(words, phrases);
 }
 
 TEST(SuggestionsPage, TheWarningShowsOnlyWhileSuggestionsAreOnWithoutTrust) {

@@ -1,6 +1,5 @@
 #include "UI/Settings/SettingsWindowFixture.h"
 
-#include "Core/Foundation/PlatformNames.h"
 #include "UI/Popup/PopupView.h"
 #include "UI/Settings/PopupPreview.h"
 #include "UI/Settings/SettingsForm.h"
@@ -132,11 +131,7 @@ TEST(PanelPageView, NoTextNamesAMacOSThing) {
     PanelPage f;
     for (const SettingsLocation& location : {panel, SettingsLocation{SettingsTab::panel, SettingsSubpage::panelApps}}) {
         f.show(location);
-        for (auto* label : widgetsOf<QLabel>(f.window->page())) {
-            const QString text = label->text();
-            const std::u16string_view view(reinterpret_cast<const char16_t*>(text.utf16()), std::size_t(text.size()));
-            EXPECT_TRUE(PlatformNames::macOSName(view).empty()) << text.toStdString();
-        }
+        EXPECT_TRUE(testing::labelsNamingMacOS(f.window->page()).empty());
     }
 }
 

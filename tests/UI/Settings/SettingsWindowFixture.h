@@ -2,6 +2,7 @@
 // One settings window over fakes, for the view tests.
 
 #include "Core/Clipboard/ClipboardHistory.h"
+#include "Core/Foundation/PlatformNames.h"
 #include "Core/Settings/AppSettings.h"
 #include "Platform/ActivationHandBack.h"
 #include "Platform/Fake/FakeApplicationDirectory.h"
@@ -33,6 +34,17 @@ std::vector<T*> widgetsOf(const QWidget* root) {
     std::vector<T*> found;
     for (QWidget* widget : root->findChildren<QWidget*>())
         if (auto* typed = dynamic_cast<T*>(widget)) found.push_back(typed);
+    return found;
+}
+
+// The labels under `root` whose text names a macOS thing.
+inline std::vector<std::string> labelsNamingMacOS(const QWidget* root) {
+    std::vector<std::string> found;
+    for (auto* label : widgetsOf<QLabel>(root)) {
+        const QString text = label->text();
+        const std::u16string_view view(reinterpret_cast<const char16_t*>(text.utf16()), std::size_t(text.size()));
+        if (!PlatformNames::macOSName(view).empty()) found.push_back(text.toStdString());
+    }
     return found;
 }
 

@@ -1,6 +1,5 @@
 #include "UI/Settings/SettingsWindowFixture.h"
 
-#include "Core/Foundation/PlatformNames.h"
 #include "Core/SettingsUI/TrackpadPage.h"
 #include "Platform/Fake/FakeProcessRunner.h"
 #include "UI/Settings/GestureActionRows.h"
@@ -259,11 +258,7 @@ TEST(TrackpadPageView, NoTextNamesAMacOSThing) {
     f.show(trackpad);
     for (const Z zone : {Z::topLeft, Z::bottomLeft})
         f.pick(f.rows(zone), zone == Z::topLeft ? "Команда" : "Клавиша или сочетание");
-    for (auto* label : widgetsOf<QLabel>(f.window->page())) {
-        const QString text = label->text();
-        const std::u16string_view view(reinterpret_cast<const char16_t*>(text.utf16()), std::size_t(text.size()));
-        EXPECT_TRUE(PlatformNames::macOSName(view).empty()) << text.toStdString();
-    }
+    EXPECT_TRUE(testing::labelsNamingMacOS(f.window->page()).empty());
 }
 
 }  // namespace

@@ -1,0 +1,155 @@
+#include "UI/Settings/SettingsWindowFixture.h"
+
+#include "Core/SettingsUI/LearnedVocabularyFixture.h"
+#include "Core/Suggestions/Control/VocabularyStore.h"
+#include "UI/Settings/SettingsForm.h"
+#include "UI/Settings/SettingsHeader.h"
+
+#include <QComboBox>
+#include <QPushButton>
+#include <QToolButton>
+
+#include <gtest/gtest.h>
+
+namespace tekstush {
+namespace {
+
+using tekstush::testing::SettingsWindowFixture;
+using tekstush::testing::widgetsOf;
+
+const SettingsLocation suggestions{SettingsTab::layout, SettingsSubpage::suggestions};
+
+// Made before the window, which takes the store.
+struct Vocabulary {
+    std::shared_ptr<ManualQueue> files = std::make_shared<ManualQueue>();
+    std::shared_ptr<VocabularyStore> store;
+};
+
+struct SuggestionsTab : Vocabulary, SettingsWindowFixture {
+    SuggestionsTab()
+        : SettingsWindowFixture([this](SettingsPageContext& context) {
+              store = VocabularyStore::create(
+                  {.loadSynchronously = true, .mainQueue = context.mainQueue, .fileQueue = files});
+              context.vocabulary = store;
+              context.hasSuggestions = true;
+          }) {
+        settle();
+    }
+    template <class T = QWidget>
+    T* named(const QString& name) const {
+        return window->page()->findChild<T*>(name);
+    }
+    // Learned words and phrases, as if read from the file.
+    void learned(int words, const std::vector<std::pair<std::string, int>>& phrases) {
+        store->vocabulary.set(testing::learnedVocabulary(words, phrases));
+        settle();
+    }
+    QString summary() const { return named<SettingsRow>("learnedSummary")->subtitle()->text(); }
+    int phraseRows() const {
+        return int(named("learnedPhrases")->findChildren<QWidget*>("learnedPhrase", Qt::FindDirectChildrenOnly).size());
+    }
+};
+
+TEST(SuggestionsPageView, TheMainSwitchEnablesTheSectionsAndTheWarningFollowsTrust) {
+    SuggestionsTab f;
+    f.show(suggestions);
+    EXPECT_FALSE(f.named<SettingsSwitch>("suggestionsEnabled")->isChecked());
+    EXPECT_FALSE(f.named<SettingsSwitch>("suggestionsNextWord")->isEnabled());
+    EXPECT_FALSE(f.named("learned")->isEnabled());
+    EXPECT_TRUE(f.named("cannedTextsNavigation")->isEnabled());
+    EXPECT_FALSE(f.named("suggestionsStatus")->isVisibleTo(f.window->page()));
+
+    f.named<SettingsSwitch>("suggestionsEnabled")->click();
+    f.settle();
+    EXPECT_TRUE(f.settings->suggestionsEnabled.peek());
+    EXPECT_TRUE(f.named<SettingsSwitch>("suggestionsNextWord")->isEnabled());
+    EXPECT_TRUE(f.named("learned")->isEnabled());
+    EXPECT_TRUE(f.named("suggestionsStatus")->isVisibleTo(f.window->page()));
+    f.named<QPushButton>("suggestionsPermissions")->click();
+    f.settle();
+    EXPECT_EQ(f.controller->navigator().location().peek(), (SettingsLocation{SettingsTab::general, std::nullopt}));
+}
+
+TEST(SuggestionsPageView, WordCompletionGovernsTheConfidenceAndVariantsRows) {
+    SuggestionsTab f;
+    f.settings->suggestionsEnabled.set(true);
+    f.show(suggestions);
+    auto* confidence = f.named<QComboBox>("suggestionsConfidence");
+    EXPECT_EQ(confidence->currentText(), "Обычно");
+    confidence->setCurrentIndex(2);
+    emit confidence->activated(2);
+    f.settle();
+    EXPECT_EQ(f.settings->suggestionsConfidence.peek(), SuggestionConfidence::precise);
+    auto* row = dynamic_cast<SettingsRow*>(confidence->parentWidget());
+    ASSERT_NE(row, nullptr);
+    EXPECT_EQ(row->subtitle()->text(), "Подсказок меньше, зато около половины из них верны");
+
+    f.named<SettingsSwitch>("suggestionsCompleteWords")->click();
+    f.settle();
+    EXPECT_FALSE(confidence->isEnabled());
+    EXPECT_FALSE(f.named<SettingsSwitch>("suggestionsShowsVariants")->isEnabled());
+    EXPECT_TRUE(f.named<SettingsSwitch>("suggestionsNextWord")->isEnabled());
+    EXPECT_EQ(f.settings->suggestionsConfidence.peek(), SuggestionConfidence::precise);
+}
+
+TEST(SuggestionsPageView, LearnedItemsAreSummedUpListedAndForgotten) {
+    SuggestionsTab f;
+    f.settings->suggestionsEnabled.set(true);
+    f.show(suggestions);
+    EXPECT_EQ(f.summary(), "Пока ничего");
+    EXPECT_FALSE(f.named<QPushButton>("forgetAll")->isEnabled());
+
+    f.learned(2, {{"до скорой встречи", 5}, {"всего доброго", 3}, {"спасибо за помощь", 2}});
+    EXPECT_EQ(f.summary(), "2 слова, 2 фразы");
+    EXPECT_EQ(f.phraseRows(), 2);
+    f.named("learnedPhrases")->findChild<QToolButton*>("forgetPhrase")->click();
+    f.settle();
+    EXPECT_EQ(f.phraseRows(), 1);
+    EXPECT_EQ(f.summary(), "2 слова, 1 фраза");
+
+    // Asked, then cancelled: nothing changes; confirmed: everything goes.
+    f.named<QPushButton>("forgetAll")->click();
+    f.settle();
+    f.named<QPushButton>("forgetCancel")->click();
+    f.settle();
+    EXPECT_EQ(f.summary(), "2 слова, 1 фраза");
+    f.named<QPushButton>("forgetAll")->click();
+    f.settle();
+    f.named<QPushButton>("forgetConfirm")->click();
+    f.settle();
+    EXPECT_EQ(f.summary(), "Пока ничего");
+    EXPECT_EQ(f.phraseRows(), 0);
+    EXPECT_FALSE(f.named<QPushButton>("forgetAll")->isEnabled());
+
+    // Learning off: the section is dimmed and what was learned stays.
+    f.learned(1, {});
+    f.named<SettingsSwitch>("suggestionsLearn")->click();
+    f.settle();
+    EXPECT_FALSE(f.named("learned")->isEnabled());
+    EXPECT_EQ(f.store->vocabulary.peek().wordCount(), 1u);
+}
+
+TEST(SuggestionsPageView, TheSnippetsRowCountsOfferedSnippetsAndOpensThem) {
+    SuggestionsTab f;
+    f.settings->cannedTexts.set({});
+    f.show(suggestions);
+    auto* row = f.named<SettingsNavigationRow>("cannedTextsNavigation");
+    EXPECT_EQ(row->value(), "Нет");
+    f.settings->cannedTexts.set({CannedText{UUID::random(), u"С уважением", u"", true}});
+    f.settle();
+    EXPECT_EQ(row->value(), "1 в подсказках");
+    row->click();
+    f.settle();
+    EXPECT_EQ(f.controller->navigator().location().peek(),
+              (SettingsLocation{SettingsTab::layout, SettingsSubpage::cannedTexts}));
+}
+
+TEST(SuggestionsPageView, NoTextNamesAMacOSThing) {
+    SuggestionsTab f;
+    f.settings->suggestionsEnabled.set(true);
+    f.show(suggestions);
+    EXPECT_TRUE(testing::labelsNamingMacOS(f.window->page()).empty());
+}
+
+}  // namespace
+}  // namespace tekstush
