@@ -90,6 +90,7 @@ std::shared_ptr<SettingsWindowControl> LinuxControllerFactory::makeSettingsWindo
                 XInputTrackpadSettings system(x);
                 return secondaryClickZone(system);
             },
+        .inputSources = s.inputSources,
         .hasCycler = !absent_.contains(Feature::pasteCycler),
         .hasHistoryWindow = !absent_.contains(Feature::historyWindow),
         .hasScreenText = !absent_.contains(Feature::screenText),

@@ -5,6 +5,7 @@
 #include "Core/Clipboard/ClipboardHistory.h"
 #include "Core/History/HistoryFormatting.h"
 #include "Core/Settings/AppSettings.h"
+#include "UI/Settings/SettingsControls.h"
 #include "UI/Settings/SettingsForm.h"
 #include "UI/Settings/SettingsHeader.h"
 #include "UI/Settings/SettingsPages.h"
@@ -19,20 +20,6 @@
 namespace tekstush {
 
 namespace {
-
-using HotKeyPreference = Preference<std::optional<HotKey>> AppSettings::*;
-
-HotKeyRecorderView* recorder(HotKeyPreference preference, const SettingsPageContext& context, const char* name) {
-    const auto& settings = context.settings;
-    auto model = std::make_unique<HotKeyRecorder>(
-        HotKeyRecorder::Binding{
-            .get = [settings, preference] { return ((*settings).*preference).get(); },
-            .set = [settings, preference](const std::optional<HotKey>& key) { ((*settings).*preference).set(key); }},
-        context.actions.setHotKeysPaused, HotKeyRecordingPurpose::hotKey, context.keyboardLayout, context.recorderSlot);
-    auto* view = new HotKeyRecorderView(std::move(model), context.keyCode);
-    view->setObjectName(name);
-    return view;
-}
 
 // A pop-up of values shown by `title`, selecting the preference's value and storing the chosen one.
 template <std::size_t N>
@@ -62,23 +49,6 @@ QWidget* line(std::initializer_list<QWidget*> items) {
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(10);
     for (QWidget* item : items) layout->addWidget(item, 0, Qt::AlignVCenter);
-    return holder;
-}
-
-// Holds one widget made anew by `make` whenever what `track` reads changes.
-QWidget* rebuilt(const SettingsPageContext& context, std::function<void()> track, std::function<QWidget*()> make) {
-    auto* holder = new QWidget;
-    auto* layout = new QVBoxLayout(holder);
-    layout->setContentsMargins(0, 0, 0, 0);
-    const auto refill = [layout, make] {
-        while (QLayoutItem* item = layout->takeAt(0)) {
-            delete item->widget();
-            delete item;
-        }
-        layout->addWidget(make());
-    };
-    refill();
-    follow(holder, context.mainQueue, std::move(track), refill);
     return holder;
 }
 

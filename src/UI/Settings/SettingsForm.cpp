@@ -84,8 +84,9 @@ protected:
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
         const QPalette& p = palette();
-        QColor fill = p.color(QPalette::Base);
-        QColor stroke = p.color(QPalette::WindowText);
+        // A disabled group keeps its card; only its rows dim.
+        QColor fill = p.color(QPalette::Active, QPalette::Base);
+        QColor stroke = p.color(QPalette::Active, QPalette::WindowText);
         stroke.setAlphaF(0.1f);
         painter.setPen(QPen(stroke, 0.5));
         painter.setBrush(fill);

@@ -313,6 +313,18 @@ QWidget* makeSettingsPage(const SettingsLocation& location, const SettingsPageCo
                 else
                     addNotBuilt(*form);
                 break;
+            case SettingsSubpage::autoPairs:
+                addAutoPairsPage(*form, context);
+                break;
+            case SettingsSubpage::layoutSwitch:
+                addLayoutSwitchPage(*form, context);
+                break;
+            case SettingsSubpage::autocorrect:
+                addAutocorrectPage(*form, context);
+                break;
+            case SettingsSubpage::cannedTexts:
+                addCannedTextsPage(*form, context);
+                break;
             default:
                 addNotBuilt(*form);
                 break;
@@ -344,6 +356,11 @@ QWidget* makeSettingsPage(const SettingsLocation& location, const SettingsPageCo
     if (tab == SettingsTab::trackpad && context.hasTrackpad) {
         form->addSection(new SettingsHeader(tab, new SettingsHeaderSummary(qstring(*SettingsTabs::summary(tab)))));
         addTrackpadPage(*form, context);
+        return form;
+    }
+    if (tab == SettingsTab::layout) {
+        form->addSection(new SettingsHeader(tab, new SettingsHeaderSummary(qstring(*SettingsTabs::summary(tab)))));
+        addTypingPage(*form, context);
         return form;
     }
     if (tab == SettingsTab::exclusions) {

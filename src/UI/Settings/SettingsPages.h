@@ -8,6 +8,7 @@
 #include "Core/Settings/Preference.h"
 #include "Core/SettingsUI/HotKeyRecorder.h"
 #include "Core/Trackpad/Values/TrackpadZone.h"
+#include "Core/Welcome/WelcomeSteps.h"
 #include "UI/Settings/HotKeyRecorderView.h"
 
 #include <QLabel>
@@ -24,6 +25,8 @@ class AppSettings;
 class ApplicationDirectory;
 class ClipboardHistory;
 class CustomActionRunner;
+class InputSourceNotifications;
+class TranslationService;
 class KeyboardLayout;
 class LoginItem;
 struct PermissionHelpCard;
@@ -53,6 +56,12 @@ struct SettingsPageContext {
     std::shared_ptr<VocabularyStore> vocabulary;
     // The zone where the system puts the trackpad's secondary click, read when the trackpad page is made.
     std::function<std::optional<TrackpadZone>()> secondaryClickCorner;
+    // Tells the typing pages when the enabled keyboard layouts change; none: read once per showing.
+    std::shared_ptr<InputSourceNotifications> inputSources;
+    // Which language pairs this computer translates; none translates none.
+    std::shared_ptr<TranslationService> translation;
+    // The state of the language model; none: it is not in this build.
+    std::function<LanguageModelStatus()> languageModelStatus;
     // Features built in this program: the rows of those that are not are left out.
     bool hasCycler = false, hasHistoryWindow = false, hasScreenText = false, hasTrackpad = false,
          hasSuggestions = false;
@@ -85,6 +94,11 @@ void addPanelPage(SettingsForm& form, const SettingsPageContext& context);
 void addPanelAppsPage(SettingsForm& form, const SettingsPageContext& context);
 void addTrackpadPage(SettingsForm& form, const SettingsPageContext& context);
 void addSuggestionsPage(SettingsForm& form, const SettingsPageContext& context);
+void addAutoPairsPage(SettingsForm& form, const SettingsPageContext& context);
+void addTypingPage(SettingsForm& form, const SettingsPageContext& context);
+void addLayoutSwitchPage(SettingsForm& form, const SettingsPageContext& context);
+void addAutocorrectPage(SettingsForm& form, const SettingsPageContext& context);
+void addCannedTextsPage(SettingsForm& form, const SettingsPageContext& context);
 
 // The form of a place: the header and the page of a tab, or a subpage alone.
 QWidget* makeSettingsPage(const SettingsLocation& location, const SettingsPageContext& context);

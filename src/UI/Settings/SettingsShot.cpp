@@ -13,12 +13,14 @@
 #include "Platform/Fake/FakeKeyboardLayout.h"
 #include "Platform/Fake/FakeLoginItem.h"
 #include "Platform/Fake/FakeWorkspace.h"
+#include "UI/Settings/ActionEditorViews.h"
 #include "UI/Settings/SettingsWindow.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QMainWindow>
 #include <QStyleFactory>
+#include <QVBoxLayout>
 
 #include <cstdio>
 
@@ -54,7 +56,11 @@ int main(int argc, char* argv[]) {
     std::optional<SettingsSubpage> subpage;
     for (const SettingsSubpage candidate : allSettingsSubpages)
         if (SettingsSubpages::rawValue(candidate) == argv[2]) subpage = candidate;
-    const auto tab = subpage ? std::optional(SettingsSubpages::tab(*subpage)) : SettingsTabs::fromRawValue(argv[2]);
+    // "actionEditors": the editors of the panel's buttons, one under another, without the window.
+    const bool editors = std::string_view(argv[2]) == "actionEditors";
+    const auto tab = editors   ? std::optional(SettingsTab::panel)
+                     : subpage ? std::optional(SettingsSubpages::tab(*subpage))
+                               : SettingsTabs::fromRawValue(argv[2]);
     if (!tab) {
         std::fprintf(stderr, "unknown page %s\n", argv[2]);
         return 2;
@@ -75,6 +81,11 @@ int main(int argc, char* argv[]) {
             auto defaults = std::make_shared<FakeDefaults>();
             auto settings = std::make_shared<AppSettings>(defaults);
             auto state = std::make_shared<AppState>();
+            // A few entries of the user's own, so that the lists show their rows.
+            settings->cannedTexts.set({CannedText{UUID::random(), u"телефон", u"тлф", true},
+                                       CannedText{UUID::random(), u"Сегодня {date}", u"сег", false},
+                                       CannedText{UUID::random(), u"С уважением,\nИван Петров", u"", true}});
+            settings->layoutSwitchIgnoredWords.set({u"cfg", u"ghbdtn"});
             if (trackpad) {
                 state->isAccessibilityTrusted.set(true);
                 // One finger in the top-right corner, which pastes the latest item.
@@ -101,7 +112,11 @@ int main(int argc, char* argv[]) {
             // A touchpad the user's groups may not read.
             state->touchpadAccess.set(TouchpadAccess::notPermitted);
             auto layout = std::make_shared<FakeKeyboardLayout>();
-            layout->setCharacters(0, {{9, u'v'}, {40, u'k'}});
+            layout->setCharacters(0, {{9, u'v'}, {37, u'l'}, {40, u'k'}});
+            layout->addSource({"us", "English (US)", {"en"}, KeyboardSource::Kind::keyboardLayout},
+                              FakeKeyboardLayout::usTable());
+            layout->addSource({"ru", "Russian", {"ru"}, KeyboardSource::Kind::keyboardLayout},
+                              FakeKeyboardLayout::russianTable());
             // Of the default password managers one is installed; a running editor is offered in the add menu.
             auto applications = std::make_shared<FakeApplicationDirectory>();
             applications->installed = {{"org.keepassxc.KeePassXC", u"KeePassXC", "keepassxc"}};
@@ -150,6 +165,36 @@ int main(int argc, char* argv[]) {
                                         .hasScreenText = true,
                                         .hasTrackpad = true,
                                         .hasSuggestions = true};
+            if (editors) {
+                const UUID id = UUID::random();
+                settings->customActions.set({CustomAction{.id = id,
+                                                          .title = u"Верхний регистр",
+                                                          .systemImage = "terminal",
+                                                          .kind = CustomAction::Kind::shellScript,
+                                                          .templateText = u"tr '[:lower:]' '[:upper:]'"}});
+                QWidget page;
+                page.setAutoFillBackground(true);
+                auto* column = new QVBoxLayout(&page);
+                column->setContentsMargins(20, 20, 20, 20);
+                column->setSpacing(18);
+                column->addWidget(makeSearchActionEditor(context, {}));
+                column->addWidget(makeTranslateActionEditor(context, {}));
+                column->addWidget(makeSpellcheckActionEditor(context, {}));
+                column->addWidget(makeTypographyActionEditor(context, {}));
+                column->addWidget(makeCustomActionEditor(
+                    {[settings, id] { return settings->customAction(id); }, [](const CustomAction&) {}}, context, {},
+                    {}));
+                page.resize(620, 400);
+                queue->runUntilIdle();
+                QApplication::processEvents();
+                page.resize(620, page.sizeHint().height());
+                QApplication::processEvents();
+                const QString path =
+                    out.filePath(QStringLiteral("settings-actionEditors-%1.png").arg(dark ? "dark" : "light"));
+                ok = page.grab().save(path) && ok;
+                std::printf("%s\n", qPrintable(path));
+                continue;
+            }
             auto window = std::make_shared<SettingsWindow>(controller, context, nullptr);
             controller->setView(window);
             controller->show({*tab, subpage});

@@ -226,7 +226,7 @@ TEST(SettingsWindow, PermissionRowsFollowTheFlagsAndAsk) {
 
 TEST(SettingsWindow, PagesNotBuiltYetSayNothingOfWhatTheyWouldOffer) {
     SettingsWindowFixture f;
-    for (SettingsTab tab : {SettingsTab::screenText, SettingsTab::layout, SettingsTab::trackpad}) {
+    for (SettingsTab tab : {SettingsTab::screenText, SettingsTab::trackpad}) {
         f.show({tab, std::nullopt});
         const QStringList texts = labelTexts(f.window->page());
         EXPECT_THAT(texts, Contains("Эта часть настроек ещё не готова."));
