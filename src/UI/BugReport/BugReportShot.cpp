@@ -6,6 +6,7 @@
 #include "Platform/Fake/FakeDefaults.h"
 #include "Platform/Fake/FakeFileOpener.h"
 #include "UI/BugReport/BugReportWindow.h"
+#include "UI/Kit/ShotPalette.h"
 
 #include <QApplication>
 #include <QDir>
@@ -17,22 +18,6 @@
 using namespace tekstush;
 
 namespace {
-
-QPalette darkPalette() {
-    QPalette p;
-    p.setColor(QPalette::Window, QColor(40, 42, 48));
-    p.setColor(QPalette::WindowText, QColor(236, 236, 240));
-    p.setColor(QPalette::Base, QColor(54, 56, 63));
-    p.setColor(QPalette::AlternateBase, QColor(48, 50, 56));
-    p.setColor(QPalette::Text, QColor(236, 236, 240));
-    p.setColor(QPalette::Button, QColor(62, 64, 72));
-    p.setColor(QPalette::ButtonText, QColor(236, 236, 240));
-    p.setColor(QPalette::Highlight, QColor(10, 132, 255));
-    p.setColor(QPalette::HighlightedText, Qt::white);
-    p.setColor(QPalette::PlaceholderText, QColor(140, 140, 146));
-    p.setColor(QPalette::Link, QColor(64, 156, 255));
-    return p;
-}
 
 // Answers as the state to draw needs.
 class StagedSender final : public BugReportSender {
@@ -92,7 +77,7 @@ int main(int argc, char* argv[]) {
 
     bool ok = true;
     for (const bool dark : {false, true}) {
-        QApplication::setPalette(dark ? darkPalette() : light);
+        QApplication::setPalette(dark ? shotDarkPalette() : light);
         for (const auto& state : states) {
             auto queue = std::make_shared<ManualQueue>();
             auto defaults = std::make_shared<FakeDefaults>();

@@ -13,6 +13,7 @@
 #include "Platform/Fake/FakeKeyboardLayout.h"
 #include "Platform/Fake/FakeLoginItem.h"
 #include "Platform/Fake/FakeWorkspace.h"
+#include "UI/Kit/ShotPalette.h"
 #include "UI/Settings/ActionEditorViews.h"
 #include "UI/Settings/SettingsWindow.h"
 
@@ -26,25 +27,7 @@
 
 using namespace tekstush;
 
-namespace {
-
-QPalette darkPalette() {
-    QPalette p;
-    p.setColor(QPalette::Window, QColor(40, 42, 48));
-    p.setColor(QPalette::WindowText, QColor(236, 236, 240));
-    p.setColor(QPalette::Base, QColor(54, 56, 63));
-    p.setColor(QPalette::AlternateBase, QColor(48, 50, 56));
-    p.setColor(QPalette::Text, QColor(236, 236, 240));
-    p.setColor(QPalette::Button, QColor(62, 64, 72));
-    p.setColor(QPalette::ButtonText, QColor(236, 236, 240));
-    p.setColor(QPalette::Highlight, QColor(10, 132, 255));
-    p.setColor(QPalette::HighlightedText, Qt::white);
-    p.setColor(QPalette::ToolTipBase, QColor(54, 56, 63));
-    p.setColor(QPalette::ToolTipText, QColor(236, 236, 240));
-    return p;
-}
-
-}  // namespace
+namespace {}  // namespace
 
 int main(int argc, char* argv[]) {
     QApplication app(argc, argv);
@@ -77,7 +60,7 @@ int main(int argc, char* argv[]) {
     if (trackpad) variants.push_back(QStringLiteral("-custom"));
     for (const QString& variant : variants)
         for (const bool dark : {false, true}) {
-            QApplication::setPalette(dark ? darkPalette() : light);
+            QApplication::setPalette(dark ? shotDarkPalette() : light);
             auto defaults = std::make_shared<FakeDefaults>();
             auto settings = std::make_shared<AppSettings>(defaults);
             auto state = std::make_shared<AppState>();
