@@ -27,8 +27,6 @@
 
 using namespace tekstush;
 
-namespace {}  // namespace
-
 int main(int argc, char* argv[]) {
     QApplication app(argc, argv);
     if (argc < 3) {
