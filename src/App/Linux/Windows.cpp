@@ -96,6 +96,7 @@ std::shared_ptr<SettingsWindowControl> LinuxControllerFactory::makeSettingsWindo
         .hasScreenText = !absent_.contains(Feature::screenText),
         .hasTrackpad = !absent_.contains(Feature::trackpadGestures),
         .hasSuggestions = !absent_.contains(Feature::typingSuggestions),
+        .hasTyping = !absent_.contains(Feature::typing),
     };
     assembly->window = std::make_shared<SettingsWindow>(assembly->controller, std::move(context), environment_.defaults,
                                                         activationHandBack());

@@ -314,16 +314,29 @@ QWidget* makeSettingsPage(const SettingsLocation& location, const SettingsPageCo
                     addNotBuilt(*form);
                 break;
             case SettingsSubpage::autoPairs:
-                addAutoPairsPage(*form, context);
+                if (context.hasTyping)
+                    addAutoPairsPage(*form, context);
+                else
+                    addNotBuilt(*form);
                 break;
             case SettingsSubpage::layoutSwitch:
-                addLayoutSwitchPage(*form, context);
+                if (context.hasTyping)
+                    addLayoutSwitchPage(*form, context);
+                else
+                    addNotBuilt(*form);
                 break;
             case SettingsSubpage::autocorrect:
-                addAutocorrectPage(*form, context);
+                if (context.hasTyping)
+                    addAutocorrectPage(*form, context);
+                else
+                    addNotBuilt(*form);
                 break;
             case SettingsSubpage::cannedTexts:
-                addCannedTextsPage(*form, context);
+                // Snippets are typed in through autocorrection and offered by the suggestions.
+                if (context.hasTyping || context.hasSuggestions)
+                    addCannedTextsPage(*form, context);
+                else
+                    addNotBuilt(*form);
                 break;
             default:
                 addNotBuilt(*form);
@@ -358,7 +371,7 @@ QWidget* makeSettingsPage(const SettingsLocation& location, const SettingsPageCo
         addTrackpadPage(*form, context);
         return form;
     }
-    if (tab == SettingsTab::layout) {
+    if (tab == SettingsTab::layout && context.hasTyping) {
         form->addSection(new SettingsHeader(tab, new SettingsHeaderSummary(qstring(*SettingsTabs::summary(tab)))));
         addTypingPage(*form, context);
         return form;

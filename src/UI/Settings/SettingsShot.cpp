@@ -145,7 +145,8 @@ int main(int argc, char* argv[]) {
                                         .hasHistoryWindow = true,
                                         .hasScreenText = true,
                                         .hasTrackpad = true,
-                                        .hasSuggestions = true};
+                                        .hasSuggestions = true,
+                                        .hasTyping = true};
             if (editors) {
                 const UUID id = UUID::random();
                 settings->customActions.set({CustomAction{.id = id,

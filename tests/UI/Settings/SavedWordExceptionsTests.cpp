@@ -38,7 +38,8 @@ TEST(SavedWordExceptions, AWordAddedOnTheLayoutPageIsNoLongerConverted) {
         SettingsPageContext context{.settings = settings,
                                     .state = std::make_shared<AppState>(),
                                     .keyboardLayout = std::make_shared<FakeKeyboardLayout>(),
-                                    .mainQueue = queue};
+                                    .mainQueue = queue,
+                                    .hasTyping = true};
         std::unique_ptr<QWidget> page(makeSettingsPage({SettingsTab::layout, SettingsSubpage::layoutSwitch}, context));
         auto* field = page->findChild<QLineEdit*>("newWord");
         ASSERT_TRUE(field);

@@ -93,6 +93,7 @@ struct SettingsWindowFixture {
             .workspace = workspace,
             .applications = applications,
             .history = history,
+            .hasTyping = true,
         };
         if (adjust) adjust(context);
         window = std::make_shared<SettingsWindow>(controller, std::move(context), defaults, handBack);

@@ -64,6 +64,18 @@ TEST(SettingsWindow, ClosingGivesTheKeyboardBack) {
     EXPECT_EQ(f.handBack->handedBack, 1) << "another titled window of ours keeps the keyboard";
 }
 
+// Without the typing features their tab and its pages claim nothing they would not do.
+TEST(SettingsWindow, TheTypingPagesWaitForTheTypingFeatures) {
+    SettingsWindowFixture f([](SettingsPageContext& context) { context.hasTyping = false; });
+    for (const auto subpage : {std::optional<SettingsSubpage>(), std::optional(SettingsSubpage::layoutSwitch),
+                               std::optional(SettingsSubpage::autocorrect), std::optional(SettingsSubpage::autoPairs),
+                               std::optional(SettingsSubpage::cannedTexts)}) {
+        f.show({SettingsTab::layout, subpage});
+        EXPECT_THAT(labelTexts(f.window->page()), Contains("Эта часть настроек ещё не готова."))
+            << (subpage ? static_cast<int>(*subpage) : -1);
+    }
+}
+
 TEST(SettingsWindow, TheSidebarBackAndForwardMoveThroughPlaces) {
     SettingsWindowFixture f;
     f.show(general);
