@@ -32,12 +32,6 @@ void fitValue(QLabel* label) {
     label->setMinimumWidth(std::min(label->fontMetrics().horizontalAdvance(label->text()) + 2, valueWidth));
 }
 
-void tone(QLabel* label, const QColor& color) {
-    QPalette p = label->palette();
-    p.setColor(QPalette::WindowText, color);
-    label->setPalette(p);
-}
-
 QWidget* header(const AppInfo& info, const std::shared_ptr<AppState>& state, std::function<void()> checkForUpdates,
                 const std::shared_ptr<TaskQueue>& mainQueue) {
     auto* card = new SettingsCard;
@@ -57,7 +51,7 @@ QWidget* header(const AppInfo& info, const std::shared_ptr<AppState>& state, std
     auto* version =
         selectable(QStringLiteral("Версия %1 (%2)").arg(qstring(info.version), qstring(info.build)), content);
     version->setObjectName(QStringLiteral("aboutVersion"));
-    tone(version, secondaryTextColor(version->palette()));
+    setTextColor(version, secondaryTextColor(version->palette()));
     column->addWidget(version, 0, Qt::AlignHCenter);
     column->addSpacing(6);
     auto* update = new QPushButton(aboutUpdateTitle(state->availableUpdateVersion.peek()), content);
@@ -76,7 +70,7 @@ QWidget* header(const AppInfo& info, const std::shared_ptr<AppState>& state, std
         QFont small = copyright->font();
         small.setPointSizeF(small.pointSizeF() * 0.85);
         copyright->setFont(small);
-        tone(copyright, tertiaryTextColor(copyright->palette()));
+        setTextColor(copyright, tertiaryTextColor(copyright->palette()));
         column->addWidget(copyright, 0, Qt::AlignHCenter);
     }
     card->addRow(content);
@@ -93,7 +87,7 @@ SettingsRow* valueRow(const QString& title, const QString& value, const std::opt
     column->setSpacing(2);
     auto* shown = selectable(value, accessory);
     fitValue(shown);
-    tone(shown, secondaryTextColor(shown->palette()));
+    setTextColor(shown, secondaryTextColor(shown->palette()));
     column->addWidget(shown, 0, Qt::AlignRight);
     if (detail) {
         auto* under = selectable(*detail, accessory);
@@ -101,7 +95,7 @@ SettingsRow* valueRow(const QString& title, const QString& value, const std::opt
         small.setPointSizeF(small.pointSizeF() * 0.85);
         under->setFont(small);
         fitValue(under);
-        tone(under, tertiaryTextColor(under->palette()));
+        setTextColor(under, tertiaryTextColor(under->palette()));
         column->addWidget(under, 0, Qt::AlignRight);
     }
     return new SettingsRow(title, std::nullopt, std::nullopt, accessory);

@@ -21,13 +21,6 @@ namespace tekstush {
 
 namespace {
 
-void tone(QWidget* widget, const QColor& color) {
-    QPalette palette = widget->palette();
-    palette.setColor(QPalette::WindowText, color);
-    palette.setColor(QPalette::Text, color);
-    widget->setPalette(palette);
-}
-
 QFont scaled(QFont font, double factor) {
     font.setPointSizeF(font.pointSizeF() * factor);
     return font;
@@ -48,7 +41,7 @@ QLabel* centredText(const QString& text, QWidget* parent) {
     label->setTextFormat(Qt::PlainText);
     label->setWordWrap(true);
     label->setAlignment(Qt::AlignHCenter);
-    tone(label, secondaryTextColor(label->palette()));
+    setTextColor(label, secondaryTextColor(label->palette()));
     return label;
 }
 
@@ -259,7 +252,7 @@ BugReportForm::BugReportForm(BugReportViewContext context, QWidget* parent)
     auto* divider = new QFrame(this);
     divider->setFrameShape(QFrame::HLine);
     divider->setFrameShadow(QFrame::Plain);
-    tone(divider, tertiaryTextColor(divider->palette()));
+    setTextColor(divider, tertiaryTextColor(divider->palette()));
     column->addWidget(divider);
 
     auto* buttons = new QWidget(this);
@@ -276,7 +269,7 @@ BugReportForm::BugReportForm(BugReportViewContext context, QWidget* parent)
                           Qt::AlignTop);
     auto* message = new TwoLineLabel(notice_);
     message->setFont(scaled(message->font(), 0.92));
-    tone(message, secondaryTextColor(message->palette()));
+    setTextColor(message, secondaryTextColor(message->palette()));
     noticeText_ = message;
     noticeLine->addWidget(message, 1);
     noticeColumn->addLayout(noticeLine);
@@ -417,7 +410,7 @@ BugReportSentView::BugReportSentView(const BugReportDelivery& delivery, const Bu
         name->setTextFormat(Qt::PlainText);
         name->setFont(monospaced(name));
         name->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
-        tone(name, tertiaryTextColor(name->palette()));
+        setTextColor(name, tertiaryTextColor(name->palette()));
         column->addWidget(name, 0, Qt::AlignHCenter);
         column->addSpacing(8);
         auto* row = new QHBoxLayout;

@@ -23,6 +23,8 @@ QColor settingsColor(SettingsColor color);
 QColor secondaryTextColor(const QPalette& palette);
 QColor tertiaryTextColor(const QPalette& palette);
 QString qstring(std::u16string_view text);
+// Colours a widget's text, in labels and in fields alike.
+void setTextColor(QWidget* widget, const QColor& color);
 
 class SettingsForm final : public QScrollArea {
 public:

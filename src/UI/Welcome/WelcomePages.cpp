@@ -29,19 +29,13 @@ LanguageModelStatus modelStatus(const WelcomeContext& context) {
     return context.languageModelStatus ? context.languageModelStatus() : LanguageModelStatus::unavailable;
 }
 
-void tone(QWidget* widget, const QColor& color) {
-    QPalette p = widget->palette();
-    p.setColor(QPalette::WindowText, color);
-    widget->setPalette(p);
-}
-
 QLabel* caption(const QString& text, QWidget* parent) {
     auto* label = new QLabel(text, parent);
     label->setWordWrap(true);
     QFont small = label->font();
     small.setPointSizeF(small.pointSizeF() * 0.85);
     label->setFont(small);
-    tone(label, secondaryTextColor(label->palette()));
+    setTextColor(label, secondaryTextColor(label->palette()));
     return label;
 }
 
@@ -49,7 +43,7 @@ QPushButton* linkButton(const QString& title, std::function<void()> action, QWid
     auto* button = new QPushButton(title, parent);
     button->setFlat(true);
     button->setCursor(Qt::PointingHandCursor);
-    tone(button, button->palette().color(QPalette::Link));
+    setTextColor(button, button->palette().color(QPalette::Link));
     QPalette p = button->palette();
     p.setColor(QPalette::ButtonText, p.color(QPalette::Link));
     button->setPalette(p);
@@ -134,7 +128,7 @@ QWidget* featureRow(WelcomeFeature feature, const WelcomeContext& context, QWidg
     texts->setSpacing(5);
     const auto note = WelcomeFeatures::note(feature, settings);
     auto* title = new QLabel(qstring(WelcomeFeatures::title(feature)), row);
-    if (note) tone(title, secondaryTextColor(title->palette()));
+    if (note) setTextColor(title, secondaryTextColor(title->palette()));
     texts->addWidget(title);
     if (context.keyboardLayout) {
         const auto keys = WelcomeFeatures::shortcuts(feature, settings, *context.keyboardLayout);
@@ -207,7 +201,7 @@ QWidget* accessibilityCard(const WelcomeContext& context) {
     texts->addWidget(title);
     auto* text = new QLabel(QStringLiteral("Я вижу выделение и набор — можно знакомиться."), content);
     text->setWordWrap(true);
-    tone(text, secondaryTextColor(text->palette()));
+    setTextColor(text, secondaryTextColor(text->palette()));
     texts->addWidget(text);
     line->addLayout(texts, 1);
     box->add(content);
@@ -236,7 +230,7 @@ QWidget* featureCard(WelcomeStep step, const WelcomeContext& context) {
         warning->setSpacing(6);
         warning->addWidget(symbolImage("exclamationmark.triangle.fill", orange, 14, row));
         auto* title = new QLabel(QStringLiteral("Нужны «Снимки экрана»"), row);
-        tone(title, orange);
+        setTextColor(title, orange);
         warning->addWidget(title, 1);
         column->addLayout(warning);
         column->addWidget(caption(
@@ -382,7 +376,7 @@ public:
         QFont body = summary->font();
         body.setPixelSize(14);
         summary->setFont(body);
-        tone(summary, secondaryTextColor(summary->palette()));
+        setTextColor(summary, secondaryTextColor(summary->palette()));
         stack_->addWidget(summary);
         stack_->addSpacing(20);
         contentSlot_ = new QWidget(column);
