@@ -1,6 +1,8 @@
 // Press posted -> KeyPress in a client window, with the typing tap off and with it running and every
-// hold on. A held key waits for the tap's decision (here: let it through), a plain key only passes
-// the recording. Target: the tap adds at most 2 ms at the 99th percentile.
+// hold on. A held key waits for the tap's decision (here: let it through), an opener also for the
+// caret's neighbours (this window shows no text to read), a plain key only passes the recording.
+// Target: the tap adds at most 2 ms at the 99th percentile. 5,000 keys a run: with 500 the 99th
+// percentile is the fifth slowest key, one scheduling hiccup of the machine.
 
 #include "Core/Typing/TypingEventTap.h"
 #include "Platform/X11/TypingTapServices.h"
@@ -113,8 +115,8 @@ struct Program {
     std::unique_ptr<TypingEventTap> tap;
 };
 
-// X keycodes: Tab is held whenever a suggestion shows, "a" never.
-constexpr std::uint8_t tabKeycode = 23, letterKeycode = 38;
+// X keycodes: Tab is held whenever a suggestion shows, "[" while it opens a pair, "a" never.
+constexpr std::uint8_t tabKeycode = 23, bracketKeycode = 34, letterKeycode = 38;
 
 void latency(benchmark::State& state, bool tapOn, std::uint8_t keycode) {
     if (!std::getenv("DISPLAY")) {
@@ -156,12 +158,16 @@ void BM_KeyLatency_TapOff(benchmark::State& state) {
 void BM_KeyLatency_HeldKey(benchmark::State& state) {
     latency(state, true, tabKeycode);
 }
+void BM_KeyLatency_HeldOpener(benchmark::State& state) {
+    latency(state, true, bracketKeycode);
+}
 void BM_KeyLatency_PlainKeyTapOn(benchmark::State& state) {
     latency(state, true, letterKeycode);
 }
-BENCHMARK(BM_KeyLatency_TapOff)->UseManualTime()->Iterations(500)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_KeyLatency_HeldKey)->UseManualTime()->Iterations(500)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_KeyLatency_PlainKeyTapOn)->UseManualTime()->Iterations(500)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_KeyLatency_TapOff)->UseManualTime()->Iterations(5000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_KeyLatency_HeldKey)->UseManualTime()->Iterations(5000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_KeyLatency_HeldOpener)->UseManualTime()->Iterations(5000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_KeyLatency_PlainKeyTapOn)->UseManualTime()->Iterations(5000)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 }  // namespace tekstush

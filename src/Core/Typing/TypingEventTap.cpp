@@ -24,6 +24,7 @@ namespace {
 constexpr std::uint16_t returnKey = 36, keypadEnter = 76, tabKey = 48, backspaceKey = 51;
 constexpr std::uint16_t digitOne = 18, digitThree = 20, escapeKey = 53;
 constexpr double neighborTimeout = 0.05;
+constexpr double unreadableLifetime = 1.0;
 
 namespace F = KeyEventFlags;
 constexpr std::uint64_t shortcutFlags = F::control | F::option | F::command;
@@ -339,6 +340,26 @@ TapDecision TypingEventTap::keyDown(const InputEvent& event) {
     return held(event, typed, opener && !closer, deadline);
 }
 
+std::optional<CaretNeighbors> TypingEventTap::readNeighbors(double deadline) {
+    if (!services_.accessibility) return std::nullopt;
+    const double now = services_.clock->uptime();
+    const double left = deadline - now;
+    if (left <= 0.005) return std::nullopt;
+    // Asking takes round trips through the bus while the key waits. A focus that showed no readable
+    // text (a terminal, an application without accessibility) stays so until the focus moves; the
+    // answer is kept a short while, as applications need not announce every move.
+    const auto moves = services_.accessibility->focusMoves();
+    if (moves && unreadable_ && unreadable_->focusMoves == *moves && now - unreadable_->at < unreadableLifetime)
+        return std::nullopt;
+    auto neighbors =
+        CaretNeighbors::read(*services_.accessibility, services_.ownPID, std::min(neighborTimeout, left / 2));
+    if (!neighbors && moves)
+        unreadable_ = Unreadable{*moves, now};
+    else
+        unreadable_.reset();
+    return neighbors;
+}
+
 TapDecision TypingEventTap::held(const InputEvent& event, const std::optional<std::u16string>& character,
                                  bool readsNeighbors, double deadline) {
     TypingEvent typing;
@@ -347,12 +368,7 @@ TapDecision TypingEventTap::held(const InputEvent& event, const std::optional<st
     typing.flags = event.flags;
     typing.sequence = ++sequence_;
     typing.character = character;
-    if (readsNeighbors && services_.accessibility) {
-        const double left = deadline - services_.clock->uptime();
-        if (left > 0.005)
-            typing.neighbors =
-                CaretNeighbors::read(*services_.accessibility, services_.ownPID, std::min(neighborTimeout, left / 2));
-    }
+    if (readsNeighbors) typing.neighbors = readNeighbors(deadline);
 
     auto request = std::make_shared<Request>();
     // A key the main thread lets through goes on from there, without waiting for this thread to wake.

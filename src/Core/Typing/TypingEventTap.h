@@ -133,6 +133,7 @@ private:
     TapDecision held(const InputEvent& event, const std::optional<std::u16string>& character, bool readsNeighbors,
                      double deadline);
     void deliver(TypingEvent::Kind kind, const InputEvent& event, std::optional<std::u16string> character);
+    std::optional<CaretNeighbors> readNeighbors(double deadline);
     // `keyHeld`: the key came through our own hold.
     bool secure(bool keyHeld);
     void reenable();
@@ -164,6 +165,12 @@ private:
     std::shared_ptr<void> sourceObservers_;
 
     int lettersSinceBreak_ = 0;  // tap thread only
+    // The focus last found without readable text, by the accessibility's focus-move count (tap thread only).
+    struct Unreadable {
+        std::uint64_t focusMoves;
+        double at;
+    };
+    std::optional<Unreadable> unreadable_;
 };
 
 }  // namespace tekstush

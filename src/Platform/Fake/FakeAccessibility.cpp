@@ -25,6 +25,16 @@ void FakeAccessibility::setSystemFocus(std::optional<AXElement> focused, std::op
     focusedPID_ = pid;
 }
 
+void FakeAccessibility::announceFocusMove() {
+    std::lock_guard lock(mutex_);
+    focusMoves_ = focusMoves_.value_or(0) + 1;
+}
+
+std::optional<std::uint64_t> FakeAccessibility::focusMoves() const {
+    std::lock_guard lock(mutex_);
+    return focusMoves_;
+}
+
 void FakeAccessibility::post(const AXElement& element, AXNotification notification) {
     std::vector<std::shared_ptr<NotificationHandler>> targets;
     {

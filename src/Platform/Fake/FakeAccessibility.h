@@ -35,6 +35,8 @@ public:
     void setApplication(std::int32_t pid, const AXElement& application, std::optional<AXElement> focused);
     void setSystemFocus(std::optional<AXElement> focused, std::optional<std::int32_t> pid);
     void post(const AXElement& element, AXNotification notification);
+    // Announces a focus move, as the system's focus events do; until the first, moves are not counted.
+    void announceFocusMove();
     // How many reads were made, to show that a rule stopped early.
     int boundsReads() const;
     std::size_t observerCount() const;
@@ -43,6 +45,7 @@ public:
     std::optional<std::int32_t> focusedApplicationPID(double timeout) override;
     std::optional<AXElement> focusedElement(const AXElement& application) override;
     std::optional<AXElement> systemFocusedElement(double timeout) override;
+    std::optional<std::uint64_t> focusMoves() const override;
     std::optional<std::u16string> selectedText(const AXElement& element) override;
     std::optional<AXRange> selectedRange(const AXElement& element) override;
     std::optional<Rect> bounds(AXRange range, const AXElement& element) override;
@@ -67,6 +70,7 @@ private:
     std::map<std::int32_t, std::pair<AXElement, std::optional<AXElement>>> applications_;
     std::optional<AXElement> systemFocus_;
     std::optional<std::int32_t> focusedPID_;
+    std::optional<std::uint64_t> focusMoves_;
     std::vector<Observer> observers_;
     mutable int boundsReads_ = 0;
 };

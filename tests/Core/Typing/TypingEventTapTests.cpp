@@ -174,6 +174,38 @@ TEST_F(TypingTap, HoldsPairCharactersAndReadsTheCaretOnlyForAnOpener) {
     EXPECT_EQ(handled[0].character, u"9");
 }
 
+TEST_F(TypingTap, AFocusWithoutReadableTextIsReadAgainOnceTheFocusMovesOrASecondPasses) {
+    const AXElement field = accessibility->add("/field", {.selectedRange = AXRange{1, 0}, .value = u"a "});
+    const CaretNeighbors read{CaretNeighbor::of(u"a"), CaretNeighbor::of(u" "), false};
+    tap.setPairHold({{u"("}, std::nullopt, false});
+    const auto opener = [&] {
+        decided.clear();
+        key(25, u"(", F::shift);
+        main->runUntilIdle();
+        return decided.empty() ? std::nullopt : decided[0].neighbors;
+    };
+    // Without focus events every opener asks.
+    accessibility->setSystemFocus(std::nullopt, editorPID);
+    EXPECT_EQ(opener(), std::nullopt);
+    accessibility->setSystemFocus(field, editorPID);
+    EXPECT_EQ(opener(), read);
+
+    accessibility->announceFocusMove();
+    accessibility->setSystemFocus(std::nullopt, editorPID);
+    EXPECT_EQ(opener(), std::nullopt);
+    accessibility->setSystemFocus(field, editorPID);  // unannounced: the last answer holds a while
+    EXPECT_EQ(opener(), std::nullopt);
+    clock->advance(1.1);
+    EXPECT_EQ(opener(), read);
+
+    accessibility->setSystemFocus(std::nullopt, editorPID);
+    EXPECT_EQ(opener(), std::nullopt);
+    accessibility->setSystemFocus(field, editorPID);
+    accessibility->announceFocusMove();
+    EXPECT_EQ(opener(), read);
+    EXPECT_EQ(opener(), read);  // readable text is read every time
+}
+
 TEST_F(TypingTap, GrabsTheKeysOfTheCurrentLayoutAndFollowsItsChanges) {
     tap.setPairHold({{u"\""}, std::nullopt, false});
     EXPECT_EQ(grabbed(), (std::vector<TapHold>{{TapHold::Kind::key, 39, 4}}));
