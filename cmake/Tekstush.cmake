@@ -41,8 +41,18 @@ function(tekstush_test name)
   add_executable(test_${name} ${ARG_SOURCES})
   target_include_directories(test_${name} PRIVATE ${CMAKE_SOURCE_DIR}/src ${CMAKE_SOURCE_DIR}/tests)
   target_link_libraries(test_${name} PRIVATE ${ARG_LIBS} GTest::gmock GTest::gtest_main)
-  # The test framework's headers cost more to compile than most test files themselves.
-  target_precompile_headers(test_${name} PRIVATE <gmock/gmock.h> <gtest/gtest.h>)
+  # The test framework's headers cost more to compile than most test files themselves. One
+  # precompiled copy serves every test program: a copy each came to 8 GB, more than CI's disk had.
+  # Position-independent everywhere, as Qt's tests must be, so that one copy fits all.
+  if(NOT TARGET tekstush_test_pch)
+    file(CONFIGURE OUTPUT ${CMAKE_BINARY_DIR}/tests/TestFramework.cpp CONTENT "")
+    add_library(tekstush_test_pch OBJECT ${CMAKE_BINARY_DIR}/tests/TestFramework.cpp)
+    target_link_libraries(tekstush_test_pch PRIVATE GTest::gmock)
+    target_compile_options(tekstush_test_pch PRIVATE -fPIC)
+    target_precompile_headers(tekstush_test_pch PRIVATE <gmock/gmock.h> <gtest/gtest.h>)
+  endif()
+  target_compile_options(test_${name} PRIVATE -fPIC)
+  target_precompile_headers(test_${name} REUSE_FROM tekstush_test_pch)
   target_compile_definitions(test_${name} PRIVATE
     TEKSTUSH_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
     TEKSTUSH_FIXTURES_DIR="${CMAKE_SOURCE_DIR}/tests/fixtures"
