@@ -172,7 +172,10 @@ std::optional<SelectionResult> SelectionReader::read(const SelectionRequest& req
         case Outcome::refused:
             return std::nullopt;
         case Outcome::notFound:
-            if (request.cursorWasIBeam && isCurrent(request)) return readViaCopyFallback(request);
+            // Terminals draw their own text pointer, which often carries no name the pointer check
+            // knows; their primary selection is read all the same (a keystroke never goes to them).
+            if ((request.cursorWasIBeam || isTerminalRequest(request)) && isCurrent(request))
+                return readViaCopyFallback(request);
             return std::nullopt;
     }
     return std::nullopt;
@@ -230,8 +233,12 @@ std::optional<SelectionResult> SelectionReader::readViaCopyFallback(const Select
     return readViaCopyKeystroke(request);
 }
 
+bool SelectionReader::isTerminalRequest(const SelectionRequest& request) {
+    return request.isTerminal || (request.bundleID && isTerminal(*request.bundleID));
+}
+
 bool SelectionReader::mayPostCopyKeystroke(const SelectionRequest& request) {
-    if (!request.bundleID || request.isTerminal || isTerminal(*request.bundleID)) return false;
+    if (!request.bundleID || isTerminalRequest(request)) return false;
     const auto element = AX::focusedElement(*d_.accessibility, request.pid, messagingTimeout);
     if (element && d_.accessibility->isTerminal(*element).value_or(false)) {
         Log::reader.debug("Focused element is a terminal, no copy keystroke");

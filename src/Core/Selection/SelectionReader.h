@@ -112,6 +112,8 @@ public:
     // Terminals take Ctrl+C as an interrupt: no copy keystroke is ever sent to them. Known terminal
     // identifiers, whatever their letter case.
     static bool isTerminal(std::string_view bundleID);
+    // The request's application is a terminal, by the system's word or its identifier.
+    static bool isTerminalRequest(const SelectionRequest& request);
     // Whether a copy keystroke may go to the request's application: one that is known and no terminal
     // by its identifier, its own word or its focused element's role. When in doubt, no keystroke.
     bool mayPostCopyKeystroke(const SelectionRequest& request);

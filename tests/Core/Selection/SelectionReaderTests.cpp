@@ -230,6 +230,36 @@ TEST_F(Reader, PrimarySelectionIsReadOnlyWhenClaimedSinceThePress) {
     }
 }
 
+// Terminals draw a text pointer of their own that often has no name: their primary selection still
+// answers, but only when the gesture claimed it.
+TEST_F(Reader, ATerminalsPrimarySelectionIsReadWhateverItsPointer) {
+    select(std::nullopt);
+    struct Case {
+        const char* name;
+        const char* bundle;
+        bool saysTerminal;
+        bool claimed;
+        std::optional<std::u16string> expected;
+    } cases[] = {
+        {"a terminal by the system's word", "my-shell", true, true, u"selected"},
+        {"a terminal by its identifier", "xterm", false, true, u"selected"},
+        {"a terminal whose primary is older", "xterm", false, false, std::nullopt},
+        {"an editor without a text pointer", "org.example.Editor", false, true, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        primary->setByOtherApplication({textItem("older")});
+        auto r = request();
+        r.bundleID = c.bundle;
+        r.isTerminal = c.saysTerminal;
+        r.primaryChangeCountAtPress = primary->changeCount();
+        if (c.claimed) primary->setByOtherApplication({textItem("selected")});
+        const auto postedBefore = keys->posted().size();
+        const auto result = reader.read(r);
+        EXPECT_EQ(result ? std::optional(result->text) : std::nullopt, c.expected) << c.name;
+        EXPECT_EQ(keys->posted().size(), postedBefore) << c.name;
+    }
+}
+
 // A blank primary selection (a click or drag over empty space) is no reason for a copy keystroke.
 TEST_F(Reader, BlankPrimarySelectionPostsNothing) {
     select(std::nullopt);
