@@ -48,7 +48,7 @@ TrayStatusItem::TrayStatusItem() : menu_(std::make_unique<QMenu>()) {
             menu_->popup(QCursor::pos());
         }
     });
-    tray_->show();
+    // Shown with its first face: a tray icon without one is an empty slot in the panel.
 }
 
 TrayStatusItem::~TrayStatusItem() {
@@ -73,6 +73,7 @@ void TrayStatusItem::setAppearance(const StatusItemAppearance& appearance) {
     }
     tray_->setIcon(icon);
     tray_->setToolTip(qstring(appearance.toolTip));
+    if (!icon.isNull()) tray_->show();
     menu_->setAccessibleName(qstring(appearance.accessibilityDescription));
 }
 

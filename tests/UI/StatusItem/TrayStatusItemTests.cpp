@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QImage>
 #include <QMenu>
+#include <QSystemTrayIcon>
 
 #include <gtest/gtest.h>
 
@@ -50,6 +51,18 @@ TEST_F(Tray, FacesLoadAndTheBadgeSitsInTheTopRightCorner) {
     EXPECT_TRUE(TrayStatusItem::image({.imageName = "NoSuchFace"}, Qt::black, 44).isNull());
     EXPECT_TRUE(TrayStatusItem::image({.imageName = "../icons/gearshape"}, Qt::black, 44).isNull());
     EXPECT_TRUE(TrayStatusItem::image({}, Qt::black, 44).isNull());
+}
+
+// An icon shown before its face is an empty slot in the panel (and a warning from Qt).
+TEST_F(Tray, TheIconShowsOnlyOnceItHasAFace) {
+    TrayStatusItem item;
+    const auto* icon = item.findChild<QSystemTrayIcon*>();
+    ASSERT_NE(icon, nullptr);
+    EXPECT_FALSE(icon->isVisible());
+    item.setAppearance({.imageName = "NoSuchFace"});
+    EXPECT_FALSE(icon->isVisible());
+    item.setAppearance({.imageName = "CRTFace"});
+    EXPECT_TRUE(icon->isVisible());
 }
 
 TEST_F(Tray, TheMenuShowsEntriesKeysChecksAndRunsActions) {
