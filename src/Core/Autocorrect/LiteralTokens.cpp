@@ -68,24 +68,32 @@ bool isLiteralToken(std::u16string_view token) {
     if (s.find_first_of(u"@/\\_") != std::u16string_view::npos) return true;
     const std::vector<char32_t> c = scalars(s);
     if (c.size() >= 2 && c[0] == U'-' && (isLetter(c[1]) || c[1] == U'-')) return true;
-    // One small letter before capitals only is a word typed with Caps Lock on, not a name.
-    const bool capsLockShape =
-        c.size() >= 2 && isLower(c[0]) && std::all_of(c.begin() + 1, c.end(), [](char32_t x) { return !isLower(x); });
     for (std::size_t i = 0; i + 1 < c.size(); ++i) {
         if (isLetter(c[i]) && isDigit(c[i + 1])) return true;
-        if (!capsLockShape && isLower(c[i]) && isUpper(c[i + 1])) return true;
+        if (isLetter(c[i]) && c[i + 1] == U'-' && i + 2 < c.size() && isDigit(c[i + 2])) return true;
+        if (isLower(c[i]) && isUpper(c[i + 1])) return true;
     }
     return hasNameDot(c);
 }
 
 bool isAcronym(std::u16string_view word) {
-    std::size_t letters = 0;
+    std::size_t capitals = 0, ending = 0;
     for (const char32_t c : scalars(word)) {
         if (!isLetter(c)) continue;
-        if (!isUpper(c)) return false;
-        ++letters;
+        if (isUpper(c) && ending == 0)
+            ++capitals;
+        else if (isLower(c))
+            ++ending;
+        else
+            return false;
     }
-    return letters >= 1 && letters <= maximumAcronymLetters;
+    if (capitals == 0 || capitals > maximumAcronymLetters) return false;
+    return ending == 0 || (capitals >= 2 && ending <= maximumAcronymEnding);
+}
+
+bool keepsItsSpelling(std::u16string_view word) {
+    const std::vector<char32_t> c = scalars(word);
+    return isAcronym(word) || std::any_of(c.begin(), c.end(), isDigit);
 }
 
 }  // namespace tekstush::WordCorrector

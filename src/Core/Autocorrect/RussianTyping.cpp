@@ -180,6 +180,12 @@ std::optional<std::u16string> missingSpace(std::u16string_view text, LayoutLangu
     const std::u16string_view left = text.substr(0, at), right = text.substr(at + mark->size());
     if (*mark == u"." && !(isLetterCharacter(chars[markIndex + 1]) && isUppercaseCharacter(chars[markIndex + 1])))
         return std::nullopt;
+    // Capitals on both sides of a dot are a name (ASP.NET), not a sentence run into the next one.
+    const auto capitalsOnly = [](auto first, auto last) {
+        return std::all_of(first, last,
+                           [](std::u16string_view c) { return !isLetterCharacter(c) || isUppercaseCharacter(c); });
+    };
+    if (*mark == u"." && capitalsOnly(chars.begin(), mark) && capitalsOnly(mark + 1, chars.end())) return std::nullopt;
     for (std::u16string_view part : {left, right})
         if (!LayoutCorrector::consistsOfWordCharacters(part, language) || !isWord(part, language)) return std::nullopt;
     return joined(joined(left, *mark, u" "), u"", right);

@@ -1,5 +1,6 @@
 #include "Core/Autocorrect/SpellingCandidates.h"
 
+#include "Core/Autocorrect/EnglishSpellings.h"
 #include "Core/Autocorrect/SpellingFix.h"
 #include "Core/Autocorrect/TypoCost.h"
 #include "Core/Morphology/RussianAgreement.h"
@@ -13,8 +14,10 @@ namespace tekstush {
 
 namespace {
 
-// A missing space: as cheap as a doubled letter.
-constexpr double splitCost = TypoCost::doubleStep;
+// 8 × log2 of ten million: the frequency of a word that every word is.
+const double perTenMillion = 8 * std::log2(1e7);
+// A missing space: as cheap as two swapped letters, dearer than a letter not doubled (adress).
+constexpr double splitCost = TypoCost::swapStep;
 
 bool startsUppercase(std::u16string_view word) {
     if (word.empty()) return false;
@@ -37,6 +40,33 @@ std::vector<SpellingIndex::Entry> entries(const FrequencyDictionary& frequencies
         further.remove_prefix(std::min(end + 1, further.size()));
     }
     return out;
+}
+
+// The subtitles that count English words are American, so a British spelling would always lose to its
+// American twin on frequency alone: both spellings of a word take the higher frequency, a form only the
+// British dictionary lists (organised) joins the candidates, and the slip decides between them.
+void addOtherSpellings(std::vector<SpellingIndex::Candidate>& found, std::u16string_view typed, int distance,
+                       const SpellingCandidates::KnownWord& isWord) {
+    constexpr std::size_t maximumChecks = 12;
+    std::size_t checks = 0;
+    const std::size_t listed = found.size();
+    for (std::size_t i = 0; i < listed; ++i) {
+        if (startsUppercase(found[i].word)) continue;
+        for (std::u16string& other : EnglishSpellings::variants(SpellingIndex::folded(found[i].word))) {
+            const auto same = std::find_if(found.begin(), found.end(), [&](const SpellingIndex::Candidate& c) {
+                return SpellingIndex::folded(c.word) == other;
+            });
+            if (same != found.end()) {
+                same->frequency = found[i].frequency = std::max(same->frequency, found[i].frequency);
+                continue;
+            }
+            if (checks == maximumChecks) continue;
+            const int apart = SpellingIndex::boundedDistance(typed, other, distance);
+            if (apart > distance) continue;
+            ++checks;
+            if (isWord(other)) found.push_back({std::move(other), found[i].frequency, apart});
+        }
+    }
 }
 
 }  // namespace
@@ -70,13 +100,15 @@ std::vector<SpellingCandidates::Guess> SpellingCandidates::guesses(std::u16strin
     if (typed.size() < 2 || typed.size() > SpellingIndex::maximumWordLength) return out;
     const int distance = typed.size() <= 4 ? 1 : SpellingIndex::maximumDistance;
     const bool typedLowercase = !startsUppercase(word);
-    for (SpellingIndex::Candidate& candidate : words.candidates(typed, distance)) {
+    std::vector<SpellingIndex::Candidate> found = words.candidates(typed, distance);
+    if (language == LayoutLanguage::english && isWord) addOtherSpellings(found, typed, distance, isWord);
+    for (SpellingIndex::Candidate& candidate : found) {
         const std::u16string meant = SpellingIndex::folded(candidate.word);
         if (meant == typed) continue;
         const double cost = TypoCost::between(typed, meant, language);
         double score = candidate.frequency / 8.0 - costWeight * cost;
         if (typedLowercase && startsUppercase(candidate.word)) score -= namePenalty;
-        out.push_back({std::move(candidate.word), score, cost});
+        out.push_back({std::move(candidate.word), score, cost, candidate.frequency <= rareFrequency});
     }
     if (isWord) {
         const auto& function = WordCorrector::functionWords(language);
@@ -88,9 +120,11 @@ std::vector<SpellingCandidates::Guess> SpellingCandidates::guesses(std::u16strin
             if (!isWord(left) || !isWord(right)) continue;
             const float* leftFrequency = words.frequency(left);
             const float* rightFrequency = words.frequency(right);
-            const float rarer = std::min(leftFrequency ? *leftFrequency : unlistedFrequency,
-                                         rightFrequency ? *rightFrequency : unlistedFrequency);
-            out.push_back({left + u' ' + right, rarer / 8.0 - costWeight * splitCost, splitCost});
+            // Two words together are as common as both of them at once, taken apart: "a dress" is far
+            // rarer than "dress", and rarer than "address".
+            const double together = (leftFrequency ? *leftFrequency : unlistedFrequency) +
+                                    (rightFrequency ? *rightFrequency : unlistedFrequency) - perTenMillion;
+            out.push_back({left + u' ' + right, together / 8.0 - costWeight * splitCost, splitCost});
         }
     }
     const auto better = [](const Guess& a, const Guess& b) { return a.score > b.score; };
@@ -125,7 +159,7 @@ std::optional<SpellingCandidates::Guess> SpellingCandidates::correction(std::u16
                                                                         const KnownWord& isWord) const {
     const double limit = costLimit(word.size());
     for (Guess& guess : guesses(word, context, language, isWord))
-        if (guess.cost <= limit) return std::move(guess);
+        if (guess.cost <= (guess.rare ? limit * rareLimitShare : limit)) return std::move(guess);
     return std::nullopt;
 }
 

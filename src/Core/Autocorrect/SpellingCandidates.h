@@ -3,7 +3,8 @@
 // symmetric-deletion index over the frequency dictionary and the spell checker's own word lists) and
 // its splits into two known words, ranked by how cheap a slip leads from them to what was typed
 // (keyboard neighbours, swapped and doubled letters, letters that sound alike), by how common they
-// are and, for Russian, by whether they agree with the word before. Immutable once built; any thread.
+// are and, for Russian, by whether they agree with the word before. The British and American spellings
+// of an English word rank as equally common. Immutable once built; any thread.
 
 #include "Core/Autocorrect/SpellingIndex.h"
 #include "Core/Keyboard/KeyboardLayoutMap.h"
@@ -28,16 +29,23 @@ public:
     // A candidate that agrees with the word before gains this much, one that cannot agree loses it.
     static constexpr double agreementWeight = 3.0;
     // A proper name offered for a word typed in lower case.
-    static constexpr double namePenalty = 4.0;
+    static constexpr double namePenalty = 8.0;
     // The frequency of a word that only the spell checker's word lists hold (8 × log2 per ten million).
     static constexpr float unlistedFrequency = -12;
+    // At most this frequency a word is rare: the frequency list holds it only as the base form of a
+    // dictionary entry that no counted word belongs to, or not at all.
+    static constexpr float rareFrequency = -8;
+    // A rare word is taken only for a slip this much cheaper than the limit: a typo of a common word
+    // often lands on one (vehical, vesical).
+    static constexpr double rareLimitShare = 0.5;
     // How many of the best candidates are weighed for agreement.
     static constexpr std::size_t agreementDepth = 8;
 
     struct Guess {
         std::u16string text;  // as written in the dictionary
         double score = 0;
-        double cost = 0;  // of the slip from this text to the typed word
+        double cost = 0;    // of the slip from this text to the typed word
+        bool rare = false;  // no counted word of the frequency list
     };
     using KnownWord = std::function<bool(std::u16string_view word)>;
 
@@ -52,7 +60,8 @@ public:
                                                            const RussianMorphology* morphology);
 
     // The candidates for an unknown word, best first. `context`: the words before it, oldest first.
-    // `isWord` tells which two-word splits are real words; none leaves splits out.
+    // `isWord` tells which two-word splits and which British or American spellings of the candidates
+    // are real words; none leaves both out.
     std::vector<Guess> guesses(std::u16string_view word, std::span<const std::u16string> context,
                                LayoutLanguage language, const KnownWord& isWord = {}) const;
     // The best candidate whose slip is cheap enough for the word's length to be taken for a typo.

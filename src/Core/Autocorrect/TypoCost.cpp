@@ -61,42 +61,57 @@ bool soundAlike(char16_t a, char16_t b, LayoutLanguage language) {
     return isPair(a, b, language == LayoutLanguage::russian ? russianSoundPairs : englishSoundPairs);
 }
 
+bool breaksHushingRule(char16_t before, char16_t typed, char16_t meant) {
+    static constexpr std::u16string_view hushing = u"жшчщ";
+    // Typed and meant vowel in pairs; е stands for ё in folded words.
+    static constexpr std::u16string_view pairs = u"ыияаюуое";
+    if (hushing.find(before) == std::u16string_view::npos) return false;
+    for (std::size_t i = 0; i + 1 < pairs.size(); i += 2)
+        if (pairs[i] == typed && pairs[i + 1] == meant) return true;
+    return false;
+}
+
 double between(std::u16string_view typed, std::u16string_view meant, LayoutLanguage language) {
     const std::size_t n = typed.size(), m = meant.size();
-    const auto replaced = [&](char16_t was, char16_t meantLetter) {
+    const auto replaced = [&](std::size_t i, std::size_t j) {
+        const char16_t was = typed[i], meantLetter = meant[j];
         if (was == meantLetter) return 0.0;
-        double cost = otherStep;
-        if (areNeighbours(was, meantLetter, language)) cost = std::min(cost, nearKeyStep);
-        if (soundAlike(was, meantLetter, language)) cost = std::min(cost, soundAlikeStep);
-        return cost;
+        if (language == LayoutLanguage::russian && i > 0 && j > 0 && typed[i - 1] == meant[j - 1] &&
+            breaksHushingRule(typed[i - 1], was, meantLetter))
+            return hushingStep;
+        if (soundAlike(was, meantLetter, language)) return soundAlikeStep;
+        const double cost = areNeighbours(was, meantLetter, language) ? nearKeyStep : otherStep;
+        return i == 0 && j == 0 ? cost + firstLetterStep : cost;
     };
-    // Typed letter i is one too many.
-    const auto extra = [&](std::size_t i) {
+    // Typed letter i is one too many, `j` meant letters in.
+    const auto extra = [&](std::size_t i, std::size_t j) {
         const char16_t c = typed[i];
         const bool sameAsNeighbour = (i > 0 && typed[i - 1] == c) || (i + 1 < n && typed[i + 1] == c);
         if (sameAsNeighbour) return doubleStep;
         const bool besideNeighbour = (i > 0 && areNeighbours(typed[i - 1], c, language)) ||
                                      (i + 1 < n && areNeighbours(typed[i + 1], c, language));
-        return besideNeighbour ? strayStep : otherStep;
+        const double cost = besideNeighbour ? strayStep : otherStep;
+        return i == 0 && j == 0 ? cost + firstLetterStep : cost;
     };
-    // Meant letter j was left out.
-    const auto missing = [&](std::size_t j) {
+    // Meant letter j was left out, `i` typed letters in.
+    const auto missing = [&](std::size_t i, std::size_t j) {
         const char16_t c = meant[j];
         if (c == u'\'' || c == u'\u2019' || c == u'-') return markStep;
         if (c == u'ь' || c == u'ъ') return signStep;
         const bool doubledLetter = (j > 0 && meant[j - 1] == c) || (j + 1 < m && meant[j + 1] == c);
         if (doubledLetter) return doubleStep;
-        return isVowel(c, language) ? missingVowelStep : otherStep;
+        const double cost = isVowel(c, language) ? missingVowelStep : otherStep;
+        return i == 0 && j == 0 ? cost + firstLetterStep : cost;
     };
     std::vector<double> rows((n + 1) * (m + 1));
     const auto at = [&](std::size_t i, std::size_t j) -> double& { return rows[i * (m + 1) + j]; };
     at(0, 0) = 0;
-    for (std::size_t i = 1; i <= n; ++i) at(i, 0) = at(i - 1, 0) + extra(i - 1);
-    for (std::size_t j = 1; j <= m; ++j) at(0, j) = at(0, j - 1) + missing(j - 1);
+    for (std::size_t i = 1; i <= n; ++i) at(i, 0) = at(i - 1, 0) + extra(i - 1, 0);
+    for (std::size_t j = 1; j <= m; ++j) at(0, j) = at(0, j - 1) + missing(0, j - 1);
     for (std::size_t i = 1; i <= n; ++i) {
         for (std::size_t j = 1; j <= m; ++j) {
-            double best = std::min({at(i - 1, j) + extra(i - 1), at(i, j - 1) + missing(j - 1),
-                                    at(i - 1, j - 1) + replaced(typed[i - 1], meant[j - 1])});
+            double best = std::min({at(i - 1, j) + extra(i - 1, j), at(i, j - 1) + missing(i, j - 1),
+                                    at(i - 1, j - 1) + replaced(i - 1, j - 1)});
             if (i > 1 && j > 1 && typed[i - 1] == meant[j - 2] && typed[i - 2] == meant[j - 1] &&
                 typed[i - 1] != typed[i - 2])
                 best = std::min(best, at(i - 2, j - 2) + swapStep);

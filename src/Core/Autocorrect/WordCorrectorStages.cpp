@@ -102,7 +102,9 @@ std::optional<Result> correctedText(std::u16string_view word, const std::vector<
     if (!parts.core.empty())
         if (auto replaced = replacement(parts.core, rules))
             return Result{parts.prefix + *replaced + parts.suffix, Reason::replacement};
-    if (isLiteralToken(word)) return std::nullopt;
+    // Caps Lock gives a word the shape of a name such as iOS; its keys tell which it is.
+    const bool capsLocked = rules.fixesCapsLock && capsLockFix(parts.core, keys);
+    if (!capsLocked && isLiteralToken(word)) return std::nullopt;
     if (rules.fixesOrdinals)
         if (auto ending = RussianTyping::ordinal(parts.prefix, parts.core))
             return Result{parts.prefix + *ending + parts.suffix, Reason::typography};
@@ -127,7 +129,11 @@ std::optional<Result> correctedText(std::u16string_view word, const std::vector<
         }
     }
     if (!result.turnsOffCapsLock && rules.fixesDoubleCapitals)
-        if (auto fixed = doubleCapitalFix(parts.core)) text = std::move(*fixed);
+        if (auto fixed = doubleCapitalFix(parts.core)) {
+            // The speller knows abbreviations written so: IDs, MHz, МГц.
+            const auto typedLanguage = language(parts.core);
+            if (!typedLanguage || !spelling.isWord(parts.core, *typedLanguage)) text = std::move(*fixed);
+        }
 
     const std::optional<LayoutLanguage> found = language(text);
     if (!found) return std::nullopt;
@@ -152,7 +158,8 @@ std::optional<Result> correctedText(std::u16string_view word, const std::vector<
     }
     if (!decided && rules.fixesPunctuationSpacing && !hasCode)
         decide(PunctuationSpacing::missingSpace(text, lang, spelling.isWord), Reason::punctuation);
-    if (!decided && rules.fixesSpelling && !looksLikeName(parts.core, previous) && !isAcronym(text))
+    if (!decided && rules.fixesSpelling && !looksLikeName(parts.core, previous) &&
+        !keepsItsSpelling(parts.prefix + text + parts.suffix))
         decide(compoundSpellingFix(text, context(previous, earlier, lang), lang, rules, spelling), Reason::spelling);
 
     finish(text, reason, lang, previous, rules, spelling);

@@ -20,7 +20,11 @@ SpellingCandidates candidates(const RussianMorphology* morphology = nullptr) {
         {u"книгу", 64}, {u"книги", 60}, {u"Москва", 40}, {u"моська", 0},
     };
     const std::vector<SpellingIndex::Entry> english{
-        {u"really", 95}, {u"relay", 30}, {u"don't", 100}, {u"font", 40}, {u"house", 50},
+        {u"really", 95},  {u"relay", 30},
+        {u"don't", 100},  {u"font", 40},
+        {u"house", 50},   {u"address", 60},
+        {u"a", 140},      {u"dress", 70},
+        {u"vehicle", 60}, {u"vesical", SpellingCandidates::rareFrequency},
     };
     return SpellingCandidates(SpellingIndex::build(russian), SpellingIndex::build(english), morphology);
 }
@@ -41,11 +45,15 @@ TEST(SpellingCandidates, TheMeantWordRanksFirst) {
         std::optional<std::u16string> expected;
     } cases[] = {
         {u"сдесь", ru, u"здесь"},  // a sound-alike letter in a common word, not a rare word
-        {u"realy", en, u"really"},    {u"dont", en, u"don't"},
+        {u"realy", en, u"really"},
+        {u"dont", en, u"don't"},
         {u"Dont", en, u"don't"},       // the case is the corrector's to carry over
         {u"hxyse", en, std::nullopt},  // two arbitrary letters are no slip of a five-letter word
         {u"здесь", ru, std::nullopt},  // only other words are offered
         {u"zz", en, std::nullopt},
+        // A rare word needs a cheap slip: an arbitrary letter is too much, two swapped are not.
+        {u"vehical", en, std::nullopt},
+        {u"vesicla", en, u"vesical"},
     };
     for (const auto& k : cases) EXPECT_EQ(corrected(c, k.typed, k.language), k.expected) << utf8(k.typed);
 
@@ -62,8 +70,45 @@ TEST(SpellingCandidates, SplitsIntoKnownWords) {
     const auto isWord = [&](std::u16string_view w) { return known.contains(std::u16string(w)); };
     EXPECT_EQ(corrected(c, u"вдом", ru, {}, isWord), std::u16string(u"в дом"));
     EXPECT_EQ(corrected(c, u"вдом", ru), std::nullopt);  // no split without the known-word test; дом is too far
+    // A letter not doubled is likelier than a space left out after an article.
+    const std::set<std::u16string> english{u"a", u"dress", u"address"};
+    EXPECT_EQ(
+        corrected(c, u"adress", en, {}, [&](std::u16string_view w) { return english.contains(std::u16string(w)); }),
+        std::u16string(u"address"));
     // A one-letter word beside the same letter is that letter typed twice.
     EXPECT_EQ(corrected(c, u"девушкаа", ru, {}, isWord), std::u16string(u"девушка"));
+}
+
+// The frequencies come from American texts; the British dictionary lists its spellings without one.
+TEST(SpellingCandidates, BritishSpellingIsNeverTurnedAmerican) {
+    const std::vector<SpellingIndex::Entry> english{
+        {u"organize", 60},     {u"organise", SpellingCandidates::unlistedFrequency},
+        {u"organization", 70}, {u"organisation", SpellingCandidates::unlistedFrequency},
+        {u"organized", 62},    {u"colour", SpellingCandidates::unlistedFrequency},
+        {u"color", 70},        {u"centre", SpellingCandidates::unlistedFrequency},
+        {u"center", 72},
+    };
+    const SpellingCandidates c(SpellingIndex::build({}), SpellingIndex::build(english), nullptr);
+    // The speller knows derived British forms the index lacks.
+    const std::set<std::u16string> known{u"organise", u"organised", u"organize", u"organized",    u"colour",
+                                         u"color",    u"centre",    u"center",   u"organisation", u"organization"};
+    const auto isWord = [&](std::u16string_view w) { return known.contains(std::u16string(w)); };
+    const struct {
+        std::u16string_view typed, meant;
+    } cases[] = {
+        {u"organiise", u"organise"},
+        {u"organizze", u"organize"},
+        {u"organisaton", u"organisation"},
+        {u"organizaton", u"organization"},
+        {u"orgainsed", u"organised"},
+        {u"orgainzed", u"organized"},
+        {u"colourr", u"colour"},
+        {u"colorr", u"color"},
+        {u"cnetre", u"centre"},
+        {u"cneter", u"center"},
+    };
+    for (const auto& k : cases)
+        EXPECT_EQ(corrected(c, k.typed, en, {}, isWord), std::u16string(k.meant)) << utf8(k.typed);
 }
 
 TEST(SpellingCandidates, TheWordBeforeDecidesBetweenForms) {

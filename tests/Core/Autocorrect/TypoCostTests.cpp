@@ -35,6 +35,10 @@ TEST(TypoCost, RealSlipsCostLessThanArbitraryEdits) {
         {u"teh", u"the", u"ten", en},          // swapped against an arbitrary letter
         {u"hrllo", u"hello", u"hallo", en},    // a neighbouring key against an arbitrary one
         {u"helllo", u"hello", u"hellow", en},  // a doubled letter against two edits
+        // A vowel after ж, ш, ч, щ written as heard against a neighbouring key elsewhere.
+        {u"щюка", u"щука", u"люка", ru},
+        {u"жызнь", u"жизнь", u"жазнь", ru},
+        {u"пошол", u"пошел", u"пошло", ru},
     };
     for (const auto& c : cases) {
         const double meant = TypoCost::between(c.typed, c.meant, c.language);
@@ -43,8 +47,15 @@ TEST(TypoCost, RealSlipsCostLessThanArbitraryEdits) {
                                  << " " << dearer;
         EXPECT_LT(meant, TypoCost::otherStep) << utf8(c.typed);
     }
+    // Only after those letters.
+    EXPECT_GT(TypoCost::between(u"люка", u"лука", ru), TypoCost::between(u"щюка", u"щука", ru));
     EXPECT_EQ(TypoCost::between(u"слово", u"слово", ru), 0);
-    EXPECT_EQ(TypoCost::between(u"", u"bc", en), 2 * TypoCost::otherStep);
+    EXPECT_EQ(TypoCost::between(u"", u"bc", en), 2 * TypoCost::otherStep + TypoCost::firstLetterStep);
+    // A slip at the first letter costs more than the same slip further in, unless the letters sound alike.
+    EXPECT_EQ(TypoCost::between(u"nember", u"member", en), TypoCost::nearKeyStep + TypoCost::firstLetterStep);
+    EXPECT_EQ(TypoCost::between(u"menber", u"member", en), TypoCost::nearKeyStep);
+    EXPECT_EQ(TypoCost::between(u"xmember", u"member", en), TypoCost::otherStep + TypoCost::firstLetterStep);
+    EXPECT_EQ(TypoCost::between(u"сдесь", u"здесь", ru), TypoCost::soundAlikeStep);
 }
 
 }  // namespace

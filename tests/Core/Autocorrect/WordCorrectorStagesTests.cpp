@@ -43,7 +43,12 @@ struct Fixture {
 
     SpellingSource source() {
         SpellingSource s;
-        s.isWord = [this](std::u16string_view word, LayoutLanguage) { return known.contains(lowercased(word)); };
+        // As a real speller: a word in small letters, capitalised or in capitals; other shapes only as listed.
+        s.isWord = [this](std::u16string_view word, LayoutLanguage) {
+            if (known.contains(std::u16string(word))) return true;
+            const std::u16string rest(word.substr(std::min<std::size_t>(word.size(), 1)));
+            return known.contains(lowercased(word)) && (rest == lowercased(rest) || rest == uppercased(rest));
+        };
         s.correction = [this](std::u16string_view word, SpellingSource::Context, LayoutLanguage) -> Text {
             ++asked;
             const auto found = corrections.find(std::u16string(word));
@@ -183,7 +188,10 @@ TEST(WordCorrectorStages, Corrections) {
 // A checker that would "correct" all of these; none of them may reach it, and no stage may change them.
 TEST(WordCorrectorStages, NamesOfThingsAndAbbreviationsStayAsTyped) {
     Fixture f;
-    f.corrections = {{u"СНИЛС", u"СНИМИ"}, {u"README", u"REAMED"}, {u"ОГРН", u"ГОРН"}};
+    f.corrections = {{u"СНИЛС", u"СНИМИ"}, {u"README", u"REAMED"}, {u"ОГРН", u"ГОРН"},
+                     {u"utf-8", u"UTC-8"}, {u"СНИЛСа", u"СНИМСа"}, {u"APIs", u"Apia"},
+                     {u"Ids", u"Ida"},     {u"Mhz", u"kHz"},       {u"Мгц", u"Мгу"}};
+    f.known.insert({u"IDs", u"MHz", u"МГц", u"asp", u"net"});
     const struct {
         std::u16string_view word;
         Text previous;
@@ -202,8 +210,19 @@ TEST(WordCorrectorStages, NamesOfThingsAndAbbreviationsStayAsTyped) {
         {u"mp3", u"слово."},
         {u"NP-complete", u"слово."},
         {u"/usr/bin", u"слово."},
+        {u"iOS", u"слово."},
+        {u"gRPC", u"слово."},
+        {u"pH", u"слово."},
+        {u"utf-8", u"слово."},
+        {u"СНИЛСа", u"слово"},
+        {u"APIs", u"слово."},
+        {u"IDs", u"слово."},
+        {u"MHz", u"слово."},
+        {u"МГц", u"слово"},
+        {u"ASP.NET", u"слово."},
     };
     for (const auto& c : cases) {
+        f.asked = 0;
         EXPECT_EQ(f.correct(c.word, c.previous), std::nullopt) << utf8(c.word);
         EXPECT_EQ(f.asked, 0) << utf8(c.word);
     }

@@ -6,11 +6,13 @@
 
 #include "TypedText.h"
 
+#include "Core/Autocorrect/EnglishSpellings.h"
 #include "Core/Foundation/Files.h"
 #include "Core/Foundation/Text.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 
 namespace tekstush {
@@ -95,6 +97,19 @@ TEST(AutocorrectQuality, WhatCarefulWritersTypeStays) {
         {u"This is", u"NP-complete"},
         {u"It is.", u"NP-complete"},
         {u"Ставим.", u"nginx.conf"},
+        {u"Done.", u"iOS"},
+        {u"Done.", u"gRPC"},
+        {u"Измерьте.", u"pH"},
+        {u"Done.", u"mRNA"},
+        {u"Set.", u"utf-8"},
+        {u"Use", u"ASP.NET"},
+        // Abbreviations with an ending, and those written with small letters inside.
+        {u"Нет", u"СНИЛСа"},
+        {u"Учусь в", u"ВУЗе"},
+        {u"The", u"APIs"},
+        {u"Your", u"IDs"},
+        {u"At 100", u"MHz"},
+        {u"Частота 100", u"МГц"},
         // British spelling is as right as American.
         {u"The", u"colour"},
         {u"We", u"organise"},
@@ -103,6 +118,10 @@ TEST(AutocorrectQuality, WhatCarefulWritersTypeStays) {
         {u"They", u"apologised"},
         {u"A", u"catalogue"},
         {u"The", u"behaviour"},
+        {u"We", u"travelled"},
+        {u"The", u"programme"},
+        {u"My", u"judgement"},
+        {u"We", u"analysed"},
         // Hyphenated compounds with a combining form first.
         {u"Это", u"научно-технический"},
         {u"Это", u"марксистско-ленинский"},
@@ -137,6 +156,16 @@ TEST(AutocorrectQuality, CommonTyposBecomeTheMeantWord) {
         {u"Интересная", u"книгв", u"книга"},
         {u"Остался без", u"работв", u"работы"},
         {u"Мы", u"вдом", u"в дом"},
+        // A typo of a British spelling stays British.
+        {u"We", u"organiise", u"organise"},
+        {u"The", u"organisaton", u"organisation"},
+        {u"It was", u"orgainsed", u"organised"},
+        {u"The", u"colourr", u"colour"},
+        // A vowel after ж, ш, ч, щ written as heard.
+        {u"Большая", u"щюка", u"щука"},
+        {u"Он", u"пошол", u"пошёл"},
+        // A letter not doubled, not a space left out.
+        {u"My", u"adress", u"address"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(lastCorrection(typing, c.typed, c.before), std::u16string(c.meant)) << utf8(c.typed);
@@ -171,10 +200,13 @@ TEST(AutocorrectQuality, Typos) {
         ASSERT_EQ(typed.size(), 1u) << utf8(line);
         ++total;
         const auto& correction = typed.front().correction;
+        const auto otherSpellings = EnglishSpellings::variants(meant);
         if (!correction) {
             ++missed;
             std::printf("  missed: %s (%s)\n", utf8(typo).c_str(), utf8(meant).c_str());
-        } else if (correction->replacementText() == meant) {
+        } else if (correction->replacementText() == meant ||
+                   std::ranges::find(otherSpellings, correction->replacementText()) != otherSpellings.end()) {
+            // The British spelling of the word meant is as right as the American one.
             ++fixed;
         } else {
             ++wrong;
