@@ -2,7 +2,8 @@
 // English text: the hand-written correct sentences of the quality check typed in turn with the two words
 // before each as context, every tenth word of four letters or more turned into a typo here (two letters
 // swapped, one dropped, one doubled or one replaced by its keyboard neighbour). Nothing the quality check
-// scores against is read. Timed per word: building the spelling source and the corrector's answer.
+// scores against is read. Timed per word: building the spelling source and the corrector's answer, in wall
+// time (the target) and in the thread's processor time, which a busy machine disturbs less.
 //
 // The figure that counts is the one with Hunspell (ru_RU, en_US, en_GB), the shipped word lists and the
 // spelling candidates; the first benchmark builds those candidates as the program does at start and
@@ -173,12 +174,18 @@ const Setup& setup() {
     return s;
 }
 
+double threadCpuMicros() {
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) * 1e6 + static_cast<double>(now.tv_nsec) * 1e-3;
+}
+
 void timeCorrections(benchmark::State& state, const SystemSpelling& spelling) {
     const Setup& s = setup();
     const AutocorrectRules rules;
     const SpellingChoices::Services services{
         &spelling, &YoDictionary::bundled(), &YoDictionary::homographs(), nullptr, false, {}};
-    std::vector<double> micros(s.words.size());
+    std::vector<double> micros(s.words.size()), cpuMicros(s.words.size());
     std::size_t corrections = 0;
     for (auto _ : state) {
         corrections = 0;
@@ -186,6 +193,7 @@ void timeCorrections(benchmark::State& state, const SystemSpelling& spelling) {
             const Word& w = s.words[i];
             const auto* previous = w.hasPrevious ? &w.previous : nullptr;
             const auto* earlier = w.hasEarlier ? &w.earlier : nullptr;
+            const double cpuBegin = threadCpuMicros();
             const auto begin = std::chrono::steady_clock::now();
             const SpellingSource source =
                 SpellingChoices::spelling(services, rules, previous, earlier, w.previousLayout, true);
@@ -194,9 +202,13 @@ void timeCorrections(benchmark::State& state, const SystemSpelling& spelling) {
             const auto end = std::chrono::steady_clock::now();
             corrections += result.has_value();
             micros[i] = std::chrono::duration<double, std::micro>(end - begin).count();
+            cpuMicros[i] = threadCpuMicros() - cpuBegin;
         }
     }
     std::sort(micros.begin(), micros.end());
+    std::sort(cpuMicros.begin(), cpuMicros.end());
+    // The thread's own processor time: what the word end costs when other programs leave the core alone.
+    state.counters["cpu_p99_us"] = cpuMicros[cpuMicros.size() * 99 / 100];
     state.counters["words"] = static_cast<double>(micros.size());
     state.counters["typos"] = static_cast<double>(s.typos);
     state.counters["p50_us"] = micros[micros.size() / 2];
@@ -217,9 +229,7 @@ double residentMegabytes() {
 }
 
 double threadCpuSeconds() {
-    timespec now{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
+    return threadCpuMicros() * 1e-6;
 }
 
 struct Built {

@@ -18,7 +18,10 @@ struct Pattern {
 const std::array<Pattern, 11>& patterns() {
     static const std::array<Pattern, 11> all{{
         // colour, favourite, behaviour, honourable, labourer
-        {u"our", u"or", 2, {u"", u"s", u"ed", u"ing", u"ite", u"ites", u"able", u"ably", u"ful", u"less", u"er", u"ers"}},
+        {u"our",
+         u"or",
+         2,
+         {u"", u"s", u"ed", u"ing", u"ite", u"ites", u"able", u"ably", u"ful", u"less", u"er", u"ers"}},
         // organise, realisation, apologising
         {u"is", u"iz", 3, {u"e", u"es", u"ed", u"ing", u"er", u"ers", u"ation", u"ations", u"able"}},
         // analyse, paralysed
@@ -52,8 +55,9 @@ void replaceAll(std::u16string_view word, const Pattern& pattern, std::u16string
     for (std::size_t at = word.find(from); at != std::u16string_view::npos; at = word.find(from, at + 1)) {
         if (at < pattern.lettersBefore) continue;
         const std::u16string_view rest = word.substr(at + from.size());
-        const bool follows = pattern.followers.size() == 0 ||
-                             std::find(pattern.followers.begin(), pattern.followers.end(), rest) != pattern.followers.end();
+        const bool follows =
+            pattern.followers.size() == 0 ||
+            std::find(pattern.followers.begin(), pattern.followers.end(), rest) != pattern.followers.end();
         if (!follows) continue;
         // The l doubles after one vowel behind a consonant: travelled, not failled.
         if (pattern.british == u"ll" && (!isVowel(word[at - 1]) || isVowel(word[at - 2]))) continue;

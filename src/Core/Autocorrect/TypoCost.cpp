@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdint>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -48,17 +49,60 @@ bool isVowel(char16_t c, LayoutLanguage language) {
     return vowels.find(c) != std::u16string_view::npos;
 }
 
-}  // namespace
-
-bool areNeighbours(char16_t a, char16_t b, LayoutLanguage language) {
+bool touching(char16_t a, char16_t b, LayoutLanguage language) {
     if (a == b) return false;
     const auto p = position(a, language), q = position(b, language);
     if (!p || !q) return false;
     return std::hypot(p->x - q->x, p->y - q->y) < neighbourReach;
 }
 
-bool soundAlike(char16_t a, char16_t b, LayoutLanguage language) {
+bool sounding(char16_t a, char16_t b, LayoutLanguage language) {
     return isPair(a, b, language == LayoutLanguage::russian ? russianSoundPairs : englishSoundPairs);
+}
+
+// Both relations of every two small letters of a language, worked out once: they are asked for every
+// cell of every alignment.
+class LetterPairs {
+public:
+    static constexpr std::size_t letters = 32;
+    static constexpr std::uint8_t neighbours = 1, alike = 2;
+
+    explicit LetterPairs(LayoutLanguage language) : language_(language) {
+        for (std::size_t i = 0; i < letters; ++i)
+            for (std::size_t j = 0; j < letters; ++j) {
+                const auto a = static_cast<char16_t>(first() + i), b = static_cast<char16_t>(first() + j);
+                flags_[i][j] = static_cast<std::uint8_t>((touching(a, b, language) ? neighbours : 0) |
+                                                         (sounding(a, b, language) ? alike : 0));
+            }
+    }
+
+    static const LetterPairs& of(LayoutLanguage language) {
+        static const LetterPairs russian(LayoutLanguage::russian), english(LayoutLanguage::english);
+        return language == LayoutLanguage::russian ? russian : english;
+    }
+
+    bool has(char16_t a, char16_t b, std::uint8_t flag) const {
+        const std::size_t i = static_cast<std::size_t>(a - first()), j = static_cast<std::size_t>(b - first());
+        if (a < first() || b < first() || i >= letters || j >= letters)
+            return flag == neighbours ? touching(a, b, language_) : sounding(a, b, language_);
+        return (flags_[i][j] & flag) != 0;
+    }
+
+private:
+    char16_t first() const { return language_ == LayoutLanguage::russian ? u'а' : u'a'; }
+
+    LayoutLanguage language_;
+    std::array<std::array<std::uint8_t, letters>, letters> flags_{};
+};
+
+}  // namespace
+
+bool areNeighbours(char16_t a, char16_t b, LayoutLanguage language) {
+    return LetterPairs::of(language).has(a, b, LetterPairs::neighbours);
+}
+
+bool soundAlike(char16_t a, char16_t b, LayoutLanguage language) {
+    return LetterPairs::of(language).has(a, b, LetterPairs::alike);
 }
 
 bool breaksHushingRule(char16_t before, char16_t typed, char16_t meant) {

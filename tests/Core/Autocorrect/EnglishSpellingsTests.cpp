@@ -13,11 +13,11 @@ TEST(EnglishSpellings, EachSpellingLeadsToTheOther) {
     const struct {
         std::u16string_view one, other;
     } pairs[] = {
-        {u"colour", u"color"},         {u"favourite", u"favorite"},   {u"behaviours", u"behaviors"},
-        {u"organise", u"organize"},    {u"realisation", u"realization"}, {u"analysed", u"analyzed"},
-        {u"centre", u"center"},        {u"fibres", u"fibers"},        {u"catalogue", u"catalog"},
-        {u"defence", u"defense"},      {u"travelled", u"traveled"},   {u"cancelling", u"canceling"},
-        {u"judgement", u"judgment"},   {u"programme", u"program"},
+        {u"colour", u"color"},       {u"favourite", u"favorite"},      {u"behaviours", u"behaviors"},
+        {u"organise", u"organize"},  {u"realisation", u"realization"}, {u"analysed", u"analyzed"},
+        {u"centre", u"center"},      {u"fibres", u"fibers"},           {u"catalogue", u"catalog"},
+        {u"defence", u"defense"},    {u"travelled", u"traveled"},      {u"cancelling", u"canceling"},
+        {u"judgement", u"judgment"}, {u"programme", u"program"},
     };
     for (const auto& p : pairs) {
         const auto there = EnglishSpellings::variants(p.one), back = EnglishSpellings::variants(p.other);
