@@ -111,6 +111,75 @@ private:
     std::size_t rows_ = 0;
 };
 
+// The alignment table of a query against words in sorted order, row by row, keeping the rows of the
+// letters a word shares with the word before: the words of one prefix group mostly begin alike
+// (работа, работал, работала), and a beginning too far from the query rules out every word that shares it.
+class Rows {
+public:
+    Rows(std::u16string_view query, int limit) : query_(query), limit_(limit) {
+        for (std::size_t j = 0; j <= query.size(); ++j) rows_[0][j] = static_cast<int>(j);
+        best_[0] = 0;
+    }
+
+    // Forgets the words before: the next one shares nothing with them.
+    void reset() {
+        word_ = {};
+        valid_ = 0;
+        dead_ = 0;
+    }
+
+    // The distance of the word, or `limit` + 1 once it must exceed it; only the shared rows are kept
+    // when `needed` is false.
+    int distance(std::u16string_view word, bool needed) {
+        std::size_t common = 0;
+        const std::size_t most = std::min({word.size(), word_.size(), valid_});
+        while (common < most && word[common] == word_[common]) ++common;
+        if (dead_ != 0 && common >= dead_) {
+            // A beginning the word shares with the one before is already too far from the query.
+            word_ = word;
+            valid_ = common;
+            return limit_ + 1;
+        }
+        dead_ = 0;
+        word_ = word;
+        valid_ = common;
+        if (!needed) return limit_ + 1;
+        const std::size_t m = query_.size();
+        for (std::size_t i = common + 1; i <= word.size(); ++i) {
+            const Row& previous = rows_[i - 1];
+            Row& current = rows_[i];
+            current[0] = static_cast<int>(i);
+            int rowBest = current[0];
+            const char16_t c = word[i - 1];
+            for (std::size_t j = 1; j <= m; ++j) {
+                const int cost = c == query_[j - 1] ? 0 : 1;
+                int best = std::min({previous[j] + 1, current[j - 1] + 1, previous[j - 1] + cost});
+                if (i > 1 && j > 1 && c == query_[j - 2] && word[i - 2] == query_[j - 1])
+                    best = std::min(best, rows_[i - 2][j - 2] + 1);
+                current[j] = best;
+                rowBest = std::min(rowBest, best);
+            }
+            best_[i] = rowBest;
+            valid_ = i;
+            // A swap reads two rows back: both last rows over the limit end every alignment.
+            if (rowBest > limit_ && best_[i - 1] > limit_ && i > 1) {
+                dead_ = i;
+                return limit_ + 1;
+            }
+        }
+        return std::min(rows_[word.size()][m], limit_ + 1);
+    }
+
+private:
+    using Row = std::array<int, SpellingIndex::maximumWordLength + 1>;
+    std::u16string_view query_;
+    int limit_;
+    std::array<Row, SpellingIndex::maximumWordLength + 1> rows_{};
+    std::array<int, SpellingIndex::maximumWordLength + 1> best_{};
+    std::u16string_view word_;
+    std::size_t valid_ = 0, dead_ = 0;
+};
+
 }  // namespace
 
 std::u16string SpellingIndex::folded(std::u16string_view word) {
@@ -252,19 +321,16 @@ std::vector<SpellingIndex::Candidate> SpellingIndex::candidates(std::u16string_v
     }
     std::sort(groups.begin(), groups.end());
     groups.erase(std::unique(groups.begin(), groups.end()), groups.end());
+    Rows rows(key, distance);
     for (const std::uint32_t g : groups) {
-        const std::u16string_view first = foldedWord(groupStart_[g]);
-        Alignment shared(key, distance);
-        if (!shared.extend(first, std::min(first.size(), prefixLength))) continue;
+        rows.reset();
         for (std::uint32_t id = groupStart_[g]; id < groupStart_[g + 1]; ++id) {
             const std::u16string_view candidate = foldedWord(id);
-            if (candidate.size() > key.size() + static_cast<std::size_t>(distance) ||
-                key.size() > candidate.size() + static_cast<std::size_t>(distance))
-                continue;
-            Alignment alignment = shared;
-            if (!alignment.extend(candidate, candidate.size())) continue;
-            const int found = alignment.distance();
-            if (found <= distance) out.push_back({writtenWord(id), frequency_[id], found});
+            const bool fits = candidate.size() <= key.size() + static_cast<std::size_t>(distance) &&
+                              key.size() <= candidate.size() + static_cast<std::size_t>(distance);
+            // Too long or too short a word still has a beginning that longer or shorter ones share.
+            const int found = rows.distance(candidate, fits);
+            if (fits && found <= distance) out.push_back({writtenWord(id), frequency_[id], found});
         }
     }
     return out;

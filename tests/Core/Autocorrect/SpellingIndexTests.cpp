@@ -54,6 +54,28 @@ TEST(SpellingIndex, FindsEveryWordWithinTheDistance) {
             << utf8(c.typed) << " within " << c.distance;
 }
 
+// Words of one beginning share their alignment rows; every one of them must still be judged on its own.
+TEST(SpellingIndex, WordsOfOneBeginningAreEachFound) {
+    const std::vector<std::u16string> all{u"работа",  u"работал",  u"работала", u"работать",  u"работник",
+                                          u"работы",  u"рабочий",  u"рабство",  u"рабы",      u"раб",
+                                          u"работай", u"работами", u"работах",  u"раболепие", u"работёнка",
+                                          u"абота",   u"работаю",  u"рбота",    u"робота",    u"разбота"};
+    std::vector<SpellingIndex::Entry> entries;
+    for (const auto& w : all) entries.push_back({w, 1});
+    const SpellingIndex built = SpellingIndex::build(entries);
+    for (std::u16string_view typed : {u"работв", u"раюота", u"рабтоа", u"аборта", u"работаьб", u"рба", u"работатб"}) {
+        for (int distance = 0; distance <= SpellingIndex::maximumDistance; ++distance) {
+            std::vector<std::u16string> expected;
+            for (const auto& w : all)
+                if (SpellingIndex::boundedDistance(SpellingIndex::folded(typed), SpellingIndex::folded(w), distance) <=
+                    distance)
+                    expected.push_back(w);
+            std::sort(expected.begin(), expected.end());
+            EXPECT_EQ(words(built.candidates(typed, distance)), expected) << utf8(typed) << " within " << distance;
+        }
+    }
+}
+
 TEST(SpellingIndex, KeepsTheBestKnownWrittenFormAndItsFrequency) {
     const auto found = index().candidates(u"елка", 0);
     ASSERT_EQ(found.size(), 1u);
