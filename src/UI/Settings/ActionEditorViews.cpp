@@ -6,9 +6,9 @@
 #include "Core/Settings/AppSettings.h"
 #include "Core/SettingsUI/ActionEditors.h"
 #include "Core/SettingsUI/TranslationLanguagesRow.h"
-#include "UI/Kit/SymbolIcon.h"
 #include "UI/Settings/SettingsControls.h"
 #include "UI/Settings/SettingsPages.h"
+#include "UI/Settings/SymbolPicker.h"
 
 #include <QButtonGroup>
 #include <QComboBox>
@@ -16,7 +16,6 @@
 #include <QFontDatabase>
 #include <QHBoxLayout>
 #include <QLineEdit>
-#include <QMenu>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QUrl>
@@ -136,28 +135,6 @@ private:
     QPushButton* button_;
     SettingsRow* row_;
 };
-
-// The icon of a command: the current symbol; its menu offers the symbol groups.
-QToolButton* symbolChoice(std::function<std::string()> get, std::function<void(const std::string&)> set) {
-    auto* button = new QToolButton;
-    button->setObjectName("symbolChoice");
-    button->setAccessibleName(QStringLiteral("Иконка"));
-    button->setPopupMode(QToolButton::InstantPopup);
-    button->setIconSize(QSize(18, 18));
-    auto* menu = new QMenu(button);
-    for (const auto& group : CustomAction::symbolGroups()) {
-        menu->addSection(qstring(group.title));
-        for (const std::string_view symbol : group.symbols) {
-            QAction* item = menu->addAction(symbolIcon(symbol, button->palette(), 16),
-                                            QString::fromLatin1(symbol.data(), qsizetype(symbol.size())));
-            QObject::connect(item, &QAction::triggered, button, [set, name = std::string(symbol)] { set(name); });
-        }
-    }
-    button->setMenu(menu);
-    const auto show = [button, get] { setSymbol(button, get()); };
-    show();
-    return button;
-}
 
 }  // namespace
 
@@ -307,9 +284,10 @@ QWidget* makeCustomActionEditor(CustomActionAccess access, const SettingsPageCon
     title->setAccessibleName(QStringLiteral("Название"));
     title->setFixedWidth(240);
     section->addField(new SettingsRow(QStringLiteral("Название"), std::nullopt, std::nullopt, title));
-    auto* symbol =
-        symbolChoice([access] { return access.get() ? access.get()->systemImage : std::string(); },
-                     [change](const std::string& name) { change([&](CustomAction& a) { a.systemImage = name; }); });
+    auto* symbol = new SymbolPicker(
+        {.get = [access] { return access.get() ? access.get()->systemImage : std::string(); },
+         .set = [change](const std::string& name) { change([&](CustomAction& a) { a.systemImage = name; }); }},
+        CustomAction::symbolGroups());
     section->addField(new SettingsRow(QStringLiteral("Иконка"),
                                       QStringLiteral("Её и видно на панели: название — только подсказка"), std::nullopt,
                                       symbol));
@@ -385,7 +363,7 @@ QWidget* makeCustomActionEditor(CustomActionAccess access, const SettingsPageCon
         const QString titleText = qstring(action->title), templateText = qstring(action->templateText);
         if (title->text() != titleText) title->setText(titleText);
         title->setPlaceholderText(qstring(CustomActionEditor::kindTitle(action->kind)));
-        setSymbol(symbol, action->systemImage);
+        symbol->update();
         group->button(int(action->kind))->setChecked(true);
         label->setText(shell ? QStringLiteral("Команда") : QStringLiteral("Адрес"));
         command->setVisible(shell);

@@ -147,6 +147,10 @@ void ActionListView::rebuild() {
                                  row);
                 pencil->setObjectName("editAction");
                 pencil->setCheckable(false);
+                // The icon set draws the filled variant as the plain pencil: the accent tells the open one.
+                if (open)
+                    pencil->setIcon(symbolIcon("pencil.circle.fill", pencil->palette(), 16,
+                                               pencil->palette().color(QPalette::Highlight)));
                 connect(pencil, &QToolButton::clicked, pencil,
                         [editing, entry] { editing->set(ActionList::pencilPressed(editing->peek(), entry)); });
                 line->addWidget(pencil);

@@ -1,16 +1,21 @@
 // The panel tab's page (the switch, the ways into its two subpages, the badge's size and hiding, the
-// animations, and a look at the real panel) and its applications subpage.
+// animations, and a look at the real panel) and its two subpages: the buttons and the applications.
 
 #include "Core/SettingsUI/PanelPage.h"
 #include "Core/Settings/AppSettings.h"
+#include "Core/SettingsUI/PanelButtonsPage.h"
+#include "UI/Settings/ActionEditorViews.h"
+#include "UI/Settings/ActionListView.h"
 #include "UI/Settings/AppListEditorView.h"
 #include "UI/Settings/PopupPreview.h"
+#include "UI/Settings/SettingsControls.h"
 #include "UI/Settings/SettingsForm.h"
 #include "UI/Settings/SettingsHeader.h"
 #include "UI/Settings/SettingsPages.h"
 #include "UI/Settings/SettingsSlider.h"
 
 #include <QLocale>
+#include <QMenu>
 #include <QPushButton>
 
 namespace tekstush {
@@ -56,6 +61,43 @@ SettingsSliderBlock* durationSlider(double maximum, Preference<double> AppSettin
                  return qstring(PanelPage::durationLabel(((*settings).*preference).peek(), decimalSeparator()));
              }},
         context, name);
+}
+
+// The editor of the entry being edited, as the page shows it under the list.
+QWidget* actionEditor(const std::optional<PopupActionID>& entry, const std::shared_ptr<EditingAction>& editing,
+                      const SettingsPageContext& context) {
+    const auto close = [editing] { editing->set(std::nullopt); };
+    using Editor = PanelButtonsPage::Editor;
+    switch (PanelButtonsPage::editor(entry, *context.settings)) {
+        case Editor::none:
+            return nullptr;
+        case Editor::search:
+            return makeSearchActionEditor(context, close);
+        case Editor::translate:
+            return makeTranslateActionEditor(context, close);
+        case Editor::spellcheck:
+            return makeSpellcheckActionEditor(context, close);
+        case Editor::typography:
+            return makeTypographyActionEditor(context, close);
+        case Editor::custom:
+            break;
+    }
+    const auto binding = PanelButtonsPage::CustomActionBinding::make(*context.settings, entry->id);
+    if (!binding) return nullptr;
+    return makeCustomActionEditor({.get = [binding]() -> std::optional<CustomAction> { return binding->get(); },
+                                   .set = [binding](const CustomAction& action) { binding->set(action); }},
+                                  context, close, [settings = context.settings, editing, id = entry->id] {
+                                      auto open = editing->peek();
+                                      PanelButtonsPage::deleteCustomAction(*settings, id, open);
+                                      editing->set(open);
+                                  });
+}
+
+QPushButton* addButton() {
+    auto* button = new QPushButton(QStringLiteral("Добавить"));
+    button->setIcon(symbolIcon("plus", button->palette(), 14));
+    button->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    return button;
 }
 
 }  // namespace
@@ -160,6 +202,78 @@ void addPanelAppsPage(SettingsForm& form, const SettingsPageContext& context) {
                      {context.workspace, context.applications, context.mainQueue});
     followShowPopup(section, context);
     form.addSection(section);
+}
+
+void addPanelButtonsPage(SettingsForm& form, const SettingsPageContext& context) {
+    const auto& settings = context.settings;
+    auto editing = std::make_shared<EditingAction>();
+    // A translation that waits for a language download opens the translation editor, whose languages row
+    // takes the request.
+    const auto takeRequest = [editing, state = context.state] {
+        if (state->translationDownloadRequest.peek()) editing->set(PopupActionID::builtIn(TextAction::translate));
+    };
+    takeRequest();
+
+    auto* layout = new SettingsSection(
+        std::nullopt, std::nullopt,
+        QStringLiteral("Перетащите строку, чтобы поменять порядок кнопок. Карандаш открывает настройки кнопки."));
+    layout->setObjectName("panelButtons");
+    layout->addRow(new PopupPreview(settings, context.mainQueue));
+    layout->addRow(new ActionListView(settings, editing, context.mainQueue));
+    keepAlive(layout, editing);
+    follow(
+        layout, context.mainQueue, [state = context.state] { (void)state->translationDownloadRequest.get(); },
+        takeRequest);
+    followShowPopup(layout, context);
+    form.addSection(layout);
+
+    // The editor is made anew only when another one is to be shown, not on every change of its command.
+    using Open = std::pair<std::optional<PopupActionID>, PanelButtonsPage::Editor>;
+    const auto open = [editing, settings] {
+        return Open{editing->peek(), PanelButtonsPage::editor(editing->peek(), *settings)};
+    };
+    auto shown = std::make_shared<Observed<Open>>(open());
+    auto* editor = rebuilt(
+        context, [shown] { (void)shown->get(); },
+        [shown, editing, context] { return actionEditor(shown->peek().first, editing, context); });
+    editor->setObjectName("actionEditorHost");
+    keepAlive(editor, shown);
+    follow(
+        editor, context.mainQueue,
+        [editing, settings] {
+            (void)editing->get();
+            (void)settings->customActions.get();
+        },
+        [shown, open] { shown->set(open()); });
+    followShowPopup(editor, context);
+    form.addSection(editor);
+
+    auto* add = new SettingsSection(QStringLiteral("Добавить"), std::nullopt, std::nullopt);
+    add->setObjectName("panelButtonsAdd");
+    auto* command = addButton();
+    command->setObjectName("addCustomAction");
+    auto* kinds = new QMenu(command);
+    for (const auto kind : {CustomAction::Kind::openURL, CustomAction::Kind::shellScript}) {
+        QAction* item = kinds->addAction(kind == CustomAction::Kind::openURL ? QStringLiteral("Открыть адрес…")
+                                                                             : QStringLiteral("Выполнить команду…"));
+        QObject::connect(item, &QAction::triggered, command, [settings, editing, kind] {
+            editing->set(PanelButtonsPage::addCustomAction(*settings, kind));
+        });
+    }
+    command->setMenu(kinds);
+    add->addRow(new SettingsRow(QStringLiteral("Своё действие"),
+                                QStringLiteral("Кнопка открывает адрес или выполняет команду с выделенным текстом"),
+                                std::nullopt, command));
+    auto* separator = addButton();
+    separator->setObjectName("addSeparator");
+    QObject::connect(separator, &QPushButton::clicked, separator,
+                     [settings] { PanelButtonsPage::addSeparator(*settings); });
+    add->addRow(new SettingsRow(QStringLiteral("Разделитель"),
+                                QStringLiteral("Черта между группами кнопок. Добавится в конец ряда — перетащите её "
+                                               "на место"),
+                                std::nullopt, separator));
+    followShowPopup(add, context);
+    form.addSection(add);
 }
 
 }  // namespace tekstush

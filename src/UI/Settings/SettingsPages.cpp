@@ -304,6 +304,9 @@ QWidget* makeSettingsPage(const SettingsLocation& location, const SettingsPageCo
             case SettingsSubpage::history:
                 addHistoryPage(*form, context);
                 break;
+            case SettingsSubpage::panelButtons:
+                addPanelButtonsPage(*form, context);
+                break;
             case SettingsSubpage::panelApps:
                 addPanelAppsPage(*form, context);
                 break;

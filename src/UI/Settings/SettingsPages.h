@@ -91,6 +91,7 @@ void addClipboardPage(SettingsForm& form, const SettingsPageContext& context);
 void addHistoryPage(SettingsForm& form, const SettingsPageContext& context);
 void addScreenTextPage(SettingsForm& form, const SettingsPageContext& context);
 void addPanelPage(SettingsForm& form, const SettingsPageContext& context);
+void addPanelButtonsPage(SettingsForm& form, const SettingsPageContext& context);
 void addPanelAppsPage(SettingsForm& form, const SettingsPageContext& context);
 void addTrackpadPage(SettingsForm& form, const SettingsPageContext& context);
 void addSuggestionsPage(SettingsForm& form, const SettingsPageContext& context);

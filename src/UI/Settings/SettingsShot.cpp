@@ -21,6 +21,7 @@
 #include <QDir>
 #include <QMainWindow>
 #include <QStyleFactory>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 #include <cstdio>
@@ -110,6 +111,7 @@ int main(int argc, char* argv[]) {
                 VocabularyStore::create({.loadSynchronously = true, .mainQueue = queue, .fileQueue = queue});
             if (subpage == SettingsSubpage::suggestions) {
                 settings->suggestionsEnabled.set(true);
+                settings->suggestionsBlockedWords.set({u"спасибо", u"thanks"});
                 const auto any = [](const std::u16string&, LayoutLanguage) { return true; };
                 for (int i = 0; i < 4; ++i) {
                     vocabulary->learn(u"до", {}, any);
@@ -177,13 +179,29 @@ int main(int argc, char* argv[]) {
                 std::printf("%s\n", qPrintable(path));
                 continue;
             }
+            // The buttons page with a command of the user's own, its command not typed yet, and its editor open.
+            const bool buttons = subpage == SettingsSubpage::panelButtons;
+            if (buttons) {
+                const UUID id = UUID::random();
+                settings->customActions.set({CustomAction{.id = id,
+                                                          .title = u"Словарь",
+                                                          .systemImage = "character.book.closed",
+                                                          .kind = CustomAction::Kind::openURL}});
+                settings->enabledActions.modify([&](auto& layout) { layout.push_back(PopupActionID::custom(id)); });
+            }
             auto window = std::make_shared<SettingsWindow>(controller, context, nullptr);
             controller->setView(window);
             controller->show({*tab, subpage});
             QMainWindow* frame = window->window();
-            frame->resize(SettingsWindow::width, 1100);
+            frame->resize(SettingsWindow::width, buttons ? 1500 : 1100);
             queue->runUntilIdle();
             QApplication::processEvents();
+            if (buttons) {
+                const auto pencils = window->page()->findChildren<QToolButton*>(QStringLiteral("editAction"));
+                if (!pencils.isEmpty()) pencils.back()->click();
+                queue->runUntilIdle();
+                QApplication::processEvents();
+            }
             const QString path = out.filePath(QStringLiteral("settings-%1%2-%3.png")
                                                   .arg(QString::fromLatin1(argv[2]), variant, dark ? "dark" : "light"));
             if (!frame->grab().save(path)) {

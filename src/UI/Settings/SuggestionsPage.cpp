@@ -6,6 +6,7 @@
 #include "Core/Suggestions/Control/VocabularyStore.h"
 #include "UI/Kit/SymbolIcon.h"
 #include "UI/Settings/AppListEditorView.h"
+#include "UI/Settings/IgnoredWordsEditorView.h"
 #include "UI/Settings/SettingsForm.h"
 #include "UI/Settings/SettingsHeader.h"
 #include "UI/Settings/SettingsPages.h"
@@ -295,6 +296,15 @@ void addSuggestionsPage(SettingsForm& form, const SettingsPageContext& context) 
             });
         form.addSection(learned);
     }
+
+    auto* words = new SettingsSection(QStringLiteral("Не подсказывать слова"),
+                                      QStringLiteral("Слово попадает сюда из меню подсказки — щёлкните по ней правой "
+                                                     "кнопкой — или добавьте его здесь."),
+                                      std::nullopt);
+    words->setObjectName("suggestionsBlockedWords");
+    addIgnoredWordsEditor(*words, settings, &AppSettings::suggestionsBlockedWords, context.mainQueue);
+    followEnabled(words, context, on, trackOn);
+    form.addSection(words);
 
     auto* apps = new SettingsSection(QStringLiteral("Не подсказывать в приложениях"),
                                      QStringLiteral("Приложения из раздела «Исключения» и поля паролей пропускаются "

@@ -2,6 +2,7 @@
 #include "UI/Settings/SettingsForm.h"
 #include "UI/Settings/SettingsPages.h"
 #include "UI/Settings/SettingsWindowFixture.h"
+#include "UI/Settings/SymbolPicker.h"
 
 #include "Core/Panel/Translation.h"
 
@@ -159,6 +160,19 @@ TEST_F(ActionEditors, TheCommandEditorWritesEveryChangeAndFollowsTheKind) {
     const int eightLines = command->height();
     command->setPlainText(QStringLiteral("1\n2\n3\n4\n5\n6\n7\n8\n9\n10\n11\n12\n13"));
     EXPECT_EQ(command->height(), eightLines);
+
+    // The icon is chosen in the picker and kept across a change of kind.
+    auto* picker = named<SymbolPicker>("symbolPicker");
+    ASSERT_TRUE(picker);
+    picker->present();
+    picker->cell("star")->click();
+    settle();
+    EXPECT_FALSE(picker->isPresented());
+    EXPECT_EQ(settings->customAction(id)->systemImage, "star");
+    named<QPushButton>("kindOpenURL")->click();
+    settle();
+    EXPECT_EQ(settings->customAction(id)->systemImage, "star");
+    EXPECT_EQ(settings->customAction(id)->templateText, u"1\n2\n3\n4\n5\n6\n7\n8\n9\n10\n11\n12\n13");
 
     named<QLineEdit>("customTitle")->setText(QStringLiteral("Верхний"));
     emit named<QLineEdit>("customTitle")->textEdited(QStringLiteral("Верхний"));

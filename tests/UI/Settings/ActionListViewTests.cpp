@@ -83,6 +83,9 @@ TEST_F(ActionListViewTest, ThePencilOpensAndClosesTheEditorOfItsRow) {
     EXPECT_EQ(editing->peek(), b(A::search));
     auto* pencil = in<QToolButton>(rowOf(b(A::search)), "editAction");
     EXPECT_EQ(pencil->property("symbol").toString(), "pencil.circle.fill");
+    // The open row's pencil looks unlike the others.
+    const auto look = [](QToolButton* button) { return button->icon().pixmap(16, 16).toImage(); };
+    EXPECT_NE(look(pencil), look(in<QToolButton>(rowOf(b(A::translate)), "editAction")));
     in<QToolButton>(rowOf(b(A::translate)), "editAction")->click();
     settle();
     EXPECT_EQ(editing->peek(), b(A::translate));

@@ -1,14 +1,19 @@
 #include "UI/Settings/SettingsWindowFixture.h"
 
+#include "Core/Panel/Translation.h"
 #include "UI/Popup/PopupView.h"
+#include "UI/Settings/ActionListView.h"
 #include "UI/Settings/PopupPreview.h"
 #include "UI/Settings/SettingsForm.h"
 #include "UI/Settings/SettingsHeader.h"
 #include "UI/Settings/SettingsSlider.h"
 
+#include <QLineEdit>
 #include <QListWidget>
+#include <QMenu>
 #include <QPushButton>
 #include <QTest>
+#include <QToolButton>
 
 #include <gtest/gtest.h>
 
@@ -19,6 +24,7 @@ using tekstush::testing::SettingsWindowFixture;
 using tekstush::testing::widgetsOf;
 
 const SettingsLocation panel{SettingsTab::panel, std::nullopt};
+const SettingsLocation panelButtons{SettingsTab::panel, SettingsSubpage::panelButtons};
 
 struct PanelPage : SettingsWindowFixture {
     template <class T = QWidget>
@@ -129,10 +135,134 @@ TEST(PanelPageView, RowsOpenTheSubpagesAndTheButtonShowsThePanel) {
 
 TEST(PanelPageView, NoTextNamesAMacOSThing) {
     PanelPage f;
-    for (const SettingsLocation& location : {panel, SettingsLocation{SettingsTab::panel, SettingsSubpage::panelApps}}) {
+    for (const SettingsLocation& location :
+         {panel, SettingsLocation{SettingsTab::panel, SettingsSubpage::panelApps}, panelButtons}) {
         f.show(location);
         EXPECT_TRUE(testing::labelsNamingMacOS(f.window->page()).empty());
     }
+}
+
+struct ButtonsPage : PanelPage {
+    ActionListView* list() const { return named<ActionListView>("actionList"); }
+    // The title of the editor shown under the list; none while no editor is shown.
+    std::optional<QString> editor() const {
+        auto* host = named("actionEditorHost");
+        if (!host->isVisibleTo(window->page())) return std::nullopt;
+        auto* section = dynamic_cast<SettingsSection*>(host->findChild<QWidget*>("actionEditor"));
+        return section ? std::optional(section->title()->text()) : std::nullopt;
+    }
+    void pencil(const PopupActionID& entry) {
+        const auto& entries = list()->entries();
+        const auto row = std::size_t(std::ranges::find(entries, entry) - entries.begin());
+        list()->row(row)->findChild<QToolButton*>("editAction")->click();
+        settle();
+    }
+    void addCommand(CustomAction::Kind kind) {
+        named<QPushButton>("addCustomAction")
+            ->menu()
+            ->actions()[kind == CustomAction::Kind::openURL ? 0 : 1]
+            ->trigger();
+        settle();
+    }
+};
+
+TEST(PanelButtonsPageView, ShowsTheLayoutAndOpensOneEditorAtATime) {
+    ButtonsPage f;
+    f.show(panelButtons);
+    EXPECT_EQ(f.list()->entries(), f.settings->enabledActions.peek());
+    EXPECT_TRUE(f.named("popupPreview"));
+    EXPECT_EQ(f.editor(), std::nullopt);
+
+    f.pencil(PopupActionID::builtIn(TextAction::search));
+    EXPECT_EQ(f.editor(), "Кнопка «Поиск»");
+    f.pencil(PopupActionID::builtIn(TextAction::translate));
+    EXPECT_EQ(f.editor(), "Кнопка «Перевести»");
+    f.pencil(PopupActionID::builtIn(TextAction::translate));
+    EXPECT_EQ(f.editor(), std::nullopt);
+    f.pencil(PopupActionID::builtIn(TextAction::typography));
+    EXPECT_EQ(f.editor(), "Кнопка «Типограф»");
+    f.named<QPushButton>("done")->click();
+    f.settle();
+    EXPECT_EQ(f.editor(), std::nullopt);
+    EXPECT_EQ(f.list()->entries(), f.settings->enabledActions.peek());
+}
+
+TEST(PanelButtonsPageView, AddsCommandsAndSeparatorsAndDeletesCommands) {
+    ButtonsPage f;
+    f.show(panelButtons);
+    const auto layout = f.settings->enabledActions.peek();
+
+    f.named<QPushButton>("addSeparator")->click();
+    f.named<QPushButton>("addSeparator")->click();
+    f.settle();
+    const auto separators = f.settings->enabledActions.peek();
+    ASSERT_EQ(separators.size(), layout.size() + 2);
+    EXPECT_EQ(separators.end()[-1].kind, PopupActionID::Kind::separator);
+    EXPECT_EQ(separators.end()[-2].kind, PopupActionID::Kind::separator);
+    EXPECT_NE(separators.end()[-1], separators.end()[-2]);
+    EXPECT_EQ(f.editor(), std::nullopt);
+
+    f.addCommand(CustomAction::Kind::openURL);
+    f.addCommand(CustomAction::Kind::shellScript);
+    const auto commands = f.settings->customActions.peek();
+    ASSERT_EQ(commands.size(), 2u);
+    EXPECT_EQ(commands[0].systemImage, "globe");
+    EXPECT_EQ(commands[1].systemImage, "terminal");
+    EXPECT_EQ(commands[1].output, CustomAction::Output::copy);
+    EXPECT_EQ(f.settings->enabledActions.peek().back(), PopupActionID::custom(commands[1].id));
+    EXPECT_EQ(f.editor(), "Своё действие «Выполнить команду»");
+    EXPECT_EQ(f.list()->entries().back(), PopupActionID::custom(commands[1].id));
+
+    // What the editor types shows in the list at once, and the editor stays open meanwhile.
+    auto* title = f.named<QLineEdit>("customTitle");
+    title->setFocus();
+    title->setText(QStringLiteral("Верхний"));
+    emit title->textEdited(QStringLiteral("Верхний"));
+    f.settle();
+    EXPECT_EQ(f.named<QLineEdit>("customTitle"), title);
+    EXPECT_EQ(f.editor(), "Своё действие «Верхний»");
+
+    f.named<QPushButton>("deleteCustomAction")->click();
+    f.settle();
+    EXPECT_EQ(f.editor(), std::nullopt);
+    ASSERT_EQ(f.settings->customActions.peek().size(), 1u);
+    EXPECT_EQ(f.settings->customActions.peek()[0].id, commands[0].id);
+    auto expected = separators;
+    expected.push_back(PopupActionID::custom(commands[0].id));
+    EXPECT_EQ(f.settings->enabledActions.peek(), expected);
+
+    // A command removed elsewhere takes its open editor with it.
+    f.pencil(PopupActionID::custom(commands[0].id));
+    EXPECT_EQ(f.editor(), "Своё действие «Открыть адрес»");
+    f.settings->customActions.set({});
+    f.settle();
+    EXPECT_EQ(f.editor(), std::nullopt);
+}
+
+TEST(PanelButtonsPageView, ATranslationWaitingForLanguagesOpensItsEditor) {
+    ButtonsPage f;
+    f.state->translationDownloadRequest.set(TranslationPair{"ja", "ru"});
+    f.show(panelButtons);
+    EXPECT_EQ(f.editor(), "Кнопка «Перевести»");
+    f.named<QPushButton>("done")->click();
+    f.settle();
+    EXPECT_EQ(f.editor(), std::nullopt);
+
+    f.state->translationDownloadRequest.set(TranslationPair{"de", "ru"});
+    f.settle();
+    EXPECT_EQ(f.editor(), "Кнопка «Перевести»");
+}
+
+TEST(PanelButtonsPageView, SwitchingThePanelOffDisablesThePage) {
+    ButtonsPage f;
+    f.show(panelButtons);
+    f.pencil(PopupActionID::builtIn(TextAction::search));
+    f.settings->showPopup.set(false);
+    f.settle();
+    EXPECT_FALSE(f.list()->isEnabledTo(f.window->page()));
+    EXPECT_FALSE(f.named("actionEditorHost")->isEnabledTo(f.window->page()));
+    EXPECT_FALSE(f.named("addCustomAction")->isEnabledTo(f.window->page()));
+    EXPECT_FALSE(f.named("addSeparator")->isEnabledTo(f.window->page()));
 }
 
 struct Preview : SettingsWindowFixture {

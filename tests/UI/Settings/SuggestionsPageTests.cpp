@@ -2,10 +2,13 @@
 
 #include "Core/SettingsUI/LearnedVocabularyFixture.h"
 #include "Core/Suggestions/Control/VocabularyStore.h"
+#include "Core/Suggestions/SuggestionSettings.h"
 #include "UI/Settings/SettingsForm.h"
 #include "UI/Settings/SettingsHeader.h"
 
 #include <QComboBox>
+#include <QLineEdit>
+#include <QListWidget>
 #include <QPushButton>
 #include <QToolButton>
 
@@ -56,6 +59,7 @@ TEST(SuggestionsPageView, TheMainSwitchEnablesTheSectionsAndTheWarningFollowsTru
     EXPECT_FALSE(f.named<SettingsSwitch>("suggestionsEnabled")->isChecked());
     EXPECT_FALSE(f.named<SettingsSwitch>("suggestionsNextWord")->isEnabled());
     EXPECT_FALSE(f.named("learned")->isEnabled());
+    EXPECT_FALSE(f.named("suggestionsBlockedWords")->isEnabled());
     EXPECT_TRUE(f.named("cannedTextsNavigation")->isEnabled());
     EXPECT_FALSE(f.named("suggestionsStatus")->isVisibleTo(f.window->page()));
 
@@ -64,6 +68,7 @@ TEST(SuggestionsPageView, TheMainSwitchEnablesTheSectionsAndTheWarningFollowsTru
     EXPECT_TRUE(f.settings->suggestionsEnabled.peek());
     EXPECT_TRUE(f.named<SettingsSwitch>("suggestionsNextWord")->isEnabled());
     EXPECT_TRUE(f.named("learned")->isEnabled());
+    EXPECT_TRUE(f.named("suggestionsBlockedWords")->isEnabled());
     EXPECT_TRUE(f.named("suggestionsStatus")->isVisibleTo(f.window->page()));
     f.named<QPushButton>("suggestionsPermissions")->click();
     f.settle();
@@ -127,6 +132,25 @@ TEST(SuggestionsPageView, LearnedItemsAreSummedUpListedAndForgotten) {
     f.settle();
     EXPECT_FALSE(f.named("learned")->isEnabled());
     EXPECT_EQ(f.store->vocabulary.peek().wordCount(), 1u);
+}
+
+TEST(SuggestionsPageView, BlockedWordsAreAddedHereAndFollowTheSuggestionBar) {
+    SuggestionsTab f;
+    f.settings->suggestionsEnabled.set(true);
+    f.show(suggestions);
+    auto* words = f.named("suggestionsBlockedWords");
+    auto* list = words->findChild<QListWidget*>("wordList");
+    EXPECT_FALSE(list->isVisibleTo(f.window->page()));
+
+    words->findChild<QLineEdit*>("newWord")->setText(QStringLiteral("  Ёлка "));
+    words->findChild<QPushButton*>("addWord")->click();
+    f.settle();
+    EXPECT_EQ(f.settings->suggestionsBlockedWords.peek(), std::vector<std::u16string>{u"ёлка"});
+    // A word blocked from the suggestion's menu shows at once.
+    setSuggestionBlocked(*f.settings, u"Привет", true);
+    f.settle();
+    ASSERT_EQ(list->count(), 2);
+    EXPECT_EQ(list->item(1)->text(), "привет");
 }
 
 TEST(SuggestionsPageView, TheSnippetsRowCountsOfferedSnippetsAndOpensThem) {
