@@ -154,6 +154,17 @@ bool showsCyclerSteps(const AppSettings& settings) {
     return found != actions.end() && found->second.kind == TrackpadAction::Kind::cycler;
 }
 
+std::optional<PermissionNote> permissionNote(bool isAccessibilityTrusted, TouchpadAccess access) {
+    if (!isAccessibilityTrusted)
+        return PermissionNote{u"Нужно разрешение «Специальные возможности»",
+                              u"Без него я не вижу ни пальцев на трекпаде, ни нажатий"};
+    if (access == TouchpadAccess::notPermitted)
+        return PermissionNote{u"Нет доступа к сенсорной панели",
+                              u"Её касания читает только участник группы input: добавьте себя в неё и войдите в "
+                              u"систему заново"};
+    return std::nullopt;
+}
+
 }  // namespace TrackpadPage
 
 namespace GestureAction {

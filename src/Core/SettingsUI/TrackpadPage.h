@@ -70,6 +70,14 @@ std::optional<std::u16string> note(const AppSettings& settings, TrackpadZone zon
 // Whether the cycler's two step rows show under the top-centre row.
 bool showsCyclerSteps(const AppSettings& settings);
 
+// The note at the top of the page while gestures cannot work: without Accessibility the reader does not
+// start; with it, the touchpad's touches may still be closed to this user. None while neither holds.
+struct PermissionNote {
+    std::u16string_view title, subtitle;
+    bool operator==(const PermissionNote&) const = default;
+};
+std::optional<PermissionNote> permissionNote(bool isAccessibilityTrusted, TouchpadAccess access);
+
 }  // namespace TrackpadPage
 
 namespace GestureAction {

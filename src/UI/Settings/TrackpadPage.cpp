@@ -109,13 +109,25 @@ void addTrackpadPage(SettingsForm& form, const SettingsPageContext& context) {
     QObject::connect(permissions, &QPushButton::clicked, permissions, [open = context.openPermissions] {
         if (open) open();
     });
-    permission->addRow(new SettingsRow(QStringLiteral("Нужно разрешение «Специальные возможности»"),
-                                       QStringLiteral("Без него я не вижу ни пальцев на трекпаде, ни нажатий"),
-                                       std::nullopt, permissions));
-    permission->setVisible(!state->isAccessibilityTrusted.peek());
+    auto* permissionRow = new SettingsRow(QString(), QString(), std::nullopt, permissions);
+    permissionRow->setObjectName("trackpadPermissionRow");
+    permission->addRow(permissionRow);
+    const auto showPermission = [permission, permissionRow, state] {
+        const auto note =
+            TrackpadPage::permissionNote(state->isAccessibilityTrusted.peek(), state->touchpadAccess.peek());
+        permission->setVisible(note.has_value());
+        if (!note) return;
+        permissionRow->title()->setText(qstring(note->title));
+        permissionRow->subtitle()->setText(qstring(note->subtitle));
+    };
+    showPermission();
     follow(
-        permission, context.mainQueue, [state] { (void)state->isAccessibilityTrusted.get(); },
-        [permission, state] { permission->setVisible(!state->isAccessibilityTrusted.peek()); });
+        permission, context.mainQueue,
+        [state] {
+            (void)state->isAccessibilityTrusted.get();
+            (void)state->touchpadAccess.get();
+        },
+        showPermission);
     form.addSection(permission);
 
     auto* master = new SettingsCard;

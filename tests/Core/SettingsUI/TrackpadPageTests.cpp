@@ -119,6 +119,23 @@ TEST(TrackpadPage, TheSecondaryClickNoteWarnsOnlyWhereAnActionReplacesIt) {
     EXPECT_EQ(note(Z::bottomRight, Z::bottomRight), u"⚠️ " + plain + u" — действие его заменяет");
 }
 
+TEST(TrackpadPage, ThePermissionNoteNamesWhatKeepsGesturesFromWorking) {
+    const std::u16string_view accessibility = u"Нужно разрешение «Специальные возможности»",
+                              touchpad = u"Нет доступа к сенсорной панели";
+    struct Case {
+        bool trusted;
+        TouchpadAccess access;
+        std::optional<std::u16string_view> title;
+    };
+    for (const Case& c :
+         {Case{false, TouchpadAccess::unknown, accessibility}, Case{false, TouchpadAccess::notPermitted, accessibility},
+          Case{true, TouchpadAccess::notPermitted, touchpad}, Case{true, TouchpadAccess::unknown, {}},
+          Case{true, TouchpadAccess::readable, {}}, Case{true, TouchpadAccess::none, {}}}) {
+        const auto note = TrackpadPage::permissionNote(c.trusted, c.access);
+        EXPECT_EQ(note ? std::optional(note->title) : std::nullopt, c.title) << c.trusted << int(c.access);
+    }
+}
+
 TEST(GestureAction, ChoosingChangesTheKindAndKeepsTheKeyAndTheCommandLine) {
     TrackpadAction a = action(K::shortcut);
     a.shortcut = HotKey{40, {HotKeyModifiers::command}};

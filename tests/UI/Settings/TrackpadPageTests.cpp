@@ -81,6 +81,20 @@ TEST(TrackpadPageView, ThePermissionRowComesAndGoesWithTrust) {
     EXPECT_EQ(f.controller->navigator().location().peek(), (SettingsLocation{SettingsTab::general, std::nullopt}));
 }
 
+TEST(TrackpadPageView, ATouchpadClosedToTheUserIsNotedOnceAccessibilityIsThere) {
+    TrackpadTab f;
+    f.state->touchpadAccess.set(TouchpadAccess::notPermitted);
+    f.show(trackpad);
+    auto* permission = f.named("trackpadPermission");
+    ASSERT_TRUE(permission->isVisibleTo(f.window->page()));
+    auto* row = f.named<SettingsRow>("trackpadPermissionRow");
+    EXPECT_EQ(row->title()->text(), "Нет доступа к сенсорной панели");
+    EXPECT_TRUE(row->subtitle()->text().contains("группы input"));
+    f.state->touchpadAccess.set(TouchpadAccess::readable);
+    f.settle();
+    EXPECT_FALSE(permission->isVisibleTo(f.window->page()));
+}
+
 TEST(TrackpadPageView, TheMasterSwitchDimsEverythingButKeepsTheStoredValues) {
     TrackpadTab f;
     f.settings->trackpadCornerSize.set(12);
