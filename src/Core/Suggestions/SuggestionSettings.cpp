@@ -40,4 +40,25 @@ void setSuggestionBlocked(AppSettings& settings, std::u16string_view word, bool 
     });
 }
 
+SuggestionOptions suggestionOptions(const AppSettings& settings) {
+    SuggestionOptions options;
+    options.completesWords = settings.suggestionsCompleteWords.get();
+    options.suggestsNextWord = settings.suggestionsNextWord.get();
+    options.parameters.threshold = firstProposalThreshold(settings.suggestionsConfidence.get());
+    options.parameters.maximumVariants = settings.suggestionsShowsVariants.get() ? 3 : 1;
+    options.parameters.variantThreshold = 0.15;
+    options.parameters.minimumLetters = 1;
+    return options;
+}
+
+LanguageEvidence::Options languageEvidenceOptions(const AppSettings& settings) {
+    LanguageEvidence::Options options;
+    options.completions = options.forms = true;
+    options.maximumCompletions = 8;
+    options.formsOfBest = 2;
+    options.minimumLetters = 2;
+    if (settings.suggestionsLanguagePhrases.get()) options.phraseProbability = 0.75;
+    return options;
+}
+
 }  // namespace tekstush

@@ -2,6 +2,8 @@
 // What the preferences make of the suggestions.
 
 #include "Core/Settings/AppSettings.h"
+#include "Core/Suggestions/LanguageEvidence.h"
+#include "Core/Suggestions/SuggestionSources.h"
 
 #include <optional>
 #include <string>
@@ -17,5 +19,9 @@ bool suggests(const AppSettings& settings, const std::optional<std::string>& bun
 std::vector<std::u16string> usableSuggestionPhrases(const AppSettings& settings);
 // Adds the word lower-cased, or removes every entry equal to it with ё read as е and case ignored.
 void setSuggestionBlocked(AppSettings& settings, std::u16string_view word, bool blocked);
+// What the completions and next words may propose, as the preferences set it.
+SuggestionOptions suggestionOptions(const AppSettings& settings);
+// What the language model is asked about a typed fragment; its phrase probability also serves the next words.
+LanguageEvidence::Options languageEvidenceOptions(const AppSettings& settings);
 
 }  // namespace tekstush

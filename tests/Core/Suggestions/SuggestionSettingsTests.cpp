@@ -89,3 +89,26 @@ TEST_F(SuggestionSettings, BlockingSuggestedWords) {
     setSuggestionBlocked(s, u" Новый Год", true);
     EXPECT_EQ(words.peek(), (std::vector<std::u16string>{u"мир", u" новый год"}));
 }
+
+TEST_F(SuggestionSettings, OptionsOfTheProposals) {
+    const SuggestionOptions defaults = suggestionOptions(s);
+    EXPECT_EQ(defaults, (SuggestionOptions{true, true, {0.35, 3, 0.15, 1}}));
+
+    const std::pair<SuggestionConfidence, double> thresholds[] = {{SuggestionConfidence::often, 0.30},
+                                                                  {SuggestionConfidence::normal, 0.35},
+                                                                  {SuggestionConfidence::precise, 0.45}};
+    for (const auto& [confidence, threshold] : thresholds) {
+        s.suggestionsConfidence.set(confidence);
+        EXPECT_DOUBLE_EQ(suggestionOptions(s).parameters.threshold, threshold);
+    }
+    s.suggestionsShowsVariants.set(false);
+    s.suggestionsCompleteWords.set(false);
+    s.suggestionsNextWord.set(false);
+    EXPECT_EQ(suggestionOptions(s), (SuggestionOptions{false, false, {0.45, 1, 0.15, 1}}));
+}
+
+TEST_F(SuggestionSettings, WhatTheLanguageModelIsAsked) {
+    EXPECT_EQ(languageEvidenceOptions(s), (LanguageEvidence::Options{true, true, 8, 2, 0.75, 2}));
+    s.suggestionsLanguagePhrases.set(false);
+    EXPECT_EQ(languageEvidenceOptions(s).phraseProbability, std::nullopt);
+}

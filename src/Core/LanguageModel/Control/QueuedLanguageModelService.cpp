@@ -77,7 +77,8 @@ bool QueuedLanguageModelService::isAvailable() const {
 }
 
 void QueuedLanguageModelService::warmUp() {
-    if (!hasDirectory() || loaded_.load(std::memory_order_relaxed)) return;
+    // After a failed load nothing is tried until the folder is set again, so there is nothing to queue.
+    if (!isAvailable() || loaded_.load(std::memory_order_relaxed)) return;
     bool expected = false;
     if (!loading_.compare_exchange_strong(expected, true, std::memory_order_relaxed)) return;
     queue_.post([self = shared_from_this()] {
@@ -135,7 +136,8 @@ void QueuedLanguageModelService::scheduleUnload() {
     unloadWork_ = queue_.postAfter(idleSeconds, [weak] {
         const auto self = weak.lock();
         if (!self) return;
-        Log::suggestions.info("Language model unloaded after idle time");
+        // Jobs re-arm the timer whether or not a model was there; only a real unload is worth a line.
+        if (self->model_) Log::suggestions.info("Language model unloaded after idle time");
         self->unloadNow();
     });
 }

@@ -13,4 +13,17 @@ inline constexpr EnumNames<SuggestionConfidence, 3> suggestionConfidenceNames{{{
     {SuggestionConfidence::precise, "precise"},
 }}};
 
+// The probability the first completion needs before it is shown.
+constexpr double firstProposalThreshold(SuggestionConfidence confidence) {
+    switch (confidence) {
+        case SuggestionConfidence::often:
+            return 0.30;
+        case SuggestionConfidence::precise:
+            return 0.45;
+        case SuggestionConfidence::normal:
+            break;
+    }
+    return 0.35;
+}
+
 }  // namespace tekstush

@@ -235,13 +235,18 @@ TEST(QueuedLanguageModelService, AFailedLoadIsNotRetriedUntilTheFolderIsSetAgain
     EXPECT_FALSE(m.service->isAvailable());
     EXPECT_TRUE(m.log->contains("Language model failed to load: no weights"));
     EXPECT_FALSE(m.service->sequenceScoresWaiting({u"раз"}, 5)) << "answers at once";
+    const std::size_t pending = m.queue.pendingCount();
     EXPECT_FALSE(m.service->scoresNow(u"я", {u"дом"}, 5));
+    m.service->warmUp();
+    EXPECT_EQ(m.queue.pendingCount(), pending) << "no load to start";
     std::optional<std::vector<Guess>> guesses{std::vector<Guess>{}};
     m.service->nextWords(u"я", std::nullopt, [&](auto answer) { guesses = answer; });
     m.queue.runUntilIdle();
     m.main.runUntilIdle();
     EXPECT_FALSE(guesses);
     EXPECT_EQ(m.script->loads, 1);
+    m.queue.advance(QueuedLanguageModelService::idleSeconds);
+    EXPECT_FALSE(m.log->contains("unloaded after idle time")) << "nothing was loaded";
 
     m.script->failsLoad = false;
     m.service->setDirectory(std::filesystem::path("/models/ru"));
