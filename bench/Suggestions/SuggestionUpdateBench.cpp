@@ -3,6 +3,8 @@
 // phrases and the document around the caret), the session's update and, when it asks for completion, its
 // completion pass with the completion evidence and scoring (the spell checker's list left empty). The
 // document is read again at every sentence start, outside the timed keystroke. Target: p99 at most 2 ms.
+// Beside the wall time, the thread's own processor time per keystroke: on a busy machine the two part
+// where the thread waits for a processor.
 
 #include "Core/Morphology/RussianMorphology.h"
 #include "Core/Suggestions/SuggestionSession.h"
@@ -12,6 +14,8 @@
 
 #include <algorithm>
 #include <chrono>
+
+#include <time.h>
 
 using namespace tekstush;
 
@@ -30,6 +34,12 @@ Percentiles percentiles(std::vector<double> samples) {
     return {at(0.5), at(0.99), samples.back()};
 }
 
+double threadMilliseconds() {
+    timespec t{};
+    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) / 1e6;
+}
+
 }  // namespace
 
 static void BM_SuggestionUpdatePerKeystroke(benchmark::State& state) {
@@ -40,16 +50,18 @@ static void BM_SuggestionUpdatePerKeystroke(benchmark::State& state) {
         return;
     }
     (void)RussianMorphology::bundled();
-    std::vector<double> samples;
+    std::vector<double> samples, processor;
     std::size_t shown = 0;
     for (auto _ : state) {
         samples.clear();
+        processor.clear();
         shown = 0;
         SuggestionSession session;
         std::optional<DocumentVocabulary> document;
         for (const auto& key : trace) {
             if (key.startsWord && key.context.previousWords.empty()) document = DocumentVocabulary(key.before, u"");
             const auto start = std::chrono::steady_clock::now();
+            const double startProcessor = threadMilliseconds();
             SuggestionSources sources;
             sources.phrases = {u"до свидания", u"с уважением"};
             sources.vocabulary = vocabulary;
@@ -62,6 +74,7 @@ static void BM_SuggestionUpdatePerKeystroke(benchmark::State& state) {
             if (update.needsSystem) suggestions = session.complete(key.context, sources, {});
             samples.push_back(
                 std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+            processor.push_back(threadMilliseconds() - startProcessor);
             shown += suggestions.empty() ? 0 : 1;
             benchmark::DoNotOptimize(suggestions);
         }
@@ -71,6 +84,7 @@ static void BM_SuggestionUpdatePerKeystroke(benchmark::State& state) {
     state.counters["p50_ms"] = p.p50;
     state.counters["p99_ms"] = p.p99;
     state.counters["max_ms"] = p.max;
+    state.counters["cpu_p99_ms"] = percentiles(processor).p99;
     state.counters["shown_share"] = static_cast<double>(shown) / static_cast<double>(samples.size());
 }
 BENCHMARK(BM_SuggestionUpdatePerKeystroke)->Unit(benchmark::kMillisecond)->Iterations(3);
