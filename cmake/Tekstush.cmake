@@ -33,6 +33,31 @@ function(tekstush_core_area area)
   set_property(GLOBAL APPEND PROPERTY TEKSTUSH_CORE_AREAS Core::${area})
 endfunction()
 
+# The test framework's headers cost more to compile than most test files themselves. One precompiled
+# copy serves every test program and test helper library: a copy each came to 8 GB, more than CI's disk
+# had. Position-independent everywhere, as Qt's tests must be, so that one copy fits all.
+function(tekstush_use_test_pch target)
+  if(NOT TARGET tekstush_test_pch)
+    file(CONFIGURE OUTPUT ${CMAKE_BINARY_DIR}/tests/TestFramework.cpp CONTENT "")
+    add_library(tekstush_test_pch OBJECT ${CMAKE_BINARY_DIR}/tests/TestFramework.cpp)
+    target_link_libraries(tekstush_test_pch PRIVATE GTest::gmock)
+    target_compile_options(tekstush_test_pch PRIVATE -fPIC)
+    target_precompile_headers(tekstush_test_pch PRIVATE <gmock/gmock.h> <gtest/gtest.h>)
+  endif()
+  target_compile_options(${target} PRIVATE -fPIC)
+  target_precompile_headers(${target} REUSE_FROM tekstush_test_pch)
+endfunction()
+
+# tekstush_test_support(<name> SOURCES ... LIBS ...)
+# Helpers that several test programs use, compiled once into test_support_<name> for all of them.
+function(tekstush_test_support name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
+  add_library(test_support_${name} STATIC ${ARG_SOURCES})
+  target_include_directories(test_support_${name} PUBLIC ${CMAKE_SOURCE_DIR}/src ${CMAKE_SOURCE_DIR}/tests)
+  target_link_libraries(test_support_${name} PUBLIC ${ARG_LIBS} GTest::gmock GTest::gtest)
+  tekstush_use_test_pch(test_support_${name})
+endfunction()
+
 # tekstush_test(<name> SOURCES ... LIBS ... [QT] [XSESSION])
 # One test executable per area, its cases discovered by CTest at test time. XSESSION: the cases use
 # the shared X session of scripts/session (keyboard focus, clipboard) and run one at a time.
@@ -41,18 +66,7 @@ function(tekstush_test name)
   add_executable(test_${name} ${ARG_SOURCES})
   target_include_directories(test_${name} PRIVATE ${CMAKE_SOURCE_DIR}/src ${CMAKE_SOURCE_DIR}/tests)
   target_link_libraries(test_${name} PRIVATE ${ARG_LIBS} GTest::gmock GTest::gtest_main)
-  # The test framework's headers cost more to compile than most test files themselves. One
-  # precompiled copy serves every test program: a copy each came to 8 GB, more than CI's disk had.
-  # Position-independent everywhere, as Qt's tests must be, so that one copy fits all.
-  if(NOT TARGET tekstush_test_pch)
-    file(CONFIGURE OUTPUT ${CMAKE_BINARY_DIR}/tests/TestFramework.cpp CONTENT "")
-    add_library(tekstush_test_pch OBJECT ${CMAKE_BINARY_DIR}/tests/TestFramework.cpp)
-    target_link_libraries(tekstush_test_pch PRIVATE GTest::gmock)
-    target_compile_options(tekstush_test_pch PRIVATE -fPIC)
-    target_precompile_headers(tekstush_test_pch PRIVATE <gmock/gmock.h> <gtest/gtest.h>)
-  endif()
-  target_compile_options(test_${name} PRIVATE -fPIC)
-  target_precompile_headers(test_${name} REUSE_FROM tekstush_test_pch)
+  tekstush_use_test_pch(test_${name})
   target_compile_definitions(test_${name} PRIVATE
     TEKSTUSH_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
     TEKSTUSH_FIXTURES_DIR="${CMAKE_SOURCE_DIR}/tests/fixtures"
