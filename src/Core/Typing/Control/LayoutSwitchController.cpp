@@ -1,0 +1,679 @@
+#include "Core/Typing/Control/LayoutSwitchController.h"
+
+#include "Core/App/AppState.h"
+#include "Core/Autocorrect/AutocorrectSettings.h"
+#include "Core/Autocorrect/CapsLockKey.h"
+#include "Core/Autocorrect/TextReplacements.h"
+#include "Core/Autocorrect/WordCorrectorStages.h"
+#include "Core/Clipboard/Snippets/SnippetPaster.h"
+#include "Core/Clipboard/TextConverters.h"
+#include "Core/Foundation/Log.h"
+#include "Core/Foundation/Observation.h"
+#include "Core/LayoutSwitch/LayoutSwitchSettings.h"
+#include "Core/Selection/Control/SelectionClipboard.h"
+#include "Core/Selection/SelectionReader.h"
+#include "Core/Settings/AppSettings.h"
+#include "Core/System/KeyboardSimulator.h"
+#include "Platform/InputSourceNotifications.h"
+#include "Platform/KeyPoster.h"
+#include "Platform/KeyboardLayout.h"
+#include "Platform/SecureInput.h"
+
+#include <algorithm>
+
+namespace tekstush {
+
+namespace {
+
+using Retype = TypingEventTap::Retype;
+namespace F = KeyEventFlags;
+
+constexpr std::uint16_t returnKey = 36, tabKey = 48, spaceKey = 49, backspaceKey = 51, enterKey = 76;
+constexpr std::uint16_t capsLockKey = 57, fnKey = 63;
+constexpr std::uint64_t chordFlags = F::control | F::option | F::command;
+
+bool isLineBreak(std::uint16_t keyCode) {
+    return keyCode == returnKey || keyCode == enterKey;
+}
+
+std::size_t spaceCount(const std::vector<KeyStroke>& strokes) {
+    return std::size_t(std::count(strokes.begin(), strokes.end(), spaceStroke));
+}
+
+// A correction's retype; the space after a word goes and comes back around the replacement.
+Retype correctionRetype(const WordCorrection& correction, AutoPairs& pairs) {
+    Retype retype{int(correction.original.size()), correction.replacement, 0, 0, true};
+    std::u16string deleted = correction.originalText(), typed = correction.replacementText();
+    if (correction.followedBySpace) {
+        ++retype.deleteCount;
+        retype.strokes.push_back(spaceStroke);
+        deleted += u' ';
+        typed += u' ';
+    }
+    retype.forwardDeleteCount = pairs.didRetype(deleted, typed);
+    return retype;
+}
+
+void logUnbuiltHelpers() {
+    static const bool logged = [] {
+        Log::layout.notice(
+            "Typing runs without suggestions and without the language model: words are not learned, layout "
+            "corrections do not reach over earlier words and autocorrection makes no word choice");
+        return true;
+    }();
+    (void)logged;
+}
+
+}  // namespace
+
+std::shared_ptr<LayoutSwitchController> LayoutSwitchController::create(Dependencies dependencies) {
+    return std::shared_ptr<LayoutSwitchController>(new LayoutSwitchController(std::move(dependencies)));
+}
+
+LayoutSwitchController::LayoutSwitchController(Dependencies dependencies)
+    : d_(std::move(dependencies)), sources_(d_.tap.keyboard) {}
+
+LayoutSwitchController::~LayoutSwitchController() {
+    if (tap_) tap_->stop();
+}
+
+TypingEventTap& LayoutSwitchController::tap() {
+    if (!tap_) {
+        const std::weak_ptr<LayoutSwitchController> weak = weak_from_this();
+        tap_ = std::make_unique<TypingEventTap>(
+            d_.tap,
+            [weak](const TypingEvent& event) {
+                if (auto self = weak.lock()) self->handle(event);
+            },
+            [weak](const TypingEvent& event) -> std::optional<Retype> {
+                auto self = weak.lock();
+                return self ? self->retypeDecision(event) : std::nullopt;
+            },
+            [weak](const TypingEvent&, const Retype&) {
+                if (auto self = weak.lock()) self->lateRetype();
+            });
+    }
+    return *tap_;
+}
+
+bool LayoutSwitchController::isTapRunning() const {
+    return tap_ && tap_->isEnabled();
+}
+
+// MARK: - Life
+
+void LayoutSwitchController::start() {
+    if (isStarted_) return;
+    isStarted_ = true;
+    sources_.noteCurrentSource();
+    trackedSourceID_ = currentSourceID();
+    if (!isFollowing_) {
+        isFollowing_ = true;
+        observeSystem();
+        observeContinuously<LayoutSwitchController>(
+            d_.tap.mainQueue, shared_from_this(),
+            [](LayoutSwitchController& self) {
+                const AppSettings& s = *self.d_.settings;
+                (void)s.isEnabled.get();
+                (void)s.layoutSwitchEnabled.get();
+                (void)s.layoutSwitchHotKey.get();
+                (void)s.autocorrectEnabled.get();
+                (void)s.autoPairsEnabled.get();
+                (void)s.suggestionsEnabled.get();
+                (void)s.languageModelEnabled.get();
+                (void)s.autocorrectFixesSpelling.get();
+                (void)s.autocorrectFixesWordChoice.get();
+                (void)s.autocorrectRestoresYoByContext.get();
+                (void)s.autocorrectAddsCommas.get();
+                (void)s.excludedBundleIDs.get();
+            },
+            [](LayoutSwitchController& self) { self.refresh(); });
+    }
+    refresh();
+}
+
+void LayoutSwitchController::stop() {
+    isStarted_ = false;
+    refresh();
+}
+
+void LayoutSwitchController::refresh() {
+    const AppSettings& s = *d_.settings;
+    const bool typingFeature = s.layoutSwitchEnabled.peek() || s.layoutSwitchHotKey.peek().has_value() ||
+                               s.autocorrectEnabled.peek() || s.autoPairsEnabled.peek() || s.suggestionsEnabled.peek();
+    if (isStarted_ && s.isEnabled.peek() && d_.state->isAccessibilityTrusted.peek() && typingFeature) {
+        if (!isTapRunning() && tap().start()) logUnbuiltHelpers();
+    } else {
+        if (tap_) tap_->stop();
+        resetTyping();
+    }
+    const bool running = isTapRunning();
+    if (tap_)
+        tap_->setHoldsLineBreaks(s.isEnabled.peek() && (s.layoutSwitchEnabled.peek() || s.autocorrectEnabled.peek()) &&
+                                 running);
+    if (running != wasRunning_) {
+        wasRunning_ = running;
+        d_.state->isTypingTapRunning.set(running);
+    }
+}
+
+void LayoutSwitchController::observeSystem() {
+    const std::weak_ptr<LayoutSwitchController> weak = weak_from_this();
+    if (d_.tap.inputSources) {
+        observers_.push_back(std::shared_ptr<InputSourceNotifications::Observation>(d_.tap.inputSources->observe(
+            InputSourceNotification::selectedKeyboardInputSourceChanged, [weak] {
+                if (auto self = weak.lock()) self->inputSourceChanged();
+            })));
+        observers_.push_back(std::shared_ptr<InputSourceNotifications::Observation>(d_.tap.inputSources->observe(
+            InputSourceNotification::enabledKeyboardInputSourcesChanged, [weak] {
+                if (auto self = weak.lock()) self->sources_.forgetLayouts();
+            })));
+    }
+    if (d_.tap.workspace) {
+        frontmost_ = d_.tap.workspace->frontmostApplication();
+        observers_.push_back(
+            d_.tap.workspace->observeActivation([weak](const std::optional<RunningApplication>& application) {
+                auto self = weak.lock();
+                if (!self) return;
+                self->frontmost_ = application;
+                self->resetTyping();
+            }));
+    }
+}
+
+// MARK: - Events
+
+bool LayoutSwitchController::isLayoutHotKey(std::uint16_t keyCode, std::uint64_t flags) const {
+    const auto& hotKey = d_.settings->layoutSwitchHotKey.peek();
+    if (!hotKey || hotKey->keyCode != keyCode) return false;
+    std::uint64_t modifiers = 0;
+    if (flags & F::control) modifiers |= HotKeyModifiers::control;
+    if (flags & F::option) modifiers |= HotKeyModifiers::option;
+    if (flags & F::shift) modifiers |= HotKeyModifiers::shift;
+    if (flags & F::command) modifiers |= HotKeyModifiers::command;
+    return modifiers == (hotKey->modifiers.rawValue & 0xF);
+}
+
+void LayoutSwitchController::handle(const TypingEvent& event) {
+    switch (event.kind) {
+        case TypingEvent::Kind::keyDown:
+            if (!isLayoutHotKey(event.keyCode, event.flags)) trackKey(event.keyCode, event.flags, event.sequence);
+            break;
+        case TypingEvent::Kind::flagsChanged:
+            if (event.keyCode == capsLockKey || event.keyCode == fnKey) {
+                tracker_ = {};
+                lastConversion_.reset();
+                clearUndo();
+            }
+            break;
+        case TypingEvent::Kind::mouseDown:
+            resetTyping();
+            break;
+    }
+}
+
+std::optional<Retype> LayoutSwitchController::retypeDecision(const TypingEvent& event) {
+    if (event.kind != TypingEvent::Kind::keyDown) return std::nullopt;
+    const std::uint64_t modifiers = event.flags & (chordFlags | F::shift);
+    if (isLineBreak(event.keyCode) && !(modifiers & chordFlags)) {
+        auto retype = correctBeforeLineBreak();
+        pairs_ = {};
+        pairs_.previous = CaretNeighbor::of(u"\n");
+        return retype;
+    }
+    if (event.keyCode == backspaceKey && !(modifiers & chordFlags))
+        if (auto undo = undoAutocorrection()) return undo;
+    if (!isLayoutHotKey(event.keyCode, event.flags)) trackKey(event.keyCode, event.flags, event.sequence);
+    return std::nullopt;
+}
+
+void LayoutSwitchController::lateRetype() {
+    // The held key went on unchanged: what was decided for it did not happen.
+    resetTyping();
+}
+
+void LayoutSwitchController::trackKey(std::uint16_t keyCode, std::uint64_t flags, std::uint64_t sequence) {
+    lastConversion_.reset();
+    clearUndo();
+    if (flags & chordFlags) {
+        tracker_ = {};
+        return;
+    }
+    if (isLineBreak(keyCode)) {
+        tracker_.lineBreak();
+        return;
+    }
+    if (keyCode == spaceKey) {
+        if (auto ended = tracker_.space()) correctFinishedWord(*ended, sequence);
+        return;
+    }
+    if (keyCode == backspaceKey) {
+        tracker_.backspace();
+        return;
+    }
+    if (!TypingTracker::isTextKey(keyCode)) {
+        tracker_ = {};
+        return;
+    }
+    if (tracker_.word.empty() && currentSourceID() != trackedSourceID_) inputSourceChanged();
+    tracker_.type({keyCode, bool(flags & F::shift), bool(flags & F::alphaShift)});
+}
+
+void LayoutSwitchController::inputSourceChanged() {
+    sources_.noteCurrentSource();
+    const auto current = currentSourceID();
+    if (current == trackedSourceID_) return;
+    trackedSourceID_ = current;
+    lastConversion_.reset();
+    clearUndo();
+    const bool inWord = !tracker_.word.empty();
+    tracker_ = {};
+    tracker_.isWordUntracked = inWord;
+}
+
+void LayoutSwitchController::resetTyping() {
+    tracker_ = {};
+    lastConversion_.reset();
+    clearUndo();
+    pairs_ = {};
+}
+
+void LayoutSwitchController::clearUndo() {
+    setPendingUndo(std::nullopt);
+}
+
+void LayoutSwitchController::setPendingUndo(std::optional<PendingUndo> undo) {
+    pendingUndo_ = std::move(undo);
+    if (tap_) tap_->setHoldsUndo(pendingUndo_.has_value());
+}
+
+// MARK: - Gates
+
+std::optional<std::string> LayoutSwitchController::frontmostBundleID() {
+    if (!frontmost_ || frontmost_->bundleIdentifier.empty()) return std::nullopt;
+    return frontmost_->bundleIdentifier;
+}
+
+bool LayoutSwitchController::ownWindowIsFront() {
+    return frontmost_ && d_.tap.ownPID > 0 && frontmost_->processIdentifier == d_.tap.ownPID;
+}
+
+bool LayoutSwitchController::passesGate(bool (*feature)(const AppSettings&, const std::optional<std::string>&)) {
+    // Secure input: the tap hands over no key typed while it lasts, so a decision about a key it handed
+    // over needs no further question.
+    if (!d_.settings->isEnabled.peek() || ownWindowIsFront()) return false;
+    return feature(*d_.settings, frontmostBundleID());
+}
+
+std::optional<std::string> LayoutSwitchController::currentSourceID() {
+    return d_.tap.keyboard ? d_.tap.keyboard->currentSourceID() : std::nullopt;
+}
+
+std::optional<KeyboardLayoutMap> LayoutSwitchController::trackedLayout() {
+    const auto current = currentSourceID();
+    if (!current || current != trackedSourceID_) return std::nullopt;
+    auto layout = sources_.layout(*current);
+    if (!layout || layout->sourceID() != trackedSourceID_) return std::nullopt;
+    return layout;
+}
+
+// MARK: - Word ends
+
+void LayoutSwitchController::correctFinishedWord(const TypingTracker::SpaceResult& ended, std::uint64_t sequence) {
+    const auto stillCurrent = [&] { return tap_ && tap_->sequence() == sequence; };
+    if (auto expansion = snippetExpansion(ended.word, true)) {
+        if (stillCurrent())
+            expand(*expansion);
+        else
+            Log::autocorrect.debug("Snippet skipped: typing continued");
+        return;
+    }
+    if (auto automatic = automaticCorrection(ended.word, ended.previous, true)) {
+        if (stillCurrent())
+            apply(*automatic, ended.word);
+        else
+            Log::layout.debug("Correction skipped: typing continued");
+        return;
+    }
+    if (!passesGate(autocorrects)) return;
+    const auto layout = trackedLayout();
+    if (!layout) return;
+    if (auto correction = autocorrection(ended, true, *layout)) {
+        if (stillCurrent())
+            apply(*correction, ended.word, *layout);
+        else
+            Log::autocorrect.debug("Autocorrection skipped: typing continued");
+    }
+}
+
+std::optional<Retype> LayoutSwitchController::correctBeforeLineBreak() {
+    lastConversion_.reset();
+    clearUndo();
+    const auto ended = tracker_.lineBreak();
+    if (!ended) return std::nullopt;
+    if (auto expansion = snippetExpansion(ended->word, false)) {
+        if (d_.snippets) d_.snippets->pasteSnippet(*expansion, 0.05);
+        Log::autocorrect.info("Expanded a snippet replacement before a line break");
+        return Retype{int(expansion->deleteCount), {}, 0, 0, false};
+    }
+    if (auto automatic = automaticCorrection(ended->word, ended->previous, false)) {
+        if (automatic->autocorrection) {
+            if (automatic->autocorrection->turnsOffCapsLock) CapsLockKey(d_.capsLock).turnOff();
+            Log::autocorrect.info("Autocorrected a word in the switched layout ({})",
+                                  rawValue(automatic->autocorrection->reason));
+        }
+        const LayoutConversion& conversion = automatic->conversion;
+        selectLayout(conversion);
+        Log::layout.info("Retyped {} characters before a line break", conversion.replacement.size());
+        return Retype{int(conversion.original.size()), conversion.replacement,
+                      pairs_.didRetype(conversion.originalText(), conversion.replacementText()), 0, true};
+    }
+    if (!passesGate(autocorrects)) return std::nullopt;
+    const auto layout = trackedLayout();
+    if (!layout) return std::nullopt;
+    const auto correction = autocorrection(*ended, false, *layout);
+    if (!correction) return std::nullopt;
+    if (correction->turnsOffCapsLock) CapsLockKey(d_.capsLock).turnOff();
+    Log::autocorrect.info("Autocorrected a word before a line break ({})", rawValue(correction->reason));
+    return correctionRetype(*correction, pairs_);
+}
+
+std::optional<SnippetExpansion> LayoutSwitchController::snippetExpansion(const std::vector<TypedKey>& word,
+                                                                         bool followedBySpace) {
+    if (!passesGate(autocorrects)) return std::nullopt;
+    const auto layout = trackedLayout();
+    if (!layout) return std::nullopt;
+    return WordCorrector::snippet(word, followedBySpace, *layout, autocorrectRules(*d_.settings));
+}
+
+void LayoutSwitchController::expand(const SnippetExpansion& expansion) {
+    post(KeyboardSimulator::retypeEvents(int(expansion.deleteCount), {}, 0, 0));
+    resetTyping();
+    if (d_.snippets) d_.snippets->pasteSnippet(expansion, 0.05);
+    Log::autocorrect.info("Expanded a snippet replacement");
+}
+
+std::optional<LayoutSwitchController::AutomaticConversion> LayoutSwitchController::automaticCorrection(
+    const std::vector<TypedKey>& word, const std::optional<std::vector<TypedKey>>& previous, bool followedBySpace) {
+    if (!passesGate(correctsLayout)) return std::nullopt;
+    const auto layout = trackedLayout();
+    if (!layout) return std::nullopt;
+    auto target = sources_.bestLayout(otherLanguage(layout->language()));
+    if (!target) return std::nullopt;
+    const auto& ignoredList = d_.settings->layoutSwitchIgnoredWords.peek();
+    const std::unordered_set<std::u16string> ignored(ignoredList.begin(), ignoredList.end());
+    const SpellingCheck isWord =
+        d_.isWord ? d_.isWord : SpellingCheck([](const std::u16string&, LayoutLanguage) { return false; });
+    auto conversion = LayoutCorrector::correction(
+        word, previous ? &*previous : nullptr, followedBySpace, *layout, *target, ignored, isWord,
+        d_.models ? *d_.models : LayoutTrigramModel::bundled(),
+        d_.frequentWords ? *d_.frequentWords : FrequentWords::bundled());
+    if (!conversion) return std::nullopt;
+    // The language model's reach over earlier words waits for the model itself.
+
+    AutomaticConversion automatic{*conversion, std::nullopt, *target};
+    if (!autocorrects(*d_.settings, frontmostBundleID())) return automatic;
+    const bool endsWithSpace = !conversion->original.empty() && conversion->original.back() == spaceStroke;
+    const std::size_t words = spaceCount(conversion->original);
+    const bool coversPrevious = endsWithSpace ? words > 1 : words > 0;
+    const std::vector<TypedKey>* previousKeys = previous ? &*previous : nullptr;
+    const KeyboardLayoutMap& previousLayout = coversPrevious ? *target : *layout;
+    const AutocorrectRules rules = autocorrectRules(*d_.settings);
+    const auto correction =
+        WordCorrector::correction(word, previousKeys, nullptr, &previousLayout, endsWithSpace, *target, rules,
+                                  spelling(nullptr, nullptr, target ? &*target : nullptr, endsWithSpace));
+    if (!correction || correction->spansPreviousWord) return automatic;
+    std::vector<KeyStroke> tail = correction->original;
+    if (endsWithSpace) tail.push_back(spaceStroke);
+    auto& replacement = automatic.conversion.replacement;
+    if (replacement.size() < tail.size() || !std::equal(tail.begin(), tail.end(), replacement.end() - tail.size()))
+        return automatic;
+    replacement.erase(replacement.end() - std::ptrdiff_t(tail.size()), replacement.end());
+    replacement.insert(replacement.end(), correction->replacement.begin(), correction->replacement.end());
+    if (correction->followedBySpace) replacement.push_back(spaceStroke);
+    automatic.autocorrection = correction;
+    return automatic;
+}
+
+std::optional<WordCorrection> LayoutSwitchController::autocorrection(const TypingTracker::SpaceResult& ended,
+                                                                     bool followedBySpace,
+                                                                     const KeyboardLayoutMap& layout) {
+    const std::vector<TypedKey>* previous = ended.previous ? &*ended.previous : nullptr;
+    const std::vector<TypedKey>* earlier = ended.earlier ? &*ended.earlier : nullptr;
+    return WordCorrector::correction(ended.word, previous, earlier, nullptr, followedBySpace, layout,
+                                     autocorrectRules(*d_.settings),
+                                     spelling(previous, earlier, &layout, followedBySpace));
+}
+
+SpellingSource LayoutSwitchController::spelling(const std::vector<TypedKey>* previous,
+                                                const std::vector<TypedKey>* earlier, const KeyboardLayoutMap* layout,
+                                                bool followedBySpace) const {
+    return SpellingChoices::spelling(d_.spelling, autocorrectRules(*d_.settings), previous, earlier, layout,
+                                     followedBySpace);
+}
+
+void LayoutSwitchController::apply(const AutomaticConversion& automatic, const std::vector<TypedKey>& typed) {
+    if (automatic.autocorrection && automatic.autocorrection->turnsOffCapsLock) CapsLockKey(d_.capsLock).turnOff();
+    apply(automatic.conversion, false);
+    lastConversion_ = RecordedConversion{automatic.conversion, automatic.autocorrection.has_value(), true};
+    // The words the conversion covered now read in the target layout; older ones were typed in the other.
+    const std::size_t covered = spaceCount(automatic.conversion.original);
+    auto& finished = tracker_.finishedWords;
+    if (finished.size() > covered) finished.erase(finished.begin(), finished.end() - std::ptrdiff_t(covered));
+    if (automatic.autocorrection) {
+        Log::autocorrect.info("Autocorrected a word in the switched layout ({})",
+                              rawValue(automatic.autocorrection->reason));
+        rememberCorrected(*automatic.autocorrection, automatic.target);
+        setPendingUndo(PendingUndo{*automatic.autocorrection, typed});
+    }
+}
+
+void LayoutSwitchController::apply(const WordCorrection& correction, const std::vector<TypedKey>& typed,
+                                   const KeyboardLayoutMap& layout) {
+    if (correction.turnsOffCapsLock) CapsLockKey(d_.capsLock).turnOff();
+    const Retype retype = correctionRetype(correction, pairs_);
+    post(KeyboardSimulator::retypeEvents(retype.deleteCount, retype.strokes, retype.forwardDeleteCount, 0));
+    Log::autocorrect.info("Autocorrected a word ({})", rawValue(correction.reason));
+    rememberCorrected(correction, layout);
+    lastConversion_.reset();
+    setPendingUndo(PendingUndo{correction, typed});
+}
+
+void LayoutSwitchController::apply(const LayoutConversion& conversion, bool fromHotKey) {
+    clearUndo();
+    selectLayout(conversion);
+    const int forwardDeletes = pairs_.didRetype(conversion.originalText(), conversion.replacementText());
+    auto events =
+        KeyboardSimulator::retypeEvents(int(conversion.original.size()), conversion.replacement, forwardDeletes, 0);
+    if (!fromHotKey) {
+        post(events);
+    } else if (d_.probeQueue) {
+        // The hot key's own grab holds the keyboard until it is let go; the poster waits for that, away
+        // from the main thread.
+        d_.probeQueue->post([keys = d_.tap.keys, events = std::move(events)] {
+            if (keys) keys->post(events);
+        });
+    }
+    Log::layout.info("Retyped {} characters, layout {}", conversion.replacement.size(), conversion.targetSourceID);
+}
+
+void LayoutSwitchController::selectLayout(const LayoutConversion& conversion) {
+    const auto target = sources_.layout(conversion.targetSourceID);
+    if (target && sources_.select(*target)) {
+        trackedSourceID_ = target->sourceID();
+    } else {
+        tracker_ = {};
+    }
+}
+
+void LayoutSwitchController::rememberCorrected(const WordCorrection& correction, const KeyboardLayoutMap& layout) {
+    std::vector<TypedKey> keys;
+    keys.reserve(correction.replacement.size());
+    for (const KeyStroke& stroke : correction.replacement) keys.push_back({stroke.keyCode, stroke.shift, false});
+    const std::u16string text = correction.replacementText();
+    if (!correction.spansPreviousWord && text.find(u' ') == std::u16string::npos && layout.text(keys) == text)
+        tracker_.replaceLastFinishedWord(std::move(keys));
+    else
+        tracker_ = {};
+}
+
+void LayoutSwitchController::post(const std::vector<SyntheticKeyEvent>& events) {
+    if (d_.tap.keys && !d_.tap.keys->post(events)) Log::layout.error("A retype could not be posted");
+}
+
+// MARK: - Undo
+
+std::optional<Retype> LayoutSwitchController::undoAutocorrection() {
+    if (!pendingUndo_) return std::nullopt;
+    const PendingUndo undo = std::move(*pendingUndo_);
+    clearUndo();
+    lastConversion_.reset();
+    Log::autocorrect.info("Autocorrection undone");
+    const WordCorrection& correction = undo.correction;
+    if (correction.spansPreviousWord) {
+        tracker_ = {};
+    } else {
+        tracker_.replaceLastFinishedWord(undo.typedKeys);
+        noteUndo(correction.originalText(), WordException::autocorrect);
+    }
+    WordCorrection inverse = correction;
+    std::swap(inverse.original, inverse.replacement);
+    return correctionRetype(inverse, pairs_);
+}
+
+void LayoutSwitchController::noteUndo(const std::u16string& text, WordException exception) {
+    const auto word = WordExceptions::word(text);
+    if (!word) return;
+    const auto& list = exception == WordException::autocorrect ? d_.settings->autocorrectIgnoredWords.peek()
+                                                               : d_.settings->layoutSwitchIgnoredWords.peek();
+    if (AppSettings::containsWord(list, *word)) return;
+    if (!undos_.record(*word, exception) || !onRepeatedUndo_) return;
+    Log::autocorrect.info("Correction of the same word undone repeatedly, suggesting an exception");
+    const std::int32_t pid = frontmost_ ? frontmost_->processIdentifier : 0;
+    const std::weak_ptr<LayoutSwitchController> weak = weak_from_this();
+    const auto deliver = [weak, main = d_.tap.mainQueue, exception, word = *word](std::optional<Rect> anchor) {
+        main->post([weak, exception, word, anchor] {
+            auto self = weak.lock();
+            if (self && self->onRepeatedUndo_) self->onRepeatedUndo_(exception, word, anchor);
+        });
+    };
+    if (pid <= 0 || !d_.probeQueue || !d_.tap.accessibility) {
+        deliver(std::nullopt);
+        return;
+    }
+    // The caret, else the field; a caret that was not there yet gets one more look a moment later.
+    d_.probeQueue->post([ax = d_.tap.accessibility, queue = d_.probeQueue, pid, deliver] {
+        const FocusSnapshot first = SelectionReader::focusSnapshot(*ax, pid, false);
+        if (first.caretBounds) return deliver(first.caretBounds);
+        queue->postAfter(caretRetryDelay, [ax, pid, deliver, first] {
+            const FocusSnapshot second = SelectionReader::focusSnapshot(*ax, pid, false);
+            if (second.caretBounds) return deliver(second.caretBounds);
+            Log::autocorrect.debug("No caret from the focused app, anchoring to the field");
+            deliver(first.focusBounds ? first.focusBounds : second.focusBounds);
+        });
+    });
+}
+
+// MARK: - The conversion hot key
+
+void LayoutSwitchController::convertManually() {
+    const auto beep = [&] {
+        if (d_.beep) d_.beep();
+    };
+    if (!d_.state->isAccessibilityTrusted.peek() || (d_.tap.secureInput && d_.tap.secureInput->isEnabled())) {
+        beep();
+        return;
+    }
+    if (lastConversion_ && currentSourceID() == lastConversion_->conversion.targetSourceID) {
+        revert(*lastConversion_);
+        return;
+    }
+    lastConversion_.reset();
+    if (isTapRunning() && !ownWindowIsFront()) {
+        if (const auto layout = trackedLayout()) {
+            const auto target = sources_.bestLayout(otherLanguage(layout->language()));
+            const bool inWord = !tracker_.word.empty() || tracker_.isWordUntracked;
+            const bool lastFinished = !inWord && !tracker_.finishedWords.empty();
+            const std::vector<TypedKey> keys = lastFinished ? tracker_.finishedWords.back() : tracker_.word;
+            const auto conversion =
+                target ? LayoutCorrector::conversion(keys, lastFinished, *layout, *target) : std::nullopt;
+            if (conversion) {
+                apply(*conversion, true);
+                lastConversion_ = RecordedConversion{*conversion, false, false};
+                auto& finished = tracker_.finishedWords;
+                finished.erase(finished.begin(), lastFinished ? finished.end() - 1 : finished.end());
+                return;
+            }
+        }
+    }
+    convertSelection();
+}
+
+void LayoutSwitchController::revert(const RecordedConversion& recorded) {
+    LayoutConversion inverse;
+    inverse.original = recorded.conversion.replacement;
+    inverse.replacement = recorded.conversion.original;
+    inverse.sourceID = recorded.conversion.targetSourceID;
+    inverse.targetSourceID = recorded.conversion.sourceID;
+    apply(inverse, true);
+    Log::layout.info("Correction undone");
+    if (recorded.isAutomatic) noteUndo(recorded.conversion.originalText(), WordException::layout);
+    if (recorded.isAutocorrected) tracker_ = {};
+    lastConversion_ = RecordedConversion{inverse, recorded.isAutocorrected, false};
+}
+
+void LayoutSwitchController::convertSelection() {
+    const auto beep = d_.beep;
+    const auto selection = d_.selection.lock();
+    const auto live = selection ? selection->liveSelection() : std::nullopt;
+    if (!frontmost_ || ownWindowIsFront() || !d_.tap.workspace || !d_.probeQueue) {
+        if (beep) beep();
+        return;
+    }
+    std::optional<LiveSelection> liveText;
+    if (live && live->pid == frontmost_->processIdentifier) liveText = live;
+    const std::weak_ptr<LayoutSwitchController> weak = weak_from_this();
+    FocusProbe::run(
+        *d_.tap.workspace, d_.tap.accessibility,
+        [secure = d_.tap.secureInput] { return secure && secure->isEnabled(); }, liveText, d_.probeQueue,
+        d_.tap.mainQueue, [weak, beep](std::optional<FocusProbe> probe) {
+            auto self = weak.lock();
+            if (!self) return;
+            if (!probe) {
+                if (beep) beep();
+                return;
+            }
+            self->replaceSelection(probe->snapshot.selectedText ? probe->snapshot.selectedText
+                                                                : probe->liveSelectionText);
+        });
+}
+
+void LayoutSwitchController::replaceSelection(const std::optional<std::u16string>& text) {
+    const auto beep = [&] {
+        if (d_.beep) d_.beep();
+    };
+    const auto clipboard = d_.clipboard.lock();
+    if (!text || text->empty() || !clipboard) {
+        beep();
+        resetTyping();
+        return;
+    }
+    const auto pair = sources_.preferredPair();
+    const bool bothLanguages = pair.size() == 2 && pair[0].language() != pair[1].language();
+    if (bothLanguages) {
+        if (auto converted = LayoutCorrector::convertSelection(*text, pair)) {
+            clipboard->replaceSelection({ClipboardPayload::Text{converted->text}}, true);
+            if (currentSourceID() != converted->target.sourceID() && sources_.select(converted->target))
+                trackedSourceID_ = converted->target.sourceID();
+        } else {
+            beep();
+        }
+    } else if (auto converted = KeyboardLayoutSwitch::convert(*text)) {
+        clipboard->replaceSelection({ClipboardPayload::Text{*converted}}, true);
+    } else {
+        beep();
+    }
+    resetTyping();
+}
+
+}  // namespace tekstush

@@ -1,0 +1,167 @@
+#pragma once
+// The controller of everything the program does while the user types in another application: it owns
+// the typing tap, follows the keys of the word being typed and, at each word end, held key and press of
+// the conversion hot key, decides what to retype: a snippet, a word typed in the wrong keyboard layout,
+// an autocorrection, or the undo of the last one. Main thread, apart from the retypes of the hot key,
+// the focus probes and the caret reads, which run on the probe queue.
+
+#include "Core/App/Controls/LayoutSwitchControl.h"
+#include "Core/Autocorrect/SpellingChoices.h"
+#include "Core/Autocorrect/TextReplacements.h"
+#include "Core/Autocorrect/WordCorrection.h"
+#include "Core/Autocorrect/WordExceptions.h"
+#include "Core/AutoPairs/AutoPairs.h"
+#include "Core/Keyboard/KeyboardInputSources.h"
+#include "Core/LayoutSwitch/LayoutCorrector.h"
+#include "Core/Typing/TypingEventTap.h"
+#include "Core/Typing/TypingTracker.h"
+#include "Platform/KeyPoster.h"
+#include "Platform/Workspace.h"
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace tekstush {
+
+class AppSettings;
+class AppState;
+class CapsLockSwitch;
+class SelectionClipboard;
+class SelectionContextProviding;
+class SnippetPaster;
+
+class LayoutSwitchController final : public LayoutSwitchControl,
+                                     public std::enable_shared_from_this<LayoutSwitchController> {
+public:
+    struct Dependencies {
+        std::shared_ptr<AppSettings> settings;
+        std::shared_ptr<AppState> state;
+        // What the typing tap is made with, on first use; its keys, keyboard, input sources, secure
+        // input, accessibility, workspace and queues serve the controller too.
+        TypingEventTap::Services tap;
+        std::shared_ptr<CapsLockSwitch> capsLock;
+        std::shared_ptr<SnippetPaster> snippets;
+        std::weak_ptr<SelectionClipboard> clipboard;             // replaces a converted selection
+        std::weak_ptr<SelectionContextProviding> selection;      // the live selection
+        SpellingChoices::Services spelling;                      // the autocorrection's look-ups
+        SpellingCheck isWord;                                    // the layout decision's known-word test
+        const LayoutTrigramModels* models = nullptr;             // none: the bundled ones
+        const FrequentWords* frequentWords = nullptr;            // none: the bundled list
+        std::shared_ptr<TaskQueue> probeQueue;                   // "ru.tekstush.layout-switch"
+        std::function<void()> beep;
+    };
+
+    // An applied layout conversion the hot key may revert.
+    struct RecordedConversion {
+        LayoutConversion conversion;
+        bool isAutocorrected = false;  // an autocorrection was folded into it
+        bool isAutomatic = false;      // made at a word end, not by the hot key
+        bool operator==(const RecordedConversion&) const = default;
+    };
+    // The last autocorrection Backspace may undo.
+    struct PendingUndo {
+        WordCorrection correction;
+        std::vector<TypedKey> typedKeys;
+        bool operator==(const PendingUndo&) const = default;
+    };
+    struct AutomaticConversion {
+        LayoutConversion conversion;
+        std::optional<WordCorrection> autocorrection;  // applied inside the converted text
+        KeyboardLayoutMap target;
+    };
+
+    // How long the anchor of the exception hint waits for a caret that was not there at once.
+    static constexpr double caretRetryDelay = 0.15;
+
+    static std::shared_ptr<LayoutSwitchController> create(Dependencies dependencies);
+    ~LayoutSwitchController() override;
+
+    // LayoutSwitchControl
+    void setOnRepeatedUndo(RepeatedUndo onRepeatedUndo) override { onRepeatedUndo_ = std::move(onRepeatedUndo); }
+    void start() override;
+    void refresh() override;
+    void stop() override;
+    void convertManually() override;
+
+    // What tests and the benchmark look at.
+    bool isTapRunning() const;
+    const TypingTracker& tracker() const { return tracker_; }
+    const std::optional<RecordedConversion>& lastConversion() const { return lastConversion_; }
+    const std::optional<PendingUndo>& pendingUndo() const { return pendingUndo_; }
+    TypingEventTap* typingTap() { return tap_.get(); }
+
+private:
+    explicit LayoutSwitchController(Dependencies dependencies);
+
+    TypingEventTap& tap();
+    void observeSystem();
+
+    // The tap's handlers.
+    void handle(const TypingEvent& event);
+    std::optional<TypingEventTap::Retype> retypeDecision(const TypingEvent& event);
+    void lateRetype();
+
+    void trackKey(std::uint16_t keyCode, std::uint64_t flags, std::uint64_t sequence);
+    bool isLayoutHotKey(std::uint16_t keyCode, std::uint64_t flags) const;
+    void inputSourceChanged();
+    void resetTyping();
+    void clearUndo();
+    void setPendingUndo(std::optional<PendingUndo> undo);
+
+    // The gate every typing decision shares, with the feature's own switch for the frontmost application.
+    bool passesGate(bool (*feature)(const AppSettings&, const std::optional<std::string>&));
+    std::optional<std::string> frontmostBundleID();
+    bool ownWindowIsFront();
+    std::optional<KeyboardLayoutMap> trackedLayout();
+    std::optional<std::string> currentSourceID();
+
+    // Word ends.
+    void correctFinishedWord(const TypingTracker::SpaceResult& ended, std::uint64_t sequence);
+    std::optional<TypingEventTap::Retype> correctBeforeLineBreak();
+    std::optional<SnippetExpansion> snippetExpansion(const std::vector<TypedKey>& word, bool followedBySpace);
+    void expand(const SnippetExpansion& expansion);
+    std::optional<AutomaticConversion> automaticCorrection(const std::vector<TypedKey>& word,
+                                                           const std::optional<std::vector<TypedKey>>& previous,
+                                                           bool followedBySpace);
+    std::optional<WordCorrection> autocorrection(const TypingTracker::SpaceResult& ended, bool followedBySpace,
+                                                 const KeyboardLayoutMap& layout);
+    SpellingSource spelling(const std::vector<TypedKey>* previous, const std::vector<TypedKey>* earlier,
+                            const KeyboardLayoutMap* layout, bool followedBySpace) const;
+    void apply(const AutomaticConversion& automatic, const std::vector<TypedKey>& typed);
+    void apply(const WordCorrection& correction, const std::vector<TypedKey>& typed, const KeyboardLayoutMap& layout);
+    void apply(const LayoutConversion& conversion, bool fromHotKey);
+    void selectLayout(const LayoutConversion& conversion);
+    void rememberCorrected(const WordCorrection& correction, const KeyboardLayoutMap& layout);
+    void post(const std::vector<SyntheticKeyEvent>& events);
+
+    // Undo.
+    std::optional<TypingEventTap::Retype> undoAutocorrection();
+    void noteUndo(const std::u16string& text, WordException exception);
+
+    // The conversion hot key.
+    void revert(const RecordedConversion& recorded);
+    void convertSelection();
+    void replaceSelection(const std::optional<std::u16string>& text);
+
+    Dependencies d_;
+    RepeatedUndo onRepeatedUndo_;
+    KeyboardInputSources sources_;
+    std::unique_ptr<TypingEventTap> tap_;
+    TypingTracker tracker_;
+    std::optional<std::string> trackedSourceID_;
+    std::optional<RecordedConversion> lastConversion_;
+    std::optional<PendingUndo> pendingUndo_;
+    RepeatedUndos undos_;
+    AutoPairs pairs_;
+    // The frontmost application as its activations announced it (reading it costs round trips).
+    std::optional<RunningApplication> frontmost_;
+    std::vector<std::shared_ptr<void>> observers_;
+    bool isStarted_ = false;
+    bool isFollowing_ = false;
+    bool wasRunning_ = false;
+};
+
+}  // namespace tekstush

@@ -1,0 +1,569 @@
+#include "Core/Typing/Control/LayoutSwitchController.h"
+
+#include "Core/App/AppState.h"
+#include "Core/Autocorrect/SystemSpelling.h"
+#include "Core/Clipboard/Snippets/SnippetPaster.h"
+#include "Core/Foundation/Text.h"
+#include "Core/Selection/Control/SelectionClipboard.h"
+#include "Core/Settings/AppSettings.h"
+#include "Core/System/KeyboardSimulator.h"
+#include "Platform/Fake/FakeAccessibility.h"
+#include "Platform/Fake/FakeCapsLockSwitch.h"
+#include "Platform/Fake/FakeDefaults.h"
+#include "Platform/Fake/FakeEventTaps.h"
+#include "Platform/Fake/FakeInputSourceNotifications.h"
+#include "Platform/Fake/FakeKeyPoster.h"
+#include "Platform/Fake/FakeKeyboardLayout.h"
+#include "Platform/Fake/FakeSecureInput.h"
+#include "Platform/Fake/FakeSpellChecker.h"
+#include "Platform/Fake/FakeWorkspace.h"
+
+#include <gtest/gtest.h>
+
+namespace tekstush {
+namespace {
+
+using Retype = TypingEventTap::Retype;
+
+constexpr std::int32_t ownPID = 10, editorPID = 20, terminalPID = 30;
+constexpr std::uint16_t returnKey = 36, tabKey = 48, spaceKey = 49, backspaceKey = 51, capsLockKey = 57, lKey = 37;
+const RunningApplication editor{editorPID, "org.xfce.mousepad", u"Mousepad", "", false};
+const RunningApplication terminal{terminalPID, "xterm", u"XTerm", "", true};
+const RunningApplication ownWindow{ownPID, "ru.tekstush.app", u"Tekstush", "", false};
+
+// The tap thread's wait for the main thread, played out at once.
+class InlineWait final : public RetypeWait {
+public:
+    explicit InlineWait(ManualQueue& main) : main_(main) {}
+    void wait(std::unique_lock<std::mutex>& lock, std::condition_variable&, const std::function<bool()>&,
+              double) override {
+        lock.unlock();
+        main_.runUntilIdle();
+        lock.lock();
+    }
+
+private:
+    ManualQueue& main_;
+};
+
+class RecordingSelectionClipboard final : public SelectionClipboard {
+public:
+    ClipboardHistory& history() override { std::abort(); }
+    bool isIgnoredContent(std::u16string_view) override { return false; }
+    void recordExplicitCopy(std::u16string_view, const std::optional<ClipboardSource>&) override {}
+    bool undoSelectionCopy(const RecordedCopy&) override { return false; }
+    void pasteLatest(const std::u16string&) override {}
+    void replaceSelection(const ClipboardPayload& payload, bool fromHotKey) override {
+        replaced.emplace_back(payload, fromHotKey);
+    }
+    void setSelectionContext(std::weak_ptr<SelectionContextProviding>) override {}
+    void setWriteToSystemClipboard(std::function<void(const ClipboardPayload&)>) override {}
+
+    std::vector<std::pair<ClipboardPayload, bool>> replaced;
+};
+
+class FixedSelection final : public SelectionContextProviding {
+public:
+    std::optional<LiveSelection> liveSelection() const override { return live; }
+    ShortcutKeyCodes keyCodes() const override { return {}; }
+    void invalidateSelection() override {}
+    std::optional<LiveSelection> live;
+};
+
+// The text of the focused field: what the user's keys that went on typed, edited by every retype.
+class Field {
+public:
+    void type(const std::u16string& text) { text_ += text; }
+    void apply(const std::vector<SyntheticKeyEvent>& events) {
+        for (const auto& event : events) {
+            if (!event.down) continue;
+            if (event.keyCode == 51) {
+                if (!text_.empty()) text_.pop_back();
+            } else if (event.keyCode == 36 || event.keyCode == 76) {
+                text_ += u'\n';
+            } else {
+                text_ += event.text;
+            }
+        }
+    }
+    const std::u16string& text() const { return text_; }
+
+private:
+    std::u16string text_;
+};
+
+class LayoutSwitchControllerTest : public ::testing::Test {
+public:
+    void SetUp() override {
+        settings->layoutSwitchEnabled.set(true);
+        settings->autocorrectEnabled.set(true);
+        state->isAccessibilityTrusted.set(true);
+        workspace->setFrontmost(editor);
+        checker->known["ru"] = {u"привет", u"мир", u"в", u"общем", u"кот", u"дом"};
+        checker->known["en"] = {u"hello", u"world", u"the", u"cat"};
+        controller->setOnRepeatedUndo([this](WordException exception, const std::u16string& word,
+                                             std::optional<Rect>) { repeated.emplace_back(exception, word); });
+        controller->start();
+        settle();
+    }
+
+    // Runs both queues until nothing is left, then lets the field see what was posted.
+    void settle() {
+        for (int round = 0; round < 3; ++round) {
+            for (int i = 0; i < 4; ++i) {
+                main->runUntilIdle();
+                probe->runUntilIdle();
+            }
+            main->advance(0.2);
+            probe->advance(0.2);
+        }
+        applyPosted();
+    }
+    void applyPosted() {
+        const auto batches = keys->posted();
+        for (std::size_t i = applied; i < batches.size(); ++i) {
+            field.apply(batches[i]);
+            // The tap hears our own events go by; nothing should take them for typing.
+            for (const auto& event : batches[i])
+                if (event.down && event.marker) {
+                    InputEvent heard;
+                    heard.type = InputEventType::keyDown;
+                    heard.keyCode = event.keyCode;
+                    taps->send(heard);
+                }
+        }
+        applied = batches.size();
+    }
+
+    // One key as the user presses it in the current layout. `settleAfter` false leaves the main thread
+    // behind, as when keys come faster than it decides.
+    TapDecision press(std::uint16_t keyCode, bool shift = false, std::uint64_t flags = 0, bool settleAfter = true) {
+        const auto source = keyboard->currentSourceID().value_or("us");
+        std::u16string text;
+        if (keyCode == returnKey)
+            text = u"\r";
+        else if (keyCode == tabKey)
+            text = u"\t";
+        else if (keyCode != backspaceKey && keyCode != capsLockKey && !(flags & KeyEventFlags::command))
+            text = keyboard->translate(source, keyCode, shift ? KeyTranslationModifiers::shift : 0).value_or(u"");
+        InputEvent event;
+        event.type = InputEventType::keyDown;
+        event.keyCode = keyCode;
+        event.flags = flags | (shift ? KeyEventFlags::shift : 0);
+        event.text = text;
+        event.timestamp = clock->uptime();
+        const TapDecision decision = taps->send(event);
+        applyPosted();
+        if (decision == TapDecision::pass) {
+            if (keyCode == backspaceKey)
+                field.apply({{backspaceKey, true, 0, u"", 0}});
+            else if (keyCode == returnKey)
+                field.type(u"\n");
+            else if (!(flags & (KeyEventFlags::command | KeyEventFlags::control | KeyEventFlags::option)))
+                field.type(text);
+        }
+        if (settleAfter) settle();
+        return decision;
+    }
+    // Types the keys that make `text` in `layout` (the user's idea of where the letters are).
+    void typeKeys(std::u16string_view text, std::string_view layoutID = "us") {
+        const auto layout = layoutOf(layoutID);
+        for (char16_t c : text) {
+            if (c == u' ') {
+                press(spaceKey);
+                continue;
+            }
+            const auto key = layout.keysByCharacter().at(std::u16string(1, c));
+            press(key.keyCode, key.shift);
+        }
+    }
+    KeyboardLayoutMap layoutOf(std::string_view id) {
+        for (const auto& source : keyboard->sources())
+            if (source.sourceID == id) return *makeLayout(*keyboard, source);
+        throw std::logic_error("no such source");
+    }
+    void click() {
+        InputEvent event;
+        event.type = InputEventType::leftMouseDown;
+        taps->send(event);
+        settle();
+    }
+    void useSnippet(std::u16string abbreviation, std::u16string text) {
+        settings->cannedTexts.set({CannedText{UUID::random(), std::move(text), std::move(abbreviation), false}});
+    }
+
+    std::shared_ptr<FakeClock> clock = std::make_shared<FakeClock>();
+    std::shared_ptr<ManualQueue> main = std::make_shared<ManualQueue>(clock.get());
+    std::shared_ptr<ManualQueue> probe = std::make_shared<ManualQueue>();
+    std::shared_ptr<FakeEventTaps> taps = std::make_shared<FakeEventTaps>();
+    std::shared_ptr<FakeKeyPoster> keys = std::make_shared<FakeKeyPoster>();
+    std::shared_ptr<FakeSecureInput> secure = std::make_shared<FakeSecureInput>();
+    std::shared_ptr<FakeAccessibility> accessibility = std::make_shared<FakeAccessibility>();
+    std::shared_ptr<FakeKeyboardLayout> keyboard =
+        std::make_shared<FakeKeyboardLayout>(FakeKeyboardLayout::usAndRussian());
+    std::shared_ptr<FakeInputSourceNotifications> notifications = std::make_shared<FakeInputSourceNotifications>();
+    std::shared_ptr<FakeWorkspace> workspace = std::make_shared<FakeWorkspace>(ownPID);
+    std::shared_ptr<FakeCapsLockSwitch> capsLock = std::make_shared<FakeCapsLockSwitch>();
+    std::shared_ptr<FakeSpellChecker> checker = std::make_shared<FakeSpellChecker>();
+    SystemSpelling systemSpelling{checker, {}, {}};
+    std::shared_ptr<AppSettings> settings = std::make_shared<AppSettings>(std::make_shared<FakeDefaults>());
+    std::shared_ptr<AppState> state = std::make_shared<AppState>();
+    std::shared_ptr<RecordingSelectionClipboard> clipboard = std::make_shared<RecordingSelectionClipboard>();
+    std::shared_ptr<FixedSelection> selection = std::make_shared<FixedSelection>();
+    std::vector<std::u16string> pasted;
+    int beeps = 0;
+    std::vector<std::pair<WordException, std::u16string>> repeated;
+
+    std::shared_ptr<SnippetPaster> snippets = SnippetPaster::make({
+        .paste = [this](const std::u16string& text, ShortcutKeyCodes, double, bool,
+                        int) { pasted.push_back(text); },
+        .markPasted = {},
+        .keyCodes = {},
+        .liveSelection = {},
+        .clipboardText = {},
+        .accessibilityTrusted = [] { return true; },
+        .secureInput = [] { return false; },
+        .beep = {},
+        .makeInput = {},
+        .workspace = workspace,
+        .accessibility = accessibility,
+        .main = main,
+        .probeQueue = probe,
+        .clock = clock,
+        .timeZone = u"UTC",
+    });
+    std::shared_ptr<LayoutSwitchController> controller = LayoutSwitchController::create({
+        .settings = settings,
+        .state = state,
+        .tap = {taps, keys, secure, accessibility, keyboard, notifications, main, clock,
+                std::make_shared<InlineWait>(*main), ownPID, workspace},
+        .capsLock = capsLock,
+        .snippets = snippets,
+        .clipboard = clipboard,
+        .selection = selection,
+        .spelling = {&systemSpelling, nullptr, nullptr, nullptr, false, {}},
+        .isWord = [this](const std::u16string& word,
+                         LayoutLanguage language) { return systemSpelling.isWord(word, language); },
+        .models = nullptr,
+        .frequentWords = nullptr,
+        .probeQueue = probe,
+        .beep = [this] { ++beeps; },
+    });
+    Field field;
+    std::size_t applied = 0;
+};
+
+TEST_F(LayoutSwitchControllerTest, AWordInTheWrongLayoutIsRetypedAndTheLayoutSwitched) {
+    typeKeys(u"ghbdtn ");
+    EXPECT_EQ(field.text(), u"привет ");
+    EXPECT_EQ(keyboard->currentSourceID(), "ru");
+    ASSERT_TRUE(controller->lastConversion());
+    EXPECT_TRUE(controller->lastConversion()->isAutomatic);
+    EXPECT_EQ(controller->lastConversion()->conversion.originalText(), u"ghbdtn ");
+    // The next keys type Russian already, and a Russian word stays; typing on forgets the conversion.
+    typeKeys(u"vbh ");
+    EXPECT_EQ(field.text(), u"привет мир ");
+    EXPECT_FALSE(controller->lastConversion());
+}
+
+TEST_F(LayoutSwitchControllerTest, WordEndsByKey) {
+    struct Case {
+        const char* name;
+        std::u16string keys;
+        std::uint16_t end;
+        std::u16string expected;
+    };
+    const Case cases[] = {
+        {"Space", u"ghbdtn", spaceKey, u"привет "},
+        {"Return", u"ghbdtn", returnKey, u"привет\n"},
+        // Tab types no character: the word is given up, not corrected.
+        {"Tab", u"ghbdtn", tabKey, u"ghbdtn\t"},
+    };
+    for (const auto& c : cases) {
+        keyboard->select("us");
+        notifications->post(InputSourceNotification::selectedKeyboardInputSourceChanged);
+        click();
+        field = {};
+        typeKeys(c.keys);
+        press(c.end);
+        EXPECT_EQ(field.text(), c.expected) << c.name;
+    }
+}
+
+TEST_F(LayoutSwitchControllerTest, AutocorrectionAtSpaceReturnAndAfterPunctuation) {
+    keyboard->select("ru");
+    notifications->post(InputSourceNotification::selectedKeyboardInputSourceChanged);
+    settle();
+    typeKeys(u"вообщем ", "ru");
+    EXPECT_EQ(field.text(), u"в общем ");
+    typeKeys(u"вообщем,", "ru");
+    press(spaceKey);
+    EXPECT_EQ(field.text(), u"в общем в общем, ");
+    typeKeys(u"вообщем", "ru");
+    press(returnKey);
+    EXPECT_EQ(field.text(), u"в общем в общем, в общем\n");
+    // No undo waits after a line break.
+    EXPECT_FALSE(controller->pendingUndo());
+}
+
+TEST_F(LayoutSwitchControllerTest, BackspaceRightAfterACorrectionGivesTheTypedTextBack) {
+    keyboard->select("ru");
+    notifications->post(InputSourceNotification::selectedKeyboardInputSourceChanged);
+    settle();
+    typeKeys(u"вообщем ", "ru");
+    ASSERT_EQ(field.text(), u"в общем ");
+    EXPECT_EQ(press(backspaceKey), TapDecision::swallow);
+    EXPECT_EQ(field.text(), u"вообщем ");
+    // The second Backspace deletes as always.
+    EXPECT_EQ(press(backspaceKey), TapDecision::pass);
+    EXPECT_EQ(field.text(), u"вообщем");
+
+    // Any other key first: Backspace is not held.
+    field = {};
+    click();
+    typeKeys(u"вообщем ", "ru");
+    typeKeys(u"к", "ru");
+    EXPECT_EQ(press(backspaceKey), TapDecision::pass);
+    EXPECT_EQ(field.text(), u"в общем ");
+}
+
+TEST_F(LayoutSwitchControllerTest, AResultIsDroppedWhenTypingWentOnMeanwhile) {
+    struct Case {
+        const char* name;
+        std::string layout;
+        std::u16string word;
+        std::function<void(LayoutSwitchControllerTest&)> before;
+        std::u16string expected;
+    };
+    const Case cases[] = {
+        {"wrong layout", "us", u"ghbdtn", {}, u"ghbdtn d"},
+        {"autocorrection", "ru", u"вообщем", {}, u"вообщем в"},
+        {"snippet", "us", u"sig",
+         [](LayoutSwitchControllerTest& t) { t.useSnippet(u"sig", u"Best,\nMe"); }, u"sig d"},
+    };
+    for (const auto& c : cases) {
+        keyboard->select(c.layout);
+        notifications->post(InputSourceNotification::selectedKeyboardInputSourceChanged);
+        click();
+        field = {};
+        if (c.before) c.before(*this);
+        typeKeys(c.word, c.layout);
+        // Space, then the next key before the main thread gets to the word end.
+        press(spaceKey, false, 0, false);
+        press(2, false, 0, false);
+        settle();
+        EXPECT_EQ(field.text(), c.expected) << c.name;
+        EXPECT_TRUE(pasted.empty()) << c.name;
+        EXPECT_EQ(keyboard->currentSourceID(), c.layout) << c.name;
+    }
+}
+
+TEST_F(LayoutSwitchControllerTest, StagesComeInOrder) {
+    // A snippet's abbreviation wins over the wrong-layout fix of the same keys; the abbreviation and its
+    // space go before the paste.
+    useSnippet(u"ghbdtn", u"Привет!\nКак дела?");
+    typeKeys(u"ghbdtn ");
+    EXPECT_EQ(field.text(), u"");
+    ASSERT_EQ(pasted.size(), 1u);
+    EXPECT_EQ(pasted[0], u"Привет!\nКак дела? ");
+    EXPECT_EQ(keyboard->currentSourceID(), "us");
+
+    // The wrong-layout fix comes before autocorrection and carries it: the converted word is autocorrected
+    // in the target layout, and Backspace undoes only that.
+    useSnippet(u"zzz", u"x\ny");
+    field = {};
+    click();
+    typeKeys(u"djj,otv ");  // вообщем on the US keys
+    EXPECT_EQ(field.text(), u"в общем ");
+    EXPECT_EQ(keyboard->currentSourceID(), "ru");
+    ASSERT_TRUE(controller->lastConversion());
+    EXPECT_TRUE(controller->lastConversion()->isAutocorrected);
+    press(backspaceKey);
+    EXPECT_EQ(field.text(), u"вообщем ");
+    EXPECT_EQ(keyboard->currentSourceID(), "ru");
+}
+
+TEST_F(LayoutSwitchControllerTest, ShortWordBeforeIsConvertedWithTheWord) {
+    // "на" on the US keys is "yf", a short Russian word.
+    typeKeys(u"yf ghbdtn ");
+    EXPECT_EQ(field.text(), u"на привет ");
+    // Both words now read in Russian: the tracker keeps the two it converted.
+    EXPECT_EQ(controller->tracker().finishedWords.size(), 2u);
+}
+
+TEST_F(LayoutSwitchControllerTest, TheHotKeyConvertsTheWordAndTogglesBack) {
+    settings->layoutSwitchEnabled.set(false);  // only by hand
+    settings->layoutSwitchHotKey.set(HotKey{lKey, {HotKeyModifiers::control | HotKeyModifiers::option}});
+    settle();
+    typeKeys(u"ghbdtn");
+    EXPECT_EQ(field.text(), u"ghbdtn");
+    // The hot key itself is not typing: the word stays tracked.
+    press(lKey, false, KeyEventFlags::control | KeyEventFlags::option);
+    EXPECT_EQ(controller->tracker().word.size(), 6u);
+    controller->convertManually();
+    settle();
+    EXPECT_EQ(field.text(), u"привет");
+    EXPECT_EQ(keyboard->currentSourceID(), "ru");
+    controller->convertManually();
+    settle();
+    EXPECT_EQ(field.text(), u"ghbdtn");
+    EXPECT_EQ(keyboard->currentSourceID(), "us");
+    controller->convertManually();
+    settle();
+    EXPECT_EQ(field.text(), u"привет");
+
+    // After Space: the last finished word with its space.
+    field = {};
+    click();
+    keyboard->select("us");
+    notifications->post(InputSourceNotification::selectedKeyboardInputSourceChanged);
+    typeKeys(u"ntcn ");
+    controller->convertManually();
+    settle();
+    EXPECT_EQ(field.text(), u"тест ");
+    EXPECT_TRUE(repeated.empty());
+    EXPECT_EQ(beeps, 0);
+}
+
+TEST_F(LayoutSwitchControllerTest, TheHotKeyConvertsASelectionWhenNothingWasTyped) {
+    selection->live = LiveSelection{editorPID, u"ghbdtn vbh"};
+    controller->convertManually();
+    settle();
+    ASSERT_EQ(clipboard->replaced.size(), 1u);
+    EXPECT_EQ(clipboard->replaced[0].first, ClipboardPayload{ClipboardPayload::Text{u"привет мир"}});
+    EXPECT_TRUE(clipboard->replaced[0].second);
+    EXPECT_EQ(keyboard->currentSourceID(), "ru");
+
+    // Nothing selected anywhere, or the program's own window in front: a beep.
+    selection->live.reset();
+    controller->convertManually();
+    settle();
+    EXPECT_EQ(beeps, 1);
+    workspace->setFrontmost(ownWindow);
+    settle();
+    selection->live = LiveSelection{ownPID, u"ghbdtn"};
+    controller->convertManually();
+    settle();
+    EXPECT_EQ(beeps, 2);
+    EXPECT_EQ(clipboard->replaced.size(), 1u);
+}
+
+TEST_F(LayoutSwitchControllerTest, RepeatedUndosOfTheSameWordAskForAnException) {
+    keyboard->select("ru");
+    notifications->post(InputSourceNotification::selectedKeyboardInputSourceChanged);
+    settle();
+    for (int i = 0; i < 4; ++i) {
+        typeKeys(u"вообщем ", "ru");
+        press(backspaceKey);
+        typeKeys(u" ", "ru");
+    }
+    using P = std::pair<WordException, std::u16string>;
+    EXPECT_EQ(repeated, (std::vector<P>{{WordException::autocorrect, u"вообщем"}, {WordException::autocorrect, u"вообщем"}}));
+
+    // A word on the exception list is not counted; it is not corrected either.
+    repeated.clear();
+    settings->autocorrectIgnoredWords.set({u"вообщем"});
+    for (int i = 0; i < 2; ++i) typeKeys(u"вообщем ", "ru");
+    EXPECT_TRUE(repeated.empty());
+
+    // Reverting an automatic layout fix with the hot key counts for the layout list.
+    keyboard->select("us");
+    notifications->post(InputSourceNotification::selectedKeyboardInputSourceChanged);
+    settle();
+    for (int i = 0; i < 2; ++i) {
+        typeKeys(u"ghbdtn ");
+        controller->convertManually();
+        settle();
+        EXPECT_EQ(keyboard->currentSourceID(), "us");
+    }
+    EXPECT_EQ(repeated, (std::vector<P>{{WordException::layout, u"ghbdtn"}}));
+}
+
+TEST_F(LayoutSwitchControllerTest, NothingIsRetypedWhereTheGatesSayNo) {
+    struct Case {
+        const char* name;
+        std::function<void(LayoutSwitchControllerTest&)> set;
+    };
+    const Case cases[] = {
+        {"a terminal", [](LayoutSwitchControllerTest& t) { t.workspace->setFrontmost(terminal); }},
+        {"the program's own window", [](LayoutSwitchControllerTest& t) { t.workspace->setFrontmost(ownWindow); }},
+        {"the fixes off",
+         [](LayoutSwitchControllerTest& t) {
+             t.settings->layoutSwitchEnabled.set(false);
+             t.settings->autocorrectEnabled.set(false);
+         }},
+        {"the program off", [](LayoutSwitchControllerTest& t) { t.settings->isEnabled.set(false); }},
+        {"the layout switched in the middle of the word",
+         [](LayoutSwitchControllerTest& t) {
+             t.typeKeys(u"gh");
+             t.keyboard->select("ru");
+             t.notifications->post(InputSourceNotification::selectedKeyboardInputSourceChanged);
+             t.settle();
+             t.keyboard->select("us");
+             t.notifications->post(InputSourceNotification::selectedKeyboardInputSourceChanged);
+             t.settle();
+         }},
+    };
+    for (const auto& c : cases) {
+        settings->isEnabled.set(true);
+        settings->layoutSwitchEnabled.set(true);
+        settings->autocorrectEnabled.set(true);
+        workspace->setFrontmost(editor);
+        keyboard->select("us");
+        notifications->post(InputSourceNotification::selectedKeyboardInputSourceChanged);
+        settle();
+        click();
+        field = {};
+        const std::size_t before = keys->posted().size();
+        c.set(*this);
+        settle();
+        typeKeys(u"bdtn ");
+        EXPECT_EQ(keys->posted().size(), before) << c.name;
+        EXPECT_EQ(keyboard->currentSourceID(), "us") << c.name;
+    }
+}
+
+TEST_F(LayoutSwitchControllerTest, TheTapRunsWhileATypingFeatureIsOn) {
+    EXPECT_TRUE(controller->isTapRunning());
+    EXPECT_TRUE(state->isTypingTapRunning.peek());
+    settings->layoutSwitchEnabled.set(false);
+    settings->autocorrectEnabled.set(false);
+    settle();
+    // The conversion hot key alone keeps it.
+    EXPECT_TRUE(controller->isTapRunning());
+    settings->layoutSwitchHotKey.set(std::nullopt);
+    settle();
+    EXPECT_FALSE(controller->isTapRunning());
+    EXPECT_FALSE(state->isTypingTapRunning.peek());
+    settings->autoPairsEnabled.set(true);
+    settle();
+    EXPECT_TRUE(controller->isTapRunning());
+    controller->stop();
+    EXPECT_FALSE(controller->isTapRunning());
+    EXPECT_FALSE(state->isTypingTapRunning.peek());
+}
+
+TEST_F(LayoutSwitchControllerTest, CapsLockAndClicksForgetThePendingUndo) {
+    keyboard->select("ru");
+    notifications->post(InputSourceNotification::selectedKeyboardInputSourceChanged);
+    settle();
+    for (const bool byClick : {false, true}) {
+        typeKeys(u"вообщем ", "ru");
+        ASSERT_TRUE(controller->pendingUndo());
+        if (byClick) {
+            click();
+        } else {
+            InputEvent event;
+            event.type = InputEventType::flagsChanged;
+            event.keyCode = capsLockKey;
+            taps->send(event);
+            settle();
+        }
+        EXPECT_FALSE(controller->pendingUndo());
+        EXPECT_TRUE(controller->tracker().finishedWords.empty());
+        EXPECT_EQ(press(backspaceKey), TapDecision::pass);
+    }
+}
+
+}  // namespace
+}  // namespace tekstush
