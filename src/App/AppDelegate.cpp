@@ -32,9 +32,9 @@ std::string_view featureName(Feature feature) {
         case Feature::screenText:
             return "text recognition on the screen";
         case Feature::typing:
-            return "the typing features: wrong-layout correction, autocorrection, paired brackets and the manual "
-                   "layout "
-                   "conversion";
+            return "the typing features: wrong-layout correction, autocorrection and the manual layout conversion";
+        case Feature::autoPairs:
+            return "paired brackets and quotes while typing";
         case Feature::typingSuggestions:
             return "typing suggestions and their bar";
         case Feature::trackpadGestures:
@@ -92,7 +92,7 @@ std::shared_ptr<TypingSuggestionsControl> AppDelegate::create() {
     vocabulary_ = vocabulary.control;
     auto suggestions = factory.makeTypingSuggestions();
     suggestionBar_ = factory.makeSuggestionBar();
-    layoutSwitch_ = factory.makeLayoutSwitch(coordinator.object, vocabulary.object);
+    layoutSwitch_ = factory.makeLayoutSwitch(clipboard.object, coordinator.object, vocabulary.object);
     trackpad_ = factory.makeTrackpad();
     middleClick_ = factory.makeMiddleClick(clipboard.object);
     exceptionHint_ = factory.makeExceptionHint();

@@ -33,7 +33,8 @@ enum class Feature {
     historyWindow,
     pasteCycler,
     screenText,
-    typing,  // the typing tap: wrong-layout correction, autocorrection, the manual conversion
+    typing,     // the typing tap: wrong-layout correction, autocorrection, the manual conversion
+    autoPairs,  // brackets and quotes paired while typing
     typingSuggestions,
     trackpadGestures,
     exceptionHint,
@@ -95,7 +96,8 @@ public:
     virtual Made<VocabularyControl, VocabularyStore> makeVocabulary() = 0;
     virtual std::shared_ptr<TypingSuggestionsControl> makeTypingSuggestions() = 0;
     virtual std::shared_ptr<SuggestionBarControl> makeSuggestionBar() = 0;
-    virtual std::shared_ptr<LayoutSwitchControl> makeLayoutSwitch(std::shared_ptr<SelectionCoordinator> coordinator,
+    virtual std::shared_ptr<LayoutSwitchControl> makeLayoutSwitch(std::shared_ptr<ClipboardController> clipboard,
+                                                                  std::shared_ptr<SelectionCoordinator> coordinator,
                                                                   std::shared_ptr<VocabularyStore> vocabulary) = 0;
     virtual std::shared_ptr<TrackpadControl> makeTrackpad() = 0;
     virtual std::shared_ptr<TapControl> makeMiddleClick(std::shared_ptr<ClipboardController> clipboard) = 0;

@@ -309,7 +309,8 @@ struct RecordingFactory : ControllerFactory {
         return made("suggestions", suggestions);
     }
     std::shared_ptr<SuggestionBarControl> makeSuggestionBar() override { return made("suggestionBar", suggestionBar); }
-    std::shared_ptr<LayoutSwitchControl> makeLayoutSwitch(std::shared_ptr<SelectionCoordinator>,
+    std::shared_ptr<LayoutSwitchControl> makeLayoutSwitch(std::shared_ptr<ClipboardController>,
+                                                          std::shared_ptr<SelectionCoordinator>,
                                                           std::shared_ptr<VocabularyStore>) override {
         return made("layoutSwitch", layoutSwitch);
     }

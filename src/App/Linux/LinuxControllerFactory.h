@@ -48,7 +48,8 @@ public:
     // Typing.cpp
     Made<VocabularyControl, VocabularyStore> makeVocabulary() override;
     std::shared_ptr<TypingSuggestionsControl> makeTypingSuggestions() override;
-    std::shared_ptr<LayoutSwitchControl> makeLayoutSwitch(std::shared_ptr<SelectionCoordinator> coordinator,
+    std::shared_ptr<LayoutSwitchControl> makeLayoutSwitch(std::shared_ptr<ClipboardController> clipboard,
+                                                          std::shared_ptr<SelectionCoordinator> coordinator,
                                                           std::shared_ptr<VocabularyStore> vocabulary) override;
     std::shared_ptr<ExceptionHintControl> makeExceptionHint() override;
     std::shared_ptr<LanguageModelControl> makeLanguageModel() override;

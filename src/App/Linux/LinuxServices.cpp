@@ -34,7 +34,9 @@ LinuxQueues::LinuxQueues()
       popupWork(serialQueue(ProgramThreads::Queue::popupWork)),
       updates(serialQueue(ProgramThreads::Queue::updates)),
       screenText(serialQueue(ProgramThreads::Queue::screenText)),
-      bugReport(serialQueue(ProgramThreads::Queue::bugReport)) {}
+      bugReport(serialQueue(ProgramThreads::Queue::bugReport)),
+      layoutSwitch(serialQueue(ProgramThreads::Queue::layoutSwitch)),
+      spelling(serialQueue(ProgramThreads::Queue::spelling)) {}
 
 LinuxServices::LinuxServices(LinuxEnvironment env)
     : environment(std::move(env)),

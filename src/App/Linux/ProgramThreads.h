@@ -25,6 +25,8 @@ inline constexpr std::string_view popupFormatting = "ru.tekstush.popup-formattin
 inline constexpr std::string_view popupWork = "ru.tekstush.popup-work";
 inline constexpr std::string_view updates = "ru.tekstush.updates";
 inline constexpr std::string_view bugReport = "ru.tekstush.bug-report";
+inline constexpr std::string_view layoutSwitch = "ru.tekstush.layout-switch";
+inline constexpr std::string_view spelling = "ru.tekstush.spelling";
 }  // namespace Queue
 
 inline constexpr std::string_view queues[] = {
@@ -33,6 +35,7 @@ inline constexpr std::string_view queues[] = {
     Queue::historyFiles,    Queue::historyWordForms,  Queue::textRecognition,
     Queue::vocabulary,      Queue::popupFormatting,   Queue::popupWork,
     Queue::updates,         Queue::screenText,        Queue::bugReport,
+    Queue::layoutSwitch,    Queue::spelling,
 };
 
 // The other threads, by the name they carry; a thread that names itself nothing carries the
@@ -54,6 +57,7 @@ inline constexpr Thread others[] = {
 inline constexpr Thread whileNeeded[] = {
     {"trackpad-clicks", "TrackpadEventTap: the click tap, while a touchpad is read"},
     {"tekstush-touch", "EvdevTouchpad: reads the touchpad, while one is read"},
+    {"typing-tap", "TypingEventTap: the typing tap, while a typing feature is on and the program is trusted"},
 };
 
 // Qt's global thread pool: its threads come with work and go after a while idle, so they are not

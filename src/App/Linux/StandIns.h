@@ -33,15 +33,6 @@ public:
     bool containsMouse() const override { return false; }
 };
 
-class StandInLayoutSwitch final : public LayoutSwitchControl {
-public:
-    void setOnRepeatedUndo(RepeatedUndo) override {}
-    void start() override {}
-    void refresh() override {}
-    void stop() override {}
-    void convertManually() override {}
-};
-
 class StandInExceptionHint final : public ExceptionHintControl {
 public:
     void show(const std::u16string&, WordException, std::optional<Rect>) override {}

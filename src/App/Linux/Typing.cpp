@@ -3,7 +3,21 @@
 
 #include "App/Linux/LinuxControllerFactory.h"
 #include "App/Linux/StandIns.h"
+#include "Core/Autocorrect/ExtraWords.h"
+#include "Core/Autocorrect/SystemSpelling.h"
+#include "Core/Autocorrect/YoDictionary.h"
+#include "Core/Clipboard/Control/ClipboardController.h"
+#include "Core/Morphology/RussianMorphology.h"
+#include "Core/Selection/Control/SelectionCoordinator.h"
 #include "Core/Suggestions/Control/VocabularyStore.h"
+#include "Core/Suggestions/FrequencyDictionary.h"
+#include "Core/Typing/Control/LayoutSwitchController.h"
+#include "Platform/Linux/HunspellSpellChecker.h"
+#include "Platform/Linux/XkbCapsLockSwitch.h"
+
+#include <QApplication>
+
+#include <malloc.h>
 
 namespace tekstush {
 
@@ -22,9 +36,47 @@ std::shared_ptr<TypingSuggestionsControl> LinuxControllerFactory::makeTypingSugg
     return standIn<StandInSuggestions>(Feature::typingSuggestions);
 }
 
-std::shared_ptr<LayoutSwitchControl> LinuxControllerFactory::makeLayoutSwitch(std::shared_ptr<SelectionCoordinator>,
-                                                                              std::shared_ptr<VocabularyStore>) {
-    return standIn<StandInLayoutSwitch>(Feature::typing);
+std::shared_ptr<LayoutSwitchControl> LinuxControllerFactory::makeLayoutSwitch(
+    std::shared_ptr<ClipboardController> clipboard, std::shared_ptr<SelectionCoordinator> coordinator,
+    std::shared_ptr<VocabularyStore>) {
+    auto& s = services();
+    // The typing tap holds no pair yet.
+    markAbsent(Feature::autoPairs);
+    auto controller = LayoutSwitchController::create({
+        .settings = environment_.settings,
+        .state = environment_.state,
+        .tap = s.typingTap(),
+        .capsLock = std::make_shared<XkbCapsLockSwitch>(s.x),
+        .snippets = clipboard ? makeSnippetPaster(clipboard) : nullptr,
+        .clipboard = clipboard,
+        .selection = coordinator,
+        .spelling = {},
+        .isWord = {},
+        .models = nullptr,
+        .frequentWords = nullptr,
+        .probeQueue = s.queues.layoutSwitch,
+        .beep = [] { QApplication::beep(); },
+    });
+    // Opening the dictionaries and building the correction candidates takes seconds: the word ends go
+    // without a spell checker until it is there.
+    s.queues.spelling->post(
+        [weak = std::weak_ptr(controller), main = environment_.mainQueue, queue = std::weak_ptr(s.queues.spelling)] {
+            const auto& frequencies = FrequencyDictionary::bundled();
+            const auto& morphology = RussianMorphology::bundled();
+            LayoutTrigramModel::bundled();
+            FrequentWords::bundled();
+            const YoDictionary* yoWords = &YoDictionary::bundled();
+            const YoDictionary* yoHomographs = &YoDictionary::homographs();
+            auto spelling = std::make_shared<SystemSpelling>(
+                std::make_shared<HunspellSpellChecker>(HunspellSpellChecker::systemDictionaries,
+                                                       frequentWordTest(FrequentWords::bundled())),
+                morphologyLemmas(morphology), ExtraWords::bundled());
+            main->post([weak, spelling, yoWords, yoHomographs] {
+                if (auto c = weak.lock()) c->useSpelling(spelling, yoWords, yoHomographs);
+            });
+            if (auto q = queue.lock()) spelling->buildCandidates(*q, frequencies, &morphology, [] { malloc_trim(0); });
+        });
+    return controller;
 }
 
 std::shared_ptr<ExceptionHintControl> LinuxControllerFactory::makeExceptionHint() {

@@ -83,6 +83,7 @@ bool FakeKeyboardLayout::select(const std::string& sourceID) {
     ++selectCalls;
     if (refusesSelection || !table(sourceID)) return false;
     current_ = sourceID;
+    if (onSelect) onSelect(sourceID);
     return true;
 }
 

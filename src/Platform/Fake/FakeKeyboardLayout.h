@@ -3,6 +3,7 @@
 #include "Platform/KeyboardLayout.h"
 
 #include <array>
+#include <functional>
 
 namespace tekstush {
 
@@ -31,6 +32,8 @@ public:
     bool select(const std::string& sourceID) override;
     bool refusesSelection = false;
     int selectCalls = 0;
+    // Runs after each selection that succeeded: what happens in the session meanwhile.
+    std::function<void(const std::string& sourceID)> onSelect;
     std::optional<std::u16string> translate(const std::string& sourceID, std::uint16_t keyCode,
                                             int modifierState) override;
 

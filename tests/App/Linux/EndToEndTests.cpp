@@ -253,13 +253,12 @@ std::vector<std::string> loggedAbsentFeatures(const std::string& log) {
 
 TEST_F(AppEndToEnd, AFreshStartClaimsOnlyWhatIsThere) {
     OtherClient other;
-    // The paste, cycler, history and screen-text keys are those of built features; the layout key stays
-    // with the other applications.
+    // The paste, cycler, history, screen-text and layout-conversion keys are those of built features.
     EXPECT_TRUE(eventually([&] { return !other.canGrabSuperAlt('v') && !other.canGrabSuperAlt('c'); }, 5s))
         << app->seen();
     EXPECT_FALSE(other.canGrabSuperAlt('h'));
     EXPECT_FALSE(other.canGrabSuperAlt('t'));
-    EXPECT_TRUE(other.canGrabSuperAlt('l'));
+    EXPECT_FALSE(other.canGrabSuperAlt('l'));
 
     auto logged = loggedAbsentFeatures(app->seen());
     auto listed = readmeAbsentFeatures();

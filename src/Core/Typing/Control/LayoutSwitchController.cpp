@@ -3,6 +3,7 @@
 #include "Core/App/AppState.h"
 #include "Core/Autocorrect/AutocorrectSettings.h"
 #include "Core/Autocorrect/CapsLockKey.h"
+#include "Core/Autocorrect/SystemSpelling.h"
 #include "Core/Autocorrect/TextReplacements.h"
 #include "Core/Autocorrect/WordCorrectorStages.h"
 #include "Core/Clipboard/Snippets/SnippetPaster.h"
@@ -96,6 +97,17 @@ TypingEventTap& LayoutSwitchController::tap() {
     return *tap_;
 }
 
+void LayoutSwitchController::useSpelling(std::shared_ptr<const SystemSpelling> spelling, const YoDictionary* yoWords,
+                                         const YoDictionary* yoHomographs) {
+    systemSpelling_ = std::move(spelling);
+    d_.spelling.spelling = systemSpelling_.get();
+    d_.spelling.yoWords = yoWords;
+    d_.spelling.yoHomographs = yoHomographs;
+    d_.isWord = [spelling = systemSpelling_](const std::u16string& word, LayoutLanguage language) {
+        return spelling->isWord(word, language);
+    };
+}
+
 bool LayoutSwitchController::isTapRunning() const {
     return tap_ && tap_->isEnabled();
 }
@@ -160,12 +172,12 @@ void LayoutSwitchController::refresh() {
 void LayoutSwitchController::observeSystem() {
     const std::weak_ptr<LayoutSwitchController> weak = weak_from_this();
     if (d_.tap.inputSources) {
-        observers_.push_back(std::shared_ptr<InputSourceNotifications::Observation>(d_.tap.inputSources->observe(
-            InputSourceNotification::selectedKeyboardInputSourceChanged, [weak] {
+        observers_.push_back(std::shared_ptr<InputSourceNotifications::Observation>(
+            d_.tap.inputSources->observe(InputSourceNotification::selectedKeyboardInputSourceChanged, [weak] {
                 if (auto self = weak.lock()) self->inputSourceChanged();
             })));
-        observers_.push_back(std::shared_ptr<InputSourceNotifications::Observation>(d_.tap.inputSources->observe(
-            InputSourceNotification::enabledKeyboardInputSourcesChanged, [weak] {
+        observers_.push_back(std::shared_ptr<InputSourceNotifications::Observation>(
+            d_.tap.inputSources->observe(InputSourceNotification::enabledKeyboardInputSourcesChanged, [weak] {
                 if (auto self = weak.lock()) self->sources_.forgetLayouts();
             })));
     }
@@ -310,6 +322,7 @@ std::optional<std::string> LayoutSwitchController::currentSourceID() {
 }
 
 std::optional<KeyboardLayoutMap> LayoutSwitchController::trackedLayout() {
+    if (wordEndLayout_) return *wordEndLayout_;
     const auto current = currentSourceID();
     if (!current || current != trackedSourceID_) return std::nullopt;
     auto layout = sources_.layout(*current);
@@ -317,10 +330,22 @@ std::optional<KeyboardLayoutMap> LayoutSwitchController::trackedLayout() {
     return layout;
 }
 
+bool LayoutSwitchController::stillCurrent() const {
+    return !wordEndSequence_ || (tap_ && tap_->sequence() == *wordEndSequence_);
+}
+
 // MARK: - Word ends
 
 void LayoutSwitchController::correctFinishedWord(const TypingTracker::SpaceResult& ended, std::uint64_t sequence) {
-    const auto stillCurrent = [&] { return tap_ && tap_->sequence() == sequence; };
+    wordEndSequence_ = sequence;
+    wordEndLayout_ = trackedLayout();
+    struct Done {
+        LayoutSwitchController& self;
+        ~Done() {
+            self.wordEndSequence_.reset();
+            self.wordEndLayout_.reset();
+        }
+    } done{*this};
     if (auto expansion = snippetExpansion(ended.word, true)) {
         if (stillCurrent())
             expand(*expansion);
@@ -351,6 +376,11 @@ std::optional<Retype> LayoutSwitchController::correctBeforeLineBreak() {
     clearUndo();
     const auto ended = tracker_.lineBreak();
     if (!ended) return std::nullopt;
+    wordEndLayout_ = trackedLayout();
+    struct Done {
+        LayoutSwitchController& self;
+        ~Done() { self.wordEndLayout_.reset(); }
+    } done{*this};
     if (auto expansion = snippetExpansion(ended->word, false)) {
         if (d_.snippets) d_.snippets->pasteSnippet(*expansion, 0.05);
         Log::autocorrect.info("Expanded a snippet replacement before a line break");
@@ -404,10 +434,10 @@ std::optional<LayoutSwitchController::AutomaticConversion> LayoutSwitchControlle
     const std::unordered_set<std::u16string> ignored(ignoredList.begin(), ignoredList.end());
     const SpellingCheck isWord =
         d_.isWord ? d_.isWord : SpellingCheck([](const std::u16string&, LayoutLanguage) { return false; });
-    auto conversion = LayoutCorrector::correction(
-        word, previous ? &*previous : nullptr, followedBySpace, *layout, *target, ignored, isWord,
-        d_.models ? *d_.models : LayoutTrigramModel::bundled(),
-        d_.frequentWords ? *d_.frequentWords : FrequentWords::bundled());
+    auto conversion =
+        LayoutCorrector::correction(word, previous ? &*previous : nullptr, followedBySpace, *layout, *target, ignored,
+                                    isWord, d_.models ? *d_.models : LayoutTrigramModel::bundled(),
+                                    d_.frequentWords ? *d_.frequentWords : FrequentWords::bundled());
     if (!conversion) return std::nullopt;
     // The language model's reach over earlier words waits for the model itself.
 
@@ -453,8 +483,9 @@ SpellingSource LayoutSwitchController::spelling(const std::vector<TypedKey>* pre
 }
 
 void LayoutSwitchController::apply(const AutomaticConversion& automatic, const std::vector<TypedKey>& typed) {
-    if (automatic.autocorrection && automatic.autocorrection->turnsOffCapsLock) CapsLockKey(d_.capsLock).turnOff();
-    apply(automatic.conversion, false);
+    if (automatic.autocorrection && automatic.autocorrection->turnsOffCapsLock && stillCurrent())
+        CapsLockKey(d_.capsLock).turnOff();
+    if (!apply(automatic.conversion, false)) return;
     lastConversion_ = RecordedConversion{automatic.conversion, automatic.autocorrection.has_value(), true};
     // The words the conversion covered now read in the target layout; older ones were typed in the other.
     const std::size_t covered = spaceCount(automatic.conversion.original);
@@ -479,9 +510,20 @@ void LayoutSwitchController::apply(const WordCorrection& correction, const std::
     setPendingUndo(PendingUndo{correction, typed});
 }
 
-void LayoutSwitchController::apply(const LayoutConversion& conversion, bool fromHotKey) {
+bool LayoutSwitchController::apply(const LayoutConversion& conversion, bool fromHotKey) {
+    // On X the tap hears a key only after the server took it: the later the last look, the smaller the
+    // chance that a key typed meanwhile lands before the retype.
+    if (!stillCurrent()) {
+        Log::layout.debug("Correction skipped: typing continued");
+        return false;
+    }
     clearUndo();
     selectLayout(conversion);
+    // A key heard now may have come out in either layout; the switched one is what the user meant to type in.
+    if (!stillCurrent()) {
+        Log::layout.debug("Correction skipped: typing continued");
+        return false;
+    }
     const int forwardDeletes = pairs_.didRetype(conversion.originalText(), conversion.replacementText());
     auto events =
         KeyboardSimulator::retypeEvents(int(conversion.original.size()), conversion.replacement, forwardDeletes, 0);
@@ -495,6 +537,7 @@ void LayoutSwitchController::apply(const LayoutConversion& conversion, bool from
         });
     }
     Log::layout.info("Retyped {} characters, layout {}", conversion.replacement.size(), conversion.targetSourceID);
+    return true;
 }
 
 void LayoutSwitchController::selectLayout(const LayoutConversion& conversion) {
@@ -636,7 +679,8 @@ void LayoutSwitchController::convertSelection() {
     FocusProbe::run(
         *d_.tap.workspace, d_.tap.accessibility,
         [secure = d_.tap.secureInput] { return secure && secure->isEnabled(); }, liveText, d_.probeQueue,
-        d_.tap.mainQueue, [weak, beep](std::optional<FocusProbe> probe) {
+        d_.tap.mainQueue,
+        [weak, beep](std::optional<FocusProbe> probe) {
             auto self = weak.lock();
             if (!self) return;
             if (!probe) {

@@ -6,11 +6,11 @@
 // the focus probes and the caret reads, which run on the probe queue.
 
 #include "Core/App/Controls/LayoutSwitchControl.h"
+#include "Core/AutoPairs/AutoPairs.h"
 #include "Core/Autocorrect/SpellingChoices.h"
 #include "Core/Autocorrect/TextReplacements.h"
 #include "Core/Autocorrect/WordCorrection.h"
 #include "Core/Autocorrect/WordExceptions.h"
-#include "Core/AutoPairs/AutoPairs.h"
 #include "Core/Keyboard/KeyboardInputSources.h"
 #include "Core/LayoutSwitch/LayoutCorrector.h"
 #include "Core/Typing/TypingEventTap.h"
@@ -32,6 +32,8 @@ class CapsLockSwitch;
 class SelectionClipboard;
 class SelectionContextProviding;
 class SnippetPaster;
+class SystemSpelling;
+class YoDictionary;
 
 class LayoutSwitchController final : public LayoutSwitchControl,
                                      public std::enable_shared_from_this<LayoutSwitchController> {
@@ -44,13 +46,13 @@ public:
         TypingEventTap::Services tap;
         std::shared_ptr<CapsLockSwitch> capsLock;
         std::shared_ptr<SnippetPaster> snippets;
-        std::weak_ptr<SelectionClipboard> clipboard;             // replaces a converted selection
-        std::weak_ptr<SelectionContextProviding> selection;      // the live selection
-        SpellingChoices::Services spelling;                      // the autocorrection's look-ups
-        SpellingCheck isWord;                                    // the layout decision's known-word test
-        const LayoutTrigramModels* models = nullptr;             // none: the bundled ones
-        const FrequentWords* frequentWords = nullptr;            // none: the bundled list
-        std::shared_ptr<TaskQueue> probeQueue;                   // "ru.tekstush.layout-switch"
+        std::weak_ptr<SelectionClipboard> clipboard;         // replaces a converted selection
+        std::weak_ptr<SelectionContextProviding> selection;  // the live selection
+        SpellingChoices::Services spelling;                  // the autocorrection's look-ups
+        SpellingCheck isWord;                                // the layout decision's known-word test
+        const LayoutTrigramModels* models = nullptr;         // none: the bundled ones
+        const FrequentWords* frequentWords = nullptr;        // none: the bundled list
+        std::shared_ptr<TaskQueue> probeQueue;               // "ru.tekstush.layout-switch"
         std::function<void()> beep;
     };
 
@@ -85,6 +87,11 @@ public:
     void refresh() override;
     void stop() override;
     void convertManually() override;
+
+    // The spell checker behind the word ends once it is ready (it takes a while to open); until then the
+    // layout decision knows no words and autocorrection has no spelling.
+    void useSpelling(std::shared_ptr<const SystemSpelling> spelling, const YoDictionary* yoWords,
+                     const YoDictionary* yoHomographs);
 
     // What tests and the benchmark look at.
     bool isTapRunning() const;
@@ -132,7 +139,10 @@ private:
                             const KeyboardLayoutMap* layout, bool followedBySpace) const;
     void apply(const AutomaticConversion& automatic, const std::vector<TypedKey>& typed);
     void apply(const WordCorrection& correction, const std::vector<TypedKey>& typed, const KeyboardLayoutMap& layout);
-    void apply(const LayoutConversion& conversion, bool fromHotKey);
+    // False when typing went on before the retype could go out: nothing was typed, the layout stays.
+    bool apply(const LayoutConversion& conversion, bool fromHotKey);
+    // During a word end: no key was pressed since its Space.
+    bool stillCurrent() const;
     void selectLayout(const LayoutConversion& conversion);
     void rememberCorrected(const WordCorrection& correction, const KeyboardLayoutMap& layout);
     void post(const std::vector<SyntheticKeyEvent>& events);
@@ -148,6 +158,7 @@ private:
 
     Dependencies d_;
     RepeatedUndo onRepeatedUndo_;
+    std::shared_ptr<const SystemSpelling> systemSpelling_;
     KeyboardInputSources sources_;
     std::unique_ptr<TypingEventTap> tap_;
     TypingTracker tracker_;
@@ -162,6 +173,9 @@ private:
     bool isStarted_ = false;
     bool isFollowing_ = false;
     bool wasRunning_ = false;
+    // The word end being decided: its Space's key sequence, and the tracked layout read once for it.
+    std::optional<std::uint64_t> wordEndSequence_;
+    std::optional<std::optional<KeyboardLayoutMap>> wordEndLayout_;
 };
 
 }  // namespace tekstush

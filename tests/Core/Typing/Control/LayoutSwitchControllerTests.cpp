@@ -101,8 +101,9 @@ public:
         workspace->setFrontmost(editor);
         checker->known["ru"] = {u"привет", u"мир", u"в", u"общем", u"кот", u"дом"};
         checker->known["en"] = {u"hello", u"world", u"the", u"cat"};
-        controller->setOnRepeatedUndo([this](WordException exception, const std::u16string& word,
-                                             std::optional<Rect>) { repeated.emplace_back(exception, word); });
+        controller->setOnRepeatedUndo([this](WordException exception, const std::u16string& word, std::optional<Rect>) {
+            repeated.emplace_back(exception, word);
+        });
         controller->start();
         settle();
     }
@@ -215,8 +216,7 @@ public:
     std::vector<std::pair<WordException, std::u16string>> repeated;
 
     std::shared_ptr<SnippetPaster> snippets = SnippetPaster::make({
-        .paste = [this](const std::u16string& text, ShortcutKeyCodes, double, bool,
-                        int) { pasted.push_back(text); },
+        .paste = [this](const std::u16string& text, ShortcutKeyCodes, double, bool, int) { pasted.push_back(text); },
         .markPasted = {},
         .keyCodes = {},
         .liveSelection = {},
@@ -338,8 +338,7 @@ TEST_F(LayoutSwitchControllerTest, AResultIsDroppedWhenTypingWentOnMeanwhile) {
     const Case cases[] = {
         {"wrong layout", "us", u"ghbdtn", {}, u"ghbdtn d"},
         {"autocorrection", "ru", u"вообщем", {}, u"вообщем в"},
-        {"snippet", "us", u"sig",
-         [](LayoutSwitchControllerTest& t) { t.useSnippet(u"sig", u"Best,\nMe"); }, u"sig d"},
+        {"snippet", "us", u"sig", [](LayoutSwitchControllerTest& t) { t.useSnippet(u"sig", u"Best,\nMe"); }, u"sig d"},
     };
     for (const auto& c : cases) {
         keyboard->select(c.layout);
@@ -356,6 +355,26 @@ TEST_F(LayoutSwitchControllerTest, AResultIsDroppedWhenTypingWentOnMeanwhile) {
         EXPECT_TRUE(pasted.empty()) << c.name;
         EXPECT_EQ(keyboard->currentSourceID(), c.layout) << c.name;
     }
+}
+
+TEST_F(LayoutSwitchControllerTest, AKeyHeardWhileTheLayoutSwitchesStopsTheRetype) {
+    // The tap hears a key only after the server has it: one can turn up between the last look and the
+    // retype. Nothing is typed; the layout the user meant stays.
+    bool once = true;
+    keyboard->onSelect = [&](const std::string&) {
+        if (!std::exchange(once, false)) return;
+        InputEvent event;
+        event.type = InputEventType::keyDown;
+        event.keyCode = 2;
+        event.text = u"d";
+        taps->send(event);
+        field.type(u"d");
+    };
+    typeKeys(u"ghbdtn ");
+    EXPECT_EQ(field.text(), u"ghbdtn d");
+    EXPECT_EQ(keyboard->currentSourceID(), "ru");
+    EXPECT_FALSE(controller->lastConversion());
+    EXPECT_EQ(keys->posted().size(), 0u);
 }
 
 TEST_F(LayoutSwitchControllerTest, StagesComeInOrder) {
@@ -458,7 +477,8 @@ TEST_F(LayoutSwitchControllerTest, RepeatedUndosOfTheSameWordAskForAnException) 
         typeKeys(u" ", "ru");
     }
     using P = std::pair<WordException, std::u16string>;
-    EXPECT_EQ(repeated, (std::vector<P>{{WordException::autocorrect, u"вообщем"}, {WordException::autocorrect, u"вообщем"}}));
+    EXPECT_EQ(repeated,
+              (std::vector<P>{{WordException::autocorrect, u"вообщем"}, {WordException::autocorrect, u"вообщем"}}));
 
     // A word on the exception list is not counted; it is not corrected either.
     repeated.clear();

@@ -1,0 +1,143 @@
+// A word end on the main thread: from the Space reaching the layout switch controller to its retype
+// posted, for words typed in the wrong layout and misspelt words, without the language model. The
+// spell checker is Hunspell, the layouts and the key poster those of the X session. Target: p99 ≤ 5 ms.
+
+#include "Core/App/AppState.h"
+#include "Core/Autocorrect/SystemSpelling.h"
+#include "Core/Settings/AppSettings.h"
+#include "Core/Typing/Control/LayoutSwitchController.h"
+#include "Platform/Fake/FakeDefaults.h"
+#include "Platform/Fake/FakeEventTaps.h"
+#include "Platform/Linux/HunspellSpellChecker.h"
+#include "Platform/X11/TypingTapServices.h"
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <vector>
+
+namespace tekstush {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// The real poster, noting when the last retype left.
+class TimedPoster final : public KeyPoster {
+public:
+    explicit TimedPoster(std::shared_ptr<KeyPoster> poster) : poster_(std::move(poster)) {}
+    bool post(const std::vector<SyntheticKeyEvent>& events) override {
+        const bool posted = poster_->post(events);
+        postedAt = Clock::now();
+        return posted;
+    }
+    bool consumeOwnEvent(std::uint16_t keyCode, bool down) override { return poster_->consumeOwnEvent(keyCode, down); }
+    std::optional<Clock::time_point> postedAt;
+
+private:
+    std::shared_ptr<KeyPoster> poster_;
+};
+
+void BM_WordEndToRetypePosted(benchmark::State& state) {
+    if (!std::getenv("DISPLAY")) {
+        state.SkipWithError("needs the X session (scripts/bench runs one)");
+        return;
+    }
+    testing::TypingTapServices platform{"ru.tekstush.bench-unused"};
+    auto main = std::make_shared<ManualQueue>();
+    auto taps = std::make_shared<FakeEventTaps>();
+    auto poster = std::make_shared<TimedPoster>(platform.keys);
+    auto settings = std::make_shared<AppSettings>(std::make_shared<FakeDefaults>());
+    auto appState = std::make_shared<AppState>();
+    settings->layoutSwitchEnabled.set(true);
+    settings->autocorrectEnabled.set(true);
+    appState->isAccessibilityTrusted.set(true);
+    TypingEventTap::Services services = platform.services();
+    services.taps = taps;
+    services.keys = poster;
+    services.mainQueue = main;
+    auto controller = LayoutSwitchController::create({.settings = settings,
+                                                      .state = appState,
+                                                      .tap = services,
+                                                      .capsLock = nullptr,
+                                                      .snippets = nullptr,
+                                                      .clipboard = {},
+                                                      .selection = {},
+                                                      .spelling = {},
+                                                      .isWord = {},
+                                                      .models = nullptr,
+                                                      .frequentWords = nullptr,
+                                                      .probeQueue = main,
+                                                      .beep = {}});
+    auto spelling = std::make_shared<const SystemSpelling>(std::make_shared<HunspellSpellChecker>(), LemmaTagger{},
+                                                           std::vector<std::u16string>{});
+    controller->useSpelling(spelling, nullptr, nullptr);
+    platform.keyboard->select("us");
+    controller->start();
+    main->runUntilIdle();
+    LayoutTrigramModel::bundled();
+    FrequentWords::bundled();
+
+    const std::vector<std::pair<std::u16string, std::string>> words{
+        {u"ghbdtn", "us"}, {u"ctujlyz", "us"}, {u"vfibyf", "us"}, {u"ljhjuf", "us"},   {u"rybuf", "us"},
+        {u"вообщем", "ru"}, {u"извените", "ru"}, {u"порусски", "ru"}, {u"ПРивет", "ru"}, {u"какбудто", "ru"}};
+    std::vector<KeyboardLayoutMap> layouts;
+    for (const auto& source : platform.keyboard->sources())
+        if (auto map = makeLayout(*platform.keyboard, source)) layouts.push_back(*map);
+    const auto layoutOf = [&](const std::string& id) -> const KeyboardLayoutMap& {
+        return *std::find_if(layouts.begin(), layouts.end(), [&](const auto& l) { return l.sourceID() == id; });
+    };
+    const auto send = [&](std::uint16_t keyCode, bool shift) {
+        InputEvent event;
+        event.type = InputEventType::keyDown;
+        event.keyCode = keyCode;
+        event.flags = shift ? KeyEventFlags::shift : 0;
+        taps->send(event);
+    };
+
+    std::vector<double> millis;
+    std::size_t skipped = 0;
+    for (auto _ : state) {
+        for (int round = 0; round < 50; ++round)
+            for (const auto& [word, layoutID] : words) {
+                platform.keyboard->select(layoutID);
+                // A click between words: every word starts afresh.
+                InputEvent click;
+                click.type = InputEventType::leftMouseDown;
+                taps->send(click);
+                main->runUntilIdle();
+                const auto& layout = layoutOf(layoutID);
+                for (char16_t c : word) {
+                    const TypedKey key = layout.keysByCharacter().at(std::u16string(1, c));
+                    send(key.keyCode, key.shift);
+                }
+                main->runUntilIdle();
+                poster->postedAt.reset();
+                send(49, false);
+                const auto start = Clock::now();
+                main->runUntilIdle();
+                if (!poster->postedAt) {
+                    ++skipped;
+                    continue;
+                }
+                millis.push_back(std::chrono::duration<double, std::milli>(*poster->postedAt - start).count());
+            }
+    }
+    controller->stop();
+    std::sort(millis.begin(), millis.end());
+    if (millis.empty()) {
+        state.SkipWithError("no word end retyped anything");
+        return;
+    }
+    const double p99 = millis[millis.size() * 99 / 100];
+    state.counters["retypes"] = double(millis.size());
+    state.counters["no_retype"] = double(skipped);
+    state.counters["p50_ms"] = millis[millis.size() / 2];
+    state.counters["p99_ms"] = p99;
+    state.counters["max_ms"] = millis.back();
+    state.SetLabel(p99 <= 5.0 ? "p99 target 5 ms: met" : "p99 target 5 ms: MISSED");
+}
+BENCHMARK(BM_WordEndToRetypePosted)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+}  // namespace tekstush
