@@ -79,7 +79,7 @@ void BM_WordEndToRetypePosted(benchmark::State& state) {
     FrequentWords::bundled();
 
     const std::vector<std::pair<std::u16string, std::string>> words{
-        {u"ghbdtn", "us"}, {u"ctujlyz", "us"}, {u"vfibyf", "us"}, {u"ljhjuf", "us"},   {u"rybuf", "us"},
+        {u"ghbdtn", "us"},  {u"ctujlyz", "us"},  {u"vfibyf", "us"},   {u"ljhjuf", "us"}, {u"rybuf", "us"},
         {u"вообщем", "ru"}, {u"извените", "ru"}, {u"порусски", "ru"}, {u"ПРивет", "ru"}, {u"какбудто", "ru"}};
     std::vector<KeyboardLayoutMap> layouts;
     for (const auto& source : platform.keyboard->sources())

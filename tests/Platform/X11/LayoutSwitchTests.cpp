@@ -124,8 +124,7 @@ protected:
         std::this_thread::sleep_for(pause);
     }
     // The keys that type `words` in `layout`, whichever layout is on.
-    void typeKeys(std::u16string_view words, const KeyboardLayoutMap& layout,
-                  std::chrono::milliseconds pause = 30ms) {
+    void typeKeys(std::u16string_view words, const KeyboardLayoutMap& layout, std::chrono::milliseconds pause = 30ms) {
         for (char16_t c : words) {
             if (c == u' ') {
                 press(spaceKey, false, pause);
@@ -183,18 +182,17 @@ TEST_F(LayoutSwitchX11, DISABLED_FullSpeedTypingLosesDoublesAndReordersNothing) 
     const auto us = layoutMap("us"), ru = layoutMap("ru");
     selectLayout("ru");
     const std::vector<std::u16string> russian{
-        u"мы",    u"идем",  u"домой", u"тихо",  u"светит", u"большой", u"новый", u"красивый", u"старый", u"лес",
-        u"река",  u"поле",  u"дом",   u"сад",   u"улица",  u"весна",   u"лето",  u"зима",     u"осень",  u"друг",
-        u"брат",  u"сестра", u"мама", u"папа",  u"хлеб",   u"чай",     u"снег",  u"ветер"};
+        u"мы",   u"идем",   u"домой", u"тихо", u"светит", u"большой", u"новый", u"красивый", u"старый", u"лес",
+        u"река", u"поле",   u"дом",   u"сад",  u"улица",  u"весна",   u"лето",  u"зима",     u"осень",  u"друг",
+        u"брат", u"сестра", u"мама",  u"папа", u"хлеб",   u"чай",     u"снег",  u"ветер"};
     // Typed on the US keys: none holds a letter that sits on a punctuation key there.
-    const std::vector<std::u16string> forgotten{
-        u"привет", u"сегодня", u"погода",  u"человек", u"письмо",   u"машина",  u"дорога",
-        u"время",  u"город",   u"утром",   u"вечером", u"страница", u"картина", u"деревня",
-        u"кошка",  u"молоко",  u"солнце",  u"дерево",  u"книга",    u"музыка"};
-    const std::vector<std::u16string> english{u"hello",  u"world",  u"computer", u"music",   u"window",
-                                              u"paper",  u"river",  u"garden",   u"table",   u"green",
-                                              u"house",  u"people", u"school",   u"water",   u"light",
-                                              u"morning", u"friend", u"letter",  u"market",  u"summer"};
+    const std::vector<std::u16string> forgotten{u"привет",  u"сегодня",  u"погода",  u"человек", u"письмо",
+                                                u"машина",  u"дорога",   u"время",   u"город",   u"утром",
+                                                u"вечером", u"страница", u"картина", u"деревня", u"кошка",
+                                                u"молоко",  u"солнце",   u"дерево",  u"книга",   u"музыка"};
+    const std::vector<std::u16string> english{
+        u"hello", u"world",  u"computer", u"music", u"window", u"paper",   u"river",  u"garden", u"table",  u"green",
+        u"house", u"people", u"school",   u"water", u"light",  u"morning", u"friend", u"letter", u"market", u"summer"};
     std::u16string expected;
     struct Planned {
         std::u16string meant, asTyped;  // as typed: the keys read in the other layout

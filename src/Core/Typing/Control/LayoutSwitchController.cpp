@@ -623,7 +623,9 @@ void LayoutSwitchController::convertManually() {
     const auto beep = [&] {
         if (d_.beep) d_.beep();
     };
-    if (!d_.state->isAccessibilityTrusted.peek() || (d_.tap.secureInput && d_.tap.secureInput->isEnabled())) {
+    // Secure input is not asked here: the hot key's own grab answers yes while it is down. Nothing typed
+    // in a password field was tracked, so the word path has nothing; the selection path asks once it runs.
+    if (!d_.state->isAccessibilityTrusted.peek()) {
         beep();
         return;
     }
