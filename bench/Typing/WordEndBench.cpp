@@ -3,8 +3,12 @@
 // spell checker is Hunspell, the layouts and the key poster those of the X session. Target: p99 ≤ 5 ms.
 
 #include "Core/App/AppState.h"
+#include "Core/Autocorrect/ExtraWords.h"
 #include "Core/Autocorrect/SystemSpelling.h"
+#include "Core/Autocorrect/YoDictionary.h"
+#include "Core/Morphology/RussianMorphology.h"
 #include "Core/Settings/AppSettings.h"
+#include "Core/Suggestions/FrequencyDictionary.h"
 #include "Core/Typing/Control/LayoutSwitchController.h"
 #include "Platform/Fake/FakeDefaults.h"
 #include "Platform/Fake/FakeEventTaps.h"
@@ -69,9 +73,15 @@ void BM_WordEndToRetypePosted(benchmark::State& state) {
                                                       .frequentWords = nullptr,
                                                       .probeQueue = main,
                                                       .beep = {}});
-    auto spelling = std::make_shared<const SystemSpelling>(std::make_shared<HunspellSpellChecker>(), LemmaTagger{},
-                                                           std::vector<std::u16string>{});
-    controller->useSpelling(spelling, nullptr, nullptr);
+    // As the program has it once it has started: the correction candidates built, the ё lists read.
+    auto spelling = std::make_shared<SystemSpelling>(
+        std::make_shared<HunspellSpellChecker>(HunspellSpellChecker::systemDictionaries,
+                                               frequentWordTest(FrequentWords::bundled())),
+        morphologyLemmas(RussianMorphology::bundled()), ExtraWords::bundled());
+    ManualQueue build;
+    spelling->buildCandidates(build, FrequencyDictionary::bundled(), &RussianMorphology::bundled());
+    build.runUntilIdle();
+    controller->useSpelling(spelling, &YoDictionary::bundled(), &YoDictionary::homographs());
     platform.keyboard->select("us");
     controller->start();
     main->runUntilIdle();

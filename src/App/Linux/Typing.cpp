@@ -71,10 +71,12 @@ std::shared_ptr<LayoutSwitchControl> LinuxControllerFactory::makeLayoutSwitch(
                 std::make_shared<HunspellSpellChecker>(HunspellSpellChecker::systemDictionaries,
                                                        frequentWordTest(FrequentWords::bundled())),
                 morphologyLemmas(morphology), ExtraWords::bundled());
+            // Asked for first: until they are built the checker answers no correction rather than its own
+            // suggestions, which take far longer than a word end may.
+            if (auto q = queue.lock()) spelling->buildCandidates(*q, frequencies, &morphology, [] { malloc_trim(0); });
             main->post([weak, spelling, yoWords, yoHomographs] {
                 if (auto c = weak.lock()) c->useSpelling(spelling, yoWords, yoHomographs);
             });
-            if (auto q = queue.lock()) spelling->buildCandidates(*q, frequencies, &morphology, [] { malloc_trim(0); });
         });
     return controller;
 }
