@@ -178,6 +178,12 @@ public:
             press(key.keyCode, key.shift);
         }
     }
+    // The user switches the layout, as the system announces it.
+    void switchLayout(const std::string& id) {
+        keyboard->select(id);
+        notifications->post(InputSourceNotification::selectedKeyboardInputSourceChanged);
+        settle();
+    }
     KeyboardLayoutMap layoutOf(std::string_view id) {
         for (const auto& source : keyboard->sources())
             if (source.sourceID == id) return *makeLayout(*keyboard, source);
@@ -280,8 +286,7 @@ TEST_F(LayoutSwitchControllerTest, WordEndsByKey) {
         {"Tab", u"ghbdtn", tabKey, u"ghbdtn\t"},
     };
     for (const auto& c : cases) {
-        keyboard->select("us");
-        notifications->post(InputSourceNotification::selectedKeyboardInputSourceChanged);
+        switchLayout("us");
         click();
         field = {};
         typeKeys(c.keys);
@@ -291,9 +296,7 @@ TEST_F(LayoutSwitchControllerTest, WordEndsByKey) {
 }
 
 TEST_F(LayoutSwitchControllerTest, AutocorrectionAtSpaceReturnAndAfterPunctuation) {
-    keyboard->select("ru");
-    notifications->post(InputSourceNotification::selectedKeyboardInputSourceChanged);
-    settle();
+    switchLayout("ru");
     typeKeys(u"вообщем ", "ru");
     EXPECT_EQ(field.text(), u"в общем ");
     typeKeys(u"вообщем,", "ru");
@@ -307,9 +310,7 @@ TEST_F(LayoutSwitchControllerTest, AutocorrectionAtSpaceReturnAndAfterPunctuatio
 }
 
 TEST_F(LayoutSwitchControllerTest, BackspaceRightAfterACorrectionGivesTheTypedTextBack) {
-    keyboard->select("ru");
-    notifications->post(InputSourceNotification::selectedKeyboardInputSourceChanged);
-    settle();
+    switchLayout("ru");
     typeKeys(u"вообщем ", "ru");
     ASSERT_EQ(field.text(), u"в общем ");
     EXPECT_EQ(press(backspaceKey), TapDecision::swallow);
@@ -341,8 +342,7 @@ TEST_F(LayoutSwitchControllerTest, AResultIsDroppedWhenTypingWentOnMeanwhile) {
         {"snippet", "us", u"sig", [](LayoutSwitchControllerTest& t) { t.useSnippet(u"sig", u"Best,\nMe"); }, u"sig d"},
     };
     for (const auto& c : cases) {
-        keyboard->select(c.layout);
-        notifications->post(InputSourceNotification::selectedKeyboardInputSourceChanged);
+        switchLayout(c.layout);
         click();
         field = {};
         if (c.before) c.before(*this);
@@ -434,8 +434,7 @@ TEST_F(LayoutSwitchControllerTest, TheHotKeyConvertsTheWordAndTogglesBack) {
     // After Space: the last finished word with its space.
     field = {};
     click();
-    keyboard->select("us");
-    notifications->post(InputSourceNotification::selectedKeyboardInputSourceChanged);
+    switchLayout("us");
     typeKeys(u"ntcn ");
     controller->convertManually();
     settle();
@@ -468,9 +467,7 @@ TEST_F(LayoutSwitchControllerTest, TheHotKeyConvertsASelectionWhenNothingWasType
 }
 
 TEST_F(LayoutSwitchControllerTest, RepeatedUndosOfTheSameWordAskForAnException) {
-    keyboard->select("ru");
-    notifications->post(InputSourceNotification::selectedKeyboardInputSourceChanged);
-    settle();
+    switchLayout("ru");
     for (int i = 0; i < 4; ++i) {
         typeKeys(u"вообщем ", "ru");
         press(backspaceKey);
@@ -487,9 +484,7 @@ TEST_F(LayoutSwitchControllerTest, RepeatedUndosOfTheSameWordAskForAnException) 
     EXPECT_TRUE(repeated.empty());
 
     // Reverting an automatic layout fix with the hot key counts for the layout list.
-    keyboard->select("us");
-    notifications->post(InputSourceNotification::selectedKeyboardInputSourceChanged);
-    settle();
+    switchLayout("us");
     for (int i = 0; i < 2; ++i) {
         typeKeys(u"ghbdtn ");
         controller->convertManually();
@@ -516,12 +511,8 @@ TEST_F(LayoutSwitchControllerTest, NothingIsRetypedWhereTheGatesSayNo) {
         {"the layout switched in the middle of the word",
          [](LayoutSwitchControllerTest& t) {
              t.typeKeys(u"gh");
-             t.keyboard->select("ru");
-             t.notifications->post(InputSourceNotification::selectedKeyboardInputSourceChanged);
-             t.settle();
-             t.keyboard->select("us");
-             t.notifications->post(InputSourceNotification::selectedKeyboardInputSourceChanged);
-             t.settle();
+             t.switchLayout("ru");
+             t.switchLayout("us");
          }},
     };
     for (const auto& c : cases) {
@@ -529,9 +520,7 @@ TEST_F(LayoutSwitchControllerTest, NothingIsRetypedWhereTheGatesSayNo) {
         settings->layoutSwitchEnabled.set(true);
         settings->autocorrectEnabled.set(true);
         workspace->setFrontmost(editor);
-        keyboard->select("us");
-        notifications->post(InputSourceNotification::selectedKeyboardInputSourceChanged);
-        settle();
+        switchLayout("us");
         click();
         field = {};
         const std::size_t before = keys->posted().size();
@@ -564,9 +553,7 @@ TEST_F(LayoutSwitchControllerTest, TheTapRunsWhileATypingFeatureIsOn) {
 }
 
 TEST_F(LayoutSwitchControllerTest, CapsLockAndClicksForgetThePendingUndo) {
-    keyboard->select("ru");
-    notifications->post(InputSourceNotification::selectedKeyboardInputSourceChanged);
-    settle();
+    switchLayout("ru");
     for (const bool byClick : {false, true}) {
         typeKeys(u"вообщем ", "ru");
         ASSERT_TRUE(controller->pendingUndo());
