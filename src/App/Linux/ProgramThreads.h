@@ -57,7 +57,7 @@ inline constexpr Thread others[] = {
 inline constexpr Thread whileNeeded[] = {
     {"trackpad-clicks", "TrackpadEventTap: the click tap, while a touchpad is read"},
     {"tekstush-touch", "EvdevTouchpad: reads the touchpad, while one is read"},
-    {"typing-tap", "TypingEventTap: the typing tap, while a typing feature is on and the program is trusted"},
+    {"tush.typing-tap", "TypingEventTap: the typing tap, while a typing feature is on and the program is trusted"},
 };
 
 // Qt's global thread pool: its threads come with work and go after a while idle, so they are not
