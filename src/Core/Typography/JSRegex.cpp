@@ -7,10 +7,16 @@
 #include <unicode/uniset.h>
 #include <unicode/unistr.h>
 
+#include <array>
+#include <bit>
 #include <limits>
 #include <mutex>
 #include <unordered_map>
 #include <variant>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace tekstush {
 
@@ -21,9 +27,51 @@ namespace {
 // search tries only the starts near each occurrence of that character.
 struct CharacterBits {
     std::vector<std::uint64_t> bits = std::vector<std::uint64_t>(1024);  // the basic-plane characters of the set
+    // Most sets are a few characters: those are looked for eight units at a time.
+    std::array<char16_t, 4> few{};
+    std::size_t fewCount = 0;  // 0: the set is larger
 
     bool has(char16_t c) const { return (bits[c >> 6] >> (c & 63)) & 1; }
+    // The first position at or after `from` holding a character of the set, or the text's size.
+    std::size_t next(std::u16string_view text, std::size_t from) const;
+    // One past the last position holding a character of the set, or 0.
+    std::size_t endOfLast(std::u16string_view text) const;
 };
+
+#if defined(__SSE2__)
+// Bit 2i set where unit i of the eight at `at` is one of the few characters.
+unsigned fewMask(const CharacterBits& set, const char16_t* at) {
+    const __m128i units = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+    __m128i hit = _mm_cmpeq_epi16(units, _mm_set1_epi16(static_cast<short>(set.few[0])));
+    for (std::size_t i = 1; i < set.fewCount; ++i)
+        hit = _mm_or_si128(hit, _mm_cmpeq_epi16(units, _mm_set1_epi16(static_cast<short>(set.few[i]))));
+    return static_cast<unsigned>(_mm_movemask_epi8(hit)) & 0x5555u;
+}
+#endif
+
+std::size_t CharacterBits::next(std::u16string_view text, std::size_t from) const {
+    std::size_t at = from;
+#if defined(__SSE2__)
+    if (fewCount != 0)
+        for (; at + 8 <= text.size(); at += 8)
+            if (const unsigned mask = fewMask(*this, text.data() + at))
+                return at + static_cast<std::size_t>(std::countr_zero(mask)) / 2;
+#endif
+    while (at < text.size() && !has(text[at])) ++at;
+    return at;
+}
+
+std::size_t CharacterBits::endOfLast(std::u16string_view text) const {
+    std::size_t end = text.size();
+#if defined(__SSE2__)
+    if (fewCount != 0)
+        for (; end >= 8; end -= 8)
+            if (const unsigned mask = fewMask(*this, text.data() + end - 8))
+                return end - 8 + static_cast<std::size_t>(31 - std::countl_zero(mask)) / 2 + 1;
+#endif
+    while (end > 0 && !has(text[end - 1])) --end;
+    return end;
+}
 
 struct Prefilter {
     // A character of `near` stands between minOffset and maxOffset units after the match's start.
@@ -550,6 +598,12 @@ CharacterBits bitsOf(const icu::UnicodeSet& set) {
     for (int32_t r = 0; r < set.getRangeCount(); ++r)
         for (UChar32 c = set.getRangeStart(r); c <= set.getRangeEnd(r); ++c)
             out.bits[static_cast<std::size_t>(c) >> 6] |= std::uint64_t{1} << (c & 63);
+    if (set.getRangeCount() > 0 && set.getRangeEnd(set.getRangeCount() - 1) <= 0xFFFF &&
+        set.size() <= static_cast<int32_t>(out.few.size())) {
+        for (int32_t r = 0; r < set.getRangeCount(); ++r)
+            for (UChar32 c = set.getRangeStart(r); c <= set.getRangeEnd(r); ++c)
+                out.few[out.fewCount++] = static_cast<char16_t>(c);
+    }
     return out;
 }
 
@@ -864,8 +918,7 @@ bool JSRegex::forEachMatch(std::u16string_view text, bool all, Visit&& visit) co
     const Prefilter* filter = pattern_->prefilter ? &*pattern_->prefilter : nullptr;
     std::size_t lastStart = text.size();  // no match starts after this
     if (filter && filter->tail) {
-        std::size_t at = text.size();
-        while (at > 0 && !filter->tail->has(text[at - 1])) --at;
+        const std::size_t at = filter->tail->endOfLast(text);
         if (at == 0 || at - 1 < filter->tailOffset) return true;
         lastStart = at - 1 - filter->tailOffset;
     }
@@ -879,8 +932,8 @@ bool JSRegex::forEachMatch(std::u16string_view text, bool all, Visit&& visit) co
         std::size_t tried = 0;  // every start below this has been tried
         std::size_t attempts = 0;
         bool common = false;
-        for (std::size_t at = filter->minOffset; at < text.size(); ++at) {
-            if (!filter->near->has(text[at])) continue;
+        for (std::size_t at = filter->near->next(text, filter->minOffset); at < text.size();
+             at = filter->near->next(text, at + 1)) {
             const std::size_t high = std::min(at - filter->minOffset, lastStart);
             const std::size_t low = std::max({at >= filter->maxOffset ? at - filter->maxOffset : 0, next, tried});
             if (low > lastStart) break;

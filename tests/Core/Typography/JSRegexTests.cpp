@@ -159,7 +159,7 @@ TEST(JSRegexMatching, SearchNearARequiredCharacterFindsWhatAFullSearchFinds) {
         {u"(?:x|^)-", "g"},
         {u"(^|[^!?:;,.…]) ([!?:;,])(?!\\))", "g"},
     };
-    const std::vector<std::u16string> texts = {
+    std::vector<std::u16string> texts = {
         u"",
         u"!!",
         u"Ура!!\nДа!!!!\n!!\n!! x!",
@@ -180,6 +180,9 @@ TEST(JSRegexMatching, SearchNearARequiredCharacterFindsWhatAFullSearchFinds) {
         u"-x-\n-\r- -a- b-ab-\u2029-ba- 😀- 😀ф. 5 Ф. 5\nф. 5",
         u"Да , нет ! и ; x\n? y",
     };
+    // The required character is looked for several units at a time: put it on every side of a block's edge.
+    for (std::size_t at = 0; at < 18; ++at)
+        texts.push_back(std::u16string(at, u'x') + u"-!!№№ss?" + std::u16string(17 - at, u'y'));
     for (const auto& [pattern, flags] : patterns) {
         const JSRegex near(pattern, flags), full(pattern + u"|[]", flags);
         for (const std::u16string& text : texts) {
