@@ -71,9 +71,15 @@ Result<BugReportDelivery> BugReportServer::send(const BugReport& report) const {
         .timeout = timeout_,
         .followsRedirects = false,
     };
-    auto response = http_->send(request, maxAnswerBytes);
-    if (!response) return std::unexpected(response.error());
-    if (auto refusal = check(response->status, response->body)) return failure(refusal->description());
+    // Only a refusal's answer is read, and only its beginning: a longer answer is no reason to call an
+    // accepted report failed.
+    std::string answer;
+    const auto status = http_->stream(request, [&](std::string_view piece) {
+        answer.append(piece.substr(0, maxAnswerBytes - std::min(maxAnswerBytes, answer.size())));
+        return true;
+    });
+    if (!status) return std::unexpected(status.error());
+    if (auto refusal = check(*status, answer)) return failure(refusal->description());
     Log::app.info("Bug report sent: {}", report.id.string());
     return BugReportDelivery::sent();
 }

@@ -48,7 +48,7 @@ class BugReportServer final : public BugReportSender {
 public:
     // The preference that holds the address reports are posted to.
     static constexpr const char* urlKey = "bugReportURL";
-    // Answers are a status and at most a short error object.
+    // Answers are a status and at most a short error object; what comes beyond this is not kept.
     static constexpr std::size_t maxAnswerBytes = 64 * 1024;
     static constexpr double defaultTimeout = 30;
 

@@ -90,8 +90,13 @@ TEST(BugReportServer, FailuresCarryTheirMessages) {
     EXPECT_EQ(server.send(report()).error().message, "Слишком короткий заголовок");
     http->fail("Не удалось подключиться к серверу");
     EXPECT_EQ(server.send(report()).error().message, "Не удалось подключиться к серверу");
+    // Beyond its limit an answer is cut: an accepted report stays sent, and a refusal's cut message is
+    // no message.
     http->respond(200, std::string(BugReportServer::maxAnswerBytes + 1, 'x'));
-    EXPECT_EQ(server.send(report()).error().message, HttpErrors::tooLarge);
+    EXPECT_EQ(server.send(report()), BugReportDelivery::sent());
+    const std::string padded = R"({"error": ")" + std::string(BugReportServer::maxAnswerBytes, 'x') + R"("})";
+    http->respond(413, padded);
+    EXPECT_EQ(server.send(report()).error().message, "Отчёт слишком большой — снимите вложение «Настройки»");
 }
 
 TEST(BugReportServer, TheAddressIsAnHttpsPreference) {

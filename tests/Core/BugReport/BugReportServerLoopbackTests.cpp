@@ -48,8 +48,10 @@ TEST(BugReportServerLoopback, RefusalsAndBrokenAnswersFail) {
         // Another host, or the same one elsewhere, never gets the report.
         {"redirect", answer(307, "", "Location: https://elsewhere.example/api/bug-reports\r\n"),
          "Сервер не принял отчёт (код 307)"},
-        {"oversize answer", answer(200, std::string(BugReportServer::maxAnswerBytes * 4, 'x')),
-         "Ответ сервиса слишком велик"},
+        // Only the beginning of an answer is kept: a cut message is none.
+        {"oversize refusal",
+         answer(503, R"({"error": ")" + std::string(BugReportServer::maxAnswerBytes * 4, 'x') + R"("})"),
+         "Сервер сейчас не может принять отчёт — попробуйте позже"},
     };
     for (const auto& c : cases) {
         LoopbackServer server(c.answer);
@@ -57,6 +59,14 @@ TEST(BugReportServerLoopback, RefusalsAndBrokenAnswersFail) {
         ASSERT_FALSE(delivery) << c.name;
         EXPECT_EQ(delivery.error().message, c.message) << c.name;
     }
+}
+
+// The body of an acceptance is not the report's business, however long it is.
+TEST(BugReportServerLoopback, AnOversizeAcceptanceIsStillSent) {
+    LoopbackServer server(answer(200, std::string(BugReportServer::maxAnswerBytes * 4, 'x')));
+    const auto delivery = deliver(server);
+    ASSERT_TRUE(delivery) << delivery.error().message;
+    EXPECT_EQ(*delivery, BugReportDelivery::sent());
 }
 
 TEST(BugReportServerLoopback, ASilentServerTimesOut) {
