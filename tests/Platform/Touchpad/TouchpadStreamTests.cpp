@@ -13,14 +13,19 @@
 
 #include <gtest/gtest.h>
 
+#include <libevdev/libevdev-uinput.h>
+#include <libevdev/libevdev.h>
 #include <linux/input.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace tekstush {
@@ -130,22 +135,22 @@ TEST(TouchpadStream, OutsideValuesStayBounded) {
     EXPECT_EQ(parsed[0], (EvdevEvent{0, EV_KEY, BTN_LEFT, 1}));
 }
 
-// The recorded streams through the decoder into the gesture controller, their clicks as the X server
-// hands them on: a clickpad's button press when its click comes, a tap's press a little after the lift.
-TEST(TouchpadStream, RecordedGesturesPerformTheirActions) {
+// A recorded gesture, what the settings ask of it and what the X server makes of its click.
+struct GestureCase {
+    const char* name;
+    const char* stream;
+    std::map<TrackpadZone, TrackpadAction> zones;
+    TrackpadAction threeFingers;
+    InputEventType press;
+    bool swallowed;
+    std::vector<AppCommand> performed;
+};
+
+std::vector<GestureCase> gestureCases() {
     using K = TrackpadAction::Kind;
-    struct Case {
-        const char* name;
-        const char* stream;
-        std::map<TrackpadZone, TrackpadAction> zones;
-        TrackpadAction threeFingers;
-        InputEventType press;  // what the X server makes of the click
-        bool swallowed;
-        std::vector<AppCommand> performed;
-    };
     const TrackpadAction history{K::app, AppCommand::showHistory}, paste{K::app, AppCommand::pasteLatest};
     const auto left = InputEventType::leftMouseDown, right = InputEventType::rightMouseDown;
-    const Case cases[] = {
+    return {
         {"a corner click",
          "corner-click.evdev",
          {{TrackpadZone::bottomRight, history}},
@@ -181,25 +186,43 @@ TEST(TouchpadStream, RecordedGesturesPerformTheirActions) {
          false,
          {}},
     };
-    for (const Case& c : cases) {
+}
+
+// The gesture controller of a case over the given taps, touchpad and clock; performed commands are
+// added to `performed`.
+std::shared_ptr<TrackpadGestureController> gestureController(const GestureCase& c, testing::TrackpadRig& rig,
+                                                             std::shared_ptr<Touchpad> touchpad,
+                                                             std::shared_ptr<Clock> clock,
+                                                             std::vector<AppCommand>& performed) {
+    auto settings = std::make_shared<AppSettings>(std::make_shared<FakeDefaults>());
+    auto state = std::make_shared<AppState>();
+    state->isAccessibilityTrusted.set(true);
+    settings->trackpadZoneActions.set(c.zones);
+    settings->threeFingerClickAction.set(c.threeFingers);
+    auto controller = TrackpadGestureController::create({.settings = settings,
+                                                         .state = state,
+                                                         .taps = rig.taps,
+                                                         .touchpad = touchpad,
+                                                         .main = rig.main,
+                                                         .clock = clock});
+    controller->setPerformCommand([&performed](AppCommand command) { performed.push_back(command); });
+    controller->start();
+    return controller;
+}
+
+InputEventType releaseOf(InputEventType press) {
+    return press == InputEventType::leftMouseDown ? InputEventType::leftMouseUp : InputEventType::rightMouseUp;
+}
+
+// The recorded streams through the decoder into the gesture controller, their clicks as the X server
+// hands them on: a clickpad's button press when its click comes, a tap's press a little after the lift.
+TEST(TouchpadStream, RecordedGesturesPerformTheirActions) {
+    for (const GestureCase& c : gestureCases()) {
         testing::TrackpadRig rig;
-        auto settings = std::make_shared<AppSettings>(std::make_shared<FakeDefaults>());
-        auto state = std::make_shared<AppState>();
-        state->isAccessibilityTrusted.set(true);
-        settings->trackpadZoneActions.set(c.zones);
-        settings->threeFingerClickAction.set(c.threeFingers);
         std::vector<AppCommand> performed;
-        auto controller = TrackpadGestureController::create({.settings = settings,
-                                                             .state = state,
-                                                             .taps = rig.taps,
-                                                             .touchpad = rig.touchpad,
-                                                             .main = rig.main,
-                                                             .clock = rig.clock});
-        controller->setPerformCommand([&](AppCommand command) { performed.push_back(command); });
-        controller->start();
+        auto controller = gestureController(c, rig, rig.touchpad, rig.clock, performed);
 
         EvdevTouchDecoder decoder(xAxis, yAxis, 4);
-        const auto release = c.press == left ? InputEventType::leftMouseUp : InputEventType::rightMouseUp;
         std::vector<bool> decisions;
         const auto at = [&](double time) {
             if (time > rig.clock->uptime()) rig.clock->advance(time - rig.clock->uptime());
@@ -210,17 +233,151 @@ TEST(TouchpadStream, RecordedGesturesPerformTheirActions) {
             last = event.time;
             if (auto frame = decoder.feed(event)) rig.touchpad->touch(*frame);
             if (event.type == EV_KEY && event.code == BTN_LEFT)
-                decisions.push_back(rig.button(event.value ? c.press : release));
+                decisions.push_back(rig.button(event.value ? c.press : releaseOf(c.press)));
         }
         if (decisions.empty()) {
             // Tapping: the desktop clicks once it is sure no drag follows.
             at(last + 0.18);
             decisions.push_back(rig.button(c.press));
-            decisions.push_back(rig.button(release));
+            decisions.push_back(rig.button(releaseOf(c.press)));
         }
         rig.main->runUntilIdle();
         EXPECT_EQ(decisions, std::vector<bool>(2, c.swallowed)) << c.name;
         EXPECT_EQ(performed, c.performed) << c.name;
+    }
+}
+
+// A touchpad made by the kernel from the events the test writes, like the recorded device: four slots,
+// 100 x 62.5 mm at 32 units per millimetre.
+class VirtualTouchpad {
+public:
+    // None where no virtual input device can be made (no uinput, no permission, no device node).
+    static std::unique_ptr<VirtualTouchpad> make() {
+        std::unique_ptr<VirtualTouchpad> made(new VirtualTouchpad);
+        libevdev* device = libevdev_new();
+        libevdev_set_name(device, "Tekstush test touchpad");
+        libevdev_set_id_bustype(device, BUS_VIRTUAL);
+        libevdev_enable_property(device, INPUT_PROP_POINTER);
+        libevdev_enable_property(device, INPUT_PROP_BUTTONPAD);
+        for (unsigned int key : {BTN_LEFT, BTN_TOUCH, BTN_TOOL_FINGER, BTN_TOOL_DOUBLETAP, BTN_TOOL_TRIPLETAP,
+                                 BTN_TOOL_QUADTAP, BTN_TOOL_QUINTTAP})
+            libevdev_enable_event_code(device, EV_KEY, key, nullptr);
+        const auto axis = [&](unsigned int code, int maximum, int resolution) {
+            input_absinfo info{};
+            info.maximum = maximum;
+            info.resolution = resolution;
+            libevdev_enable_event_code(device, EV_ABS, code, &info);
+        };
+        axis(ABS_X, xAxis.maximum, xAxis.resolution);
+        axis(ABS_Y, yAxis.maximum, yAxis.resolution);
+        axis(ABS_PRESSURE, 255, 0);
+        axis(ABS_MT_SLOT, 3, 0);
+        axis(ABS_MT_POSITION_X, xAxis.maximum, xAxis.resolution);
+        axis(ABS_MT_POSITION_Y, yAxis.maximum, yAxis.resolution);
+        axis(ABS_MT_TRACKING_ID, 65535, 0);
+        axis(ABS_MT_PRESSURE, 255, 0);
+        const int created = libevdev_uinput_create_from_device(device, LIBEVDEV_UINPUT_OPEN_MANAGED, &made->uinput_);
+        libevdev_free(device);
+        if (created != 0) return nullptr;
+        const char* node = libevdev_uinput_get_devnode(made->uinput_);
+        if (!node) return nullptr;
+        made->node_ = node;
+        // The node appears when the device manager has made it.
+        for (int waited = 0; !std::filesystem::exists(made->node_); waited += 10) {
+            if (waited > 2000) return nullptr;
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        return made;
+    }
+    ~VirtualTouchpad() {
+        if (uinput_) libevdev_uinput_destroy(uinput_);
+    }
+    const std::filesystem::path& node() const { return node_; }
+    void write(const EvdevEvent& event) { libevdev_uinput_write_event(uinput_, event.type, event.code, event.value); }
+
+private:
+    VirtualTouchpad() = default;
+    libevdev_uinput* uinput_ = nullptr;
+    std::filesystem::path node_;
+};
+
+// The program's touchpad reader on one device node, counting the frames it hands on.
+class NodeTouchpad final : public Touchpad {
+public:
+    explicit NodeTouchpad(std::filesystem::path node) : node_(std::move(node)) {}
+    TouchpadAccess start(FrameHandler onFrame) override {
+        reader_ =
+            std::make_unique<EvdevTouchpad>([this, onFrame = std::move(onFrame)](const TrackpadTouchFrame& frame) {
+                onFrame(frame);
+                std::lock_guard lock(mutex_);
+                frames_.push_back(frame);
+            });
+        return reader_->start(node_) ? TouchpadAccess::readable : TouchpadAccess::none;
+    }
+    void stop() override { reader_.reset(); }
+    bool isReading() const override { return reader_ && reader_->isReading(); }
+    // The frames so far, once there are `count` of them or two seconds have passed.
+    std::vector<TrackpadTouchFrame> awaitFrames(std::size_t count) {
+        for (int waited = 0; waited < 2000; waited += 2) {
+            {
+                std::lock_guard lock(mutex_);
+                if (frames_.size() >= count) break;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        std::lock_guard lock(mutex_);
+        return frames_;
+    }
+
+private:
+    std::filesystem::path node_;
+    std::unique_ptr<EvdevTouchpad> reader_;
+    std::mutex mutex_;
+    std::vector<TrackpadTouchFrame> frames_;
+};
+
+// The same streams written into a virtual device and read by the program's reader, where this machine
+// lets a test make one.
+TEST(TouchpadStream, RecordedGesturesThroughAVirtualDevice) {
+    if (::access("/dev/uinput", W_OK) != 0) GTEST_SKIP() << "/dev/uinput is not writable here";
+    for (const GestureCase& c : gestureCases()) {
+        auto device = VirtualTouchpad::make();
+        if (!device) GTEST_SKIP() << "no virtual input device could be made";
+        testing::TrackpadRig rig;
+        auto touchpad = std::make_shared<NodeTouchpad>(device->node());
+        std::vector<AppCommand> performed;
+        auto controller = gestureController(c, rig, touchpad, std::make_shared<SystemClock>(), performed);
+        rig.main->runUntilIdle();
+        ASSERT_TRUE(touchpad->isReading()) << c.name;
+
+        EvdevTouchDecoder decoder(xAxis, yAxis, 4);
+        std::vector<TrackpadTouchFrame> expected;
+        std::vector<bool> decisions;
+        for (const EvdevEvent& event : events(c.stream)) {
+            device->write(event);
+            if (auto frame = decoder.feed(event)) expected.push_back(*frame);
+            if (event.type == EV_KEY && event.code == BTN_LEFT) {
+                // The click reaches the X server after the touches that made it.
+                touchpad->awaitFrames(expected.size());
+                decisions.push_back(rig.button(event.value ? c.press : releaseOf(c.press)));
+            }
+        }
+        const auto read = touchpad->awaitFrames(expected.size());
+        if (decisions.empty()) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(180));
+            decisions.push_back(rig.button(c.press));
+            decisions.push_back(rig.button(releaseOf(c.press)));
+        }
+        rig.main->runUntilIdle();
+        ASSERT_EQ(read.size(), expected.size()) << c.name;
+        for (std::size_t i = 0; i < read.size(); ++i) {
+            EXPECT_EQ(read[i].touches, expected[i].touches) << c.name << ", frame " << i;
+            EXPECT_EQ(read[i].deviceWidth, expected[i].deviceWidth) << c.name;
+            EXPECT_EQ(read[i].deviceHeight, expected[i].deviceHeight) << c.name;
+        }
+        EXPECT_EQ(decisions, std::vector<bool>(2, c.swallowed)) << c.name;
+        EXPECT_EQ(performed, c.performed) << c.name;
+        controller->stop();
     }
 }
 
