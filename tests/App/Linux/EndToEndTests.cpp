@@ -21,7 +21,9 @@
 
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <memory>
+#include <set>
 #include <sstream>
 #include <thread>
 
@@ -251,21 +253,87 @@ std::vector<std::string> loggedAbsentFeatures(const std::string& log) {
     return features;
 }
 
-TEST_F(AppEndToEnd, AFreshStartClaimsOnlyWhatIsThere) {
-    OtherClient other;
-    // The paste, cycler, history, screen-text and layout-conversion keys are those of built features.
-    EXPECT_TRUE(eventually([&] { return !other.canGrabSuperAlt('v') && !other.canGrabSuperAlt('c'); }, 5s))
-        << app->seen();
-    EXPECT_FALSE(other.canGrabSuperAlt('h'));
-    EXPECT_FALSE(other.canGrabSuperAlt('t'));
-    EXPECT_FALSE(other.canGrabSuperAlt('l'));
+// Every combination another program could bind, as the second client sees it: whether it is free.
+struct Combination {
+    xcb_keysym_t key = 0;  // zero: a mouse button
+    std::uint16_t modifiers = 0;
+    std::uint8_t button = 0;
+    auto operator<=>(const Combination&) const = default;
+};
 
-    auto logged = loggedAbsentFeatures(app->seen());
-    auto listed = readmeAbsentFeatures();
-    EXPECT_FALSE(listed.empty());
-    std::sort(logged.begin(), logged.end());
-    std::sort(listed.begin(), listed.end());
-    EXPECT_EQ(logged, listed) << app->seen();
+std::string describe(const Combination& c) {
+    if (!c.key) return "button " + std::to_string(c.button);
+    std::string name;
+    if (c.modifiers & XCB_MOD_MASK_CONTROL) name += "Ctrl+";
+    if (c.modifiers & XCB_MOD_MASK_4) name += "Super+";
+    if (c.modifiers & XCB_MOD_MASK_1) name += "Alt+";
+    if (c.modifiers & XCB_MOD_MASK_SHIFT) name += "Shift+";
+    return name + (c.key < 0x80 ? std::string(1, char(c.key)) : std::to_string(c.key));
+}
+
+std::set<Combination> freeCombinations(OtherClient& other) {
+    constexpr std::uint16_t super = XCB_MOD_MASK_4, alt = XCB_MOD_MASK_1, control = XCB_MOD_MASK_CONTROL,
+                            shift = XCB_MOD_MASK_SHIFT;
+    std::vector<xcb_keysym_t> keys;
+    for (char c = 'a'; c <= 'z'; ++c) keys.push_back(xcb_keysym_t(c));
+    for (char c = '0'; c <= '9'; ++c) keys.push_back(xcb_keysym_t(c));
+    std::set<Combination> free;
+    for (std::uint16_t modifiers :
+         std::initializer_list<std::uint16_t>{super | alt, super | alt | shift, control | alt, super, control | shift})
+        for (xcb_keysym_t key : keys)
+            if (other.canGrab(key, modifiers)) free.insert({key, modifiers, 0});
+    // Plain keys no feature holds while nothing is typed: letters, digits, Space, Tab, Backspace, Escape.
+    keys.insert(keys.end(), {' ', 0xff09, 0xff08, 0xff1b});
+    for (xcb_keysym_t key : keys)
+        if (other.canGrab(key, 0)) free.insert({key, 0, 0});
+    // The middle click pastes only when switched on; no touchpad here, no click of the trackpad held.
+    for (std::uint8_t button : {1, 2, 3})
+        if (other.canGrabButton(button)) free.insert({0, 0, button});
+    return free;
+}
+
+// A first start in a home of its own, no preferences at all: the program takes the hot keys of its features and
+// nothing else another program could bind, and names in its log exactly what the README says it lacks.
+TEST(AppFirstStart, TakesOnlyTheKeysOfItsFeaturesAndNamesWhatItLacks) {
+    TEKSTUSH_REQUIRE_X_SESSION();
+    char pattern[] = "/tmp/tekstush-first-XXXXXX";
+    const fs::path home = ::mkdtemp(pattern);
+    OtherClient other;
+    const auto before = freeCombinations(other);
+    {
+        auto app = startProgram(home, true);
+        ASSERT_TRUE(app->waitFor("Event tap started", 20s)) << app->seen();
+        // The paste, cycler, history, screen-text and layout-conversion keys, all of built features.
+        const std::set<Combination> taken{{'v', XCB_MOD_MASK_4 | XCB_MOD_MASK_1, 0},
+                                          {'c', XCB_MOD_MASK_4 | XCB_MOD_MASK_1, 0},
+                                          {'h', XCB_MOD_MASK_4 | XCB_MOD_MASK_1, 0},
+                                          {'t', XCB_MOD_MASK_4 | XCB_MOD_MASK_1, 0},
+                                          {'l', XCB_MOD_MASK_4 | XCB_MOD_MASK_1, 0}};
+        for (const auto& c : taken) ASSERT_TRUE(before.contains(c)) << describe(c) << " was taken before the start";
+        std::set<Combination> expected;
+        std::ranges::set_difference(before, taken, std::inserter(expected, expected.end()));
+        std::set<Combination> after;
+        eventually(
+            [&] {
+                after = freeCombinations(other);
+                return after == expected;
+            },
+            5s);
+        std::string differences;
+        for (const auto& c : before)
+            if (after.contains(c) != expected.contains(c))
+                differences += describe(c) + (after.contains(c) ? " free" : " taken") + "\n";
+        EXPECT_EQ(differences, "") << app->seen();
+        EXPECT_TRUE(other.canGrabKeyboard()) << "the welcome window holds no grab";
+
+        auto logged = loggedAbsentFeatures(app->seen());
+        auto listed = readmeAbsentFeatures();
+        EXPECT_FALSE(listed.empty());
+        std::sort(logged.begin(), logged.end());
+        std::sort(listed.begin(), listed.end());
+        EXPECT_EQ(logged, listed) << app->seen();
+    }
+    fs::remove_all(home);
 }
 
 // A first start in a new home opens the welcome window and records it; the next start does not open it.

@@ -349,7 +349,10 @@ TEST(AppProcess, RunsOnlyWhereItCanTellItIsAlone) {
 
 // Qt's own connection counts: the program runs on the xcb platform here, as on a desktop.
 TEST(AppProcess, HoldsAtMostThreeXConnections) {
-    if (!std::getenv("TEKSTUSH_X_SESSION") || !std::getenv("DISPLAY")) GTEST_SKIP() << "needs the X session";
+    if (!std::getenv("TEKSTUSH_X_SESSION") || !std::getenv("DISPLAY")) {
+        if (std::getenv("CI")) FAIL() << "no X session: run the tests through scripts/test";
+        GTEST_SKIP() << "needs the X session";
+    }
     Child child = start({}, {}, true, "xcb");
     ASSERT_GT(child.pid, 0);
     std::string output;

@@ -151,7 +151,8 @@ TEST(WordDefinition, FlattensDictArticlesIntoSensesAndLooksThemUp) {
 TEST(WordDefinition, ReadsTheInstalledDatabases) {
     auto definitions = WordDefinition::installed("/usr/share/dictd");
     auto entry = definitions.lookUp(u"abacus");
-    if (!std::filesystem::exists("/usr/share/dictd/wn.index")) GTEST_SKIP() << "no DICT databases installed";
+    ASSERT_TRUE(std::filesystem::exists("/usr/share/dictd/wn.index"))
+        << "the DICT databases are missing: scripts/setup installs them";
     ASSERT_TRUE(entry);
     EXPECT_EQ(entry->headword, u"abacus");
     EXPECT_EQ(entry->grammar, u"noun");

@@ -38,6 +38,18 @@ bool OtherClient::canGrab(xcb_keysym_t keysym, std::uint16_t modifiers) {
     return free;
 }
 
+bool OtherClient::canGrabButton(std::uint8_t button) {
+    auto* error = xcb_request_check(
+        connection_, xcb_grab_button_checked(connection_, 0, root_, XCB_EVENT_MASK_BUTTON_PRESS, XCB_GRAB_MODE_ASYNC,
+                                             XCB_GRAB_MODE_ASYNC, XCB_NONE, XCB_NONE, button, XCB_MOD_MASK_ANY));
+    const bool free = error == nullptr;
+    std::free(error);
+    if (free)
+        std::free(
+            xcb_request_check(connection_, xcb_ungrab_button_checked(connection_, button, root_, XCB_MOD_MASK_ANY)));
+    return free;
+}
+
 std::optional<xcb_keycode_t> OtherClient::keycodeOf(xcb_keysym_t keysym) {
     const xcb_setup_t* setup = xcb_get_setup(connection_);
     const int count = setup->max_keycode - setup->min_keycode + 1;

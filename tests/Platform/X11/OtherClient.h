@@ -21,6 +21,8 @@ public:
     // Whether Super+Alt with the key typing `letter` is free: someone else's grab refuses ours.
     bool canGrabSuperAlt(char letter);
     bool canGrab(xcb_keysym_t keysym, std::uint16_t modifiers);
+    // Whether the mouse button is free with any modifiers, as a desktop's own click binding would take it.
+    bool canGrabButton(std::uint8_t button);
 
 private:
     std::optional<xcb_keycode_t> keycodeOf(xcb_keysym_t keysym);
