@@ -169,8 +169,11 @@ TEST_F(PermissionMonitorTest, TimerTicksEveryInterval) {
     EXPECT_EQ(refreshes, 3);
 
     monitor->start();
-    monitor.reset();  // the timer holds the monitor weakly
-    EXPECT_NO_THROW(queue.advance(10));
+    const std::weak_ptr<PermissionMonitor> weak = monitor;
+    monitor.reset();
+    EXPECT_TRUE(weak.expired()) << "the timer holds the monitor weakly";
+    queue.advance(10);
+    EXPECT_EQ(refreshes, 3);
 }
 
 TEST_F(PermissionMonitorTest, StopFromARefreshStaysStopped) {
