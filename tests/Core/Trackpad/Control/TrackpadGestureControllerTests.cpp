@@ -141,6 +141,37 @@ TEST_F(TrackpadGestureControllerTest, TheTapsFollowThePreferencesAndThePermissio
     EXPECT_FALSE(rig.touchpad->isReading());
 }
 
+// A zone size changed on the settings page reaches the click tap without waiting for the permission tick.
+TEST_F(TrackpadGestureControllerTest, ZoneSizesAreFollowed) {
+    struct Case {
+        const char* name;
+        Preference<int>& size;
+        int smaller;
+        TrackpadZone zone;
+        TouchPoint point;  // inside the zone at the default size only
+    };
+    const Case cases[] = {
+        {"corner", settings->trackpadCornerSize, 8, TrackpadZone::bottomRight, {0.9, 0.1}},
+        {"edge width", settings->trackpadEdgeZoneWidth, 10, TrackpadZone::topCenter, {0.4, 0.97}},
+        {"edge height", settings->trackpadEdgeZoneHeight, 3, TrackpadZone::topCenter, {0.5, 0.9}},
+    };
+    assign(TrackpadZone::bottomRight, {.kind = Kind::app, .command = AppCommand::showHistory});
+    controller->start();
+    for (const Case& c : cases) {
+        const int standard = c.size.peek();
+        rig.touch({c.point});
+        EXPECT_TRUE(rig.button(T::leftMouseDown)) << c.name;
+        rig.button(T::leftMouseUp);
+        c.size.set(c.smaller);
+        rig.main->runUntilIdle();
+        rig.touch({c.point});
+        EXPECT_FALSE(rig.button(T::leftMouseDown)) << c.name;
+        rig.button(T::leftMouseUp);
+        c.size.set(standard);
+        rig.main->runUntilIdle();
+    }
+}
+
 TEST_F(TrackpadGestureControllerTest, ClicksPerformTheirActions) {
     HotKey copy{8, {HotKeyModifiers::command}};
     assign(TrackpadZone::bottomRight, {.kind = Kind::app, .command = AppCommand::showHistory});
