@@ -84,6 +84,12 @@ public:
     // as soon as the system had it, also while a held key keeps the keyboard waiting; 0 before any.
     // Any thread.
     virtual double lastKeyPressTime() const = 0;
+    // Returns once `lastKeyPressTime` counts every key press the system had taken before the call,
+    // or false after `timeout` seconds. Any thread but the tap's reader.
+    virtual bool catchUpOnKeyPresses(double timeout) {
+        (void)timeout;
+        return true;
+    }
     // Lets a held event go on to its application before its callback returns. The function may be
     // called from any thread, also after the tap is gone; the callback's own decision then changes
     // nothing. Empty where the tap cannot.

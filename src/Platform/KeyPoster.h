@@ -2,6 +2,7 @@
 // Posting synthetic keyboard events into the session.
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -44,6 +45,14 @@ public:
     // for the sequence and pressed again afterwards when still held. Returns false when nothing
     // could be posted (no session, no synthetic-input support). Any thread.
     virtual bool post(const std::vector<SyntheticKeyEvent>& events) = 0;
+
+    enum class Outcome { posted, withheld, failed };
+    // As `post`, asking `goAhead` once everything is ready, right before the first event goes out:
+    // false withholds them all. Any thread.
+    virtual Outcome post(const std::vector<SyntheticKeyEvent>& events, const std::function<bool()>& goAhead) {
+        if (!goAhead()) return Outcome::withheld;
+        return post(events) ? Outcome::posted : Outcome::failed;
+    }
 
     // Whether a key event the taps saw is one this poster posted with a marker; each posted event
     // is recognised once. `keyCode` is a virtual key code. Any thread.

@@ -37,6 +37,7 @@ public:
     // What a default tap holds from now on; any thread.
     void setHolds(std::vector<TapHold> holds) { tap_->setHolds(std::move(holds)); }
     double lastKeyPressTime() const { return tap_->lastKeyPressTime(); }
+    bool catchUpOnKeyPresses(double timeout) { return tap_->catchUpOnKeyPresses(timeout); }
     std::function<void()> releaser(std::uint64_t heldID) const { return tap_->releaser(heldID); }
 
     // The event mask of a list of event types: bit n for type n; types numbered 64 and above (the

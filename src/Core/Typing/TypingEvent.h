@@ -21,6 +21,8 @@ struct TypingEvent {
     std::optional<std::u16string> character;
     // Only for a held pair opener: the characters beside the caret.
     std::optional<CaretNeighbors> neighbors;
+    // The tap held the key for a decision; one handed over as a plain event went on unchanged meanwhile.
+    bool held = false;
 
     bool operator==(const TypingEvent&) const = default;
 };

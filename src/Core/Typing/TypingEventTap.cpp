@@ -21,9 +21,10 @@
 namespace tekstush {
 namespace {
 
-constexpr std::uint16_t returnKey = 36, keypadEnter = 76, tabKey = 48, backspaceKey = 51;
+constexpr std::uint16_t returnKey = 36, keypadEnter = 76, tabKey = 48, spaceKey = 49, backspaceKey = 51;
 constexpr std::uint16_t digitOne = 18, digitThree = 20, escapeKey = 53;
 constexpr double neighborTimeout = 0.05;
+constexpr double catchUpTimeout = 0.01;  // at least, to hear the presses of the system after a decision
 constexpr double unreadableLifetime = 1.0;
 
 namespace F = KeyEventFlags;
@@ -136,6 +137,10 @@ void TypingEventTap::setHoldsLineBreaks(bool on) {
     if (holdsLineBreaks_.exchange(on) != on) updateHolds();
 }
 
+void TypingEventTap::setHoldsSpaces(bool on) {
+    if (holdsSpaces_.exchange(on) != on) updateHolds();
+}
+
 void TypingEventTap::setHoldsUndo(bool on) {
     if (holdsUndo_.exchange(on) != on) updateHolds();
 }
@@ -164,7 +169,7 @@ std::optional<std::u16string> TypingEventTap::character(std::u16string_view text
 }
 
 std::vector<TapHold> TypingEventTap::holds(
-    bool lineBreaks, bool undo, int variants, const PairHold& pairs,
+    bool lineBreaks, bool spaces, bool undo, int variants, const PairHold& pairs,
     const std::function<std::vector<std::pair<std::uint16_t, bool>>(const std::u16string&)>& keysFor) {
     std::vector<TapHold> result;
     const auto hold = [&](std::uint16_t keyCode, std::uint64_t modifiers) {
@@ -176,6 +181,10 @@ std::vector<TapHold> TypingEventTap::holds(
             hold(key, noModifiers);
             hold(key, shiftBit);
         }
+    if (spaces) {
+        hold(spaceKey, noModifiers);
+        hold(spaceKey, shiftBit);
+    }
     if (undo || pairs.holdsDelete) {
         hold(backspaceKey, noModifiers);
         hold(backspaceKey, shiftBit);
@@ -214,7 +223,7 @@ void TypingEventTap::updateHolds() {
         std::lock_guard lock(pairMutex_);
         pairs = pairHold_;
     }
-    auto wanted = holds(holdsLineBreaks_, holdsUndo_, acceptableVariants_, pairs,
+    auto wanted = holds(holdsLineBreaks_, holdsSpaces_, holdsUndo_, acceptableVariants_, pairs,
                         [this](const std::u16string& character) { return keysFor(character); });
     std::lock_guard holdsLock(holdsMutex_);
     wanted_ = std::move(wanted);
@@ -330,6 +339,7 @@ TapDecision TypingEventTap::keyDown(const InputEvent& event) {
     const bool opener = typed && pairs.openers.contains(*typed);
     const bool wanted =
         (isLineBreak(event.keyCode) && !(flags & shortcutFlags) && before >= 1 && holdsLineBreaks_) ||
+        (event.keyCode == spaceKey && !(flags & shortcutFlags) && before >= 1 && holdsSpaces_) ||
         (event.keyCode == backspaceKey && !(flags & shortcutFlags) && (holdsUndo_ || pairs.holdsDelete)) || closer ||
         opener || variant;
     // A key that is not held after all, or that came without being held, goes on as it came.
@@ -368,6 +378,7 @@ TapDecision TypingEventTap::held(const InputEvent& event, const std::optional<st
     typing.flags = event.flags;
     typing.sequence = ++sequence_;
     typing.character = character;
+    typing.held = true;
     if (readsNeighbors) typing.neighbors = readNeighbors(deadline);
 
     auto request = std::make_shared<Request>();
@@ -413,20 +424,6 @@ TapDecision TypingEventTap::held(const InputEvent& event, const std::optional<st
         retype = request->retype;
     }
     if (!retype) return TapDecision::pass;
-    // A key pressed after this one waits behind it already: a retype now would land after that key.
-    // It lost the race; the key goes on unchanged.
-    double lastPress = 0;
-    {
-        std::lock_guard lock(lock_);
-        if (port_) lastPress = port_->lastKeyPressTime();
-    }
-    if (lastPress > event.timestamp) {
-        services_.mainQueue->post([callbacks = callbacks_, typing, retype = *retype] {
-            if (callbacks->late) callbacks->late(typing, retype);
-        });
-        return TapDecision::pass;
-    }
-
     auto events = KeyboardSimulator::retypeEvents(retype->deleteCount, retype->strokes, retype->forwardDeleteCount,
                                                   retype->caretMove);
     if (isLineBreak(event.keyCode) && retype->keepsLineBreak) {
@@ -437,9 +434,26 @@ TapDecision TypingEventTap::held(const InputEvent& event, const std::optional<st
         events.push_back({other, true, flags, {}, KeyboardSimulator::syntheticEventMarker});
         events.push_back({other, false, flags, {}, KeyboardSimulator::syntheticEventMarker});
     }
-    if (events.empty() || !services_.keys || !services_.keys->post(events)) {
-        if (!events.empty()) Log::layout.error("A retype could not be typed; the key went on unchanged");
-        return events.empty() ? TapDecision::swallow : TapDecision::pass;
+    if (events.empty()) return TapDecision::swallow;
+    // A key pressed after this one waits behind it already: the retype would land after that key. It
+    // lost the race; the key goes on unchanged. Asked at the last moment, once the retype is ready to go.
+    const auto noKeySince = [&] {
+        std::lock_guard lock(lock_);
+        if (!port_) return false;
+        // The system hands the presses over a little later than it takes them.
+        const bool heard = port_->catchUpOnKeyPresses(std::max(deadline - services_.clock->uptime(), catchUpTimeout));
+        return heard && port_->lastKeyPressTime() <= event.timestamp;
+    };
+    const auto outcome = services_.keys ? services_.keys->post(events, noKeySince) : KeyPoster::Outcome::failed;
+    if (outcome == KeyPoster::Outcome::withheld) {
+        services_.mainQueue->post([callbacks = callbacks_, typing, retype = *retype] {
+            if (callbacks->late) callbacks->late(typing, retype);
+        });
+        return TapDecision::pass;
+    }
+    if (outcome == KeyPoster::Outcome::failed) {
+        Log::layout.error("A retype could not be typed; the key went on unchanged");
+        return TapDecision::pass;
     }
     return TapDecision::swallow;
 }

@@ -112,6 +112,8 @@ public:
 
     // The hold settings, from the main thread.
     void setHoldsLineBreaks(bool on);
+    // Space after the letters of a word: its word end is decided before the application has the space.
+    void setHoldsSpaces(bool on);
     void setHoldsUndo(bool on);
     void setAcceptableVariants(int count);
     void setPairHold(PairHold hold);
@@ -121,7 +123,7 @@ public:
     // What the tap holds for these settings; `keysFor` gives the keys (key code, Shift) typing a
     // character in the current layout.
     static std::vector<TapHold> holds(
-        bool lineBreaks, bool undo, int variants, const PairHold& pairs,
+        bool lineBreaks, bool spaces, bool undo, int variants, const PairHold& pairs,
         const std::function<std::vector<std::pair<std::uint16_t, bool>>(const std::u16string&)>& keysFor);
 
     struct Request;  // one held key's exchange with the main thread
@@ -145,6 +147,7 @@ private:
     std::shared_ptr<Callbacks> callbacks_;
 
     std::atomic<bool> holdsLineBreaks_{false};
+    std::atomic<bool> holdsSpaces_{false};
     std::atomic<bool> holdsUndo_{false};
     std::atomic<int> acceptableVariants_{0};
     mutable std::mutex pairMutex_;

@@ -22,6 +22,7 @@ public:
         ++tap_->holdChanges;
     }
     double lastKeyPressTime() const override { return tap_->lastKeyPressTime; }
+    bool catchUpOnKeyPresses(double) override { return tap_->hearsPressesInTime; }
     std::function<void()> releaser(std::uint64_t heldID) const override {
         return [tap = tap_, heldID] { tap->released.push_back(heldID); };
     }

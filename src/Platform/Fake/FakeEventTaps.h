@@ -16,7 +16,8 @@ public:
         bool enabled = false;
         bool invalidated = false;
         int holdChanges = 0;
-        double lastKeyPressTime = 0;  // moved by the key downs sent, or by the test
+        double lastKeyPressTime = 0;     // moved by the key downs sent, or by the test
+        bool hearsPressesInTime = true;  // what catching up on the key presses answers
         std::uint64_t lastHeldID = 0;
         std::vector<std::uint64_t> released;  // held events let go before their callback returned
     };

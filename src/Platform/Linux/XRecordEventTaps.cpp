@@ -221,6 +221,19 @@ public:
 
     double lastKeyPressTime() const override { return lastKeyPress_.load() / 1000.0; }
 
+    bool catchUpOnKeyPresses(double timeout) override {
+        // The recording's data comes on a connection of its own. A first marker on the shared one comes
+        // back in the server's round that also sent whatever it recorded before; a second, once that
+        // round is out; the reader serves the recording after each marker it hands out, so by the
+        // third the presses are counted.
+        const auto until = Clock::now() + std::chrono::duration<double>(timeout);
+        for (int round = 0; round < 3; ++round) {
+            const auto left = std::chrono::ceil<std::chrono::milliseconds>(until - Clock::now());
+            if (left.count() <= 0 || !x_->sync(left)) return false;
+        }
+        return true;
+    }
+
     std::function<void()> releaser(std::uint64_t heldID) const override {
         return [shared = shared_, heldID] { shared->answer(heldID, TapDecision::pass); };
     }

@@ -39,6 +39,17 @@ constexpr std::uint64_t modifierMask =
 
 constexpr auto ownEventLifetime = std::chrono::seconds(5);
 
+// A character's code points, each typed by a press of its own; one empty part for a key without text.
+std::vector<std::u16string> codePointParts(const std::u16string& text) {
+    std::vector<std::u16string> parts;
+    for (std::size_t i = 0, next = 0; i < text.size(); i = next) {
+        codePointAt(text, i, &next);
+        parts.emplace_back(text.substr(i, next - i));
+    }
+    if (parts.size() <= 1) return {text};
+    return parts;
+}
+
 }  // namespace
 
 XTestKeyPoster::XTestKeyPoster(std::shared_ptr<XConnection> x) : x_(std::move(x)) {
@@ -70,6 +81,10 @@ XTestKeyPoster::XTestKeyPoster(std::shared_ptr<XConnection> x) : x_(std::move(x)
                 freeSpares_.push_back(std::uint8_t(key));
         }
     }
+    // A retype in place of a held Space or Backspace types that key while the user's is still down.
+    // Mapped now: a client that meets a new mapping in the middle of typing may take the key late.
+    std::lock_guard lock(mutex_);
+    for (const xkb_keysym_t keysym : {XKB_KEY_space, XKB_KEY_BackSpace}) spareKeyFor(keysym);
 }
 
 XTestKeyPoster::~XTestKeyPoster() {
@@ -100,6 +115,11 @@ std::optional<std::uint8_t> XTestKeyPoster::spareKeyFor(std::uint32_t keysym) {
         if (it->second == keysym) {
             auto entry = *it;
             spares_.erase(it);
+            // A new keymap of the session (setxkbmap) takes our mapping away: the keycode is made again.
+            if (keymap_->keysym(entry.first, 0, false) != keysym) {
+                freeSpares_.push_back(entry.first);
+                break;
+            }
             spares_.push_back(entry);
             return entry.first;
         }
@@ -208,19 +228,20 @@ std::set<std::uint8_t> XTestKeyPoster::physicallyHeld(const std::set<std::uint8_
 }
 
 bool XTestKeyPoster::post(const std::vector<SyntheticKeyEvent>& events) {
+    return post(events, {}) == Outcome::posted;
+}
+
+KeyPoster::Outcome XTestKeyPoster::post(const std::vector<SyntheticKeyEvent>& events,
+                                        const std::function<bool()>& goAhead) {
     // A hot key still held would take our keys (the paste's Ctrl+V right after Super+Alt+V).
     if (!x_->waitUntilHotKeyReleased(std::chrono::seconds(1)))
         Log::hotKeys.notice("Keys posted while a hot key is still held");
     std::lock_guard lock(mutex_);
-    if (!hasXTest_ || !keymap_ || !keymap_->isValid() || xcb_connection_has_error(connection_)) return false;
+    if (!hasXTest_ || !keymap_ || !keymap_->isValid() || xcb_connection_has_error(connection_)) return Outcome::failed;
     keymap_->refresh();
     const std::uint32_t group = keymap_->currentGroup();
-
-    // The user's modifiers and Caps Lock would change what our keys mean: off for the sequence.
     const auto held = heldModifierKeys();
-    for (std::uint8_t keycode : held) fake(keycode, false);
     const bool capsLock = keymap_->capsLockOn();
-    if (capsLock) keymap_->setCapsLock(false);
 
     std::uint64_t explicitModifiers = 0;  // held by the sequence's own modifier key events
     std::set<std::uint8_t> implicitDown;  // modifiers we press to give a key its flags
@@ -249,7 +270,25 @@ bool XTestKeyPoster::post(const std::vector<SyntheticKeyEvent>& events) {
             posted.push_back(
                 {KeyCodeTable::virtualKeyCode(keycode).value_or(0xFFFF), down, std::chrono::steady_clock::now()});
     };
-    for (const auto& event : events) {
+    // Every key is found before the first goes out: mapping a spare key waits for the clients, and a
+    // key the user typed meanwhile would land in the middle of the sequence.
+    std::vector<std::vector<std::optional<Key>>> keysOf(events.size());
+    for (std::size_t e = 0; e < events.size(); ++e) {
+        const auto& event = events[e];
+        if (modifierFlagOfKey(event.keyCode) || !event.down) continue;
+        const auto parts = codePointParts(event.text);
+        for (const auto& part : parts) {
+            keysOf[e].push_back(keyForText(part, event.keyCode, event.flags & KeyEventFlags::shift, group));
+            if (!keysOf[e].back()) break;
+        }
+    }
+    if (goAhead && !goAhead()) return Outcome::withheld;
+
+    // The user's modifiers and Caps Lock would change what our keys mean: off for the sequence.
+    for (std::uint8_t keycode : held) fake(keycode, false);
+    if (capsLock) keymap_->setCapsLock(false);
+    for (std::size_t e = 0; e < events.size(); ++e) {
+        const auto& event = events[e];
         if (const std::uint64_t flag = modifierFlagOfKey(event.keyCode)) {
             const auto keycode = KeyCodeTable::xKeycode(event.keyCode);
             if (!keycode) continue;
@@ -266,22 +305,16 @@ bool XTestKeyPoster::post(const std::vector<SyntheticKeyEvent>& events) {
         } else if (event.down) {
             // A character of several code points goes out one code point per press; the last stays
             // down until the event's key up.
-            std::vector<std::u16string> parts;
-            for (std::size_t i = 0, next = 0; i < event.text.size(); i = next) {
-                codePointAt(event.text, i, &next);
-                parts.emplace_back(event.text.substr(i, next - i));
-            }
-            if (parts.empty()) parts.emplace_back();
+            const auto& keys = keysOf[e];
             std::optional<Key> key;
-            for (std::size_t i = 0; i < parts.size(); ++i) {
-                const std::u16string& part = parts.size() == 1 ? event.text : parts[i];
-                key = keyForText(part, event.keyCode, event.flags & KeyEventFlags::shift, group);
+            for (std::size_t i = 0; i < keys.size(); ++i) {
+                key = keys[i];
                 if (!key) break;
                 setImplicit((event.flags & modifierMask & ~KeyEventFlags::shift) |
                             (key->shift ? KeyEventFlags::shift : 0));
                 fake(key->keycode, true);
                 mark(event, key->keycode, true);
-                if (i + 1 < parts.size()) {
+                if (i + 1 < keys.size()) {
                     fake(key->keycode, false);
                     mark(event, key->keycode, false);
                 }
@@ -313,7 +346,7 @@ bool XTestKeyPoster::post(const std::vector<SyntheticKeyEvent>& events) {
     // Press again what the user still holds.
     for (std::uint8_t keycode : physicallyHeld(held)) fake(keycode, true);
     free(xcb_get_input_focus_reply(connection_, xcb_get_input_focus(connection_), nullptr));
-    return true;
+    return Outcome::posted;
 }
 
 bool XTestKeyPoster::consumeOwnEvent(std::uint16_t keyCode, bool down) {

@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <thread>
 
 using namespace tekstush;
@@ -86,8 +87,9 @@ public:
                        [this](const TypingEvent& event, const Retype& retype) { late.emplace_back(event, retype); }};
 };
 
-TEST_F(TypingTap, HoldsALineBreakOnlyAfterTypedLetters) {
+TEST_F(TypingTap, HoldsALineBreakOrASpaceOnlyAfterTypedLetters) {
     tap.setHoldsLineBreaks(true);
+    tap.setHoldsSpaces(true);
     struct Case {
         const char* name;
         std::function<void(TypingTap&)> before;
@@ -106,14 +108,21 @@ TEST_F(TypingTap, HoldsALineBreakOnlyAfterTypedLetters) {
         {"letters deleted again",
          [](TypingTap& t) { t.letter(), t.letter(), t.key(backspaceKey), t.key(backspaceKey); }, returnKey, 0, false},
         {"after a click", [](TypingTap& t) { t.letter(), t.click(); }, returnKey, 0, false},
+        {"Space after a letter", [](TypingTap& t) { t.letter(); }, spaceKey, 0, true},
+        {"Shift-Space after a letter", [](TypingTap& t) { t.letter(); }, spaceKey, F::shift, true},
+        {"Space after a space", [](TypingTap& t) { t.letter(), t.key(spaceKey, u" "); }, spaceKey, 0, false},
+        {"Ctrl-Space", [](TypingTap& t) { t.letter(); }, spaceKey, F::command, false},
+        {"Space after an arrow", [](TypingTap& t) { t.letter(), t.key(123); }, spaceKey, 0, false},
     };
     for (const auto& c : cases) {
+        tap.setHoldsSpaces(false);
         key(spaceKey, u" ");  // starts every case from a break
+        tap.setHoldsSpaces(true);
         c.before(*this);
         main->runUntilIdle();
         decided.clear();
         handled.clear();
-        EXPECT_EQ(key(c.keyCode, u"\r", c.flags), TapDecision::pass) << c.name;
+        EXPECT_EQ(key(c.keyCode, c.keyCode == spaceKey ? u" " : u"\r", c.flags), TapDecision::pass) << c.name;
         main->runUntilIdle();
         EXPECT_EQ(decided.size(), c.held ? 1u : 0u) << c.name;
         EXPECT_EQ(handled.size(), c.held ? 0u : 1u) << c.name;
@@ -214,8 +223,14 @@ TEST_F(TypingTap, GrabsTheKeysOfTheCurrentLayoutAndFollowsItsChanges) {
     EXPECT_EQ(grabbed(), (std::vector<TapHold>{{TapHold::Kind::key, 19, 4}}));
     tap.setHoldsLineBreaks(true);
     EXPECT_EQ(grabbed().size(), 5u);
+    // Space alone and with Shift: never a chord of Space that another program may have taken.
+    tap.setHoldsSpaces(true);
+    const auto withSpaces = grabbed();
+    EXPECT_EQ(withSpaces.size(), 7u);
+    EXPECT_EQ(std::count(withSpaces.begin(), withSpaces.end(), TapHold{TapHold::Kind::key, spaceKey, 0}), 1);
     tap.setPairHold({});
     tap.setHoldsLineBreaks(false);
+    tap.setHoldsSpaces(false);
     EXPECT_TRUE(grabbed().empty());
 }
 
@@ -355,21 +370,40 @@ TEST_F(TypingTap, ADecisionThatComesTooLateTypesNothing) {
 
 TEST_F(TypingTap, AKeyPressedDuringTheHoldWinsTheRace) {
     tap.setHoldsLineBreaks(true);
+    tap.setHoldsSpaces(true);
     decide = [](const TypingEvent&) { return Retype{0, {{7, false, u"x"}}, 0, 0, true}; };
-    letter();
-    wait->meanwhile = [this] {
-        main->runUntilIdle();
-        taps->taps.front()->lastKeyPressTime = 2.5;  // the next key came while the main thread decided
+    struct Case {
+        const char* name;
+        std::uint16_t keyCode;
+        std::function<void(FakeEventTaps::Tap&)> meanwhile;
     };
-    InputEvent press;
-    press.type = T::keyDown;
-    press.keyCode = returnKey;
-    press.timestamp = 2.0;
-    EXPECT_EQ(taps->send(press), TapDecision::pass);
-    main->runUntilIdle();
-    EXPECT_TRUE(keys->posted().empty());
-    ASSERT_EQ(late.size(), 1u);
-    EXPECT_EQ(late[0].second.strokes.size(), 1u);
+    const Case cases[] = {
+        // The next key came while the main thread decided.
+        {"Return", returnKey, [](FakeEventTaps::Tap& t) { t.lastKeyPressTime = 2.5; }},
+        {"Space", spaceKey, [](FakeEventTaps::Tap& t) { t.lastKeyPressTime = 2.5; }},
+        // Whether one came could not be heard in time: as good as one.
+        {"not heard in time", spaceKey, [](FakeEventTaps::Tap& t) { t.hearsPressesInTime = false; }},
+    };
+    for (const auto& c : cases) {
+        auto& port = *taps->taps.front();
+        port.lastKeyPressTime = 0;
+        port.hearsPressesInTime = true;
+        late.clear();
+        letter();
+        wait->meanwhile = [&] {
+            main->runUntilIdle();
+            c.meanwhile(port);
+        };
+        InputEvent press;
+        press.type = T::keyDown;
+        press.keyCode = c.keyCode;
+        press.timestamp = 2.0;
+        EXPECT_EQ(taps->send(press), TapDecision::pass) << c.name;
+        main->runUntilIdle();
+        EXPECT_TRUE(keys->posted().empty()) << c.name;
+        ASSERT_EQ(late.size(), 1u) << c.name;
+        EXPECT_EQ(late[0].second.strokes.size(), 1u) << c.name;
+    }
 }
 
 TEST_F(TypingTap, SecureInputHoldsAndHandsOverNothing) {

@@ -10,6 +10,7 @@
 #include "Core/Typing/Control/LayoutSwitchController.h"
 #include "Platform/Fake/FakeDefaults.h"
 #include "Platform/Linux/HunspellSpellChecker.h"
+#include "Platform/X11/LayoutSwitchSetup.h"
 #include "Platform/X11/TypingTapServices.h"
 #include "Platform/X11/XSession.h"
 
@@ -47,33 +48,20 @@ protected:
         platform.main->sync([&] { out.emplace(f()); });
         return std::move(*out);
     }
+    // Before the fixture's poster is made: a new keymap takes away the spare keys it mapped.
+    static void SetUpTestSuite() {
+        if (testing::hasXSession()) layoutsSet = run({"setxkbmap", "-layout", "us,ru", "-variant", ","}).status == 0;
+    }
     void SetUp() override {
         TEKSTUSH_REQUIRE_X_SESSION();
-        ASSERT_EQ(run({"setxkbmap", "-layout", "us,ru", "-variant", ","}).status, 0);
+        ASSERT_TRUE(layoutsSet);
         folder = std::filesystem::temp_directory_path() / ("tekstush-layout-switch-" + std::to_string(::getpid()));
         ASSERT_TRUE(ensureFolder(folder));
-        settings->layoutSwitchEnabled.set(true);
-        settings->autocorrectEnabled.set(true);
-        state->isAccessibilityTrusted.set(true);
         // What the program reads in the background at start.
         LayoutTrigramModel::bundled();
         FrequentWords::bundled();
         platform.main->sync([&] {
-            controller = LayoutSwitchController::create({
-                .settings = settings,
-                .state = state,
-                .tap = platform.services(),
-                .capsLock = nullptr,
-                .snippets = nullptr,
-                .clipboard = {},
-                .selection = {},
-                .spelling = {},
-                .isWord = {},
-                .models = nullptr,
-                .frequentWords = nullptr,
-                .probeQueue = probe,
-                .beep = {},
-            });
+            controller = testing::makeLayoutSwitch(platform.services(), settings, state, probe);
             controller->useSpelling(spelling(), nullptr, nullptr);
         });
     }
@@ -141,6 +129,7 @@ protected:
         return eventually([&] { return text() == expected; }, limit);
     }
 
+    static inline bool layoutsSet = false;
     std::filesystem::path folder;
     testing::TypingTapServices platform{"ru.tekstush.test-main"};
     std::shared_ptr<SerialQueue> probe = std::make_shared<SerialQueue>("ru.tekstush.test-layout-switch");
@@ -172,13 +161,9 @@ TEST_F(LayoutSwitchX11, WrongLayoutAutocorrectionAndItsUndoInTheTestClient) {
 
 // The user writes Russian and English, switching the layout by hand for English words and forgetting to
 // switch back twenty times; every key comes 10 ms after the one before. A fix the main thread could not
-// decide before the next key is rightly left out (that word, and the Russian words typed after it on the
-// English layout, may then stand as typed): every word must be there, once, in its place, either as meant
-// or as its keys typed it.
-// Off until Space is held like Return: the tap hears a key from the recording only after the server has
-// handed it to the application, so on a loaded machine the next key can land before a fix that the key
-// counter let through ("привет" retyped after the "у" of the next word gives "gпривет лица").
-TEST_F(LayoutSwitchX11, DISABLED_FullSpeedTypingLosesDoublesAndReordersNothing) {
+// decide before the next key is rightly left out (that word then stands as typed): every word must be
+// there, once, in its place, either as meant or as its keys typed it.
+TEST_F(LayoutSwitchX11, FullSpeedTypingLosesDoublesAndReordersNothing) {
     settings->autocorrectEnabled.set(false);
     openTestClient();
     const auto us = layoutMap("us"), ru = layoutMap("ru");
@@ -264,9 +249,7 @@ TEST_F(LayoutSwitchX11, Mousepad) {
     undoesInMousepad(false);
 }
 
-// Off until it holds under load: with the whole suite running, the held Backspace after a fix in mousepad
-// went on unchanged instead of undoing it (the test client's undo above passes every time).
-TEST_F(LayoutSwitchX11, DISABLED_MousepadUndo) {
+TEST_F(LayoutSwitchX11, MousepadUndo) {
     undoesInMousepad(true);
 }
 

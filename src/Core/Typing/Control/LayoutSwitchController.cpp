@@ -21,6 +21,7 @@
 #include "Platform/SecureInput.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace tekstush {
 
@@ -160,9 +161,12 @@ void LayoutSwitchController::refresh() {
         resetTyping();
     }
     const bool running = isTapRunning();
-    if (tap_)
-        tap_->setHoldsLineBreaks(s.isEnabled.peek() && (s.layoutSwitchEnabled.peek() || s.autocorrectEnabled.peek()) &&
-                                 running);
+    if (tap_) {
+        const bool wordEnds =
+            s.isEnabled.peek() && (s.layoutSwitchEnabled.peek() || s.autocorrectEnabled.peek()) && running;
+        tap_->setHoldsLineBreaks(wordEnds);
+        tap_->setHoldsSpaces(wordEnds);
+    }
     if (running != wasRunning_) {
         wasRunning_ = running;
         d_.state->isTypingTapRunning.set(running);
@@ -209,7 +213,9 @@ bool LayoutSwitchController::isLayoutHotKey(std::uint16_t keyCode, std::uint64_t
 void LayoutSwitchController::handle(const TypingEvent& event) {
     switch (event.kind) {
         case TypingEvent::Kind::keyDown:
-            if (!isLayoutHotKey(event.keyCode, event.flags)) trackKey(event.keyCode, event.flags, event.sequence);
+            // A held key here went on unchanged after the wait: too late to retype around it.
+            if (!isLayoutHotKey(event.keyCode, event.flags))
+                trackKey(event.keyCode, event.flags, event.sequence, !event.held);
             break;
         case TypingEvent::Kind::flagsChanged:
             if (event.keyCode == capsLockKey || event.keyCode == fnKey) {
@@ -235,16 +241,37 @@ std::optional<Retype> LayoutSwitchController::retypeDecision(const TypingEvent& 
     }
     if (event.keyCode == backspaceKey && !(modifiers & chordFlags))
         if (auto undo = undoAutocorrection()) return undo;
+    if (event.keyCode == spaceKey && !(modifiers & chordFlags) && !isLayoutHotKey(event.keyCode, event.flags))
+        return correctBeforeSpace(event);
     if (!isLayoutHotKey(event.keyCode, event.flags)) trackKey(event.keyCode, event.flags, event.sequence);
     return std::nullopt;
 }
 
+std::optional<Retype> LayoutSwitchController::correctBeforeSpace(const TypingEvent& event) {
+    std::optional<Retype> answer;
+    struct Collecting {
+        LayoutSwitchController& self;
+        ~Collecting() { self.heldSpaceAnswer_ = nullptr; }
+    } collecting{*this};
+    heldSpaceAnswer_ = &answer;
+    trackKey(event.keyCode, event.flags, event.sequence);
+    if (!answer) return std::nullopt;
+    // The word end took the space as typed; the application has not had it yet.
+    if (answer->deleteCount > 0)
+        --answer->deleteCount;
+    else
+        answer->strokes.insert(answer->strokes.begin(), spaceStroke);
+    return answer;
+}
+
 void LayoutSwitchController::lateRetype() {
     // The held key went on unchanged: what was decided for it did not happen.
+    if (heldPaste_) d_.tap.mainQueue->cancel(*std::exchange(heldPaste_, std::nullopt));
     resetTyping();
 }
 
-void LayoutSwitchController::trackKey(std::uint16_t keyCode, std::uint64_t flags, std::uint64_t sequence) {
+void LayoutSwitchController::trackKey(std::uint16_t keyCode, std::uint64_t flags, std::uint64_t sequence,
+                                      bool correctsWordEnd) {
     lastConversion_.reset();
     clearUndo();
     if (flags & chordFlags) {
@@ -256,7 +283,7 @@ void LayoutSwitchController::trackKey(std::uint16_t keyCode, std::uint64_t flags
         return;
     }
     if (keyCode == spaceKey) {
-        if (auto ended = tracker_.space()) correctFinishedWord(*ended, sequence);
+        if (auto ended = tracker_.space(); ended && correctsWordEnd) correctFinishedWord(*ended, sequence);
         return;
     }
     if (keyCode == backspaceKey) {
@@ -417,9 +444,21 @@ std::optional<SnippetExpansion> LayoutSwitchController::snippetExpansion(const s
 }
 
 void LayoutSwitchController::expand(const SnippetExpansion& expansion) {
-    post(KeyboardSimulator::retypeEvents(int(expansion.deleteCount), {}, 0, 0));
+    retype(Retype{int(expansion.deleteCount), {}, 0, 0, false});
     resetTyping();
-    if (d_.snippets) d_.snippets->pasteSnippet(expansion, 0.05);
+    if (!d_.snippets) return;
+    if (!heldSpaceAnswer_) {
+        d_.snippets->pasteSnippet(expansion, 0.05);
+        return;
+    }
+    // The held Space may yet go on unchanged (a key came meanwhile): the paste waits to hear of that.
+    const std::weak_ptr<LayoutSwitchController> weak = weak_from_this();
+    heldPaste_ = d_.tap.mainQueue->postAfter(0.05, [weak, expansion] {
+        auto self = weak.lock();
+        if (!self) return;
+        self->heldPaste_.reset();
+        self->d_.snippets->pasteSnippet(expansion, 0);
+    });
     Log::autocorrect.info("Expanded a snippet replacement");
 }
 
@@ -502,8 +541,7 @@ void LayoutSwitchController::apply(const AutomaticConversion& automatic, const s
 void LayoutSwitchController::apply(const WordCorrection& correction, const std::vector<TypedKey>& typed,
                                    const KeyboardLayoutMap& layout) {
     if (correction.turnsOffCapsLock) CapsLockKey(d_.capsLock).turnOff();
-    const Retype retype = correctionRetype(correction, pairs_);
-    post(KeyboardSimulator::retypeEvents(retype.deleteCount, retype.strokes, retype.forwardDeleteCount, 0));
+    retype(correctionRetype(correction, pairs_));
     Log::autocorrect.info("Autocorrected a word ({})", rawValue(correction.reason));
     rememberCorrected(correction, layout);
     lastConversion_.reset();
@@ -525,11 +563,11 @@ bool LayoutSwitchController::apply(const LayoutConversion& conversion, bool from
         return false;
     }
     const int forwardDeletes = pairs_.didRetype(conversion.originalText(), conversion.replacementText());
-    auto events =
-        KeyboardSimulator::retypeEvents(int(conversion.original.size()), conversion.replacement, forwardDeletes, 0);
     if (!fromHotKey) {
-        post(events);
+        retype(Retype{int(conversion.original.size()), conversion.replacement, forwardDeletes, 0, false});
     } else if (d_.probeQueue) {
+        auto events =
+            KeyboardSimulator::retypeEvents(int(conversion.original.size()), conversion.replacement, forwardDeletes, 0);
         // The hot key's own grab holds the keyboard until it is let go; the poster waits for that, away
         // from the main thread.
         d_.probeQueue->post([keys = d_.tap.keys, events = std::move(events)] {
@@ -558,6 +596,15 @@ void LayoutSwitchController::rememberCorrected(const WordCorrection& correction,
         tracker_.replaceLastFinishedWord(std::move(keys));
     else
         tracker_ = {};
+}
+
+void LayoutSwitchController::retype(const Retype& retype) {
+    if (heldSpaceAnswer_) {
+        *heldSpaceAnswer_ = retype;
+        return;
+    }
+    post(KeyboardSimulator::retypeEvents(retype.deleteCount, retype.strokes, retype.forwardDeleteCount,
+                                         retype.caretMove));
 }
 
 void LayoutSwitchController::post(const std::vector<SyntheticKeyEvent>& events) {

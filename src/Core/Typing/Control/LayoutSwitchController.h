@@ -111,7 +111,8 @@ private:
     std::optional<TypingEventTap::Retype> retypeDecision(const TypingEvent& event);
     void lateRetype();
 
-    void trackKey(std::uint16_t keyCode, std::uint64_t flags, std::uint64_t sequence);
+    // `correctsWordEnd` false: a Space ends the word without a correction.
+    void trackKey(std::uint16_t keyCode, std::uint64_t flags, std::uint64_t sequence, bool correctsWordEnd = true);
     bool isLayoutHotKey(std::uint16_t keyCode, std::uint64_t flags) const;
     void inputSourceChanged();
     void resetTyping();
@@ -128,6 +129,8 @@ private:
     // Word ends.
     void correctFinishedWord(const TypingTracker::SpaceResult& ended, std::uint64_t sequence);
     std::optional<TypingEventTap::Retype> correctBeforeLineBreak();
+    // The word end of a Space the tap holds: what it types instead of the space.
+    std::optional<TypingEventTap::Retype> correctBeforeSpace(const TypingEvent& event);
     std::optional<SnippetExpansion> snippetExpansion(const std::vector<TypedKey>& word, bool followedBySpace);
     void expand(const SnippetExpansion& expansion);
     std::optional<AutomaticConversion> automaticCorrection(const std::vector<TypedKey>& word,
@@ -145,6 +148,8 @@ private:
     bool stillCurrent() const;
     void selectLayout(const LayoutConversion& conversion);
     void rememberCorrected(const WordCorrection& correction, const KeyboardLayoutMap& layout);
+    // Types a word end's retype, or hands it to the held Space being decided.
+    void retype(const TypingEventTap::Retype& retype);
     void post(const std::vector<SyntheticKeyEvent>& events);
 
     // Undo.
@@ -176,6 +181,8 @@ private:
     // The word end being decided: its Space's key sequence, and the tracked layout read once for it.
     std::optional<std::uint64_t> wordEndSequence_;
     std::optional<std::optional<KeyboardLayoutMap>> wordEndLayout_;
+    std::optional<TypingEventTap::Retype>* heldSpaceAnswer_ = nullptr;  // while a held Space is decided
+    std::optional<TaskID> heldPaste_;                                   // a snippet's paste after a held Space's retype
 };
 
 }  // namespace tekstush

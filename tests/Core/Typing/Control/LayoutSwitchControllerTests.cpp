@@ -38,9 +38,12 @@ public:
     void wait(std::unique_lock<std::mutex>& lock, std::condition_variable&, const std::function<bool()>&,
               double) override {
         lock.unlock();
-        main_.runUntilIdle();
+        if (!mainIsBusy) main_.runUntilIdle();
+        if (meanwhile) meanwhile();
         lock.lock();
     }
+    std::function<void()> meanwhile;  // what happens while the tap thread waits, after the decision
+    bool mainIsBusy = false;          // the main thread decides nothing while the tap waits
 
 private:
     ManualQueue& main_;
@@ -212,6 +215,7 @@ public:
     std::shared_ptr<FakeWorkspace> workspace = std::make_shared<FakeWorkspace>(ownPID);
     std::shared_ptr<FakeCapsLockSwitch> capsLock = std::make_shared<FakeCapsLockSwitch>();
     std::shared_ptr<FakeSpellChecker> checker = std::make_shared<FakeSpellChecker>();
+    std::shared_ptr<InlineWait> wait = std::make_shared<InlineWait>(*main);
     SystemSpelling systemSpelling{checker, {}, {}};
     std::shared_ptr<AppSettings> settings = std::make_shared<AppSettings>(std::make_shared<FakeDefaults>());
     std::shared_ptr<AppState> state = std::make_shared<AppState>();
@@ -241,8 +245,7 @@ public:
     std::shared_ptr<LayoutSwitchController> controller = LayoutSwitchController::create({
         .settings = settings,
         .state = state,
-        .tap = {taps, keys, secure, accessibility, keyboard, notifications, main, clock,
-                std::make_shared<InlineWait>(*main), ownPID, workspace},
+        .tap = {taps, keys, secure, accessibility, keyboard, notifications, main, clock, wait, ownPID, workspace},
         .capsLock = capsLock,
         .snippets = snippets,
         .clipboard = clipboard,
@@ -328,18 +331,23 @@ TEST_F(LayoutSwitchControllerTest, BackspaceRightAfterACorrectionGivesTheTypedTe
     EXPECT_EQ(field.text(), u"в общем ");
 }
 
-TEST_F(LayoutSwitchControllerTest, AResultIsDroppedWhenTypingWentOnMeanwhile) {
+TEST_F(LayoutSwitchControllerTest, AWordEndGivesWayToTheNextKey) {
+    // The Space waits for its word end; a key pressed meanwhile waits behind it and would land before a
+    // retype: the Space goes on unchanged and nothing is typed or pasted. A layout the fix switched to
+    // stays, as the user meant to type in it.
     struct Case {
         const char* name;
         std::string layout;
         std::u16string word;
         std::function<void(LayoutSwitchControllerTest&)> before;
         std::u16string expected;
+        std::string layoutAfter;
     };
     const Case cases[] = {
-        {"wrong layout", "us", u"ghbdtn", {}, u"ghbdtn d"},
-        {"autocorrection", "ru", u"вообщем", {}, u"вообщем в"},
-        {"snippet", "us", u"sig", [](LayoutSwitchControllerTest& t) { t.useSnippet(u"sig", u"Best,\nMe"); }, u"sig d"},
+        {"wrong layout", "us", u"ghbdtn", {}, u"ghbdtn в", "ru"},
+        {"autocorrection", "ru", u"вообщем", {}, u"вообщем в", "ru"},
+        {"snippet", "us", u"sig", [](LayoutSwitchControllerTest& t) { t.useSnippet(u"sig", u"Best,\nMe"); }, u"sig d",
+         "us"},
     };
     for (const auto& c : cases) {
         switchLayout(c.layout);
@@ -347,34 +355,31 @@ TEST_F(LayoutSwitchControllerTest, AResultIsDroppedWhenTypingWentOnMeanwhile) {
         field = {};
         if (c.before) c.before(*this);
         typeKeys(c.word, c.layout);
-        // Space, then the next key before the main thread gets to the word end.
-        press(spaceKey, false, 0, false);
-        press(2, false, 0, false);
-        settle();
+        wait->meanwhile = [this] { taps->taps.front()->lastKeyPressTime = clock->uptime() + 0.01; };
+        EXPECT_EQ(press(spaceKey), TapDecision::pass) << c.name;
+        wait->meanwhile = {};
+        press(2);
         EXPECT_EQ(field.text(), c.expected) << c.name;
         EXPECT_TRUE(pasted.empty()) << c.name;
-        EXPECT_EQ(keyboard->currentSourceID(), c.layout) << c.name;
+        EXPECT_TRUE(keys->posted().empty()) << c.name;
+        EXPECT_EQ(keyboard->currentSourceID(), c.layoutAfter) << c.name;
+        EXPECT_FALSE(controller->pendingUndo()) << c.name;
+        EXPECT_FALSE(controller->lastConversion()) << c.name;
     }
 }
 
-TEST_F(LayoutSwitchControllerTest, AKeyHeardWhileTheLayoutSwitchesStopsTheRetype) {
-    // The tap hears a key only after the server has it: one can turn up between the last look and the
-    // retype. Nothing is typed; the layout the user meant stays.
-    bool once = true;
-    keyboard->onSelect = [&](const std::string&) {
-        if (!std::exchange(once, false)) return;
-        InputEvent event;
-        event.type = InputEventType::keyDown;
-        event.keyCode = 2;
-        event.text = u"d";
-        taps->send(event);
-        field.type(u"d");
-    };
-    typeKeys(u"ghbdtn ");
-    EXPECT_EQ(field.text(), u"ghbdtn d");
-    EXPECT_EQ(keyboard->currentSourceID(), "ru");
-    EXPECT_FALSE(controller->lastConversion());
-    EXPECT_EQ(keys->posted().size(), 0u);
+TEST_F(LayoutSwitchControllerTest, ASpaceThatWentOnAfterTheWaitIsNotRetyped) {
+    // The main thread was too busy to answer in time: the Space went on, and the word end comes too late
+    // to retype around it.
+    typeKeys(u"ghbdtn");
+    wait->mainIsBusy = true;
+    EXPECT_EQ(press(spaceKey, false, 0, false), TapDecision::pass);
+    wait->mainIsBusy = false;
+    settle();
+    EXPECT_EQ(field.text(), u"ghbdtn ");
+    EXPECT_TRUE(keys->posted().empty());
+    EXPECT_EQ(keyboard->currentSourceID(), "us");
+    EXPECT_EQ(controller->tracker().finishedWords.size(), 1u);
 }
 
 TEST_F(LayoutSwitchControllerTest, StagesComeInOrder) {
