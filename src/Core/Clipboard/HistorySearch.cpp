@@ -588,6 +588,12 @@ std::vector<std::size_t> TextIndex::matching(const std::vector<ClipboardItem>& i
         for (const auto& holder : *holders) {
             const auto i = state.positionOf(holder.id);
             if (!i || !among[*i] || has[*i]) continue;
+            if (holder.verbatim && *holder.version == items[*i].version) {
+                // The forms were read from these very texts: the item holds each of them.
+                has[*i] = !compare || std::any_of(holder.forms->begin(), holder.forms->end(),
+                                                  [&](const std::u16string& other) { return other != lower; });
+                continue;
+            }
             auto form = holder.forms->begin();
             for (const auto& foldedForm : *holder.folded) {
                 if ((!compare || *form != lower) && holds(*i, foldedForm)) {

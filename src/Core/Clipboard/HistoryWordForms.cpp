@@ -57,11 +57,18 @@ std::optional<std::u16string> lemma(const WordLemmatizer& lemmatizer, std::u16st
     return lowercased(*found);
 }
 
-std::map<std::u16string, std::set<std::u16string>> index(const WordLemmatizer& lemmatizer, std::u16string_view text) {
+}  // namespace WordForms
+
+namespace {
+
+// The forms of `WordForms::index`; `verbatim` turns false when a word folds otherwise than its small letters.
+std::map<std::u16string, std::set<std::u16string>> indexWords(const WordLemmatizer& lemmatizer,
+                                                              std::u16string_view text, bool& verbatim) {
     std::map<std::u16string, std::set<std::u16string>> out;
+    verbatim = true;
     std::u16string_view head = graphemePrefix(text, maxCharacters);
     if (head.empty()) return out;
-    const WordLanguage lang = language(head);
+    const WordLanguage lang = WordForms::language(head);
     std::size_t i = 0;
     while (i < head.size()) {
         std::size_t start = i;
@@ -78,9 +85,20 @@ std::map<std::u16string, std::set<std::u16string>> index(const WordLemmatizer& l
         if (graphemeCount(word) <= 2) continue;
         auto found = lemmatizer.lemma(word, lang);
         if (!found || found->empty()) continue;
-        out[lowercased(*found)].insert(lowercased(word));
+        std::u16string lower = lowercased(word);
+        if (verbatim && fold(lower) != fold(word)) verbatim = false;
+        out[lowercased(*found)].insert(std::move(lower));
     }
     return out;
+}
+
+}  // namespace
+
+namespace WordForms {
+
+std::map<std::u16string, std::set<std::u16string>> index(const WordLemmatizer& lemmatizer, std::u16string_view text) {
+    bool verbatim = true;
+    return indexWords(lemmatizer, text, verbatim);
 }
 
 HistorySearch::Query query(const WordLemmatizer& lemmatizer, std::u16string_view text) {
@@ -163,16 +181,17 @@ std::u16string HistoryWordForms::searchableText(const ClipboardItem& item) {
 }
 
 void HistoryWordForms::State::add(const UUID& id, std::size_t signature, std::uint64_t version,
-                                  std::map<std::u16string, Lemma> forms) {
+                                  std::map<std::u16string, Lemma> forms, bool verbatim) {
     if (const auto old = entries.find(id); old != entries.end()) remove(old);
     Entry& added = entries[id];
     added.signature = signature;
     added.version = version;
     added.forms = std::move(forms);
+    added.verbatim = verbatim;
     for (auto& [name, lemma] : added.forms) {
         auto& list = holders[name];
         lemma.slot = list.size();
-        list.push_back({id, &lemma.forms, &lemma.folded});
+        list.push_back({id, &lemma.forms, &lemma.folded, &added.version, verbatim});
     }
 }
 
@@ -248,11 +267,12 @@ void HistoryWordForms::prepare(const std::vector<ClipboardItem>& items) {
             std::size_t signature;
             std::uint64_t version;
             std::map<std::u16string, Lemma> forms;
+            bool verbatim = false;
         };
         auto results = std::make_shared<std::vector<Result>>();
         for (const auto& job : batch) {
             auto& result = results->emplace_back(Result{job.id, job.signature, job.version, {}});
-            for (auto& [name, forms] : WordForms::index(*lemmatizer, job.text)) {
+            for (auto& [name, forms] : indexWords(*lemmatizer, job.text, result.verbatim)) {
                 Lemma& lemma = result.forms[name];
                 for (const auto& form : forms) lemma.folded.push_back(fold(form));
                 lemma.forms = std::move(forms);
@@ -262,7 +282,7 @@ void HistoryWordForms::prepare(const std::vector<ClipboardItem>& items) {
             auto state = weakState.lock();
             if (!state) return;
             for (auto& result : *results) {
-                state->add(result.id, result.signature, result.version, std::move(result.forms));
+                state->add(result.id, result.signature, result.version, std::move(result.forms), result.verbatim);
                 state->scheduled.erase(result.id);
             }
             versionOwner->version.set(versionOwner->version.peek() + 1);

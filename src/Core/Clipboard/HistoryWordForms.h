@@ -76,6 +76,10 @@ public:
         UUID id;
         const std::set<std::u16string>* forms;
         const std::vector<std::u16string>* folded;  // each of the forms folded for search, in the same order
+        // The item version whose texts the forms were read from (0 when unknown), and whether every form
+        // folds as the words it was taken from: then an item of that version holds each folded form.
+        const std::uint64_t* version;
+        bool verbatim;
     };
     const std::vector<Holder>* holders(const std::u16string& lemma) const;
 
@@ -89,6 +93,7 @@ private:
         std::size_t signature = 0;
         std::uint64_t version = 0;  // of the item indexed; 0 when it had none
         std::map<std::u16string, Lemma> forms;
+        bool verbatim = false;       // see `Holder`
         std::uint64_t listedIn = 0;  // the last `prepare` whose items held it
     };
     struct State {
@@ -101,7 +106,8 @@ private:
         // again needs nothing.
         std::vector<std::pair<UUID, std::uint64_t>> listed;
 
-        void add(const UUID& id, std::size_t signature, std::uint64_t version, std::map<std::u16string, Lemma> forms);
+        void add(const UUID& id, std::size_t signature, std::uint64_t version, std::map<std::u16string, Lemma> forms,
+                 bool verbatim);
         void remove(std::unordered_map<UUID, Entry>::iterator entry);
     };
     std::shared_ptr<const WordLemmatizer> lemmatizer_;

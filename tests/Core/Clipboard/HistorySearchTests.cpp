@@ -170,9 +170,9 @@ TEST(HistorySearch, IndexedSearchFindsWhatReadingEveryItemFinds) {
         u"\uFFFF",
         u"«",
     };
-    const auto compare = [&](const char* when) {
+    const auto compare = [&](const char* when, bool formsRead = true) {
         wordForms.prepare(items);
-        queue->runUntilIdle();
+        if (formsRead) queue->runUntilIdle();
         for (const auto& text : queries) {
             const auto query = WordForms::query(*lemmatizer, text);
             std::vector<std::size_t> plain, itemByItem;
@@ -200,6 +200,17 @@ TEST(HistorySearch, IndexedSearchFindsWhatReadingEveryItemFinds) {
     items[3].version = nextClipboardItemVersion();
     items[7].text = u"кошка без версии";
     compare("after edits");
+    // Edits the word forms have not read yet: the forms they knew of an item may be gone from its texts.
+    items[1].text = u"в четверг никого";
+    items[1].version = nextClipboardItemVersion();
+    items[9].title = u"Кошки на схеме";
+    items[9].version = nextClipboardItemVersion();
+    items[10].recognizedText = u"Счёт № 6";
+    items[10].version = nextClipboardItemVersion();
+    compare("before the word forms read the edits", false);
+    EXPECT_EQ(index.matching(items, WordForms::query(*lemmatizer, u"кошка"), &wordForms),
+              (std::vector<std::size_t>{7}));
+    compare("after the word forms read the edits");
     add(textItem(u"новая кошка"));
     std::rotate(items.rbegin(), items.rbegin() + 1, items.rend());
     items.erase(items.begin() + 5);
