@@ -73,9 +73,31 @@ std::size_t CharacterBits::endOfLast(std::u16string_view text) const {
     return end;
 }
 
+// A few texts, each looked up on its own, from positions that only grow.
+struct Words {
+    std::vector<std::u16string> texts;
+    // The first position at or after `from` where one of the texts begins, or the text's size. `found` keeps
+    // each text's next occurrence between calls on one text.
+    std::size_t next(std::u16string_view text, std::size_t from, std::vector<std::size_t>& found) const {
+        constexpr std::size_t unknown = std::size_t(-1);
+        if (found.size() != texts.size()) found.assign(texts.size(), unknown);
+        std::size_t first = text.size();
+        for (std::size_t k = 0; k < texts.size(); ++k) {
+            if (found[k] == unknown || found[k] < from) {
+                const std::size_t at = text.find(texts[k], from);
+                found[k] = at == std::u16string_view::npos ? text.size() : at;
+            }
+            first = std::min(first, found[k]);
+        }
+        return first;
+    }
+};
+
 struct Prefilter {
-    // A character of `near` stands between minOffset and maxOffset units after the match's start.
+    // A character of `near`, or the start of one of `nearWords`, stands between minOffset and maxOffset units
+    // after the match's start.
     std::optional<CharacterBits> near;
+    std::optional<Words> nearWords;
     std::size_t minOffset = 0, maxOffset = 0;
     // A character of `tail` stands at least tailOffset units after the match's start: no match starts
     // later than tailOffset before the last such character, which keeps unclosed markup from making
@@ -335,6 +357,8 @@ std::size_t multiplyLength(std::size_t a, std::size_t n) {
 struct Span {
     std::size_t min = 0, max = 0;
     std::optional<icu::UnicodeSet> first;
+    // When the piece matches exactly one of a few texts: those texts.
+    std::optional<std::vector<std::u16string>> words;
     // Read for a start where "^" cannot hold: the piece cannot match when nothing was consumed before it.
     bool never = false;
 };
@@ -410,6 +434,7 @@ private:
             std::vector<Span> items = sequence();
             if (failed_) return {};
             Span span = combine(items);
+            span.words = wordsOf(items);
             if (first || (result.never && !span.never)) {
                 result = std::move(span);
             } else if (span.never) {
@@ -421,6 +446,10 @@ private:
                     result.first->addAll(*span.first);
                 else
                     result.first.reset();
+                if (result.words && span.words && result.words->size() + span.words->size() <= 16)
+                    result.words->insert(result.words->end(), span.words->begin(), span.words->end());
+                else
+                    result.words.reset();
             }
             if (i_ < p_.size() && p_[i_] == U'|') {
                 ++i_;
@@ -479,7 +508,7 @@ private:
                 } else {
                     auto [scalar, consumed] = escapedCharacter(p_, i_);
                     i_ += consumed;
-                    out = one(icu::UnicodeSet(static_cast<UChar32>(scalar), static_cast<UChar32>(scalar)));
+                    out = literal(scalar);
                 }
                 return true;
             }
@@ -505,9 +534,32 @@ private:
                 [[fallthrough]];
             default:
                 ++i_;
-                out = one(icu::UnicodeSet(static_cast<UChar32>(c), static_cast<UChar32>(c)));
+                out = literal(c);
                 return true;
         }
+    }
+
+    static Span literal(char32_t c) {
+        Span out = one(icu::UnicodeSet(static_cast<UChar32>(c), static_cast<UChar32>(c)));
+        if (c <= 0xFFFF) out.words = std::vector<std::u16string>{std::u16string(1, static_cast<char16_t>(c))};
+        return out;
+    }
+
+    // The texts a sequence of pieces matches, when each piece matches one of a few texts.
+    static std::optional<std::vector<std::u16string>> wordsOf(const std::vector<Span>& items) {
+        constexpr std::size_t mostWords = 16, longestWord = 32;
+        std::vector<std::u16string> out{u""};
+        for (const Span& item : items) {
+            if (!item.words || out.size() * item.words->size() > mostWords) return std::nullopt;
+            std::vector<std::u16string> longer;
+            for (const auto& head : out)
+                for (const auto& tail : *item.words) {
+                    if (head.size() + tail.size() > longestWord) return std::nullopt;
+                    longer.push_back(head + tail);
+                }
+            out = std::move(longer);
+        }
+        return out;
     }
 
     void quantify(Span& span) {
@@ -547,6 +599,7 @@ private:
         if (i_ < p_.size() && p_[i_] == U'?') ++i_;  // lazy
         span.min = multiplyLength(span.min, low);
         span.max = multiplyLength(span.max, high);
+        if (low != 1 || high != 1) span.words.reset();
         if (low == 0) {
             span.first.reset();
             span.never = false;
@@ -639,6 +692,18 @@ std::optional<Prefilter> prefilterFor(std::u16string_view pattern, bool ignoreCa
     std::size_t nearCost = unbounded, tailCost = tooCommon;
     std::size_t offsetMin = 0, offsetMax = 0;
     for (Span& item : *items) {
+        // Texts of two units or more are far rarer than any one character; case-insensitive ones are left out.
+        if (item.words && item.min >= 2 && !ignoreCase && offsetMax != unbounded) {
+            std::size_t cost = 0;
+            for (const auto& word : *item.words) cost += word.size() == 2 ? 3 : 1;
+            if (cost < tooCommon && cost * (offsetMax - offsetMin + 1) < nearCost) {
+                nearCost = cost * (offsetMax - offsetMin + 1);
+                filter.near.reset();
+                filter.nearWords = Words{*item.words};
+                filter.minOffset = offsetMin;
+                filter.maxOffset = offsetMax;
+            }
+        }
         if (item.first && item.min >= 1) {
             icu::UnicodeSet set = *item.first;
             if (ignoreCase) {
@@ -650,6 +715,7 @@ std::optional<Prefilter> prefilterFor(std::u16string_view pattern, bool ignoreCa
             const std::size_t cost = usable ? expectedFrequency(set) : tooCommon;
             if (cost < tooCommon && offsetMax != unbounded && cost * (offsetMax - offsetMin + 1) < nearCost) {
                 nearCost = cost * (offsetMax - offsetMin + 1);
+                filter.nearWords.reset();
                 filter.near = bitsOf(set);
                 filter.minOffset = offsetMin;
                 filter.maxOffset = offsetMax;
@@ -664,7 +730,7 @@ std::optional<Prefilter> prefilterFor(std::u16string_view pattern, bool ignoreCa
         offsetMax = addLengths(offsetMax, item.max);
         if (offsetMin == unbounded) break;
     }
-    if (!filter.near && !filter.tail) return std::nullopt;
+    if (!filter.near && !filter.nearWords && !filter.tail) return std::nullopt;
     return filter;
 }
 
@@ -927,13 +993,16 @@ bool JSRegex::forEachMatch(std::u16string_view text, bool all, Visit&& visit) co
     // near each such character are tried, in increasing order: the first that matches is the leftmost
     // match, as a search would find it.
     std::size_t from = 0;
-    if (filter && filter->near) {
+    if (filter && (filter->near || filter->nearWords)) {
         std::size_t next = 0;   // no match may start before this: the previous match ended here
         std::size_t tried = 0;  // every start below this has been tried
         std::size_t attempts = 0;
         bool common = false;
-        for (std::size_t at = filter->near->next(text, filter->minOffset); at < text.size();
-             at = filter->near->next(text, at + 1)) {
+        std::vector<std::size_t> found;
+        const auto nextNear = [&](std::size_t from) {
+            return filter->near ? filter->near->next(text, from) : filter->nearWords->next(text, from, found);
+        };
+        for (std::size_t at = nextNear(filter->minOffset); at < text.size(); at = nextNear(at + 1)) {
             const std::size_t high = std::min(at - filter->minOffset, lastStart);
             const std::size_t low = std::max({at >= filter->maxOffset ? at - filter->maxOffset : 0, next, tried});
             if (low > lastStart) break;

@@ -158,6 +158,16 @@ TEST(JSRegexMatching, SearchNearARequiredCharacterFindsWhatAFullSearchFinds) {
         {u"(^|x)-", "gm"},
         {u"(?:x|^)-", "g"},
         {u"(^|[^!?:;,.…]) ([!?:;,])(?!\\))", "g"},
+        // Groups of a few texts are looked for as texts.
+        {u"(^|[^а-яё\\w])([Кк]ак|[Гг]де|[Чч]ь?им?)( | -|- )(то|либо|нибудь)(?=[ ,.?:!]|$)", "g"},
+        {u"(\\d) ?(тыс|млн|млрд)(\\.|\\s|$)", "g"},
+        {u"(ab|cd)e", "g"},
+        {u"x?(ab|cd)+e", "g"},
+        {u"((то|ли)бо|нибудь)", "g"},
+        {u"\\s(д\\.|кв\\.|п-д) *\\d", "g"},
+        {u"(?:ab|a)b", "gm"},
+        {u"(ab|\\d)c", "g"},
+        {u"(тыс|млн)", "gi"},
     };
     std::vector<std::u16string> texts = {
         u"",
@@ -179,6 +189,8 @@ TEST(JSRegexMatching, SearchNearARequiredCharacterFindsWhatAFullSearchFinds) {
         u"1.5\n2.5 3.5\r4.5\u20285.5x6.5 дом 5\nдом 6 ддом 7",
         u"-x-\n-\r- -a- b-ab-\u2029-ba- 😀- 😀ф. 5 Ф. 5\nф. 5",
         u"Да , нет ! и ; x\n? y",
+        u"как то где -то, Чьим- нибудь чим либо! как -либо. что-то 5 тыс. 7млн 8 млрд\n9 тысяч 1 млн",
+        u"abe cde ababe xcdcde abbb ab abb 5c abc либо тобо нибудь ли ... д.5 кв. 7 п-д 9 Тыс ТЫС",
     };
     // The required character is looked for several units at a time: put it on every side of a block's edge.
     for (std::size_t at = 0; at < 18; ++at)
