@@ -4,9 +4,11 @@
 #include "Core/Foundation/Text.h"
 
 #include <unicode/regex.h>
+#include <unicode/uchar.h>
 #include <unicode/uniset.h>
 #include <unicode/unistr.h>
 
+#include <algorithm>
 #include <array>
 #include <bit>
 #include <limits>
@@ -75,10 +77,28 @@ std::size_t CharacterBits::endOfLast(std::u16string_view text) const {
 
 // A few texts, each looked up on its own, from positions that only grow.
 struct Words {
-    std::vector<std::u16string> texts;
+    std::vector<std::u16string> texts;  // each unit folded when `ignoreCase`
+    bool ignoreCase = false;
+    CharacterBits firsts;  // when `ignoreCase`: the units a text can begin with
+
+    static bool sameFolded(std::u16string_view text, std::u16string_view foldedWord) {
+        if (text.size() < foldedWord.size()) return false;
+        for (std::size_t i = 0; i < foldedWord.size(); ++i)
+            if (text[i] != foldedWord[i] &&
+                static_cast<char16_t>(u_foldCase(text[i], U_FOLD_CASE_DEFAULT)) != foldedWord[i])
+                return false;
+        return true;
+    }
+
     // The first position at or after `from` where one of the texts begins, or the text's size. `found` keeps
     // each text's next occurrence between calls on one text.
     std::size_t next(std::u16string_view text, std::size_t from, std::vector<std::size_t>& found) const {
+        if (ignoreCase) {
+            for (std::size_t at = firsts.next(text, from); at < text.size(); at = firsts.next(text, at + 1))
+                for (const auto& word : texts)
+                    if (sameFolded(text.substr(at), word)) return at;
+            return text.size();
+        }
         constexpr std::size_t unknown = std::size_t(-1);
         if (found.size() != texts.size()) found.assign(texts.size(), unknown);
         std::size_t first = text.size();
@@ -363,6 +383,20 @@ struct Span {
     bool never = false;
 };
 
+// Every text of `heads` followed by every text of `tails`, while they stay few and short.
+std::optional<std::vector<std::u16string>> joinedWords(const std::vector<std::u16string>& heads,
+                                                       const std::vector<std::u16string>& tails) {
+    constexpr std::size_t mostWords = 16, longestWord = 32;
+    if (heads.size() * tails.size() > mostWords) return std::nullopt;
+    std::vector<std::u16string> out;
+    for (const auto& head : heads)
+        for (const auto& tail : tails) {
+            if (head.size() + tail.size() > longestWord) return std::nullopt;
+            out.push_back(head + tail);
+        }
+    return out;
+}
+
 // Reads the structure of a JavaScript pattern as far as the prefilter needs it; anything it does not know
 // makes it give up, and the pattern is then searched the ordinary way.
 class PatternShape {
@@ -545,19 +579,13 @@ private:
         return out;
     }
 
-    // The texts a sequence of pieces matches, when each piece matches one of a few texts.
     static std::optional<std::vector<std::u16string>> wordsOf(const std::vector<Span>& items) {
-        constexpr std::size_t mostWords = 16, longestWord = 32;
         std::vector<std::u16string> out{u""};
         for (const Span& item : items) {
-            if (!item.words || out.size() * item.words->size() > mostWords) return std::nullopt;
-            std::vector<std::u16string> longer;
-            for (const auto& head : out)
-                for (const auto& tail : *item.words) {
-                    if (head.size() + tail.size() > longestWord) return std::nullopt;
-                    longer.push_back(head + tail);
-                }
-            out = std::move(longer);
+            if (!item.words) return std::nullopt;
+            auto longer = joinedWords(out, *item.words);
+            if (!longer) return std::nullopt;
+            out = std::move(*longer);
         }
         return out;
     }
@@ -680,6 +708,30 @@ std::optional<CharacterBits> leadOf(const Scalars& p, bool ignoreCase) {
     return bitsOf(set);
 }
 
+// The texts to look for; with `ignoreCase`, only when every character of them has no case or a simple one.
+std::optional<Words> wordsFor(std::vector<std::u16string> texts, bool ignoreCase) {
+    Words out;
+    out.ignoreCase = ignoreCase;
+    if (ignoreCase) {
+        icu::UnicodeSet characters, firsts;
+        for (const auto& text : texts) {
+            for (const char16_t unit : text) characters.add(unit);
+            firsts.add(text[0]);
+        }
+        characters.closeOver(USET_CASE_INSENSITIVE);
+        characters.removeAllStrings();
+        firsts.closeOver(USET_CASE_INSENSITIVE);
+        firsts.removeAllStrings();
+        if (!isSafeWithoutCase(characters) || characters.getRangeEnd(characters.getRangeCount() - 1) > 0xFFFF)
+            return std::nullopt;
+        out.firsts = bitsOf(firsts);
+        for (auto& text : texts)
+            for (char16_t& unit : text) unit = static_cast<char16_t>(u_foldCase(unit, U_FOLD_CASE_DEFAULT));
+    }
+    out.texts = std::move(texts);
+    return out;
+}
+
 std::optional<Prefilter> prefilterFor(std::u16string_view pattern, bool ignoreCase, bool multiline) {
     const Scalars p = scalarsOf(pattern);
     auto items = PatternShape(p).topLevel();
@@ -691,18 +743,28 @@ std::optional<Prefilter> prefilterFor(std::u16string_view pattern, bool ignoreCa
     // Each occurrence of the near set costs a try at every start of its window.
     std::size_t nearCost = unbounded, tailCost = tooCommon;
     std::size_t offsetMin = 0, offsetMax = 0;
-    for (Span& item : *items) {
-        // Texts of two units or more are far rarer than any one character; case-insensitive ones are left out.
-        if (item.words && item.min >= 2 && !ignoreCase && offsetMax != unbounded) {
+    for (std::size_t k = 0; k < items->size(); ++k) {
+        Span& item = (*items)[k];
+        // The longest run of pieces from here that each match one of a few texts matches one of their joins:
+        // texts of two units or more are far rarer than any one character.
+        std::optional<std::vector<std::u16string>> texts = item.words;
+        for (std::size_t m = k + 1; texts && m < items->size() && (*items)[m].words; ++m) {
+            auto longer = joinedWords(*texts, *(*items)[m].words);
+            if (!longer) break;
+            texts = std::move(longer);
+        }
+        if (texts && offsetMax != unbounded &&
+            std::ranges::all_of(*texts, [](const std::u16string& text) { return text.size() >= 2; })) {
             std::size_t cost = 0;
-            for (const auto& word : *item.words) cost += word.size() == 2 ? 3 : 1;
-            if (cost < tooCommon && cost * (offsetMax - offsetMin + 1) < nearCost) {
-                nearCost = cost * (offsetMax - offsetMin + 1);
-                filter.near.reset();
-                filter.nearWords = Words{*item.words};
-                filter.minOffset = offsetMin;
-                filter.maxOffset = offsetMax;
-            }
+            for (const auto& text : *texts) cost += text.size() == 2 ? 3 : 1;
+            if (cost < tooCommon && cost * (offsetMax - offsetMin + 1) < nearCost)
+                if (auto words = wordsFor(*texts, ignoreCase)) {
+                    nearCost = cost * (offsetMax - offsetMin + 1);
+                    filter.near.reset();
+                    filter.nearWords = std::move(words);
+                    filter.minOffset = offsetMin;
+                    filter.maxOffset = offsetMax;
+                }
         }
         if (item.first && item.min >= 1) {
             icu::UnicodeSet set = *item.first;

@@ -168,6 +168,9 @@ TEST(JSRegexMatching, SearchNearARequiredCharacterFindsWhatAFullSearchFinds) {
         {u"(?:ab|a)b", "gm"},
         {u"(ab|\\d)c", "g"},
         {u"(тыс|млн)", "gi"},
+        {u"(^|\\s)(дом|д\\.|кв\\.) *\\d", "gi"},
+        {u"\\sлитер\\s", "gi"},
+        {u"(ab|cd)e", "gi"},
     };
     std::vector<std::u16string> texts = {
         u"",
@@ -191,6 +194,7 @@ TEST(JSRegexMatching, SearchNearARequiredCharacterFindsWhatAFullSearchFinds) {
         u"Да , нет ! и ; x\n? y",
         u"как то где -то, Чьим- нибудь чим либо! как -либо. что-то 5 тыс. 7млн 8 млрд\n9 тысяч 1 млн",
         u"abe cde ababe xcdcde abbb ab abb 5c abc либо тобо нибудь ли ... д.5 кв. 7 п-д 9 Тыс ТЫС",
+        u"ДОМ 5 Дом 7 дОм 9 КВ. 3 Д.4 литер А ЛИТЕР Б Литер\nABE aBe CDE cDe",
     };
     // The required character is looked for several units at a time: put it on every side of a block's edge.
     for (std::size_t at = 0; at < 18; ++at)
