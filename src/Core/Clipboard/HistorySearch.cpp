@@ -8,11 +8,16 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstring>
 #include <deque>
 #include <memory>
 #include <unordered_map>
 #include <unordered_set>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace tekstush {
 namespace HistorySearch {
@@ -265,6 +270,7 @@ struct TextIndex::State {
         listed.clear();
         arranged.clear();
         hits.clear();
+        found.clear();
     }
     // Makes the arena of the items, whose entries are `listed`.
     void arrange(const std::vector<ClipboardItem>& items);
@@ -277,7 +283,16 @@ struct TextIndex::State {
     std::deque<Hits> hits;
     std::pair<const HistoryWordForms*, std::int64_t> hitsForms{nullptr, -1};
     // Marks in `has` the items alive that hold the needle in a short field.
-    void scan(std::u16string_view needle, const std::vector<std::uint8_t>& alive, std::vector<std::uint8_t>& has) const;
+    void scan(std::u16string_view needle, const std::vector<std::uint8_t>& alive, std::vector<std::uint8_t>& has);
+    // The items whose part of the arena holds each of the last few needles scanned there, each with the unit
+    // of the first hit: a needle typed on is held only by items that hold its beginning, from there on.
+    struct Found {
+        std::u16string needle;
+        std::vector<std::pair<std::size_t, std::size_t>> items;  // position, unit
+    };
+    std::deque<Found> found;
+    // The first unit at or after `from` and before `end` where the arena holds the needle.
+    std::optional<std::size_t> findIn(std::u16string_view needle, std::size_t from, std::size_t end) const;
 };
 
 namespace {
@@ -389,6 +404,36 @@ namespace {
 
 constexpr std::size_t noPosition = std::size_t(-1);
 
+// The first position at or after `from` where `text` holds `needle`, or npos. Every search keystroke reads
+// megabytes: eight starts are tried at once, by the needle's first and last units.
+std::size_t findUnits(std::u16string_view text, std::u16string_view needle, std::size_t from) {
+    const std::size_t n = needle.size();
+    if (n == 0 || from > text.size() || text.size() - from < n) return std::u16string_view::npos;
+    if (n == 1) return text.find(needle[0], from);
+    const std::size_t last = text.size() - n;  // the last start that fits
+    std::size_t at = from;
+    const auto matchesAt = [&](std::size_t start) {
+        return std::memcmp(text.data() + start + 1, needle.data() + 1, (n - 2) * sizeof(char16_t)) == 0;
+    };
+#if defined(__SSE2__)
+    const __m128i first = _mm_set1_epi16(static_cast<short>(needle[0]));
+    const __m128i lastUnit = _mm_set1_epi16(static_cast<short>(needle[n - 1]));
+    for (; at + 7 <= last; at += 8) {
+        const __m128i heads = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + at));
+        const __m128i tails = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + at + n - 1));
+        auto mask = static_cast<unsigned>(_mm_movemask_epi8(
+                        _mm_and_si128(_mm_cmpeq_epi16(heads, first), _mm_cmpeq_epi16(tails, lastUnit)))) &
+                    0x5555u;
+        for (; mask; mask &= mask - 1)
+            if (const std::size_t start = at + static_cast<std::size_t>(std::countr_zero(mask)) / 2; matchesAt(start))
+                return start;
+    }
+#endif
+    for (; at <= last; ++at)
+        if (text[at] == needle[0] && text[at + n - 1] == needle[n - 1] && matchesAt(at)) return at;
+    return std::u16string_view::npos;
+}
+
 std::size_t slotHash(const UUID& id) {
     std::uint64_t a, b;
     std::memcpy(&a, id.bytes.data(), 8);
@@ -417,6 +462,7 @@ bool TextIndex::State::isArranged(const std::vector<ClipboardItem>& items) const
 
 void TextIndex::State::arrange(const std::vector<ClipboardItem>& items) {
     hits.clear();
+    found.clear();
     arena.clear();
     starts.assign(1, 0);
     longItems.clear();
@@ -460,36 +506,57 @@ void TextIndex::State::arrange(const std::vector<ClipboardItem>& items) {
     }
 }
 
+std::optional<std::size_t> TextIndex::State::findIn(std::u16string_view needle, std::size_t from,
+                                                    std::size_t end) const {
+    // A needle typed on is mostly where its beginning was.
+    if (std::u16string_view(arena).substr(from, std::min(needle.size(), end - from)) == needle) return from;
+    const std::size_t at = findUnits(std::u16string_view(arena).substr(0, end), needle, from + 1);
+    if (at == std::u16string_view::npos) return std::nullopt;
+    return at;
+}
+
 void TextIndex::State::scan(std::u16string_view needle, const std::vector<std::uint8_t>& alive,
-                            std::vector<std::uint8_t>& has) const {
-    if (needle.size() == 1) {
-        // Each item to its first hit, if any: most hold a common letter.
-        for (std::size_t item = 0; item + 1 < starts.size(); ++item)
-            if (alive[item] &&
-                std::u16string_view(arena).substr(starts[item], starts[item + 1] - starts[item]).find(needle[0]) !=
-                    std::u16string_view::npos)
-                has[item] = 1;
-        return;
-    }
-    const char* const bytes = reinterpret_cast<const char*>(arena.data());
-    const std::size_t size = arena.size() * 2;
-    const std::size_t needleBytes = needle.size() * 2;
-    std::size_t item = 0;
-    for (std::size_t from = 0; from + needleBytes <= size;) {
-        const void* hit = ::memmem(bytes + from, size - from, needle.data(), needleBytes);
-        if (!hit) break;
-        const auto at = static_cast<std::size_t>(static_cast<const char*>(hit) - bytes);
-        // A match across two units is no match.
-        if (at % 2) {
-            from = at + 1;
-            continue;
+                            std::vector<std::uint8_t>& has) {
+    // The longest needle scanned before that this one begins with.
+    const Found* known = nullptr;
+    for (const Found& earlier : found)
+        if (needle.starts_with(earlier.needle) && (!known || earlier.needle.size() > known->needle.size()))
+            known = &earlier;
+    Found result{std::u16string(needle), {}};
+    bool complete = true;
+    if (known) {
+        for (const auto& [item, from] : known->items) {
+            const auto at =
+                known->needle.size() == needle.size() ? std::optional(from) : findIn(needle, from, starts[item + 1]);
+            if (!at) continue;
+            result.items.emplace_back(item, *at);
+            if (alive[item]) has[item] = 1;
         }
-        const std::size_t unit = at / 2;
-        while (starts[item + 1] <= unit) ++item;
-        if (alive[item]) has[item] = 1;
-        // The rest of this item's fields need not be read.
-        from = starts[item + 1] * 2;
+    } else if (needle.size() == 1) {
+        // Each item to its first hit, if any: most hold a common letter.
+        for (std::size_t item = 0; item + 1 < starts.size(); ++item) {
+            if (!alive[item]) {
+                complete = false;
+                continue;
+            }
+            if (const auto at = findIn(needle, starts[item], starts[item + 1])) {
+                result.items.emplace_back(item, *at);
+                has[item] = 1;
+            }
+        }
+    } else {
+        std::size_t item = 0;
+        for (std::size_t at = findUnits(arena, needle, 0); at != std::u16string_view::npos;
+             at = findUnits(arena, needle, starts[item + 1])) {
+            while (starts[item + 1] <= at) ++item;
+            result.items.emplace_back(item, at);
+            if (alive[item]) has[item] = 1;
+            // The rest of this item's fields need not be read.
+        }
     }
+    if (!complete || (known && known->needle == needle)) return;
+    if (found.size() >= 8) found.pop_front();
+    found.push_back(std::move(result));
 }
 
 TextIndex::TextIndex() : state_(std::make_unique<State>()) {}

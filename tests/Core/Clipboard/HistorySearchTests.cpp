@@ -223,6 +223,30 @@ TEST(HistorySearch, IndexedSearchFindsWhatReadingEveryItemFinds) {
     compare("with no items");
 }
 
+// Texts are searched several units at a time, and a word typed on is looked for where its beginning was:
+// put the word at every offset of a block, beside near misses, and type it on and back.
+TEST(HistorySearch, IndexedSearchFindsAWordAtEveryOffset) {
+    std::vector<ClipboardItem> items;
+    for (std::size_t at = 0; at < 18; ++at)
+        for (const std::u16string_view word : {u"Ёжики", u"ежи-к", u"жик", u"ежик"}) {
+            ClipboardItem item =
+                textItem(std::u16string(at, u'-') + std::u16string(word) + std::u16string(17 - at, u'+'));
+            item.id = UUID::random();
+            item.version = nextClipboardItemVersion();
+            items.push_back(std::move(item));
+        }
+    HistorySearch::TextIndex index;
+    for (const std::u16string_view text : {u"е", u"еж", u"ежи", u"ежик", u"ежики", u"ежик", u"ежи", u"жи", u"ки+",
+                                           u"и-к", u"-ежик", u"+", u"ежики+++"}) {
+        const HistorySearch::Query query{{std::u16string(text)}, {std::nullopt}};
+        std::vector<std::size_t> plain;
+        for (std::size_t i = 0; i < items.size(); ++i)
+            if (HistorySearch::matches(items[i], {{std::u16string(text)}})) plain.push_back(i);
+        EXPECT_EQ(index.matching(items, query, nullptr), plain) << utf8(text);
+    }
+    EXPECT_EQ(index.matching(items, {{u"ежики"}, {std::nullopt}}, nullptr).size(), 18u);
+}
+
 TEST(HistorySearch, RecognizedText) {
     auto picture = imageItem(10, 10);
     EXPECT_FALSE(HistorySearch::matchesRecognizedText(picture, {u"a"}));
