@@ -40,8 +40,6 @@ std::shared_ptr<LayoutSwitchControl> LinuxControllerFactory::makeLayoutSwitch(
     std::shared_ptr<ClipboardController> clipboard, std::shared_ptr<SelectionCoordinator> coordinator,
     std::shared_ptr<VocabularyStore>) {
     auto& s = services();
-    // The typing tap holds no pair yet.
-    markAbsent(Feature::autoPairs);
     auto controller = LayoutSwitchController::create({
         .settings = environment_.settings,
         .state = environment_.state,

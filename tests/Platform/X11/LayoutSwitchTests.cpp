@@ -159,6 +159,23 @@ TEST_F(LayoutSwitchX11, WrongLayoutAutocorrectionAndItsUndoInTheTestClient) {
     EXPECT_TRUE(textBecomes("привет мир вообщем")) << text();
 }
 
+TEST_F(LayoutSwitchX11, PairsInTheTestClient) {
+    settings->autoPairsEnabled.set(true);
+    openTestClient();
+    const auto us = layoutMap("us");
+    typeKeys(u"(", us);
+    ASSERT_TRUE(textBecomes("()")) << text();
+    // The caret stands between: the next key lands inside, and the closer steps over the pending one.
+    typeKeys(u"x)", us);
+    ASSERT_TRUE(textBecomes("(x)")) << text();
+    typeKeys(u" (", us);
+    ASSERT_TRUE(textBecomes("(x) ()")) << text();
+    press(backspaceKey);
+    EXPECT_TRUE(textBecomes("(x) ")) << text();
+    typeKeys(u"y", us);
+    EXPECT_TRUE(textBecomes("(x) y")) << text();
+}
+
 // The user writes Russian and English, switching the layout by hand for English words and forgetting to
 // switch back twenty times; every key comes 10 ms after the one before. A fix the main thread could not
 // decide before the next key is rightly left out (that word then stands as typed): every word must be

@@ -1,6 +1,7 @@
 #include "Core/Typing/Control/LayoutSwitchController.h"
 
 #include "Core/App/AppState.h"
+#include "Core/AutoPairs/AutoPairSettings.h"
 #include "Core/Autocorrect/AutocorrectSettings.h"
 #include "Core/Autocorrect/CapsLockKey.h"
 #include "Core/Autocorrect/SystemSpelling.h"
@@ -33,6 +34,8 @@ namespace F = KeyEventFlags;
 constexpr std::uint16_t returnKey = 36, tabKey = 48, spaceKey = 49, backspaceKey = 51, enterKey = 76;
 constexpr std::uint16_t capsLockKey = 57, fnKey = 63;
 constexpr std::uint64_t chordFlags = F::control | F::option | F::command;
+// A line break in a fence's text: the key that makes one.
+const KeyStroke fenceLineBreak{returnKey, true, u"\r"};
 
 bool isLineBreak(std::uint16_t keyCode) {
     return keyCode == returnKey || keyCode == enterKey;
@@ -132,6 +135,10 @@ void LayoutSwitchController::start() {
                 (void)s.layoutSwitchHotKey.get();
                 (void)s.autocorrectEnabled.get();
                 (void)s.autoPairsEnabled.get();
+                (void)s.autoPairGroups.get();
+                (void)s.autoPairsCodeFence.get();
+                (void)s.autoPairsSkipsCodeApps.get();
+                (void)s.autoPairsExcludedBundleIDs.get();
                 (void)s.suggestionsEnabled.get();
                 (void)s.languageModelEnabled.get();
                 (void)s.autocorrectFixesSpelling.get();
@@ -167,6 +174,7 @@ void LayoutSwitchController::refresh() {
         tap_->setHoldsLineBreaks(wordEnds);
         tap_->setHoldsSpaces(wordEnds);
     }
+    updatePairOpeners();
     if (running != wasRunning_) {
         wasRunning_ = running;
         d_.state->isTypingTapRunning.set(running);
@@ -193,6 +201,7 @@ void LayoutSwitchController::observeSystem() {
                 if (!self) return;
                 self->frontmost_ = application;
                 self->resetTyping();
+                self->updatePairOpeners();
             }));
     }
 }
@@ -214,8 +223,10 @@ void LayoutSwitchController::handle(const TypingEvent& event) {
     switch (event.kind) {
         case TypingEvent::Kind::keyDown:
             // A held key here went on unchanged after the wait: too late to retype around it.
-            if (!isLayoutHotKey(event.keyCode, event.flags))
+            if (!isLayoutHotKey(event.keyCode, event.flags)) {
+                notePairs(event.keyCode, event.flags, event.character);
                 trackKey(event.keyCode, event.flags, event.sequence, !event.held);
+            }
             break;
         case TypingEvent::Kind::flagsChanged:
             if (event.keyCode == capsLockKey || event.keyCode == fnKey) {
@@ -232,6 +243,10 @@ void LayoutSwitchController::handle(const TypingEvent& event) {
 
 std::optional<Retype> LayoutSwitchController::retypeDecision(const TypingEvent& event) {
     if (event.kind != TypingEvent::Kind::keyDown) return std::nullopt;
+    struct Publishing {
+        LayoutSwitchController& self;
+        ~Publishing() { self.publishPairHold(); }
+    } publishing{*this};
     const std::uint64_t modifiers = event.flags & (chordFlags | F::shift);
     if (isLineBreak(event.keyCode) && !(modifiers & chordFlags)) {
         auto retype = correctBeforeLineBreak();
@@ -239,11 +254,20 @@ std::optional<Retype> LayoutSwitchController::retypeDecision(const TypingEvent& 
         pairs_.previous = CaretNeighbor::of(u"\n");
         return retype;
     }
-    if (event.keyCode == backspaceKey && !(modifiers & chordFlags))
+    if (event.keyCode == backspaceKey && !(modifiers & chordFlags)) {
         if (auto undo = undoAutocorrection()) return undo;
-    if (event.keyCode == spaceKey && !(modifiers & chordFlags) && !isLayoutHotKey(event.keyCode, event.flags))
+        if (auto pair = deleteEmptyPair()) return pair;
+    }
+    const bool hotKey = isLayoutHotKey(event.keyCode, event.flags);
+    if (event.keyCode == spaceKey && !(modifiers & chordFlags) && !hotKey) {
+        notePairs(event.keyCode, event.flags, event.character);
         return correctBeforeSpace(event);
-    if (!isLayoutHotKey(event.keyCode, event.flags)) trackKey(event.keyCode, event.flags, event.sequence);
+    }
+    if (auto pair = pairRetype(event)) return pair;
+    if (!hotKey) {
+        notePairs(event.keyCode, event.flags, event.character);
+        trackKey(event.keyCode, event.flags, event.sequence);
+    }
     return std::nullopt;
 }
 
@@ -315,6 +339,7 @@ void LayoutSwitchController::resetTyping() {
     lastConversion_.reset();
     clearUndo();
     pairs_ = {};
+    publishPairHold();
 }
 
 void LayoutSwitchController::clearUndo() {
@@ -609,6 +634,97 @@ void LayoutSwitchController::retype(const Retype& retype) {
 
 void LayoutSwitchController::post(const std::vector<SyntheticKeyEvent>& events) {
     if (d_.tap.keys && !d_.tap.keys->post(events)) Log::layout.error("A retype could not be posted");
+}
+
+// MARK: - Auto pairs
+
+std::optional<Retype> LayoutSwitchController::pairRetype(const TypingEvent& event) {
+    if (!event.character || pairOpeners_.empty() || !passesGate(autoPairs)) return std::nullopt;
+    const AppSettings& s = *d_.settings;
+    const auto action = pairs_.action(*event.character, AutoPairGroups::table(s.autoPairGroups.peek()), event.neighbors,
+                                      s.autoPairsCodeFence.peek());
+    if (!action) return std::nullopt;
+    trackKey(event.keyCode, event.flags, event.sequence);
+    switch (action->kind) {
+        case AutoPairAction::Kind::overtype: {
+            const std::u16string close = pairs_.pairs.back().close;
+            pairs_.pairs.pop_back();
+            pairs_.didType(close);
+            return Retype{0, {}, 0, 1, true};
+        }
+        case AutoPairAction::Kind::pair: {
+            pairs_.didType(action->open);
+            pairs_.pairs.push_back({action->open, action->close, 0});
+            KeyStroke closer{0, false, action->close};
+            if (const auto current = currentSourceID())
+                if (const auto layout = sources_.layout(*current))
+                    if (const auto strokes = layout->strokes(action->close); !strokes.empty()) closer = strokes.front();
+            const KeyStroke opener{event.keyCode, bool(event.flags & F::shift), action->open};
+            return Retype{0, {opener, closer}, 0, -1, true};
+        }
+        case AutoPairAction::Kind::codeFence:
+            pairs_ = {};
+            pairs_.previous = CaretNeighbor::of(u"\n");
+            tracker_ = {};
+            return Retype{0, fenceStrokes(event.keyCode, event.flags), 0, -4, true};
+    }
+    return std::nullopt;
+}
+
+std::vector<KeyStroke> LayoutSwitchController::fenceStrokes(std::uint16_t backtickKey, std::uint64_t flags) {
+    const KeyStroke backtick{backtickKey, bool(flags & F::shift), u"`"};
+    return {backtick, fenceLineBreak, fenceLineBreak, backtick, backtick, backtick};
+}
+
+std::optional<Retype> LayoutSwitchController::deleteEmptyPair() {
+    if (pairs_.pairs.empty() || pairs_.pairs.back().inside != 0) return std::nullopt;
+    lastConversion_.reset();
+    clearUndo();
+    tracker_.backspace();
+    pairs_.pairs.pop_back();
+    pairs_.didDelete();
+    return Retype{1, {}, 1, 0, true};
+}
+
+void LayoutSwitchController::notePairs(std::uint16_t keyCode, std::uint64_t flags,
+                                       const std::optional<std::u16string>& character) {
+    if (flags & (F::command | F::control)) {
+        pairs_ = {};
+    } else if (isLineBreak(keyCode)) {
+        pairs_ = {};
+        pairs_.previous = CaretNeighbor::of(u"\n");
+    } else if (keyCode == backspaceKey) {
+        if (flags & F::option)
+            pairs_ = {};
+        else
+            pairs_.didDelete();
+    } else if (character) {
+        pairs_.didType(*character);
+    } else {
+        pairs_ = {};
+    }
+    publishPairHold();
+}
+
+void LayoutSwitchController::updatePairOpeners() {
+    std::set<std::u16string> openers;
+    const AppSettings& s = *d_.settings;
+    if (isStarted_ && isTapRunning() && s.isEnabled.peek() && autoPairs(s, frontmostBundleID()))
+        for (const char16_t opener : autoPairOpeners(s)) openers.insert(std::u16string(1, opener));
+    pairOpeners_ = std::move(openers);
+    if (pairOpeners_.empty()) pairs_ = {};
+    publishPairHold();
+}
+
+void LayoutSwitchController::publishPairHold() {
+    if (!tap_) return;
+    TypingEventTap::PairHold hold;
+    hold.openers = pairOpeners_;
+    if (!pairs_.pairs.empty()) {
+        hold.closing = pairs_.pairs.back().close;
+        hold.holdsDelete = pairs_.pairs.back().inside == 0;
+    }
+    tap_->setPairHold(std::move(hold));
 }
 
 // MARK: - Undo

@@ -21,6 +21,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -98,6 +99,7 @@ public:
     const TypingTracker& tracker() const { return tracker_; }
     const std::optional<RecordedConversion>& lastConversion() const { return lastConversion_; }
     const std::optional<PendingUndo>& pendingUndo() const { return pendingUndo_; }
+    const AutoPairs& pairs() const { return pairs_; }
     TypingEventTap* typingTap() { return tap_.get(); }
 
 private:
@@ -152,6 +154,15 @@ private:
     void retype(const TypingEventTap::Retype& retype);
     void post(const std::vector<SyntheticKeyEvent>& events);
 
+    // Auto pairs: a typed opener gets its closer with the caret between, a typed closer steps over the
+    // pending one, Backspace in an empty pair deletes both.
+    std::optional<TypingEventTap::Retype> pairRetype(const TypingEvent& event);
+    static std::vector<KeyStroke> fenceStrokes(std::uint16_t backtickKey, std::uint64_t flags);
+    std::optional<TypingEventTap::Retype> deleteEmptyPair();
+    void notePairs(std::uint16_t keyCode, std::uint64_t flags, const std::optional<std::u16string>& character);
+    void updatePairOpeners();
+    void publishPairHold();
+
     // Undo.
     std::optional<TypingEventTap::Retype> undoAutocorrection();
     void noteUndo(const std::u16string& text, WordException exception);
@@ -172,6 +183,7 @@ private:
     std::optional<PendingUndo> pendingUndo_;
     RepeatedUndos undos_;
     AutoPairs pairs_;
+    std::set<std::u16string> pairOpeners_;  // what the tap holds for the pairs in the frontmost application
     // The frontmost application as its activations announced it (reading it costs round trips).
     std::optional<RunningApplication> frontmost_;
     std::vector<std::shared_ptr<void>> observers_;

@@ -73,26 +73,46 @@ public:
     std::optional<LiveSelection> live;
 };
 
-// The text of the focused field: what the user's keys that went on typed, edited by every retype.
+// The text of the focused field: what the user's keys that went on typed, edited by every retype, with
+// its caret.
 class Field {
 public:
-    void type(const std::u16string& text) { text_ += text; }
+    void type(const std::u16string& text) {
+        text_.insert(caret_, text);
+        caret_ += text.size();
+    }
     void apply(const std::vector<SyntheticKeyEvent>& events) {
         for (const auto& event : events) {
             if (!event.down) continue;
-            if (event.keyCode == 51) {
-                if (!text_.empty()) text_.pop_back();
-            } else if (event.keyCode == 36 || event.keyCode == 76) {
-                text_ += u'\n';
-            } else {
-                text_ += event.text;
+            switch (event.keyCode) {
+                case 51:
+                    if (caret_ > 0) text_.erase(--caret_, 1);
+                    break;
+                case 117:
+                    if (caret_ < text_.size()) text_.erase(caret_, 1);
+                    break;
+                case 123:
+                    if (caret_ > 0) --caret_;
+                    break;
+                case 124:
+                    if (caret_ < text_.size()) ++caret_;
+                    break;
+                case 36:
+                case 76:
+                    type(u"\n");
+                    break;
+                default:
+                    type(event.text);
             }
         }
     }
     const std::u16string& text() const { return text_; }
+    // The text with the caret shown as "|".
+    std::u16string withCaret() const { return text_.substr(0, caret_) + u"|" + text_.substr(caret_); }
 
 private:
     std::u16string text_;
+    std::size_t caret_ = 0;
 };
 
 class LayoutSwitchControllerTest : public ::testing::Test {
@@ -574,6 +594,62 @@ TEST_F(LayoutSwitchControllerTest, CapsLockAndClicksForgetThePendingUndo) {
         EXPECT_FALSE(controller->pendingUndo());
         EXPECT_TRUE(controller->tracker().finishedWords.empty());
         EXPECT_EQ(press(backspaceKey), TapDecision::pass);
+    }
+}
+
+TEST_F(LayoutSwitchControllerTest, PairsWhileTyping) {
+    settings->autoPairsEnabled.set(true);
+    settle();
+    struct Case {
+        const char* name;
+        std::u16string typed;  // "<" stands for Backspace
+        std::u16string expected;
+    };
+    const Case cases[] = {
+        {"an opener gets its closer, the caret between", u"(", u"(|)"},
+        {"the closer typed steps over the pending one", u"(x)", u"(x)|"},
+        {"Backspace in the empty pair deletes both", u"a(<", u"a|"},
+        {"Backspace after a character inside deletes only that", u"(x<", u"(|)"},
+        {"nested pairs close in order", u"([x])", u"([x])|"},
+        {"a quote opens after a space", u"a \"", u"a \"|\""},
+        {"a quote right after a letter stays single", u"a\"", u"a\"|"},
+    };
+    for (const auto& c : cases) {
+        switchLayout("us");
+        click();
+        field = {};
+        for (char16_t ch : c.typed) {
+            if (ch == u'<') {
+                press(backspaceKey);
+                continue;
+            }
+            const auto key = layoutOf("us").keysByCharacter().at(std::u16string(1, ch));
+            press(key.keyCode, key.shift);
+        }
+        EXPECT_EQ(field.withCaret(), c.expected) << c.name;
+    }
+}
+
+TEST_F(LayoutSwitchControllerTest, PairsStayOutWhereTheyAreOff) {
+    const auto typeParenthesis = [&] {
+        click();
+        field = {};
+        const auto key = layoutOf("us").keysByCharacter().at(u"(");
+        return press(key.keyCode, key.shift);
+    };
+    // Off by default.
+    EXPECT_EQ(typeParenthesis(), TapDecision::pass);
+    EXPECT_EQ(field.withCaret(), u"(|");
+    settings->autoPairsEnabled.set(true);
+    settle();
+    EXPECT_EQ(typeParenthesis(), TapDecision::swallow);
+    EXPECT_EQ(field.withCaret(), u"(|)");
+    // A terminal, the program's own window.
+    for (const auto& application : {terminal, ownWindow}) {
+        workspace->setFrontmost(application);
+        settle();
+        EXPECT_EQ(typeParenthesis(), TapDecision::pass) << application.bundleIdentifier;
+        EXPECT_EQ(field.withCaret(), u"(|") << application.bundleIdentifier;
     }
 }
 
