@@ -153,21 +153,22 @@ public:
     static constexpr std::array<std::string_view, 7> legacyKnownActions{"copy",     "cut",    "paste",    "search",
                                                                         "openLink", "lookUp", "translate"};
     // Terminals, where typed text is commands: no automatic layout correction, autocorrection or
-    // suggestions there unless the user says so. The macOS bundle identifiers first, then the
-    // desktop-file ids of a Linux session; spelled exactly, the lists are compared case-sensitively.
+    // suggestions there unless the user says so. The desktop-file ids of a Linux session first, as the
+    // lists show them, then the macOS bundle identifiers that the stored lists have always held; spelled
+    // exactly, the lists are compared case-sensitively.
     // clang-format off
     static constexpr std::array<std::string_view, 21> defaultLayoutSwitchExcludedBundleIDs{
-        "com.apple.Terminal", "com.googlecode.iterm2", "dev.warp.Warp-Stable", "com.mitchellh.ghostty",
-        "net.kovidgoyal.kitty", "org.alacritty",
         "org.gnome.Terminal", "org.gnome.Console", "org.gnome.Ptyxis", "org.kde.konsole", "debian-xterm",
         "debian-uxterm", "xterm", "uxterm", "Alacritty", "kitty", "org.wezfurlong.wezterm", "com.gexperts.Tilix",
-        "xfce4-terminal", "org.xfce.terminal", "dev.warp.Warp"};
+        "xfce4-terminal", "org.xfce.terminal", "dev.warp.Warp",
+        "com.apple.Terminal", "com.googlecode.iterm2", "dev.warp.Warp-Stable", "com.mitchellh.ghostty",
+        "net.kovidgoyal.kitty", "org.alacritty"};
     // Password managers, where the program does nothing at all.
     static constexpr std::array<std::string_view, 10> defaultExcludedBundleIDs{
-        "com.apple.keychainaccess", "com.apple.Passwords", "com.1password.1password", "com.agilebits.onepassword7",
-        "com.bitwarden.desktop",
         "org.keepassxc.KeePassXC", "1password", "bitwarden", "org.gnome.seahorse.Application",
-        "org.gnome.World.Secrets"};
+        "org.gnome.World.Secrets",
+        "com.apple.keychainaccess", "com.apple.Passwords", "com.1password.1password", "com.agilebits.onepassword7",
+        "com.bitwarden.desktop"};
     // clang-format on
     // The keys whose values are the user's own; a settings report shows a summary in their place.
     static const std::set<std::string>& personalKeys();

@@ -37,12 +37,15 @@ TEST(TypingPreferences, EmptyStoreGivesTheDefaults) {
     EXPECT_TRUE(s->layoutSwitchEnabled.peek());
     EXPECT_EQ(s->layoutSwitchHotKey.peek(), (HotKey{37, {3}}));  // control-option-L
     EXPECT_TRUE(s->layoutSwitchUsesLanguageModel.peek());
+    // The lists show this system's applications first; the macOS identifiers stay behind them.
     const auto terminals = s->layoutSwitchExcludedBundleIDs.peek();
-    EXPECT_EQ(std::vector<std::string>(terminals.begin(), terminals.begin() + 6),
+    EXPECT_EQ(std::vector<std::string>(terminals.end() - 6, terminals.end()),
               texts({"com.apple.Terminal", "com.googlecode.iterm2", "dev.warp.Warp-Stable", "com.mitchellh.ghostty",
                      "net.kovidgoyal.kitty", "org.alacritty"}));
-    for (const char* linux : {"org.gnome.Terminal", "org.kde.konsole", "xterm", "Alacritty", "kitty",
-                              "org.wezfurlong.wezterm", "com.gexperts.Tilix"})
+    EXPECT_EQ(std::vector<std::string>(terminals.begin(), terminals.begin() + 7),
+              texts({"org.gnome.Terminal", "org.gnome.Console", "org.gnome.Ptyxis", "org.kde.konsole", "debian-xterm",
+                     "debian-uxterm", "xterm"}));
+    for (const char* linux : {"Alacritty", "kitty", "org.wezfurlong.wezterm", "com.gexperts.Tilix"})
         EXPECT_NE(std::find(terminals.begin(), terminals.end(), linux), terminals.end()) << linux;
     EXPECT_TRUE(s->layoutSwitchIgnoredWords.peek().empty());
 
@@ -79,11 +82,12 @@ TEST(TypingPreferences, EmptyStoreGivesTheDefaults) {
     EXPECT_TRUE(s->suggestionsBlockedWords.peek().empty());
 
     const auto managers = s->excludedBundleIDs.peek();
-    EXPECT_EQ(std::vector<std::string>(managers.begin(), managers.begin() + 5),
+    EXPECT_EQ(std::vector<std::string>(managers.end() - 5, managers.end()),
               texts({"com.apple.keychainaccess", "com.apple.Passwords", "com.1password.1password",
                      "com.agilebits.onepassword7", "com.bitwarden.desktop"}));
-    for (const char* linux : {"org.keepassxc.KeePassXC", "1password", "bitwarden", "org.gnome.World.Secrets"})
-        EXPECT_NE(std::find(managers.begin(), managers.end(), linux), managers.end()) << linux;
+    EXPECT_EQ(std::vector<std::string>(managers.begin(), managers.begin() + 5),
+              texts({"org.keepassxc.KeePassXC", "1password", "bitwarden", "org.gnome.seahorse.Application",
+                     "org.gnome.World.Secrets"}));
     EXPECT_FALSE(s->welcomeShown.peek());
 }
 
@@ -235,10 +239,10 @@ TEST(TypingPreferences, ListsOfTheWrongShapeReadAsTheirDefaults) {
     d.seed("autoPairsCodeFence", DefaultsValue(0));
     auto s = store.launch();
     const auto terminals = s->autocorrectExcludedBundleIDs.peek();
-    EXPECT_EQ(terminals.front(), "com.apple.Terminal");
+    EXPECT_EQ(terminals.front(), "org.gnome.Terminal");
     EXPECT_EQ(s->layoutSwitchExcludedBundleIDs.peek(), terminals);
     EXPECT_EQ(s->suggestionsExcludedBundleIDs.peek(), terminals);
-    EXPECT_EQ(s->excludedBundleIDs.peek().front(), "com.apple.keychainaccess");
+    EXPECT_EQ(s->excludedBundleIDs.peek().front(), "org.keepassxc.KeePassXC");
     EXPECT_TRUE(s->autoPairsExcludedBundleIDs.peek().empty());
     EXPECT_TRUE(s->layoutSwitchIgnoredWords.peek().empty());
     EXPECT_TRUE(s->autocorrectIgnoredWords.peek().empty());
