@@ -1,5 +1,7 @@
 #include "UI/Settings/SettingsWindowFixture.h"
 
+#include "Core/SettingsUI/SettingsPlaces.h"
+#include "UI/Kit/SymbolIcon.h"
 #include "UI/Settings/SettingsForm.h"
 
 #include <QAction>
@@ -7,6 +9,7 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QTest>
+#include <QToolButton>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -73,6 +76,33 @@ TEST(SettingsWindow, TheTypingPagesWaitForTheTypingFeatures) {
         f.show({SettingsTab::layout, subpage});
         EXPECT_THAT(labelTexts(f.window->page()), Contains("Эта часть настроек ещё не готова."))
             << (subpage ? static_cast<int>(*subpage) : -1);
+    }
+}
+
+// A symbol without its drawing shows as an empty tile or a button with nothing on it.
+TEST(SettingsWindow, EverySymbolOfItsPlacesAndButtonsIsDrawn) {
+    SettingsWindowFixture f;
+    // Lists fill their rows and bars only with something in them.
+    f.settings->layoutSwitchIgnoredWords.set({u"cfg"});
+    f.settings->autocorrectIgnoredWords.set({u"cfg"});
+    f.settings->suggestionsBlockedWords.set({u"cfg"});
+    f.settings->cannedTexts.set({CannedText{UUID::random(), u"телефон", u"тлф", true}});
+    f.settings->customActions.set({CustomAction{.id = UUID::random(), .systemImage = "terminal"}});
+    std::vector<SettingsLocation> places;
+    for (const SettingsTab tab : allSettingsTabs) {
+        if (const auto symbol = SettingsTabs::symbol(tab)) EXPECT_TRUE(hasSymbol(*symbol)) << *symbol;
+        places.push_back({tab, std::nullopt});
+    }
+    for (const SettingsSubpage subpage : allSettingsSubpages) {
+        EXPECT_TRUE(hasSymbol(SettingsSubpages::symbol(subpage))) << SettingsSubpages::symbol(subpage);
+        places.push_back({SettingsSubpages::tab(subpage), subpage});
+    }
+    for (const SettingsLocation& place : places) {
+        f.show(place);
+        for (auto* button : widgetsOf<QToolButton>(f.window->page())) {
+            const QString symbol = button->property("symbol").toString();
+            if (!symbol.isEmpty()) EXPECT_TRUE(hasSymbol(symbol.toStdString())) << symbol.toStdString();
+        }
     }
 }
 
