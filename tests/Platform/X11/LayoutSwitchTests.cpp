@@ -6,6 +6,7 @@
 #include "Core/Foundation/Files.h"
 #include "Core/Foundation/Text.h"
 #include "Core/Settings/AppSettings.h"
+#include "Core/SettingsUI/IgnoredWordsEditor.h"
 #include "Core/System/AX.h"
 #include "Core/Typing/Control/LayoutSwitchController.h"
 #include "Platform/Fake/FakeDefaults.h"
@@ -174,6 +175,23 @@ TEST_F(LayoutSwitchX11, PairsInTheTestClient) {
     EXPECT_TRUE(textBecomes("(x) ")) << text();
     typeKeys(u"y", us);
     EXPECT_TRUE(textBecomes("(x) y")) << text();
+}
+
+// A word added to the exceptions on the layout-fix page, through the editor the page uses and while the
+// program is running, stays as typed; the next wrong-layout word is still converted.
+TEST_F(LayoutSwitchX11, AWordAddedToTheExceptionsStaysAsTyped) {
+    settings->autocorrectEnabled.set(false);
+    openTestClient();
+    platform.main->sync([&] {
+        IgnoredWordsEditor page(
+            {[this] { return settings->layoutSwitchIgnoredWords.peek(); },
+             [this](std::vector<std::u16string> words) { settings->layoutSwitchIgnoredWords.set(std::move(words)); }});
+        ASSERT_TRUE(page.add(u" Ghbdtn\n"));
+    });
+    const auto us = layoutMap("us");
+    typeKeys(u"ghbdtn vbh ", us);
+    ASSERT_TRUE(textBecomes("ghbdtn мир ")) << text();
+    EXPECT_TRUE(eventually([&] { return currentLayout() == "ru"; }));
 }
 
 // The user writes Russian and English, switching the layout by hand for English words and forgetting to
