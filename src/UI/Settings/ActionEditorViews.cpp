@@ -59,6 +59,18 @@ public:
     }
 };
 
+// The chosen segment in the selection colours: a pressed button alone barely differs in a dark palette.
+void markChosenSegment(QButtonGroup* group) {
+    for (QAbstractButton* segment : group->buttons()) {
+        QPalette palette = segment->parentWidget()->palette();
+        if (segment->isChecked()) {
+            palette.setColor(QPalette::Button, palette.color(QPalette::Highlight));
+            palette.setColor(QPalette::ButtonText, palette.color(QPalette::HighlightedText));
+        }
+        segment->setPalette(palette);
+    }
+}
+
 QPushButton* doneButton(std::function<void()> onDone) {
     auto* done = new QPushButton(QStringLiteral("Готово"));
     done->setObjectName("done");
@@ -182,12 +194,12 @@ QWidget* makeSearchActionEditor(const SettingsPageContext& context, std::functio
 
 QWidget* makeTranslateActionEditor(const SettingsPageContext& context, std::function<void()> onDone) {
     const auto& settings = context.settings;
-    // This system translates nothing itself: the hint says so instead of promising translation offline.
+    // This system translates nothing itself: the hint says what the panel offers instead of promising
+    // translation offline.
     auto* section = new ActionEditorSection(
         QStringLiteral("Кнопка «Перевести»"),
-        QStringLiteral("Перевод без интернета делает сама система, а в этой системе переводчика нет: строка ниже "
-                       "скажет, какие языки она не переводит. Язык текста определяется сам: если текст уже на "
-                       "выбранном языке, он переводится на английский."));
+        QStringLiteral("В этой системе переводчика без интернета нет, поэтому панель предлагает открыть текст в Google "
+                       "Переводчике — на выбранный здесь язык; язык самого текста он определит сам."));
     auto* target = new QComboBox;
     target->setObjectName("translateTarget");
     target->setAccessibleName(QStringLiteral("Переводить на"));
@@ -365,6 +377,7 @@ QWidget* makeCustomActionEditor(CustomActionAccess access, const SettingsPageCon
         title->setPlaceholderText(qstring(CustomActionEditor::kindTitle(action->kind)));
         symbol->update();
         group->button(int(action->kind))->setChecked(true);
+        markChosenSegment(group);
         label->setText(shell ? QStringLiteral("Команда") : QStringLiteral("Адрес"));
         command->setVisible(shell);
         address->setVisible(!shell);

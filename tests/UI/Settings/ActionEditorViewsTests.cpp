@@ -4,7 +4,9 @@
 #include "UI/Settings/SettingsWindowFixture.h"
 #include "UI/Settings/SymbolPicker.h"
 
+#include "Core/Panel/CustomActionRunner.h"
 #include "Core/Panel/Translation.h"
+#include "Platform/Fake/FakeProcessRunner.h"
 
 #include <QComboBox>
 #include <QLineEdit>
@@ -134,6 +136,9 @@ TEST_F(ActionEditors, TheCommandEditorWritesEveryChangeAndFollowsTheKind) {
                                                 if (a.id == action.id) a = action;
                                         });
                                     }};
+    // The runner the program would run commands with: editing never reaches it.
+    const auto processes = std::make_shared<FakeProcessRunner>();
+    context.commands = std::make_shared<CustomActionRunner>(processes, "/usr/bin/zsh");
     show(makeCustomActionEditor(access, context, onDone(), [this] { ++deleted; }));
     auto* section = dynamic_cast<SettingsSection*>(editor.get());
     ASSERT_TRUE(section);
@@ -144,6 +149,11 @@ TEST_F(ActionEditors, TheCommandEditorWritesEveryChangeAndFollowsTheKind) {
 
     named<QPushButton>("kindShellScript")->click();
     settle();
+    // The chosen kind stands out in any palette, not only as a slightly darker pressed button.
+    EXPECT_NE(named("kindShellScript")->palette().color(QPalette::Button),
+              named("kindOpenURL")->palette().color(QPalette::Button));
+    EXPECT_EQ(named("kindShellScript")->palette().color(QPalette::Button),
+              editor->palette().color(QPalette::Highlight));
     EXPECT_EQ(settings->customAction(id)->systemImage, "terminal");
     EXPECT_EQ(section->title()->text(), "Своё действие «Выполнить команду»");
     EXPECT_TRUE(section->footer()->text().startsWith("Команда выполняется в zsh."));
@@ -178,6 +188,7 @@ TEST_F(ActionEditors, TheCommandEditorWritesEveryChangeAndFollowsTheKind) {
     emit named<QLineEdit>("customTitle")->textEdited(QStringLiteral("Верхний"));
     settle();
     EXPECT_EQ(section->title()->text(), "Своё действие «Верхний»");
+    EXPECT_TRUE(processes->requests.empty());
     named<QPushButton>("deleteCustomAction")->click();
     EXPECT_EQ(deleted, 1);
 }
