@@ -98,16 +98,22 @@ LanguageModelStatus languageModelStatus(const SettingsPageContext& context) {
 
 QIcon symbolIcon(std::string_view symbol, const QPalette& palette, int size, std::optional<QColor> color) {
     QIcon icon;
-    for (const qreal scale : {1.0, 2.0}) {
-        QPixmap pixmap(QSize(size, size) * scale);
-        pixmap.setDevicePixelRatio(scale);
-        pixmap.fill(Qt::transparent);
-        QPainter painter(&pixmap);
-        painter.setRenderHint(QPainter::Antialiasing);
-        drawSymbol(painter, symbol, QRectF(0, 0, size, size), color.value_or(palette.color(QPalette::ButtonText)));
-        painter.end();
-        icon.addPixmap(pixmap);
-    }
+    const QColor normal = color.value_or(palette.color(QPalette::ButtonText));
+    // A disabled button's symbol fades as a disabled row's texts do; the style's own greying leaves a
+    // black outline black.
+    QColor faded = normal;
+    faded.setAlphaF(normal.alphaF() * 0.45f);
+    for (const auto& [mode, tint] : {std::pair{QIcon::Normal, normal}, std::pair{QIcon::Disabled, faded}})
+        for (const qreal scale : {1.0, 2.0}) {
+            QPixmap pixmap(QSize(size, size) * scale);
+            pixmap.setDevicePixelRatio(scale);
+            pixmap.fill(Qt::transparent);
+            QPainter painter(&pixmap);
+            painter.setRenderHint(QPainter::Antialiasing);
+            drawSymbol(painter, symbol, QRectF(0, 0, size, size), tint);
+            painter.end();
+            icon.addPixmap(pixmap, mode);
+        }
     return icon;
 }
 

@@ -1,10 +1,12 @@
 #include "UI/Settings/SettingsWindowFixture.h"
 
+#include "UI/Settings/SettingsControls.h"
 #include "UI/Settings/SettingsForm.h"
 #include "UI/Settings/SettingsHeader.h"
 
 #include <QPushButton>
 #include <QTest>
+#include <QToolButton>
 
 #include <gtest/gtest.h>
 
@@ -48,6 +50,22 @@ TEST(SettingsRow, ADisabledAncestorDimsTheTextsNotTheControl) {
     page.setEnabled(true);
     EXPECT_DOUBLE_EQ(row->textOpacity(), 1.0);
     EXPECT_NEAR(row->title()->palette().color(QPalette::WindowText).alphaF(), 1.0, 0.01);
+}
+
+TEST(SymbolButton, ADisabledOneDrawsItsSymbolFaded) {
+    settingsApp();
+    QToolButton* button = symbolButton("minus", QStringLiteral("Удалить выбранные"), nullptr);
+    std::unique_ptr<QToolButton> owner(button);
+    const auto darkest = [&](QIcon::Mode mode) {
+        const QImage image = button->icon().pixmap(QSize(16, 16), 1.0, mode).toImage();
+        int alpha = 0;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x) alpha = std::max(alpha, image.pixelColor(x, y).alpha());
+        return alpha;
+    };
+    const int normal = darkest(QIcon::Normal);
+    EXPECT_GT(normal, 100);
+    EXPECT_LT(darkest(QIcon::Disabled), normal * 0.6);
 }
 
 TEST(SettingsHelpIcon, OpensAfterARestOrAtOnceOnAClickAndClosesWhenLeft) {
