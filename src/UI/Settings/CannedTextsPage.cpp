@@ -53,7 +53,7 @@ public:
         text_ = new GrowingTextEdit(1, 6, this);
         text_->setObjectName("text");
         text_->setAccessibleName(QStringLiteral("Текст"));
-        text_->setPlaceholderText(QStringLiteral("С уважением,\nИван Петров"));
+        text_->setPlaceholderText(QStringLiteral("С уважением, Иван Петров"));
         auto* tokens = symbolButton("curlybraces",
                                     QStringLiteral("Подстановки: дата, буфер, поле для ввода, место курсора"), this);
         tokens->setObjectName("tokenMenu");

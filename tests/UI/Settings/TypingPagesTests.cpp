@@ -1,3 +1,4 @@
+#include "UI/Settings/SettingsControls.h"
 #include "UI/Settings/SettingsWindowFixture.h"
 
 #include "Platform/Fake/FakeInputSourceNotifications.h"
@@ -225,6 +226,10 @@ TEST_F(TypingPages, SnippetRowsEditTheStoredListAtOnce) {
     auto* abbreviation = row->findChild<QLineEdit*>("abbreviation");
     auto* text = row->findChild<QPlainTextEdit*>("text");
     auto* suggests = row->findChild<QCheckBox*>("suggests");
+    // The empty field shows its whole example, not half of a line it has no room for.
+    auto* growing = dynamic_cast<GrowingTextEdit*>(text);
+    ASSERT_TRUE(growing);
+    EXPECT_LE(text->placeholderText().split(QLatin1Char('\n')).size(), growing->visibleLines());
     type(abbreviation, QStringLiteral("тлф"));
     type(text, QStringLiteral("телефон"));
     f->settle();
