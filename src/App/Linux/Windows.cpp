@@ -97,6 +97,7 @@ std::shared_ptr<SettingsWindowControl> LinuxControllerFactory::makeSettingsWindo
         .hasTrackpad = !absent_.contains(Feature::trackpadGestures),
         .hasSuggestions = !absent_.contains(Feature::typingSuggestions),
         .hasTyping = !absent_.contains(Feature::typing),
+        .hasAutoPairs = !absent_.contains(Feature::autoPairs),
     };
     assembly->window = std::make_shared<SettingsWindow>(assembly->controller, std::move(context), environment_.defaults,
                                                         activationHandBack());

@@ -317,7 +317,8 @@ QWidget* makeSettingsPage(const SettingsLocation& location, const SettingsPageCo
                     addNotBuilt(*form);
                 break;
             case SettingsSubpage::autoPairs:
-                if (context.hasTyping)
+                // Pairs are closed by the typing pipeline.
+                if (context.hasTyping && context.hasAutoPairs)
                     addAutoPairsPage(*form, context);
                 else
                     addNotBuilt(*form);

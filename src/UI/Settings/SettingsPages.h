@@ -64,7 +64,7 @@ struct SettingsPageContext {
     std::function<LanguageModelStatus()> languageModelStatus;
     // Features built in this program: the rows of those that are not are left out.
     bool hasCycler = false, hasHistoryWindow = false, hasScreenText = false, hasTrackpad = false,
-         hasSuggestions = false, hasTyping = false;
+         hasSuggestions = false, hasTyping = false, hasAutoPairs = false;
 };
 
 // Keeps `kept` alive as long as `owner`.

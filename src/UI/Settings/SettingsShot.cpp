@@ -148,7 +148,8 @@ int main(int argc, char* argv[]) {
                                         .hasScreenText = true,
                                         .hasTrackpad = true,
                                         .hasSuggestions = true,
-                                        .hasTyping = true};
+                                        .hasTyping = true,
+                                        .hasAutoPairs = true};
             if (editors) {
                 const UUID id = UUID::random();
                 settings->customActions.set({CustomAction{.id = id,

@@ -94,6 +94,7 @@ struct SettingsWindowFixture {
             .applications = applications,
             .history = history,
             .hasTyping = true,
+            .hasAutoPairs = true,
         };
         if (adjust) adjust(context);
         window = std::make_shared<SettingsWindow>(controller, std::move(context), defaults, handBack);

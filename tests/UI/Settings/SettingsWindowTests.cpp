@@ -79,6 +79,15 @@ TEST(SettingsWindow, TheTypingPagesWaitForTheTypingFeatures) {
     }
 }
 
+// Typing works but brackets are not paired yet: that page offers no switch that would do nothing.
+TEST(SettingsWindow, ThePairsPageWaitsForPairing) {
+    SettingsWindowFixture f([](SettingsPageContext& context) { context.hasAutoPairs = false; });
+    f.show({SettingsTab::layout, SettingsSubpage::autoPairs});
+    EXPECT_THAT(labelTexts(f.window->page()), Contains("Эта часть настроек ещё не готова."));
+    f.show({SettingsTab::layout, SettingsSubpage::layoutSwitch});
+    EXPECT_THAT(labelTexts(f.window->page()), Not(Contains("Эта часть настроек ещё не готова.")));
+}
+
 // A symbol without its drawing shows as an empty tile or a button with nothing on it.
 TEST(SettingsWindow, EverySymbolOfItsPlacesAndButtonsIsDrawn) {
     SettingsWindowFixture f;
