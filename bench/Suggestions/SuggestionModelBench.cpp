@@ -6,7 +6,8 @@
 // the latest. At each word end the autocorrection asks for word scores within 0.08 s and for continuation
 // scores within 0.04 s. Target: no synchronous query keeps the caller past its budget (2 ms of scheduling
 // allowed); beside it, how late the same wait ends when nothing is asked (the machine's own lateness in
-// waking a thread), the keystroke's own work and how many answers came in time.
+// waking a thread), the keystroke's own work and how many answers came in time. Run twice: with the model's
+// threads at the typing road's own priority (lowered:0) and lowered beneath it (lowered:1).
 
 #include "Core/Foundation/Queue.h"
 #include "Core/LanguageModel/Control/QueuedLanguageModelService.h"
@@ -15,6 +16,7 @@
 #include "Core/Suggestions/CompletionModel.h"
 #include "Core/Suggestions/RussianForms.h"
 #include "Core/Suggestions/SuggestionSession.h"
+#include "Platform/Linux/NiceThreadPriority.h"
 #include "Suggestions/TypingTrace.h"
 
 #include <benchmark/benchmark.h>
@@ -64,8 +66,11 @@ static void BM_SuggestionsWithTheModel(benchmark::State& state) {
     const auto trace = bench::typingTrace(400, 7);
     ManualQueue main;
     SerialQueue queue("ru.tekstush.language-model");
+    const bool lowered = state.range(0) != 0;
     const auto service = QueuedLanguageModelService::create(
-        modelFolder(), languageModelLoader(CpuModelRuntime::loader(2)), queue, main, *SystemClock::shared(), nullptr);
+        modelFolder(),
+        languageModelLoader(CpuModelRuntime::loader(2, lowered ? std::make_shared<NiceThreadPriority>() : nullptr)),
+        queue, main, *SystemClock::shared(), nullptr);
     const auto loadStart = Steady::now();
     service->warmUp();
     while (!service->isLoaded() && service->isAvailable()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
@@ -160,4 +165,4 @@ static void BM_SuggestionsWithTheModel(benchmark::State& state) {
     state.counters["sync_answered_share"] = syncAsked ? static_cast<double>(syncAnswered) / syncAsked : 0;
     state.counters["refined_share"] = asked ? static_cast<double>(refined) / asked : 0;
 }
-BENCHMARK(BM_SuggestionsWithTheModel)->Unit(benchmark::kSecond)->Iterations(1);
+BENCHMARK(BM_SuggestionsWithTheModel)->ArgName("lowered")->Arg(0)->Arg(1)->Unit(benchmark::kSecond)->Iterations(1);

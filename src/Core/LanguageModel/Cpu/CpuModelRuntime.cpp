@@ -6,6 +6,7 @@
 #include "Core/LanguageModel/Cpu/CpuKernels.h"
 #include "Core/LanguageModel/Cpu/GptRuntimes.h"
 #include "Core/LanguageModel/Cpu/RuntimeInputs.h"
+#include "Platform/ThreadPriority.h"
 
 #include <algorithm>
 #include <array>
@@ -37,11 +38,16 @@ void relax() {
 }
 
 // Runs fn(0 … count − 1) on the pool's threads and the caller's. A run is a fraction of a millisecond and
-// one prediction makes dozens, so workers wait for the next one spinning a little before they sleep.
+// one prediction makes dozens, so workers wait for the next one spinning a little before they sleep. With a
+// priority, the workers run lowered.
 class Pool {
 public:
-    explicit Pool(int threads) {
-        for (int i = 1; i < threads; ++i) workers_.emplace_back([this] { work(); });
+    explicit Pool(int threads, const std::shared_ptr<ThreadPriority>& priority = nullptr) {
+        for (int i = 1; i < threads; ++i)
+            workers_.emplace_back([this, priority] {
+                if (priority) priority->lowerCurrentThread();
+                work();
+            });
     }
     ~Pool() {
         {
@@ -109,8 +115,10 @@ private:
     std::condition_variable wake_, done_;
     const std::function<void(int)>* job_ = nullptr;
     int count_ = 0;
-    std::atomic<int> next_{0}, busy_{0};
-    std::atomic<std::uint64_t> generation_{0};
+    // Apart, so that the threads taking parts do not keep stealing the line the waiting ones read.
+    alignas(64) std::atomic<int> next_{0};
+    alignas(64) std::atomic<int> busy_{0};
+    alignas(64) std::atomic<std::uint64_t> generation_{0};
     bool stopping_ = false;
 };
 
@@ -282,8 +290,9 @@ struct CpuModelRuntime::State : HalfNetwork {
     // Scratch reused between runs.
     std::vector<float> x, normed, qkv, attended, up, hidden, logits, masks, scores;
 
-    State(HalfNetwork network, int threads, const CpuKernels& k)
-        : HalfNetwork(std::move(network)), kernels(k), pool(threads) {
+    State(HalfNetwork network, int threads, const CpuKernels& k,
+          const std::shared_ptr<ThreadPriority>& priority = nullptr)
+        : HalfNetwork(std::move(network)), kernels(k), pool(threads, priority) {
         computeFresh();
     }
 
@@ -643,15 +652,17 @@ void CpuModelRuntime::recycle(ModelOutputs&& outputs) {
     s.handed = nullptr;
 }
 
-ModelRuntimeLoader CpuModelRuntime::loader(int threads) {
-    return
-        [threads](const std::filesystem::path& compiledModel, ComputeUnits) -> Result<std::unique_ptr<ModelRuntime>> {
-            const CpuKernels& kernels = CpuKernels::best();
-            auto network = HalfNetwork::load(compiledModel, kernels);
-            if (!network) return std::unexpected(network.error());
-            return std::unique_ptr<ModelRuntime>(
-                new CpuModelRuntime(std::make_unique<State>(std::move(*network), threadsOr(threads), kernels)));
-        };
+ModelRuntimeLoader CpuModelRuntime::loader(int threads, std::shared_ptr<ThreadPriority> priority) {
+    return [threads, priority](const std::filesystem::path& compiledModel,
+                               ComputeUnits) -> Result<std::unique_ptr<ModelRuntime>> {
+        // The loading thread is the one every prediction will run on.
+        if (priority) priority->lowerCurrentThread();
+        const CpuKernels& kernels = CpuKernels::best();
+        auto network = HalfNetwork::load(compiledModel, kernels);
+        if (!network) return std::unexpected(network.error());
+        return std::unique_ptr<ModelRuntime>(
+            new CpuModelRuntime(std::make_unique<State>(std::move(*network), threadsOr(threads), kernels, priority)));
+    };
 }
 
 }  // namespace tekstush

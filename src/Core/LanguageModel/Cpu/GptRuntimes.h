@@ -26,6 +26,8 @@
 
 namespace tekstush {
 
+class ThreadPriority;
+
 namespace gpt {
 struct CpuKernels;
 }
@@ -42,8 +44,10 @@ public:
     Result<ModelOutputs> predict(const ModelInputs& inputs) override;
     void recycle(ModelOutputs&& outputs) override;
 
-    // Loads RuGPT3Small.mlmodelc (config.json and model.safetensors) onto the CPU.
-    static ModelRuntimeLoader loader(int threads = 0);
+    // Loads RuGPT3Small.mlmodelc (config.json and model.safetensors) onto the CPU. With a priority, the
+    // runtime's own threads and the thread that loads (where its predictions are to run) are lowered, so
+    // that inference yields the processor to the threads a user waits for.
+    static ModelRuntimeLoader loader(int threads = 0, std::shared_ptr<ThreadPriority> priority = nullptr);
 
 private:
     struct State;

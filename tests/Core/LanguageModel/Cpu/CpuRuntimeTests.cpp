@@ -2,11 +2,15 @@
 #include "Core/LanguageModel/Cpu/GptRuntimes.h"
 #include "Core/LanguageModel/Cpu/Safetensors.h"
 #include "Core/LanguageModel/ModelFixture.h"
+#include "Platform/Fake/FakeThreadPriority.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <random>
+#include <set>
+#include <thread>
 
 namespace tekstush {
 namespace {
@@ -288,6 +292,33 @@ TEST(CpuModelRuntime, LoadsHalfAndSinglePrecisionFilesAlike) {
                               std::string(half ? "half" : "single") + (weights.output.size() ? ", untied" : ""));
         }
     }
+}
+
+// With a priority, every thread that runs the model's work is lowered: the one that loads (the model's
+// queue, where predictions run) and each of the runtime's own, and no other; the answers stay the same.
+TEST(CpuModelRuntime, LowersTheThreadsThatRunItsWork) {
+    const auto weights = tinyWeights();
+    TemporaryFolder folder;
+    ASSERT_TRUE(weights->write(folder.path(), true));
+    const Inputs inputs(30, 3, {7, 2}, 4);
+    const auto expected = ReferenceModelRuntime(weights).predict(inputs.named());
+    ASSERT_TRUE(expected);
+    const auto priority = std::make_shared<FakeThreadPriority>();
+    std::thread::id queue;
+    std::thread([&] {
+        queue = std::this_thread::get_id();
+        auto runtime = CpuModelRuntime::loader(3, priority)(folder.path(), ComputeUnits::cpuOnly);
+        ASSERT_TRUE(runtime) << runtime.error().message;
+        const auto outputs = (*runtime)->predict(inputs.named());
+        ASSERT_TRUE(outputs);
+        expectSameOutputs(*outputs, *expected, "lowered");
+    }).join();
+    // The runtime is gone: every worker it started has run.
+    const auto lowered = priority->lowered();
+    EXPECT_EQ(lowered.size(), 3u);
+    EXPECT_EQ(std::set(lowered.begin(), lowered.end()).size(), 3u);
+    EXPECT_NE(std::ranges::find(lowered, queue), lowered.end());
+    EXPECT_EQ(std::ranges::find(lowered, std::this_thread::get_id()), lowered.end());
 }
 
 TEST(CpuModelRuntime, RefusesInputsOutsideTheNetwork) {
