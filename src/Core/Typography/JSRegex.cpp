@@ -79,7 +79,7 @@ std::size_t CharacterBits::endOfLast(std::u16string_view text) const {
 struct Words {
     std::vector<std::u16string> texts;  // each unit folded when `ignoreCase`
     bool ignoreCase = false;
-    CharacterBits firsts;  // when `ignoreCase`: the units a text can begin with
+    CharacterBits firsts;  // the units a text can begin with
 
     static bool sameFolded(std::u16string_view text, std::u16string_view foldedWord) {
         if (text.size() < foldedWord.size()) return false;
@@ -93,10 +93,11 @@ struct Words {
     // The first position at or after `from` where one of the texts begins, or the text's size. `found` keeps
     // each text's next occurrence between calls on one text.
     std::size_t next(std::u16string_view text, std::size_t from, std::vector<std::size_t>& found) const {
-        if (ignoreCase) {
+        // Many texts are looked for in one pass, by what they begin with.
+        if (ignoreCase || texts.size() > 4) {
             for (std::size_t at = firsts.next(text, from); at < text.size(); at = firsts.next(text, at + 1))
                 for (const auto& word : texts)
-                    if (sameFolded(text.substr(at), word)) return at;
+                    if (ignoreCase ? sameFolded(text.substr(at), word) : text.substr(at).starts_with(word)) return at;
             return text.size();
         }
         constexpr std::size_t unknown = std::size_t(-1);
@@ -386,7 +387,7 @@ struct Span {
 // Every text of `heads` followed by every text of `tails`, while they stay few and short.
 std::optional<std::vector<std::u16string>> joinedWords(const std::vector<std::u16string>& heads,
                                                        const std::vector<std::u16string>& tails) {
-    constexpr std::size_t mostWords = 16, longestWord = 32;
+    constexpr std::size_t mostWords = 32, longestWord = 32;
     if (heads.size() * tails.size() > mostWords) return std::nullopt;
     std::vector<std::u16string> out;
     for (const auto& head : heads)
@@ -480,7 +481,7 @@ private:
                     result.first->addAll(*span.first);
                 else
                     result.first.reset();
-                if (result.words && span.words && result.words->size() + span.words->size() <= 16)
+                if (result.words && span.words && result.words->size() + span.words->size() <= 32)
                     result.words->insert(result.words->end(), span.words->begin(), span.words->end());
                 else
                     result.words.reset();
@@ -627,7 +628,10 @@ private:
         if (i_ < p_.size() && p_[i_] == U'?') ++i_;  // lazy
         span.min = multiplyLength(span.min, low);
         span.max = multiplyLength(span.max, high);
-        if (low != 1 || high != 1) span.words.reset();
+        if (low == 0 && high == 1 && span.words)
+            span.words->emplace_back();  // the piece or nothing
+        else if (low != 1 || high != 1)
+            span.words.reset();
         if (low == 0) {
             span.first.reset();
             span.never = false;
@@ -727,6 +731,10 @@ std::optional<Words> wordsFor(std::vector<std::u16string> texts, bool ignoreCase
         out.firsts = bitsOf(firsts);
         for (auto& text : texts)
             for (char16_t& unit : text) unit = static_cast<char16_t>(u_foldCase(unit, U_FOLD_CASE_DEFAULT));
+    } else {
+        icu::UnicodeSet firsts;
+        for (const auto& text : texts) firsts.add(text[0]);
+        out.firsts = bitsOf(firsts);
     }
     out.texts = std::move(texts);
     return out;
@@ -755,8 +763,10 @@ std::optional<Prefilter> prefilterFor(std::u16string_view pattern, bool ignoreCa
         }
         if (texts && offsetMax != unbounded &&
             std::ranges::all_of(*texts, [](const std::u16string& text) { return text.size() >= 2; })) {
+            // A character of a set is tried at every start of its window; a text only where it stands whole.
             std::size_t cost = 0;
-            for (const auto& text : *texts) cost += text.size() == 2 ? 3 : 1;
+            for (const auto& text : *texts) cost += text.size() == 2 ? 1 : 0;
+            cost = std::max<std::size_t>(cost, 1);
             if (cost < tooCommon && cost * (offsetMax - offsetMin + 1) < nearCost)
                 if (auto words = wordsFor(*texts, ignoreCase)) {
                     nearCost = cost * (offsetMax - offsetMin + 1);

@@ -171,6 +171,9 @@ TEST(JSRegexMatching, SearchNearARequiredCharacterFindsWhatAFullSearchFinds) {
         {u"(^|\\s)(дом|д\\.|кв\\.) *\\d", "gi"},
         {u"\\sлитер\\s", "gi"},
         {u"(ab|cd)e", "gi"},
+        {u"(\\s|^)(ул|комн?|д)\\. *\\d", "gi"},
+        {u"(обл|кр|ст|пос|с|д|ул|пер)\\.", "g"},
+        {u"x?ab?c", "g"},
     };
     std::vector<std::u16string> texts = {
         u"",
@@ -195,6 +198,7 @@ TEST(JSRegexMatching, SearchNearARequiredCharacterFindsWhatAFullSearchFinds) {
         u"как то где -то, Чьим- нибудь чим либо! как -либо. что-то 5 тыс. 7млн 8 млрд\n9 тысяч 1 млн",
         u"abe cde ababe xcdcde abbb ab abb 5c abc либо тобо нибудь ли ... д.5 кв. 7 п-д 9 Тыс ТЫС",
         u"ДОМ 5 Дом 7 дОм 9 КВ. 3 Д.4 литер А ЛИТЕР Б Литер\nABE aBe CDE cDe",
+        u"комн. 5 ком.6 КОМН.7 ул. 3 обл. пос.ст. с. кр.\nxabc ac abc xac xc",
     };
     // The required character is looked for several units at a time: put it on every side of a block's edge.
     for (std::size_t at = 0; at < 18; ++at)
