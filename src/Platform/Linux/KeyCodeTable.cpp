@@ -1,5 +1,7 @@
 #include "Platform/Linux/KeyCodeTable.h"
 
+#include <xkbcommon/xkbcommon-keysyms.h>
+
 #include <array>
 #include <utility>
 
@@ -48,6 +50,21 @@ std::optional<std::uint8_t> xKeycode(std::uint16_t virtualKeyCode) {
 std::optional<std::uint16_t> virtualKeyCode(std::uint8_t xKeycode) {
     if (tables.toVirtual[xKeycode] < 0) return std::nullopt;
     return std::uint16_t(tables.toVirtual[xKeycode]);
+}
+
+std::optional<std::uint16_t> virtualKeyCodeOfSymbol(std::uint32_t keysym) {
+    switch (keysym) {
+        case XKB_KEY_space:
+            return 49;
+        case XKB_KEY_BackSpace:
+            return 51;
+        case XKB_KEY_Return:
+            return 36;
+        case XKB_KEY_Tab:
+            return 48;
+        default:
+            return std::nullopt;
+    }
 }
 
 }  // namespace tekstush::KeyCodeTable

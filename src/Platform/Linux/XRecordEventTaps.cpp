@@ -367,6 +367,15 @@ private:
         });
     }
 
+    // A keycode's key; a spare keycode another program mapped (as our poster does while a key is down)
+    // is the key of its symbol, so that a program typing by symbol is heard too.
+    std::optional<std::uint16_t> virtualKeyCode(std::uint8_t keycode) {
+        if (const auto known = KeyCodeTable::virtualKeyCode(keycode)) return known;
+        if (!keymap_ || !keymap_->isValid()) return std::nullopt;
+        keymap_->refresh();
+        return KeyCodeTable::virtualKeyCodeOfSymbol(keymap_->keysym(keycode, 0, false));
+    }
+
     // What a key types with the modifiers of `state`, in the group the server last reported.
     std::u16string textOf(std::uint8_t keycode, std::uint16_t state) {
         if (!keymap_ || !keymap_->isValid()) return {};
@@ -476,7 +485,7 @@ private:
         input.heldID = id;
         if (keyboard) {
             input.type = InputEventType::keyDown;
-            input.keyCode = KeyCodeTable::virtualKeyCode(press->detail).value_or(0xFFFF);
+            input.keyCode = virtualKeyCode(press->detail).value_or(0xFFFF);
             input.autorepeat = down_.test(press->detail);
             down_.set(press->detail);
             input.text = textOf(press->detail, press->state);
@@ -560,7 +569,7 @@ private:
             case XCB_KEY_PRESS:
             case XCB_KEY_RELEASE: {
                 const bool down = kind == XCB_KEY_PRESS;
-                const auto keyCode = KeyCodeTable::virtualKeyCode(std::uint8_t(detail));
+                const auto keyCode = virtualKeyCode(std::uint8_t(detail));
                 trackModifierKey(std::uint8_t(detail), down);
                 if (!keyCode) return;
                 if (!down) down_.reset(detail);

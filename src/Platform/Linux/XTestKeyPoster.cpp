@@ -266,9 +266,7 @@ KeyPoster::Outcome XTestKeyPoster::post(const std::vector<SyntheticKeyEvent>& ev
     // than the one asked for (a character found elsewhere in the layout, or on a spare keycode).
     std::vector<Posted> posted;
     const auto mark = [&](const SyntheticKeyEvent& event, std::uint8_t keycode, bool down) {
-        if (event.marker)
-            posted.push_back(
-                {KeyCodeTable::virtualKeyCode(keycode).value_or(0xFFFF), down, std::chrono::steady_clock::now()});
+        if (event.marker) posted.push_back({virtualKeyCodeOf(keycode), down, std::chrono::steady_clock::now()});
     };
     // Every key is found before the first goes out: mapping a spare key waits for the clients, and a
     // key the user typed meanwhile would land in the middle of the sequence.
@@ -347,6 +345,14 @@ KeyPoster::Outcome XTestKeyPoster::post(const std::vector<SyntheticKeyEvent>& ev
     for (std::uint8_t keycode : physicallyHeld(held)) fake(keycode, true);
     free(xcb_get_input_focus_reply(connection_, xcb_get_input_focus(connection_), nullptr));
     return Outcome::posted;
+}
+
+std::uint16_t XTestKeyPoster::virtualKeyCodeOf(std::uint8_t keycode) const {
+    if (const auto known = KeyCodeTable::virtualKeyCode(keycode)) return *known;
+    // The taps hear a spare keycode of Space or Backspace as that key.
+    for (const auto& [spare, keysym] : spares_)
+        if (spare == keycode) return KeyCodeTable::virtualKeyCodeOfSymbol(keysym).value_or(0xFFFF);
+    return 0xFFFF;
 }
 
 bool XTestKeyPoster::consumeOwnEvent(std::uint16_t keyCode, bool down) {

@@ -47,6 +47,8 @@ private:
     std::optional<Key> upKey(std::uint8_t keycode, bool shift, std::uint32_t group);
     std::set<std::uint8_t> physicallyHeld(const std::set<std::uint8_t>& keys);
     void restoreSpareKeys();
+    // The virtual key code the taps hear for an X keycode; 0xFFFF for none.
+    std::uint16_t virtualKeyCodeOf(std::uint8_t keycode) const;
 
     std::mutex mutex_;
     std::shared_ptr<XConnection> x_;

@@ -12,6 +12,9 @@
 
 #include <gtest/gtest.h>
 
+#include <xcb/xcb.h>
+#include <xcb/xtest.h>
+
 #include <unistd.h>
 
 #include <atomic>
@@ -82,6 +85,32 @@ protected:
     std::function<std::optional<Retype>(const TypingEvent&)> decide;
     std::unique_ptr<TypingEventTap> tap;
 };
+
+TEST_F(TypingTapX11, ASpaceTypedThroughASpareKeycodeIsHeardAsSpace) {
+    // A poster maps spare keycodes to Space and Backspace; a program typing by symbol may find them.
+    XTestKeyPoster poster(x);
+    const xcb_setup_t* setup = xcb_get_setup(x->get());
+    auto* mapping = xcb_get_keyboard_mapping_reply(
+        x->get(), xcb_get_keyboard_mapping(x->get(), setup->min_keycode, setup->max_keycode - setup->min_keycode + 1),
+        nullptr);
+    ASSERT_TRUE(mapping);
+    const xcb_keysym_t* syms = xcb_get_keyboard_mapping_keysyms(mapping);
+    std::optional<std::uint8_t> spare;
+    for (int key = setup->min_keycode; key <= setup->max_keycode; ++key)
+        if (key != 65 && syms[std::size_t(key - setup->min_keycode) * mapping->keysyms_per_keycode] == 0x20)
+            spare = std::uint8_t(key);
+    std::free(mapping);
+    ASSERT_TRUE(spare);
+    xdotool({"type", "--delay", "20", "ab"});
+    for (const std::uint8_t type : {XCB_KEY_PRESS, XCB_KEY_RELEASE})
+        xcb_test_fake_input(x->get(), type, *spare, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
+    xcb_flush(x->get());
+    EXPECT_TRUE(fieldBecomes("ab ")) << field();
+    EXPECT_TRUE(eventually([&] {
+        std::lock_guard lock(mutex);
+        return !handled.empty() && handled.back().keyCode == 49 && handled.back().character == u" ";
+    }));
+}
 
 TEST_F(TypingTapX11, TypingReachesTheClientUnchangedWithEveryHoldOn) {
     // One group: xdotool types a character of another group by switching to it for the moment.

@@ -709,7 +709,9 @@ void LayoutSwitchController::notePairs(std::uint16_t keyCode, std::uint64_t flag
 void LayoutSwitchController::updatePairOpeners() {
     std::set<std::u16string> openers;
     const AppSettings& s = *d_.settings;
-    if (isStarted_ && isTapRunning() && s.isEnabled.peek() && autoPairs(s, frontmostBundleID()))
+    // A terminal takes the arrow keys and the closer as input of its own: never paired, listed or not.
+    const bool terminal = frontmost_ && frontmost_->isTerminal;
+    if (isStarted_ && isTapRunning() && s.isEnabled.peek() && !terminal && autoPairs(s, frontmostBundleID()))
         for (const char16_t opener : autoPairOpeners(s)) openers.insert(std::u16string(1, opener));
     pairOpeners_ = std::move(openers);
     if (pairOpeners_.empty()) pairs_ = {};

@@ -644,12 +644,13 @@ TEST_F(LayoutSwitchControllerTest, PairsStayOutWhereTheyAreOff) {
     settle();
     EXPECT_EQ(typeParenthesis(), TapDecision::swallow);
     EXPECT_EQ(field.withCaret(), u"(|)");
-    // A terminal, the program's own window.
-    for (const auto& application : {terminal, ownWindow}) {
+    // A terminal, one known only by its window, the program's own window.
+    const RunningApplication unlisted{terminalPID, "", u"Some Terminal", "", true};
+    for (const auto& application : {terminal, unlisted, ownWindow}) {
         workspace->setFrontmost(application);
         settle();
-        EXPECT_EQ(typeParenthesis(), TapDecision::pass) << application.bundleIdentifier;
-        EXPECT_EQ(field.withCaret(), u"(|") << application.bundleIdentifier;
+        EXPECT_EQ(typeParenthesis(), TapDecision::pass) << utf8(application.localizedName);
+        EXPECT_EQ(field.withCaret(), u"(|") << utf8(application.localizedName);
     }
 }
 
