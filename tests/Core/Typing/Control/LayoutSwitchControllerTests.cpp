@@ -613,6 +613,8 @@ TEST_F(LayoutSwitchControllerTest, PairsWhileTyping) {
         {"nested pairs close in order", u"([x])", u"([x])|"},
         {"a quote opens after a space", u"a \"", u"a \"|\""},
         {"a quote right after a letter stays single", u"a\"", u"a\"|"},
+        // The third backtick: a fence above and below an empty line, the caret on it.
+        {"the third backtick types a code fence", u"```", u"```\n|\n```"},
     };
     for (const auto& c : cases) {
         switchLayout("us");
