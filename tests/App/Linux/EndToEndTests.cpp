@@ -299,7 +299,16 @@ TEST(AppFirstStart, TakesOnlyTheKeysOfItsFeaturesAndNamesWhatItLacks) {
     char pattern[] = "/tmp/tekstush-first-XXXXXX";
     const fs::path home = ::mkdtemp(pattern);
     OtherClient other;
-    const auto before = freeCombinations(other);
+    // The window manager lets go of its keys and takes them again whenever the keyboard mapping changes (an
+    // earlier test may just have changed it): a combination is free only when probes apart in time agree.
+    auto before = freeCombinations(other);
+    for (int probe = 0; probe < 2; ++probe) {
+        std::this_thread::sleep_for(300ms);
+        const auto again = freeCombinations(other);
+        std::set<Combination> both;
+        std::ranges::set_intersection(before, again, std::inserter(both, both.end()));
+        before = std::move(both);
+    }
     {
         auto app = startProgram(home, true);
         ASSERT_TRUE(app->waitFor("Event tap started", 20s)) << app->seen();
