@@ -1,7 +1,8 @@
 // The CPU language model at the published network's full shape (12 layers, 12 heads, 768 wide, 2048
 // positions, 50264 ids) with random weights: loading its fp16 folder (with the memory the loaded runtime
 // keeps), one typed token as the context grows to 512 (one pending token and one row, the memory holding the
-// rest) and a full batch of 16 rows of 7 tokens, on 1 and 2 threads. Target: at most 10 ms per token on 2
+// rest) and a full batch of 16 rows of 7 tokens, on 1 and 2 threads, with the weights in bytes (int8:1, as
+// the program loads them) and in half precision (int8:0, as before). Target: at most 10 ms per token on 2
 // threads. Beside them, the limit: the time to read the bytes of one token's weights from memory at all,
 // with as many threads. The plain reference runs the same inputs once.
 
@@ -94,10 +95,14 @@ void predict(benchmark::State& state, ModelRuntime& runtime, const Inputs& input
     }
 }
 
-CpuModelRuntime& cpuRuntime(int threads) {
-    static std::map<int, std::unique_ptr<CpuModelRuntime>> runtimes;
-    auto& runtime = runtimes[threads];
-    if (!runtime) runtime = std::make_unique<CpuModelRuntime>(fullWeights(), threads);
+WeightPrecision precisionOf(std::int64_t bytes) {
+    return bytes ? WeightPrecision::int8 : WeightPrecision::half;
+}
+
+CpuModelRuntime& cpuRuntime(int threads, WeightPrecision precision) {
+    static std::map<std::pair<int, WeightPrecision>, std::unique_ptr<CpuModelRuntime>> runtimes;
+    auto& runtime = runtimes[{threads, precision}];
+    if (!runtime) runtime = std::make_unique<CpuModelRuntime>(fullWeights(), threads, precision);
     return *runtime;
 }
 
@@ -113,7 +118,7 @@ long statusKB(std::string_view key) {
 // runtime_MB: what the loaded runtime keeps resident; load_peak_MB: the most the load held at once.
 void BM_LoadFullModel(benchmark::State& state) {
     const auto& folder = fullFolder();
-    const auto loader = CpuModelRuntime::loader(2);
+    const auto loader = CpuModelRuntime::loader(2, nullptr, precisionOf(state.range(0)));
     for (auto _ : state) {
         state.PauseTiming();
         ::malloc_trim(0);
@@ -131,7 +136,7 @@ void BM_LoadFullModel(benchmark::State& state) {
     }
     state.SetLabel(gpt::CpuKernels::best().name);
 }
-BENCHMARK(BM_LoadFullModel)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_LoadFullModel)->ArgName("int8")->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 constexpr auto targetLabel = " (target <= 10 ms per token on 2 threads)";
 
@@ -139,12 +144,12 @@ constexpr auto targetLabel = " (target <= 10 ms per token on 2 threads)";
 void BM_TokenAsContextGrows(benchmark::State& state) {
     const int context = static_cast<int>(state.range(0));
     const Inputs inputs(context - 2, 1, 1, 0);
-    predict(state, cpuRuntime(static_cast<int>(state.range(1))), inputs);
+    predict(state, cpuRuntime(static_cast<int>(state.range(1)), precisionOf(state.range(2))), inputs);
     state.SetLabel(std::string(gpt::CpuKernels::best().name) + targetLabel);
 }
 BENCHMARK(BM_TokenAsContextGrows)
-    ->ArgNames({"context", "threads"})
-    ->ArgsProduct({{64, 256, 512}, {1, 2}})
+    ->ArgNames({"context", "threads", "int8"})
+    ->ArgsProduct({{64, 256, 512}, {1, 2}, {1, 0}})
     ->Unit(benchmark::kMillisecond)
     ->Iterations(20)
     ->Repetitions(3);
@@ -152,25 +157,25 @@ BENCHMARK(BM_TokenAsContextGrows)
 // The suggestion query's full batch: 16 rows of 7 tokens after 384 remembered ones.
 void BM_FullBatch(benchmark::State& state) {
     const Inputs inputs(384, 0, 16, 7);
-    predict(state, cpuRuntime(static_cast<int>(state.range(0))), inputs);
+    predict(state, cpuRuntime(static_cast<int>(state.range(0)), precisionOf(state.range(1))), inputs);
     state.SetLabel(gpt::CpuKernels::best().name);
 }
 BENCHMARK(BM_FullBatch)
-    ->ArgName("threads")
-    ->Arg(1)
-    ->Arg(2)
+    ->ArgNames({"threads", "int8"})
+    ->ArgsProduct({{1, 2}, {1, 0}})
     ->Unit(benchmark::kMillisecond)
     ->Iterations(5)
     ->Repetitions(3);
 
-// The limit: reading the weights one token streams (the layers and the vocabulary projection, in half
-// precision) with state.range(0) threads, each its own share, doing nothing else with them.
+// The limit: reading the weights one token streams (the layers and the vocabulary projection, in bytes or in
+// half precision) with state.range(0) threads, each its own share, doing nothing else with them.
 void BM_ReadOneTokensWeights(benchmark::State& state) {
     const GptConfig& c = fullConfig();
     const std::size_t layer =
         4 * static_cast<std::size_t>(c.width) * c.width + 2 * static_cast<std::size_t>(c.width) * c.inner;
-    const std::size_t words = (layer * c.layers + static_cast<std::size_t>(c.vocabulary) * c.width) * 2 / 8;
-    static std::vector<std::uint64_t> bytes(words, 0x0123456789ABCDEFull);
+    const auto size = static_cast<std::size_t>(state.range(1) ? 1 : 2);
+    const std::size_t words = (layer * c.layers + static_cast<std::size_t>(c.vocabulary) * c.width) * size / 8;
+    static std::vector<std::uint64_t> bytes(words * 2 / size, 0x0123456789ABCDEFull);
     const int threads = static_cast<int>(state.range(0));
     std::vector<std::uint64_t> sums(static_cast<std::size_t>(threads));
     for (auto _ : state) {
@@ -189,9 +194,8 @@ void BM_ReadOneTokensWeights(benchmark::State& state) {
         benchmark::Counter(static_cast<double>(words * 8), benchmark::Counter::kIsIterationInvariantRate);
 }
 BENCHMARK(BM_ReadOneTokensWeights)
-    ->ArgName("threads")
-    ->Arg(1)
-    ->Arg(2)
+    ->ArgNames({"threads", "int8"})
+    ->ArgsProduct({{1, 2}, {1, 0}})
     ->Unit(benchmark::kMillisecond)
     ->Iterations(10)
     ->Repetitions(3)
@@ -204,22 +208,27 @@ void BM_ProductKernelOneThread(benchmark::State& state) {
     const int rows = c.layers * (4 * c.width + 2 * c.inner);
     static const gpt::HalfRows w{rows, c.width,
                                  std::vector<std::uint16_t>(static_cast<std::size_t>(rows) * c.width, 0x3C00)};
+    static const gpt::ByteRows b = gpt::ByteRows::of(w);
+    const bool bytes = state.range(1) != 0;
     const std::vector<float> x(2 * static_cast<std::size_t>(c.width), 0.5f);
     std::vector<float> y(2 * static_cast<std::size_t>(rows));
     const gpt::CpuKernels& kernels = state.range(0) ? gpt::CpuKernels::best() : gpt::CpuKernels::portable();
     for (auto _ : state) {
-        kernels.multiplyRows(w, nullptr, x.data(), 2, static_cast<std::size_t>(c.width), y.data(),
-                             static_cast<std::size_t>(rows), 0, rows);
+        if (bytes)
+            kernels.multiplyByteRows(b, nullptr, x.data(), 2, static_cast<std::size_t>(c.width), y.data(),
+                                     static_cast<std::size_t>(rows), 0, rows);
+        else
+            kernels.multiplyRows(w, nullptr, x.data(), 2, static_cast<std::size_t>(c.width), y.data(),
+                                 static_cast<std::size_t>(rows), 0, rows);
         benchmark::DoNotOptimize(y);
     }
-    state.counters["GB_per_s"] =
-        benchmark::Counter(static_cast<double>(w.halves.size() * 2), benchmark::Counter::kIsIterationInvariantRate);
+    state.counters["GB_per_s"] = benchmark::Counter(static_cast<double>(w.halves.size() * (bytes ? 1 : 2)),
+                                                    benchmark::Counter::kIsIterationInvariantRate);
     state.SetLabel(kernels.name);
 }
 BENCHMARK(BM_ProductKernelOneThread)
-    ->ArgName("fast")
-    ->Arg(1)
-    ->Arg(0)
+    ->ArgNames({"fast", "int8"})
+    ->ArgsProduct({{1, 0}, {1, 0}})
     ->Unit(benchmark::kMillisecond)
     ->Iterations(10)
     ->Repetitions(3);

@@ -47,6 +47,19 @@ void multiplyRowsPortable(const HalfRows& w, const float* bias, const float* x, 
     }
 }
 
+void multiplyByteRowsPortable(const ByteRows& w, const float* bias, const float* x, int cells, std::size_t xStride,
+                              float* y, std::size_t yStride, int from, int to) {
+    thread_local std::vector<float> row;
+    row.resize(static_cast<std::size_t>(w.columns));
+    for (int o = from; o < to; ++o) {
+        std::copy_n(w.row(o), w.columns, row.data());
+        const float b = bias ? bias[o] : 0.0f;
+        for (int c = 0; c < cells; ++c)
+            y[c * yStride + static_cast<std::size_t>(o)] =
+                dotFloats(x + c * xStride, row.data(), w.columns) * w.scales[static_cast<std::size_t>(o)] + b;
+    }
+}
+
 void dotRowsPortable(const float* q, const std::uint16_t* rows, std::size_t stride, int count, int width, float* out) {
     for (int j = 0; j < count; ++j) {
         const std::uint16_t* row = rows + j * stride;
@@ -140,9 +153,33 @@ VECTOR void floatsToHalvesAvx2(const float* in, std::uint16_t* out, std::size_t 
     for (; i < n; ++i) out[i] = floatToHalf(in[i]);
 }
 
+VECTOR inline __m256 loadEight(const std::uint16_t* h) {
+    return loadHalves(h);
+}
+
+VECTOR inline __m256 loadEight(const std::int8_t* b) {
+    return _mm256_cvtepi32_ps(_mm256_cvtepi8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(b))));
+}
+
+inline float valueOf(std::uint16_t h) {
+    return halfToFloat(h);
+}
+
+inline float valueOf(std::int8_t b) {
+    return b;
+}
+
+inline float scaleOf(const HalfRows&, int) {
+    return 1.0f;
+}
+
+inline float scaleOf(const ByteRows& w, int r) {
+    return w.scales[static_cast<std::size_t>(r)];
+}
+
 // C cells against R weight rows: C · R running sums, each weight vector loaded once for all C cells.
-template <int C, int R>
-VECTOR void blockAvx2(const HalfRows& w, const float* bias, const float* x, std::size_t xStride, float* y,
+template <int C, int R, class Rows>
+VECTOR void blockAvx2(const Rows& w, const float* bias, const float* x, std::size_t xStride, float* y,
                       std::size_t yStride, int o) {
     const int n = w.columns;
     __m256 sums[C][R];
@@ -154,7 +191,7 @@ VECTOR void blockAvx2(const HalfRows& w, const float* bias, const float* x, std:
     for (; i + 8 <= n; i += 8) {
         __m256 rows[R];
 #pragma GCC unroll 4
-        for (int r = 0; r < R; ++r) rows[r] = loadHalves(w.row(o + r) + i);
+        for (int r = 0; r < R; ++r) rows[r] = loadEight(w.row(o + r) + i);
 #pragma GCC unroll 4
         for (int c = 0; c < C; ++c) {
             const __m256 v = _mm256_loadu_ps(x + c * xStride + i);
@@ -165,21 +202,22 @@ VECTOR void blockAvx2(const HalfRows& w, const float* bias, const float* x, std:
     for (int c = 0; c < C; ++c)
         for (int r = 0; r < R; ++r) {
             float sum = horizontalSum(sums[c][r]);
-            for (int k = i; k < n; ++k) sum += x[c * xStride + k] * halfToFloat(w.row(o + r)[k]);
-            y[c * yStride + static_cast<std::size_t>(o + r)] = sum + (bias ? bias[o + r] : 0.0f);
+            for (int k = i; k < n; ++k) sum += x[c * xStride + k] * valueOf(w.row(o + r)[k]);
+            y[c * yStride + static_cast<std::size_t>(o + r)] = sum * scaleOf(w, o + r) + (bias ? bias[o + r] : 0.0f);
         }
 }
 
-template <int C, int R>
-VECTOR void rowsAvx2(const HalfRows& w, const float* bias, const float* x, std::size_t xStride, float* y,
+template <int C, int R, class Rows>
+VECTOR void rowsAvx2(const Rows& w, const float* bias, const float* x, std::size_t xStride, float* y,
                      std::size_t yStride, int from, int to) {
     int o = from;
     for (; o + R <= to; o += R) blockAvx2<C, R>(w, bias, x, xStride, y, yStride, o);
     for (; o < to; ++o) blockAvx2<C, 1>(w, bias, x, xStride, y, yStride, o);
 }
 
-VECTOR void multiplyRowsAvx2(const HalfRows& w, const float* bias, const float* x, int cells, std::size_t xStride,
-                             float* y, std::size_t yStride, int from, int to) {
+template <class Rows>
+VECTOR void productAvx2(const Rows& w, const float* bias, const float* x, int cells, std::size_t xStride, float* y,
+                        std::size_t yStride, int from, int to) {
     // Rows outermost, a few at a time, so that each is read from memory once and then from the cache for
     // every group of cells.
     constexpr int step = 8;
@@ -202,6 +240,16 @@ VECTOR void multiplyRowsAvx2(const HalfRows& w, const float* bias, const float* 
                 break;
         }
     }
+}
+
+VECTOR void multiplyRowsAvx2(const HalfRows& w, const float* bias, const float* x, int cells, std::size_t xStride,
+                             float* y, std::size_t yStride, int from, int to) {
+    productAvx2(w, bias, x, cells, xStride, y, yStride, from, to);
+}
+
+VECTOR void multiplyByteRowsAvx2(const ByteRows& w, const float* bias, const float* x, int cells, std::size_t xStride,
+                                 float* y, std::size_t yStride, int from, int to) {
+    productAvx2(w, bias, x, cells, xStride, y, yStride, from, to);
 }
 
 VECTOR void dotRowsAvx2(const float* q, const std::uint16_t* rows, std::size_t stride, int count, int width,
@@ -321,17 +369,41 @@ bool cpuHasAvx2() {
     return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma") && cpuHasF16C();
 }
 
-const CpuKernels avx2Kernels{"avx2",           multiplyRowsAvx2,   dotRowsAvx2,        addWeightedRowsAvx2,
-                             exponentiateAvx2, halvesToFloatsAvx2, floatsToHalvesAvx2, geluAvx2,
-                             maximumAvx2,      sumExpAvx2};
+const CpuKernels avx2Kernels{
+    "avx2",           multiplyRowsAvx2,   multiplyByteRowsAvx2, dotRowsAvx2, addWeightedRowsAvx2,
+    exponentiateAvx2, halvesToFloatsAvx2, floatsToHalvesAvx2,   geluAvx2,    maximumAvx2,
+    sumExpAvx2};
 #endif
 
 const CpuKernels portableKernels{
-    "portable",           multiplyRowsPortable,   dotRowsPortable,        addWeightedRowsPortable,
-    exponentiatePortable, halvesToFloatsPortable, floatsToHalvesPortable, geluPortable,
-    maximumPortable,      sumExpPortable};
+    "portable",           multiplyRowsPortable,   multiplyByteRowsPortable, dotRowsPortable, addWeightedRowsPortable,
+    exponentiatePortable, halvesToFloatsPortable, floatsToHalvesPortable,   geluPortable,    maximumPortable,
+    sumExpPortable};
 
 }  // namespace
+
+ByteRows ByteRows::of(const HalfRows& w) {
+    ByteRows b{w.rows, w.columns, std::vector<std::int8_t>(w.halves.size()),
+               std::vector<float>(static_cast<std::size_t>(w.rows))};
+    const CpuKernels& kernels = CpuKernels::best();
+    std::vector<float> row(static_cast<std::size_t>(w.columns));
+    for (int r = 0; r < w.rows; ++r) {
+        kernels.halvesToFloats(w.row(r), row.data(), row.size());
+        float largest = 0;
+        for (float v : row) largest = std::max(largest, std::abs(v));
+        const float inverse = largest > 0 ? 127.0f / largest : 0.0f;
+        std::int8_t* out = b.values.data() + static_cast<std::size_t>(r) * w.columns;
+        // Adding and taking away 1.5 · 2²³ rounds to the nearest integer, ties to even, in a loop the compiler
+        // keeps in vectors; a weight that is not a number (a damaged file) becomes 0 rather than undefined.
+        constexpr float round = 12582912.0f;
+        for (std::size_t i = 0; i < row.size(); ++i) {
+            const float v = row[i] * inverse;
+            out[i] = static_cast<std::int8_t>(v > -127.5f && v < 127.5f ? static_cast<int>((v + round) - round) : 0);
+        }
+        b.scales[static_cast<std::size_t>(r)] = largest / 127.0f;
+    }
+    return b;
+}
 
 const CpuKernels& CpuKernels::portable() {
     return portableKernels;

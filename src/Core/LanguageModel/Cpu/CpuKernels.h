@@ -18,12 +18,27 @@ struct HalfRows {
     const std::uint16_t* row(int r) const { return halves.data() + static_cast<std::size_t>(r) * columns; }
 };
 
+// The same in 8-bit integers with one scale per row, w(o, i) = scales[o] · q(o, i): half the bytes to stream
+// per token again, as reading the weights is what a token's time goes on.
+struct ByteRows {
+    int rows = 0, columns = 0;
+    std::vector<std::int8_t> values;
+    std::vector<float> scales;
+
+    const std::int8_t* row(int r) const { return values.data() + static_cast<std::size_t>(r) * columns; }
+    // Each row scaled by its largest magnitude to ±127, rounded to nearest.
+    static ByteRows of(const HalfRows& w);
+};
+
 struct CpuKernels {
     const char* name;
     // y[c · yStride + o] = bias[o] + Σᵢ x[c · xStride + i] · w(o, i) for the cells c < cells and the outputs
     // from ≤ o < to; `bias` may be null.
     void (*multiplyRows)(const HalfRows& w, const float* bias, const float* x, int cells, std::size_t xStride, float* y,
                          std::size_t yStride, int from, int to);
+    // The same over byte rows.
+    void (*multiplyByteRows)(const ByteRows& w, const float* bias, const float* x, int cells, std::size_t xStride,
+                             float* y, std::size_t yStride, int from, int to);
     // out[j] = Σᵢ q[i] · rows[j · stride + i] for j < count and i < width: a query against keys.
     void (*dotRows)(const float* q, const std::uint16_t* rows, std::size_t stride, int count, int width, float* out);
     // y[i] += Σⱼ p[j] · rows[j · stride + i] for j < count and i < width: weights over values.

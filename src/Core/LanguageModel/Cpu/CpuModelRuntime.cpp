@@ -1,7 +1,7 @@
 // The network on the CPU, computing only what a run reads: the cells that are not fresh, the memory slots
-// they see, and the vocabulary projection where a log-probability is read. Weights stay in half precision,
-// one row per output, and every product streams each row once for all the run's cells, its rows split
-// across a small pool of threads; attention is split by heads.
+// they see, and the vocabulary projection where a log-probability is read. Weights are kept one row per
+// output, in bytes with a scale per row or in half precision, and every product streams each row once for
+// all the run's cells, its rows split across a small pool of threads; attention is split by heads.
 
 #include "Core/LanguageModel/Cpu/CpuKernels.h"
 #include "Core/LanguageModel/Cpu/GptRuntimes.h"
@@ -171,39 +171,68 @@ std::vector<float> copyOf(const Vector& v) {
     return {v.data(), v.data() + v.size()};
 }
 
-struct Layer {
-    std::vector<float> ln1Weight, ln1Bias, ln2Weight, ln2Bias, attentionBias, projectionBias, upBias, downBias;
-    HalfRows attention, projection, up, down;
+// A weight matrix as the runtime keeps it: in bytes with a scale per row, or in half precision.
+struct Weights {
+    HalfRows half;
+    ByteRows bytes;
+
+    static Weights of(HalfRows rows, WeightPrecision precision) {
+        if (precision == WeightPrecision::int8) return {{}, ByteRows::of(rows)};
+        return {std::move(rows), {}};
+    }
+    int rows() const { return bytes.rows ? bytes.rows : half.rows; }
+    int columns() const { return bytes.rows ? bytes.columns : half.columns; }
+
+    void row(int r, float* out, const CpuKernels& kernels) const {
+        if (!bytes.rows) return kernels.halvesToFloats(half.row(r), out, static_cast<std::size_t>(half.columns));
+        const float scale = bytes.scales[static_cast<std::size_t>(r)];
+        const std::int8_t* values = bytes.row(r);
+        for (int i = 0; i < bytes.columns; ++i) out[i] = values[i] * scale;
+    }
+    void multiply(const CpuKernels& kernels, const float* bias, const float* x, int cells, std::size_t xStride,
+                  float* y, std::size_t yStride, int from, int to) const {
+        if (bytes.rows)
+            kernels.multiplyByteRows(bytes, bias, x, cells, xStride, y, yStride, from, to);
+        else
+            kernels.multiplyRows(half, bias, x, cells, xStride, y, yStride, from, to);
+    }
 };
 
-// The network as the runtime keeps it.
-struct HalfNetwork {
+struct Layer {
+    std::vector<float> ln1Weight, ln1Bias, ln2Weight, ln2Bias, attentionBias, projectionBias, upBias, downBias;
+    Weights attention, projection, up, down;
+};
+
+// The network as the runtime keeps it. The position table stays in half precision: it is only looked up.
+struct Network {
     GptConfig config;
-    HalfRows tokens, positions, output;  // output empty when tied to tokens
+    Weights tokens, output;  // output empty when tied to tokens
+    HalfRows positions;
     std::vector<Layer> layers;
     std::vector<float> finalWeight, finalBias;
     std::vector<std::uint8_t> continuesWord;
 
-    static HalfNetwork of(const GptWeights& w, const CpuKernels& k) {
-        HalfNetwork n;
+    static Network of(const GptWeights& w, const CpuKernels& k, WeightPrecision p) {
+        Network n;
         n.config = w.config;
-        n.tokens = rowsOf(w.tokens, false, k);
+        n.tokens = Weights::of(rowsOf(w.tokens, false, k), p);
         n.positions = rowsOf(w.positions, false, k);
-        if (w.output.size()) n.output = rowsOf(w.output, false, k);
+        if (w.output.size()) n.output = Weights::of(rowsOf(w.output, false, k), p);
         for (const GptLayer& l : w.layers)
             n.layers.push_back({copyOf(l.ln1Weight), copyOf(l.ln1Bias), copyOf(l.ln2Weight), copyOf(l.ln2Bias),
                                 copyOf(l.attentionBias), copyOf(l.projectionBias), copyOf(l.upBias), copyOf(l.downBias),
-                                rowsOf(l.attention, true, k), rowsOf(l.projection, true, k), rowsOf(l.up, true, k),
-                                rowsOf(l.down, true, k)});
+                                Weights::of(rowsOf(l.attention, true, k), p),
+                                Weights::of(rowsOf(l.projection, true, k), p), Weights::of(rowsOf(l.up, true, k), p),
+                                Weights::of(rowsOf(l.down, true, k), p)});
         n.finalWeight = copyOf(w.finalWeight);
         n.finalBias = copyOf(w.finalBias);
         n.continuesWord = w.continuesWord;
         return n;
     }
 
-    // Straight from the folder, never holding the network in 32-bit floats.
-    static Result<HalfNetwork> load(const std::filesystem::path& folder, const CpuKernels& k) {
-        HalfNetwork n;
+    // Straight from the folder, never holding the network in 32-bit floats, each matrix packed as it arrives.
+    static Result<Network> load(const std::filesystem::path& folder, const CpuKernels& k, WeightPrecision p) {
+        Network n;
         auto config = GptWeights::read(folder, [&](GptPart part, int layer, const WeightTensor& t) {
             if (layer >= 0 && static_cast<std::size_t>(layer) >= n.layers.size()) n.layers.resize(layer + 1);
             Layer none;
@@ -213,12 +242,12 @@ struct HalfNetwork {
                 n.continuesWord.assign(bytes, bytes + t.count());
                 return;
             }
-            const std::pair<GptPart, HalfRows*> rows[] = {
-                {GptPart::tokens, &n.tokens}, {GptPart::positions, &n.positions}, {GptPart::output, &n.output}};
-            const std::pair<GptPart, HalfRows*> linear[] = {{GptPart::attention, &l.attention},
-                                                            {GptPart::projection, &l.projection},
-                                                            {GptPart::up, &l.up},
-                                                            {GptPart::down, &l.down}};
+            if (part == GptPart::positions) n.positions = rowsOf(t, false, k);
+            const std::pair<GptPart, Weights*> rows[] = {{GptPart::tokens, &n.tokens}, {GptPart::output, &n.output}};
+            const std::pair<GptPart, Weights*> linear[] = {{GptPart::attention, &l.attention},
+                                                           {GptPart::projection, &l.projection},
+                                                           {GptPart::up, &l.up},
+                                                           {GptPart::down, &l.down}};
             const std::pair<GptPart, std::vector<float>*> vectors[] = {{GptPart::ln1Weight, &l.ln1Weight},
                                                                        {GptPart::ln1Bias, &l.ln1Bias},
                                                                        {GptPart::attentionBias, &l.attentionBias},
@@ -230,9 +259,9 @@ struct HalfNetwork {
                                                                        {GptPart::finalWeight, &n.finalWeight},
                                                                        {GptPart::finalBias, &n.finalBias}};
             for (const auto& [which, into] : rows)
-                if (which == part) *into = rowsOf(t, false, k);
+                if (which == part) *into = Weights::of(rowsOf(t, false, k), p);
             for (const auto& [which, into] : linear)
-                if (which == part) *into = rowsOf(t, true, k);
+                if (which == part) *into = Weights::of(rowsOf(t, true, k), p);
             for (const auto& [which, into] : vectors)
                 if (which == part) *into = t.floats();
         });
@@ -273,7 +302,7 @@ struct Answers {
 
 }  // namespace
 
-struct CpuModelRuntime::State : HalfNetwork {
+struct CpuModelRuntime::State : Network {
     const CpuKernels& kernels;
     Pool pool;
     // The outputs of a batch of fresh cells only; each run starts from them and overwrites what it computes.
@@ -290,13 +319,12 @@ struct CpuModelRuntime::State : HalfNetwork {
     // Scratch reused between runs.
     std::vector<float> x, normed, qkv, attended, up, hidden, logits, masks, scores;
 
-    State(HalfNetwork network, int threads, const CpuKernels& k,
-          const std::shared_ptr<ThreadPriority>& priority = nullptr)
-        : HalfNetwork(std::move(network)), kernels(k), pool(threads, priority) {
+    State(Network network, int threads, const CpuKernels& k, const std::shared_ptr<ThreadPriority>& priority = nullptr)
+        : Network(std::move(network)), kernels(k), pool(threads, priority) {
         computeFresh();
     }
 
-    const HalfRows& outputProjection() const { return output.rows ? output : tokens; }
+    const Weights& outputProjection() const { return output.rows() ? output : tokens; }
 
     template <class T>
     static T* sized(std::vector<T>& buffer, std::size_t n) {
@@ -306,14 +334,14 @@ struct CpuModelRuntime::State : HalfNetwork {
 
     // y = x · wᵀ + b for n cells, split by output rows into parts small enough that a thread slowed by others
     // on the machine leaves little for the rest to wait for.
-    void linear(const HalfRows& w, const float* bias, const float* in, int n, float* y) {
-        const int rows = w.rows;
+    void linear(const Weights& w, const float* bias, const float* in, int n, float* y) {
+        const int rows = w.rows();
         const int parts = std::clamp(rows / 32, 1, pool.size() * 16);
         const int step = (rows / parts + 7) / 8 * 8;
         pool.run((rows + step - 1) / step, [&](int p) {
             const int from = p * step, to = std::min(rows, from + step);
-            kernels.multiplyRows(w, bias, in, n, static_cast<std::size_t>(w.columns), y, static_cast<std::size_t>(rows),
-                                 from, to);
+            w.multiply(kernels, bias, in, n, static_cast<std::size_t>(w.columns()), y, static_cast<std::size_t>(rows),
+                       from, to);
         });
     }
 
@@ -333,7 +361,7 @@ struct CpuModelRuntime::State : HalfNetwork {
         float* slotScores = sized(scores, static_cast<std::size_t>(c.heads) * (m + n));
         std::vector<float> position(static_cast<std::size_t>(d));
         for (int i = 0; i < n; ++i) {
-            kernels.halvesToFloats(tokens.row(plan.ids[i]), h + i * d, d);
+            tokens.row(plan.ids[i], h + i * d, kernels);
             kernels.halvesToFloats(positions.row(plan.positions[i]), position.data(), d);
             for (int k = 0; k < d; ++k) h[i * d + k] += position[k];
         }
@@ -412,8 +440,8 @@ struct CpuModelRuntime::State : HalfNetwork {
 
     // Logits of the given cells of `hidden`.
     void project(const std::vector<int>& rows) {
-        const HalfRows& out = outputProjection();
-        const int d = config.width, vocabulary = out.rows, n = static_cast<int>(rows.size());
+        const Weights& out = outputProjection();
+        const int d = config.width, vocabulary = out.rows(), n = static_cast<int>(rows.size());
         // The projected cells side by side, so that the kernel reads each vocabulary row once for all.
         std::vector<float> picked(static_cast<std::size_t>(n) * d);
         for (int r = 0; r < n; ++r)
@@ -526,8 +554,8 @@ struct CpuModelRuntime::State : HalfNetwork {
     }
 };
 
-CpuModelRuntime::CpuModelRuntime(std::shared_ptr<const GptWeights> weights, int threads)
-    : CpuModelRuntime(*weights, threads, CpuKernels::best()) {}
+CpuModelRuntime::CpuModelRuntime(std::shared_ptr<const GptWeights> weights, int threads, WeightPrecision precision)
+    : CpuModelRuntime(*weights, threads, CpuKernels::best(), precision) {}
 
 namespace {
 
@@ -537,8 +565,9 @@ int threadsOr(int threads) {
 
 }  // namespace
 
-CpuModelRuntime::CpuModelRuntime(const GptWeights& weights, int threads, const gpt::CpuKernels& kernels)
-    : state_(std::make_unique<State>(HalfNetwork::of(weights, kernels), threadsOr(threads), kernels)) {}
+CpuModelRuntime::CpuModelRuntime(const GptWeights& weights, int threads, const gpt::CpuKernels& kernels,
+                                 WeightPrecision precision)
+    : state_(std::make_unique<State>(Network::of(weights, kernels, precision), threadsOr(threads), kernels)) {}
 
 CpuModelRuntime::CpuModelRuntime(std::unique_ptr<State> state) : state_(std::move(state)) {}
 
@@ -652,13 +681,14 @@ void CpuModelRuntime::recycle(ModelOutputs&& outputs) {
     s.handed = nullptr;
 }
 
-ModelRuntimeLoader CpuModelRuntime::loader(int threads, std::shared_ptr<ThreadPriority> priority) {
-    return [threads, priority](const std::filesystem::path& compiledModel,
-                               ComputeUnits) -> Result<std::unique_ptr<ModelRuntime>> {
+ModelRuntimeLoader CpuModelRuntime::loader(int threads, std::shared_ptr<ThreadPriority> priority,
+                                           WeightPrecision precision) {
+    return [threads, priority, precision](const std::filesystem::path& compiledModel,
+                                          ComputeUnits) -> Result<std::unique_ptr<ModelRuntime>> {
         // The loading thread is the one every prediction will run on.
         if (priority) priority->lowerCurrentThread();
         const CpuKernels& kernels = CpuKernels::best();
-        auto network = HalfNetwork::load(compiledModel, kernels);
+        auto network = Network::load(compiledModel, kernels, precision);
         if (!network) return std::unexpected(network.error());
         return std::unique_ptr<ModelRuntime>(
             new CpuModelRuntime(std::make_unique<State>(std::move(*network), threadsOr(threads), kernels, priority)));

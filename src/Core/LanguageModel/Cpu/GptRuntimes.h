@@ -15,9 +15,10 @@
 // CpuModelRuntime computes only what is read: a fresh cell (token 0, position 0, target 0, seeing only
 // itself) always gives the same keys, values and answers, computed once at load; the vocabulary projection
 // runs only for cells with a target and for the column 7 of rows that are not fresh there. It keeps the
-// weights in half precision, as the model file holds them (weights that half precision cannot hold are
-// rounded), and splits the work across threads. ReferenceModelRuntime computes every cell with plain loops
-// in the weights' own precision, as a check.
+// matrices in 8-bit integers with a scale per row, made from the file's weights at load (half the memory
+// to read per token of half precision; mean log-probabilities within 1 % of it), or in half precision as
+// the model file holds them, and splits the work across threads. ReferenceModelRuntime computes every cell
+// with plain loops in the weights' own precision, as a check.
 
 #include "Core/LanguageModel/Cpu/GptWeights.h"
 #include "Platform/ModelRuntime.h"
@@ -32,12 +33,16 @@ namespace gpt {
 struct CpuKernels;
 }
 
+enum class WeightPrecision { half, int8 };
+
 class CpuModelRuntime final : public ModelRuntime {
 public:
     // `threads` 0: every core the machine has, at most 4. The runtime keeps its own copy of the weights.
-    explicit CpuModelRuntime(std::shared_ptr<const GptWeights> weights, int threads = 0);
+    explicit CpuModelRuntime(std::shared_ptr<const GptWeights> weights, int threads = 0,
+                             WeightPrecision precision = WeightPrecision::int8);
     // With the given build of the inner loops (CpuKernels::portable() or avx2()).
-    CpuModelRuntime(const GptWeights& weights, int threads, const gpt::CpuKernels& kernels);
+    CpuModelRuntime(const GptWeights& weights, int threads, const gpt::CpuKernels& kernels,
+                    WeightPrecision precision = WeightPrecision::int8);
     ~CpuModelRuntime() override;
 
     std::vector<std::string> inputNames() const override;
@@ -47,7 +52,8 @@ public:
     // Loads RuGPT3Small.mlmodelc (config.json and model.safetensors) onto the CPU. With a priority, the
     // runtime's own threads and the thread that loads (where its predictions are to run) are lowered, so
     // that inference yields the processor to the threads a user waits for.
-    static ModelRuntimeLoader loader(int threads = 0, std::shared_ptr<ThreadPriority> priority = nullptr);
+    static ModelRuntimeLoader loader(int threads = 0, std::shared_ptr<ThreadPriority> priority = nullptr,
+                                     WeightPrecision precision = WeightPrecision::int8);
 
 private:
     struct State;

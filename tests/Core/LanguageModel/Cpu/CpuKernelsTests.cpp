@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <random>
@@ -50,31 +51,71 @@ TEST_F(CpuKernelsTest, TheFastProductAgreesWithThePortableOne) {
         {5, 771, 7, 1, 6, true},    {7, 100, 21, 3, 20, false}, {9, 8, 33, 0, 33, true}, {1, 3, 5, 0, 5, true},
         {16, 768, 40, 8, 40, true}, {2, 768, 3, 0, 0, true},
     };
-    for (const auto& c : cases) {
-        HalfRows w{c.rows, c.columns, randomHalves(static_cast<std::size_t>(c.rows) * c.columns, random)};
-        const auto bias = randomFloats(static_cast<std::size_t>(c.rows), random);
-        const std::size_t xStride = c.columns + 3, yStride = c.rows + 2;
-        const auto x = randomFloats(c.cells * xStride, random);
-        std::vector<float> a(c.cells * yStride, 42.0f), b = a;
-        portable.multiplyRows(w, c.bias ? bias.data() : nullptr, x.data(), c.cells, xStride, a.data(), yStride, c.from,
-                              c.to);
-        fast.multiplyRows(w, c.bias ? bias.data() : nullptr, x.data(), c.cells, xStride, b.data(), yStride, c.from,
-                          c.to);
-        const std::string what = std::to_string(c.cells) + " cells × " + std::to_string(c.columns);
-        expectClose(a, b, 1e-4, what);
-        // Outside the range and the cells nothing is written.
-        for (int cell = 0; cell < c.cells; ++cell)
-            for (std::size_t o = 0; o < yStride; ++o)
-                if (static_cast<int>(o) < c.from || static_cast<int>(o) >= c.to)
-                    ASSERT_EQ(b[cell * yStride + o], 42.0f) << what;
-        // The product itself, from the plain definition.
-        for (int cell = 0; cell < c.cells; ++cell)
-            for (int o = c.from; o < c.to; ++o) {
-                double sum = c.bias ? bias[o] : 0;
-                for (int i = 0; i < c.columns; ++i) sum += x[cell * xStride + i] * halfToFloat(w.row(o)[i]);
-                ASSERT_NEAR(b[cell * yStride + o], sum, 1e-4 * std::max(1.0, std::abs(sum))) << what;
+    for (const auto& c : cases)
+        for (bool bytes : {false, true}) {
+            HalfRows w{c.rows, c.columns, randomHalves(static_cast<std::size_t>(c.rows) * c.columns, random)};
+            const ByteRows q = ByteRows::of(w);
+            const auto weight = [&](int o, int i) {
+                return bytes ? q.row(o)[i] * q.scales[static_cast<std::size_t>(o)] : halfToFloat(w.row(o)[i]);
+            };
+            const auto bias = randomFloats(static_cast<std::size_t>(c.rows), random);
+            const std::size_t xStride = c.columns + 3, yStride = c.rows + 2;
+            const auto x = randomFloats(c.cells * xStride, random);
+            std::vector<float> a(c.cells * yStride, 42.0f), b = a;
+            const float* biasOrNone = c.bias ? bias.data() : nullptr;
+            for (const auto& [kernels, y] : {std::pair{&portable, &a}, std::pair{&fast, &b}}) {
+                if (bytes)
+                    kernels->multiplyByteRows(q, biasOrNone, x.data(), c.cells, xStride, y->data(), yStride, c.from,
+                                              c.to);
+                else
+                    kernels->multiplyRows(w, biasOrNone, x.data(), c.cells, xStride, y->data(), yStride, c.from, c.to);
             }
+            const std::string what =
+                std::to_string(c.cells) + " cells × " + std::to_string(c.columns) + (bytes ? ", bytes" : ", halves");
+            expectClose(a, b, 1e-4, what);
+            // Outside the range and the cells nothing is written.
+            for (int cell = 0; cell < c.cells; ++cell)
+                for (std::size_t o = 0; o < yStride; ++o)
+                    if (static_cast<int>(o) < c.from || static_cast<int>(o) >= c.to)
+                        ASSERT_EQ(b[cell * yStride + o], 42.0f) << what;
+            // The product itself, from the plain definition.
+            for (int cell = 0; cell < c.cells; ++cell)
+                for (int o = c.from; o < c.to; ++o) {
+                    double sum = c.bias ? bias[o] : 0;
+                    for (int i = 0; i < c.columns; ++i) sum += x[cell * xStride + i] * weight(o, i);
+                    ASSERT_NEAR(b[cell * yStride + o], sum, 1e-4 * std::max(1.0, std::abs(sum))) << what;
+                }
+        }
+}
+
+// Each row's largest magnitude becomes ±127 and every weight the nearest step of its row; a row of zeros, a
+// row with one weight, and a weight that is not a number (a damaged file) stay defined.
+TEST(ByteRows, KeepEachWeightWithinHalfAStepOfItsRow) {
+    std::mt19937 random(5);
+    auto halves = randomHalves(5 * 40, random);
+    std::fill_n(halves.begin() + 40, 40, std::uint16_t{0});  // row 1: zeros
+    halves[2 * 40 + 7] = floatToHalf(300);                   // row 2: one weight far out, as trained rows have
+    halves[3 * 40 + 1] = 0x7E00;                             // row 3: not a number
+    const HalfRows w{5, 40, halves};
+    const ByteRows q = ByteRows::of(w);
+    ASSERT_EQ(q.values.size(), halves.size());
+    ASSERT_EQ(q.scales.size(), 5u);
+    EXPECT_EQ(q.scales[1], 0.0f);
+    for (int r : {0, 2, 4}) {
+        float largest = 0;
+        for (int i = 0; i < 40; ++i) largest = std::max(largest, std::abs(halfToFloat(w.row(r)[i])));
+        EXPECT_FLOAT_EQ(q.scales[static_cast<std::size_t>(r)], largest / 127) << r;
+        int extreme = 0;
+        for (int i = 0; i < 40; ++i) {
+            const float v = halfToFloat(w.row(r)[i]), step = q.scales[static_cast<std::size_t>(r)];
+            EXPECT_LE(std::abs(q.row(r)[i] * step - v), step / 2 * 1.0001f) << r << " " << i;
+            extreme = std::max(extreme, std::abs(static_cast<int>(q.row(r)[i])));
+        }
+        EXPECT_EQ(extreme, 127) << r;
     }
+    EXPECT_EQ(q.row(2)[7], 127);
+    for (int i = 0; i < 40; ++i) EXPECT_EQ(q.row(1)[i], 0);
+    EXPECT_EQ(q.row(3)[1], 0);
 }
 
 TEST_F(CpuKernelsTest, TheFastAttentionLoopsAgreeWithThePortableOnes) {

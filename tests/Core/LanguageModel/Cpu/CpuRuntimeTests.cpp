@@ -231,13 +231,17 @@ void expectSameOutputs(const ModelOutputs& a, const ModelOutputs& b, const std::
     }
 }
 
-// The fastest build, the portable one, and the fastest writing each run into the outputs of the run before,
-// handed back: all give what the plain loops give.
+// In half precision, the fastest build, the portable one, and the fastest writing each run into the outputs
+// of the run before, handed back: all give what the plain loops give. In bytes, the two builds agree with
+// each other (how near bytes come to half precision is the held-out text's test).
 TEST(CpuModelRuntime, AgreesWithTheReference) {
     const auto weights = tinyWeights();
-    CpuModelRuntime optimised(weights, 2);
-    CpuModelRuntime portable(*weights, 1, gpt::CpuKernels::portable());
-    CpuModelRuntime recycling(weights, 2);
+    const auto half = WeightPrecision::half;
+    CpuModelRuntime optimised(weights, 2, half);
+    CpuModelRuntime portable(*weights, 1, gpt::CpuKernels::portable(), half);
+    CpuModelRuntime recycling(weights, 2, half);
+    CpuModelRuntime bytes(weights, 2, WeightPrecision::int8);
+    CpuModelRuntime portableBytes(*weights, 1, gpt::CpuKernels::portable(), WeightPrecision::int8);
     ReferenceModelRuntime reference(weights);
     const struct {
         const char* name;
@@ -258,10 +262,13 @@ TEST(CpuModelRuntime, AgreesWithTheReference) {
         auto b = reference.predict(inputs.named());
         auto p = portable.predict(inputs.named());
         auto r = recycling.predict(inputs.named());
-        ASSERT_TRUE(a && b && p && r) << c.name;
+        auto q = bytes.predict(inputs.named());
+        auto pq = portableBytes.predict(inputs.named());
+        ASSERT_TRUE(a && b && p && r && q && pq) << c.name;
         expectSameOutputs(*a, *b, c.name);
         expectSameOutputs(*p, *b, std::string(c.name) + ", portable");
         expectSameOutputs(*r, *b, std::string(c.name) + ", into recycled outputs");
+        expectSameOutputs(*pq, *q, std::string(c.name) + ", bytes, portable");
         recycling.recycle(std::move(*r));
         // Every boundary is a log-probability, also in rows nobody uses.
         for (int row = 0; row < 16; ++row) {
@@ -284,7 +291,8 @@ TEST(CpuModelRuntime, LoadsHalfAndSinglePrecisionFilesAlike) {
         for (bool half : {true, false}) {
             TemporaryFolder folder;
             ASSERT_TRUE(weights.write(folder.path(), half));
-            auto runtime = CpuModelRuntime::loader(2)(folder.path(), ComputeUnits::cpuOnly);
+            auto runtime =
+                CpuModelRuntime::loader(2, nullptr, WeightPrecision::half)(folder.path(), ComputeUnits::cpuOnly);
             ASSERT_TRUE(runtime) << runtime.error().message;
             const auto outputs = (*runtime)->predict(inputs.named());
             ASSERT_TRUE(outputs);
@@ -307,7 +315,8 @@ TEST(CpuModelRuntime, LowersTheThreadsThatRunItsWork) {
     std::thread::id queue;
     std::thread([&] {
         queue = std::this_thread::get_id();
-        auto runtime = CpuModelRuntime::loader(3, priority)(folder.path(), ComputeUnits::cpuOnly);
+        auto runtime =
+            CpuModelRuntime::loader(3, priority, WeightPrecision::half)(folder.path(), ComputeUnits::cpuOnly);
         ASSERT_TRUE(runtime) << runtime.error().message;
         const auto outputs = (*runtime)->predict(inputs.named());
         ASSERT_TRUE(outputs);
@@ -399,7 +408,7 @@ TEST(CpuModelRuntime, MemoryGivesWhatRecomputingGives) {
 TEST(CpuModelRuntime, LanguageModelOverTheReferenceAgrees) {
     const Vocabulary vocabulary{{" при", "вет"}};
     const auto weights = tinyWeights(12);
-    CpuLoadedModel optimised(vocabulary, *weights, CpuModelRuntime::loader(2));
+    CpuLoadedModel optimised(vocabulary, *weights, CpuModelRuntime::loader(2, nullptr, WeightPrecision::half));
     CpuLoadedModel reference(
         vocabulary, *weights,
         [](const std::filesystem::path& path, ComputeUnits) -> Result<std::unique_ptr<ModelRuntime>> {
@@ -418,6 +427,59 @@ TEST(CpuModelRuntime, LanguageModelOverTheReferenceAgrees) {
     ASSERT_TRUE((*a)[3].distribution && (*b)[3].distribution);
     EXPECT_EQ((*a)[3].distribution->size(), 300u);
     for (TokenID id : {0, 5, 299}) EXPECT_NEAR(*(*a)[3].distributionValue(id), *(*b)[3].distributionValue(id), 2e-2);
+}
+
+// Bytes against half precision on text the weights never saw, through the whole model as the program asks
+// it (the published tokenizer, a network wider than the tiny one): the mean log-probability per token stays
+// within 1 %. As in trained networks, a few input channels of every matrix are far larger than the rest; they
+// set each row's scale, so the other weights of the row get coarser steps.
+TEST(CpuModelRuntime, BytesScoreHeldOutTextAsHalfPrecisionDoes) {
+    GptConfig c;
+    c.layers = 4, c.heads = 4, c.width = 256, c.inner = 1024, c.positions = 600, c.vocabulary = 50257;
+    GptWeights weights = GptWeights::random(c, 21);
+    std::mt19937 random(4);
+    for (auto& layer : weights.layers)
+        for (Matrix* m : {&layer.attention, &layer.projection, &layer.up, &layer.down})
+            for (int k = 0; k < 3; ++k) m->row(static_cast<Eigen::Index>(random() % m->rows())) *= 6;
+    TemporaryFolder folder;
+    const std::filesystem::path fixtures = TEKSTUSH_FIXTURES_DIR "/LanguageModel";
+    std::filesystem::copy_file(fixtures / "gpt2/encoder.json", folder.path() / "vocab.json");
+    std::filesystem::copy_file(fixtures / "gpt2/vocab.bpe", folder.path() / "merges.txt");
+    ASSERT_TRUE(weights.write(folder.path() / LanguageModel::compiledModelName, true));
+    std::vector<std::u16string> texts;
+    {
+        std::ifstream in(fixtures / "HeldOutText.txt");
+        for (std::string line; std::getline(in, line);)
+            if (!line.empty()) texts.push_back(utf16(line));
+    }
+    ASSERT_GE(texts.size(), 30u);
+
+    const auto scored = [&](WeightPrecision precision) {
+        std::vector<double> tokens;
+        auto model =
+            LanguageModel::load(folder.path(), CpuModelRuntime::loader(2, nullptr, precision), ComputeUnits::cpuOnly);
+        EXPECT_TRUE(model) << model.error().message;
+        if (!model) return tokens;
+        auto scores = (*model)->sequenceScores(texts);
+        EXPECT_TRUE(scores);
+        if (!scores) return tokens;
+        for (const auto& text : *scores) {
+            EXPECT_TRUE(text);
+            if (text) tokens.insert(tokens.end(), text->begin(), text->end());
+        }
+        return tokens;
+    };
+    const auto half = scored(WeightPrecision::half), bytes = scored(WeightPrecision::int8);
+    ASSERT_EQ(half.size(), bytes.size());
+    ASSERT_GE(half.size(), 600u);
+    double halfMean = 0, bytesMean = 0;
+    for (std::size_t i = 0; i < half.size(); ++i) {
+        halfMean += half[i] / static_cast<double>(half.size());
+        bytesMean += bytes[i] / static_cast<double>(half.size());
+    }
+    EXPECT_LE(std::abs(bytesMean - halfMean), 0.01 * std::abs(halfMean))
+        << "mean log-probability per token over " << half.size() << " tokens: half " << halfMean << ", bytes "
+        << bytesMean;
 }
 
 }  // namespace
