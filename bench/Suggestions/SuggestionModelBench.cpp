@@ -5,10 +5,13 @@
 // fragment, or the next words at a word boundary); the answer refines the bar only while its key is still
 // the latest. At each word end the autocorrection asks for word scores within 0.08 s and for continuation
 // scores within 0.04 s. Target: no synchronous query keeps the caller past its budget (2 ms of scheduling
-// allowed); beside it, how late the same wait ends when nothing is asked (the machine's own lateness in
-// waking a thread), the keystroke's own work and how many answers came in time. Run twice: with the model's
-// threads at the typing road's own priority (lowered:0) and lowered beneath it (lowered:1).
+// allowed): sync_overshoot_max_ms (and its p99). Beside it, how late the same wait ends when nothing is
+// asked, right after each query while the model may still work (plain_wait_overshoot_*: the machine's own
+// lateness in waking a thread), the keystroke's own work, how many answers came in time, and the machine's
+// load average (/proc/loadavg) when the run began and ended. Run three times: with the model's threads at the
+// typing road's own priority (lowered:0), at nice 10 (lowered:1) and under the idle policy (lowered:2).
 
+#include "Core/Foundation/Log.h"
 #include "Core/Foundation/Queue.h"
 #include "Core/LanguageModel/Control/QueuedLanguageModelService.h"
 #include "Core/LanguageModel/Cpu/GptRuntimes.h"
@@ -16,6 +19,7 @@
 #include "Core/Suggestions/CompletionModel.h"
 #include "Core/Suggestions/RussianForms.h"
 #include "Core/Suggestions/SuggestionSession.h"
+#include "Platform/Linux/IdleThreadPriority.h"
 #include "Platform/Linux/NiceThreadPriority.h"
 #include "Suggestions/TypingTrace.h"
 
@@ -26,6 +30,7 @@
 #include <condition_variable>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <mutex>
 #include <thread>
 
@@ -54,6 +59,26 @@ const std::filesystem::path& modelFolder() {
     return folder;
 }
 
+// The one-minute load average.
+double loadAverage() {
+    std::ifstream in("/proc/loadavg");
+    double load = -1;
+    in >> load;
+    return load;
+}
+
+std::shared_ptr<ThreadPriority> priorityOf(std::int64_t lowered) {
+    if (lowered == 1) return std::make_shared<NiceThreadPriority>();
+    if (lowered == 2) return std::make_shared<IdleThreadPriority>();
+    return nullptr;
+}
+
+// The service's "too slow" lines would bury the report.
+class SilentLog final : public LogSink {
+public:
+    void write(std::string_view, LogLevel, std::string_view) override {}
+};
+
 double quantile(std::vector<double> samples, double q) {
     if (samples.empty()) return 0;
     std::ranges::sort(samples);
@@ -66,11 +91,11 @@ static void BM_SuggestionsWithTheModel(benchmark::State& state) {
     const auto trace = bench::typingTrace(400, 7);
     ManualQueue main;
     SerialQueue queue("ru.tekstush.language-model");
-    const bool lowered = state.range(0) != 0;
+    setLogSink(std::make_shared<SilentLog>());
+    const double loadBefore = loadAverage();
     const auto service = QueuedLanguageModelService::create(
-        modelFolder(),
-        languageModelLoader(CpuModelRuntime::loader(2, lowered ? std::make_shared<NiceThreadPriority>() : nullptr)),
-        queue, main, *SystemClock::shared(), nullptr);
+        modelFolder(), languageModelLoader(CpuModelRuntime::loader(2, priorityOf(state.range(0)))), queue, main,
+        *SystemClock::shared(), nullptr);
     const auto loadStart = Steady::now();
     service->warmUp();
     while (!service->isLoaded() && service->isAvailable()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
@@ -162,7 +187,16 @@ static void BM_SuggestionsWithTheModel(benchmark::State& state) {
     state.counters["sync_overshoot_p99_ms"] = quantile(overshoots, 0.99);
     state.counters["plain_wait_overshoot_max_ms"] =
         idleOvershoots.empty() ? 0 : *std::ranges::max_element(idleOvershoots);
+    state.counters["plain_wait_overshoot_p99_ms"] = quantile(idleOvershoots, 0.99);
+    state.counters["load_before"] = loadBefore;
+    state.counters["load_after"] = loadAverage();
     state.counters["sync_answered_share"] = syncAsked ? static_cast<double>(syncAnswered) / syncAsked : 0;
     state.counters["refined_share"] = asked ? static_cast<double>(refined) / asked : 0;
 }
-BENCHMARK(BM_SuggestionsWithTheModel)->ArgName("lowered")->Arg(0)->Arg(1)->Unit(benchmark::kSecond)->Iterations(1);
+BENCHMARK(BM_SuggestionsWithTheModel)
+    ->ArgName("lowered")
+    ->Arg(0)
+    ->Arg(1)
+    ->Arg(2)
+    ->Unit(benchmark::kSecond)
+    ->Iterations(1);

@@ -1,7 +1,9 @@
+#include "Platform/Linux/IdleThreadPriority.h"
 #include "Platform/Linux/NiceThreadPriority.h"
 
 #include <gtest/gtest.h>
 
+#include <sched.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -37,6 +39,20 @@ TEST(NiceThreadPriority, LowersOnlyTheCallingThreadAndNeverRaisesOne) {
         EXPECT_EQ(after, c.expected) << c.name;
     }
     EXPECT_EQ(ownNiceness(), before);
+}
+
+TEST(IdleThreadPriority, PutsOnlyTheCallingThreadUnderTheIdlePolicy) {
+    const int before = ::sched_getscheduler(0);
+    int policy = -1;
+    bool lowered = false;
+    std::thread([&] {
+        // Twice is as once.
+        lowered = IdleThreadPriority().lowerCurrentThread() && IdleThreadPriority().lowerCurrentThread();
+        policy = ::sched_getscheduler(0);
+    }).join();
+    EXPECT_TRUE(lowered);
+    EXPECT_EQ(policy, SCHED_IDLE);
+    EXPECT_EQ(::sched_getscheduler(0), before);
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <condition_variable>
 #include <cstring>
@@ -37,9 +38,24 @@ void relax() {
 #endif
 }
 
+// Spins until `ready` or for about `spinTime`; whether it became ready. Bounded by time, as a pause lasts a
+// few cycles on some processors and well over a hundred on others.
+constexpr auto spinTime = std::chrono::microseconds(50);
+
+template <class Ready>
+bool spinUntil(const Ready& ready) {
+    const auto until = std::chrono::steady_clock::now() + spinTime;
+    while (!ready()) {
+        for (int i = 0; i < 16; ++i) relax();
+        if (std::chrono::steady_clock::now() >= until) return ready();
+    }
+    return true;
+}
+
 // Runs fn(0 … count − 1) on the pool's threads and the caller's. A run is a fraction of a millisecond and
-// one prediction makes dozens, so workers wait for the next one spinning a little before they sleep. With a
-// priority, the workers run lowered.
+// one prediction makes dozens, so workers wait for the next one spinning briefly before they sleep: long
+// enough to bridge the caller's own steps between runs, short enough that a finished prediction does not
+// keep a processor busy that a waiting caller may need. With a priority, the workers run lowered.
 class Pool {
 public:
     explicit Pool(int threads, const std::shared_ptr<ThreadPriority>& priority = nullptr) {
@@ -75,8 +91,7 @@ public:
         }
         wake_.notify_all();
         drain();
-        for (int spin = 0; busy_.load() != 0 && spin < spinLimit; ++spin) relax();
-        if (busy_.load() != 0) {
+        if (!spinUntil([&] { return busy_.load() == 0; })) {
             std::unique_lock lock(mutex_);
             done_.wait(lock, [&] { return busy_.load() == 0; });
         }
@@ -84,16 +99,13 @@ public:
     }
 
 private:
-    static constexpr int spinLimit = 20000;
-
     void drain() {
         for (int i; (i = next_.fetch_add(1)) < count_;) (*job_)(i);
     }
     void work() {
         std::uint64_t seen = 0;
         for (;;) {
-            for (int spin = 0; generation_.load() == seen && spin < spinLimit; ++spin) relax();
-            if (generation_.load() == seen) {
+            if (!spinUntil([&] { return generation_.load() != seen; })) {
                 std::unique_lock lock(mutex_);
                 wake_.wait(lock, [&] { return generation_.load() != seen; });
             }
