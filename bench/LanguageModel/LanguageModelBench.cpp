@@ -214,10 +214,11 @@ void BM_ProductKernelOneThread(benchmark::State& state) {
     std::vector<float> y(2 * static_cast<std::size_t>(rows));
     const gpt::CpuKernels& kernels = state.range(0) ? gpt::CpuKernels::best() : gpt::CpuKernels::portable();
     for (auto _ : state) {
-        if (bytes)
-            kernels.multiplyByteRows(b, nullptr, x.data(), 2, static_cast<std::size_t>(c.width), y.data(),
-                                     static_cast<std::size_t>(rows), 0, rows);
-        else
+        if (bytes) {
+            gpt::QuantisedInputs quantised;
+            quantised.quantise(x.data(), 2, static_cast<std::size_t>(c.width), c.width);
+            kernels.multiplyByteRows(b, nullptr, quantised, y.data(), static_cast<std::size_t>(rows), 0, rows);
+        } else
             kernels.multiplyRows(w, nullptr, x.data(), 2, static_cast<std::size_t>(c.width), y.data(),
                                  static_cast<std::size_t>(rows), 0, rows);
         benchmark::DoNotOptimize(y);

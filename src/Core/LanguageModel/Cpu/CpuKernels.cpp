@@ -47,16 +47,27 @@ void multiplyRowsPortable(const HalfRows& w, const float* bias, const float* x, 
     }
 }
 
-void multiplyByteRowsPortable(const ByteRows& w, const float* bias, const float* x, int cells, std::size_t xStride,
-                              float* y, std::size_t yStride, int from, int to) {
-    thread_local std::vector<float> row;
-    row.resize(static_cast<std::size_t>(w.columns));
+// A block's sums stay far inside 32 bits: each lane of the vector build adds 2 · 256 / 16 products of at most
+// 127 · 32767. Both builds use the same integers, so they differ only in the order of the float additions.
+constexpr int inputBlock = QuantisedInputs::block;
+
+void multiplyByteRowsPortable(const ByteRows& w, const float* bias, const QuantisedInputs& in, float* y,
+                              std::size_t yStride, int from, int to) {
+    const int cells = in.cells;
     for (int o = from; o < to; ++o) {
-        std::copy_n(w.row(o), w.columns, row.data());
+        const std::int8_t* row = w.row(o);
         const float b = bias ? bias[o] : 0.0f;
-        for (int c = 0; c < cells; ++c)
-            y[c * yStride + static_cast<std::size_t>(o)] =
-                dotFloats(x + c * xStride, row.data(), w.columns) * w.scales[static_cast<std::size_t>(o)] + b;
+        for (int c = 0; c < cells; ++c) {
+            const std::int16_t* v = in.cell(c);
+            float sum = 0;
+            for (int block = 0; block < in.blocks; ++block) {
+                std::int32_t part = 0;
+                for (int i = block * inputBlock; i < std::min(w.columns, (block + 1) * inputBlock); ++i)
+                    part += row[i] * v[i];
+                sum += static_cast<float>(part) * in.scale(c, block);
+            }
+            y[c * yStride + static_cast<std::size_t>(o)] = sum * w.scales[static_cast<std::size_t>(o)] + b;
+        }
     }
 }
 
@@ -157,24 +168,12 @@ VECTOR inline __m256 loadEight(const std::uint16_t* h) {
     return loadHalves(h);
 }
 
-VECTOR inline __m256 loadEight(const std::int8_t* b) {
-    return _mm256_cvtepi32_ps(_mm256_cvtepi8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(b))));
-}
-
 inline float valueOf(std::uint16_t h) {
     return halfToFloat(h);
 }
 
-inline float valueOf(std::int8_t b) {
-    return b;
-}
-
 inline float scaleOf(const HalfRows&, int) {
     return 1.0f;
-}
-
-inline float scaleOf(const ByteRows& w, int r) {
-    return w.scales[static_cast<std::size_t>(r)];
 }
 
 // C cells against R weight rows: C · R running sums, each weight vector loaded once for all C cells.
@@ -247,9 +246,83 @@ VECTOR void multiplyRowsAvx2(const HalfRows& w, const float* bias, const float* 
     productAvx2(w, bias, x, cells, xStride, y, yStride, from, to);
 }
 
-VECTOR void multiplyByteRowsAvx2(const ByteRows& w, const float* bias, const float* x, int cells, std::size_t xStride,
-                                 float* y, std::size_t yStride, int from, int to) {
-    productAvx2(w, bias, x, cells, xStride, y, yStride, from, to);
+// C cells against R byte rows in 16-bit integers: per block, C · R integer sums, each row's sixteen weights
+// widened once for all C cells; each block's sums scaled into float sums kept in memory.
+template <int C, int R>
+VECTOR void byteBlockAvx2(const ByteRows& w, const QuantisedInputs& in, int firstCell, const float* bias, float* y,
+                          std::size_t yStride, int o) {
+    const int n = w.columns;
+    alignas(32) float sums[C][R][8] = {};
+    for (int block = 0; block < in.blocks; ++block) {
+        const int begin = block * inputBlock, end = std::min(n, begin + inputBlock);
+        __m256i parts[C][R];
+#pragma GCC unroll 4
+        for (int c = 0; c < C; ++c)
+#pragma GCC unroll 4
+            for (int r = 0; r < R; ++r) parts[c][r] = _mm256_setzero_si256();
+        int i = begin;
+        for (; i + 16 <= end; i += 16) {
+            __m256i rows[R];
+#pragma GCC unroll 4
+            for (int r = 0; r < R; ++r)
+                rows[r] = _mm256_cvtepi8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(w.row(o + r) + i)));
+#pragma GCC unroll 4
+            for (int c = 0; c < C; ++c) {
+                const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in.cell(firstCell + c) + i));
+#pragma GCC unroll 4
+                for (int r = 0; r < R; ++r) parts[c][r] = _mm256_add_epi32(parts[c][r], _mm256_madd_epi16(rows[r], v));
+            }
+        }
+        for (int c = 0; c < C; ++c) {
+            const __m256 scale = _mm256_set1_ps(in.scale(firstCell + c, block));
+            const std::int16_t* v = in.cell(firstCell + c);
+            for (int r = 0; r < R; ++r) {
+                std::int32_t tail = 0;
+                for (int k = i; k < end; ++k) tail += w.row(o + r)[k] * v[k];
+                const __m256 part =
+                    _mm256_cvtepi32_ps(_mm256_add_epi32(parts[c][r], _mm256_setr_epi32(tail, 0, 0, 0, 0, 0, 0, 0)));
+                _mm256_store_ps(sums[c][r], _mm256_fmadd_ps(part, scale, _mm256_load_ps(sums[c][r])));
+            }
+        }
+    }
+    for (int c = 0; c < C; ++c)
+        for (int r = 0; r < R; ++r)
+            y[(firstCell + c) * yStride + static_cast<std::size_t>(o + r)] =
+                horizontalSum(_mm256_load_ps(sums[c][r])) * w.scales[static_cast<std::size_t>(o + r)] +
+                (bias ? bias[o + r] : 0.0f);
+}
+
+template <int C, int R>
+VECTOR void byteRowsAvx2(const ByteRows& w, const QuantisedInputs& in, int firstCell, const float* bias, float* y,
+                         std::size_t yStride, int from, int to) {
+    int o = from;
+    for (; o + R <= to; o += R) byteBlockAvx2<C, R>(w, in, firstCell, bias, y, yStride, o);
+    for (; o < to; ++o) byteBlockAvx2<C, 1>(w, in, firstCell, bias, y, yStride, o);
+}
+
+VECTOR void multiplyByteRowsAvx2(const ByteRows& w, const float* bias, const QuantisedInputs& in, float* y,
+                                 std::size_t yStride, int from, int to) {
+    const int cells = in.cells;
+    // As for half rows: a few rows at a time, read from memory once for every group of cells.
+    constexpr int step = 8;
+    for (int o = from; o < to; o += step) {
+        const int end = std::min(to, o + step);
+        int c = 0;
+        for (; c + 4 <= cells; c += 4) byteRowsAvx2<4, 2>(w, in, c, bias, y, yStride, o, end);
+        switch (cells - c) {
+            case 3:
+                byteRowsAvx2<3, 3>(w, in, c, bias, y, yStride, o, end);
+                break;
+            case 2:
+                byteRowsAvx2<2, 4>(w, in, c, bias, y, yStride, o, end);
+                break;
+            case 1:
+                byteRowsAvx2<1, 4>(w, in, c, bias, y, yStride, o, end);
+                break;
+            default:
+                break;
+        }
+    }
 }
 
 VECTOR void dotRowsAvx2(const float* q, const std::uint16_t* rows, std::size_t stride, int count, int width,
@@ -403,6 +476,37 @@ ByteRows ByteRows::of(const HalfRows& w) {
         b.scales[static_cast<std::size_t>(r)] = largest / 127.0f;
     }
     return b;
+}
+
+void QuantisedInputs::quantise(const float* x, int count, std::size_t xStride, int width) {
+    shape(count, width);
+    quantiseCells(x, xStride, 0, count);
+}
+
+void QuantisedInputs::shape(int count, int width) {
+    cells = count, columns = width, blocks = (width + block - 1) / block;
+    values.resize(static_cast<std::size_t>(cells) * columns);
+    scales.resize(static_cast<std::size_t>(cells) * blocks);
+}
+
+void QuantisedInputs::quantiseCells(const float* x, std::size_t xStride, int from, int to) {
+    for (int c = from; c < to; ++c)
+        for (int b = 0; b < blocks; ++b) {
+            const float* in = x + c * xStride + b * block;
+            const int n = std::min(block, columns - b * block);
+            float largest = 0;
+            for (int i = 0; i < n; ++i) largest = std::max(largest, std::abs(in[i]));
+            const float inverse = largest > 0 ? 32767.0f / largest : 0.0f;
+            std::int16_t* out = values.data() + static_cast<std::size_t>(c) * columns + b * block;
+            // As in ByteRows::of.
+            constexpr float round = 12582912.0f;
+            for (int i = 0; i < n; ++i) {
+                const float v = in[i] * inverse;
+                out[i] = static_cast<std::int16_t>(v > -32767.5f && v < 32767.5f ? static_cast<int>((v + round) - round)
+                                                                                 : 0);
+            }
+            scales[static_cast<std::size_t>(c) * blocks + b] = largest / 32767.0f;
+        }
 }
 
 const CpuKernels& CpuKernels::portable() {

@@ -30,15 +30,32 @@ struct ByteRows {
     static ByteRows of(const HalfRows& w);
 };
 
+// The inputs of a product with byte rows, as 16-bit integers with a scale per block of 256 columns, so that
+// the product is summed in integers: two products per instruction and no conversion of the weights to
+// floats. Made once per product, whatever the number of threads that share its rows.
+struct QuantisedInputs {
+    static constexpr int block = 256;
+    int cells = 0, columns = 0, blocks = 0;
+    std::vector<std::int16_t> values;  // cells × columns
+    std::vector<float> scales;         // cells × blocks
+
+    void quantise(const float* x, int cells, std::size_t xStride, int columns);
+    // The same in parts that threads may share: the shape first, then the cells from ≤ c < to.
+    void shape(int cells, int columns);
+    void quantiseCells(const float* x, std::size_t xStride, int from, int to);
+    const std::int16_t* cell(int c) const { return values.data() + static_cast<std::size_t>(c) * columns; }
+    float scale(int c, int b) const { return scales[static_cast<std::size_t>(c) * blocks + b]; }
+};
+
 struct CpuKernels {
     const char* name;
     // y[c · yStride + o] = bias[o] + Σᵢ x[c · xStride + i] · w(o, i) for the cells c < cells and the outputs
     // from ≤ o < to; `bias` may be null.
     void (*multiplyRows)(const HalfRows& w, const float* bias, const float* x, int cells, std::size_t xStride, float* y,
                          std::size_t yStride, int from, int to);
-    // The same over byte rows.
-    void (*multiplyByteRows)(const ByteRows& w, const float* bias, const float* x, int cells, std::size_t xStride,
-                             float* y, std::size_t yStride, int from, int to);
+    // The same over byte rows, for the cells of `x`; `x` has as many columns as `w`.
+    void (*multiplyByteRows)(const ByteRows& w, const float* bias, const QuantisedInputs& x, float* y,
+                             std::size_t yStride, int from, int to);
     // out[j] = Σᵢ q[i] · rows[j · stride + i] for j < count and i < width: a query against keys.
     void (*dotRows)(const float* q, const std::uint16_t* rows, std::size_t stride, int count, int width, float* out);
     // y[i] += Σⱼ p[j] · rows[j · stride + i] for j < count and i < width: weights over values.

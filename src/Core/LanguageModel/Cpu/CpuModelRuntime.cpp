@@ -201,13 +201,6 @@ struct Weights {
         const std::int8_t* values = bytes.row(r);
         for (int i = 0; i < bytes.columns; ++i) out[i] = values[i] * scale;
     }
-    void multiply(const CpuKernels& kernels, const float* bias, const float* x, int cells, std::size_t xStride,
-                  float* y, std::size_t yStride, int from, int to) const {
-        if (bytes.rows)
-            kernels.multiplyByteRows(bytes, bias, x, cells, xStride, y, yStride, from, to);
-        else
-            kernels.multiplyRows(half, bias, x, cells, xStride, y, yStride, from, to);
-    }
 };
 
 struct Layer {
@@ -330,6 +323,7 @@ struct CpuModelRuntime::State : Network {
     Written spareWritten;
     // Scratch reused between runs.
     std::vector<float> x, normed, qkv, attended, up, hidden, logits, masks, scores;
+    QuantisedInputs quantised;
 
     State(Network network, int threads, const CpuKernels& k, const std::shared_ptr<ThreadPriority>& priority = nullptr)
         : Network(std::move(network)), kernels(k), pool(threads, priority) {
@@ -345,15 +339,25 @@ struct CpuModelRuntime::State : Network {
     }
 
     // y = x · wᵀ + b for n cells, split by output rows into parts small enough that a thread slowed by others
-    // on the machine leaves little for the rest to wait for.
+    // on the machine leaves little for the rest to wait for. Byte rows take the cells quantised once, first.
     void linear(const Weights& w, const float* bias, const float* in, int n, float* y) {
-        const int rows = w.rows();
+        const int rows = w.rows(), columns = w.columns();
+        if (w.bytes.rows) {
+            quantised.shape(n, columns);
+            constexpr int group = 8;
+            pool.run((n + group - 1) / group, [&](int g) {
+                quantised.quantiseCells(in, static_cast<std::size_t>(columns), g * group, std::min(n, (g + 1) * group));
+            });
+        }
         const int parts = std::clamp(rows / 32, 1, pool.size() * 16);
         const int step = (rows / parts + 7) / 8 * 8;
         pool.run((rows + step - 1) / step, [&](int p) {
             const int from = p * step, to = std::min(rows, from + step);
-            w.multiply(kernels, bias, in, n, static_cast<std::size_t>(w.columns()), y, static_cast<std::size_t>(rows),
-                       from, to);
+            if (w.bytes.rows)
+                kernels.multiplyByteRows(w.bytes, bias, quantised, y, static_cast<std::size_t>(rows), from, to);
+            else
+                kernels.multiplyRows(w.half, bias, in, n, static_cast<std::size_t>(columns), y,
+                                     static_cast<std::size_t>(rows), from, to);
         });
     }
 

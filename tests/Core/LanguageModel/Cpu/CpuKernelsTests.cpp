@@ -63,10 +63,11 @@ TEST_F(CpuKernelsTest, TheFastProductAgreesWithThePortableOne) {
             const auto x = randomFloats(c.cells * xStride, random);
             std::vector<float> a(c.cells * yStride, 42.0f), b = a;
             const float* biasOrNone = c.bias ? bias.data() : nullptr;
+            QuantisedInputs quantised;
+            quantised.quantise(x.data(), c.cells, xStride, c.columns);
             for (const auto& [kernels, y] : {std::pair{&portable, &a}, std::pair{&fast, &b}}) {
                 if (bytes)
-                    kernels->multiplyByteRows(q, biasOrNone, x.data(), c.cells, xStride, y->data(), yStride, c.from,
-                                              c.to);
+                    kernels->multiplyByteRows(q, biasOrNone, quantised, y->data(), yStride, c.from, c.to);
                 else
                     kernels->multiplyRows(w, biasOrNone, x.data(), c.cells, xStride, y->data(), yStride, c.from, c.to);
             }
@@ -78,12 +79,18 @@ TEST_F(CpuKernelsTest, TheFastProductAgreesWithThePortableOne) {
                 for (std::size_t o = 0; o < yStride; ++o)
                     if (static_cast<int>(o) < c.from || static_cast<int>(o) >= c.to)
                         ASSERT_EQ(b[cell * yStride + o], 42.0f) << what;
-            // The product itself, from the plain definition.
+            // The product itself, from the plain definition; byte rows take their inputs in 16-bit steps of
+            // the largest input of each 256 columns, each input off by at most half a step.
             for (int cell = 0; cell < c.cells; ++cell)
                 for (int o = c.from; o < c.to; ++o) {
-                    double sum = c.bias ? bias[o] : 0;
-                    for (int i = 0; i < c.columns; ++i) sum += x[cell * xStride + i] * weight(o, i);
-                    ASSERT_NEAR(b[cell * yStride + o], sum, 1e-4 * std::max(1.0, std::abs(sum))) << what;
+                    double sum = c.bias ? bias[o] : 0, rounding = 0;
+                    float largest = 0;
+                    for (int i = 0; i < c.columns; ++i) largest = std::max(largest, std::abs(x[cell * xStride + i]));
+                    for (int i = 0; i < c.columns; ++i) {
+                        sum += x[cell * xStride + i] * weight(o, i);
+                        if (bytes) rounding += std::abs(weight(o, i)) * largest / 32767 / 2;
+                    }
+                    ASSERT_NEAR(b[cell * yStride + o], sum, 1e-4 * std::max(1.0, std::abs(sum)) + rounding) << what;
                 }
         }
 }

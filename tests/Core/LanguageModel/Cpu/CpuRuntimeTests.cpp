@@ -477,6 +477,9 @@ TEST(CpuModelRuntime, BytesScoreHeldOutTextAsHalfPrecisionDoes) {
         halfMean += half[i] / static_cast<double>(half.size());
         bytesMean += bytes[i] / static_cast<double>(half.size());
     }
+    ::testing::Test::RecordProperty("tokens", static_cast<int>(half.size()));
+    ::testing::Test::RecordProperty("half_mean_logprob", std::to_string(halfMean));
+    ::testing::Test::RecordProperty("int8_mean_logprob", std::to_string(bytesMean));
     EXPECT_LE(std::abs(bytesMean - halfMean), 0.01 * std::abs(halfMean))
         << "mean log-probability per token over " << half.size() << " tokens: half " << halfMean << ", bytes "
         << bytesMean;
