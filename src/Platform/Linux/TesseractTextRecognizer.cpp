@@ -18,7 +18,8 @@ namespace tekstush {
 namespace fs = std::filesystem;
 
 struct TesseractTextRecognizer::Engine {
-    tesseract::TessBaseAPI api;
+    // In the order of `languages`; one engine with the library's default language when none was found.
+    std::vector<std::unique_ptr<tesseract::TessBaseAPI>> languages;
 };
 
 namespace {
@@ -26,29 +27,76 @@ namespace {
 // Screenshots carry no resolution; this is what a screen shows.
 constexpr int screenResolution = 96;
 
+// A word read with less confidence than this (a certainty of −3 in the engine's terms) may be in
+// another language. Words in the wrong script come out far below it, right ones above.
+constexpr float confident = 85;
+// Readings closer than this say nothing about the language: "ту" and "my" look alike.
+constexpr float undecided = 5;
+
 struct PixDeleter {
     void operator()(Pix* pix) const { pixDestroy(&pix); }
 };
+using PixPointer = std::unique_ptr<Pix, PixDeleter>;
 
-// The blank row (one shade, give or take) of an 8-bit picture nearest to `row`, at most `reach` rows away.
+PixPointer clip(Pix* pix, int x, int y, int width, int height) {
+    BOX* box = boxCreate(x, y, width, height);
+    PixPointer part(pixClipRectangle(pix, box, nullptr));
+    boxDestroy(&box);
+    if (part) pixSetResolution(part.get(), pixGetXRes(pix), pixGetYRes(pix));
+    return part;
+}
+
+// Whether a row of an 8-bit picture is one shade, give or take.
+bool blankRow(Pix* pix, int y) {
+    const l_uint32* line = pixGetData(pix) + std::ptrdiff_t(y) * pixGetWpl(pix);
+    int low = 255, high = 0;
+    for (int x = 0, width = pixGetWidth(pix); x < width; ++x) {
+        const int value = int(GET_DATA_BYTE(line, x));
+        low = std::min(low, value);
+        high = std::max(high, value);
+    }
+    return high - low <= 24;
+}
+
+// The blank row nearest to `row`, at most `reach` rows away.
 std::optional<int> blankRowNear(Pix* pix, int row, int reach) {
-    const int width = pixGetWidth(pix), height = pixGetHeight(pix), wpl = pixGetWpl(pix);
-    const l_uint32* data = pixGetData(pix);
-    auto blank = [&](int y) {
-        const l_uint32* line = data + std::ptrdiff_t(y) * wpl;
-        int low = 255, high = 0;
-        for (int x = 0; x < width; ++x) {
-            const int value = int(GET_DATA_BYTE(line, x));
-            low = std::min(low, value);
-            high = std::max(high, value);
-        }
-        return high - low <= 24;
-    };
+    const int height = pixGetHeight(pix);
     for (int d = 0; d <= reach; ++d) {
-        if (row - d > 0 && blank(row - d)) return row - d;
-        if (row + d < height - 1 && blank(row + d)) return row + d;
+        if (row - d > 0 && blankRow(pix, row - d)) return row - d;
+        if (row + d < height - 1 && blankRow(pix, row + d)) return row + d;
     }
     return std::nullopt;
+}
+
+// The usual height of the runs of rows that are not blank — the text lines — from `top` to `bottom`;
+// 0 when there are none. Rules and borders are too thin to count.
+int lineHeight(Pix* pix, int top, int bottom) {
+    std::vector<int> runs;
+    int start = -1;
+    for (int y = top; y <= bottom; ++y) {
+        const bool ink = y < bottom && !blankRow(pix, y);
+        if (ink && start < 0) start = y;
+        if (!ink && start >= 0) {
+            if (y - start >= 4) runs.push_back(y - start);
+            start = -1;
+        }
+    }
+    if (runs.empty()) return 0;
+    std::nth_element(runs.begin(), runs.begin() + std::ptrdiff_t(runs.size() / 2), runs.end());
+    return runs[runs.size() / 2];
+}
+
+// Rows at which a picture is cut into bands of about `bandPixels` each, along blank rows; the first is
+// 0 and the last the height.
+std::vector<int> bandCuts(Pix* pix, std::int64_t bandPixels) {
+    const int width = pixGetWidth(pix), height = pixGetHeight(pix);
+    const int count = int(std::clamp<std::int64_t>(std::int64_t(width) * height / bandPixels, 1, 8));
+    std::vector<int> cuts{0};
+    for (int i = 1; i < count; ++i)
+        if (const auto row = blankRowNear(pix, height * i / count, height / (2 * count)); row && *row > cuts.back())
+            cuts.push_back(*row);
+    cuts.push_back(height);
+    return cuts;
 }
 
 bool hasModel(const fs::path& folder, std::string_view language) {
@@ -102,17 +150,22 @@ Result<std::vector<std::u16string>> TesseractTextRecognizer::recognize(const fs:
         width < 1 || height < 1)
         return failure("Файл не является изображением");
     if (std::int64_t(width) * height > maximumPixels) return failure("Изображение слишком велико для распознавания");
-    std::unique_ptr<Pix, PixDeleter> pix(pixReadMem(data, bytes->size()));
+    PixPointer pix(pixReadMem(data, bytes->size()));
     if (!pix) return failure("Не удалось прочитать изображение");
     if (pixGetXRes(pix.get()) <= 1) pixSetResolution(pix.get(), screenResolution, screenResolution);
     return read(pix.get(), main_, true);
 }
 
-int TesseractTextRecognizer::enlargement(int width, int height) {
+int TesseractTextRecognizer::enlargement(int width, int height, int lineHeight) {
     const std::int64_t area = std::int64_t(width) * height;
-    if (area <= 200'000) return 3;
-    if (area <= 1'200'000) return 2;
-    return 1;
+    int factor = area <= 200'000 ? 3 : area <= 1'200'000 ? 2 : 1;
+    // Below about 8 pixels of x-height the engine takes letters for noise.
+    if (lineHeight > 0 && lineHeight < 10)
+        factor = 3;
+    else if (lineHeight > 0 && lineHeight < 15)
+        factor = std::max(factor, 2);
+    while (factor > 1 && area * factor * factor > maximumPixels) --factor;
+    return factor;
 }
 
 Result<std::vector<std::u16string>> TesseractTextRecognizer::recognizeImage(const PixelImage& image) {
@@ -120,7 +173,7 @@ Result<std::vector<std::u16string>> TesseractTextRecognizer::recognizeImage(cons
     if (std::int64_t(image.width()) * image.height() > maximumPixels)
         return failure("Изображение слишком велико для распознавания");
     // Grey is what the engine reads anyway; making it here spares a copy in colour.
-    std::unique_ptr<Pix, PixDeleter> grey(pixCreate(image.width(), image.height(), 8));
+    PixPointer grey(pixCreate(image.width(), image.height(), 8));
     if (!grey) return failure("Не хватает памяти для распознавания");
     const int wpl = pixGetWpl(grey.get());
     l_uint32* rows = pixGetData(grey.get());
@@ -138,83 +191,293 @@ Result<std::vector<std::u16string>> TesseractTextRecognizer::recognizeImage(cons
     // Light text on a dark theme is turned dark on light here, once, instead of the engine trying every
     // doubtful line both ways.
     if (sum < std::uint64_t(image.width()) * std::uint64_t(image.height()) * 110) pixInvert(grey.get(), grey.get());
-    const int factor = enlargement(image.width(), image.height());
-    std::unique_ptr<Pix, PixDeleter> pix(factor > 1 ? pixScaleGrayLI(grey.get(), float(factor), float(factor))
-                                                    : grey.release());
-    if (!pix) return failure("Не хватает памяти для распознавания");
-    pixSetResolution(pix.get(), screenResolution * factor, screenResolution * factor);
 
-    // A large picture is read in two halves at once, cut along a blank row near its middle: the engine
-    // itself uses one core.
-    const int width = pixGetWidth(pix.get()), height = pixGetHeight(pix.get());
-    std::optional<int> cut;
-    if (std::int64_t(width) * height > splitPixels) cut = blankRowNear(pix.get(), height / 2, height / 4);
-    if (!cut) return read(pix.get(), main_, false);
-    BOX* topBox = boxCreate(0, 0, width, *cut);
-    BOX* bottomBox = boxCreate(0, *cut, width, height - *cut);
-    std::unique_ptr<Pix, PixDeleter> top(pixClipRectangle(pix.get(), topBox, nullptr));
-    std::unique_ptr<Pix, PixDeleter> bottom(pixClipRectangle(pix.get(), bottomBox, nullptr));
-    boxDestroy(&topBox);
-    boxDestroy(&bottomBox);
-    if (!top || !bottom) return read(pix.get(), main_, false);
-    Result<std::vector<std::u16string>> lower;
-    std::thread helper([&] { lower = read(bottom.get(), helper_, false); });
-    auto upper = read(top.get(), main_, false);
-    helper.join();
-    if (!upper) return upper;
-    if (!lower) return lower;
-    upper->insert(upper->end(), std::make_move_iterator(lower->begin()), std::make_move_iterator(lower->end()));
-    return upper;
+    // A large picture is cut into bands along blank rows, read by two engines at once (each uses one
+    // core); each band is enlarged as much as its own text needs.
+    const std::int64_t area = std::int64_t(image.width()) * image.height();
+    const std::vector<int> cuts =
+        area > splitPixels ? bandCuts(grey.get(), splitPixels / 3) : std::vector<int>{0, image.height()};
+    const std::size_t bands = cuts.size() - 1;
+    std::vector<Result<std::vector<std::u16string>>> results(bands, std::vector<std::u16string>{});
+    std::atomic<std::size_t> next{0};
+    auto work = [&](Slot& slot) {
+        for (std::size_t i = next++; i < bands; i = next++) {
+            const int top = cuts[i], height = cuts[i + 1] - cuts[i];
+            const int factor = enlargement(image.width(), image.height(), lineHeight(grey.get(), top, cuts[i + 1]));
+            PixPointer band =
+                bands == 1 ? PixPointer(pixClone(grey.get())) : clip(grey.get(), 0, top, image.width(), height);
+            if (band && factor > 1) band.reset(pixScaleGrayLI(band.get(), float(factor), float(factor)));
+            if (!band) {
+                results[i] = failure("Не хватает памяти для распознавания");
+                continue;
+            }
+            pixSetResolution(band.get(), screenResolution * factor, screenResolution * factor);
+            results[i] = read(band.get(), slot, false);
+        }
+    };
+    if (bands > 1) {
+        std::thread helper([&] { work(helper_); });
+        work(main_);
+        helper.join();
+    } else {
+        work(main_);
+    }
+    std::vector<std::u16string> lines;
+    for (auto& result : results) {
+        if (!result) return result;
+        lines.insert(lines.end(), std::make_move_iterator(result->begin()), std::make_move_iterator(result->end()));
+    }
+    return lines;
 }
 
 void TesseractTextRecognizer::prepare() {
-    std::lock_guard lock(main_.mutex);
-    loadEngine(main_);
+    // Both engines: a screen of text is read by two at once.
+    for (Slot* slot : {&main_, &helper_}) {
+        std::lock_guard lock(slot->mutex);
+        loadEngine(*slot);
+    }
 }
 
 void TesseractTextRecognizer::loadEngine(Slot& slot) {
     if (slot.tried) return;
     slot.tried = true;
     auto engine = std::make_unique<Engine>();
-    // The engine's warnings (an estimated resolution, an empty page) are no business of the log.
-    engine->api.SetVariable("debug_file", "/dev/null");
-    const auto list = modelFolder_ ? languages(*modelFolder_) : std::nullopt;
     const std::string folder = modelFolder_ ? modelFolder_->string() : std::string();
-    if (engine->api.Init(modelFolder_ ? folder.c_str() : nullptr, list ? list->c_str() : nullptr,
-                         tesseract::OEM_LSTM_ONLY) == 0)
-        slot.engine = std::move(engine);
-    else
-        Log::clipboard.error("Tesseract could not load its language models");
+    std::vector<std::string> names;
+    if (const auto list = modelFolder_ ? languages(*modelFolder_) : std::nullopt) {
+        for (std::size_t start = 0; start <= list->size();) {
+            const std::size_t end = std::min(list->find('+', start), list->size());
+            names.push_back(list->substr(start, end - start));
+            start = end + 1;
+        }
+    } else {
+        names.emplace_back();
+    }
+    for (const auto& name : names) {
+        auto api = std::make_unique<tesseract::TessBaseAPI>();
+        // The engine's warnings (an estimated resolution, an empty page) are no business of the log.
+        api->SetVariable("debug_file", "/dev/null");
+        if (api->Init(modelFolder_ ? folder.c_str() : nullptr, name.empty() ? nullptr : name.c_str(),
+                      tesseract::OEM_LSTM_ONLY) == 0)
+            engine->languages.push_back(std::move(api));
+        else
+            Log::clipboard.error("Tesseract could not load the language model {}", name.empty() ? "by default" : name);
+    }
+    if (!engine->languages.empty()) slot.engine = std::move(engine);
 }
+
+namespace {
+
+struct Word {
+    int left = 0, top = 0, right = 0, bottom = 0;  // in the picture read
+    float confidence = 0;                          // 0–100
+    bool fromDictionary = false;
+    std::size_t language = 0;
+    std::string text;
+    int width() const { return right - left; }
+};
+
+struct Line {
+    int top = 0, bottom = 0;
+    std::vector<Word> words;
+};
+
+// The engine's lines and words after a recognition, moved by (dx, dy).
+std::vector<Line> linesRead(tesseract::TessBaseAPI& api, std::size_t language, int dx, int dy) {
+    std::vector<Line> lines;
+    std::unique_ptr<tesseract::ResultIterator> it{api.GetIterator()};
+    if (!it || it->Empty(tesseract::RIL_WORD)) return lines;
+    do {
+        if (lines.empty() || it->IsAtBeginningOf(tesseract::RIL_TEXTLINE)) {
+            Line line;
+            int left = 0, right = 0;
+            it->BoundingBox(tesseract::RIL_TEXTLINE, &left, &line.top, &right, &line.bottom);
+            line.top += dy;
+            line.bottom += dy;
+            lines.push_back(std::move(line));
+        }
+        Word word;
+        std::unique_ptr<char[]> text{it->GetUTF8Text(tesseract::RIL_WORD)};
+        if (!text || isBlank(utf16(text.get()))) continue;
+        word.text = text.get();
+        it->BoundingBox(tesseract::RIL_WORD, &word.left, &word.top, &word.right, &word.bottom);
+        word.left += dx;
+        word.right += dx;
+        word.top += dy;
+        word.bottom += dy;
+        word.confidence = it->Confidence(tesseract::RIL_WORD);
+        word.fromDictionary = it->WordIsFromDictionary();
+        word.language = language;
+        lines.back().words.push_back(std::move(word));
+    } while (it->Next(tesseract::RIL_WORD));
+    return lines;
+}
+
+// The better of two readings of the same stretch of a line: words are grouped where their boxes
+// overlap, and each group is taken from the reading more confident in it. A group both readings are
+// about as sure of takes the language of the nearest group that was clear.
+std::vector<Word> better(const std::vector<Word>& one, const std::vector<Word>& other) {
+    std::vector<const Word*> all;
+    for (const auto* words : {&one, &other})
+        for (const auto& word : *words) all.push_back(&word);
+    std::ranges::stable_sort(all, {}, [](const Word* w) { return w->left; });
+    struct Group {
+        std::size_t from, to;
+        std::size_t language;
+        float lead;
+    };
+    std::vector<Group> groups;
+    for (std::size_t i = 0; i < all.size();) {
+        int right = all[i]->right;
+        std::size_t j = i + 1;
+        for (; j < all.size() && all[j]->left < right; ++j) right = std::max(right, all[j]->right);
+        std::vector<std::pair<std::size_t, float>> means;  // language, confidence weighted by width
+        for (std::size_t k = i; k < j; ++k) {
+            auto at = std::ranges::find(means, all[k]->language, &std::pair<std::size_t, float>::first);
+            if (at == means.end()) {
+                float sum = 0, width = 0;
+                for (std::size_t m = i; m < j; ++m)
+                    if (all[m]->language == all[k]->language) {
+                        sum += all[m]->confidence * float(std::max(1, all[m]->width()));
+                        width += float(std::max(1, all[m]->width()));
+                    }
+                means.emplace_back(all[k]->language, sum / width);
+            }
+        }
+        std::ranges::sort(means, std::greater{}, &std::pair<std::size_t, float>::second);
+        groups.push_back({i, j, means[0].first, means.size() > 1 ? means[0].second - means[1].second : 100.0f});
+        i = j;
+    }
+    std::vector<Word> chosen;
+    for (std::size_t g = 0; g < groups.size(); ++g) {
+        std::size_t language = groups[g].language;
+        if (groups[g].lead < undecided) {
+            for (std::size_t d = 1; d < groups.size(); ++d) {
+                if (g >= d && groups[g - d].lead >= undecided) {
+                    language = groups[g - d].language;
+                    break;
+                }
+                if (g + d < groups.size() && groups[g + d].lead >= undecided) {
+                    language = groups[g + d].language;
+                    break;
+                }
+            }
+            if (std::none_of(all.begin() + std::ptrdiff_t(groups[g].from), all.begin() + std::ptrdiff_t(groups[g].to),
+                             [&](const Word* w) { return w->language == language; }))
+                language = groups[g].language;
+        }
+        for (std::size_t k = groups[g].from; k < groups[g].to; ++k)
+            if (all[k]->language == language) chosen.push_back(*all[k]);
+    }
+    return chosen;
+}
+
+// The words of a stretch of a line read again by the engine of `language`, as one line.
+std::vector<Word> readAgain(tesseract::TessBaseAPI& api, std::size_t language, Pix* pix,
+                            const std::vector<Word>& words) {
+    int left = words.front().left, right = words.back().right, top = words.front().top, bottom = words.front().bottom;
+    for (const auto& word : words) {
+        top = std::min(top, word.top);
+        bottom = std::max(bottom, word.bottom);
+    }
+    const int pad = std::max(2, (bottom - top) / 4);
+    left = std::max(0, left - pad);
+    top = std::max(0, top - pad);
+    right = std::min(pixGetWidth(pix), right + pad);
+    bottom = std::min(pixGetHeight(pix), bottom + pad);
+    if (right <= left || bottom <= top) return {};
+    PixPointer part = clip(pix, left, top, right - left, bottom - top);
+    if (!part) return {};
+    api.SetPageSegMode(tesseract::PSM_SINGLE_LINE);
+    api.SetImage(part.get());
+    std::vector<Word> read;
+    if (api.Recognize(nullptr) == 0)
+        for (auto& line : linesRead(api, language, left, top))
+            read.insert(read.end(), std::make_move_iterator(line.words.begin()),
+                        std::make_move_iterator(line.words.end()));
+    api.Clear();
+    return read;
+}
+
+}  // namespace
 
 Result<std::vector<std::u16string>> TesseractTextRecognizer::read(Pix* pix, Slot& slot, bool triesInverted) {
     std::lock_guard lock(slot.mutex);
     loadEngine(slot);
     if (!slot.engine) return failure("Распознавание текста недоступно: нет языковых моделей");
+    Engine& engine = *slot.engine;
 
     // One thread: the engine's parallel sections spin while waiting for their workers, and on a busy
     // machine take many times longer than the work done alone. No parallel section opens at level 0.
     omp_set_max_active_levels(0);
-    auto& api = slot.engine->api;
-    api.SetVariable("tessedit_do_invert", triesInverted ? "1" : "0");
+    for (auto& api : engine.languages) api->SetVariable("tessedit_do_invert", triesInverted ? "1" : "0");
+    const std::size_t count = engine.languages.size();
+    const std::size_t first = std::min(lastLanguage_.load(), count - 1);
+    auto& api = *engine.languages[first];
     api.SetPageSegMode(tesseract::PSM_AUTO);
     api.SetImage(pix);
     if (api.Recognize(nullptr) != 0) {
         api.Clear();
         return failure("Распознавание текста не удалось");
     }
-    std::vector<std::u16string> lines;
-    if (std::unique_ptr<tesseract::ResultIterator> it{api.GetIterator()}) {
-        do {
-            std::unique_ptr<char[]> text{it->GetUTF8Text(tesseract::RIL_TEXTLINE)};
-            if (!text) continue;
-            std::u16string line = utf16(text.get());
-            while (!line.empty() && (line.back() == u'\n' || line.back() == u'\r')) line.pop_back();
-            if (!isBlank(line)) lines.push_back(std::move(line));
-        } while (it->Next(tesseract::RIL_TEXTLINE));
-    }
+    std::vector<Line> lines = linesRead(api, first, 0, 0);
     api.Clear();
-    return lines;
+
+    // Words read badly are read again in the other languages, in their order. A line mostly read
+    // badly is read again whole; otherwise each stretch of doubtful words, with the short or unknown
+    // words next to it (a word in another script can look like one: "Раск ту" for "Pack my").
+    const auto doubtful = [](const Word& word) { return word.confidence < confident; };
+    const auto weak = [](const Word& word) {
+        return !word.fromDictionary || utf16(word.text).size() <= 3 || word.confidence < confident + undecided;
+    };
+    std::vector<std::size_t> characters(count);
+    std::vector<std::u16string> texts;
+    for (auto& line : lines) {
+        auto& words = line.words;
+        for (std::size_t language = 0; language < count; ++language) {
+            if (language == first) continue;
+            int bad = 0, all = 0;
+            for (const auto& word : words) {
+                all += word.width();
+                if (doubtful(word)) bad += word.width();
+            }
+            if (bad == 0) break;
+            if (2 * bad >= all) {
+                words = better(words, readAgain(*engine.languages[language], language, pix, words));
+                continue;
+            }
+            std::vector<Word> mended;
+            for (std::size_t i = 0; i < words.size();) {
+                if (!doubtful(words[i])) {
+                    mended.push_back(words[i++]);
+                    continue;
+                }
+                std::size_t from = i, to = i;
+                while (to < words.size() && doubtful(words[to])) ++to;
+                const std::size_t end = to;
+                while (from > 0 && !mended.empty() && weak(words[from - 1])) --from, mended.pop_back();
+                if (from == i && from > 0 && !mended.empty()) --from, mended.pop_back();
+                while (to < words.size() && weak(words[to])) ++to;
+                if (to == end && to < words.size()) ++to;
+                const std::vector<Word> stretch(words.begin() + std::ptrdiff_t(from),
+                                                words.begin() + std::ptrdiff_t(to));
+                const auto chosen = better(stretch, readAgain(*engine.languages[language], language, pix, stretch));
+                mended.insert(mended.end(), chosen.begin(), chosen.end());
+                i = to;
+            }
+            words = std::move(mended);
+        }
+        std::string text;
+        for (const auto& word : words) {
+            if (!text.empty()) text += ' ';
+            text += word.text;
+            characters[word.language] += word.text.size();
+        }
+        if (!text.empty()) texts.push_back(utf16(text));
+    }
+    if (const auto most = std::ranges::max_element(characters); *most > 0)
+        lastLanguage_ = std::size_t(most - characters.begin());
+    return texts;
 }
 
 }  // namespace tekstush

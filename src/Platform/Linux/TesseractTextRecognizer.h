@@ -1,10 +1,12 @@
 #pragma once
-// Text recognition on Tesseract with the installed Russian, English and Ukrainian models. One engine,
-// made on the first call (loading the models takes a while) and kept: calls take turns on it, so the
-// callers' serial queue is the natural home.
+// Text recognition on Tesseract with the installed Russian, English and Ukrainian models, each in an
+// engine of its own: a picture is read in the language that served last, and only the words it reads
+// badly are read again in the others. Engines are made on the first call (loading the models takes a
+// while) and kept: calls take turns on them, so the callers' serial queue is the natural home.
 
 #include "Platform/TextRecognizer.h"
 
+#include <atomic>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -29,10 +31,11 @@ public:
     Result<std::vector<std::u16string>> recognizeImage(const PixelImage& image) override;
     void prepare() override;
 
-    // How much a picture of the screen is enlarged before it is read: screen text is small for the
-    // engine, and a small picture costs little to enlarge.
-    static int enlargement(int width, int height);
-    // Pictures larger than this (after enlarging) are read in two halves on two cores.
+    // How much a picture of the screen is enlarged before it is read: text lines `lineHeight` pixels
+    // tall (0: none found) are small for the engine below about 16 pixels, and a small picture costs
+    // little to enlarge; large text is never enlarged.
+    static int enlargement(int width, int height, int lineHeight);
+    // Pictures larger than this (after enlarging) are cut into bands of lines read on two cores.
     static constexpr std::int64_t splitPixels = 1'200'000;
 
     // The models of "rus", "eng" and "ukr" found in the folder, in that order, joined by "+"; none when
@@ -43,7 +46,7 @@ public:
 
 private:
     struct Engine;
-    // One engine and its turns; the second reads the lower half of a large picture.
+    // One engine per language and their turns; the second reads bands of a large picture.
     struct Slot {
         std::mutex mutex;
         std::unique_ptr<Engine> engine;
@@ -56,6 +59,8 @@ private:
 
     std::optional<std::filesystem::path> modelFolder_;
     Slot main_, helper_;
+    // The language most words were read in last: the next picture is read in it first.
+    std::atomic<std::size_t> lastLanguage_{0};
 };
 
 }  // namespace tekstush
