@@ -1,8 +1,9 @@
 // A 1920 × 1080 region of a screen full of text, from the release of the drag that picks it to its text
 // written to the clipboard: the crop, the search for codes, Tesseract, the composition and the write,
 // through the screen-text controller with the recognisers and the X clipboard the program uses.
-// Target: p95 ≤ 1 s on two cores. The recogniser's models are loaded before the first timed pick, as
-// the program loads them while the user picks.
+// Target: p95 ≤ 1 s on two cores (taskset -c 0,1). The recogniser's models are loaded before the first
+// timed pick, as the program loads them while the user picks. `accuracy` is the share of the drawn
+// characters the clipboard got right; the recognisers never see the drawn text.
 
 #include "Core/Foundation/Log.h"
 #include "Core/Foundation/Text.h"
@@ -16,11 +17,13 @@
 #include "Platform/Linux/XConnection.h"
 #include "Platform/Linux/XcbPasteboard.h"
 #include "Platform/Linux/ZXingBarcodeReader.h"
+#include "Platform/TextRecognition/CharacterAccuracy.h"
 #include "Platform/X11/XSession.h"
 
 #include <benchmark/benchmark.h>
 
 #include <QFont>
+#include <QFontMetrics>
 #include <QGuiApplication>
 #include <QImage>
 #include <QPainter>
@@ -42,8 +45,9 @@ const char* const phrases[] = {
     "Pack my box with five dozen liquor jugs and 1904 spare parts.",
 };
 
-// A screen as a text editor shows a long document: a title bar, a margin, lines of 16-pixel text.
-PixelImage screenOfText() {
+// A screen as a text editor shows a long document: a title bar, a margin, lines of 16-pixel text that
+// fit its width. `drawn` gets the text, a line a line.
+PixelImage screenOfText(std::u16string& drawn) {
     QImage image(1920, 1080, QImage::Format_RGB32);
     image.fill(QColor(246, 246, 246));
     QPainter painter(&image);
@@ -53,12 +57,20 @@ PixelImage screenOfText() {
     font.setPixelSize(16);
     painter.setFont(font);
     painter.setPen(Qt::black);
-    int phrase = 0;
+    const QFontMetrics metrics(font);
+    std::size_t phrase = 0;
     for (int y = 100; y < 1040; y += 24) {
         if ((y / 24) % 9 == 0) continue;  // a blank line between paragraphs
         QString line;
-        while (line.size() < 150) line += QString::fromUtf8(phrases[phrase++ % std::size(phrases)]) + ' ';
+        for (;;) {
+            const QString longer =
+                line + (line.isEmpty() ? "" : " ") + QString::fromUtf8(phrases[phrase % std::size(phrases)]);
+            if (metrics.horizontalAdvance(longer) > 1680) break;
+            line = longer;
+            ++phrase;
+        }
         painter.drawText(120, y, line);
+        drawn += (drawn.empty() ? u"" : u"\n") + line.toStdU16String();
     }
     painter.end();
     std::vector<std::uint32_t> pixels(1920 * 1080);
@@ -94,7 +106,8 @@ void BM_ScreenTextRegionToClipboard(benchmark::State& state) {
     FakeSystemPermissions permissions;
     permissions.screenRecording = true;
     auto capture = std::make_shared<FakeScreenCapture>();
-    capture->shots = std::vector<DisplayShot>{{"screen", {0, 0, 1920, 1080}, screenOfText()}};
+    std::u16string drawn;
+    capture->shots = std::vector<DisplayShot>{{"screen", {0, 0, 1920, 1080}, screenOfText(drawn)}};
     auto screens = std::make_shared<FakeScreens>();
     screens->all = {{"screen", {0, 0, 1920, 1080}, {0, 0, 1920, 1080}}};
     auto text = std::make_shared<TesseractTextRecognizer>();
@@ -114,11 +127,11 @@ void BM_ScreenTextRegionToClipboard(benchmark::State& state) {
         .recognitionQueue = unowned<TaskQueue>(recognition),
     });
     bool delivered = false;
-    std::size_t characters = 0;
+    std::u16string copied;
     controller->setCallbacks({.onText =
                                   [&](const RecognizedScreenText& found, std::function<void()> done) {
                                       clipboard.write({{{"public.utf8-plain-text", utf8(found.text)}}});
-                                      characters = found.text.size();
+                                      copied = found.text;
                                       delivered = true;
                                       done();
                                   },
@@ -146,7 +159,8 @@ void BM_ScreenTextRegionToClipboard(benchmark::State& state) {
     main.runUntilIdle();
     state.counters["p50_ms"] = percentile(times, 0.5);
     state.counters["p95_ms"] = percentile(times, 0.95);
-    state.counters["characters"] = double(characters);
+    state.counters["characters"] = double(drawn.size());
+    state.counters["accuracy"] = tekstush::testing::characterAccuracy(copied, drawn);
 }
 BENCHMARK(BM_ScreenTextRegionToClipboard)->Unit(benchmark::kMillisecond)->Iterations(20);
 

@@ -277,6 +277,10 @@ struct Word {
     int width() const { return right - left; }
 };
 
+bool cyrillic(const std::string& text) {
+    return std::ranges::any_of(utf16(text), [](char16_t c) { return c >= 0x400 && c < 0x530; });
+}
+
 struct Line {
     int top = 0, bottom = 0;
     std::vector<Word> words;
@@ -466,6 +470,15 @@ Result<std::vector<std::u16string>> TesseractTextRecognizer::read(Pix* pix, Slot
                 i = to;
             }
             words = std::move(mended);
+            // A word of a language with the same letters reads confidently with a letter or two wrong
+            // ("своею" for "своєю"): once one is found, the whole line is read again in that language.
+            const auto won = [&](const Word& w) { return w.language == language && cyrillic(w.text); };
+            const auto kept = [&](const Word& w) { return w.language != language && cyrillic(w.text); };
+            if (std::ranges::any_of(words, won) && std::ranges::any_of(words, kept)) {
+                auto again = readAgain(*engine.languages[language], language, pix, words);
+                std::erase_if(words, [&](const Word& w) { return w.language == language; });
+                words = better(words, again);
+            }
         }
         std::string text;
         for (const auto& word : words) {

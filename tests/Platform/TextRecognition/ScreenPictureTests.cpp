@@ -62,6 +62,35 @@ TEST(ScreenPictureText, AWholeScreenOfSmallTextIsReadToo) {
     EXPECT_GE(testing::characterAccuracy(text, joined(page)), 0.98) << utf8(text);
 }
 
+TEST(ScreenPictureText, LinesOfEachLanguageAndOfTwoAreReadInTheirOwn) {
+    // Read in this order by a recogniser of its own, each text starts in the language the one before
+    // ended in: English and Ukrainian after Russian, whose letters read some of their words confidently
+    // wrong ("те" for "me", "своею" for "своєю"). Letters only Ukrainian has are where they belong.
+    const std::vector<std::vector<std::string>> texts{
+        {"Пожалуйста, пришлите счёт в бухгалтерию до пятницы.",
+         "Позвоните мне по номеру 555-0199 или напишите Ивану Петрову."},
+        {"Please send the invoice to the accounting team by Friday.",
+         "Call me at 555-0199 or email john.smith@example.com today."},
+        {"Отчёт готов. Pack my box with five dozen jugs, потом обед.", "Version 2.4.1 исправляет сбой при открытии."},
+        {"Київ є столицею України, а Львів славиться своєю кавою.",
+         "Ми зустрінемося в п'ятницю біля вокзалу о дев'ятій ранку."},
+    };
+    TesseractTextRecognizer recognizer;
+    for (int pixelSize : {16, 22})
+        for (const auto& lines : texts) {
+            const auto read = recognizer.recognizeImage(testing::renderedTextPicture(lines, pixelSize));
+            ASSERT_TRUE(read) << read.error().message;
+            std::u16string text;
+            for (const auto& line : *read) text += (text.empty() ? u"" : u"\n") + line;
+            EXPECT_GE(testing::characterAccuracy(text, joined(lines)), 0.98) << pixelSize << " px:\n" << utf8(text);
+            const auto ukrainian = [](const std::u16string& s) {
+                return std::ranges::count_if(s,
+                                             [](char16_t c) { return std::u16string_view(u"єїіґЄЇІҐ").contains(c); });
+            };
+            EXPECT_EQ(ukrainian(text), ukrainian(joined(lines))) << pixelSize << " px:\n" << utf8(text);
+        }
+}
+
 TEST(ScreenPictureText, ABlankOrEmptyPictureHoldsNoLines) {
     EXPECT_EQ(read(PixelImage(300, 80, std::vector<std::uint32_t>(300 * 80, 0xffffffff))), u"");
     EXPECT_EQ(read(PixelImage()), u"");
