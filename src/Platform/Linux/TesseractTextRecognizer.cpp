@@ -376,13 +376,14 @@ std::vector<Word> better(const std::vector<Word>& one, const std::vector<Word>& 
     return chosen;
 }
 
-// The words of a stretch of a line read again by the engine of `language`, as one line.
-std::vector<Word> readAgain(tesseract::TessBaseAPI& api, std::size_t language, Pix* pix,
+// The words of a stretch of a line read again by the engine of `language`, as one line. Its height is
+// the line's: a word's box can reach into the next line.
+std::vector<Word> readAgain(tesseract::TessBaseAPI& api, std::size_t language, Pix* pix, const Line& line,
                             const std::vector<Word>& words) {
-    int left = words.front().left, right = words.back().right, top = words.front().top, bottom = words.front().bottom;
+    int left = words.front().left, right = words.back().right, top = line.top, bottom = line.bottom;
     for (const auto& word : words) {
-        top = std::min(top, word.top);
-        bottom = std::max(bottom, word.bottom);
+        left = std::min(left, word.left);
+        right = std::max(right, word.right);
     }
     const int pad = std::max(2, (bottom - top) / 4);
     left = std::max(0, left - pad);
@@ -447,7 +448,7 @@ Result<std::vector<std::u16string>> TesseractTextRecognizer::read(Pix* pix, Slot
             }
             if (bad == 0) break;
             if (2 * bad >= all) {
-                words = better(words, readAgain(*engine.languages[language], language, pix, words));
+                words = better(words, readAgain(*engine.languages[language], language, pix, line, words));
                 continue;
             }
             std::vector<Word> mended;
@@ -465,7 +466,8 @@ Result<std::vector<std::u16string>> TesseractTextRecognizer::read(Pix* pix, Slot
                 if (to == end && to < words.size()) ++to;
                 const std::vector<Word> stretch(words.begin() + std::ptrdiff_t(from),
                                                 words.begin() + std::ptrdiff_t(to));
-                const auto chosen = better(stretch, readAgain(*engine.languages[language], language, pix, stretch));
+                const auto chosen =
+                    better(stretch, readAgain(*engine.languages[language], language, pix, line, stretch));
                 mended.insert(mended.end(), chosen.begin(), chosen.end());
                 i = to;
             }
@@ -475,7 +477,7 @@ Result<std::vector<std::u16string>> TesseractTextRecognizer::read(Pix* pix, Slot
             const auto won = [&](const Word& w) { return w.language == language && cyrillic(w.text); };
             const auto kept = [&](const Word& w) { return w.language != language && cyrillic(w.text); };
             if (std::ranges::any_of(words, won) && std::ranges::any_of(words, kept)) {
-                auto again = readAgain(*engine.languages[language], language, pix, words);
+                auto again = readAgain(*engine.languages[language], language, pix, line, words);
                 std::erase_if(words, [&](const Word& w) { return w.language == language; });
                 words = better(words, again);
             }

@@ -11,7 +11,7 @@ namespace tekstush::testing {
 
 namespace {
 
-QImage renderedText(const std::vector<std::string>& utf8Lines, int pixelSize) {
+QImage renderedText(const std::vector<std::string>& utf8Lines, int pixelSize, int linePitch = 0) {
     // Fonts need an application object; tests that draw share one.
     if (!QGuiApplication::instance()) {
         static int argc = 1;
@@ -24,7 +24,7 @@ QImage renderedText(const std::vector<std::string>& utf8Lines, int pixelSize) {
     const QFontMetrics metrics(font);
     int width = 0;
     for (const auto& line : utf8Lines) width = std::max(width, metrics.horizontalAdvance(QString::fromStdString(line)));
-    const int lineHeight = metrics.lineSpacing() + pixelSize / 2;
+    const int lineHeight = linePitch > 0 ? linePitch : metrics.lineSpacing() + pixelSize / 2;
     QImage image(width + 2 * pixelSize, int(utf8Lines.size()) * lineHeight + 2 * pixelSize, QImage::Format_RGB32);
     image.fill(Qt::white);
     {
@@ -42,8 +42,8 @@ QImage renderedText(const std::vector<std::string>& utf8Lines, int pixelSize) {
 
 }  // namespace
 
-PixelImage renderedTextPicture(const std::vector<std::string>& utf8Lines, int pixelSize) {
-    const QImage image = renderedText(utf8Lines, pixelSize);
+PixelImage renderedTextPicture(const std::vector<std::string>& utf8Lines, int pixelSize, int linePitch) {
+    const QImage image = renderedText(utf8Lines, pixelSize, linePitch);
     std::vector<std::uint32_t> pixels(std::size_t(image.width()) * std::size_t(image.height()));
     for (int y = 0; y < image.height(); ++y) {
         const auto* row = reinterpret_cast<const std::uint32_t*>(image.constScanLine(y));

@@ -51,12 +51,31 @@ TEST(ScreenPictureText, ScreenSizedTextIsReadAlmostWithoutFault) {
 }
 
 TEST(ScreenPictureText, AWholeScreenOfSmallTextIsReadToo) {
-    // Over a million pixels: read at its own size.
+    // Over a million pixels: read at its own size, in bands.
     std::vector<std::string> page;
     for (int i = 0; i < 36; ++i)
         page.push_back(sentences[std::size_t(i) % 4] + " " + sentences[std::size_t(i + 1) % 4] + " " +
                        sentences[std::size_t(i + 2) % 4].substr(0, 40));
     const auto picture = testing::renderedTextPicture(page, 16);
+    ASSERT_GT(std::int64_t(picture.width()) * picture.height(), 1'200'000);
+    const auto text = read(picture);
+    EXPECT_GE(testing::characterAccuracy(text, joined(page)), 0.98) << utf8(text);
+}
+
+TEST(ScreenPictureText, AnEditorFullOfTextIsReadToo) {
+    // Lines as close as an editor sets them, each with a stretch in the other language.
+    const std::string phrases[] = {
+        "Съешь же ещё этих мягких французских булок, да выпей чаю.",
+        "The quick brown fox jumps over the lazy dog by the river.",
+        "Отчёт по проекту отправлен клиенту в четверг, оплата до пятницы.",
+        "Please review the draft of the meeting notes before Monday.",
+        "Широкая электрификация южных губерний даст толчок подъёму хозяйства.",
+        "Pack my box with five dozen liquor jugs and 1904 spare parts.",
+    };
+    std::vector<std::string> page;
+    for (std::size_t i = 0; i < 40; ++i)
+        page.push_back(phrases[i % 2 * 3] + " " + phrases[i % 2 * 3 + 1] + " " + phrases[i % 2 * 3 + 2]);
+    const auto picture = testing::renderedTextPicture(page, 16, 24);
     ASSERT_GT(std::int64_t(picture.width()) * picture.height(), 1'200'000);
     const auto text = read(picture);
     EXPECT_GE(testing::characterAccuracy(text, joined(page)), 0.98) << utf8(text);
