@@ -164,7 +164,8 @@ int TesseractTextRecognizer::enlargement(int width, int height, int lineHeight) 
         factor = 3;
     else if (lineHeight > 0 && lineHeight < 15)
         factor = std::max(factor, 2);
-    while (factor > 1 && area * factor * factor > maximumPixels) --factor;
+    // Time and memory grow with the area read: at most a full-HD screen enlarged twice.
+    while (factor > 1 && area * factor * factor > 4 * 1920 * 1080) --factor;
     return factor;
 }
 

@@ -31,11 +31,11 @@ public:
     Result<std::vector<std::u16string>> recognizeImage(const PixelImage& image) override;
     void prepare() override;
 
-    // How much a picture of the screen is enlarged before it is read: text lines `lineHeight` pixels
-    // tall (0: none found) are small for the engine below about 16 pixels, and a small picture costs
-    // little to enlarge; large text is never enlarged.
+    // How much a picture of the screen is enlarged before it is read: text lines under about 15 pixels
+    // (`lineHeight`, 0 when none were found) are small for the engine, and a small picture costs little
+    // to enlarge.
     static int enlargement(int width, int height, int lineHeight);
-    // Pictures larger than this (after enlarging) are cut into bands of lines read on two cores.
+    // Pictures larger than this are cut into bands of lines read on two cores.
     static constexpr std::int64_t splitPixels = 1'200'000;
 
     // The models of "rus", "eng" and "ukr" found in the folder, in that order, joined by "+"; none when

@@ -57,6 +57,23 @@ TEST_F(TesseractTest, LanguagesAreTheInstalledOnesInTheirOrder) {
     EXPECT_EQ(TesseractTextRecognizer::languages(folder / "missing"), std::nullopt);
 }
 
+TEST(TesseractEnlargement, SmallPicturesAndSmallTextAreEnlargedWithinTheSizeLimit) {
+    const struct {
+        int width, height, lineHeight, factor;
+    } cases[] = {
+        {600, 140, 19, 3},                         // a few words picked
+        {1000, 600, 0, 2},                         // no lines found
+        {1920, 1080, 16, 1},                       // a screen of 16-pixel text reads as it is
+        {1920, 1080, 13, 2},                       // 12-pixel text would lose letters
+        {1280, 720, 8, 3},                         // smaller still
+        {1920, 1080, 8, 2},                        // as much as time allows
+        {3840, 2160, 13, 1}, {1920, 1080, 60, 1},  // headings
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(TesseractTextRecognizer::enlargement(c.width, c.height, c.lineHeight), c.factor)
+            << c.width << "×" << c.height << ", lines " << c.lineHeight;
+}
+
 TEST_F(TesseractTest, ReadsRussianAndEnglishLinesOfARenderedImage) {
     const auto file =
         write("text.png", testing::renderedTextPNG({"Съешь же ещё этих мягких булок", "The quick brown fox jumps"}));
