@@ -233,6 +233,7 @@ MAPPING = {
     "waveform": "audio-waveform",
     "wifi": "wifi",
     "wrench.and.screwdriver": "wrench",
+    "xmark": "x",
     "xmark.circle": "circle-x",
     "xmark.circle.fill": "circle-x",
     "xmark.octagon.fill": "octagon-x",

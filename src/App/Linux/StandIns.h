@@ -5,7 +5,6 @@
 // when its feature lands, its maker then making the real controller.
 
 #include "Core/App/Controls/LanguageModelControl.h"
-#include "Core/App/Controls/LayoutSwitchControl.h"
 #include "Core/App/Controls/SuggestionControls.h"
 #include "Core/Clipboard/Control/ClipboardController.h"
 #include "Core/Foundation/Log.h"
@@ -31,11 +30,6 @@ public:
     void show(const std::vector<Suggestion>&, const Rect&) override {}
     void hide() override {}
     bool containsMouse() const override { return false; }
-};
-
-class StandInExceptionHint final : public ExceptionHintControl {
-public:
-    void show(const std::u16string&, WordException, std::optional<Rect>) override {}
 };
 
 // The language-model store.

@@ -11,9 +11,11 @@
 #include "Core/Selection/Control/SelectionCoordinator.h"
 #include "Core/Suggestions/Control/VocabularyStore.h"
 #include "Core/Suggestions/FrequencyDictionary.h"
+#include "Core/Typing/Control/ExceptionHintController.h"
 #include "Core/Typing/Control/LayoutSwitchController.h"
 #include "Platform/Linux/HunspellSpellChecker.h"
 #include "Platform/Linux/XkbCapsLockSwitch.h"
+#include "UI/ExceptionHint/ExceptionHintWindow.h"
 
 #include <QApplication>
 
@@ -79,8 +81,44 @@ std::shared_ptr<LayoutSwitchControl> LinuxControllerFactory::makeLayoutSwitch(
     return controller;
 }
 
+namespace {
+
+// The window first: the controller draws into it, and goes first.
+struct ExceptionHintAssembly {
+    std::shared_ptr<ExceptionHintWindow> window;
+    std::shared_ptr<ExceptionHintController> controller;
+};
+
+// Made at its first show: most sessions never see the hint, and a window made at launch costs the start.
+class ExceptionHintOnFirstShow final : public ExceptionHintControl {
+public:
+    explicit ExceptionHintOnFirstShow(std::function<std::shared_ptr<ExceptionHintControl>()> make)
+        : make_(std::move(make)) {}
+    void show(const std::u16string& word, WordException exception, std::optional<Rect> anchor) override {
+        if (!made_) made_ = make_();
+        made_->show(word, exception, anchor);
+    }
+
+private:
+    std::function<std::shared_ptr<ExceptionHintControl>()> make_;
+    std::shared_ptr<ExceptionHintControl> made_;
+};
+
+}  // namespace
+
 std::shared_ptr<ExceptionHintControl> LinuxControllerFactory::makeExceptionHint() {
-    return standIn<StandInExceptionHint>(Feature::exceptionHint);
+    return std::make_shared<ExceptionHintOnFirstShow>(
+        [settings = environment_.settings, screens = services().screens, main = environment_.mainQueue] {
+            auto assembly = std::make_shared<ExceptionHintAssembly>();
+            assembly->window = std::make_shared<ExceptionHintWindow>();
+            assembly->controller = ExceptionHintController::create({
+                .settings = settings,
+                .panel = assembly->window,
+                .screens = screens,
+                .main = main,
+            });
+            return std::shared_ptr<ExceptionHintControl>(assembly, assembly->controller.get());
+        });
 }
 
 std::shared_ptr<LanguageModelControl> LinuxControllerFactory::makeLanguageModel() {

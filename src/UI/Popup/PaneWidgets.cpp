@@ -187,8 +187,8 @@ void PaneSpinner::paintEvent(QPaintEvent*) {
 namespace {
 constexpr double buttonRadius = 7;
 
-void paintFill(QWidget& widget, bool pressed, bool hovered) {
-    const double fill = Glass::buttonFillOpacity(pressed, false, hovered);
+void paintFill(QWidget& widget, bool pressed, bool hovered, bool active = false) {
+    const double fill = Glass::buttonFillOpacity(pressed, active, hovered);
     if (fill <= 0) return;
     QPainter painter(&widget);
     painter.setRenderHint(QPainter::Antialiasing);
@@ -228,8 +228,14 @@ QSize PaneTextButton::sizeHint() const {
     return {std::max(32, fontMetrics().horizontalAdvance(text()) + 20), 28};
 }
 
+void PaneTextButton::setActive(bool active) {
+    if (active == active_) return;
+    active_ = active;
+    update();
+}
+
 void PaneTextButton::paintEvent(QPaintEvent*) {
-    paintFill(*this, isDown(), hovered_);
+    paintFill(*this, isDown(), hovered_, active_);
     QPainter painter(this);
     painter.setPen(Glass::primary(Glass::isDark(*this)));
     painter.drawText(rect(), Qt::AlignCenter, text());

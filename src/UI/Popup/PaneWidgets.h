@@ -88,14 +88,20 @@ protected:
     bool hovered_ = false;
 };
 
-// A text button in the panel's style: a rounded fill while hovered or pressed.
+// A text button in the panel's style: a rounded fill while hovered or pressed, and always in its
+// active (prominent) form.
 class PaneTextButton : public HoverButton {
 public:
     explicit PaneTextButton(const QString& title, QWidget* parent = nullptr);
     QSize sizeHint() const override;
+    void setActive(bool active);
+    bool isActive() const { return active_; }
 
 protected:
     void paintEvent(QPaintEvent*) override;
+
+private:
+    bool active_ = false;
 };
 
 // A compact icon button in a pane's header, its title as tooltip.
