@@ -56,6 +56,7 @@ std::shared_ptr<LayoutSwitchControl> LinuxControllerFactory::makeLayoutSwitch(
         .frequentWords = nullptr,
         .probeQueue = s.queues.layoutSwitch,
         .beep = [] { QApplication::beep(); },
+        .suggestions = std::make_shared<StandInTypingSuggestions>(),
     });
     // Opening the dictionaries and building the correction candidates takes seconds: the word ends go
     // without a spell checker until it is there.

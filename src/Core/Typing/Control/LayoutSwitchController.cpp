@@ -15,6 +15,8 @@
 #include "Core/Selection/Control/SelectionClipboard.h"
 #include "Core/Selection/SelectionReader.h"
 #include "Core/Settings/AppSettings.h"
+#include "Core/Suggestions/SuggestionSession.h"
+#include "Core/Suggestions/SuggestionSettings.h"
 #include "Core/System/KeyboardSimulator.h"
 #include "Platform/InputSourceNotifications.h"
 #include "Platform/KeyPoster.h"
@@ -32,13 +34,18 @@ using Retype = TypingEventTap::Retype;
 namespace F = KeyEventFlags;
 
 constexpr std::uint16_t returnKey = 36, tabKey = 48, spaceKey = 49, backspaceKey = 51, enterKey = 76;
-constexpr std::uint16_t capsLockKey = 57, fnKey = 63;
+constexpr std::uint16_t capsLockKey = 57, fnKey = 63, digitOne = 18, digitThree = 20;
 constexpr std::uint64_t chordFlags = F::control | F::option | F::command;
 // A line break in a fence's text: the key that makes one.
 const KeyStroke fenceLineBreak{returnKey, true, u"\r"};
 
 bool isLineBreak(std::uint16_t keyCode) {
     return keyCode == returnKey || keyCode == enterKey;
+}
+
+bool hasLineBreak(std::u16string_view text) {
+    return std::any_of(text.begin(), text.end(),
+                       [](char16_t c) { return (c >= 0x0A && c <= 0x0D) || c == 0x85 || c == 0x2028 || c == 0x2029; });
 }
 
 std::size_t spaceCount(const std::vector<KeyStroke>& strokes) {
@@ -126,6 +133,15 @@ void LayoutSwitchController::start() {
     if (!isFollowing_) {
         isFollowing_ = true;
         observeSystem();
+        if (d_.suggestions) {
+            const std::weak_ptr<LayoutSwitchController> weak = weak_from_this();
+            d_.suggestions->setOnHoldChange([weak](int count) {
+                if (auto self = weak.lock()) self->tap().setAcceptableVariants(count);
+            });
+            d_.suggestions->setOnAcceptByClick([weak](std::size_t index) {
+                if (auto self = weak.lock()) self->acceptSuggestionByClick(index);
+            });
+        }
         observeContinuously<LayoutSwitchController>(
             d_.tap.mainQueue, shared_from_this(),
             [](LayoutSwitchController& self) {
@@ -236,7 +252,8 @@ void LayoutSwitchController::handle(const TypingEvent& event) {
             }
             break;
         case TypingEvent::Kind::mouseDown:
-            resetTyping();
+            // A click on a suggestion accepts it; the text around the caret stays as it was.
+            if (!d_.suggestions || !d_.suggestions->isMouseOverBar()) resetTyping();
             break;
     }
 }
@@ -252,8 +269,15 @@ std::optional<Retype> LayoutSwitchController::retypeDecision(const TypingEvent& 
         auto retype = correctBeforeLineBreak();
         pairs_ = {};
         pairs_.previous = CaretNeighbor::of(u"\n");
+        emptyRun();
         return retype;
     }
+    // A shown suggestion accepted: its rest is typed instead of the key.
+    const bool acceptsFirst = event.keyCode == tabKey && modifiers == 0;
+    const bool acceptsByDigit = modifiers == F::option && event.keyCode >= digitOne && event.keyCode <= digitThree;
+    if (acceptsFirst || acceptsByDigit)
+        if (auto strokes = typeAcceptedSuggestion(acceptsFirst ? 0 : event.keyCode - digitOne))
+            return Retype{0, std::move(*strokes), 0, 0, true};
     if (event.keyCode == backspaceKey && !(modifiers & chordFlags)) {
         if (auto undo = undoAutocorrection()) return undo;
         if (auto pair = deleteEmptyPair()) return pair;
@@ -303,7 +327,13 @@ void LayoutSwitchController::trackKey(std::uint16_t keyCode, std::uint64_t flags
         return;
     }
     if (isLineBreak(keyCode)) {
-        tracker_.lineBreak();
+        // A line break ends the run of learned words with its word.
+        const auto ended = tracker_.lineBreak();
+        acceptedWord_.reset();
+        const auto current = currentSourceID();
+        if (const auto layout = ended && current ? sources_.layout(*current) : std::nullopt)
+            if (const auto text = layout->text(ended->word)) learnWord(*text, ended->previous.has_value());
+        emptyRun();
         return;
     }
     if (keyCode == spaceKey) {
@@ -340,6 +370,9 @@ void LayoutSwitchController::resetTyping() {
     clearUndo();
     pairs_ = {};
     publishPairHold();
+    acceptedWord_.reset();
+    if (d_.suggestions) d_.suggestions->reset();
+    emptyRun();
 }
 
 void LayoutSwitchController::clearUndo() {
@@ -398,6 +431,7 @@ void LayoutSwitchController::correctFinishedWord(const TypingTracker::SpaceResul
             self.wordEndLayout_.reset();
         }
     } done{*this};
+    if (endsAcceptedWord(ended.word, std::nullopt)) return;
     if (auto expansion = snippetExpansion(ended.word, true)) {
         if (stillCurrent())
             expand(*expansion);
@@ -428,6 +462,7 @@ std::optional<Retype> LayoutSwitchController::correctBeforeLineBreak() {
     clearUndo();
     const auto ended = tracker_.lineBreak();
     if (!ended) return std::nullopt;
+    if (endsAcceptedWord(ended->word, ended->previous)) return std::nullopt;
     wordEndLayout_ = trackedLayout();
     struct Done {
         LayoutSwitchController& self;
@@ -634,6 +669,101 @@ void LayoutSwitchController::retype(const Retype& retype) {
 
 void LayoutSwitchController::post(const std::vector<SyntheticKeyEvent>& events) {
     if (d_.tap.keys && !d_.tap.keys->post(events)) Log::layout.error("A retype could not be posted");
+}
+
+// MARK: - Suggestions
+
+std::optional<std::vector<KeyStroke>> LayoutSwitchController::typeAcceptedSuggestion(std::size_t index) {
+    if (!d_.suggestions) return std::nullopt;
+    const auto layout = trackedLayout();
+    if (!layout) return std::nullopt;
+    const auto suggestion = d_.suggestions->accept(index);
+    if (!suggestion) return std::nullopt;
+    lastConversion_.reset();
+    clearUndo();
+    auto strokes = SuggestionTyping::strokes(suggestion->remainder, *layout);
+    // The tracker follows what the strokes type, as if the user had typed it.
+    const auto& keys = layout->keysByCharacter();
+    for (const KeyStroke& stroke : strokes) {
+        if (stroke.character == u"\r") {
+            tracker_ = {};
+        } else if (stroke.character == u" ") {
+            tracker_.space();
+        } else if (!keys.contains(stroke.character)) {
+            tracker_ = {};
+            tracker_.isWordUntracked = true;
+        } else {
+            tracker_.type({stroke.keyCode, stroke.shift, false});
+        }
+    }
+    const bool breaksLine = hasLineBreak(suggestion->remainder);
+    if (breaksLine)
+        pairs_ = {};
+    else
+        pairs_.didRetype(u"", suggestion->remainder);
+    publishPairHold();
+    if (breaksLine || suggestion->remainder.find(u' ') != std::u16string::npos) emptyRun();
+    acceptedWord_ = tracker_.word.empty() ? std::nullopt : std::optional(tracker_.word);
+    const auto context = suggestionContext();
+    d_.suggestions->setSuppressedWords(context ? std::optional(context->previousWords) : std::nullopt);
+    d_.suggestions->setLastContext(context);
+    return strokes;
+}
+
+void LayoutSwitchController::acceptSuggestionByClick(std::size_t index) {
+    // A click holds no key: the strokes go out at once.
+    if (auto strokes = typeAcceptedSuggestion(index)) post(KeyboardSimulator::retypeEvents(0, *strokes, 0, 0));
+}
+
+bool LayoutSwitchController::canSuggest() {
+    return passesGate(suggests);
+}
+
+std::optional<SuggestionContext> LayoutSwitchController::suggestionContext() {
+    if (!isTapRunning() || !canSuggest()) return std::nullopt;
+    if (tracker_.isWordUntracked || (tracker_.word.empty() && tracker_.finishedWords.empty())) return std::nullopt;
+    const auto layout = trackedLayout();
+    if (!layout) return std::nullopt;
+    auto fragment = layout->text(tracker_.word);
+    if (!fragment) return std::nullopt;
+    SuggestionContext context{{}, std::move(*fragment), layout->language()};
+    for (const auto& word : tracker_.finishedWords) {
+        auto text = layout->text(word);
+        if (!text) return std::nullopt;
+        context.previousWords.push_back(std::move(*text));
+    }
+    return context;
+}
+
+bool LayoutSwitchController::endsAcceptedWord(const std::vector<TypedKey>& word,
+                                              const std::optional<std::vector<TypedKey>>& previous) {
+    if (!acceptedWord_) return false;
+    if (*std::exchange(acceptedWord_, std::nullopt) != word) return false;
+    const auto current = currentSourceID();
+    const auto layout = current ? sources_.layout(*current) : std::nullopt;
+    const auto text = layout ? layout->text(word) : std::nullopt;
+    // At a Space the finished words go on; a line break forgot them already.
+    const bool continuesRun = previous.has_value() || tracker_.finishedWords.size() > 1;
+    if (text)
+        learnWord(*text, continuesRun);
+    else
+        emptyRun();
+    return true;
+}
+
+void LayoutSwitchController::learnWord(const std::u16string& text, bool continuesRun) {
+    if (!d_.suggestions || !d_.settings->suggestionsEnabled.peek()) return;
+    std::u16string last;
+    for (std::size_t from = 0; from <= text.size();) {
+        const std::size_t space = std::min(text.find(u' ', from), text.size());
+        if (space > from) last = text.substr(from, space - from);
+        from = space + 1;
+    }
+    if (!last.empty()) d_.suggestions->learn(last, continuesRun, frontmostBundleID());
+}
+
+void LayoutSwitchController::emptyRun() {
+    if (d_.suggestions) d_.suggestions->emptyRun();
 }
 
 // MARK: - Auto pairs

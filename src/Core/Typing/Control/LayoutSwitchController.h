@@ -13,6 +13,7 @@
 #include "Core/Autocorrect/WordExceptions.h"
 #include "Core/Keyboard/KeyboardInputSources.h"
 #include "Core/LayoutSwitch/LayoutCorrector.h"
+#include "Core/Suggestions/TypingSuggestions.h"
 #include "Core/Typing/TypingEventTap.h"
 #include "Core/Typing/TypingTracker.h"
 #include "Platform/KeyPoster.h"
@@ -55,6 +56,7 @@ public:
         const FrequentWords* frequentWords = nullptr;        // none: the bundled list
         std::shared_ptr<TaskQueue> probeQueue;               // "ru.tekstush.layout-switch"
         std::function<void()> beep;
+        std::shared_ptr<TypingSuggestions> suggestions;  // none: nothing is suggested or accepted
     };
 
     // An applied layout conversion the hot key may revert.
@@ -100,6 +102,7 @@ public:
     const std::optional<RecordedConversion>& lastConversion() const { return lastConversion_; }
     const std::optional<PendingUndo>& pendingUndo() const { return pendingUndo_; }
     const AutoPairs& pairs() const { return pairs_; }
+    const std::optional<std::vector<TypedKey>>& acceptedWord() const { return acceptedWord_; }
     TypingEventTap* typingTap() { return tap_.get(); }
 
 private:
@@ -163,6 +166,16 @@ private:
     void updatePairOpeners();
     void publishPairHold();
 
+    // Suggestions: Tab or Alt+1 to Alt+3 while they show, or a click on the bar, types the rest of one.
+    std::optional<std::vector<KeyStroke>> typeAcceptedSuggestion(std::size_t index);
+    void acceptSuggestionByClick(std::size_t index);
+    bool canSuggest();
+    std::optional<SuggestionContext> suggestionContext();
+    // At a word end: a word that an accepted suggestion completed is only learned.
+    bool endsAcceptedWord(const std::vector<TypedKey>& word, const std::optional<std::vector<TypedKey>>& previous);
+    void learnWord(const std::u16string& text, bool continuesRun);
+    void emptyRun();
+
     // Undo.
     std::optional<TypingEventTap::Retype> undoAutocorrection();
     void noteUndo(const std::u16string& text, WordException exception);
@@ -184,6 +197,7 @@ private:
     RepeatedUndos undos_;
     AutoPairs pairs_;
     std::set<std::u16string> pairOpeners_;  // what the tap holds for the pairs in the frontmost application
+    std::optional<std::vector<TypedKey>> acceptedWord_;  // completed by the last accepted suggestion
     // The frontmost application as its activations announced it (reading it costs round trips).
     std::optional<RunningApplication> frontmost_;
     std::vector<std::shared_ptr<void>> observers_;

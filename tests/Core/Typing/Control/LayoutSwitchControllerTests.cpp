@@ -65,6 +65,50 @@ public:
     std::vector<std::pair<ClipboardPayload, bool>> replaced;
 };
 
+// The suggestion bar as the typing pipeline sees it: the test says what it shows.
+class FakeTypingSuggestions final : public TypingSuggestions {
+public:
+    void show(std::vector<Suggestion> suggestions) {
+        shown = std::move(suggestions);
+        if (onHoldChange) onHoldChange(int(std::min<std::size_t>(shown.size(), 3)));
+    }
+    void hide() {
+        const bool wasShown = !shown.empty();
+        shown.clear();
+        if (wasShown && onHoldChange) onHoldChange(0);
+    }
+
+    void update(const std::optional<SuggestionContext>&, std::function<bool()>) override {}
+    void reset() override { hide(); }
+    std::optional<Suggestion> accept(std::size_t index) override {
+        if (index >= shown.size()) return std::nullopt;
+        const Suggestion accepted = shown[index];
+        hide();
+        ++acceptances;
+        return accepted;
+    }
+    void learn(const std::u16string& word, bool continuesRun, const std::optional<std::string>&) override {
+        learned.emplace_back(word, continuesRun);
+    }
+    void setOnHoldChange(std::function<void(int)> f) override { onHoldChange = std::move(f); }
+    void setOnAcceptByClick(std::function<void(std::size_t)> f) override { onAcceptByClick = std::move(f); }
+    bool isMouseOverBar() const override { return mouseOverBar; }
+    void emptyRun() override { ++runsEmptied; }
+    void setSuppressedWords(std::optional<std::vector<std::u16string>> words) override {
+        suppressed = std::move(words);
+    }
+    void setLastContext(std::optional<SuggestionContext> context) override { lastContext = std::move(context); }
+
+    std::vector<Suggestion> shown;
+    std::function<void(int)> onHoldChange;
+    std::function<void(std::size_t)> onAcceptByClick;
+    bool mouseOverBar = false;
+    int acceptances = 0, runsEmptied = 0;
+    std::vector<std::pair<std::u16string, bool>> learned;
+    std::optional<std::vector<std::u16string>> suppressed;
+    std::optional<SuggestionContext> lastContext;
+};
+
 class FixedSelection final : public SelectionContextProviding {
 public:
     std::optional<LiveSelection> liveSelection() const override { return live; }
@@ -241,6 +285,7 @@ public:
     std::shared_ptr<AppState> state = std::make_shared<AppState>();
     std::shared_ptr<RecordingSelectionClipboard> clipboard = std::make_shared<RecordingSelectionClipboard>();
     std::shared_ptr<FixedSelection> selection = std::make_shared<FixedSelection>();
+    std::shared_ptr<FakeTypingSuggestions> suggestions = std::make_shared<FakeTypingSuggestions>();
     std::vector<std::u16string> pasted;
     int beeps = 0;
     std::vector<std::pair<WordException, std::u16string>> repeated;
@@ -277,6 +322,7 @@ public:
         .frequentWords = nullptr,
         .probeQueue = probe,
         .beep = [this] { ++beeps; },
+        .suggestions = suggestions,
     });
     Field field;
     std::size_t applied = 0;
@@ -654,6 +700,131 @@ TEST_F(LayoutSwitchControllerTest, PairsStayOutWhereTheyAreOff) {
         EXPECT_EQ(typeParenthesis(), TapDecision::pass) << utf8(application.localizedName);
         EXPECT_EQ(field.withCaret(), u"(|") << utf8(application.localizedName);
     }
+}
+
+// Tab and Alt+1 to Alt+3 while suggestions show: the rest of the chosen one is typed instead of the key.
+TEST_F(LayoutSwitchControllerTest, ShownSuggestionsAreAcceptedByTabAndAltDigits) {
+    constexpr std::uint64_t alt = KeyEventFlags::option;
+    constexpr std::uint16_t one = 18, two = 19, three = 20;
+    settings->suggestionsEnabled.set(true);
+    switchLayout("ru");
+    const std::vector<Suggestion> shown{{u"приве", u"т", SuggestionSource::dictionary},
+                                        {u"приве", u"тствую", SuggestionSource::dictionary}};
+    struct Case {
+        const char* name;
+        std::uint16_t key;
+        std::uint64_t flags;
+        std::u16string expected;  // with the caret
+    };
+    const Case cases[] = {
+        {"Tab takes the first", tabKey, 0, u"привет|"},
+        {"Alt+1 the same as Tab", one, alt, u"привет|"},
+        {"Alt+2 the second", two, alt, u"приветствую|"},
+    };
+    for (const auto& c : cases) {
+        click();
+        field = {};
+        typeKeys(u"приве", "ru");
+        suggestions->show(shown);
+        EXPECT_EQ(press(c.key, false, c.flags), TapDecision::swallow) << c.name;
+        EXPECT_EQ(field.withCaret(), c.expected) << c.name;
+        // The bar went with the acceptance: nothing is held for it any more.
+        EXPECT_TRUE(suggestions->shown.empty());
+        EXPECT_EQ(press(tabKey), TapDecision::pass) << c.name;
+    }
+
+    // Alt+3 with two shown, Shift+Tab and Alt+Tab are not held; nothing is accepted.
+    for (const auto& [key, flags] : std::vector<std::pair<std::uint16_t, std::uint64_t>>{
+             {three, alt}, {tabKey, KeyEventFlags::shift}, {tabKey, alt}, {one, KeyEventFlags::command}}) {
+        suggestions->show(shown);
+        EXPECT_EQ(press(key, false, flags), TapDecision::pass) << key << " " << flags;
+        EXPECT_EQ(suggestions->shown.size(), 2u);
+    }
+    suggestions->hide();
+    EXPECT_EQ(suggestions->acceptances, 3);
+}
+
+TEST_F(LayoutSwitchControllerTest, AnAcceptedWordIsLearnedAtItsWordEndAndNotCorrected) {
+    settings->suggestionsEnabled.set(true);
+    switchLayout("ru");
+    // "вообщем" is autocorrected when typed by hand; completed by a suggestion it stays as accepted.
+    for (const std::uint16_t end : {spaceKey, returnKey}) {
+        click();
+        field = {};
+        suggestions->learned.clear();
+        typeKeys(u"кот вообщ", "ru");
+        suggestions->show({{u"вообщ", u"ем", SuggestionSource::learned}});
+        press(tabKey);
+        ASSERT_TRUE(controller->acceptedWord());
+        press(end);
+        EXPECT_EQ(field.text(), end == spaceKey ? u"кот вообщем " : u"кот вообщем\n");
+        EXPECT_FALSE(controller->acceptedWord());
+        // The word continues the run "кот" began.
+        EXPECT_EQ(suggestions->learned, (std::vector<std::pair<std::u16string, bool>>{{u"вообщем", true}}));
+    }
+    // The next word is the user's own again: corrected as ever.
+    typeKeys(u"вообщем ", "ru");
+    EXPECT_EQ(field.text(), u"кот вообщем\nв общем ");
+}
+
+TEST_F(LayoutSwitchControllerTest, TheTrackerFollowsWhatAnAcceptedSuggestionTyped) {
+    settings->suggestionsEnabled.set(true);
+    switchLayout("ru");
+    typeKeys(u"кот ", "ru");
+    suggestions->show({{u"", u"и мир", SuggestionSource::learnedPhrase}});
+    const int emptied = suggestions->runsEmptied;
+    press(tabKey);
+    EXPECT_EQ(field.withCaret(), u"кот и мир|");
+    // The phrase's words are finished words now, "мир" the word being typed.
+    const auto ru = layoutOf("ru");
+    EXPECT_EQ(ru.text(controller->tracker().word), u"мир");
+    ASSERT_EQ(controller->tracker().finishedWords.size(), 2u);
+    EXPECT_EQ(ru.text(controller->tracker().finishedWords.back()), u"и");
+    EXPECT_GT(suggestions->runsEmptied, emptied);
+    EXPECT_EQ(suggestions->suppressed, (std::vector<std::u16string>{u"кот", u"и"}));
+    ASSERT_TRUE(suggestions->lastContext);
+    EXPECT_EQ(suggestions->lastContext->fragment, u"мир");
+
+    // A line break in a remainder goes as Shift+Return and starts the tracking afresh.
+    suggestions->show({{u"мир", u"\nпока", SuggestionSource::phrase}});
+    press(tabKey);
+    EXPECT_EQ(field.withCaret(), u"кот и мир\nпока|");
+    EXPECT_EQ(ru.text(controller->tracker().word), u"пока");
+    EXPECT_TRUE(controller->tracker().finishedWords.empty());
+    const auto& posted = keys->posted();
+    ASSERT_FALSE(posted.empty());
+    EXPECT_TRUE(std::any_of(posted.back().begin(), posted.back().end(), [](const SyntheticKeyEvent& e) {
+        return e.keyCode == returnKey && (e.flags & KeyEventFlags::shift);
+    }));
+
+    // A character the layout has no key for: what follows it is not tracked.
+    suggestions->show({{u"пока", u"…", SuggestionSource::phrase}});
+    press(tabKey);
+    EXPECT_TRUE(controller->tracker().isWordUntracked);
+}
+
+TEST_F(LayoutSwitchControllerTest, AClickOnTheBarAcceptsAndKeepsTheTyping) {
+    switchLayout("ru");
+    typeKeys(u"приве", "ru");
+    suggestions->show({{u"приве", u"т", SuggestionSource::dictionary}});
+    suggestions->mouseOverBar = true;
+    click();
+    EXPECT_EQ(suggestions->shown.size(), 1u) << "a click on the bar resets nothing";
+    suggestions->onAcceptByClick(0);
+    settle();
+    EXPECT_EQ(field.withCaret(), u"привет|");
+    EXPECT_EQ(layoutOf("ru").text(controller->tracker().word), u"привет");
+    // A click elsewhere forgets the word and hides the bar.
+    suggestions->show({{u"привет", u"ствую", SuggestionSource::dictionary}});
+    suggestions->mouseOverBar = false;
+    click();
+    EXPECT_TRUE(suggestions->shown.empty());
+    EXPECT_TRUE(controller->tracker().word.empty());
+    // Nothing shown: a click's index accepts nothing and types nothing.
+    const auto before = keys->posted().size();
+    suggestions->onAcceptByClick(0);
+    settle();
+    EXPECT_EQ(keys->posted().size(), before);
 }
 
 }  // namespace
