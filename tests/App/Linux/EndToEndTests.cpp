@@ -22,6 +22,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <memory>
 #include <set>
 #include <sstream>
@@ -925,6 +926,92 @@ TEST_F(AppReadsTheScreen, ADragOverAParagraphCopiesItsTextAndOverACodeItsPayload
         EXPECT_EQ(clipboard(), utf16(payload));
         testing::run({"/usr/bin/xdotool", "key", "Escape"});
     }
+}
+
+// The keys of "вообщем" and a space in the Russian layout, which autocorrection makes "в общем ".
+const std::vector<std::string> misspeltWord{"Cyrillic_ve",    "Cyrillic_o",  "Cyrillic_o",  "Cyrillic_be",
+                                            "Cyrillic_shcha", "Cyrillic_ie", "Cyrillic_em", "space"};
+
+// The user undoes the same autocorrection twice in another application: the hint offers to leave the word
+// alone, the keyboard stays where the user types, and one click puts the word on the exception list.
+class AppOffersAnException : public ::testing::Test {
+protected:
+    void SetUp() override {
+        TEKSTUSH_REQUIRE_X_SESSION();
+        char pattern[] = "/tmp/tekstush-hint-XXXXXX";
+        home = ::mkdtemp(pattern);
+        // Russian first: the keys typed are the ones of the layout in use.
+        ASSERT_EQ(testing::run({"setxkbmap", "-layout", "ru,us", "-variant", ",", "-option", ""}).status, 0);
+        fs::create_directories(home / "config" / "Tekstush");
+        std::ofstream(preferences()) << R"({"autocorrectEnabled": true})";
+        app = startProgram(home);
+        ASSERT_GT(app->pid(), 0);
+        ASSERT_TRUE(app->waitFor("Spelling candidates built", 60s)) << app->seen();
+        client = std::make_unique<Process>(std::vector<std::string>{TEKSTUSH_TEST_CLIENT, typed().string()},
+                                           std::vector<std::string>{"QT_QPA_PLATFORM=xcb"}, false);
+        ASSERT_EQ(client->readLine(10s), "ready");
+    }
+    void TearDown() override {
+        client.reset();
+        app.reset();
+        testing::run({"setxkbmap", "-layout", "us,ru", "-variant", ",", "-option", ""});
+        if (!home.empty()) fs::remove_all(home);
+    }
+    fs::path preferences() const { return home / "config" / "Tekstush" / "preferences.json"; }
+    fs::path typed() const { return home / "typed.txt"; }
+    bool textEndsWith(const std::string& end, std::chrono::milliseconds wait = 5s) {
+        return eventually([&] { return contents(typed()).ends_with(end); }, wait);
+    }
+
+    fs::path home;
+    std::unique_ptr<Process> app, client;
+};
+
+TEST_F(AppOffersAnException, TwoUndosOfTheSameCorrectionBringTheHintWhichAddsTheWord) {
+    const auto focus = focusedWindow();
+    for (int undo = 1; undo <= 2; ++undo) {
+        std::vector<std::string> keys{"key", "--delay", "60"};
+        keys.insert(keys.end(), misspeltWord.begin(), misspeltWord.end());
+        ASSERT_TRUE(xdotool(keys));
+        ASSERT_TRUE(textEndsWith("в общем ")) << contents(typed()) << app->seen();
+        ASSERT_TRUE(xdotool({"key", "BackSpace"}));
+        ASSERT_TRUE(textEndsWith("вообщем ")) << contents(typed()) << app->seen();
+        if (undo == 1) EXPECT_FALSE(shows("^Исключение$"));
+    }
+    ASSERT_TRUE(eventually([] { return shows("^Исключение$"); }, 5s)) << app->seen();
+    // Typing goes on into the same field.
+    EXPECT_EQ(focusedWindow(), focus);
+    ASSERT_TRUE(xdotool({"key", "--delay", "60", "Cyrillic_em", "Cyrillic_i", "Cyrillic_er"}));
+    EXPECT_TRUE(textEndsWith("вообщем мир")) << contents(typed());
+
+    // "Не трогать" is the wide button left of the close button at the hint's right end.
+    const auto found = testing::run({"/usr/bin/xdotool", "search", "--onlyvisible", "--name", "^Исключение$"});
+    const std::string window = found.output.substr(0, found.output.find('\n'));
+    std::map<std::string, int> frame;
+    std::istringstream geometry(testing::run({"/usr/bin/xdotool", "getwindowgeometry", "--shell", window}).output);
+    for (std::string line; std::getline(geometry, line);)
+        if (const auto equals = line.find('='); equals != std::string::npos)
+            frame[line.substr(0, equals)] = std::atoi(line.c_str() + equals + 1);
+    const int x = frame["X"], y = frame["Y"], width = frame["WIDTH"], height = frame["HEIGHT"];
+    ASSERT_GT(width, 200) << found.output;
+    ASSERT_TRUE(xdotool({"mousemove", std::to_string(x + width - 80), std::to_string(y + height / 2), "click", "1"}));
+    ASSERT_TRUE(eventually(
+        [&] {
+            const auto json = nlohmann::json::parse(contents(preferences()), nullptr, false);
+            return json.is_object() &&
+                   json.value("autocorrectIgnoredWords", nlohmann::json::array()) == nlohmann::json::array({"вообщем"});
+        },
+        5s))
+        << contents(preferences());
+    EXPECT_EQ(focusedWindow(), focus);
+    // The confirmation goes by itself.
+    EXPECT_TRUE(eventually([] { return !shows("^Исключение$"); }, 6s));
+
+    // The word stays as typed from now on.
+    std::vector<std::string> keys{"key", "--delay", "60", "space"};
+    keys.insert(keys.end(), misspeltWord.begin(), misspeltWord.end());
+    ASSERT_TRUE(xdotool(keys));
+    EXPECT_TRUE(textEndsWith("мир вообщем ")) << contents(typed());
 }
 
 }  // namespace
