@@ -17,7 +17,11 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <optional>
+#include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -30,8 +34,41 @@ namespace {
 namespace fs = std::filesystem;
 using SteadyClock = std::chrono::steady_clock;
 
-// Seconds from starting `program` to the line holding `marker` on its output; none when it never came.
-std::optional<double> secondsTo(const std::string& program, const std::string& marker, const fs::path& home) {
+struct StartFigures {
+    double seconds = 0;
+    // Of the started process itself at that moment: less disturbed by other work on the machine.
+    double processorSeconds = 0;
+    double minorFaults = 0;
+    double sharedLibraries = 0;
+};
+
+// What /proc says of `pid` now: processor time, page faults and the shared objects it has mapped.
+void readProcess(pid_t pid, StartFigures& figures) {
+    const std::string folder = "/proc/" + std::to_string(pid);
+    if (std::ifstream stat(folder + "/stat"); stat) {
+        std::string line;
+        std::getline(stat, line);
+        // The fields after the command name, which may hold spaces, from the third (state) on.
+        std::istringstream fields(line.substr(line.rfind(')') + 2));
+        std::vector<std::string> values{std::istream_iterator<std::string>(fields), {}};
+        if (values.size() > 12) {
+            const double ticks = double(sysconf(_SC_CLK_TCK));
+            figures.minorFaults = std::stod(values[7]);
+            figures.processorSeconds = (std::stod(values[11]) + std::stod(values[12])) / ticks;
+        }
+    }
+    std::set<std::string> objects;
+    std::ifstream maps(folder + "/maps");
+    for (std::string line; std::getline(maps, line);) {
+        const auto slash = line.find('/');
+        if (slash != std::string::npos && line.find(".so", slash) != std::string::npos)
+            objects.insert(line.substr(slash));
+    }
+    figures.sharedLibraries = double(objects.size());
+}
+
+// From starting `program` to the line holding `marker` on its output; none when it never came.
+std::optional<StartFigures> secondsTo(const std::string& program, const std::string& marker, const fs::path& home) {
     int out[2];
     if (pipe2(out, O_CLOEXEC) != 0) return std::nullopt;
     std::vector<std::string> variables{"HOME=" + home.string(), "XDG_DATA_HOME=" + (home / "data").string(),
@@ -62,7 +99,7 @@ std::optional<double> secondsTo(const std::string& program, const std::string& m
         close(out[0]);
         return std::nullopt;
     }
-    std::optional<double> seconds;
+    std::optional<StartFigures> figures;
     std::string seen;
     const auto deadline = start + std::chrono::minutes(30);  // the untimed first run may build everything
     while (SteadyClock::now() < deadline) {
@@ -74,7 +111,9 @@ std::optional<double> secondsTo(const std::string& program, const std::string& m
         if (n <= 0) break;
         seen.append(chunk, std::size_t(n));
         if (seen.find(marker) != std::string::npos) {
-            seconds = std::chrono::duration<double>(SteadyClock::now() - start).count();
+            figures = StartFigures{.seconds = std::chrono::duration<double>(SteadyClock::now() - start).count()};
+            // `program` may be a script that starts the program: then these are the script's.
+            readProcess(pid, *figures);
             break;
         }
         if (seen.size() > (1 << 20)) seen.erase(0, seen.size() - 4096);
@@ -82,7 +121,7 @@ std::optional<double> secondsTo(const std::string& program, const std::string& m
     kill(-pid, SIGTERM);
     close(out[0]);
     waitpid(pid, nullptr, 0);
-    return seconds;
+    return figures;
 }
 
 fs::path freshHome(const std::string& name) {
@@ -100,21 +139,30 @@ void timeStarts(benchmark::State& state, const std::string& program, const std::
         state.SkipWithError(("never printed " + marker).c_str());
         return;
     }
-    std::vector<double> runs;
+    std::vector<double> runs, processor, faults, libraries;
     for (auto _ : state) {
-        const auto seconds = secondsTo(program, marker, home);
-        if (!seconds) {
+        const auto figures = secondsTo(program, marker, home);
+        if (!figures) {
             state.SkipWithError(("never printed " + marker).c_str());
             break;
         }
-        state.SetIterationTime(*seconds);
-        runs.push_back(*seconds);
+        state.SetIterationTime(figures->seconds);
+        runs.push_back(figures->seconds);
+        processor.push_back(figures->processorSeconds);
+        faults.push_back(figures->minorFaults);
+        libraries.push_back(figures->sharedLibraries);
     }
     if (!runs.empty()) {
-        std::sort(runs.begin(), runs.end());
-        state.counters["median_s"] = runs[runs.size() / 2];
-        state.counters["max_s"] = runs.back();
+        auto median = [](std::vector<double> values) {
+            std::sort(values.begin(), values.end());
+            return values[values.size() / 2];
+        };
+        state.counters["median_s"] = median(runs);
+        state.counters["max_s"] = *std::max_element(runs.begin(), runs.end());
         state.counters["target_s"] = targetSeconds;
+        state.counters["cpu_s"] = median(processor);
+        state.counters["minor_faults"] = median(faults);
+        state.counters["shared_libraries"] = median(libraries);
     }
 }
 
@@ -154,8 +202,12 @@ void StartToTrayIconWith1200Items(benchmark::State& state) {
         execlp("trayer", "trayer", static_cast<char*>(nullptr));
         _exit(127);
     }
+    // The tray icon needs Qt's X platform, whatever the other benchmarks run on.
+    setenv("QT_QPA_PLATFORM", "xcb", 1);
     usleep(700'000);
-    timeStarts(state, TEKSTUSH_APP_BINARY, "Status item handed to the tray host", home, 0.15);
+    // Another build's program may be timed beside this one's, for a before-and-after in the same minutes.
+    const char* other = std::getenv("TEKSTUSH_BENCH_PROGRAM");
+    timeStarts(state, other && *other ? other : TEKSTUSH_APP_BINARY, "Status item handed to the tray host", home, 0.15);
     kill(-tray, SIGTERM);
     waitpid(tray, nullptr, 0);
     fs::remove_all(home);

@@ -48,7 +48,7 @@ LinuxServices::LinuxServices(LinuxEnvironment env)
       ownWindows(std::make_shared<QtOwnWindows>()),
       urlOpener(std::make_shared<DesktopUrlOpener>()),
       notifier(std::make_shared<DBusNotifier>()),
-      http(std::make_shared<CurlHttpClient>()),
+      http(HttpModule::client(HttpModule::besideProgram())),
       processes(std::make_shared<LinuxProcessRunner>()),
       accessibility(std::make_shared<AtSpiAccessibility>(environment.mainQueue)),
       secureInput(std::make_shared<XSecureInput>(x, accessibility)),
@@ -70,7 +70,9 @@ LinuxServices::LinuxServices(LinuxEnvironment env)
       cursor(std::make_shared<XFixesCursorSource>(x)),
       hotKeyRegistrar(std::make_shared<XcbHotKeyRegistrar>(x, environment.mainQueue)),
       modifierKeys(std::make_shared<XkbModifierKeys>(x)),
-      textRecognizer(std::make_shared<TesseractTextRecognizer>()) {
+      recognition(RecognitionModule::besideProgram()),
+      textRecognizer(RecognitionModule::textRecognizer(recognition)),
+      barcodeReader(RecognitionModule::barcodeReader(recognition)) {
     accessibility->setPrimaryScreenOrigin(QtScreens::primaryOrigin());
 }
 

@@ -8,15 +8,15 @@
 #include "Core/Foundation/Time.h"
 #include "Core/Typing/TypingEventTap.h"
 #include "Platform/Linux/AtSpiAccessibility.h"
-#include "Platform/Linux/CurlHttpClient.h"
 #include "Platform/Linux/DBusNotifier.h"
 #include "Platform/Linux/DesktopUrlOpener.h"
 #include "Platform/Linux/EwmhWorkspace.h"
+#include "Platform/Linux/HttpModule.h"
 #include "Platform/Linux/LinuxProcessRunner.h"
 #include "Platform/Linux/LinuxSystemPermissions.h"
 #include "Platform/Linux/QtOwnWindows.h"
 #include "Platform/Linux/QtScreens.h"
-#include "Platform/Linux/TesseractTextRecognizer.h"
+#include "Platform/Linux/RecognitionModule.h"
 #include "Platform/Linux/XConnection.h"
 #include "Platform/Linux/XFixesCursorSource.h"
 #include "Platform/Linux/XRecordEventTaps.h"
@@ -80,7 +80,7 @@ struct LinuxServices {
     std::shared_ptr<QtOwnWindows> ownWindows;
     std::shared_ptr<DesktopUrlOpener> urlOpener;
     std::shared_ptr<DBusNotifier> notifier;
-    std::shared_ptr<CurlHttpClient> http;
+    std::shared_ptr<HttpClient> http;  // its module opened at the first transfer
     // The user's commands and everything they start end with the program.
     std::shared_ptr<LinuxProcessRunner> processes;
     std::shared_ptr<AtSpiAccessibility> accessibility;
@@ -98,8 +98,11 @@ struct LinuxServices {
     std::shared_ptr<XFixesCursorSource> cursor;
     std::shared_ptr<XcbHotKeyRegistrar> hotKeyRegistrar;
     std::shared_ptr<XkbModifierKeys> modifierKeys;
-    // One engine, its models loaded on first use, for copied images and text on the screen.
-    std::shared_ptr<TesseractTextRecognizer> textRecognizer;
+    // The recognition engines' module, opened when a picture is first read.
+    std::shared_ptr<ProgramModule> recognition;
+    // One text engine, its models loaded on first use, for copied images and text on the screen.
+    std::shared_ptr<TextRecognizer> textRecognizer;
+    std::shared_ptr<BarcodeReader> barcodeReader;
 };
 
 }  // namespace tekstush

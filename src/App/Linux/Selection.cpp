@@ -19,7 +19,6 @@
 #include "Platform/Linux/AccessibilityBusFlags.h"
 #include "Platform/Linux/InstalledData.h"
 #include "Platform/Linux/XcbScreenCapture.h"
-#include "Platform/Linux/ZXingBarcodeReader.h"
 #include "UI/Popup/PopupWindow.h"
 #include "UI/ScreenText/ScreenTextWindows.h"
 
@@ -140,7 +139,7 @@ std::shared_ptr<ScreenTextControl> LinuxControllerFactory::makeScreenText() {
         .capture = std::make_shared<XcbScreenCapture>(s.x),
         .panels = std::make_shared<QtScreenTextPanels>(),
         .textRecognizer = s.textRecognizer,
-        .barcodeReader = std::make_shared<ZXingBarcodeReader>(),
+        .barcodeReader = s.barcodeReader,
         .mainQueue = environment_.mainQueue,
         .recognitionQueue = s.queues.screenText,
     });

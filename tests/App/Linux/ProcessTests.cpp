@@ -267,6 +267,25 @@ TEST(AppProcess, RunsExactlyTheListedThreads) {
                                << "\nlisted in src/App/Linux/ProgramThreads.h:" << joined(expected);
 }
 
+// The recognition and HTTP libraries are opened from the program's modules when first used, not at start;
+// the modules are where the build puts them, beside the program.
+TEST(AppProcess, StartsWithoutTheLibrariesItOpensOnFirstUse) {
+    RunningProgram program;
+    ASSERT_TRUE(program.started) << program.output;
+    std::string output;
+    waitForOutput(program.child.stderrFd, "Clipboard monitor started", output, std::chrono::seconds(20));
+    std::ifstream maps("/proc/" + std::to_string(program.child.pid) + "/maps");
+    std::vector<std::string> early;
+    for (std::string line; std::getline(maps, line);)
+        for (const char* library : {"libtesseract", "liblept", "libZXing", "libcurl", "libtekstush-"})
+            if (line.find(library) != std::string::npos && std::ranges::find(early, library) == early.end())
+                early.push_back(library);
+    EXPECT_EQ(early, std::vector<std::string>{}) << output;
+    const auto folder = std::filesystem::path(TEKSTUSH_APP_BINARY).parent_path();
+    for (const char* module : {"libtekstush-recognition.so", "libtekstush-http.so"})
+        EXPECT_TRUE(std::filesystem::is_regular_file(folder / module)) << module;
+}
+
 TEST(AppProcess, QuitsCleanlyOnTerminationSignals) {
     for (int signal : {SIGTERM, SIGINT, SIGHUP}) {
         Child child = start();

@@ -1,10 +1,14 @@
 #include "Platform/Linux/CurlHttpClient.h"
 
+#include "Core/Foundation/Log.h"
 #include "Platform/Http/LoopbackServer.h"
+#include "Platform/Linux/HttpModule.h"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <filesystem>
+#include <fstream>
 #include <string>
 
 using namespace tekstush;
@@ -74,4 +78,50 @@ TEST(CurlHttpClient, SpeaksOnlyHttp) {
     }
     HttpRequest injected{.url = "http://127.0.0.1:1/", .headers = {{"X", "a\r\nHost: elsewhere"}}};
     EXPECT_EQ(client.send(injected, 100).error().message, "Неверный заголовок запроса");
+}
+
+// The program's client opens the module at its first transfer; a module that is missing, relative, not a
+// shared object or of another kind fails every transfer with the reason and logs it once.
+TEST(HttpModule, TransfersThroughTheBuiltModuleAndFailsHonestlyWithoutIt) {
+    namespace fs = std::filesystem;
+    const fs::path folder = fs::path(::testing::TempDir()) / "http-module";
+    fs::create_directories(folder);
+    std::ofstream(folder / "text.so") << "not a shared object";
+    struct Case {
+        fs::path file;
+        std::string entryName;
+        std::string error;  // none: the transfer goes through
+        std::string logged;
+    } cases[] = {
+        {TEKSTUSH_HTTP_MODULE, HttpModuleEntry::entryName, "", "Loaded module"},
+        {folder / "missing.so", HttpModuleEntry::entryName, "Не найден модуль программы missing.so", "is missing"},
+        {"libtekstush-http.so", HttpModuleEntry::entryName, "Не найден модуль программы libtekstush-http.so",
+         "not absolute"},
+        {folder / "text.so", HttpModuleEntry::entryName, "Не удалось загрузить модуль программы text.so",
+         "could not be loaded"},
+        {TEKSTUSH_HTTP_MODULE, "tekstush_recognition_module",
+         "Модуль программы libtekstush-http.so от другой её сборки", "not from this build"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file.string() + " " + c.entryName);
+        auto log = std::make_shared<CapturingLogSink>();
+        setLogSink(log);
+        auto client = HttpModule::client(std::make_shared<ProgramModule>(c.file, c.entryName, sizeof(HttpModuleEntry)));
+        for (int transfer = 0; transfer < 2; ++transfer) {
+            LoopbackServer server(answer(200, "[]"));
+            auto response = client->send({.url = server.url()}, 100);
+            if (c.error.empty()) {
+                ASSERT_TRUE(response) << response.error().message;
+                EXPECT_EQ(response->body, "[]");
+            } else {
+                ASSERT_FALSE(response);
+                EXPECT_EQ(response.error().message, c.error);
+            }
+        }
+        const auto entries = log->entries();
+        EXPECT_EQ(std::ranges::count_if(entries,
+                                        [&](const auto& e) { return e.message.find(c.logged) != std::string::npos; }),
+                  1);
+        setLogSink(nullptr);
+    }
 }

@@ -1,0 +1,22 @@
+// The one symbol libtekstush-http.so exports; everything else in it stays local to it.
+
+#include "Core/Foundation/Log.h"
+#include "Platform/Linux/CurlHttpClient.h"
+#include "Platform/Linux/HttpModule.h"
+
+namespace {
+
+using namespace tekstush;
+
+const HttpModuleEntry entry{
+    .header = {.version = ModuleEntryHeader::currentVersion,
+               .size = sizeof(HttpModuleEntry),
+               .useLogSink = [](std::shared_ptr<LogSink> sink) { setLogSink(std::move(sink)); }},
+    .makeHttpClient = []() -> std::shared_ptr<HttpClient> { return std::make_shared<CurlHttpClient>(); },
+};
+
+}  // namespace
+
+extern "C" __attribute__((visibility("default"))) const HttpModuleEntry* tekstush_http_module() {
+    return &entry;
+}
