@@ -90,6 +90,14 @@ public:
         (void)timeout;
         return true;
     }
+    // For a held key press whose callback types keys in its place, after `catchUpOnKeyPresses`: true
+    // when no key was pressed after it (the fence of a key poster that sent the keys behind it aside,
+    // see `KeyPoster::post` with a go-ahead). The held press is then taken as swallowed at once, so that
+    // nothing pressed from now on gets ahead of those keys. Any thread but the tap's reader.
+    virtual bool swallowIfNothingPressedAfter(std::uint64_t heldID, double timestamp) {
+        (void)heldID;
+        return lastKeyPressTime() <= timestamp;
+    }
     // Lets a held event go on to its application before its callback returns. The function may be
     // called from any thread, also after the tap is gone; the callback's own decision then changes
     // nothing. Empty where the tap cannot.

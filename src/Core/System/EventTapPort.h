@@ -38,6 +38,9 @@ public:
     void setHolds(std::vector<TapHold> holds) { tap_->setHolds(std::move(holds)); }
     double lastKeyPressTime() const { return tap_->lastKeyPressTime(); }
     bool catchUpOnKeyPresses(double timeout) { return tap_->catchUpOnKeyPresses(timeout); }
+    bool swallowIfNothingPressedAfter(std::uint64_t heldID, double timestamp) {
+        return tap_->swallowIfNothingPressedAfter(heldID, timestamp);
+    }
     std::function<void()> releaser(std::uint64_t heldID) const { return tap_->releaser(heldID); }
 
     // The event mask of a list of event types: bit n for type n; types numbered 64 and above (the

@@ -436,13 +436,14 @@ TapDecision TypingEventTap::held(const InputEvent& event, const std::optional<st
     }
     if (events.empty()) return TapDecision::swallow;
     // A key pressed after this one waits behind it already: the retype would land after that key. It
-    // lost the race; the key goes on unchanged. Asked at the last moment, once the retype is ready to go.
+    // lost the race; the key goes on unchanged. Asked at the last moment: once the retype is ready to
+    // go, or once it waits behind its poster's fence. Agreeing takes the key as swallowed at once.
     const auto noKeySince = [&] {
         std::lock_guard lock(lock_);
         if (!port_) return false;
         // The system hands the presses over a little later than it takes them.
         const bool heard = port_->catchUpOnKeyPresses(std::max(deadline - services_.clock->uptime(), catchUpTimeout));
-        return heard && port_->lastKeyPressTime() <= event.timestamp;
+        return heard && port_->swallowIfNothingPressedAfter(event.heldID, event.timestamp);
     };
     const auto outcome = services_.keys ? services_.keys->post(events, noKeySince) : KeyPoster::Outcome::failed;
     if (outcome == KeyPoster::Outcome::withheld) {

@@ -16,6 +16,7 @@
 
 #include <xcb/xcb.h>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
@@ -92,6 +93,19 @@ public:
     // Waits until no hot key of ours is held, at most `limit`; answers whether the keyboard is free.
     bool waitUntilHotKeyReleased(std::chrono::milliseconds limit);
 
+    // The fence: a key of no symbol that our poster presses before, and lets go after, keys it types
+    // while a grab of ours keeps the keyboard frozen. Those keys queue up behind whatever the user
+    // pressed meanwhile; raised, the fence's grab takes everything from its press to its release away
+    // from the applications. 0: no fence.
+    void setFenceKey(std::uint8_t keycode);
+    std::uint8_t fenceKey() const { return fenceKey_.load(); }
+    // Before a fenced sequence goes out: its keys go nowhere unless the fence is lowered.
+    void raiseFence();
+    // The fenced keys go on to the applications after all: nothing the user pressed got ahead of them.
+    void lowerFence();
+    // Reader thread: the raised fence holds the keyboard, and the keys handed out now are its.
+    bool isFenceHolding() const { return fenceHolding_; }
+
 private:
     XConnection() = default;
     void run();
@@ -125,6 +139,11 @@ private:
     std::condition_variable hotKeyReleased_;
     std::map<Grab, const void*> grabs_;
     bool hotKeyHeld_ = false;
+
+    std::atomic<std::uint8_t> fenceKey_{0};
+    std::mutex fenceMutex_;  // orders the fence's grab requests with its count
+    int fencesRaised_ = 0;   // raised, and neither lowered nor ended by their release
+    bool fenceHolding_ = false;
 
     // Events the waiting thread took, for the reader.
     std::mutex eventsMutex_;

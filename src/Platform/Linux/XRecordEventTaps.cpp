@@ -77,6 +77,8 @@ struct Shared {
         std::uint64_t id;
         bool keyboard;
         Clock::time_point deadline;
+        std::uint8_t code = 0;  // the held press, as the recording hears it
+        std::uint32_t time = 0;
     };
     std::vector<Pending> pending;
     // A button press was swallowed: its grab stays active until the button is let go.
@@ -85,6 +87,20 @@ struct Shared {
     // Answers a held event once; false when it was answered already.
     bool answer(std::uint64_t id, TapDecision decision) {
         std::lock_guard lock(mutex);
+        return answerLocked(id, decision);
+    }
+
+    // The held press of `id` while it is still held; `onlyIf` decides under the same lock, so that
+    // nothing answers it meanwhile, and then it is swallowed.
+    bool swallowIf(std::uint64_t id, const std::function<bool(const Pending&)>& onlyIf) {
+        std::lock_guard lock(mutex);
+        const auto it = std::find_if(pending.begin(), pending.end(), [&](const Pending& p) { return p.id == id; });
+        if (it == pending.end() || !it->keyboard || !onlyIf(*it)) return false;
+        return answerLocked(id, TapDecision::swallow);
+    }
+
+private:
+    bool answerLocked(std::uint64_t id, TapDecision decision) {
         for (auto it = pending.begin(); it != pending.end(); ++it) {
             if (it->id != id) continue;
             const bool pass = decision == TapDecision::pass;
@@ -220,6 +236,26 @@ public:
     }
 
     double lastKeyPressTime() const override { return lastKeyPress_.load() / 1000.0; }
+
+    bool swallowIfNothingPressedAfter(std::uint64_t heldID, double timestamp) override {
+        (void)timestamp;
+        return shared_->swallowIf(heldID, [&](const Shared::Pending& held) {
+            // The presses in the order the server took them: right after the held one, nothing, or the
+            // fence of the keys sent in its place (the newest fence: an older one would let them through).
+            std::lock_guard lock(pressesMutex_);
+            const auto found = std::find_if(presses_.rbegin(), presses_.rend(), [&](const Press& press) {
+                return press.code == held.code && press.time == held.time;
+            });
+            if (found == presses_.rend()) return false;
+            if (found == presses_.rbegin()) return true;
+            const auto next = std::prev(found);
+            if (!next->fence || std::any_of(presses_.rbegin(), next, [](const Press& p) { return p.fence; }))
+                return false;
+            // Once the held press is swallowed, the fenced keys come next: they go on to the focused window.
+            x_->lowerFence();
+            return true;
+        });
+    }
 
     bool catchUpOnKeyPresses(double timeout) override {
         // The recording's data comes on a connection of its own. A first marker on the shared one comes
@@ -461,8 +497,29 @@ private:
             !grabbed(keyboard ? TapHold::Kind::key : TapHold::Kind::button, press->detail, press->state))
             return;
         if (keyboard) notePress(press->time);
-        hold(*press, keyboard);
+        if (keyboard && x_->isFenceHolding()) {
+            // Our poster's key, which the raised fence took from the focused window: not held, and
+            // heard as the recording would hear any other key.
+            InputEvent input = keyInput(*press);
+            if (shared_->enabled && wants(options_.events, input.type)) deliver(input, std::nullopt);
+        } else {
+            hold(*press, keyboard);
+        }
         heldArrived(press->detail, press->time);
+    }
+
+    InputEvent keyInput(const xcb_key_press_event_t& press) {
+        InputEvent input;
+        input.type = InputEventType::keyDown;
+        input.x = press.root_x;
+        input.y = press.root_y;
+        input.flags = modifiers_.eventFlags(press.state);
+        input.timestamp = press.time / 1000.0;
+        input.keyCode = virtualKeyCode(press.detail).value_or(0xFFFF);
+        input.autorepeat = down_.test(press.detail);
+        down_.set(press.detail);
+        input.text = textOf(press.detail, press.state);
+        return input;
     }
 
     void hold(const xcb_key_press_event_t& event, bool keyboard) {
@@ -470,26 +527,21 @@ private:
         const std::uint64_t id = nextHeldID_++;
         {
             std::lock_guard lock(shared_->mutex);
-            shared_->pending.push_back({id, keyboard, Clock::now() + config_.holdTimeout});
+            shared_->pending.push_back({id, keyboard, Clock::now() + config_.holdTimeout,
+                                        keyboard ? press->detail : std::uint8_t(0), press->time});
         }
         if (!shared_->enabled) {
             shared_->answer(id, TapDecision::pass);
             return;
         }
         InputEvent input;
-        input.x = press->root_x;
-        input.y = press->root_y;
-        input.flags = modifiers_.eventFlags(press->state);
-        input.timestamp = press->time / 1000.0;
-        input.held = true;
-        input.heldID = id;
         if (keyboard) {
-            input.type = InputEventType::keyDown;
-            input.keyCode = virtualKeyCode(press->detail).value_or(0xFFFF);
-            input.autorepeat = down_.test(press->detail);
-            down_.set(press->detail);
-            input.text = textOf(press->detail, press->state);
+            input = keyInput(*press);
         } else {
+            input.x = press->root_x;
+            input.y = press->root_y;
+            input.flags = modifiers_.eventFlags(press->state);
+            input.timestamp = press->time / 1000.0;
             input.buttonNumber = buttonNumber(press->detail);
             input.type = input.buttonNumber == 0   ? InputEventType::leftMouseDown
                          : input.buttonNumber == 1 ? InputEventType::rightMouseDown
@@ -497,6 +549,8 @@ private:
             countClick(input.buttonNumber, press->time, press->root_x, press->root_y);
             input.clickCount = clicks_.count;
         }
+        input.held = true;
+        input.heldID = id;
         if (!wants(options_.events, input.type)) {
             shared_->answer(id, TapDecision::pass);
             return;
@@ -510,7 +564,13 @@ public:
     // through its grab, so that the owner hears of a release after its press.
     void handleDeviceEvent(const xcb_key_press_event_t& event) {
         // The recording hears presses as the server takes them, also those waiting behind a held key.
-        if ((event.response_type & 0x7F) == XCB_KEY_PRESS) notePress(event.time);
+        if ((event.response_type & 0x7F) == XCB_KEY_PRESS) {
+            notePress(event.time);
+            const std::uint8_t fence = x_->fenceKey();
+            std::lock_guard lock(pressesMutex_);
+            presses_.push_back({event.detail, event.time, fence && event.detail == fence});
+            if (presses_.size() > 256) presses_.pop_front();
+        }
         if (awaited_)
             deferred_.push_back(event);
         else
@@ -704,7 +764,14 @@ private:
     std::unique_ptr<XkbKeymap> keymap_;           // for what keys type
     std::bitset<256> down_;                       // keys down, as the presses and releases came
     std::atomic<std::uint32_t> lastKeyPress_{0};  // server milliseconds
-    std::uint16_t state_ = 0;                     // modifiers and buttons down now
+    struct Press {
+        std::uint8_t code;
+        std::uint32_t time;
+        bool fence;  // the fence of our poster
+    };
+    std::mutex pressesMutex_;
+    std::deque<Press> presses_;  // the newest key presses, in the order the server took them
+    std::uint16_t state_ = 0;    // modifiers and buttons down now
     XModifiers modifiers_;
     bool invalidated_ = false;
     std::uint64_t nextHeldID_ = 1;

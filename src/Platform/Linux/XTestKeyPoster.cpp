@@ -85,11 +85,49 @@ XTestKeyPoster::XTestKeyPoster(std::shared_ptr<XConnection> x) : x_(std::move(x)
     // Mapped now: a client that meets a new mapping in the middle of typing may take the key late.
     std::lock_guard lock(mutex_);
     for (const xkb_keysym_t keysym : {XKB_KEY_space, XKB_KEY_BackSpace}) spareKeyFor(keysym);
+    if (!x_->fenceKey()) makeFence();
+}
+
+bool XTestKeyPoster::makeFence() {
+    const auto found = std::find_if(freeSpares_.begin(), freeSpares_.end(),
+                                    [](std::uint8_t keycode) { return !KeyCodeTable::virtualKeyCode(keycode); });
+    if (found == freeSpares_.end()) return false;
+    fence_ = *found;
+    freeSpares_.erase(found);
+    mapFence();
+    x_->setFenceKey(fence_);
+    return true;
+}
+
+void XTestKeyPoster::mapFence() {
+    // A symbol that types nothing: programs looking for a free keycode to type by symbol pass it by.
+    std::vector<xcb_keysym_t> syms(keysymsPerKeycode_, XKB_KEY_VoidSymbol);
+    xcb_change_keyboard_mapping(connection_, 1, fence_, keysymsPerKeycode_, syms.data());
+    xcb_flush(connection_);
+}
+
+std::optional<std::uint8_t> XTestKeyPoster::fence() {
+    const std::uint8_t keycode = x_->fenceKey();
+    if (!keycode) return std::nullopt;
+    if (keymap_->keysym(keycode, 0, false) == XKB_KEY_VoidSymbol) return keycode;
+    // A new keymap of the session took our symbol away: mapped again, and the keymap read again.
+    if (fence_ != keycode) return std::nullopt;
+    mapFence();
+    free(xcb_get_input_focus_reply(connection_, xcb_get_input_focus(connection_), nullptr));
+    x_->sync();
+    keymap_->refresh();
+    if (keymap_->keysym(keycode, 0, false) != XKB_KEY_VoidSymbol) return std::nullopt;
+    return keycode;
 }
 
 XTestKeyPoster::~XTestKeyPoster() {
     if (connection_ && !xcb_connection_has_error(connection_)) {
         restoreSpareKeys();
+        if (fence_ && x_->fenceKey() == fence_) {
+            x_->setFenceKey(0);
+            std::vector<xcb_keysym_t> none(keysymsPerKeycode_, 0);
+            xcb_change_keyboard_mapping(connection_, 1, fence_, keysymsPerKeycode_, none.data());
+        }
         xcb_flush(connection_);
     }
     keymap_.reset();
@@ -280,7 +318,15 @@ KeyPoster::Outcome XTestKeyPoster::post(const std::vector<SyntheticKeyEvent>& ev
             if (!keysOf[e].back()) break;
         }
     }
-    if (goAhead && !goAhead()) return Outcome::withheld;
+    // Keys sent while a key is held wait behind whatever the user pressed meanwhile. Behind a fence they
+    // can go first and be asked about afterwards: the answer is then exact, and should it be no, the
+    // fence keeps them from the applications.
+    const std::uint8_t fence = goAhead ? this->fence().value_or(0) : 0;
+    if (goAhead && !fence && !goAhead()) return Outcome::withheld;
+    if (fence) {
+        x_->raiseFence();
+        fake(fence, true);
+    }
 
     // The user's modifiers and Caps Lock would change what our keys mean: off for the sequence.
     for (std::uint8_t keycode : held) fake(keycode, false);
@@ -333,6 +379,7 @@ KeyPoster::Outcome XTestKeyPoster::post(const std::vector<SyntheticKeyEvent>& ev
     for (const auto& [code, keycode] : pressed) fake(keycode, false);
     for (std::uint8_t keycode : implicitDown) fake(keycode, false);
     for (std::uint8_t keycode : explicitDown) fake(keycode, false);
+    if (fence) fake(fence, false);
     if (capsLock) keymap_->setCapsLock(true);
     {
         // Known before the taps can hear them.
@@ -340,11 +387,12 @@ KeyPoster::Outcome XTestKeyPoster::post(const std::vector<SyntheticKeyEvent>& ev
         own_.insert(own_.end(), posted.begin(), posted.end());
     }
     xcb_flush(connection_);
+    const Outcome outcome = fence && !goAhead() ? Outcome::withheld : Outcome::posted;
 
     // Press again what the user still holds.
     for (std::uint8_t keycode : physicallyHeld(held)) fake(keycode, true);
     free(xcb_get_input_focus_reply(connection_, xcb_get_input_focus(connection_), nullptr));
-    return Outcome::posted;
+    return outcome;
 }
 
 std::uint16_t XTestKeyPoster::virtualKeyCodeOf(std::uint8_t keycode) const {

@@ -1,7 +1,8 @@
 #pragma once
 // Synthetic key events through XTest. Keys are pressed by position; a character the current layout
 // has on another key is typed there, and one it lacks is typed through a spare keycode mapped to it
-// for as long as the poster lives.
+// for as long as the poster lives. Keys that wait for a go-ahead are sent behind the connection's
+// fence (`XConnection::raiseFence`), a spare keycode of no symbol.
 
 #include "Platform/KeyPoster.h"
 
@@ -47,6 +48,10 @@ private:
     std::optional<Key> upKey(std::uint8_t keycode, bool shift, std::uint32_t group);
     std::set<std::uint8_t> physicallyHeld(const std::set<std::uint8_t>& keys);
     void restoreSpareKeys();
+    // The connection's fence key, made by the first poster; none when the keyboard has no spare key.
+    bool makeFence();
+    void mapFence();
+    std::optional<std::uint8_t> fence();
     // The virtual key code the taps hear for an X keycode; 0xFFFF for none.
     std::uint16_t virtualKeyCodeOf(std::uint8_t keycode) const;
 
@@ -60,7 +65,8 @@ private:
     std::deque<std::pair<std::uint8_t, std::uint32_t>> spares_;
     std::vector<std::uint8_t> freeSpares_;
     std::uint8_t keysymsPerKeycode_ = 0;
-    std::bitset<256> down_;  // keys down when the sequence began
+    std::bitset<256> down_;   // keys down when the sequence began
+    std::uint8_t fence_ = 0;  // the fence key this poster made
 
     std::mutex ownMutex_;
     struct Posted {

@@ -201,7 +201,7 @@ TEST_F(LayoutSwitchX11, AWordAddedToTheExceptionsStaysAsTyped) {
 // Off until it holds under the whole suite's load: the Space is held and a retype goes out only once no
 // later key is heard, but a key pressed in the few milliseconds between that look and the retype reaching
 // the server still lands first ("gпривет лица" once in four runs of the suite; every run alone passed).
-TEST_F(LayoutSwitchX11, DISABLED_FullSpeedTypingLosesDoublesAndReordersNothing) {
+TEST_F(LayoutSwitchX11, FullSpeedTypingLosesDoublesAndReordersNothing) {
     settings->autocorrectEnabled.set(false);
     openTestClient();
     const auto us = layoutMap("us"), ru = layoutMap("ru");

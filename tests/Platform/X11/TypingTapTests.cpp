@@ -17,9 +17,11 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <filesystem>
 #include <future>
+#include <thread>
 
 namespace tekstush {
 namespace {
@@ -44,8 +46,12 @@ protected:
         client = std::make_unique<testing::Child>(
             std::vector<std::string>{TEKSTUSH_TEST_CLIENT, (folder / "field.txt").string(), "-platform", "xcb"});
         ASSERT_EQ(client->readLine(10s), "ready");
+        makeTap(platform.services());
+    }
+    void makeTap(const TypingEventTap::Services& services) {
+        tap.reset();
         tap = std::make_unique<TypingEventTap>(
-            platform.services(),
+            services,
             [this](const TypingEvent& event) {
                 std::lock_guard lock(mutex);
                 handled.push_back(event);
@@ -156,6 +162,93 @@ TEST_F(TypingTapX11, AHeldReturnIsRetypedOnRequestAndPassedOtherwise) {
     decide = [&](const TypingEvent&) -> std::optional<Retype> { return Retype{1, {}, 0, 0, false}; };
     enter();
     EXPECT_TRUE(fieldBecomes("abx\nc\n")) << field();
+}
+
+// The program's poster, with something happening just before and just after its last look at the
+// keys pressed since the held one.
+class AroundTheLastLook final : public KeyPoster {
+public:
+    AroundTheLastLook(std::shared_ptr<KeyPoster> poster, std::function<void()> before, std::function<void()> after)
+        : poster_(std::move(poster)), before_(std::move(before)), after_(std::move(after)) {}
+    bool post(const std::vector<SyntheticKeyEvent>& events) override { return poster_->post(events); }
+    Outcome post(const std::vector<SyntheticKeyEvent>& events, const std::function<bool()>& goAhead) override {
+        return poster_->post(events, [&] {
+            if (before_) before_();
+            const bool ahead = goAhead();
+            if (after_) after_();
+            return ahead;
+        });
+    }
+    bool consumeOwnEvent(std::uint16_t keyCode, bool down) override { return poster_->consumeOwnEvent(keyCode, down); }
+
+private:
+    std::shared_ptr<KeyPoster> poster_;
+    std::function<void()> before_, after_;
+};
+
+TEST_F(TypingTapX11, AKeyPressedAroundTheLastLookNeverLandsInsideOrAheadOfTheRetype) {
+    XTestKeyPoster user(x);
+    const auto press = [&](std::uint16_t keyCode) {
+        ASSERT_TRUE(user.post({{keyCode, true, 0, u"", 0}, {keyCode, false, 0, u"", 0}}));
+    };
+    const auto pressC = [&] { press(8); };
+    const auto hang = [] { std::this_thread::sleep_for(700ms); };  // past the hold's bound
+    struct Case {
+        const char* name;
+        std::function<void()> before, after;
+        std::string expected;  // after "ab", Return and "c"
+    } cases[] = {
+        {"a key pressed just after the look", {}, pressC, "abx\nc"},
+        {"a key pressed just before it, with the retype sent", pressC, {}, "abx\nc"},
+        {"a look after the held key went on", hang, pressC, "ab\nc"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(run({"xdotool", "key", "ctrl+a", "BackSpace"}).status == 0);
+        ASSERT_TRUE(fieldBecomes(""));
+        auto services = platform.services();
+        services.keys = std::make_shared<AroundTheLastLook>(platform.keys, c.before, c.after);
+        makeTap(services);
+        tap->setHoldsLineBreaks(true);
+        decide = [](const TypingEvent& event) -> std::optional<Retype> {
+            if (event.keyCode != 36) return std::nullopt;
+            return Retype{0, {{7, false, u"x"}}, 0, 0, true};
+        };
+        xdotool({"type", "--delay", "20", "ab"});
+        press(36);
+        EXPECT_TRUE(fieldBecomes(c.expected)) << field();
+        // Nothing of ours holds the keyboard afterwards.
+        decide = {};
+        xdotool({"type", "--delay", "20", "d"});
+        EXPECT_TRUE(fieldBecomes(c.expected + "d")) << field();
+    }
+}
+
+TEST_F(TypingTapX11, AKeyPressedWhileTheRetypeIsDecidedGoesOnAndTheRetypeIsKeptFromTheClient) {
+    tap->setHoldsLineBreaks(true);
+    XTestKeyPoster user(x);
+    const auto press = [&](std::uint16_t keyCode) {
+        ASSERT_TRUE(user.post({{keyCode, true, 0, u"", 0}, {keyCode, false, 0, u"", 0}}));
+    };
+    std::atomic<bool> pressesMeanwhile{true};
+    decide = [&](const TypingEvent& event) -> std::optional<Retype> {
+        if (event.keyCode != 36) return std::nullopt;
+        // The key queues up behind the held Return, ahead of anything the tap sends.
+        if (pressesMeanwhile) press(8);
+        return Retype{2, {{7, false, u"x"}, {7, false, u"x"}, {7, false, u"x"}}, 0, 0, true};
+    };
+    xdotool({"type", "--delay", "20", "ab"});
+    press(36);
+    ASSERT_TRUE(fieldBecomes("ab\nc")) << field();
+    xdotool({"type", "--delay", "20", "d"});
+    ASSERT_TRUE(fieldBecomes("ab\ncd")) << field();
+    // The fence that kept the retype away is down again: the next retype goes through.
+    pressesMeanwhile = false;
+    press(36);
+    EXPECT_TRUE(fieldBecomes("ab\nxxx\n")) << field();
+    // Our own keys, kept away or not, were never heard as the user's.
+    std::lock_guard lock(mutex);
+    EXPECT_EQ(std::count_if(handled.begin(), handled.end(), [](const TypingEvent& e) { return e.keyCode == 7; }), 0);
 }
 
 TEST_F(TypingTapX11, AHeldOpenerIsRetypedAsAPair) {
