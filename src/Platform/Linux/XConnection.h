@@ -105,6 +105,9 @@ public:
     void lowerFence();
     // Reader thread: the raised fence holds the keyboard, and the keys handed out now are its.
     bool isFenceHolding() const { return fenceHolding_; }
+    // Held while a poster sends a sequence of keys, so that the keys of another thread never land
+    // among them.
+    [[nodiscard]] std::unique_lock<std::mutex> sendingLock() { return std::unique_lock(sendingMutex_); }
 
 private:
     XConnection() = default;
@@ -144,6 +147,7 @@ private:
     std::mutex fenceMutex_;  // orders the fence's grab requests with its count
     int fencesRaised_ = 0;   // raised, and neither lowered nor ended by their release
     bool fenceHolding_ = false;
+    std::mutex sendingMutex_;
 
     // Events the waiting thread took, for the reader.
     std::mutex eventsMutex_;

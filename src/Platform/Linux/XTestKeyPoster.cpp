@@ -323,6 +323,9 @@ KeyPoster::Outcome XTestKeyPoster::post(const std::vector<SyntheticKeyEvent>& ev
     // fence keeps them from the applications.
     const std::uint8_t fence = goAhead ? this->fence().value_or(0) : 0;
     if (goAhead && !fence && !goAhead()) return Outcome::withheld;
+    if (goAhead && !fence) Log::tap.notice("Keys sent in place of a held key without a fence");
+    // No key another thread of ours sends lands in the middle of the sequence.
+    std::unique_lock sending = x_->sendingLock();
     if (fence) {
         x_->raiseFence();
         fake(fence, true);
@@ -387,6 +390,7 @@ KeyPoster::Outcome XTestKeyPoster::post(const std::vector<SyntheticKeyEvent>& ev
         own_.insert(own_.end(), posted.begin(), posted.end());
     }
     xcb_flush(connection_);
+    sending.unlock();
     const Outcome outcome = fence && !goAhead() ? Outcome::withheld : Outcome::posted;
 
     // Press again what the user still holds.
