@@ -91,9 +91,10 @@ public:
         return true;
     }
     // For a held key press whose callback types keys in its place, after `catchUpOnKeyPresses`: true
-    // when no key was pressed after it (the fence of a key poster that sent the keys behind it aside,
-    // see `KeyPoster::post` with a go-ahead). The held press is then taken as swallowed at once, so that
-    // nothing pressed from now on gets ahead of those keys. Any thread but the tap's reader.
+    // when no key was pressed after it, or only the fence of a key poster that already sent those keys
+    // behind it (see `KeyPoster::post` with a go-ahead). After a fence the held press is taken as
+    // swallowed at once, so that nothing pressed from now on gets ahead of the keys. Any thread but the
+    // tap's reader.
     virtual bool swallowIfNothingPressedAfter(std::uint64_t heldID, double timestamp) {
         (void)heldID;
         return lastKeyPressTime() <= timestamp;

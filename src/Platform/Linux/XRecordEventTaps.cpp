@@ -239,7 +239,8 @@ public:
 
     bool swallowIfNothingPressedAfter(std::uint64_t heldID, double timestamp) override {
         (void)timestamp;
-        return shared_->swallowIf(heldID, [&](const Shared::Pending& held) {
+        bool nothingAfter = false;  // nor a fence: the keys go out after this, while the press is still held
+        const bool swallowed = shared_->swallowIf(heldID, [&](const Shared::Pending& held) {
             // The presses in the order the server took them: right after the held one, nothing, or the
             // fence of the keys sent in its place (the newest fence: an older one would let them through).
             std::lock_guard lock(pressesMutex_);
@@ -247,7 +248,10 @@ public:
                 return press.code == held.code && press.time == held.time;
             });
             if (found == presses_.rend()) return false;
-            if (found == presses_.rbegin()) return true;
+            if (found == presses_.rbegin()) {
+                nothingAfter = true;
+                return false;
+            }
             const auto next = std::prev(found);
             if (!next->fence || std::any_of(presses_.rbegin(), next, [](const Press& p) { return p.fence; }))
                 return false;
@@ -255,6 +259,7 @@ public:
             x_->lowerFence();
             return true;
         });
+        return swallowed || nothingAfter;
     }
 
     bool catchUpOnKeyPresses(double timeout) override {
