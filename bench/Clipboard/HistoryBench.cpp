@@ -3,11 +3,14 @@
 // saveNow and load ≤ 150 ms each.
 // The largest legal history outside collections: 200 items of 1 MiB. Targets: the main thread's share of a
 // save after a copy ≤ 5 ms (the write runs on the file queue, reported beside it), load ≤ 1 s.
+// Run the whole program (scripts/bench Clipboard): earlier benchmarks leave the allocator as a long-running
+// process has it, and a fresh page costs far more than a reused one.
 #include "Core/Clipboard/ClipboardHistory.h"
 #include "Core/Foundation/Log.h"
 #include "Shared/HistoryWords.h"
 
 #include <benchmark/benchmark.h>
+#include <sys/resource.h>
 
 #include <algorithm>
 #include <chrono>
@@ -137,15 +140,43 @@ void BM_SaveAfterCopy_200x1MiB(benchmark::State& state) {
 }
 BENCHMARK(BM_SaveAfterCopy_200x1MiB)->Iterations(20)->Unit(benchmark::kMillisecond);
 
+long minorFaults() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_minflt;
+}
+
+// The long texts stay in their files until read: `unread_texts` says how many did.
 void BM_Load_200x1MiB(benchmark::State& state) {
     auto& f = largeFixture();
+    long faults = 0;
+    std::size_t unread = 0;
     for (auto _ : state) {
+        const long before = minorFaults();
         auto history = f.open();
+        faults += minorFaults() - before;
         if (history->items.peek().size() != 200) state.SkipWithError("the history did not load whole");
+        unread = std::count_if(history->items.peek().begin(), history->items.peek().end(),
+                               [](const ClipboardItem& item) { return !item.text.isRead(); });
         benchmark::DoNotOptimize(history);
     }
     state.counters["folder_MB"] = f.folderMB();
+    state.counters["page_faults"] = double(faults) / double(state.iterations());
+    state.counters["unread_texts"] = double(unread);
 }
 BENCHMARK(BM_Load_200x1MiB)->Unit(benchmark::kMillisecond);
+
+// What the load leaves for later: every long text read, as a search through all of them does. No target.
+void BM_LoadAndReadEveryText_200x1MiB(benchmark::State& state) {
+    auto& f = largeFixture();
+    for (auto _ : state) {
+        auto history = f.open();
+        std::size_t units = 0;
+        for (const auto& item : history->items.peek()) units += item.text.size();
+        if (units != 200 * std::size_t{1'048'576}) state.SkipWithError("a text did not read whole");
+        benchmark::DoNotOptimize(history);
+    }
+}
+BENCHMARK(BM_LoadAndReadEveryText_200x1MiB)->Unit(benchmark::kMillisecond);
 
 }  // namespace

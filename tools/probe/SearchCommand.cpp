@@ -76,8 +76,8 @@ int run(const std::vector<std::string>& args) {
         std::vector<std::u16string> highlight;
         for (const auto& term : terms) highlight.insert(highlight.end(), term.begin(), term.end());
         bool recognized = HistorySearch::matchesRecognizedText(item, highlight);
-        auto excerpt =
-            HistorySearch::snippet(recognized ? *item.recognizedText : item.text, highlight, recognized ? 120 : 200);
+        auto excerpt = HistorySearch::snippet(recognized ? *item.recognizedText : item.text.str(), highlight,
+                                              recognized ? 120 : 200);
         // Matches in the excerpt between brackets, so the probe shows what a row would highlight.
         std::u16string shown;
         std::size_t at = 0;

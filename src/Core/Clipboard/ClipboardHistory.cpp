@@ -6,6 +6,9 @@
 #include "Core/Foundation/Log.h"
 #include "Core/Foundation/Text.h"
 
+#include <unicode/normalizer2.h>
+#include <unicode/utf16.h>
+
 #include <algorithm>
 #include <cmath>
 #include <condition_variable>
@@ -21,6 +24,23 @@ constexpr double saveDelay = 1.0;
 constexpr std::string_view corruptSuffix = ".corrupt-";
 
 // A copy of the item without its text, which a snapshot need not carry.
+// Canonically equivalent texts have one normal form: items are matched by the beginning of it first.
+constexpr std::size_t keyUnits = 256;
+
+std::size_t canonicalKey(std::u16string_view normal) {
+    return std::hash<std::u16string_view>{}(normal.substr(0, std::min(normal.size(), keyUnits)));
+}
+
+// The normal forms of the text before `index` and of the whole agree up to there: what starts at `index`
+// never combines with what comes before it.
+bool isNormalizationBoundary(std::u16string_view text, std::size_t index) {
+    if (index == 0 || index >= text.size()) return true;
+    if (U16_IS_TRAIL(text[index]) && U16_IS_LEAD(text[index - 1])) return false;
+    UErrorCode status = U_ZERO_ERROR;
+    const icu::Normalizer2* normalizer = icu::Normalizer2::getNFCInstance(status);
+    return U_SUCCESS(status) && normalizer->hasBoundaryBefore(static_cast<UChar32>(codePointAt(text, index)));
+}
+
 ClipboardItem withoutText(const ClipboardItem& item) {
     ClipboardItem copy;
     copy.id = item.id;
@@ -258,12 +278,15 @@ std::optional<RecordedCopy> ClipboardHistory::insert(const std::function<bool(co
 }
 
 std::size_t ClipboardHistory::textKey(const ClipboardItem& item) {
-    auto& cached = textKeys_[item.id];
-    if (cached.first != item.text.size() + 1) {
-        cached.first = item.text.size() + 1;
-        cached.second = std::hash<std::u16string>{}(nfc(item.text));
-    }
-    return cached.second;
+    if (const auto cached = textKeys_.find(item.id); cached != textKeys_.end()) return cached->second;
+    // The beginning of the normal form comes from a beginning of the text that ends where normalisation cannot
+    // reach across: a long text kept in its file is keyed by what the document holds of it.
+    std::u16string_view known = item.text.beginning();
+    std::size_t cut = std::min(known.size(), 3 * keyUnits);
+    while (!isNormalizationBoundary(known, cut)) --cut;
+    std::u16string normal = nfc(known.substr(0, cut));
+    if (normal.size() < keyUnits && (cut < known.size() || !item.text.isRead())) normal = nfc(item.text);
+    return textKeys_[item.id] = canonicalKey(normal);
 }
 
 std::optional<RecordedCopy> ClipboardHistory::recordCopy(std::u16string_view text, ClipboardItem::Origin origin,
@@ -287,7 +310,7 @@ std::optional<RecordedCopy> ClipboardHistory::recordCopyAt(std::u16string_view t
         return std::nullopt;
     }
     const std::u16string canonical = nfc(text);
-    const std::size_t key = std::hash<std::u16string>{}(canonical);
+    const std::size_t key = canonicalKey(canonical);
     auto recorded = insert(
         [&](const ClipboardItem& entry) {
             return entry.isText() && textKey(entry) == key && nfc(entry.text) == canonical;
@@ -362,10 +385,12 @@ std::optional<RecordedCopy> ClipboardHistory::recordFilesAt(const std::vector<st
         samePaths, origin, source,
         [&](Date when) {
             ClipboardItem entry = makeItem(when, origin, source);
+            std::u16string joined;
             for (std::size_t i = 0; i < paths.size(); ++i) {
-                if (i > 0) entry.text += u'\n';
-                entry.text += paths[i];
+                if (i > 0) joined += u'\n';
+                joined += paths[i];
             }
+            entry.text = std::move(joined);
             entry.kind = ClipContentKind::file;
             entry.filePaths = paths;
             return entry;
@@ -764,7 +789,7 @@ HistorySnapshot ClipboardHistory::snapshot() {
         HistorySnapshot::Entry& stored = taken.items.emplace_back();
         if (const auto foreign = foreignKeys_.find(entry.id); foreign != foreignKeys_.end())
             stored.foreignKeys = foreign->second;
-        if (entry.text.size() <= HistoryFormat::externalTextUnits) {
+        if (entry.text.isRead() && entry.text.size() <= HistoryFormat::externalTextUnits) {
             stored.item = entry;
             continue;
         }
@@ -774,7 +799,7 @@ HistorySnapshot ClipboardHistory::snapshot() {
         if (!token) token = ++nextToken_;
         stored.token = token;
         tokens.insert(token);
-        if (!writtenTokens_.contains(token)) stored.text = std::make_shared<const std::u16string>(entry.text);
+        if (!writtenTokens_.contains(token)) stored.text = entry.text;
     }
     std::erase_if(writtenTokens_, [&](std::uint64_t token) { return !tokens.contains(token); });
     for (const auto& kept : unreadable_) {
@@ -883,12 +908,13 @@ void ClipboardHistory::adopt(LoadedHistory loaded) {
     for (auto& stored : loaded.items) {
         if (stored.textFile) texts.insert(*stored.textFile);
         if (!stored.foreignKeys.empty()) foreignKeys_[stored.item.id] = std::move(stored.foreignKeys);
-        if (stored.textFile && stored.item.text.size() > HistoryFormat::externalTextUnits) {
+        if (stored.textFile &&
+            (!stored.item.text.isRead() || stored.item.text.size() > HistoryFormat::externalTextUnits)) {
             // Nothing runs on the file queue for the writer yet: it may be told directly.
             const std::uint64_t token = ++nextToken_;
             textTokens_[stored.item.id] = token;
             writtenTokens_.insert(token);
-            writer_->know(token, *stored.textFile, stored.item.text);
+            writer_->know(token, *stored.textFile, stored.item.text.beginning());
         }
         stored.item.version = nextClipboardItemVersion();
         list.push_back(std::move(stored.item));

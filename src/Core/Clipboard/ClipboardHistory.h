@@ -218,9 +218,9 @@ private:
     std::vector<UnreadableItem> unreadable_;
     std::vector<std::pair<std::filesystem::path, std::int64_t>> setAsideFiles_;  // with the Unix second of each
     std::shared_ptr<LiveHashes> liveHashes_ = std::make_shared<LiveHashes>();
-    // Hash of each text item's canonical form, by id and text length, so that matching a copy does not
-    // normalise every stored text.
-    std::unordered_map<UUID, std::pair<std::size_t, std::size_t>> textKeys_;
+    // Hash of the beginning of each text item's canonical form, by id, so that matching a copy neither
+    // normalises nor reads every stored text.
+    std::unordered_map<UUID, std::size_t> textKeys_;
 };
 
 }  // namespace tekstush

@@ -1,13 +1,23 @@
 #include "Core/Clipboard/ClipboardItem.h"
 
+#include "Core/Foundation/Files.h"
 #include "Core/Foundation/Json.h"
+#include "Core/Foundation/Log.h"
 #include "Core/Foundation/Text.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
 #include <cctype>
+#include <cerrno>
 #include <cmath>
 #include <filesystem>
+#include <mutex>
+#include <ostream>
+#include <unordered_map>
 
 namespace tekstush {
 
@@ -133,6 +143,157 @@ bool ClipboardPayload::Text::operator==(const Text& other) const {
     return nfcEqual(text, other.text);
 }
 
+struct ItemText::State {
+    std::u16string text;
+    std::u16string beginning;
+    std::filesystem::path file;
+    std::once_flag reading;
+    std::atomic<bool> read{true};
+};
+
+namespace {
+
+// The texts of files not read yet, by file, so that none is lost when its file goes while a copy of its item
+// is still held.
+struct UnreadTexts {
+    std::mutex mutex;
+    std::unordered_multimap<std::string, std::weak_ptr<void>> byFile;
+    std::size_t nextSweep = 64;
+};
+
+UnreadTexts& unreadTexts() {
+    static auto* texts = new UnreadTexts;
+    return *texts;
+}
+
+}  // namespace
+
+ItemText::ItemText(std::u16string text) {
+    if (text.empty()) return;
+    state_ = std::make_shared<State>();
+    state_->text = std::move(text);
+}
+
+ItemText ItemText::inFile(std::filesystem::path file, std::u16string beginning) {
+    ItemText text;
+    text.state_ = std::make_shared<State>();
+    text.state_->beginning = std::move(beginning);
+    text.state_->file = std::move(file);
+    text.state_->read.store(false, std::memory_order_relaxed);
+    auto& unread = unreadTexts();
+    const std::lock_guard lock(unread.mutex);
+    if (unread.byFile.size() >= unread.nextSweep) {
+        std::erase_if(unread.byFile, [](const auto& entry) { return entry.second.expired(); });
+        unread.nextSweep = std::max<std::size_t>(64, 2 * unread.byFile.size());
+    }
+    unread.byFile.emplace(text.state_->file.string(), text.state_);
+    return text;
+}
+
+void ItemText::read(State& state) {
+    std::call_once(state.reading, [&state] {
+        // A history file never holds a text larger than the whole history may be.
+        constexpr std::size_t bound = std::size_t{1536} << 20;
+        if (auto bytes = readRegularFile(state.file, bound)) {
+            state.text = utf16(*bytes);
+        } else {
+            state.text = state.beginning;
+            Log::clipboard.error("Failed to read a history text, keeping its first {} characters: {}",
+                                 state.text.size(), bytes.error().message);
+        }
+        state.read.store(true, std::memory_order_release);
+    });
+}
+
+void ItemText::readBeforeRemoving(const std::filesystem::path& file) {
+    std::vector<std::shared_ptr<State>> held;
+    {
+        auto& unread = unreadTexts();
+        const std::lock_guard lock(unread.mutex);
+        const auto [first, last] = unread.byFile.equal_range(file.string());
+        for (auto entry = first; entry != last; ++entry)
+            if (auto state = entry->second.lock()) held.push_back(std::static_pointer_cast<State>(state));
+        unread.byFile.erase(first, last);
+    }
+    for (const auto& state : held) read(*state);
+}
+
+const std::u16string& ItemText::str() const {
+    static const std::u16string none;
+    if (!state_) return none;
+    if (!state_->read.load(std::memory_order_acquire)) read(*state_);
+    return state_->text;
+}
+
+bool ItemText::isRead() const {
+    return !state_ || state_->read.load(std::memory_order_acquire);
+}
+
+std::u16string_view ItemText::beginning() const {
+    if (isRead()) return str();
+    return state_->beginning;
+}
+
+std::u16string ItemText::head(std::size_t units) const {
+    if (isRead() || units <= state_->beginning.size()) {
+        const std::u16string_view known = beginning();
+        return std::u16string(known.substr(0, std::min(units, known.size())));
+    }
+    // UTF-8 takes at most three bytes a unit.
+    const std::size_t wanted = units > SIZE_MAX / 3 - 1 ? SIZE_MAX : 3 * units + 3;
+    std::string bytes;
+    const int fd = ::open(state_->file.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW | O_NOCTTY);
+    struct stat info {};
+    if (fd >= 0 && ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode)) {
+        bytes.resize(std::min<std::size_t>(wanted, static_cast<std::size_t>(info.st_size)));
+        std::size_t got = 0;
+        while (got < bytes.size()) {
+            const ssize_t n = ::read(fd, bytes.data() + got, bytes.size() - got);
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) break;
+            got += static_cast<std::size_t>(n);
+        }
+        bytes.resize(got);
+    }
+    if (fd >= 0) ::close(fd);
+    if (bytes.empty()) return std::u16string(state_->beginning);
+    // A sequence the cut left unfinished is not decoded.
+    std::size_t end = bytes.size(), back = 0;
+    while (back < 3 && back < end && (static_cast<unsigned char>(bytes[end - 1 - back]) & 0xC0) == 0x80) ++back;
+    if (back < end) {
+        const auto lead = static_cast<unsigned char>(bytes[end - 1 - back]);
+        const std::size_t length = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 1;
+        if (length > back + 1) end -= back + 1;
+    }
+    std::u16string text = utf16(std::string_view(bytes).substr(0, end));
+    text.resize(std::min(units, text.size()));
+    return text;
+}
+
+const std::filesystem::path* ItemText::file() const {
+    return isRead() ? nullptr : &state_->file;
+}
+
+bool ItemText::empty() const {
+    return !state_ || (isRead() ? state_->text.empty() : false);
+}
+
+bool operator==(const ItemText& a, const ItemText& b) {
+    if (a.state_ == b.state_) return true;
+    if (const auto* file = a.file(); file && b.file() && *file == *b.file()) return true;
+    return std::u16string_view(a) == std::u16string_view(b);
+}
+
+bool ItemText::equivalent(const ItemText& other) const {
+    if (state_ == other.state_) return true;
+    if (const auto* own = file(); own && other.file() && *own == *other.file()) return true;
+    return nfcEqual(*this, other);
+}
+
+void PrintTo(const ItemText& text, std::ostream* out) {
+    *out << '"' << utf8(text) << '"';
+}
+
 std::vector<std::string> ClipboardItem::fileURLs() const {
     std::vector<std::string> urls;
     if (!filePaths) return urls;
@@ -180,7 +341,7 @@ bool ClipboardItem::operator==(const ClipboardItem& other) const {
             if (!nfcEqual((*a)[i], (*b)[i])) return false;
         return true;
     };
-    return id == other.id && nfcEqual(text, other.text) && kind == other.kind && image == other.image &&
+    return id == other.id && text.equivalent(other.text) && kind == other.kind && image == other.image &&
            equalPaths(filePaths, other.filePaths) && equalTexts(recognizedText, other.recognizedText) &&
            equalTexts(title, other.title) && equalTexts(collection, other.collection) &&
            collectedAt == other.collectedAt && firstCopiedAt == other.firstCopiedAt && lastUsedAt == other.lastUsedAt &&

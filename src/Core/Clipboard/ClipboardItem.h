@@ -9,6 +9,9 @@
 #include "Platform/Workspace.h"
 
 #include <cstdint>
+#include <filesystem>
+#include <iosfwd>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -121,6 +124,68 @@ struct ClipboardPayload {
     bool operator==(const ClipboardPayload&) const = default;
 };
 
+// An item's text. A long text the history file keeps apart stays in that file until something reads it, so
+// that a history of many long texts loads without holding them all; copies of an item share one text.
+class ItemText {
+public:
+    ItemText() = default;
+    ItemText(std::u16string text);
+    ItemText(std::u16string_view text) : ItemText(std::u16string(text)) {}
+    ItemText(const char16_t* text) : ItemText(std::u16string(text)) {}
+    // The UTF-8 text of `file`, read the first time it is needed; `beginning` is what it starts with, and what
+    // it reads as, with a logged error, when the file cannot be read by then.
+    static ItemText inFile(std::filesystem::path file, std::u16string beginning);
+
+    // The whole text.
+    const std::u16string& str() const;
+    operator const std::u16string&() const { return str(); }
+    operator std::u16string_view() const { return str(); }
+    // Whether the text is in memory; texts not read from a file always are.
+    bool isRead() const;
+    // What it is known to begin with unread: the whole text once read.
+    std::u16string_view beginning() const;
+    // At most the first `units` units, reading no more of an unread file than they take.
+    std::u16string head(std::size_t units) const;
+    // The file it is read from, until then.
+    const std::filesystem::path* file() const;
+
+    std::size_t size() const { return str().size(); }
+    std::size_t length() const { return str().size(); }
+    bool empty() const;
+    const char16_t* data() const { return str().data(); }
+    std::u16string::const_iterator begin() const { return str().begin(); }
+    std::u16string::const_iterator end() const { return str().end(); }
+    char16_t operator[](std::size_t i) const { return str()[i]; }
+    char16_t front() const { return str().front(); }
+    char16_t back() const { return str().back(); }
+    std::u16string substr(std::size_t position, std::size_t count = std::u16string::npos) const {
+        return str().substr(position, count);
+    }
+    std::size_t find(std::u16string_view what, std::size_t position = 0) const { return str().find(what, position); }
+    std::size_t find(char16_t what, std::size_t position = 0) const { return str().find(what, position); }
+    bool starts_with(std::u16string_view what) const { return str().starts_with(what); }
+    bool ends_with(std::u16string_view what) const { return str().ends_with(what); }
+
+    // Unit for unit, as strings compare; two texts of one file are equal unread.
+    friend bool operator==(const ItemText& a, const ItemText& b);
+    friend bool operator==(const ItemText& a, std::u16string_view b) { return std::u16string_view(a) == b; }
+    friend bool operator==(const ItemText& a, const std::u16string& b) { return std::u16string_view(a) == b; }
+    friend bool operator==(const ItemText& a, const char16_t* b) { return std::u16string_view(a) == b; }
+    // Canonically equivalent.
+    bool equivalent(const ItemText& other) const;
+
+    // Reads every text still held that `file` is to give, before the file goes.
+    static void readBeforeRemoving(const std::filesystem::path& file);
+
+private:
+    struct State;
+    static void read(State& state);
+    std::shared_ptr<State> state_;
+};
+
+// For test output.
+void PrintTo(const ItemText& text, std::ostream* out);
+
 struct ClipboardItem {
     // How the content entered the history.
     enum class Origin {
@@ -131,7 +196,7 @@ struct ClipboardItem {
     };
 
     UUID id;
-    std::u16string text;  // as copied; empty for an image; the paths joined by line feeds for files
+    ItemText text;  // as copied; empty for an image; the paths joined by line feeds for files
     ClipContentKind kind = ClipContentKind::text;
     std::optional<ClipImage> image;
     std::optional<std::vector<std::u16string>> filePaths;

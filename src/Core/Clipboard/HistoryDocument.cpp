@@ -8,6 +8,7 @@
 #include "Core/Foundation/Text.h"
 
 #include <simdjson.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
@@ -122,6 +123,25 @@ std::string foreignMembers(const Json& object, const std::string_view (&known)[N
     return out;
 }
 
+// The text of an item kept in its own file. A file too large for a text of `externalTextUnits` stays unread
+// until the text is needed; `beginning` is what the document holds of it.
+std::expected<ItemText, std::string> fileText(const fs::path& document, std::string_view hash,
+                                              std::u16string beginning) {
+    const fs::path file = textFile(document, hash);
+    // Checked as reading it would check it: a readable regular file, not a link, within the bound.
+    std::error_code error;
+    const auto status = fs::symlink_status(file, error);
+    if (error || !fs::is_regular_file(status)) return std::unexpected("it is not a regular file");
+    const auto size = fs::file_size(file, error);
+    if (error || size > maximumFileBytes || ::access(file.c_str(), R_OK) != 0)
+        return std::unexpected("it cannot be read");
+    // UTF-8 takes at most three bytes a unit.
+    if (size > 3 * externalTextUnits) return ItemText::inFile(file, std::move(beginning));
+    auto bytes = readRegularFile(file, maximumFileBytes);
+    if (!bytes) return std::unexpected(std::move(bytes.error().message));
+    return ItemText(utf16(*bytes));
+}
+
 std::optional<std::string> textFileHash(const Json& object) {
     const Json* value = field(object, "textFile");
     if (!value) return std::nullopt;
@@ -158,11 +178,13 @@ LoadedHistory::Item decodeItem(const Json& object, Clamps& clamps, const fs::pat
     const auto uuid = UUID::parse(id.get_ref<const std::string&>());
     if (!uuid) throw Unreadable{"an item identifier is not a UUID"};
     item.id = *uuid;
-    item.text = textValue(required(object, "text"), "text");
+    auto text = textValue(required(object, "text"), "text");
     if ((stored.textFile = textFileHash(object))) {
-        auto bytes = readRegularFile(textFile(document, *stored.textFile), maximumFileBytes);
-        if (!bytes) throw Unreadable{"its text file cannot be read: " + bytes.error().message};
-        item.text = utf16(*bytes);
+        auto kept = fileText(document, *stored.textFile, std::move(text));
+        if (!kept) throw Unreadable{"its text file cannot be read: " + kept.error()};
+        item.text = std::move(*kept);
+    } else {
+        item.text = std::move(text);
     }
     const Json& kind = required(object, "kind");
     if (!kind.is_string()) throw Unreadable{"an item kind is not a string"};
@@ -397,6 +419,7 @@ LoadedHistory::Item quickItem(ondemand::object& object, Clamps& documentClamps, 
     bool hasID = false, hasText = false, hasKind = false, hasFirst = false, hasLast = false, hasCount = false,
          hasOrigin = false;
     std::optional<double> collectedAt, pinnedAt;
+    std::u16string text;
     for (auto result : object) {
         ondemand::field member = take(std::move(result));
         const std::string_view key = plainKey(member);
@@ -413,7 +436,7 @@ LoadedHistory::Item quickItem(ondemand::object& object, Clamps& documentClamps, 
             item.id = *uuid;
             hasID = true;
         } else if (key == "text") {
-            item.text = stringValue(value);
+            text = stringValue(value);
             hasText = true;
         } else if (key == "textFile") {
             const std::string_view hash = plainString(value);
@@ -478,9 +501,11 @@ LoadedHistory::Item quickItem(ondemand::object& object, Clamps& documentClamps, 
     }
     if (!hasID || !hasText || !hasKind || !hasFirst || !hasLast || !hasCount || !hasOrigin) throw Unusual{};
     if (stored.textFile) {
-        auto bytes = readRegularFile(textFile(document, *stored.textFile), maximumFileBytes);
-        if (!bytes) throw Unusual{};
-        item.text = utf16(*bytes);
+        auto kept = fileText(document, *stored.textFile, std::move(text));
+        if (!kept) throw Unusual{};
+        item.text = std::move(*kept);
+    } else {
+        item.text = std::move(text);
     }
     // The bounds, in the strict reader's order.
     if (collectedAt) item.collectedAt = clamps.date(*collectedAt);
@@ -827,8 +852,8 @@ LoadedHistory decodeHistoryStrictly(std::string_view bytes, Date now, const fs::
     return loaded;
 }
 
-void HistoryWriter::know(std::uint64_t token, std::string hash, std::u16string_view text) {
-    known_[token] = Known{hash, prefixJson(text)};
+void HistoryWriter::know(std::uint64_t token, std::string hash, std::u16string_view beginning) {
+    known_[token] = Known{hash, prefixJson(beginning)};
     writtenHashes_.insert(std::move(hash));
 }
 
@@ -842,11 +867,14 @@ std::optional<std::vector<std::uint64_t>> HistoryWriter::write(const HistorySnap
     std::unordered_set<std::string> hashes = snapshot.keptTextFiles;
     std::size_t estimate = 256;
     for (const auto& entry : snapshot.items) {
-        estimate += entry.item.text.size() * 3 + 400;
-        if (!entry.token) continue;
+        estimate += 400;
+        if (!entry.token) {
+            estimate += entry.item.text.size() * 3;
+            continue;
+        }
         if (!known_.contains(entry.token)) {
-            if (!entry.text) return failed("a text kept in its own file is missing");
-            const std::string bytes = utf8(*entry.text);
+            if (entry.text.empty()) return failed("a text kept in its own file is missing");
+            const std::string bytes = utf8(entry.text);
             const auto hash = contentHash(bytes);
             if (!hash) return failed("a text could not be hashed");
             const fs::path file = textFile(document_, *hash);
@@ -856,7 +884,7 @@ std::optional<std::vector<std::uint64_t>> HistoryWriter::write(const HistorySnap
                 if (written) written = writeFileAtomically(file, bytes);
                 if (!written) return failed(written.error().message);
             }
-            known_[entry.token] = Known{*hash, prefixJson(*entry.text)};
+            known_[entry.token] = Known{*hash, prefixJson(entry.text)};
             confirmed.push_back(entry.token);
         }
         hashes.insert(known_[entry.token].hash);
@@ -927,8 +955,10 @@ std::optional<std::vector<std::uint64_t>> HistoryWriter::write(const HistorySnap
     // A set-aside document may still name the texts.
     if (!dropped.empty() && !hasSetAsideFile(document_))
         for (const auto& hash : dropped) {
+            const fs::path file = textFile(document_, hash);
+            ItemText::readBeforeRemoving(file);
             std::error_code error;
-            fs::remove(textFile(document_, hash), error);
+            fs::remove(file, error);
         }
     return confirmed;
 }
@@ -942,6 +972,7 @@ void HistoryWriter::removeOrphanTexts(std::unordered_set<std::string> keeping) c
         const std::string name = entry.path().filename().string();
         if (!name.ends_with(".txt") || !ClipImage::isValidHash(name.substr(0, name.size() - 4))) continue;
         if (keeping.contains(name.substr(0, name.size() - 4))) continue;
+        ItemText::readBeforeRemoving(entry.path());
         fs::remove(entry.path(), error);
     }
 }

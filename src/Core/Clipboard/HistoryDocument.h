@@ -75,8 +75,8 @@ struct HistorySnapshot {
     struct Entry {
         ClipboardItem item;  // without its text when `token` is set
         std::string foreignKeys;
-        std::uint64_t token = 0;                     // names a text kept in its own file; 0 when inline
-        std::shared_ptr<const std::u16string> text;  // that text, until the writer has it
+        std::uint64_t token = 0;  // names a text kept in its own file; 0 when inline
+        ItemText text;            // that text, until the writer has it
     };
     std::uint64_t sequence = 0;
     std::vector<Entry> items;
@@ -95,8 +95,8 @@ public:
     // Writes the document, and first every text file it needs. Gives the tokens whose texts are in files
     // now, or nothing when the save failed (logged). A snapshot older than one written before is skipped.
     std::optional<std::vector<std::uint64_t>> write(const HistorySnapshot& snapshot);
-    // A text the loaded document already keeps in a file.
-    void know(std::uint64_t token, std::string hash, std::u16string_view text);
+    // A text the loaded document already keeps in a file, and its beginning there.
+    void know(std::uint64_t token, std::string hash, std::u16string_view beginning);
     // Removes the text files that neither `keeping` nor a save since names.
     void removeOrphanTexts(std::unordered_set<std::string> keeping) const;
 

@@ -133,9 +133,16 @@ struct Parts {
     const std::u16string_view* end() const { return views.data() + count; }
 };
 
-Parts searchableParts(const ClipboardItem& item) {
+// `head` keeps the part of a text still in its file that the forms take.
+Parts searchableParts(const ClipboardItem& item, std::u16string& head) {
     Parts parts;
-    if (item.isText()) parts.push_back(graphemePrefix(item.text, maxCharacters));
+    if (item.isText() && !item.text.isRead()) {
+        // Four units a character leave out only texts of very long graphemes.
+        head = item.text.head(4 * maxCharacters);
+        parts.push_back(graphemePrefix(head, maxCharacters));
+    } else if (item.isText()) {
+        parts.push_back(graphemePrefix(item.text, maxCharacters));
+    }
     if (item.title) parts.push_back(*item.title);
     if (item.recognizedText && !item.recognizedText->empty()) parts.push_back(*item.recognizedText);
     return parts;
@@ -177,7 +184,8 @@ std::size_t signatureOf(const Parts& parts) {
 }  // namespace
 
 std::u16string HistoryWordForms::searchableText(const ClipboardItem& item) {
-    return joined(searchableParts(item));
+    std::u16string head;
+    return joined(searchableParts(item, head));
 }
 
 void HistoryWordForms::State::add(const UUID& id, std::size_t signature, std::uint64_t version,
@@ -238,7 +246,8 @@ void HistoryWordForms::prepare(const std::vector<ClipboardItem>& items) {
             it->second.listedIn = preparation;
             if (item.version && it->second.version == item.version) continue;
         }
-        const auto parts = searchableParts(item);
+        std::u16string head;
+        const auto parts = searchableParts(item, head);
         if (parts.empty() || (parts.size() == 1 && parts[0].empty())) continue;
         const std::size_t signature = signatureOf(parts);
         if (it != state_->entries.end() && it->second.signature == signature) {

@@ -217,7 +217,7 @@ std::u16string HistoryPanelModel::composeText(const std::vector<ClipboardItem>& 
         first = false;
         std::optional<std::u16string> changed;
         if (transform) changed = PasteTransforms::apply(*transform, entry.text);
-        out += changed ? *changed : entry.text;
+        out += changed ? *changed : entry.text.str();
     }
     return out;
 }

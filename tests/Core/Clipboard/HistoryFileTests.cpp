@@ -10,6 +10,7 @@
 #include <sys/stat.h>
 
 #include <fstream>
+#include <set>
 
 namespace tekstush {
 namespace {
@@ -579,6 +580,83 @@ TEST_F(HistoryFileTest, LongTextsLiveInFilesOfTheirOwn) {
     reloaded->deleteItems({id});
     reloaded->saveNow();
     EXPECT_TRUE(fs::is_empty(path.parent_path() / "Texts"));
+}
+
+// A long text kept in its own file is read neither by the load nor by a save, only when something needs it. A
+// repeat copy finds its item, in another normal form too, reading no other long text unless it begins alike.
+TEST_F(HistoryFileTest, LongTextsStayInTheirFilesUntilNeeded) {
+    const auto longText = [](std::u16string_view start, std::u16string_view end) {
+        std::u16string text(start);
+        while (text.size() < 20000) text += u"длинный текст с ё и é ";
+        return text + std::u16string(end);
+    };
+    const std::u16string texts[] = {longText(u"а", u""), longText(u"б", u""), longText(u"в", u"1"),
+                                    longText(u"в", u"2")};
+    {
+        auto history = open();
+        for (const auto& text : texts) history->recordCopy(text, Origin::explicit_, std::nullopt);
+        history->saveNow();
+    }
+    auto history = open();
+    files->runUntilIdle();
+    const auto unread = [&] {
+        std::set<std::u16string> beginnings;
+        for (const auto& entry : history->items.peek())
+            if (!entry.text.isRead()) beginnings.insert(std::u16string(entry.text.beginning().substr(0, 1)));
+        return beginnings;
+    };
+    EXPECT_EQ(unread(), (std::set<std::u16string>{u"а", u"б", u"в"}));
+    history->recordCopy(u"short", Origin::explicit_, std::nullopt);
+    history->saveNow();
+    // The beginning word forms take is read alone, cut inside a character's bytes too.
+    const auto& last = history->items.peek().back();
+    for (const std::size_t units : {1u, 999u, 5001u, 5002u, 30000u})
+        EXPECT_EQ(last.text.head(units), texts[0].substr(0, units)) << units;
+    EXPECT_EQ(unread(), (std::set<std::u16string>{u"а", u"б", u"в"}));
+
+    const auto repeat = history->recordCopy(nfd(texts[1]), Origin::explicit_, std::nullopt);
+    ASSERT_TRUE(repeat);
+    EXPECT_EQ(repeat->item.copyCount, 2);
+    EXPECT_EQ(repeat->item.text, texts[1]);
+    EXPECT_EQ(unread(), (std::set<std::u16string>{u"а", u"в"}));
+    // Texts that begin alike are told apart by reading them.
+    EXPECT_EQ(history->recordCopy(texts[2], Origin::explicit_, std::nullopt)->item.copyCount, 2);
+    EXPECT_EQ(history->items.peek().size(), 5u);
+    EXPECT_EQ(history->recordCopy(texts[3], Origin::explicit_, std::nullopt)->item.copyCount, 2);
+    EXPECT_EQ(unread(), (std::set<std::u16string>{u"а"}));
+    EXPECT_EQ(history->items.peek().size(), 5u);
+    history->saveNow();
+    auto reloaded = open();
+    EXPECT_EQ(reloaded->items.peek(), history->items.peek());
+}
+
+// A copy of an item held elsewhere (a list on screen, a paste on its way) still reads whole after the item is
+// deleted and a save has removed its file; a file gone some other way leaves the beginning, and says so.
+TEST_F(HistoryFileTest, AHeldLongTextOutlivesItsFile) {
+    std::u16string first(30000, u'a'), second(30000, u'b');
+    {
+        auto history = open();
+        history->recordCopy(first, Origin::explicit_, std::nullopt);
+        history->recordCopy(second, Origin::explicit_, std::nullopt);
+        history->saveNow();
+    }
+    auto history = open();
+    files->runUntilIdle();
+    ASSERT_EQ(history->items.peek().size(), 2u);
+    const ClipboardItem held = history->items.peek()[1];
+    ASSERT_FALSE(held.text.isRead());
+    const fs::path file = *held.text.file();
+    history->deleteItems({held.id});
+    history->saveNow();
+    files->runUntilIdle();
+    EXPECT_FALSE(fs::exists(file));
+    EXPECT_EQ(held.text, first);
+
+    const ClipboardItem other = history->items.peek()[0];
+    ASSERT_FALSE(other.text.isRead());
+    fs::remove(*other.text.file());
+    EXPECT_EQ(other.text, second.substr(0, 1000));
+    EXPECT_TRUE(log->contains("Failed to read a history text, keeping its first 1000 characters"));
 }
 
 TEST_F(HistoryFileTest, AnItemWhoseTextFileIsGoneIsKeptAsItStands) {

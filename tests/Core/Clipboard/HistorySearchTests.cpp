@@ -95,10 +95,11 @@ TEST(HistorySearch, IndexRulesOutOnlyTextsWithoutTheNeedle) {
     EXPECT_EQ(index.size(), 1u);
 
     // An edit that changes the length is noticed; one that keeps it is told.
-    item.text += u" зебра";
+    std::u16string edited = item.text.str() + u" зебра";
+    item.text = edited;
     EXPECT_TRUE(HistorySearch::matches(item, {{u"зебра"}}, index));
-    const auto at = item.text.find(u"Ёлочная");
-    item.text.replace(at, 7, u"Зеброид");
+    edited.replace(edited.find(u"Ёлочная"), 7, u"Зеброид");
+    item.text = edited;
     index.forget(item.id);
     EXPECT_TRUE(HistorySearch::matches(item, {{u"зеброид"}}, index));
 
@@ -196,7 +197,9 @@ TEST(HistorySearch, IndexedSearchFindsWhatReadingEveryItemFinds) {
     // An edit makes another version; items come in front, go, and move.
     items[0].text = u"Собака спит";
     items[0].version = nextClipboardItemVersion();
-    items[3].text.replace(items[3].text.size() - 5, 5, u"ЗЕБРА");
+    std::u16string edited = items[3].text;
+    edited.replace(edited.size() - 5, 5, u"ЗЕБРА");
+    items[3].text = edited;
     items[3].version = nextClipboardItemVersion();
     items[7].text = u"кошка без версии";
     compare("after edits");
