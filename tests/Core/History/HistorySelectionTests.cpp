@@ -181,7 +181,7 @@ TEST_F(HistorySelectionTest, PayloadsOfSeveralItems) {
     model->copy({files});
     EXPECT_EQ(calls[2].payload, (ClipboardPayload{ClipboardPayload::Files{{fileURL(utf16(file.string()))}}}));
     model->separator.set(JoinSeparator::newline);
-    EXPECT_EQ(model->composeText({files, byText(u"alpha")}, std::nullopt), files.text + u"\nalpha");
+    EXPECT_EQ(model->composeText({files, byText(u"alpha")}, std::nullopt), files.text.str() + u"\nalpha");
 
     // A transform that does not apply: one item beeps, several keep their own text.
     model->paste(items({u"alpha"}), PasteTransform::base64Decoded);

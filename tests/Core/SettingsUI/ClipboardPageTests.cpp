@@ -62,7 +62,7 @@ struct History {
         item.collection = std::move(collection);
         if (imageBytes) {
             item.kind = ClipContentKind::image;
-            item.text.clear();
+            item.text = {};
             item.image = ClipImage{std::string(32, 'a'), 10, 10, imageBytes, "PNG"};
         }
         items.push_back(std::move(item));

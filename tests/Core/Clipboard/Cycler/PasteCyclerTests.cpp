@@ -261,7 +261,7 @@ TEST_F(PasteCyclerTest, LettingGoOfAnyRequiredModifierPastesTheSelectedItem) {
     modifiers->bits = control;
     tick();
     EXPECT_FALSE(cycler->isActive());
-    EXPECT_EQ(pasted, std::vector{sources[0].items[1].text});
+    EXPECT_EQ(pasted, std::vector{sources[0].items[1].text.str()});
     EXPECT_FALSE(strip->visible);
     EXPECT_EQ(main->pendingCount(), 0u) << "no poll is left running";
 }
@@ -277,7 +277,7 @@ TEST_F(PasteCyclerTest, LettingGoBeforeTheSourcesCamePastesOnTheirArrivalWithout
     EXPECT_EQ(temporaryKeys(), 0u) << "let go: Escape and the arrows go back to the applications";
     auto sources = std::vector{source(std::nullopt, 2)};
     cycler->setSources(sources, std::nullopt);
-    EXPECT_EQ(pasted, std::vector{sources[0].items[1].text});
+    EXPECT_EQ(pasted, std::vector{sources[0].items[1].text.str()});
     EXPECT_TRUE(strip->rendered.empty()) << "the strip never showed";
 }
 
