@@ -5,10 +5,6 @@
 #include "Core/Foundation/Log.h"
 #include "Core/Foundation/Text.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <atomic>
 #include <cctype>
@@ -239,23 +235,10 @@ std::u16string ItemText::head(std::size_t units) const {
         const std::u16string_view known = beginning();
         return std::u16string(known.substr(0, std::min(units, known.size())));
     }
-    // UTF-8 takes at most three bytes a unit.
+    // UTF-8 takes at most three bytes a unit; the rest of the file is read but not kept.
     const std::size_t wanted = units > SIZE_MAX / 3 - 1 ? SIZE_MAX : 3 * units + 3;
-    std::string bytes;
-    const int fd = ::open(state_->file.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW | O_NOCTTY);
-    struct stat info {};
-    if (fd >= 0 && ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode)) {
-        bytes.resize(std::min<std::size_t>(wanted, static_cast<std::size_t>(info.st_size)));
-        std::size_t got = 0;
-        while (got < bytes.size()) {
-            const ssize_t n = ::read(fd, bytes.data() + got, bytes.size() - got);
-            if (n < 0 && errno == EINTR) continue;
-            if (n <= 0) break;
-            got += static_cast<std::size_t>(n);
-        }
-        bytes.resize(got);
-    }
-    if (fd >= 0) ::close(fd);
+    std::string bytes = readFile(state_->file, std::size_t{1536} << 20).value_or(std::string());
+    if (bytes.size() > wanted) bytes.resize(wanted);
     if (bytes.empty()) return std::u16string(state_->beginning);
     // A sequence the cut left unfinished is not decoded.
     std::size_t end = bytes.size(), back = 0;

@@ -8,7 +8,6 @@
 #include "Core/Foundation/Text.h"
 
 #include <simdjson.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
@@ -128,13 +127,12 @@ std::string foreignMembers(const Json& object, const std::string_view (&known)[N
 std::expected<ItemText, std::string> fileText(const fs::path& document, std::string_view hash,
                                               std::u16string beginning) {
     const fs::path file = textFile(document, hash);
-    // Checked as reading it would check it: a readable regular file, not a link, within the bound.
+    // Checked as reading it would check it: a regular file, not a link, within the bound.
     std::error_code error;
     const auto status = fs::symlink_status(file, error);
     if (error || !fs::is_regular_file(status)) return std::unexpected("it is not a regular file");
     const auto size = fs::file_size(file, error);
-    if (error || size > maximumFileBytes || ::access(file.c_str(), R_OK) != 0)
-        return std::unexpected("it cannot be read");
+    if (error || size > maximumFileBytes) return std::unexpected("it cannot be read");
     // UTF-8 takes at most three bytes a unit.
     if (size > 3 * externalTextUnits) return ItemText::inFile(file, std::move(beginning));
     auto bytes = readRegularFile(file, maximumFileBytes);
