@@ -300,9 +300,62 @@ VECTOR void byteRowsAvx2(const ByteRows& w, const QuantisedInputs& in, int first
     for (; o < to; ++o) byteBlockAvx2<C, 1>(w, in, firstCell, bias, y, yStride, o);
 }
 
+// C ≤ 4 cells, one row at a time: a product for a typed token has two cells and is bound by reading the
+// weights, which streams fastest in one pass through memory (several rows side by side halved the speed).
+template <int C>
+VECTOR void fewCellsAvx2(const ByteRows& w, const QuantisedInputs& in, const float* bias, float* y, std::size_t yStride,
+                         int from, int to) {
+    const int n = w.columns;
+    for (int o = from; o < to; ++o) {
+        const std::int8_t* row = w.row(o);
+        __m256 sums[C];
+#pragma GCC unroll 4
+        for (int c = 0; c < C; ++c) sums[c] = _mm256_setzero_ps();
+        for (int block = 0; block < in.blocks; ++block) {
+            const int begin = block * inputBlock, end = std::min(n, begin + inputBlock);
+            __m256i parts[C];
+#pragma GCC unroll 4
+            for (int c = 0; c < C; ++c) parts[c] = _mm256_setzero_si256();
+            int i = begin;
+            for (; i + 16 <= end; i += 16) {
+                const __m256i weights =
+                    _mm256_cvtepi8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(row + i)));
+#pragma GCC unroll 4
+                for (int c = 0; c < C; ++c)
+                    parts[c] = _mm256_add_epi32(
+                        parts[c], _mm256_madd_epi16(
+                                      weights, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in.cell(c) + i))));
+            }
+#pragma GCC unroll 4
+            for (int c = 0; c < C; ++c) {
+                std::int32_t tail = 0;
+                for (int k = i; k < end; ++k) tail += row[k] * in.cell(c)[k];
+                const __m256 part =
+                    _mm256_cvtepi32_ps(_mm256_add_epi32(parts[c], _mm256_setr_epi32(tail, 0, 0, 0, 0, 0, 0, 0)));
+                sums[c] = _mm256_fmadd_ps(part, _mm256_set1_ps(in.scale(c, block)), sums[c]);
+            }
+        }
+        const float scale = w.scales[static_cast<std::size_t>(o)], b = bias ? bias[o] : 0.0f;
+#pragma GCC unroll 4
+        for (int c = 0; c < C; ++c) y[c * yStride + static_cast<std::size_t>(o)] = horizontalSum(sums[c]) * scale + b;
+    }
+}
+
 VECTOR void multiplyByteRowsAvx2(const ByteRows& w, const float* bias, const QuantisedInputs& in, float* y,
                                  std::size_t yStride, int from, int to) {
     const int cells = in.cells;
+    switch (cells) {
+        case 1:
+            return fewCellsAvx2<1>(w, in, bias, y, yStride, from, to);
+        case 2:
+            return fewCellsAvx2<2>(w, in, bias, y, yStride, from, to);
+        case 3:
+            return fewCellsAvx2<3>(w, in, bias, y, yStride, from, to);
+        case 4:
+            return fewCellsAvx2<4>(w, in, bias, y, yStride, from, to);
+        default:
+            break;
+    }
     // As for half rows: a few rows at a time, read from memory once for every group of cells.
     constexpr int step = 8;
     for (int o = from; o < to; o += step) {
@@ -425,6 +478,170 @@ VECTOR double sumExpAvx2(const float* x, std::size_t n, float shift, const std::
 
 #undef VECTOR
 
+// MARK: AVX-512 with VNNI
+
+// The byte products only, the rest as in the AVX2 build: one instruction multiplies 32 pairs of 16-bit
+// integers and adds them into the sums, where AVX2 takes two for 16, and the weights are widened 32 at once.
+// Both keep the same integer sums per block of inputs.
+#define WIDE __attribute__((target("avx2,fma,f16c,avx512f,avx512bw,avx512vl,avx512vnni")))
+
+// The first `left` of 32 columns.
+WIDE inline __mmask32 firstOf32(int left) {
+    return left >= 32 ? ~__mmask32{0} : (__mmask32{1} << left) - 1;
+}
+
+WIDE inline __m512i widenedWeights(const std::int8_t* row, __mmask32 columns) {
+    return _mm512_cvtepi8_epi16(_mm256_maskz_loadu_epi8(columns, row));
+}
+
+// The plain intrinsics fill their unused operand with an undefined value, which GCC 12 warns about.
+WIDE inline __m512 floatsOf(__m512i v) {
+    return _mm512_maskz_cvtepi32_ps(~__mmask16{0}, v);
+}
+
+WIDE inline float sumOf(__m512 v) {
+    const __m512d both = _mm512_castps_pd(v);
+    return horizontalSum(_mm256_add_ps(_mm256_castpd_ps(_mm512_maskz_extractf64x4_pd(0xF, both, 0)),
+                                       _mm256_castpd_ps(_mm512_maskz_extractf64x4_pd(0xF, both, 1))));
+}
+
+WIDE inline __m512i inputsOf(const std::int16_t* cell, __mmask32 columns) {
+    return _mm512_maskz_loadu_epi16(columns, cell);
+}
+
+// As fewCellsAvx2, with two sums per cell so that each multiply waits on the one before it half as often.
+template <int C>
+WIDE void fewCellsWide(const ByteRows& w, const QuantisedInputs& in, const float* bias, float* y, std::size_t yStride,
+                       int from, int to) {
+    const int n = w.columns;
+    for (int o = from; o < to; ++o) {
+        const std::int8_t* row = w.row(o);
+        __m512 sums[C];
+#pragma GCC unroll 4
+        for (int c = 0; c < C; ++c) sums[c] = _mm512_setzero_ps();
+        for (int block = 0; block < in.blocks; ++block) {
+            const int begin = block * inputBlock, end = std::min(n, begin + inputBlock);
+            __m512i even[C], odd[C];
+#pragma GCC unroll 4
+            for (int c = 0; c < C; ++c) even[c] = odd[c] = _mm512_setzero_si512();
+            int i = begin;
+            for (; i + 64 <= end; i += 64) {
+                const __m512i first =
+                    _mm512_cvtepi8_epi16(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(row + i)));
+                const __m512i second =
+                    _mm512_cvtepi8_epi16(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(row + i + 32)));
+#pragma GCC unroll 4
+                for (int c = 0; c < C; ++c) {
+                    even[c] = _mm512_dpwssd_epi32(even[c], first, _mm512_loadu_si512(in.cell(c) + i));
+                    odd[c] = _mm512_dpwssd_epi32(odd[c], second, _mm512_loadu_si512(in.cell(c) + i + 32));
+                }
+            }
+            for (; i < end; i += 32) {
+                const __mmask32 columns = firstOf32(end - i);
+                const __m512i weights = widenedWeights(row + i, columns);
+#pragma GCC unroll 4
+                for (int c = 0; c < C; ++c)
+                    even[c] = _mm512_dpwssd_epi32(even[c], weights, inputsOf(in.cell(c) + i, columns));
+            }
+#pragma GCC unroll 4
+            for (int c = 0; c < C; ++c)
+                sums[c] = _mm512_fmadd_ps(floatsOf(_mm512_add_epi32(even[c], odd[c])),
+                                          _mm512_set1_ps(in.scale(c, block)), sums[c]);
+        }
+        const float scale = w.scales[static_cast<std::size_t>(o)], b = bias ? bias[o] : 0.0f;
+#pragma GCC unroll 4
+        for (int c = 0; c < C; ++c) y[c * yStride + static_cast<std::size_t>(o)] = sumOf(sums[c]) * scale + b;
+    }
+}
+
+// C cells against R rows, as byteBlockAvx2.
+template <int C, int R>
+WIDE void byteBlockWide(const ByteRows& w, const QuantisedInputs& in, int firstCell, const float* bias, float* y,
+                        std::size_t yStride, int o) {
+    const int n = w.columns;
+    __m512 sums[C][R];
+#pragma GCC unroll 4
+    for (int c = 0; c < C; ++c)
+#pragma GCC unroll 4
+        for (int r = 0; r < R; ++r) sums[c][r] = _mm512_setzero_ps();
+    for (int block = 0; block < in.blocks; ++block) {
+        const int begin = block * inputBlock, end = std::min(n, begin + inputBlock);
+        __m512i parts[C][R];
+#pragma GCC unroll 4
+        for (int c = 0; c < C; ++c)
+#pragma GCC unroll 4
+            for (int r = 0; r < R; ++r) parts[c][r] = _mm512_setzero_si512();
+        for (int i = begin; i < end; i += 32) {
+            const __mmask32 columns = firstOf32(end - i);
+            __m512i rows[R];
+#pragma GCC unroll 4
+            for (int r = 0; r < R; ++r) rows[r] = widenedWeights(w.row(o + r) + i, columns);
+#pragma GCC unroll 4
+            for (int c = 0; c < C; ++c) {
+                const __m512i v = inputsOf(in.cell(firstCell + c) + i, columns);
+#pragma GCC unroll 4
+                for (int r = 0; r < R; ++r) parts[c][r] = _mm512_dpwssd_epi32(parts[c][r], rows[r], v);
+            }
+        }
+#pragma GCC unroll 4
+        for (int c = 0; c < C; ++c) {
+            const __m512 scale = _mm512_set1_ps(in.scale(firstCell + c, block));
+#pragma GCC unroll 4
+            for (int r = 0; r < R; ++r) sums[c][r] = _mm512_fmadd_ps(floatsOf(parts[c][r]), scale, sums[c][r]);
+        }
+    }
+    for (int c = 0; c < C; ++c)
+        for (int r = 0; r < R; ++r)
+            y[(firstCell + c) * yStride + static_cast<std::size_t>(o + r)] =
+                sumOf(sums[c][r]) * w.scales[static_cast<std::size_t>(o + r)] + (bias ? bias[o + r] : 0.0f);
+}
+
+template <int C, int R>
+WIDE void byteRowsWide(const ByteRows& w, const QuantisedInputs& in, int firstCell, const float* bias, float* y,
+                       std::size_t yStride, int from, int to) {
+    int o = from;
+    for (; o + R <= to; o += R) byteBlockWide<C, R>(w, in, firstCell, bias, y, yStride, o);
+    for (; o < to; ++o) byteBlockWide<C, 1>(w, in, firstCell, bias, y, yStride, o);
+}
+
+WIDE void multiplyByteRowsWide(const ByteRows& w, const float* bias, const QuantisedInputs& in, float* y,
+                               std::size_t yStride, int from, int to) {
+    const int cells = in.cells;
+    switch (cells) {
+        case 1:
+            return fewCellsWide<1>(w, in, bias, y, yStride, from, to);
+        case 2:
+            return fewCellsWide<2>(w, in, bias, y, yStride, from, to);
+        case 3:
+            return fewCellsWide<3>(w, in, bias, y, yStride, from, to);
+        case 4:
+            return fewCellsWide<4>(w, in, bias, y, yStride, from, to);
+        default:
+            break;
+    }
+    constexpr int step = 8;
+    for (int o = from; o < to; o += step) {
+        const int end = std::min(to, o + step);
+        int c = 0;
+        for (; c + 4 <= cells; c += 4) byteRowsWide<4, 2>(w, in, c, bias, y, yStride, o, end);
+        switch (cells - c) {
+            case 3:
+                byteRowsWide<3, 2>(w, in, c, bias, y, yStride, o, end);
+                break;
+            case 2:
+                byteRowsWide<2, 4>(w, in, c, bias, y, yStride, o, end);
+                break;
+            case 1:
+                byteRowsWide<1, 4>(w, in, c, bias, y, yStride, o, end);
+                break;
+            default:
+                break;
+        }
+    }
+}
+
+#undef WIDE
+
 #if defined(__clang__) && __clang_major__ < 17
 // Older clang knows no "f16c" feature name; the bit is read from cpuid instead (leaf 1, ECX bit 29).
 bool cpuHasF16C() {
@@ -446,6 +663,16 @@ const CpuKernels avx2Kernels{
     "avx2",           multiplyRowsAvx2,   multiplyByteRowsAvx2, dotRowsAvx2, addWeightedRowsAvx2,
     exponentiateAvx2, halvesToFloatsAvx2, floatsToHalvesAvx2,   geluAvx2,    maximumAvx2,
     sumExpAvx2};
+
+bool cpuHasAvx512Vnni() {
+    return cpuHasAvx2() && __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
+           __builtin_cpu_supports("avx512vl") && __builtin_cpu_supports("avx512vnni");
+}
+
+const CpuKernels avx512Kernels{"avx512",           multiplyRowsAvx2,    multiplyByteRowsWide,
+                               dotRowsAvx2,        addWeightedRowsAvx2, exponentiateAvx2,
+                               halvesToFloatsAvx2, floatsToHalvesAvx2,  geluAvx2,
+                               maximumAvx2,        sumExpAvx2};
 #endif
 
 const CpuKernels portableKernels{
@@ -522,8 +749,17 @@ const CpuKernels* CpuKernels::avx2() {
 #endif
 }
 
+const CpuKernels* CpuKernels::avx512() {
+#if defined(__x86_64__)
+    static const bool has = cpuHasAvx512Vnni();
+    return has ? &avx512Kernels : nullptr;
+#else
+    return nullptr;
+#endif
+}
+
 const CpuKernels& CpuKernels::best() {
-    const CpuKernels* fast = avx2();
+    const CpuKernels* fast = avx512() ? avx512() : avx2();
     return fast ? *fast : portable();
 }
 

@@ -30,26 +30,32 @@ void expectClose(const std::vector<float>& a, const std::vector<float>& b, doubl
         ASSERT_NEAR(a[i], b[i], tolerance * std::max(1.0f, std::abs(a[i]))) << what << " at " << i;
 }
 
-class CpuKernelsTest : public ::testing::Test {
+// Each vector build this processor runs, checked against the portable one.
+class CpuKernelsTest : public ::testing::TestWithParam<const CpuKernels* (*)()> {
 protected:
     void SetUp() override {
-        if (!CpuKernels::avx2()) GTEST_SKIP() << "the processor has no AVX2, FMA or F16C";
+        if (!GetParam()()) GTEST_SKIP() << "the processor lacks this build's instructions";
     }
     const CpuKernels& portable = CpuKernels::portable();
-    const CpuKernels& fast = *CpuKernels::avx2();
+    const CpuKernels& fast = GetParam()() ? *GetParam()() : CpuKernels::portable();
     std::mt19937 random{17};
 };
 
-// Cell counts across the groups of four the fast build takes at once, widths with and without a tail of
-// fewer than eight, and output ranges that end inside a group of rows.
-TEST_F(CpuKernelsTest, TheFastProductAgreesWithThePortableOne) {
+INSTANTIATE_TEST_SUITE_P(Builds, CpuKernelsTest, ::testing::Values(&CpuKernels::avx2, &CpuKernels::avx512),
+                         [](const auto& info) { return std::string(info.index == 0 ? "Avx2" : "Avx512"); });
+
+// Cell counts across the groups of four the fast builds take at once and the few cells of a typed token,
+// widths with and without a tail shorter than a vector, over one block of inputs and several, and output
+// ranges that end inside a group of rows.
+TEST_P(CpuKernelsTest, TheFastProductAgreesWithThePortableOne) {
     const struct {
         int cells, columns, rows, from, to;
         bool bias;
     } cases[] = {
-        {1, 64, 13, 0, 13, true},   {2, 64, 13, 0, 13, false},  {3, 24, 9, 2, 9, true},  {4, 16, 8, 0, 8, true},
-        {5, 771, 7, 1, 6, true},    {7, 100, 21, 3, 20, false}, {9, 8, 33, 0, 33, true}, {1, 3, 5, 0, 5, true},
-        {16, 768, 40, 8, 40, true}, {2, 768, 3, 0, 0, true},
+        {1, 64, 13, 0, 13, true},   {2, 64, 13, 0, 13, false},  {3, 24, 9, 2, 9, true},   {4, 16, 8, 0, 8, true},
+        {5, 771, 7, 1, 6, true},    {7, 100, 21, 3, 20, false}, {9, 8, 33, 0, 33, true},  {1, 3, 5, 0, 5, true},
+        {16, 768, 40, 8, 40, true}, {2, 768, 3, 0, 0, true},    {3, 600, 5, 0, 5, false}, {6, 300, 11, 1, 10, true},
+        {4, 3072, 3, 0, 3, true},
     };
     for (const auto& c : cases)
         for (bool bytes : {false, true}) {
@@ -125,7 +131,7 @@ TEST(ByteRows, KeepEachWeightWithinHalfAStepOfItsRow) {
     EXPECT_EQ(q.row(3)[1], 0);
 }
 
-TEST_F(CpuKernelsTest, TheFastAttentionLoopsAgreeWithThePortableOnes) {
+TEST_P(CpuKernelsTest, TheFastAttentionLoopsAgreeWithThePortableOnes) {
     for (int width : {64, 32, 24, 20}) {
         const int count = 37;
         const std::size_t stride = width + 8;
@@ -158,7 +164,7 @@ TEST_F(CpuKernelsTest, TheFastAttentionLoopsAgreeWithThePortableOnes) {
     EXPECT_EQ(fast.maximum(scores.data(), 3), *std::max_element(scores.begin(), scores.begin() + 3));
 }
 
-TEST_F(CpuKernelsTest, TheFastConversionsAndActivationsAgreeWithThePortableOnes) {
+TEST_P(CpuKernelsTest, TheFastConversionsAndActivationsAgreeWithThePortableOnes) {
     // Halves of every kind: zero, subnormal, normal, the largest, infinite.
     std::vector<std::uint16_t> halves = randomHalves(19, random);
     for (std::uint16_t h : {0x0000, 0x8000, 0x0001, 0x03FF, 0x0400, 0x7BFF, 0xFBFF, 0x7C00, 0xFC00})
