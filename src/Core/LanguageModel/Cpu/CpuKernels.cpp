@@ -554,46 +554,52 @@ WIDE void fewCellsWide(const ByteRows& w, const QuantisedInputs& in, const float
     }
 }
 
-// C cells against R rows, as byteBlockAvx2.
+// 32 columns of C cells against R rows into their sums.
+template <int C, int R>
+WIDE inline void byteStepWide(const ByteRows& w, const QuantisedInputs& in, int firstCell, int o, int i,
+                              __mmask32 columns, __m512i (&parts)[C][R]) {
+    __m512i rows[R];
+#pragma GCC unroll 8
+    for (int r = 0; r < R; ++r) rows[r] = widenedWeights(w.row(o + r) + i, columns);
+#pragma GCC unroll 8
+    for (int c = 0; c < C; ++c) {
+        const __m512i v = inputsOf(in.cell(firstCell + c) + i, columns);
+#pragma GCC unroll 8
+        for (int r = 0; r < R; ++r) parts[c][r] = _mm512_dpwssd_epi32(parts[c][r], rows[r], v);
+    }
+}
+
+// C cells against R rows, as byteBlockAvx2: the integer sums in registers, their scaled floats in memory.
 template <int C, int R>
 WIDE void byteBlockWide(const ByteRows& w, const QuantisedInputs& in, int firstCell, const float* bias, float* y,
                         std::size_t yStride, int o) {
     const int n = w.columns;
-    __m512 sums[C][R];
-#pragma GCC unroll 4
-    for (int c = 0; c < C; ++c)
-#pragma GCC unroll 4
-        for (int r = 0; r < R; ++r) sums[c][r] = _mm512_setzero_ps();
+    alignas(64) float sums[C][R][16];
     for (int block = 0; block < in.blocks; ++block) {
         const int begin = block * inputBlock, end = std::min(n, begin + inputBlock);
         __m512i parts[C][R];
-#pragma GCC unroll 4
+#pragma GCC unroll 8
         for (int c = 0; c < C; ++c)
-#pragma GCC unroll 4
+#pragma GCC unroll 8
             for (int r = 0; r < R; ++r) parts[c][r] = _mm512_setzero_si512();
-        for (int i = begin; i < end; i += 32) {
-            const __mmask32 columns = firstOf32(end - i);
-            __m512i rows[R];
-#pragma GCC unroll 4
-            for (int r = 0; r < R; ++r) rows[r] = widenedWeights(w.row(o + r) + i, columns);
-#pragma GCC unroll 4
-            for (int c = 0; c < C; ++c) {
-                const __m512i v = inputsOf(in.cell(firstCell + c) + i, columns);
-#pragma GCC unroll 4
-                for (int r = 0; r < R; ++r) parts[c][r] = _mm512_dpwssd_epi32(parts[c][r], rows[r], v);
-            }
-        }
-#pragma GCC unroll 4
+        int i = begin;
+        for (; i + 32 <= end; i += 32) byteStepWide<C, R>(w, in, firstCell, o, i, ~__mmask32{0}, parts);
+        if (i < end) byteStepWide<C, R>(w, in, firstCell, o, i, firstOf32(end - i), parts);
+#pragma GCC unroll 8
         for (int c = 0; c < C; ++c) {
             const __m512 scale = _mm512_set1_ps(in.scale(firstCell + c, block));
-#pragma GCC unroll 4
-            for (int r = 0; r < R; ++r) sums[c][r] = _mm512_fmadd_ps(floatsOf(parts[c][r]), scale, sums[c][r]);
+#pragma GCC unroll 8
+            for (int r = 0; r < R; ++r) {
+                const __m512 part = _mm512_mul_ps(floatsOf(parts[c][r]), scale);
+                _mm512_store_ps(sums[c][r], block ? _mm512_add_ps(part, _mm512_load_ps(sums[c][r])) : part);
+            }
         }
     }
     for (int c = 0; c < C; ++c)
         for (int r = 0; r < R; ++r)
             y[(firstCell + c) * yStride + static_cast<std::size_t>(o + r)] =
-                sumOf(sums[c][r]) * w.scales[static_cast<std::size_t>(o + r)] + (bias ? bias[o + r] : 0.0f);
+                sumOf(_mm512_load_ps(sums[c][r])) * w.scales[static_cast<std::size_t>(o + r)] +
+                (bias ? bias[o + r] : 0.0f);
 }
 
 template <int C, int R>
@@ -623,7 +629,7 @@ WIDE void multiplyByteRowsWide(const ByteRows& w, const float* bias, const Quant
     for (int o = from; o < to; o += step) {
         const int end = std::min(to, o + step);
         int c = 0;
-        for (; c + 4 <= cells; c += 4) byteRowsWide<4, 2>(w, in, c, bias, y, yStride, o, end);
+        for (; c + 4 <= cells; c += 4) byteRowsWide<4, 4>(w, in, c, bias, y, yStride, o, end);
         switch (cells - c) {
             case 3:
                 byteRowsWide<3, 2>(w, in, c, bias, y, yStride, o, end);

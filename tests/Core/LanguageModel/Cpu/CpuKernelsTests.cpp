@@ -83,8 +83,9 @@ TEST_P(CpuKernelsTest, TheFastProductAgreesWithThePortableOne) {
             // Outside the range and the cells nothing is written.
             for (int cell = 0; cell < c.cells; ++cell)
                 for (std::size_t o = 0; o < yStride; ++o)
-                    if (static_cast<int>(o) < c.from || static_cast<int>(o) >= c.to)
+                    if (static_cast<int>(o) < c.from || static_cast<int>(o) >= c.to) {
                         ASSERT_EQ(b[cell * yStride + o], 42.0f) << what;
+                    }
             // The product itself, from the plain definition; byte rows take their inputs in 16-bit steps of
             // the largest input of each 256 columns, each input off by at most half a step.
             for (int cell = 0; cell < c.cells; ++cell)
