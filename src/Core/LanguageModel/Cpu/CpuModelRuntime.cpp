@@ -13,11 +13,9 @@
 #include <atomic>
 #include <chrono>
 #include <cmath>
-#include <condition_variable>
 #include <cstring>
 #include <functional>
 #include <limits>
-#include <mutex>
 #include <optional>
 #include <thread>
 
@@ -56,6 +54,10 @@ bool spinUntil(const Ready& ready) {
 // one prediction makes dozens, so workers wait for the next one spinning briefly before they sleep: long
 // enough to bridge the caller's own steps between runs, short enough that a finished prediction does not
 // keep a processor busy that a waiting caller may need. With a priority, the workers run lowered.
+//
+// Parts are claimed one at a time from a shared counter, and a run ends when its parts are done: a worker
+// that is asleep or not scheduled when a run starts only misses it, rather than holding up the caller
+// until it wakes (on a busy machine that wait was longer than the run).
 class Pool {
 public:
     explicit Pool(int threads, const std::shared_ptr<ThreadPriority>& priority = nullptr) {
@@ -66,12 +68,9 @@ public:
             });
     }
     ~Pool() {
-        {
-            std::lock_guard guard(mutex_);
-            stopping_ = true;
-            generation_.fetch_add(1);
-        }
-        wake_.notify_all();
+        stopping_.store(true);
+        generation_.fetch_add(1);
+        generation_.notify_all();
         for (auto& t : workers_) t.join();
     }
     int size() const { return static_cast<int>(workers_.size()) + 1; }
@@ -82,56 +81,48 @@ public:
             return;
         }
         job_ = &fn;
-        count_ = count;
-        next_.store(0);
-        busy_.store(static_cast<int>(workers_.size()));
-        {
-            std::lock_guard guard(mutex_);
-            generation_.fetch_add(1);
-        }
-        wake_.notify_all();
-        drain();
-        if (!spinUntil([&] { return busy_.load() == 0; })) {
-            std::unique_lock lock(mutex_);
-            done_.wait(lock, [&] { return busy_.load() == 0; });
-        }
-        job_ = nullptr;
+        done_.store(0);
+        parts_.store(static_cast<std::uint64_t>(count) << countShift);
+        generation_.fetch_add(1);
+        generation_.notify_all();
+        take();
+        if (!spinUntil([&] { return done_.load() == count; }))
+            for (int done; (done = done_.load()) != count;) done_.wait(done);
     }
 
 private:
-    void drain() {
-        for (int i; (i = next_.fetch_add(1)) < count_;) (*job_)(i);
+    // The parts word: the run's part count above, the next part to claim below.
+    static constexpr int countShift = 32;
+    static constexpr std::uint64_t indexMask = (std::uint64_t{1} << countShift) - 1;
+
+    // Claims and runs parts until none is left. A claim below the count is a part of the run in progress,
+    // which cannot end before that part is done, so its job is still the one published with it.
+    void take() {
+        for (;;) {
+            const std::uint64_t word = parts_.fetch_add(1);
+            const auto index = static_cast<int>(word & indexMask), count = static_cast<int>(word >> countShift);
+            if (index >= count) return;
+            (*job_)(index);
+            if (done_.fetch_add(1) + 1 == count) done_.notify_one();
+        }
     }
     void work() {
-        std::uint64_t seen = 0;
-        for (;;) {
-            if (!spinUntil([&] { return generation_.load() != seen; })) {
-                std::unique_lock lock(mutex_);
-                wake_.wait(lock, [&] { return generation_.load() != seen; });
-            }
+        for (std::uint32_t seen = generation_.load();;) {
+            if (!spinUntil([&] { return generation_.load() != seen; }))
+                for (std::uint32_t now; (now = generation_.load()) == seen;) generation_.wait(now);
             seen = generation_.load();
-            {
-                std::lock_guard guard(mutex_);
-                if (stopping_) return;
-            }
-            drain();
-            if (busy_.fetch_sub(1) == 1) {
-                std::lock_guard guard(mutex_);
-                done_.notify_one();
-            }
+            if (stopping_.load()) return;
+            take();
         }
     }
 
     std::vector<std::thread> workers_;
-    std::mutex mutex_;
-    std::condition_variable wake_, done_;
     const std::function<void(int)>* job_ = nullptr;
-    int count_ = 0;
     // Apart, so that the threads taking parts do not keep stealing the line the waiting ones read.
-    alignas(64) std::atomic<int> next_{0};
-    alignas(64) std::atomic<int> busy_{0};
-    alignas(64) std::atomic<std::uint64_t> generation_{0};
-    bool stopping_ = false;
+    alignas(64) std::atomic<std::uint64_t> parts_{0};
+    alignas(64) std::atomic<int> done_{0};
+    alignas(64) std::atomic<std::uint32_t> generation_{0};
+    std::atomic<bool> stopping_{false};
 };
 
 // Rows × columns halves, element (r, c) given by half(c, r) of the transposed source: in tiles, so that
