@@ -85,7 +85,16 @@ struct Inputs {
     }
 };
 
+// The machine's load average over the last minute, beside each timed figure: other work on the machine
+// slows these runs, and the figure means little without it.
+double loadAverage() {
+    double load = 0;
+    std::ifstream("/proc/loadavg") >> load;
+    return load;
+}
+
 void predict(benchmark::State& state, ModelRuntime& runtime, const Inputs& inputs) {
+    state.counters["load"] = loadAverage();
     for (auto _ : state) {
         auto outputs = runtime.predict(inputs.named());
         if (!outputs) state.SkipWithError(outputs.error().message.c_str());

@@ -378,10 +378,32 @@ VECTOR void multiplyByteRowsAvx2(const ByteRows& w, const float* bias, const Qua
     }
 }
 
+// The sums of each of four vectors, in order.
+VECTOR inline __m128 horizontalSums(__m256 a, __m256 b, __m256 c, __m256 d) {
+    const __m256 s = _mm256_hadd_ps(_mm256_hadd_ps(a, b), _mm256_hadd_ps(c, d));
+    return _mm_add_ps(_mm256_castps256_ps128(s), _mm256_extractf128_ps(s, 1));
+}
+
 VECTOR void dotRowsAvx2(const float* q, const std::uint16_t* rows, std::size_t stride, int count, int width,
                         float* out) {
     if (width % 8 != 0) return dotRowsPortable(q, rows, stride, count, width, out);
-    for (int j = 0; j < count; ++j) {
+    int j = 0;
+    // Eight rows at a time, so that eight sums are under way at once and their totals take a few
+    // instructions rather than a horizontal sum each.
+    for (; j + 8 <= count; j += 8) {
+        __m256 sums[8];
+#pragma GCC unroll 8
+        for (int r = 0; r < 8; ++r) sums[r] = _mm256_setzero_ps();
+        for (int i = 0; i < width; i += 8) {
+            const __m256 query = _mm256_loadu_ps(q + i);
+#pragma GCC unroll 8
+            for (int r = 0; r < 8; ++r)
+                sums[r] = _mm256_fmadd_ps(query, loadHalves(rows + (j + r) * stride + i), sums[r]);
+        }
+        _mm_storeu_ps(out + j, horizontalSums(sums[0], sums[1], sums[2], sums[3]));
+        _mm_storeu_ps(out + j + 4, horizontalSums(sums[4], sums[5], sums[6], sums[7]));
+    }
+    for (; j < count; ++j) {
         const std::uint16_t* row = rows + j * stride;
         __m256 a = _mm256_setzero_ps(), b = _mm256_setzero_ps();
         int i = 0;
@@ -394,22 +416,31 @@ VECTOR void dotRowsAvx2(const float* q, const std::uint16_t* rows, std::size_t s
     }
 }
 
+// Columns from `i`, `Lanes` vectors of them in registers, over every row.
+template <int Lanes>
+VECTOR void addWeightedColumnsAvx2(const float* p, const std::uint16_t* rows, std::size_t stride, int count, int i,
+                                   float* y) {
+    __m256 sums[Lanes];
+#pragma GCC unroll 8
+    for (int k = 0; k < Lanes; ++k) sums[k] = _mm256_loadu_ps(y + i + 8 * k);
+    for (int j = 0; j < count; ++j) {
+        if (p[j] == 0) continue;
+        const __m256 weight = _mm256_set1_ps(p[j]);
+        const std::uint16_t* row = rows + j * stride + i;
+#pragma GCC unroll 8
+        for (int k = 0; k < Lanes; ++k) sums[k] = _mm256_fmadd_ps(weight, loadHalves(row + 8 * k), sums[k]);
+    }
+#pragma GCC unroll 8
+    for (int k = 0; k < Lanes; ++k) _mm256_storeu_ps(y + i + 8 * k, sums[k]);
+}
+
 VECTOR void addWeightedRowsAvx2(const float* p, const std::uint16_t* rows, std::size_t stride, int count, int width,
                                 float* y) {
     if (width % 8 != 0) return addWeightedRowsPortable(p, rows, stride, count, width, y);
-    // Eight columns of sums at a time in registers, over every row.
-    for (int i = 0; i < width; i += 32) {
-        const int lanes = std::min(4, (width - i) / 8);
-        __m256 sums[4];
-        for (int k = 0; k < 4; ++k) sums[k] = k < lanes ? _mm256_loadu_ps(y + i + 8 * k) : _mm256_setzero_ps();
-        for (int j = 0; j < count; ++j) {
-            if (p[j] == 0) continue;
-            const __m256 weight = _mm256_set1_ps(p[j]);
-            const std::uint16_t* row = rows + j * stride + i;
-            for (int k = 0; k < lanes; ++k) sums[k] = _mm256_fmadd_ps(weight, loadHalves(row + 8 * k), sums[k]);
-        }
-        for (int k = 0; k < lanes; ++k) _mm256_storeu_ps(y + i + 8 * k, sums[k]);
-    }
+    // A head's 64 columns in one pass where they fit, eight vectors of sums under way at once.
+    int i = 0;
+    for (; i + 64 <= width; i += 64) addWeightedColumnsAvx2<8>(p, rows, stride, count, i, y);
+    for (; i < width; i += 8) addWeightedColumnsAvx2<1>(p, rows, stride, count, i, y);
 }
 
 VECTOR float exponentiateAvx2(float* x, std::size_t n, float shift) {
@@ -575,6 +606,8 @@ WIDE void byteBlockWide(const ByteRows& w, const QuantisedInputs& in, int firstC
                         std::size_t yStride, int o) {
     const int n = w.columns;
     alignas(64) float sums[C][R][16];
+    for (auto& cell : sums)
+        for (auto& row : cell) _mm512_store_ps(row, _mm512_setzero_ps());
     for (int block = 0; block < in.blocks; ++block) {
         const int begin = block * inputBlock, end = std::min(n, begin + inputBlock);
         __m512i parts[C][R];
@@ -591,7 +624,7 @@ WIDE void byteBlockWide(const ByteRows& w, const QuantisedInputs& in, int firstC
 #pragma GCC unroll 8
             for (int r = 0; r < R; ++r) {
                 const __m512 part = _mm512_mul_ps(floatsOf(parts[c][r]), scale);
-                _mm512_store_ps(sums[c][r], block ? _mm512_add_ps(part, _mm512_load_ps(sums[c][r])) : part);
+                _mm512_store_ps(sums[c][r], _mm512_add_ps(part, _mm512_load_ps(sums[c][r])));
             }
         }
     }
@@ -648,6 +681,96 @@ WIDE void multiplyByteRowsWide(const ByteRows& w, const float* bias, const Quant
 
 #undef WIDE
 
+// MARK: AVX2 with AVX-VNNI
+
+// For processors with VNNI on 256-bit vectors but no AVX-512: the many-cell byte products multiply and add
+// in one instruction; the few-cell ones, bound by reading the weights, stay as in the AVX2 build.
+#define VNNI __attribute__((target("avx2,fma,f16c,avxvnni")))
+
+template <int C, int R>
+VNNI void byteBlockVnni(const ByteRows& w, const QuantisedInputs& in, int firstCell, const float* bias, float* y,
+                        std::size_t yStride, int o) {
+    const int n = w.columns;
+    alignas(32) float sums[C][R][8];
+    for (auto& cell : sums)
+        for (auto& row : cell) _mm256_store_ps(row, _mm256_setzero_ps());
+    for (int block = 0; block < in.blocks; ++block) {
+        const int begin = block * inputBlock, end = std::min(n, begin + inputBlock);
+        __m256i parts[C][R];
+#pragma GCC unroll 4
+        for (int c = 0; c < C; ++c)
+#pragma GCC unroll 4
+            for (int r = 0; r < R; ++r) parts[c][r] = _mm256_setzero_si256();
+        int i = begin;
+        for (; i + 16 <= end; i += 16) {
+            __m256i rows[R];
+#pragma GCC unroll 4
+            for (int r = 0; r < R; ++r)
+                rows[r] = _mm256_cvtepi8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(w.row(o + r) + i)));
+#pragma GCC unroll 4
+            for (int c = 0; c < C; ++c) {
+                const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in.cell(firstCell + c) + i));
+#pragma GCC unroll 4
+                for (int r = 0; r < R; ++r) parts[c][r] = _mm256_dpwssd_avx_epi32(parts[c][r], rows[r], v);
+            }
+        }
+#pragma GCC unroll 4
+        for (int c = 0; c < C; ++c) {
+            const __m256 scale = _mm256_set1_ps(in.scale(firstCell + c, block));
+            const std::int16_t* v = in.cell(firstCell + c);
+#pragma GCC unroll 4
+            for (int r = 0; r < R; ++r) {
+                std::int32_t tail = 0;
+                for (int k = i; k < end; ++k) tail += w.row(o + r)[k] * v[k];
+                const __m256 part = _mm256_mul_ps(
+                    _mm256_cvtepi32_ps(_mm256_add_epi32(parts[c][r], _mm256_setr_epi32(tail, 0, 0, 0, 0, 0, 0, 0))),
+                    scale);
+                _mm256_store_ps(sums[c][r], _mm256_add_ps(part, _mm256_load_ps(sums[c][r])));
+            }
+        }
+    }
+    for (int c = 0; c < C; ++c)
+        for (int r = 0; r < R; ++r)
+            y[(firstCell + c) * yStride + static_cast<std::size_t>(o + r)] =
+                horizontalSum(_mm256_load_ps(sums[c][r])) * w.scales[static_cast<std::size_t>(o + r)] +
+                (bias ? bias[o + r] : 0.0f);
+}
+
+template <int C, int R>
+VNNI void byteRowsVnni(const ByteRows& w, const QuantisedInputs& in, int firstCell, const float* bias, float* y,
+                       std::size_t yStride, int from, int to) {
+    int o = from;
+    for (; o + R <= to; o += R) byteBlockVnni<C, R>(w, in, firstCell, bias, y, yStride, o);
+    for (; o < to; ++o) byteBlockVnni<C, 1>(w, in, firstCell, bias, y, yStride, o);
+}
+
+VNNI void multiplyByteRowsVnni(const ByteRows& w, const float* bias, const QuantisedInputs& in, float* y,
+                               std::size_t yStride, int from, int to) {
+    const int cells = in.cells;
+    if (cells <= 4) return multiplyByteRowsAvx2(w, bias, in, y, yStride, from, to);
+    constexpr int step = 8;
+    for (int o = from; o < to; o += step) {
+        const int end = std::min(to, o + step);
+        int c = 0;
+        for (; c + 4 <= cells; c += 4) byteRowsVnni<4, 3>(w, in, c, bias, y, yStride, o, end);
+        switch (cells - c) {
+            case 3:
+                byteRowsVnni<3, 3>(w, in, c, bias, y, yStride, o, end);
+                break;
+            case 2:
+                byteRowsVnni<2, 4>(w, in, c, bias, y, yStride, o, end);
+                break;
+            case 1:
+                byteRowsVnni<1, 4>(w, in, c, bias, y, yStride, o, end);
+                break;
+            default:
+                break;
+        }
+    }
+}
+
+#undef VNNI
+
 #if defined(__clang__) && __clang_major__ < 17
 // Older clang knows no "f16c" feature name; the bit is read from cpuid instead (leaf 1, ECX bit 29).
 bool cpuHasF16C() {
@@ -669,6 +792,17 @@ const CpuKernels avx2Kernels{
     "avx2",           multiplyRowsAvx2,   multiplyByteRowsAvx2, dotRowsAvx2, addWeightedRowsAvx2,
     exponentiateAvx2, halvesToFloatsAvx2, floatsToHalvesAvx2,   geluAvx2,    maximumAvx2,
     sumExpAvx2};
+
+// Leaf 7, sub-leaf 1, EAX bit 4; read directly, as not every compiler's feature names include it.
+bool cpuHasAvxVnni() {
+    unsigned a = 0, b = 0, c = 0, d = 0;
+    return cpuHasAvx2() && __get_cpuid_count(7, 1, &a, &b, &c, &d) && (a & (1u << 4)) != 0;
+}
+
+const CpuKernels avxVnniKernels{"avxvnni",          multiplyRowsAvx2,    multiplyByteRowsVnni,
+                                dotRowsAvx2,        addWeightedRowsAvx2, exponentiateAvx2,
+                                halvesToFloatsAvx2, floatsToHalvesAvx2,  geluAvx2,
+                                maximumAvx2,        sumExpAvx2};
 
 bool cpuHasAvx512Vnni() {
     return cpuHasAvx2() && __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
@@ -764,8 +898,17 @@ const CpuKernels* CpuKernels::avx512() {
 #endif
 }
 
+const CpuKernels* CpuKernels::avxVnni() {
+#if defined(__x86_64__)
+    static const bool has = cpuHasAvxVnni();
+    return has ? &avxVnniKernels : nullptr;
+#else
+    return nullptr;
+#endif
+}
+
 const CpuKernels& CpuKernels::best() {
-    const CpuKernels* fast = avx512() ? avx512() : avx2();
+    const CpuKernels* fast = avx512() ? avx512() : avxVnni() ? avxVnni() : avx2();
     return fast ? *fast : portable();
 }
 

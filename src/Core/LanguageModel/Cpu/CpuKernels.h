@@ -1,6 +1,6 @@
 #pragma once
 // The few loops the CPU runtime spends its time in, built in portable C++, with AVX2, FMA and F16C, and with
-// AVX-512 and VNNI for the byte products, each for processors that have it (chosen at run time, so the
+// AVX-VNNI or AVX-512 and VNNI for the byte products, each for processors that have it (chosen at run time, so the
 // program still runs on one that has not). All builds give the same numbers up to the order of float
 // additions.
 
@@ -76,6 +76,8 @@ struct CpuKernels {
     static const CpuKernels& portable();
     // The AVX2 build, or null when the processor lacks AVX2, FMA or F16C.
     static const CpuKernels* avx2();
+    // The AVX2 build with its many-cell byte products in AVX-VNNI, or null when the processor lacks it.
+    static const CpuKernels* avxVnni();
     // The AVX2 build with its byte products in AVX-512 and VNNI, or null when the processor lacks them.
     static const CpuKernels* avx512();
     // The fastest build this processor runs.

@@ -372,18 +372,25 @@ struct CpuModelRuntime::State : Network {
             kernels.halvesToFloats(positions.row(plan.positions[i]), position.data(), d);
             for (int k = 0; k < d; ++k) h[i * d + k] += position[k];
         }
-        // Runs of consecutive slots, each read by one kernel call.
-        const auto runs = [](const std::vector<int>& slots) {
-            std::vector<std::pair<int, int>> result;  // (index of the first, count)
+        // Per cell, the runs of consecutive slots it sees, each read by one kernel call: a slot it does not
+        // see is neither read nor weighed (a row of the full batch sees a few of the batch's 128 cells).
+        using Runs = std::vector<std::pair<int, int>>;  // (index of the first, count)
+        const auto runs = [](const std::vector<int>& slots, const float* mask, int offset) {
+            Runs result;
             for (int j = 0; j < static_cast<int>(slots.size()); ++j) {
-                if (!result.empty() && slots[j] == slots[j - 1] + 1)
+                if (mask && !(mask[offset + slots[j]] > hiddenBelow)) continue;
+                if (!result.empty() && result.back().first + result.back().second == j && slots[j] == slots[j - 1] + 1)
                     ++result.back().second;
                 else
                     result.emplace_back(j, 1);
             }
             return result;
         };
-        const auto memoryRuns = runs(plan.memory), cellRuns = runs(plan.cells);
+        std::vector<Runs> memoryRuns, cellRuns;
+        for (int i = 0; i < n; ++i) {
+            memoryRuns.push_back(runs(plan.memory, plan.masks[i], 0));
+            cellRuns.push_back(runs(plan.cells, plan.masks[i], memorySlots));
+        }
         auto keyHalves = out.newKeys.halves(), valueHalves = out.newValues.halves();
         for (int l = 0; l < c.layers; ++l) {
             const Layer& layer = layers[static_cast<std::size_t>(l)];
@@ -409,10 +416,10 @@ struct CpuModelRuntime::State : Network {
                 const auto cellStride = static_cast<std::size_t>(out.newKeys.strides()[2]);
                 for (int i = 0; i < n; ++i) {
                     const float* query = q + i * 3 * d + head * hw;
-                    for (const auto& [first, count] : memoryRuns)
+                    for (const auto& [first, count] : memoryRuns[i])
                         kernels.dotRows(query, memoryKeys + plan.memory[first] * memoryStride, memoryStride, count, hw,
                                         s + first);
-                    for (const auto& [first, count] : cellRuns)
+                    for (const auto& [first, count] : cellRuns[i])
                         kernels.dotRows(query, cellKeys + plan.cells[first] * cellStride, cellStride, count, hw,
                                         s + m + first);
                     const float* mask = plan.masks[i];
@@ -426,10 +433,10 @@ struct CpuModelRuntime::State : Network {
                     for (int j = 0; j < m + n; ++j) s[j] /= total;
                     float* result = att + i * d + head * hw;
                     std::fill(result, result + hw, 0.0f);
-                    for (const auto& [first, count] : memoryRuns)
+                    for (const auto& [first, count] : memoryRuns[i])
                         kernels.addWeightedRows(s + first, memoryValues + plan.memory[first] * memoryStride,
                                                 memoryStride, count, hw, result);
-                    for (const auto& [first, count] : cellRuns)
+                    for (const auto& [first, count] : cellRuns[i])
                         kernels.addWeightedRows(s + m + first, cellValues + plan.cells[first] * cellStride, cellStride,
                                                 count, hw, result);
                 }

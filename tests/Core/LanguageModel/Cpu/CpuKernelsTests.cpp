@@ -41,8 +41,11 @@ protected:
     std::mt19937 random{17};
 };
 
-INSTANTIATE_TEST_SUITE_P(Builds, CpuKernelsTest, ::testing::Values(&CpuKernels::avx2, &CpuKernels::avx512),
-                         [](const auto& info) { return std::string(info.index == 0 ? "Avx2" : "Avx512"); });
+INSTANTIATE_TEST_SUITE_P(Builds, CpuKernelsTest,
+                         ::testing::Values(&CpuKernels::avx2, &CpuKernels::avxVnni, &CpuKernels::avx512),
+                         [](const auto& info) {
+                             return std::string(info.index == 0 ? "Avx2" : info.index == 1 ? "AvxVnni" : "Avx512");
+                         });
 
 // Cell counts across the groups of four the fast builds take at once and the few cells of a typed token,
 // widths with and without a tail shorter than a vector, over one block of inputs and several, and output
@@ -133,7 +136,7 @@ TEST(ByteRows, KeepEachWeightWithinHalfAStepOfItsRow) {
 }
 
 TEST_P(CpuKernelsTest, TheFastAttentionLoopsAgreeWithThePortableOnes) {
-    for (int width : {64, 32, 24, 20}) {
+    for (int width : {64, 72, 32, 24, 20}) {
         const int count = 37;
         const std::size_t stride = width + 8;
         const auto rows = randomHalves(count * stride, random);
