@@ -13,9 +13,11 @@
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <condition_variable>
 #include <cstring>
 #include <functional>
 #include <limits>
+#include <mutex>
 #include <optional>
 #include <thread>
 
@@ -69,8 +71,7 @@ public:
     }
     ~Pool() {
         stopping_.store(true);
-        generation_.fetch_add(1);
-        generation_.notify_all();
+        startNext();
         for (auto& t : workers_) t.join();
     }
     int size() const { return static_cast<int>(workers_.size()) + 1; }
@@ -83,11 +84,12 @@ public:
         job_ = &fn;
         done_.store(0);
         parts_.store(static_cast<std::uint64_t>(count) << countShift);
-        generation_.fetch_add(1);
-        generation_.notify_all();
+        startNext();
         take();
-        if (!spinUntil([&] { return done_.load() == count; }))
-            for (int done; (done = done_.load()) != count;) done_.wait(done);
+        if (!spinUntil([&] { return done_.load() == count; })) {
+            std::unique_lock lock(mutex_);
+            finished_.wait(lock, [&] { return done_.load() == count; });
+        }
     }
 
 private:
@@ -103,13 +105,29 @@ private:
             const auto index = static_cast<int>(word & indexMask), count = static_cast<int>(word >> countShift);
             if (index >= count) return;
             (*job_)(index);
-            if (done_.fetch_add(1) + 1 == count) done_.notify_one();
+            if (done_.fetch_add(1) + 1 == count) {
+                // Under the lock, so that the caller cannot be between its last look and its sleep.
+                std::lock_guard guard(mutex_);
+                finished_.notify_one();
+            }
         }
     }
+    void startNext() {
+        {
+            std::lock_guard guard(mutex_);
+            generation_.fetch_add(1);
+        }
+        wake_.notify_all();
+    }
     void work() {
-        for (std::uint32_t seen = generation_.load();;) {
-            if (!spinUntil([&] { return generation_.load() != seen; }))
-                for (std::uint32_t now; (now = generation_.load()) == seen;) generation_.wait(now);
+        // A worker that starts late (its thread lowered or scheduled after the pool began) takes no run
+        // started before it, but still sees the pool stop.
+        for (std::uint64_t seen = generation_.load();;) {
+            const auto next = [&] { return stopping_.load() || generation_.load() != seen; };
+            if (!spinUntil(next)) {
+                std::unique_lock lock(mutex_);
+                wake_.wait(lock, next);
+            }
             seen = generation_.load();
             if (stopping_.load()) return;
             take();
@@ -121,8 +139,10 @@ private:
     // Apart, so that the threads taking parts do not keep stealing the line the waiting ones read.
     alignas(64) std::atomic<std::uint64_t> parts_{0};
     alignas(64) std::atomic<int> done_{0};
-    alignas(64) std::atomic<std::uint32_t> generation_{0};
+    alignas(64) std::atomic<std::uint64_t> generation_{0};
     std::atomic<bool> stopping_{false};
+    std::mutex mutex_;
+    std::condition_variable wake_, finished_;
 };
 
 // Rows × columns halves, element (r, c) given by half(c, r) of the transposed source: in tiles, so that

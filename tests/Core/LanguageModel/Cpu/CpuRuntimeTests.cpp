@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <fstream>
+#include <future>
 #include <random>
 #include <set>
 #include <thread>
@@ -328,6 +329,48 @@ TEST(CpuModelRuntime, LowersTheThreadsThatRunItsWork) {
     EXPECT_EQ(std::set(lowered.begin(), lowered.end()).size(), 3u);
     EXPECT_NE(std::ranges::find(lowered, queue), lowered.end());
     EXPECT_EQ(std::ranges::find(lowered, std::this_thread::get_id()), lowered.end());
+}
+
+// A worker that is not running when work comes (here held before its first step, as a thread the system
+// has not scheduled on a busy machine) leaves the work to the others: loading and predicting end without
+// it, with the same answers.
+TEST(CpuModelRuntime, NeverWaitsForAWorkerThatIsNotRunning) {
+    class HeldWorkers final : public ThreadPriority {
+    public:
+        std::atomic<std::thread::id> loader;
+        std::promise<void> release;
+
+        bool lowerCurrentThread() override {
+            if (std::this_thread::get_id() != loader.load()) released_.wait();
+            return true;
+        }
+
+    private:
+        std::shared_future<void> released_ = release.get_future().share();
+    };
+    const auto weights = tinyWeights();
+    TemporaryFolder folder;
+    ASSERT_TRUE(weights->write(folder.path(), true));
+    const Inputs inputs(30, 3, {7, 2}, 4);
+    const auto expected = ReferenceModelRuntime(weights).predict(inputs.named());
+    ASSERT_TRUE(expected);
+    const auto priority = std::make_shared<HeldWorkers>();
+    std::unique_ptr<ModelRuntime> runtime;
+    auto done = std::async(std::launch::async, [&] {
+        priority->loader = std::this_thread::get_id();
+        auto loaded = CpuModelRuntime::loader(3, priority, WeightPrecision::half)(folder.path(), ComputeUnits::cpuOnly);
+        if (!loaded) return loaded.error().message;
+        runtime = std::move(*loaded);
+        const auto outputs = runtime->predict(inputs.named());
+        if (!outputs) return outputs.error().message;
+        expectSameOutputs(*outputs, *expected, "without the workers");
+        return std::string();
+    });
+    const bool finished = done.wait_for(std::chrono::seconds(30)) == std::future_status::ready;
+    priority->release.set_value();
+    EXPECT_TRUE(finished) << "the runtime waited for workers that never ran";
+    EXPECT_EQ(done.get(), "");
+    runtime.reset();
 }
 
 TEST(CpuModelRuntime, RefusesInputsOutsideTheNetwork) {
