@@ -623,8 +623,7 @@ WIDE void byteBlockWide(const ByteRows& w, const QuantisedInputs& in, int firstC
             const __m512 scale = _mm512_set1_ps(in.scale(firstCell + c, block));
 #pragma GCC unroll 8
             for (int r = 0; r < R; ++r) {
-                const __m512 part = _mm512_mul_ps(floatsOf(parts[c][r]), scale);
-                _mm512_store_ps(sums[c][r], _mm512_add_ps(part, _mm512_load_ps(sums[c][r])));
+                _mm512_store_ps(sums[c][r], _mm512_fmadd_ps(floatsOf(parts[c][r]), scale, _mm512_load_ps(sums[c][r])));
             }
         }
     }
@@ -722,10 +721,9 @@ VNNI void byteBlockVnni(const ByteRows& w, const QuantisedInputs& in, int firstC
             for (int r = 0; r < R; ++r) {
                 std::int32_t tail = 0;
                 for (int k = i; k < end; ++k) tail += w.row(o + r)[k] * v[k];
-                const __m256 part = _mm256_mul_ps(
-                    _mm256_cvtepi32_ps(_mm256_add_epi32(parts[c][r], _mm256_setr_epi32(tail, 0, 0, 0, 0, 0, 0, 0))),
-                    scale);
-                _mm256_store_ps(sums[c][r], _mm256_add_ps(part, _mm256_load_ps(sums[c][r])));
+                const __m256 part =
+                    _mm256_cvtepi32_ps(_mm256_add_epi32(parts[c][r], _mm256_setr_epi32(tail, 0, 0, 0, 0, 0, 0, 0)));
+                _mm256_store_ps(sums[c][r], _mm256_fmadd_ps(part, scale, _mm256_load_ps(sums[c][r])));
             }
         }
     }
