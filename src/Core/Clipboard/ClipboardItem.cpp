@@ -149,6 +149,9 @@ struct ItemText::State {
 
 namespace {
 
+// A history file never holds a text larger than the whole history may be.
+constexpr std::size_t textFileBound = std::size_t{1536} << 20;
+
 // The texts of files not read yet, by file, so that none is lost when its file goes while a copy of its item
 // is still held.
 struct UnreadTexts {
@@ -188,9 +191,7 @@ ItemText ItemText::inFile(std::filesystem::path file, std::u16string beginning) 
 
 void ItemText::read(State& state) {
     std::call_once(state.reading, [&state] {
-        // A history file never holds a text larger than the whole history may be.
-        constexpr std::size_t bound = std::size_t{1536} << 20;
-        if (auto bytes = readRegularFile(state.file, bound)) {
+        if (auto bytes = readRegularFile(state.file, textFileBound)) {
             state.text = utf16(*bytes);
         } else {
             state.text = state.beginning;
@@ -235,10 +236,9 @@ std::u16string ItemText::head(std::size_t units) const {
         const std::u16string_view known = beginning();
         return std::u16string(known.substr(0, std::min(units, known.size())));
     }
-    // UTF-8 takes at most three bytes a unit; the rest of the file is read but not kept.
+    // UTF-8 takes at most three bytes a unit.
     const std::size_t wanted = units > SIZE_MAX / 3 - 1 ? SIZE_MAX : 3 * units + 3;
-    std::string bytes = readFile(state_->file, std::size_t{1536} << 20).value_or(std::string());
-    if (bytes.size() > wanted) bytes.resize(wanted);
+    std::string bytes = readRegularFileBeginning(state_->file, textFileBound, wanted).value_or(std::string());
     if (bytes.empty()) return std::u16string(state_->beginning);
     // A sequence the cut left unfinished is not decoded.
     std::size_t end = bytes.size(), back = 0;

@@ -134,37 +134,51 @@ Result<void> writeFileAtomically(const std::filesystem::path& path, std::string_
     return {};
 }
 
-std::expected<std::string, ReadError> readRegularFile(const std::filesystem::path& path, std::size_t maxBytes) {
-    const auto fail = [](ReadFailure kind, std::string message) {
-        return std::unexpected(ReadError{kind, std::move(message)});
-    };
+namespace {
+
+std::unexpected<ReadError> readFailure(ReadFailure kind, std::string message) {
+    return std::unexpected(ReadError{kind, std::move(message)});
+}
+
+// The regular file at `path` opened for reading, when it states no more than `maxBytes`; with its stated size.
+std::expected<std::pair<int, std::uint64_t>, ReadError> openRegularFile(const std::filesystem::path& path,
+                                                                        std::size_t maxBytes) {
     int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW | O_NOCTTY);
     if (fd < 0) {
         const int error = errno;
-        if (error == ENOENT) return fail(ReadFailure::missing, "the file does not exist");
-        if (error == ELOOP) return fail(ReadFailure::notRegular, "the file is a symbolic link");
-        return fail(ReadFailure::unreadable, describe("open", error));
+        if (error == ENOENT) return readFailure(ReadFailure::missing, "the file does not exist");
+        if (error == ELOOP) return readFailure(ReadFailure::notRegular, "the file is a symbolic link");
+        return readFailure(ReadFailure::unreadable, describe("open", error));
     }
     struct stat info {};
     if (::fstat(fd, &info) != 0) {
         const int error = errno;
         ::close(fd);
-        return fail(ReadFailure::unreadable, describe("stat", error));
+        return readFailure(ReadFailure::unreadable, describe("stat", error));
     }
     if (!S_ISREG(info.st_mode)) {
         ::close(fd);
-        return fail(ReadFailure::notRegular, "the file is not a regular file");
+        return readFailure(ReadFailure::notRegular, "the file is not a regular file");
     }
     if (static_cast<std::uint64_t>(info.st_size) > maxBytes) {
         ::close(fd);
-        return fail(ReadFailure::tooLarge, "the file is larger than " + std::to_string(maxBytes) + " bytes");
+        return readFailure(ReadFailure::tooLarge, "the file is larger than " + std::to_string(maxBytes) + " bytes");
     }
+    return std::pair{fd, static_cast<std::uint64_t>(info.st_size)};
+}
+
+}  // namespace
+
+std::expected<std::string, ReadError> readRegularFile(const std::filesystem::path& path, std::size_t maxBytes) {
+    const auto opened = openRegularFile(path, maxBytes);
+    if (!opened) return std::unexpected(opened.error());
+    const auto [fd, size] = *opened;
     // Read to the end, not to the stated size: files under /proc state none, and a file may grow.
     // One byte past the limit tells a file that is too large; one past the stated size lets a file that
     // keeps to it end without the buffer growing.
     const std::size_t limit = maxBytes < SIZE_MAX ? maxBytes + 1 : maxBytes;
     std::string out;
-    out.resize(std::min(std::max<std::size_t>(static_cast<std::size_t>(info.st_size) + 1, 4096), limit));
+    out.resize(std::min(std::max<std::size_t>(static_cast<std::size_t>(size) + 1, 4096), limit));
     std::size_t got = 0;
     for (;;) {
         if (got == out.size()) {
@@ -176,14 +190,37 @@ std::expected<std::string, ReadError> readRegularFile(const std::filesystem::pat
         if (n < 0) {
             const int error = errno;
             ::close(fd);
-            return fail(ReadFailure::unreadable, describe("read", error));
+            return readFailure(ReadFailure::unreadable, describe("read", error));
         }
         if (n == 0) break;
         got += static_cast<std::size_t>(n);
     }
     ::close(fd);
     if (got > maxBytes)
-        return fail(ReadFailure::tooLarge, "the file is larger than " + std::to_string(maxBytes) + " bytes");
+        return readFailure(ReadFailure::tooLarge, "the file is larger than " + std::to_string(maxBytes) + " bytes");
+    out.resize(got);
+    return out;
+}
+
+std::expected<std::string, ReadError> readRegularFileBeginning(const std::filesystem::path& path, std::size_t maxBytes,
+                                                               std::size_t bytes) {
+    const auto opened = openRegularFile(path, maxBytes);
+    if (!opened) return std::unexpected(opened.error());
+    const auto [fd, size] = *opened;
+    std::string out(std::min<std::uint64_t>(bytes, size), '\0');
+    std::size_t got = 0;
+    while (got < out.size()) {
+        ssize_t n = ::read(fd, out.data() + got, out.size() - got);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) {
+            const int error = errno;
+            ::close(fd);
+            return readFailure(ReadFailure::unreadable, describe("read", error));
+        }
+        if (n == 0) break;
+        got += static_cast<std::size_t>(n);
+    }
+    ::close(fd);
     out.resize(got);
     return out;
 }

@@ -45,6 +45,9 @@ struct ReadError {
 std::expected<std::string, ReadError> readRegularFile(const std::filesystem::path& path, std::size_t maxBytes);
 // The same, nothing on any failure.
 std::optional<std::string> readFile(const std::filesystem::path& path, std::size_t maxBytes);
+// At most the first `bytes` bytes of a file that readRegularFile would read whole.
+std::expected<std::string, ReadError> readRegularFileBeginning(const std::filesystem::path& path, std::size_t maxBytes,
+                                                               std::size_t bytes);
 
 // Renames `path` to "<path><tag>-<stamp>", or "<path><tag>-<stamp>-<n>" when that name is taken: an earlier
 // copy is never replaced. Gives the new path.

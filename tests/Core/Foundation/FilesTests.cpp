@@ -158,21 +158,42 @@ TEST_F(FilesTest, OnlyOwnPrivateFoldersAreAccepted) {
     EXPECT_FALSE(ensureFolder(foreign));
 }
 
-TEST_F(FilesTest, ReadFailuresSayWhatHappened) {
-    const auto failureOf = [](const fs::path& path) {
-        auto bytes = readRegularFile(path, 100);
-        EXPECT_FALSE(bytes);
-        return bytes ? ReadFailure{} : bytes.error().failure;
+TEST_F(FilesTest, ABeginningIsReadWithoutTheRest) {
+    const fs::path file = root_ / "text";
+    ASSERT_TRUE(writeFileAtomically(file, "0123456789"));
+    struct Case {
+        std::size_t bytes;
+        std::string expected;
     };
-    EXPECT_EQ(failureOf(root_ / "missing"), ReadFailure::missing);
-    // A FIFO without a writer would block a plain open forever.
-    fault::makeFifo(root_ / "fifo");
-    EXPECT_EQ(failureOf(root_ / "fifo"), ReadFailure::notRegular);
-    EXPECT_EQ(failureOf(root_), ReadFailure::notRegular);
-    ASSERT_TRUE(writeFileAtomically(root_ / "big", std::string(101, 'x')));
-    EXPECT_EQ(failureOf(root_ / "big"), ReadFailure::tooLarge);
-    fs::create_symlink(root_ / "big", root_ / "link");
-    EXPECT_EQ(failureOf(root_ / "link"), ReadFailure::notRegular);
+    for (const auto& [bytes, expected] : {Case{0, ""}, Case{4, "0123"}, Case{10, "0123456789"}, Case{99, "0123456789"}})
+        EXPECT_EQ(readRegularFileBeginning(file, 10, bytes).value_or("?"), expected) << bytes;
+    // A file far larger than the memory a caller would spend on it.
+    const fs::path sparse = root_ / "sparse";
+    std::ofstream(sparse).close();
+    fs::resize_file(sparse, std::uintmax_t{64} << 30);
+    EXPECT_EQ(readRegularFileBeginning(sparse, SIZE_MAX, 3).value_or("?"), std::string(3, '\0'));
+}
+
+TEST_F(FilesTest, ReadFailuresSayWhatHappened) {
+    // Reading a beginning refuses what reading the whole refuses: the bound is the whole file's.
+    for (const bool whole : {true, false}) {
+        const auto failureOf = [whole](const fs::path& path) {
+            auto bytes = whole ? readRegularFile(path, 100) : readRegularFileBeginning(path, 100, 1);
+            EXPECT_FALSE(bytes);
+            return bytes ? ReadFailure{} : bytes.error().failure;
+        };
+        EXPECT_EQ(failureOf(root_ / "missing"), ReadFailure::missing);
+        // A FIFO without a writer would block a plain open forever.
+        fault::makeFifo(root_ / "fifo");
+        EXPECT_EQ(failureOf(root_ / "fifo"), ReadFailure::notRegular);
+        EXPECT_EQ(failureOf(root_), ReadFailure::notRegular);
+        ASSERT_TRUE(writeFileAtomically(root_ / "big", std::string(101, 'x')));
+        EXPECT_EQ(failureOf(root_ / "big"), ReadFailure::tooLarge);
+        fs::create_symlink(root_ / "big", root_ / "link");
+        EXPECT_EQ(failureOf(root_ / "link"), ReadFailure::notRegular);
+        fs::remove(root_ / "fifo");
+        fs::remove(root_ / "link");
+    }
     ASSERT_TRUE(writeFileAtomically(root_ / "secret", "x"));
     fault::makeUnreadable(root_ / "secret");
     EXPECT_EXIT(
