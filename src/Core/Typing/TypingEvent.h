@@ -11,7 +11,8 @@
 namespace tekstush {
 
 struct TypingEvent {
-    enum class Kind { keyDown, flagsChanged, mouseDown };
+    // keysMissed: the system stopped the tap for a while; keys went by that it did not hear.
+    enum class Kind { keyDown, flagsChanged, mouseDown, keysMissed };
 
     Kind kind = Kind::keyDown;
     std::uint16_t keyCode = 0;   // key downs and modifier changes: virtual key code

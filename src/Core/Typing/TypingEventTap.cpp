@@ -263,7 +263,7 @@ void TypingEventTap::reenable() {
 void TypingEventTap::deliver(TypingEvent::Kind kind, const InputEvent& event, std::optional<std::u16string> character) {
     TypingEvent typing;
     typing.kind = kind;
-    typing.keyCode = kind == TypingEvent::Kind::mouseDown ? 0 : event.keyCode;
+    typing.keyCode = kind == TypingEvent::Kind::keyDown || kind == TypingEvent::Kind::flagsChanged ? event.keyCode : 0;
     typing.flags = kind == TypingEvent::Kind::keyDown ? event.flags : 0;
     typing.sequence = kind == TypingEvent::Kind::keyDown ? ++sequence_ : sequence_.load();
     typing.character = std::move(character);
@@ -291,6 +291,9 @@ TapDecision TypingEventTap::onEvent(const InputEvent& event) {
         case T::tapDisabledByTimeout:
         case T::tapDisabledByUserInput:
             reenable();
+            // Work begun before is out of date, and the owner's picture of the text has gaps.
+            ++sequence_;
+            deliver(TypingEvent::Kind::keysMissed, event, std::nullopt);
             return TapDecision::pass;
         default:
             return TapDecision::pass;

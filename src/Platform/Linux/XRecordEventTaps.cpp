@@ -84,6 +84,11 @@ struct Shared {
     // A button press was swallowed: its grab stays active until the button is let go.
     bool swallowedButton = false;
 
+    bool isPending(std::uint64_t id) {
+        std::lock_guard lock(mutex);
+        return std::any_of(pending.begin(), pending.end(), [&](const Pending& p) { return p.id == id; });
+    }
+
     // Answers a held event once; false when it was answered already.
     bool answer(std::uint64_t id, TapDecision decision) {
         std::lock_guard lock(mutex);
@@ -432,6 +437,8 @@ public:
             awaited_.reset();
             replayDeferred();
         }
+        // The recording never reached them: their grabs answered them long ago.
+        std::erase_if(early_, [](const Early& early) { return early.until <= Clock::now(); });
         std::vector<std::uint64_t> late;
         {
             std::lock_guard lock(shared_->mutex);
@@ -453,6 +460,7 @@ public:
         std::lock_guard lock(shared_->mutex);
         std::optional<Clock::time_point> next;
         if (awaited_) next = awaited_->until;
+        if (!early_.empty()) next = next ? std::min(*next, early_.front().until) : early_.front().until;
         for (const auto& held : shared_->pending) next = next ? std::min(*next, held.deadline) : held.deadline;
         return next;
     }
@@ -507,10 +515,38 @@ private:
             // heard as the recording would hear any other key.
             InputEvent input = keyInput(*press);
             if (shared_->enabled && wants(options_.events, input.type)) deliver(input, std::nullopt);
-        } else {
-            hold(*press, keyboard);
+            heldArrived(press->detail, press->time);
+            return;
         }
-        heldArrived(press->detail, press->time);
+        // The press waits in its grab from now on, and is answered in time whatever the recording does.
+        const std::uint64_t id = nextHeldID_++;
+        {
+            std::lock_guard lock(shared_->mutex);
+            shared_->pending.push_back({id, keyboard, Clock::now() + config_.holdTimeout,
+                                        keyboard ? press->detail : std::uint8_t(0), press->time});
+        }
+        if (awaited_ && awaited_->code == press->detail && awaited_->time == press->time) {
+            awaited_.reset();
+            hold(*press, keyboard, id);
+            replayDeferred();
+            return;
+        }
+        // The grab's connection can be ahead of the recording's: the keys pressed before this one may not
+        // have been handed out yet. The owner hears of it where the recording puts it.
+        early_.push_back({*press, keyboard, id, Clock::now() + earlyLifetime});
+        if (early_.size() > 16) early_.pop_front();
+    }
+
+    // The recording reached a press whose grab came first: it is handed out now, after every key before it.
+    bool takeEarly(bool keyboard, std::uint8_t code, std::uint32_t time) {
+        const auto found = std::find_if(early_.begin(), early_.end(), [&](const Early& early) {
+            return early.keyboard == keyboard && early.press.detail == code && early.press.time == time;
+        });
+        if (found == early_.end()) return false;
+        const Early early = *found;
+        early_.erase(found);
+        hold(early.press, early.keyboard, early.id);
+        return true;
     }
 
     InputEvent keyInput(const xcb_key_press_event_t& press) {
@@ -527,14 +563,8 @@ private:
         return input;
     }
 
-    void hold(const xcb_key_press_event_t& event, bool keyboard) {
+    void hold(const xcb_key_press_event_t& event, bool keyboard, std::uint64_t id) {
         const auto* press = &event;
-        const std::uint64_t id = nextHeldID_++;
-        {
-            std::lock_guard lock(shared_->mutex);
-            shared_->pending.push_back({id, keyboard, Clock::now() + config_.holdTimeout,
-                                        keyboard ? press->detail : std::uint8_t(0), press->time});
-        }
         if (!shared_->enabled) {
             shared_->answer(id, TapDecision::pass);
             return;
@@ -554,12 +584,17 @@ private:
             countClick(input.buttonNumber, press->time, press->root_x, press->root_y);
             input.clickCount = clicks_.count;
         }
-        input.held = true;
-        input.heldID = id;
         if (!wants(options_.events, input.type)) {
             shared_->answer(id, TapDecision::pass);
             return;
         }
+        // Its bound ran out before the recording reached it: it went on, and is heard as any other press.
+        if (!shared_->isPending(id)) {
+            deliver(input, std::nullopt);
+            return;
+        }
+        input.held = true;
+        input.heldID = id;
         deliver(input, id);
     }
 
@@ -646,6 +681,7 @@ private:
                     input.type = down ? T::keyDown : T::keyUp;
                     input.flags = modifiers_.eventFlags(stateBefore);
                     // A held key comes through its grab.
+                    if (down && takeEarly(true, std::uint8_t(detail), event.time)) return;
                     if (down && grabbed(TapHold::Kind::key, std::uint8_t(detail), stateBefore)) {
                         awaitHeld(TapHold::Kind::key, std::uint8_t(detail), stateBefore, event.time);
                         return;
@@ -682,6 +718,7 @@ private:
                                   : (left    ? T::leftMouseUp
                                      : right ? T::rightMouseUp
                                              : T::otherMouseUp);
+                if (down && takeEarly(false, std::uint8_t(detail), event.time)) return;
                 if (down && grabbed(TapHold::Kind::button, std::uint8_t(detail), stateBefore)) {
                     awaitHeld(TapHold::Kind::button, std::uint8_t(detail), stateBefore, event.time);
                     return;
@@ -786,7 +823,15 @@ private:
         Clock::time_point until;
     };
     std::optional<Awaited> awaited_;  // a held press the recording heard before its grab did
-    std::deque<Awaited> heldSeen_;    // held presses the recording has yet to hear
+    std::deque<Awaited> heldSeen_;    // fenced presses the recording has yet to hear
+    struct Early {
+        xcb_key_press_event_t press;  // key and button presses share their layout
+        bool keyboard;
+        std::uint64_t id;
+        Clock::time_point until;
+    };
+    static constexpr auto earlyLifetime = std::chrono::seconds(2);
+    std::deque<Early> early_;  // held presses the recording has yet to reach
     std::deque<xcb_key_press_event_t> deferred_;
     struct Clicks {
         std::int64_t button = -1;

@@ -197,10 +197,8 @@ TEST_F(LayoutSwitchX11, AWordAddedToTheExceptionsStaysAsTyped) {
 // The user writes Russian and English, switching the layout by hand for English words and forgetting to
 // switch back twenty times; every key comes 10 ms after the one before. A fix the main thread could not
 // decide before the next key is rightly left out (that word then stands as typed): every word must be
-// there, once, in its place, either as meant or as its keys typed it.
-// Off until it holds under the whole suite's load: the Space is held and a retype goes out only once no
-// later key is heard, but a key pressed in the few milliseconds between that look and the retype reaching
-// the server still lands first ("gпривет лица" once in four runs of the suite; every run alone passed).
+// there, once, in its place, either as meant or as its keys typed it. Under load the held Space's
+// decision often comes after the next key was pressed: that key wins, and the word stays as typed.
 TEST_F(LayoutSwitchX11, FullSpeedTypingLosesDoublesAndReordersNothing) {
     settings->autocorrectEnabled.set(false);
     openTestClient();

@@ -15,6 +15,7 @@
 #include <xcb/xcb.h>
 #include <xcb/xtest.h>
 
+#include <sys/eventfd.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -288,6 +289,52 @@ TEST_F(TypingTapX11, TypingGoesOnWhileTheDecisionHangs) {
     // The late decisions typed nothing.
     std::this_thread::sleep_for(300ms);
     EXPECT_EQ(field(), "ab\ncd(e\nf");
+}
+
+// The held press comes on the grab's connection, the keys before it on the recording's: when the reader
+// takes up the grab's first (a busy machine, a late thread), the keys before it are still heard first, and
+// the held key's word is the one typed.
+TEST_F(TypingTapX11, AHeldKeyIsHeardAfterTheKeysPressedBeforeIt) {
+    tap->setHoldsSpaces(true);
+    const int wake = eventfd(1, EFD_NONBLOCK | EFD_CLOEXEC);
+    ASSERT_GE(wake, 0);
+    std::promise<void> go, stopped;
+    std::shared_future<void> resume = go.get_future().share();
+    std::atomic<bool> blocks{true};
+    auto blocker = x->addSource({wake,
+                                 [&] {
+                                     if (!blocks.exchange(false)) return;
+                                     std::uint64_t count;
+                                     (void)!read(wake, &count, sizeof count);
+                                     stopped.set_value();
+                                     resume.wait();
+                                 },
+                                 {}});
+    struct Resume {
+        std::promise<void>& go;
+        ~Resume() {
+            try {
+                go.set_value();
+            } catch (const std::future_error&) {
+            }
+        }
+    } resumeAlways{go};
+    ASSERT_EQ(stopped.get_future().wait_for(5s), std::future_status::ready);
+    xdotool({"type", "--delay", "20", "ab "});
+    // The server has taken the keys and holds the Space; nothing of it has been read yet.
+    std::this_thread::sleep_for(300ms);
+    go.set_value();
+    EXPECT_TRUE(fieldBecomes("ab ")) << field();
+    blocker.reset();
+    ::close(wake);
+    std::lock_guard lock(mutex);
+    ASSERT_EQ(decided.size(), 1u);
+    EXPECT_EQ(decided[0].keyCode, 49);
+    std::u16string before;
+    for (const TypingEvent& event : handled)
+        if (event.kind == TypingEvent::Kind::keyDown && event.character && event.sequence < decided[0].sequence)
+            before += *event.character;
+    EXPECT_EQ(before, u"ab");
 }
 
 TEST_F(TypingTapX11, SwitchesTheLayoutAndTheNextKeyTypesIt) {

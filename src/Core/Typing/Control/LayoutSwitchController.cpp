@@ -244,6 +244,11 @@ void LayoutSwitchController::handle(const TypingEvent& event) {
                 trackKey(event.keyCode, event.flags, event.sequence, !event.held);
             }
             break;
+        case TypingEvent::Kind::keysMissed:
+            // The word being typed may have lost letters: it is left alone up to its end.
+            resetTyping();
+            tracker_.isWordUntracked = true;
+            break;
         case TypingEvent::Kind::flagsChanged:
             if (event.keyCode == capsLockKey || event.keyCode == fnKey) {
                 tracker_ = {};

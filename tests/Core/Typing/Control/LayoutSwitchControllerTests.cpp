@@ -448,6 +448,21 @@ TEST_F(LayoutSwitchControllerTest, ASpaceThatWentOnAfterTheWaitIsNotRetyped) {
     EXPECT_EQ(controller->tracker().finishedWords.size(), 1u);
 }
 
+TEST_F(LayoutSwitchControllerTest, AWordWhoseKeysTheTapDidNotAllHearStaysAsTyped) {
+    // After the system stopped the tap a while, the word's beginning may be missing: converting what was
+    // heard would leave a word half in each layout.
+    taps->disableByTimeout(0);
+    field.type(u"vbh");  // typed while the tap was stopped
+    settle();
+    typeKeys(u"ghbdtn ");
+    EXPECT_EQ(field.text(), u"vbhghbdtn ");
+    EXPECT_TRUE(keys->posted().empty());
+    EXPECT_EQ(keyboard->currentSourceID(), "us");
+    // The next word is heard whole again.
+    typeKeys(u"ghbdtn ");
+    EXPECT_EQ(field.text(), u"vbhghbdtn привет ");
+}
+
 TEST_F(LayoutSwitchControllerTest, StagesComeInOrder) {
     // A snippet's abbreviation wins over the wrong-layout fix of the same keys; the abbreviation and its
     // space go before the paste.
