@@ -59,7 +59,7 @@ function(tekstush_test_support name)
 endfunction()
 
 set(TEKSTUSH_TESTS_COMPILED_FILE_BY_FILE
-    Autocorrect BugReport Clipboard ClipboardControl History Input Morphology Panel Selection Settings
+    Autocorrect BugReport Clipboard ClipboardControl History Input Panel Settings
     SettingsUI Suggestions TextRecognition Trackpad TrackpadControl Typography UIPopup)
 
 # tekstush_test(<name> SOURCES ... LIBS ... [QT] [XSESSION])

@@ -10,7 +10,7 @@ namespace tekstush {
 namespace {
 
 using test::fixtureBytes;
-using Kind = MorfologikDictionary::Failure::Kind;
+using DictionaryKind = MorfologikDictionary::Failure::Kind;
 using Entry = MorfologikDictionary::Entry;
 
 const std::u16string smallInfo = u"fsa.dict.separator=+\nfsa.dict.encoding=windows-1251\nfsa.dict.encoder=SUFFIX\n";
@@ -27,19 +27,19 @@ TEST(MorfologikDictionaryMetadata, ReadsKeyValueLines) {
         std::optional<MorfologikDictionary::Failure> failure;
     } cases[] = {
         {u"fsa.dict.encoding=x\nfsa.dict.encoder=SUFFIX",
-         MorfologikDictionary::Failure{Kind::missingAttribute, "separator"}},
+         MorfologikDictionary::Failure{DictionaryKind::missingAttribute, "separator"}},
         {u"fsa.dict.separator=+\nfsa.dict.encoder=SUFFIX",
-         MorfologikDictionary::Failure{Kind::missingAttribute, "encoding"}},
+         MorfologikDictionary::Failure{DictionaryKind::missingAttribute, "encoding"}},
         {u"fsa.dict.separator=+\nfsa.dict.encoding=x",
-         MorfologikDictionary::Failure{Kind::missingAttribute, "encoder"}},
+         MorfologikDictionary::Failure{DictionaryKind::missingAttribute, "encoder"}},
         {u"fsa.dict.separator=++\nfsa.dict.encoding=x\nfsa.dict.encoder=SUFFIX",
-         MorfologikDictionary::Failure{Kind::invalidSeparator, "++"}},
+         MorfologikDictionary::Failure{DictionaryKind::invalidSeparator, "++"}},
         {u"fsa.dict.separator=+\nfsa.dict.encoding=x\nfsa.dict.encoder=PREFIX",
-         MorfologikDictionary::Failure{Kind::unsupported, "fsa.dict.encoder=PREFIX"}},
+         MorfologikDictionary::Failure{DictionaryKind::unsupported, "fsa.dict.encoder=PREFIX"}},
         {smallInfo + u"fsa.dict.output-conversion=a b\nfsa.dict.input-conversion=c d\n",
-         MorfologikDictionary::Failure{Kind::unsupported, "fsa.dict.input-conversion"}},
+         MorfologikDictionary::Failure{DictionaryKind::unsupported, "fsa.dict.input-conversion"}},
         {smallInfo + u"fsa.dict.output-conversion=a b\n",
-         MorfologikDictionary::Failure{Kind::unsupported, "fsa.dict.output-conversion"}},
+         MorfologikDictionary::Failure{DictionaryKind::unsupported, "fsa.dict.output-conversion"}},
         {u"fsa.dict.separator=+\r\nfsa.dict.encoding=x\r\nfsa.dict.encoder=suffix\r\n", std::nullopt},
         // Later keys win; comments, blank lines and lines without a delimiter are skipped.
         {u"fsa.dict.separator=++\n# fsa.dict.encoder=PREFIX\n! x=y\n\n  just words\n"

@@ -11,7 +11,7 @@ namespace {
 
 using test::bytesOf;
 using test::fixtureBytes;
-using Kind = MorfologikFSA::Failure::Kind;
+using AutomatonKind = MorfologikFSA::Failure::Kind;
 using MatchKind = MorfologikFSA::MatchKind;
 
 std::vector<std::string> allSequences(const MorfologikFSA& fsa, std::size_t node) {
@@ -32,14 +32,14 @@ TEST(MorfologikFSA, ChecksTheHeaderInOrder) {
         std::vector<std::uint8_t> data;
         std::optional<MorfologikFSA::Failure> failure;
     } cases[] = {
-        {bytesOf("\\fsa\xC6\x00\x00"), MorfologikFSA::Failure{Kind::notAutomaton}},  // 7 bytes
-        {bytesOf("\\fsb\xC6\x00\x00\x00\xC0\x00"), MorfologikFSA::Failure{Kind::notAutomaton}},
-        {header(0xC5, 0, {0, 0xC0, 0}), MorfologikFSA::Failure{Kind::unsupportedVersion, 197}},
-        {header(0xC6, 0x0400, {0, 0xC0, 0}), MorfologikFSA::Failure{Kind::unknownFlags, 1024}},
+        {bytesOf("\\fsa\xC6\x00\x00"), MorfologikFSA::Failure{AutomatonKind::notAutomaton}},  // 7 bytes
+        {bytesOf("\\fsb\xC6\x00\x00\x00\xC0\x00"), MorfologikFSA::Failure{AutomatonKind::notAutomaton}},
+        {header(0xC5, 0, {0, 0xC0, 0}), MorfologikFSA::Failure{AutomatonKind::unsupportedVersion, 197}},
+        {header(0xC6, 0x0400, {0, 0xC0, 0}), MorfologikFSA::Failure{AutomatonKind::unknownFlags, 1024}},
         {header(0xC6, 0x030F, {0, 0x40, 0, 0}), std::nullopt},
-        {header(0xC6, 0, {2, 0, 'a'}), MorfologikFSA::Failure{Kind::truncated}},  // labels end the file
-        {header(0xC6, 0, {0}), MorfologikFSA::Failure{Kind::truncated}},
-        {fixtureBytes("bad-header.dict"), MorfologikFSA::Failure{Kind::unsupportedVersion, 197}},
+        {header(0xC6, 0, {2, 0, 'a'}), MorfologikFSA::Failure{AutomatonKind::truncated}},  // labels end the file
+        {header(0xC6, 0, {0}), MorfologikFSA::Failure{AutomatonKind::truncated}},
+        {fixtureBytes("bad-header.dict"), MorfologikFSA::Failure{AutomatonKind::unsupportedVersion, 197}},
     };
     for (std::size_t i = 0; i < std::size(cases); ++i) {
         auto fsa = MorfologikFSA::make(std::span<const std::uint8_t>(cases[i].data));
@@ -50,7 +50,7 @@ TEST(MorfologikFSA, ChecksTheHeaderInOrder) {
             EXPECT_TRUE(fsa) << i;
         }
     }
-    EXPECT_EQ((MorfologikFSA::Failure{Kind::unknownFlags, 1024}).description(), "unknownFlags(1024)");
+    EXPECT_EQ((MorfologikFSA::Failure{AutomatonKind::unknownFlags, 1024}).description(), "unknownFlags(1024)");
 }
 
 TEST(MorfologikFSA, ReadsVCodedNumbers) {

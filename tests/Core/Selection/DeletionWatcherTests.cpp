@@ -8,18 +8,18 @@ using namespace tekstush;
 
 namespace {
 
-constexpr std::int32_t pid = 7;
+constexpr std::int32_t editorPid = 7;
 
 struct Watcher : ::testing::Test {
     Watcher() {
-        app = ax->add("/app", {.pid = pid});
-        FakeAccessibility::Node node{.pid = pid};
+        app = ax->add("/app", {.pid = editorPid});
+        FakeAccessibility::Node node{.pid = editorPid};
         node.selectedRange = AXRange{10, 5};
         node.characterCount = 100;
         node.selectedText = u"текст";
         node.editable = true;
         field = ax->add("/field", node);
-        ax->setApplication(pid, app, field);
+        ax->setApplication(editorPid, app, field);
     }
     void change(std::int64_t location, std::int64_t length, std::int64_t count) {
         ax->update(field, [&](FakeAccessibility::Node& n) {
@@ -43,7 +43,7 @@ struct Watcher : ::testing::Test {
 };
 
 TEST_F(Watcher, ReportsADeletionButNotTypingOver) {
-    watcher->start({5, pid, 10, 5, 100}, onDeletion);
+    watcher->start({5, editorPid, 10, 5, 100}, onDeletion);
     settle();
     change(10, 5, 100);  // a notification that changes nothing keeps the watch
     settle();
@@ -54,7 +54,7 @@ TEST_F(Watcher, ReportsADeletionButNotTypingOver) {
     EXPECT_EQ(ax->observerCount(), 0u);
 
     change(10, 5, 100);
-    watcher->start({6, pid, 10, 5, 100}, onDeletion);
+    watcher->start({6, editorPid, 10, 5, 100}, onDeletion);
     settle();
     change(11, 0, 96);  // typed over
     settle();
@@ -65,20 +65,20 @@ TEST_F(Watcher, ReportsADeletionButNotTypingOver) {
 }
 
 TEST_F(Watcher, ObservationEndsAfterItsLimitAndOnStop) {
-    watcher->start({5, pid, 10, 5, 100}, onDeletion);
+    watcher->start({5, editorPid, 10, 5, 100}, onDeletion);
     settle();
     EXPECT_EQ(ax->observerCount(), 1u);
     queue->advance(SelectionDeletionWatcher::observationLimit);
     EXPECT_EQ(ax->observerCount(), 0u);
 
-    watcher->start({6, pid, 10, 5, 100}, onDeletion);
+    watcher->start({6, editorPid, 10, 5, 100}, onDeletion);
     settle();
     watcher->stop();
     settle();
     EXPECT_EQ(ax->observerCount(), 0u);
 
     ax->update(field, [](FakeAccessibility::Node& n) { n.observable = false; });
-    watcher->start({7, pid, 10, 5, 100}, onDeletion);
+    watcher->start({7, editorPid, 10, 5, 100}, onDeletion);
     settle();
     EXPECT_EQ(ax->observerCount(), 0u);
     EXPECT_TRUE(reports.empty());
@@ -88,17 +88,17 @@ TEST_F(Watcher, PendingField) {
     auto log = std::make_shared<CapturingLogSink>();
     setLogSink(log);
     // Nothing focused for 3 s: one debug line.
-    ax->setApplication(pid, app, std::nullopt);
-    watcher->startWhenFieldAppears({5, pid, u" текст "}, onDeletion);
+    ax->setApplication(editorPid, app, std::nullopt);
+    watcher->startWhenFieldAppears({5, editorPid, u" текст "}, onDeletion);
     for (int i = 0; i < 40; ++i) settle();
     int lines = 0;
     for (const auto& e : log->entries()) lines += e.message.find("never appeared") != std::string::npos;
     EXPECT_EQ(lines, 1);
 
     // The field appears with the same selection: it is observed, and a deletion is reported.
-    watcher->startWhenFieldAppears({6, pid, u" текст "}, onDeletion);
+    watcher->startWhenFieldAppears({6, editorPid, u" текст "}, onDeletion);
     settle();
-    ax->setApplication(pid, app, field);
+    ax->setApplication(editorPid, app, field);
     settle();
     EXPECT_EQ(ax->observerCount(), 1u);
     change(9, 0, 94);
@@ -106,23 +106,23 @@ TEST_F(Watcher, PendingField) {
     EXPECT_EQ(reports, std::vector<std::uint64_t>{6});
 
     // Delete pressed: an empty selection afterwards is a deletion.
-    ax->setApplication(pid, app, std::nullopt);
-    watcher->startWhenFieldAppears({7, pid, u"текст"}, onDeletion);
+    ax->setApplication(editorPid, app, std::nullopt);
+    watcher->startWhenFieldAppears({7, editorPid, u"текст"}, onDeletion);
     settle();
     watcher->deleteKeyPressed();
     ax->update(field, [](FakeAccessibility::Node& n) { n.selectedRange = AXRange{10, 0}; });
-    ax->setApplication(pid, app, field);
+    ax->setApplication(editorPid, app, field);
     settle();
     settle();
     EXPECT_EQ(reports, (std::vector<std::uint64_t>{6, 7}));
 
     // stop() during polling: the scheduled poll does nothing.
-    ax->setApplication(pid, app, std::nullopt);
-    watcher->startWhenFieldAppears({8, pid, u"текст"}, onDeletion);
+    ax->setApplication(editorPid, app, std::nullopt);
+    watcher->startWhenFieldAppears({8, editorPid, u"текст"}, onDeletion);
     settle(0);
     watcher->stop();
     watcher->deleteKeyPressed();
-    ax->setApplication(pid, app, field);
+    ax->setApplication(editorPid, app, field);
     for (int i = 0; i < 5; ++i) settle();
     EXPECT_EQ(reports, (std::vector<std::uint64_t>{6, 7}));
     setLogSink(std::make_shared<StderrLogSink>());
