@@ -167,6 +167,19 @@ std::expected<std::pair<int, std::uint64_t>, ReadError> openRegularFile(const st
     return std::pair{fd, static_cast<std::uint64_t>(info.st_size)};
 }
 
+// Reads into `out` from `got` on until it is full or the file ends, counting in `got`; the error number of a
+// failed read, else 0.
+int fill(int fd, std::string& out, std::size_t& got) {
+    while (got < out.size()) {
+        const ssize_t n = ::read(fd, out.data() + got, out.size() - got);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return errno;
+        if (n == 0) break;
+        got += static_cast<std::size_t>(n);
+    }
+    return 0;
+}
+
 }  // namespace
 
 std::expected<std::string, ReadError> readRegularFile(const std::filesystem::path& path, std::size_t maxBytes) {
@@ -181,19 +194,12 @@ std::expected<std::string, ReadError> readRegularFile(const std::filesystem::pat
     out.resize(std::min(std::max<std::size_t>(static_cast<std::size_t>(size) + 1, 4096), limit));
     std::size_t got = 0;
     for (;;) {
-        if (got == out.size()) {
-            if (got >= limit) break;
-            out.resize(std::min(std::max<std::size_t>(got * 2, 4096), limit));
-        }
-        ssize_t n = ::read(fd, out.data() + got, out.size() - got);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) {
-            const int error = errno;
+        if (const int error = fill(fd, out, got)) {
             ::close(fd);
             return readFailure(ReadFailure::unreadable, describe("read", error));
         }
-        if (n == 0) break;
-        got += static_cast<std::size_t>(n);
+        if (got < out.size() || got >= limit) break;
+        out.resize(std::min(std::max<std::size_t>(got * 2, 4096), limit));
     }
     ::close(fd);
     if (got > maxBytes)
@@ -209,18 +215,9 @@ std::expected<std::string, ReadError> readRegularFileBeginning(const std::filesy
     const auto [fd, size] = *opened;
     std::string out(std::min<std::uint64_t>(bytes, size), '\0');
     std::size_t got = 0;
-    while (got < out.size()) {
-        ssize_t n = ::read(fd, out.data() + got, out.size() - got);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) {
-            const int error = errno;
-            ::close(fd);
-            return readFailure(ReadFailure::unreadable, describe("read", error));
-        }
-        if (n == 0) break;
-        got += static_cast<std::size_t>(n);
-    }
+    const int error = fill(fd, out, got);
     ::close(fd);
+    if (error) return readFailure(ReadFailure::unreadable, describe("read", error));
     out.resize(got);
     return out;
 }
