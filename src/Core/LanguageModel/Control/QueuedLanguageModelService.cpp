@@ -178,16 +178,30 @@ Result<std::map<std::u16string, double>> QueuedLanguageModelService::scores(Serv
     return out;
 }
 
+// A thread sleeping on this kind of machine wakes up to a few milliseconds after its deadline, more when the
+// model's threads keep the processors busy; the caller gives up this much before its budget so that the whole
+// wait stays within it. An answer that would have come in the last moments is lost, as a later one would be.
+constexpr std::chrono::steady_clock::duration wakeUpReserve = std::chrono::milliseconds(5);
+
+std::chrono::steady_clock::time_point QueuedLanguageModelService::deadline(std::chrono::steady_clock::time_point asked,
+                                                                           double timeout) {
+    const double seconds = timeout > 0 ? std::min(timeout, 3600.0) : 0.0;  // NaN too
+    const auto budget =
+        std::chrono::duration_cast<std::chrono::steady_clock::duration>(std::chrono::duration<double>(seconds));
+    return asked + budget - std::min(wakeUpReserve, budget / 4);
+}
+
 template <class T>
-std::optional<std::optional<T>> QueuedLanguageModelService::wait(const std::shared_ptr<Box<T>>& box, double timeout) {
-    std::unique_lock guard(box->lock);
-    const auto budget = std::chrono::duration<double>(std::max(timeout, 0.0));
-    if (!box->signal.wait_for(guard, budget, [&] { return box->done; })) return std::nullopt;
-    return std::move(box->result);
+std::optional<std::optional<T>> QueuedLanguageModelService::wait(Box<T>& box,
+                                                                 std::chrono::steady_clock::time_point deadline) {
+    std::unique_lock guard(box.lock);
+    if (!box.signal.wait_until(guard, deadline, [&] { return box.done; })) return std::nullopt;
+    return std::move(box.result);
 }
 
 std::optional<std::map<std::u16string, double>> QueuedLanguageModelService::scoresNow(
     std::u16string_view context, const std::vector<std::u16string>& words, double timeout) {
+    const auto asked = std::chrono::steady_clock::now();
     if (!loaded_.load(std::memory_order_relaxed)) {
         warmUp();
         return std::nullopt;
@@ -200,13 +214,14 @@ std::optional<std::map<std::u16string, double>> QueuedLanguageModelService::scor
         self->scheduleUnload();
         box->finish(std::move(answer));
     });
-    auto answer = wait(box, timeout);
+    auto answer = wait(*box, deadline(asked, timeout));
     if (!answer) Log::suggestions.debug("Language model was too slow for autocorrection");
     return answer.value_or(std::nullopt);
 }
 
 std::optional<std::map<std::u16string, double>> QueuedLanguageModelService::continuationScoresNow(
     std::u16string_view context, const std::vector<std::u16string>& continuations, double timeout, int maximumTokens) {
+    const auto asked = std::chrono::steady_clock::now();
     if (!loaded_.load(std::memory_order_relaxed)) {
         warmUp();
         return std::nullopt;
@@ -220,13 +235,14 @@ std::optional<std::map<std::u16string, double>> QueuedLanguageModelService::cont
         self->scheduleUnload();
         box->finish(std::move(answer));
     });
-    auto answer = wait(box, timeout);
+    auto answer = wait(*box, deadline(asked, timeout));
     if (!answer) Log::suggestions.debug("Language model was too slow for a word choice");
     return answer.value_or(std::nullopt);
 }
 
 std::optional<std::vector<std::optional<std::vector<double>>>> QueuedLanguageModelService::sequenceScoresWaiting(
     const std::vector<std::u16string>& texts, double timeout) {
+    const auto asked = std::chrono::steady_clock::now();
     if (!isAvailable() || queue_.isCurrent()) return std::nullopt;
     using Answer = std::vector<std::optional<std::vector<double>>>;
     auto box = std::make_shared<Box<Answer>>();
@@ -236,7 +252,7 @@ std::optional<std::vector<std::optional<std::vector<double>>>> QueuedLanguageMod
         self->scheduleUnload();
         box->finish(std::move(answer));
     });
-    return wait(box, timeout).value_or(std::nullopt);
+    return wait(*box, deadline(asked, timeout)).value_or(std::nullopt);
 }
 
 void QueuedLanguageModelService::evidence(std::u16string context, std::u16string fragment,

@@ -14,6 +14,7 @@
 #include "Platform/MemoryPressure.h"
 
 #include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -78,9 +79,11 @@ private:
 
     template <class T>
     struct Box;
-    // None when the budget ran out, else the job's answer.
+    // When a caller that asked at `asked` must be back; see the .cpp for the reserve.
+    static std::chrono::steady_clock::time_point deadline(std::chrono::steady_clock::time_point asked, double timeout);
+    // None when the deadline passed, else the job's answer.
     template <class T>
-    std::optional<std::optional<T>> wait(const std::shared_ptr<Box<T>>& box, double timeout);
+    static std::optional<std::optional<T>> wait(Box<T>& box, std::chrono::steady_clock::time_point deadline);
 
     bool hasDirectory() const;
     ServedLanguageModel* loadIfNeeded();

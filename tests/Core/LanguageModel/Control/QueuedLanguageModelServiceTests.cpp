@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <condition_variable>
+#include <limits>
 #include <mutex>
 
 namespace tekstush {
@@ -207,6 +208,8 @@ TEST(QueuedLanguageModelService, ALateAnswerIsDroppedAndItsScoresServeTheNextCal
     EXPECT_TRUE(t.log->contains("Language model was too slow for autocorrection"));
     EXPECT_FALSE(t.service->continuationScoresNow(u"я", {u"дом"}, 0.02, 28));
     EXPECT_TRUE(t.log->contains("Language model was too slow for a word choice"));
+    for (const double budget : {0.0, -1.0, std::numeric_limits<double>::quiet_NaN()})
+        EXPECT_FALSE(t.service->scoresNow(u"я", {u"дом"}, budget)) << budget;
     t.script->gate.open();
     t.queue.sync([] {});
     EXPECT_EQ(t.script->scoredWords.size(), 1u) << "the work went on after the caller left";
