@@ -48,9 +48,10 @@ std::uint64_t modifierBits(std::uint64_t flags) {
            (flags & 0x100000 ? 8 : 0);
 }
 
-bool holds(const FakeEventTaps::Tap& tap, const InputEvent& event) {
+bool holds(const FakeEventTaps::Tap& tap, const InputEvent& event, const std::set<std::uint16_t>& ungrabbed) {
     using T = InputEventType;
     const bool key = event.type == T::keyDown;
+    if (key && ungrabbed.contains(event.keyCode)) return false;
     const bool button =
         event.type == T::leftMouseDown || event.type == T::rightMouseDown || event.type == T::otherMouseDown;
     if (!tap.options.active || (!key && !button)) return false;
@@ -73,7 +74,7 @@ TapDecision FakeEventTaps::send(const InputEvent& event) {
         if (event.type == InputEventType::keyDown)
             tap->lastKeyPressTime = std::max(tap->lastKeyPressTime, event.timestamp);
         InputEvent delivered = event;
-        delivered.held = holds(*tap, event);
+        delivered.held = holds(*tap, event, ungrabbedKeys);
         if (delivered.held) delivered.heldID = ++tap->lastHeldID;
         if (tap->callback(delivered) == TapDecision::swallow && tap->options.active) result = TapDecision::swallow;
     }

@@ -2,7 +2,9 @@
 
 #include "Platform/EventTap.h"
 
+#include <cstdint>
 #include <memory>
+#include <set>
 #include <vector>
 
 namespace tekstush {
@@ -32,6 +34,8 @@ public:
     void disableByTimeout(std::size_t index);
 
     bool refusesTaps = false;
+    // Keys no grab takes, as when a program types them through a spare keycode: never marked held.
+    std::set<std::uint16_t> ungrabbedKeys;
     std::vector<std::shared_ptr<Tap>> taps;  // every tap created, in order
 };
 

@@ -5,11 +5,14 @@
 namespace tekstush {
 
 bool FakeKeyPoster::post(const std::vector<SyntheticKeyEvent>& events) {
-    std::lock_guard lock(mutex_);
-    if (!available_) return false;
-    posted_.push_back(events);
-    for (const auto& event : events)
-        if (event.marker != 0) pending_.emplace_back(event.keyCode, event.down);
+    {
+        std::lock_guard lock(mutex_);
+        if (!available_) return false;
+        posted_.push_back(events);
+        for (const auto& event : events)
+            if (event.marker != 0) pending_.emplace_back(event.keyCode, event.down);
+    }
+    if (onPost) onPost(events);
     return true;
 }
 

@@ -2,6 +2,7 @@
 
 #include "Platform/KeyPoster.h"
 
+#include <functional>
 #include <mutex>
 
 namespace tekstush {
@@ -16,6 +17,8 @@ public:
     // The text typed by all posted key downs, for short checks.
     std::u16string typedText() const;
     void setAvailable(bool available) { available_ = available; }
+    // Called on the posting thread once the events count as posted.
+    std::function<void(const std::vector<SyntheticKeyEvent>&)> onPost;
 
 private:
     mutable std::mutex mutex_;

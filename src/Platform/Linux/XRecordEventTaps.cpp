@@ -434,7 +434,11 @@ public:
     // A decision that takes too long: the event goes on, and the tap is disabled as the owner will hear.
     void expireHeld() {
         if (awaited_ && awaited_->until <= Clock::now()) {
+            // No grab took it: the server had handed it on before the grab was in place. It went to its
+            // application, and is heard as any other press.
+            const xcb_key_press_event_t press = awaited_->press;
             awaited_.reset();
+            processDeviceEvent(press, false);
             replayDeferred();
         }
         // The recording never reached them: their grabs answered them long ago.
@@ -635,7 +639,9 @@ private:
     }
 
     // A recorded press our grab holds: its held twin may still be on its way.
-    void awaitHeld(TapHold::Kind kind, std::uint8_t code, std::uint16_t state, std::uint32_t time) {
+    void awaitHeld(TapHold::Kind kind, const xcb_key_press_event_t& press, std::uint16_t state) {
+        const std::uint8_t code = press.detail;
+        const std::uint32_t time = press.time;
         if (!grabbed(kind, code, state)) return;
         const auto seen = std::find_if(heldSeen_.begin(), heldSeen_.end(),
                                        [&](const Awaited& held) { return held.code == code && held.time == time; });
@@ -643,7 +649,7 @@ private:
             heldSeen_.erase(seen);
             return;
         }
-        awaited_ = Awaited{code, time, Clock::now() + std::chrono::milliseconds(200)};
+        awaited_ = Awaited{code, time, Clock::now() + std::chrono::milliseconds(200), press};
     }
 
     void replayDeferred() {
@@ -654,8 +660,8 @@ private:
         }
     }
 
-    // (Key, button and motion events share their layout.)
-    void processDeviceEvent(const xcb_key_press_event_t& event) {
+    // (Key, button and motion events share their layout.) `mayBeHeld` false: a press no grab of ours took.
+    void processDeviceEvent(const xcb_key_press_event_t& event, bool mayBeHeld = true) {
         const std::uint8_t kind = event.response_type & 0x7F;
         const std::uint16_t stateBefore = state_;
         InputEvent input;
@@ -681,9 +687,9 @@ private:
                     input.type = down ? T::keyDown : T::keyUp;
                     input.flags = modifiers_.eventFlags(stateBefore);
                     // A held key comes through its grab.
-                    if (down && takeEarly(true, std::uint8_t(detail), event.time)) return;
-                    if (down && grabbed(TapHold::Kind::key, std::uint8_t(detail), stateBefore)) {
-                        awaitHeld(TapHold::Kind::key, std::uint8_t(detail), stateBefore, event.time);
+                    if (down && mayBeHeld && takeEarly(true, std::uint8_t(detail), event.time)) return;
+                    if (down && mayBeHeld && grabbed(TapHold::Kind::key, std::uint8_t(detail), stateBefore)) {
+                        awaitHeld(TapHold::Kind::key, event, stateBefore);
                         return;
                     }
                     if (down) {
@@ -718,9 +724,9 @@ private:
                                   : (left    ? T::leftMouseUp
                                      : right ? T::rightMouseUp
                                              : T::otherMouseUp);
-                if (down && takeEarly(false, std::uint8_t(detail), event.time)) return;
-                if (down && grabbed(TapHold::Kind::button, std::uint8_t(detail), stateBefore)) {
-                    awaitHeld(TapHold::Kind::button, std::uint8_t(detail), stateBefore, event.time);
+                if (down && mayBeHeld && takeEarly(false, std::uint8_t(detail), event.time)) return;
+                if (down && mayBeHeld && grabbed(TapHold::Kind::button, std::uint8_t(detail), stateBefore)) {
+                    awaitHeld(TapHold::Kind::button, event, stateBefore);
                     return;
                 }
                 break;
@@ -821,6 +827,7 @@ private:
         std::uint8_t code;
         std::uint32_t time;
         Clock::time_point until;
+        xcb_key_press_event_t press{};  // as recorded
     };
     std::optional<Awaited> awaited_;  // a held press the recording heard before its grab did
     std::deque<Awaited> heldSeen_;    // fenced presses the recording has yet to hear

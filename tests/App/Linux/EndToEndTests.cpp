@@ -962,6 +962,11 @@ protected:
     bool textEndsWith(const std::string& end, std::chrono::milliseconds wait = 5s) {
         return eventually([&] { return contents(typed()).ends_with(end); }, wait);
     }
+    // What the program logged so far.
+    std::string log() {
+        app->waitFor("\x01", 500ms);
+        return app->seen();
+    }
 
     fs::path home;
     std::unique_ptr<Process> app, client;
@@ -973,9 +978,9 @@ TEST_F(AppOffersAnException, TwoUndosOfTheSameCorrectionBringTheHintWhichAddsThe
         std::vector<std::string> keys{"key", "--delay", "60"};
         keys.insert(keys.end(), misspeltWord.begin(), misspeltWord.end());
         ASSERT_TRUE(xdotool(keys));
-        ASSERT_TRUE(textEndsWith("в общем ")) << contents(typed()) << app->seen();
+        ASSERT_TRUE(textEndsWith("в общем ")) << contents(typed()) << log();
         ASSERT_TRUE(xdotool({"key", "BackSpace"}));
-        ASSERT_TRUE(textEndsWith("вообщем ")) << contents(typed()) << app->seen();
+        ASSERT_TRUE(textEndsWith("вообщем ")) << contents(typed()) << log();
         if (undo == 1) EXPECT_FALSE(shows("^Исключение$"));
     }
     ASSERT_TRUE(eventually([] { return shows("^Исключение$"); }, 5s)) << app->seen();

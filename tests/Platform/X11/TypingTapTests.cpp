@@ -37,6 +37,42 @@ void xdotool(std::vector<std::string> arguments) {
     ASSERT_EQ(run(arguments).status, 0);
 }
 
+// Keeps the X-event thread busy from its next turn until `resume`: what the server does meanwhile is read after.
+class ReaderBlock {
+public:
+    explicit ReaderBlock(XConnection& x) : wake_(eventfd(1, EFD_NONBLOCK | EFD_CLOEXEC)) {
+        if (wake_ < 0) return;
+        source_ = x.addSource({wake_,
+                               [this] {
+                                   if (!blocks_.exchange(false)) return;
+                                   std::uint64_t count;
+                                   (void)!read(wake_, &count, sizeof count);
+                                   stopped_.set_value();
+                                   resume_.wait();
+                               },
+                               {}});
+    }
+    ~ReaderBlock() {
+        resume();
+        source_.reset();
+        if (wake_ >= 0) ::close(wake_);
+    }
+    bool blocked() { return wake_ >= 0 && stopped_.get_future().wait_for(5s) == std::future_status::ready; }
+    void resume() {
+        try {
+            go_.set_value();
+        } catch (const std::future_error&) {
+        }
+    }
+
+private:
+    int wake_;
+    std::promise<void> go_, stopped_;
+    std::shared_future<void> resume_ = go_.get_future().share();
+    std::atomic<bool> blocks_{true};
+    std::shared_ptr<void> source_;
+};
+
 class TypingTapX11 : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -296,37 +332,14 @@ TEST_F(TypingTapX11, TypingGoesOnWhileTheDecisionHangs) {
 // the held key's word is the one typed.
 TEST_F(TypingTapX11, AHeldKeyIsHeardAfterTheKeysPressedBeforeIt) {
     tap->setHoldsSpaces(true);
-    const int wake = eventfd(1, EFD_NONBLOCK | EFD_CLOEXEC);
-    ASSERT_GE(wake, 0);
-    std::promise<void> go, stopped;
-    std::shared_future<void> resume = go.get_future().share();
-    std::atomic<bool> blocks{true};
-    auto blocker = x->addSource({wake,
-                                 [&] {
-                                     if (!blocks.exchange(false)) return;
-                                     std::uint64_t count;
-                                     (void)!read(wake, &count, sizeof count);
-                                     stopped.set_value();
-                                     resume.wait();
-                                 },
-                                 {}});
-    struct Resume {
-        std::promise<void>& go;
-        ~Resume() {
-            try {
-                go.set_value();
-            } catch (const std::future_error&) {
-            }
-        }
-    } resumeAlways{go};
-    ASSERT_EQ(stopped.get_future().wait_for(5s), std::future_status::ready);
+    auto reader = std::make_unique<ReaderBlock>(*x);
+    ASSERT_TRUE(reader->blocked());
     xdotool({"type", "--delay", "20", "ab "});
     // The server has taken the keys and holds the Space; nothing of it has been read yet.
     std::this_thread::sleep_for(300ms);
-    go.set_value();
+    reader->resume();
     EXPECT_TRUE(fieldBecomes("ab ")) << field();
-    blocker.reset();
-    ::close(wake);
+    reader.reset();
     std::lock_guard lock(mutex);
     ASSERT_EQ(decided.size(), 1u);
     EXPECT_EQ(decided[0].keyCode, 49);
@@ -335,6 +348,29 @@ TEST_F(TypingTapX11, AHeldKeyIsHeardAfterTheKeysPressedBeforeIt) {
         if (event.kind == TypingEvent::Kind::keyDown && event.character && event.sequence < decided[0].sequence)
             before += *event.character;
     EXPECT_EQ(before, u"ab");
+}
+
+TEST_F(TypingTapX11, AKeyPressedJustBeforeItsGrabIsStillHeard) {
+    // The server handed a Backspace on just before the undo's grab was in place, and the recording brings
+    // it after: no grab holds it, and the tap hears it as any other key.
+    xdotool({"type", "--delay", "20", "ab"});
+    ASSERT_TRUE(fieldBecomes("ab")) << field();
+    ReaderBlock reader(*x);
+    ASSERT_TRUE(reader.blocked());
+    xdotool({"key", "BackSpace"});
+    std::this_thread::sleep_for(200ms);  // the server has passed it on
+    tap->setHoldsUndo(true);
+    reader.resume();
+    EXPECT_TRUE(fieldBecomes("a")) << field();
+    EXPECT_TRUE(eventually([&] {
+        std::lock_guard lock(mutex);
+        return !handled.empty() && handled.back().kind == TypingEvent::Kind::keyDown && handled.back().keyCode == 51 &&
+               !handled.back().held;
+    }));
+    // Typing goes on as before, and the next Backspace is held.
+    xdotool({"key", "BackSpace"});
+    EXPECT_TRUE(eventually([&] { return decidedCount() == 1; }));
+    EXPECT_TRUE(fieldBecomes("")) << field();
 }
 
 TEST_F(TypingTapX11, SwitchesTheLayoutAndTheNextKeyTypesIt) {

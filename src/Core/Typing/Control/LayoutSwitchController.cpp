@@ -589,7 +589,9 @@ SpellingSource LayoutSwitchController::spelling(const std::vector<TypedKey>* pre
 void LayoutSwitchController::apply(const AutomaticConversion& automatic, const std::vector<TypedKey>& typed) {
     if (automatic.autocorrection && automatic.autocorrection->turnsOffCapsLock && stillCurrent())
         CapsLockKey(d_.capsLock).turnOff();
-    if (!apply(automatic.conversion, false)) return;
+    std::optional<PendingUndo> undo;
+    if (automatic.autocorrection) undo = PendingUndo{*automatic.autocorrection, typed};
+    if (!apply(automatic.conversion, false, std::move(undo))) return;
     lastConversion_ = RecordedConversion{automatic.conversion, automatic.autocorrection.has_value(), true};
     // The words the conversion covered now read in the target layout; older ones were typed in the other.
     const std::size_t covered = spaceCount(automatic.conversion.original);
@@ -599,21 +601,25 @@ void LayoutSwitchController::apply(const AutomaticConversion& automatic, const s
         Log::autocorrect.info("Autocorrected a word in the switched layout ({})",
                               rawValue(automatic.autocorrection->reason));
         rememberCorrected(*automatic.autocorrection, automatic.target);
-        setPendingUndo(PendingUndo{*automatic.autocorrection, typed});
     }
 }
 
 void LayoutSwitchController::apply(const WordCorrection& correction, const std::vector<TypedKey>& typed,
                                    const KeyboardLayoutMap& layout) {
     if (correction.turnsOffCapsLock) CapsLockKey(d_.capsLock).turnOff();
-    retype(correctionRetype(correction, pairs_));
+    lastConversion_.reset();
+    // Backspace is held before the corrected text can show: a press the moment it shows is its undo.
+    setPendingUndo(PendingUndo{correction, typed});
+    if (!retype(correctionRetype(correction, pairs_))) {
+        clearUndo();
+        return;
+    }
     Log::autocorrect.info("Autocorrected a word ({})", rawValue(correction.reason));
     rememberCorrected(correction, layout);
-    lastConversion_.reset();
-    setPendingUndo(PendingUndo{correction, typed});
 }
 
-bool LayoutSwitchController::apply(const LayoutConversion& conversion, bool fromHotKey) {
+bool LayoutSwitchController::apply(const LayoutConversion& conversion, bool fromHotKey,
+                                   std::optional<PendingUndo> undo) {
     // On X the tap hears a key only after the server took it: the later the last look, the smaller the
     // chance that a key typed meanwhile lands before the retype.
     if (!stillCurrent()) {
@@ -629,7 +635,10 @@ bool LayoutSwitchController::apply(const LayoutConversion& conversion, bool from
     }
     const int forwardDeletes = pairs_.didRetype(conversion.originalText(), conversion.replacementText());
     if (!fromHotKey) {
-        retype(Retype{int(conversion.original.size()), conversion.replacement, forwardDeletes, 0, false});
+        // Backspace is held before the converted text can show.
+        if (undo) setPendingUndo(std::move(undo));
+        if (!retype(Retype{int(conversion.original.size()), conversion.replacement, forwardDeletes, 0, false}))
+            clearUndo();
     } else if (d_.probeQueue) {
         auto events =
             KeyboardSimulator::retypeEvents(int(conversion.original.size()), conversion.replacement, forwardDeletes, 0);
@@ -663,17 +672,19 @@ void LayoutSwitchController::rememberCorrected(const WordCorrection& correction,
         tracker_ = {};
 }
 
-void LayoutSwitchController::retype(const Retype& retype) {
+bool LayoutSwitchController::retype(const Retype& retype) {
     if (heldSpaceAnswer_) {
         *heldSpaceAnswer_ = retype;
-        return;
+        return true;
     }
-    post(KeyboardSimulator::retypeEvents(retype.deleteCount, retype.strokes, retype.forwardDeleteCount,
-                                         retype.caretMove));
+    return post(KeyboardSimulator::retypeEvents(retype.deleteCount, retype.strokes, retype.forwardDeleteCount,
+                                                retype.caretMove));
 }
 
-void LayoutSwitchController::post(const std::vector<SyntheticKeyEvent>& events) {
-    if (d_.tap.keys && !d_.tap.keys->post(events)) Log::layout.error("A retype could not be posted");
+bool LayoutSwitchController::post(const std::vector<SyntheticKeyEvent>& events) {
+    if (d_.tap.keys && d_.tap.keys->post(events)) return true;
+    Log::layout.error("A retype could not be posted");
+    return false;
 }
 
 // MARK: - Suggestions

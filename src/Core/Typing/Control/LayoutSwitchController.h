@@ -148,14 +148,15 @@ private:
     void apply(const AutomaticConversion& automatic, const std::vector<TypedKey>& typed);
     void apply(const WordCorrection& correction, const std::vector<TypedKey>& typed, const KeyboardLayoutMap& layout);
     // False when typing went on before the retype could go out: nothing was typed, the layout stays.
-    bool apply(const LayoutConversion& conversion, bool fromHotKey);
+    // `undo`: armed before the retype goes out.
+    bool apply(const LayoutConversion& conversion, bool fromHotKey, std::optional<PendingUndo> undo = std::nullopt);
     // During a word end: no key was pressed since its Space.
     bool stillCurrent() const;
     void selectLayout(const LayoutConversion& conversion);
     void rememberCorrected(const WordCorrection& correction, const KeyboardLayoutMap& layout);
-    // Types a word end's retype, or hands it to the held Space being decided.
-    void retype(const TypingEventTap::Retype& retype);
-    void post(const std::vector<SyntheticKeyEvent>& events);
+    // Types a word end's retype, or hands it to the held Space being decided; false when it could not go out.
+    bool retype(const TypingEventTap::Retype& retype);
+    bool post(const std::vector<SyntheticKeyEvent>& events);
 
     // Auto pairs: a typed opener gets its closer with the caret between, a typed closer steps over the
     // pending one, Backspace in an empty pair deletes both.

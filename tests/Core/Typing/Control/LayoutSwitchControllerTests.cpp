@@ -20,6 +20,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
+#include <thread>
+
 namespace tekstush {
 namespace {
 
@@ -31,12 +35,18 @@ const RunningApplication editor{editorPID, "org.xfce.mousepad", u"Mousepad", "",
 const RunningApplication terminal{terminalPID, "xterm", u"XTerm", "", true};
 const RunningApplication ownWindow{ownPID, "ru.tekstush.app", u"Tekstush", "", false};
 
-// The tap thread's wait for the main thread, played out at once.
+// The tap thread's wait for the main thread, played out at once. A key pressed on another thread while the
+// main thread is busy waits until the test runs the main queue.
 class InlineWait final : public RetypeWait {
 public:
-    explicit InlineWait(ManualQueue& main) : main_(main) {}
-    void wait(std::unique_lock<std::mutex>& lock, std::condition_variable&, const std::function<bool()>&,
-              double) override {
+    explicit InlineWait(ManualQueue& main) : main_(main), testThread_(std::this_thread::get_id()) {}
+    void wait(std::unique_lock<std::mutex>& lock, std::condition_variable& signal,
+              const std::function<bool()>& answered, double) override {
+        if (std::this_thread::get_id() != testThread_) {
+            ++othersWaiting;
+            signal.wait_for(lock, std::chrono::seconds(10), answered);
+            return;
+        }
         lock.unlock();
         if (!mainIsBusy) main_.runUntilIdle();
         if (meanwhile) meanwhile();
@@ -44,9 +54,11 @@ public:
     }
     std::function<void()> meanwhile;  // what happens while the tap thread waits, after the decision
     bool mainIsBusy = false;          // the main thread decides nothing while the tap waits
+    std::atomic<int> othersWaiting{0};
 
 private:
     ManualQueue& main_;
+    std::thread::id testThread_;
 };
 
 class RecordingSelectionClipboard final : public SelectionClipboard {
@@ -395,6 +407,65 @@ TEST_F(LayoutSwitchControllerTest, BackspaceRightAfterACorrectionGivesTheTypedTe
     typeKeys(u"к", "ru");
     EXPECT_EQ(press(backspaceKey), TapDecision::pass);
     EXPECT_EQ(field.text(), u"в общем ");
+}
+
+TEST_F(LayoutSwitchControllerTest, BackspaceTheMomentTheCorrectionGoesOutIsItsUndo) {
+    // The user presses Backspace as the corrected text appears, before the main thread has finished with the
+    // word end: the key is held and undoes the correction. A Space no grab took (a program typing it through
+    // a spare keycode) has its fix typed by the main thread itself.
+    struct Case {
+        const char* name;
+        std::string layout;
+        std::u16string keys;
+        bool spaceGrabbed;
+    };
+    const Case cases[] = {
+        {"autocorrection", "ru", u"вообщем", true},
+        {"autocorrection, Space not held", "ru", u"вообщем", false},
+        {"wrong layout and autocorrection", "us", u"djj,otv", true},  // вообщем on the US keys
+        {"wrong layout and autocorrection, Space not held", "us", u"djj,otv", false},
+    };
+    for (const auto& c : cases) {
+        switchLayout(c.layout);
+        click();
+        field = {};
+        typeKeys(c.keys, c.layout);
+        if (!c.spaceGrabbed) taps->ungrabbedKeys = {spaceKey};
+
+        std::thread user;
+        std::atomic<bool> armed{true}, done{false};
+        std::atomic<TapDecision> backspace{TapDecision::swallow};
+        const int waitingBefore = wait->othersWaiting;
+        keys->onPost = [&](const std::vector<SyntheticKeyEvent>&) {
+            if (!armed.exchange(false)) return;
+            // The correction reaches the field, and the tap hears its keys go by; then the user presses.
+            applyPosted();
+            user = std::thread([&] {
+                InputEvent event;
+                event.type = InputEventType::keyDown;
+                event.keyCode = backspaceKey;
+                event.timestamp = clock->uptime();
+                backspace = taps->send(event);
+                done = true;
+            });
+            // The key has reached the tap: held and waiting for the main thread, or gone on.
+            for (int i = 0; i < 5000 && !done && wait->othersWaiting == waitingBefore; ++i)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        };
+        press(spaceKey, false, 0, false);
+        main->runUntilIdle();
+        const bool pressed = user.joinable();
+        if (pressed) user.join();
+        keys->onPost = {};
+        taps->ungrabbedKeys.clear();
+        ASSERT_TRUE(pressed) << c.name;
+        applyPosted();
+        if (backspace == TapDecision::pass) field.apply({{backspaceKey, true, 0, u"", 0}});
+        settle();
+        EXPECT_EQ(backspace, TapDecision::swallow) << c.name;
+        EXPECT_EQ(field.text(), u"вообщем ") << c.name;
+        EXPECT_FALSE(controller->pendingUndo()) << c.name;
+    }
 }
 
 TEST_F(LayoutSwitchControllerTest, AWordEndGivesWayToTheNextKey) {
