@@ -58,10 +58,6 @@ function(tekstush_test_support name)
   tekstush_use_test_pch(test_support_${name})
 endfunction()
 
-set(TEKSTUSH_TESTS_COMPILED_FILE_BY_FILE
-    Autocorrect BugReport Clipboard ClipboardControl History Input Panel Settings
-    SettingsUI Suggestions TextRecognition Trackpad TrackpadControl Typography UIPopup)
-
 # tekstush_test(<name> SOURCES ... LIBS ... [QT] [XSESSION])
 # One test executable per area, its cases discovered by CTest at test time. XSESSION: the cases use
 # the shared X session of scripts/session (keyboard focus, clipboard) and run one at a time.
@@ -70,10 +66,8 @@ function(tekstush_test name)
   add_executable(test_${name} ${ARG_SOURCES})
   # Test files spend most of their compile on the test framework's templates and the headers under
   # test, the same in every file of a program: compiled in batches they cost half. So names local
-  # to a test file must be unique within its program; the programs listed still repeat some.
-  if(NOT name IN_LIST TEKSTUSH_TESTS_COMPILED_FILE_BY_FILE)
-    set_target_properties(test_${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
-  endif()
+  # to a test file must be unique within its program; shared ones go into the program's fixture header.
+  set_target_properties(test_${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
   target_include_directories(test_${name} PRIVATE ${CMAKE_SOURCE_DIR}/src ${CMAKE_SOURCE_DIR}/tests)
   target_link_libraries(test_${name} PRIVATE ${ARG_LIBS} GTest::gmock GTest::gtest_main)
   tekstush_use_test_pch(test_${name})

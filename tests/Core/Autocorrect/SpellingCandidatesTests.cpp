@@ -1,6 +1,7 @@
 #include "Core/Autocorrect/SpellingCandidates.h"
 
 #include "Core/Foundation/Text.h"
+#include "Core/Keyboard/Languages.h"
 #include "Core/Morphology/RussianMorphology.h"
 
 #include <gtest/gtest.h>
@@ -10,8 +11,8 @@
 namespace tekstush {
 namespace {
 
-constexpr auto ru = LayoutLanguage::russian;
-constexpr auto en = LayoutLanguage::english;
+using testing::en;
+using testing::ru;
 
 // Frequencies as the shipped dictionary gives them: 8 × log2 of occurrences per ten million words.
 SpellingCandidates candidates(const RussianMorphology* morphology = nullptr) {

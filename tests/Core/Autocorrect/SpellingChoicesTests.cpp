@@ -3,6 +3,7 @@
 #include "Core/Autocorrect/SystemSpelling.h"
 #include "Core/Autocorrect/YoDictionary.h"
 #include "Core/Foundation/Log.h"
+#include "Core/Keyboard/Languages.h"
 #include "Core/LanguageModel/LanguageModelService.h"
 #include "Core/Suggestions/SuggestionText.h"
 #include "Platform/Fake/FakeSpellChecker.h"
@@ -12,11 +13,12 @@
 namespace tekstush {
 namespace {
 
+using testing::en;
+using testing::ru;
+
 using Text = std::optional<std::u16string>;
 using Words = std::vector<std::u16string>;
 using Scores = std::map<std::u16string, double>;
-constexpr auto ru = LayoutLanguage::russian;
-constexpr auto en = LayoutLanguage::english;
 
 // A model that answers from a table of scores by word (or continuation text) and records each question.
 class FakeLanguageModel final : public LanguageModelService {
@@ -55,7 +57,7 @@ private:
     }
 };
 
-struct Fixture {
+struct ChoicesFixture {
     std::shared_ptr<FakeSpellChecker> checker = std::make_shared<FakeSpellChecker>();
     SystemSpelling system{checker, {}, {}};
     YoDictionary yo{u"ещё\nёж\n"};
@@ -66,7 +68,7 @@ struct Fixture {
 };
 
 TEST(SpellingChoices, WithoutTheModelOnlyTheSpellChecker) {
-    Fixture f;
+    ChoicesFixture f;
     f.checker->known["ru"] = {u"дом"};
     const AutocorrectRules rules;
     for (const bool settingOn : {false, true}) {
@@ -84,7 +86,7 @@ TEST(SpellingChoices, WithoutTheModelOnlyTheSpellChecker) {
 }
 
 TEST(SpellingChoices, MembersFollowTheRules) {
-    Fixture f;
+    ChoicesFixture f;
     f.checker->guessLists["ru"][u"дмо"] = {u"дом", u"дым"};
     AutocorrectRules rules;
     rules.fixesSpelling = false;
@@ -152,7 +154,7 @@ TEST(SpellingChoices, ChoiceLogsWhatItDid) {
 }
 
 TEST(SpellingChoices, BudgetsAndContexts) {
-    Fixture f;
+    ChoicesFixture f;
     f.model.table = {{u"друг", -1.0}, {u"днуг", -9.0}};
     const AutocorrectRules rules;
     SpellingSource source = SpellingChoices::spelling(f.services(), rules, Words{u"мой", u"старый"}, true);
@@ -182,7 +184,7 @@ TEST(SpellingChoices, BudgetsAndContexts) {
 }
 
 TEST(SpellingChoices, WordsReadFromKeys) {
-    Fixture f;
+    ChoicesFixture f;
     const KeyboardLayoutMap layout("us", u"U.S.", en, {{0, {u"a", u"A", u"A", u"a"}}, {11, {u"b", u"B", u"B", u"b"}}});
     const std::vector<TypedKey> previous{{0, false, false}, {11, false, false}};
     const std::vector<TypedKey> unreadable{{99, false, false}};

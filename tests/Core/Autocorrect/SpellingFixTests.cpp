@@ -2,6 +2,7 @@
 #include "Core/Autocorrect/SpellingFix.h"
 #include "Core/Autocorrect/SpellingSource.h"
 #include "Core/Foundation/Text.h"
+#include "Core/Keyboard/Languages.h"
 
 #include <gtest/gtest.h>
 
@@ -10,9 +11,10 @@
 namespace tekstush {
 namespace {
 
+using testing::en;
+using testing::ru;
+
 using Text = std::optional<std::u16string>;
-constexpr auto ru = LayoutLanguage::russian;
-constexpr auto en = LayoutLanguage::english;
 
 // A spell checker that knows one correction and a list of guesses per word, and a chooser that answers
 // from a table; it records what it was asked.

@@ -1,6 +1,7 @@
 #include "Core/Autocorrect/SystemSpelling.h"
 
 #include "Core/Foundation/Queue.h"
+#include "Core/Keyboard/Languages.h"
 #include "Core/Morphology/RussianMorphology.h"
 #include "Core/Suggestions/FrequencyDictionary.h"
 #include "Platform/Fake/FakeSpellChecker.h"
@@ -13,9 +14,10 @@
 namespace tekstush {
 namespace {
 
+using testing::en;
+using testing::ru;
+
 using Text = std::optional<std::u16string>;
-constexpr auto ru = LayoutLanguage::russian;
-constexpr auto en = LayoutLanguage::english;
 
 struct Fixture {
     std::shared_ptr<FakeSpellChecker> checker = std::make_shared<FakeSpellChecker>();

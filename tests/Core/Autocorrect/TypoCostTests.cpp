@@ -1,14 +1,15 @@
 #include "Core/Autocorrect/TypoCost.h"
 
 #include "Core/Foundation/Text.h"
+#include "Core/Keyboard/Languages.h"
 
 #include <gtest/gtest.h>
 
 namespace tekstush {
 namespace {
 
-constexpr auto ru = LayoutLanguage::russian;
-constexpr auto en = LayoutLanguage::english;
+using testing::en;
+using testing::ru;
 
 TEST(TypoCost, Neighbours) {
     EXPECT_TRUE(TypoCost::areNeighbours(u'a', u's', en));

@@ -35,7 +35,7 @@ std::vector<TypedKey> keysFor(std::u16string_view text, bool capsLock = false) {
 }
 
 // A spell checker from word lists and a table of corrections; it counts the corrections asked for.
-struct Fixture {
+struct StagesFixture {
     std::set<std::u16string> known{u"дом", u"слово", u"привет", u"самое", u"тоже"};
     std::map<std::u16string, std::u16string> corrections{{u"превет", u"привет"}, {u"Превет", u"привет"}};
     std::map<std::u16string, std::u16string> yo{{u"еще", u"ещё"}};
@@ -105,7 +105,7 @@ TEST(WordCorrectorStages, LetterCaseFixes) {
 }
 
 TEST(WordCorrectorStages, WordLengthLimit) {
-    Fixture f;
+    StagesFixture f;
     EXPECT_EQ(f.correct(std::u16string(41, u'ф')), std::nullopt);
     EXPECT_EQ(f.asked, 0);
     EXPECT_EQ(f.correct(std::u16string(40, u'ф')), std::nullopt);
@@ -113,7 +113,7 @@ TEST(WordCorrectorStages, WordLengthLimit) {
 }
 
 TEST(WordCorrectorStages, CapsLockTypedWord) {
-    Fixture f;
+    StagesFixture f;
     auto keys = keysFor(u"ПРИВЕТ", true);  // Caps Lock: the keys without Shift type capitals
     for (auto& key : keys) key.shift = false;
     keys.front().shift = true;
@@ -131,7 +131,7 @@ TEST(WordCorrectorStages, CapsLockTypedWord) {
 }
 
 TEST(WordCorrectorStages, Corrections) {
-    Fixture f;
+    StagesFixture f;
     AutocorrectRules rules;
     rules.replacements = {{UUID{}, u"тлф", u"телефон"}, {UUID{}, u"адр", u"улица\nдом"}};
     const struct {
@@ -187,7 +187,7 @@ TEST(WordCorrectorStages, Corrections) {
 
 // A checker that would "correct" all of these; none of them may reach it, and no stage may change them.
 TEST(WordCorrectorStages, NamesOfThingsAndAbbreviationsStayAsTyped) {
-    Fixture f;
+    StagesFixture f;
     f.corrections = {{u"СНИЛС", u"СНИМИ"}, {u"README", u"REAMED"}, {u"ОГРН", u"ГОРН"},
                      {u"utf-8", u"UTC-8"}, {u"СНИЛСа", u"СНИМСа"}, {u"APIs", u"Apia"},
                      {u"Ids", u"Ida"},     {u"Mhz", u"kHz"},       {u"Мгц", u"Мгу"}};
@@ -234,7 +234,7 @@ TEST(WordCorrectorStages, NamesOfThingsAndAbbreviationsStayAsTyped) {
 }
 
 TEST(WordCorrectorStages, CompoundsKeepTheirCombiningForm) {
-    Fixture f;
+    StagesFixture f;
     f.known.insert(u"ленинский");
     f.corrections = {{u"марксистско-ленинский", u"марксистское-ленинский"},
                      {u"научно-технческий", u"научное-технческий"},
@@ -251,7 +251,7 @@ TEST(WordCorrectorStages, CompoundsKeepTheirCombiningForm) {
 }
 
 TEST(WordCorrectorStages, CommaBeforeAConjunction) {
-    Fixture f;
+    StagesFixture f;
     AutocorrectRules rules;
     rules.addsCommas = true;
     std::map<std::u16string, double> scores{{u", что", -2.0}, {u" что", -4.0}};
@@ -296,7 +296,7 @@ TEST(WordCorrectorStages, CommaBeforeAConjunction) {
 }
 
 TEST(WordCorrectorStages, MixedScriptsAreNeverCorrected) {
-    Fixture f;
+    StagesFixture f;
     f.corrections[u"прuвет"] = u"привет";
     for (std::u16string_view word : {u"прuвет", u"ПРuвет", u"пРuВЕТ"})
         EXPECT_EQ(WordCorrector::correctedText(word, {}, std::nullopt, std::nullopt, AutocorrectRules{}, f.source()),
@@ -306,7 +306,7 @@ TEST(WordCorrectorStages, MixedScriptsAreNeverCorrected) {
 }
 
 TEST(WordCorrectorStages, IgnoredWordsStayAsTyped) {
-    Fixture f;
+    StagesFixture f;
     AutocorrectRules rules;
     rules.ignoredWords = {u"превет", u"ещё"};
     EXPECT_EQ(f.correct(u"ПРЕВЕТ", std::nullopt, rules), std::nullopt);
@@ -317,7 +317,7 @@ TEST(WordCorrectorStages, IgnoredWordsStayAsTyped) {
 }
 
 TEST(WordCorrectorStages, RulesCanBeTurnedOff) {
-    Fixture f;
+    StagesFixture f;
     AutocorrectRules rules;
     rules.fixesSpelling = rules.restoresYo = rules.capitalizesSentences = rules.capitalizesI =
         rules.fixesDoubleCapitals = rules.fixesOrdinals = rules.fixesHyphenParticles = rules.fixesPunctuationSpacing =
@@ -337,7 +337,7 @@ TEST(WordCorrectorStages, RulesCanBeTurnedOff) {
 }
 
 TEST(WordCorrectorStages, EarlierWordsInTheirOwnLayout) {
-    Fixture f;
+    StagesFixture f;
     // "word." typed on the US layout before a switch to the Russian one.
     const auto previousKeys = keysFor(u"word.");
     const auto fixed = WordCorrector::correction(keysFor(u"дом"), &previousKeys, nullptr, &us(), false, russian(),

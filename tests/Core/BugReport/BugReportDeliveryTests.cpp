@@ -13,7 +13,7 @@
 namespace tekstush {
 namespace {
 
-BugReport report() {
+BugReport deliveredReport() {
     BugReportDraft draft;
     draft.title = u"Заголовок";
     draft.details = u"https://example.org/x";
@@ -69,7 +69,7 @@ TEST(BugReportServer, PostsTheDocumentAndNothingElse) {
     auto capture = std::make_shared<CapturingLogSink>();
     setLogSink(capture);
     BugReportServer server("https://reports.example.org/api/bug-reports", http);
-    ASSERT_EQ(server.send(report()), BugReportDelivery::sent());
+    ASSERT_EQ(server.send(deliveredReport()), BugReportDelivery::sent());
     const auto requests = http->requests();
     ASSERT_EQ(requests.size(), 1u);
     EXPECT_EQ(requests[0].method, "POST");
@@ -78,7 +78,7 @@ TEST(BugReportServer, PostsTheDocumentAndNothingElse) {
               (std::vector<std::pair<std::string, std::string>>{{"Content-Type", "application/json"}}));
     EXPECT_EQ(requests[0].timeout, 30);
     EXPECT_FALSE(requests[0].followsRedirects);
-    EXPECT_EQ(requests[0].body, report().encoded());
+    EXPECT_EQ(requests[0].body, deliveredReport().encoded());
     EXPECT_TRUE(capture->contains("Bug report sent: 1A2B3C4D-1111-4222-8333-444455556666"));
     setLogSink(nullptr);
 }
@@ -87,16 +87,16 @@ TEST(BugReportServer, FailuresCarryTheirMessages) {
     auto http = std::make_shared<FakeHttpClient>();
     BugReportServer server("https://reports.example.org/", http);
     http->respond(400, R"({"error": "Слишком короткий заголовок"})");
-    EXPECT_EQ(server.send(report()).error().message, "Слишком короткий заголовок");
+    EXPECT_EQ(server.send(deliveredReport()).error().message, "Слишком короткий заголовок");
     http->fail("Не удалось подключиться к серверу");
-    EXPECT_EQ(server.send(report()).error().message, "Не удалось подключиться к серверу");
+    EXPECT_EQ(server.send(deliveredReport()).error().message, "Не удалось подключиться к серверу");
     // Beyond its limit an answer is cut: an accepted report stays sent, and a refusal's cut message is
     // no message.
     http->respond(200, std::string(BugReportServer::maxAnswerBytes + 1, 'x'));
-    EXPECT_EQ(server.send(report()), BugReportDelivery::sent());
+    EXPECT_EQ(server.send(deliveredReport()), BugReportDelivery::sent());
     const std::string padded = R"({"error": ")" + std::string(BugReportServer::maxAnswerBytes, 'x') + R"("})";
     http->respond(413, padded);
-    EXPECT_EQ(server.send(report()).error().message, "Отчёт слишком большой — снимите вложение «Настройки»");
+    EXPECT_EQ(server.send(deliveredReport()).error().message, "Отчёт слишком большой — снимите вложение «Настройки»");
 }
 
 TEST(BugReportServer, TheAddressIsAnHttpsPreference) {
@@ -132,25 +132,26 @@ TEST(BugReportServer, TheAddressIsAnHttpsPreference) {
 }
 
 TEST(BugReportFileStore, NamesTheFileByLocalTimeAndId) {
-    EXPECT_EQ(BugReportFileStore::fileName(report(), u"UTC"), "bug-report-2025-03-07-090507-1A2B3C4D.json");
-    EXPECT_EQ(BugReportFileStore::fileName(report(), u"Europe/Moscow"), "bug-report-2025-03-07-120507-1A2B3C4D.json");
+    EXPECT_EQ(BugReportFileStore::fileName(deliveredReport(), u"UTC"), "bug-report-2025-03-07-090507-1A2B3C4D.json");
+    EXPECT_EQ(BugReportFileStore::fileName(deliveredReport(), u"Europe/Moscow"),
+              "bug-report-2025-03-07-120507-1A2B3C4D.json");
 }
 
 TEST(BugReportFileStore, WritesAPrivateFileIntoAFolderItMakes) {
     TemporaryFolder temporary;
     const auto folder = temporary.path() / "Tekstush" / "Reports";
     BugReportFileStore store(folder, u"UTC");
-    const auto delivery = store.send(report());
+    const auto delivery = store.send(deliveredReport());
     ASSERT_TRUE(delivery) << delivery.error().message;
     const auto file = folder / "bug-report-2025-03-07-090507-1A2B3C4D.json";
     EXPECT_EQ(*delivery, BugReportDelivery::saved(file));
     EXPECT_EQ(modeOf(file), 0600u);
     EXPECT_EQ(modeOf(folder), 0700u);
     // The same bytes the upload would carry.
-    EXPECT_EQ(readFile(file, 1 << 20), report().encoded());
+    EXPECT_EQ(readFile(file, 1 << 20), deliveredReport().encoded());
 
     // The same name again replaces the file.
-    auto again = report();
+    auto again = deliveredReport();
     again.title = u"Другой";
     ASSERT_TRUE(store.send(again));
     EXPECT_EQ(readFile(file, 1 << 20), again.encoded());
@@ -161,7 +162,7 @@ TEST(BugReportFileStore, AFolderItCannotMakeIsTheError) {
     TemporaryFolder temporary;
     writeFileAtomically(temporary.path() / "occupied", "x");
     BugReportFileStore store(temporary.path() / "occupied" / "Reports", u"UTC");
-    const auto delivery = store.send(report());
+    const auto delivery = store.send(deliveredReport());
     ASSERT_FALSE(delivery);
     EXPECT_NE(delivery.error().message.find("Не удалось создать папку"), std::string::npos) << delivery.error().message;
 }

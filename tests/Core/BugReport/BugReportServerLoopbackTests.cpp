@@ -13,7 +13,7 @@ namespace {
 using testing::answer;
 using testing::LoopbackServer;
 
-BugReport report() {
+BugReport sentReport() {
     BugReportDraft draft;
     draft.title = u"Заголовок";
     draft.details = u"Подробности";
@@ -21,12 +21,13 @@ BugReport report() {
 }
 
 Result<BugReportDelivery> deliver(const LoopbackServer& server, double timeout = 10) {
-    return BugReportServer(server.url("/api/bug-reports"), std::make_shared<CurlHttpClient>(), timeout).send(report());
+    return BugReportServer(server.url("/api/bug-reports"), std::make_shared<CurlHttpClient>(), timeout)
+        .send(sentReport());
 }
 
 TEST(BugReportServerLoopback, AcceptedReportIsSent) {
     LoopbackServer server(answer(201, R"({"id": "whatever"})"));
-    const auto document = report();
+    const auto document = sentReport();
     const auto delivery =
         BugReportServer(server.url("/api/bug-reports"), std::make_shared<CurlHttpClient>()).send(document);
     ASSERT_TRUE(delivery) << delivery.error().message;

@@ -21,7 +21,7 @@ constexpr double day = 86400;
 const std::string hashA = "0123456789abcdef0123456789abcdef";
 const std::string hashB = "fedcba9876543210fedcba9876543210";
 
-class ClipboardHistoryTest : public testing::Test {
+class ClipboardHistoryTest : public ::testing::Test {
 protected:
     void SetUp() override {
         folder = fs::temp_directory_path() / ("tekstush-history-" + UUID::random().string());

@@ -8,7 +8,7 @@
 namespace tekstush {
 namespace {
 
-ClipboardItem textItem(std::u16string text) {
+ClipboardItem datedItem(std::u16string text) {
     ClipboardItem item;
     item.id = UUID::random();
     item.text = std::move(text);
@@ -21,31 +21,31 @@ ClipImage picture(std::int64_t width, std::int64_t height) {
 }
 
 TEST(ClipboardItem, KindOfItemFollowsImageAndPaths) {
-    ClipboardItem empty = textItem(u"");
+    ClipboardItem empty = datedItem(u"");
     EXPECT_TRUE(empty.isText());
     EXPECT_FALSE(empty.isImage());
     EXPECT_TRUE(empty.fileURLs().empty());
 
-    ClipboardItem noFiles = textItem(u"");
+    ClipboardItem noFiles = datedItem(u"");
     noFiles.filePaths = std::vector<std::u16string>{};
     EXPECT_FALSE(noFiles.isText());
     EXPECT_TRUE(noFiles.fileURLs().empty());
     EXPECT_EQ(noFiles.summary(), u"Файлы");
 
-    ClipboardItem image = textItem(u"");
+    ClipboardItem image = datedItem(u"");
     image.image = picture(1920, 1080);
     EXPECT_TRUE(image.isImage());
     EXPECT_FALSE(image.isText());
 }
 
 TEST(ClipboardItem, SummaryPrefersTitleThenImageThenFilesThenText) {
-    ClipboardItem item = textItem(u"  как есть\n");
+    ClipboardItem item = datedItem(u"  как есть\n");
     EXPECT_EQ(item.summary(), u"  как есть\n");
 
     item.image = picture(1920, 1080);
     EXPECT_EQ(item.summary(), u"Изображение 1920 × 1080");
 
-    ClipboardItem files = textItem(u"/a/b.txt");
+    ClipboardItem files = datedItem(u"/a/b.txt");
     files.filePaths = std::vector<std::u16string>{u"/a/b.txt"};
     EXPECT_EQ(files.summary(), u"b.txt");
 
@@ -83,7 +83,7 @@ TEST(ClipboardItem, FilesTitleCountsTheRestInRussian) {
 }
 
 TEST(ClipboardItem, LastActivityIsTheLaterOfUseAndPaste) {
-    ClipboardItem item = textItem(u"x");
+    ClipboardItem item = datedItem(u"x");
     item.lastUsedAt = Date{500};
     EXPECT_EQ(item.lastActivityAt(), Date{500});
     item.lastPastedAt = Date{400};
@@ -95,7 +95,7 @@ TEST(ClipboardItem, LastActivityIsTheLaterOfUseAndPaste) {
 }
 
 TEST(ClipboardItem, EqualityComparesEveryFieldAndTextsCanonically) {
-    ClipboardItem a = textItem(u"ёж");
+    ClipboardItem a = datedItem(u"ёж");
     ClipboardItem b = a;
     b.text = u"е\u0308ж";  // the same text, decomposed
     EXPECT_EQ(a, b);
@@ -110,7 +110,7 @@ TEST(ClipboardItem, EqualityComparesEveryFieldAndTextsCanonically) {
 }
 
 TEST(ClipboardItem, FileURLsEscapeThePath) {
-    ClipboardItem item = textItem(u"");
+    ClipboardItem item = datedItem(u"");
     item.filePaths = std::vector<std::u16string>{u"/home/me/Мои файлы/a#1.txt", u"/tmp/dir/"};
     EXPECT_EQ(item.fileURLs(),
               (std::vector<std::string>{"file:///home/me/%D0%9C%D0%BE%D0%B8%20%D1%84%D0%B0%D0%B9%D0%BB%D1%8B/a%231.txt",

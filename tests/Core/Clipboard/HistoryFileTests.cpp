@@ -18,7 +18,7 @@ namespace {
 namespace fs = std::filesystem;
 using Origin = ClipboardItem::Origin;
 
-const std::string hashA = "0123456789abcdef0123456789abcdef";
+const std::string storedHash = "0123456789abcdef0123456789abcdef";
 
 // The item of a selection copied in an editor, copied again, put into Work and pasted once.
 const char* const workedExample = R"({"version":1,"items":[{
@@ -49,7 +49,7 @@ const std::string id1 = "00000000-0000-4000-8000-000000000001";
 const std::string id2 = "00000000-0000-4000-8000-000000000002";
 const std::string id3 = "00000000-0000-4000-8000-000000000003";
 
-class HistoryFileTest : public testing::Test {
+class HistoryFileTest : public ::testing::Test {
 protected:
     void SetUp() override {
         folder = fs::temp_directory_path() / ("tekstush-history-file-" + UUID::random().string());
@@ -163,7 +163,7 @@ TEST_F(HistoryFileTest, TheQuickReadingAgreesWithTheStrictOne) {
         }
     };
     fs::create_directories(HistoryFormat::textFolder(path));
-    std::ofstream(HistoryFormat::textFile(path, hashA)) << "Длинный текст из файла";
+    std::ofstream(HistoryFormat::textFile(path, storedHash)) << "Длинный текст из файла";
     const std::string odd =
         R"(,"title":"\u0041\u00e9\ud83d\ude00\n\t\\\/\"","sourceAppName":"Ёж","sourceBundleID":"a.b")";
     const std::string documents[] = {
@@ -172,9 +172,9 @@ TEST_F(HistoryFileTest, TheQuickReadingAgreesWithTheStrictOne) {
             {item(id1, "плоский", 5), item(id2, "второй", 6, odd),
              item(id3, "в коллекции", 7, R"(,"collection":"Work","pinnedAt":3)")},
             R"(,"collections":["Work","Пустая"],"collectionIcons":{"Work":"briefcase","Пустая":"folder"},"kindDetection":2)"),
-        document({item(id1, "файл", 5, R"(,"textFile":")" + hashA + R"(")"),
+        document({item(id1, "файл", 5, R"(,"textFile":")" + storedHash + R"(")"),
                   item(id2, "нет файла", 6, R"(,"textFile":"fedcba9876543210fedcba9876543210")")}),
-        document({item(id1, "картинка", 5, image(hashA)),
+        document({item(id1, "картинка", 5, image(storedHash)),
                   item(id2, "пути", 6, R"(,"kind":"file","filePaths":["/a","/б"])")}),
         document({item(id1, "повтор", 5), item(id1, "повтор", 6)}),
         document({item(id1, "новый ключ", 5, R"(,"zeta":[1,{"b":null}],"alpha":"x")")},
@@ -351,7 +351,7 @@ TEST_F(HistoryFileTest, LoadSortsStablyAndRepairsCollectionsAndIcons) {
 
 TEST_F(HistoryFileTest, OldKindDetectionIsRedoneOnceAndSaved) {
     // The later "kind" key wins in the reader, so the image item keeps "image".
-    write(document({item(id1, "https://example.com", 3), item(id2, "", 2, image(hashA)),
+    write(document({item(id1, "https://example.com", 3), item(id2, "", 2, image(storedHash)),
                     item(id3, "/tmp/x", 1, R"(,"filePaths":["/tmp/x"])")},
                    R"(,"kindDetection":1)"));
     auto history = open();
@@ -388,7 +388,7 @@ TEST_F(HistoryFileTest, ABadFileIsSetAsideAndItsImagesAreKept) {
         write(bytes);
         const auto images = path.parent_path() / "Images";
         fs::create_directories(images);
-        std::ofstream(images / (hashA + ".png")) << "png";
+        std::ofstream(images / (storedHash + ".png")) << "png";
         log = std::make_shared<CapturingLogSink>();
         setLogSink(log);
         auto history = open();
@@ -397,7 +397,7 @@ TEST_F(HistoryFileTest, ABadFileIsSetAsideAndItsImagesAreKept) {
         ASSERT_EQ(setAside().size(), 1u);
         EXPECT_EQ(readFile(setAside()[0], 1 << 20), bytes);
         files->runUntilIdle();
-        EXPECT_TRUE(fs::exists(images / (hashA + ".png")));
+        EXPECT_TRUE(fs::exists(images / (storedHash + ".png")));
         // The next save writes a fresh file beside the one set aside.
         history->recordCopy(u"new", Origin::explicit_, std::nullopt);
         history->saveNow();
@@ -406,7 +406,7 @@ TEST_F(HistoryFileTest, ABadFileIsSetAsideAndItsImagesAreKept) {
         // Later starts keep the images while the set-aside file exists.
         open();
         files->runUntilIdle();
-        EXPECT_TRUE(fs::exists(images / (hashA + ".png")));
+        EXPECT_TRUE(fs::exists(images / (storedHash + ".png")));
     }
 }
 
@@ -496,7 +496,7 @@ TEST_F(HistoryFileTest, ItemsFormerlyDroppedAreLoaded) {
         {item(id1, "", 3, image("0123456789ABCDEF0123456789ABCDEF")), item(id2, "first", 2), item(id2, "second", 1)}));
     auto history = open();
     ASSERT_EQ(history->items.peek().size(), 3u);
-    EXPECT_EQ(history->items.peek()[0].image->hash, hashA);
+    EXPECT_EQ(history->items.peek()[0].image->hash, storedHash);
     EXPECT_EQ(history->items.peek()[1].id.string(), id2);
     EXPECT_NE(history->items.peek()[2].id.string(), id2);
     EXPECT_EQ(history->items.peek()[2].text, u"second");
@@ -663,11 +663,11 @@ TEST_F(HistoryFileTest, AnItemWhoseTextFileIsGoneIsKeptAsItStands) {
     const std::string lost = item(id2, "prefix", 1, R"(,"textFile":"ffffffffffffffffffffffffffffffff")");
     write(document({item(id1, "a", 2), lost}));
     fs::create_directories(path.parent_path() / "Texts");
-    std::ofstream(path.parent_path() / "Texts" / (hashA + ".txt")) << "orphan";
+    std::ofstream(path.parent_path() / "Texts" / (storedHash + ".txt")) << "orphan";
     auto history = open();
     files->runUntilIdle();
     EXPECT_EQ(history->items.peek().size(), 1u);
-    EXPECT_FALSE(fs::exists(path.parent_path() / "Texts" / (hashA + ".txt")));
+    EXPECT_FALSE(fs::exists(path.parent_path() / "Texts" / (storedHash + ".txt")));
     history->saveNow();
     EXPECT_EQ(saved()["items"][1], Json::parse(lost));
 }
@@ -676,18 +676,19 @@ TEST_F(HistoryFileTest, LoadRemovesOrphanImagesOnly) {
     const auto images = path.parent_path() / "Images";
     fs::create_directories(images);
     const std::string orphan = "ffffffffffffffffffffffffffffffff";
-    for (const auto& name : {hashA + ".png", hashA + "-thumb.png", orphan + ".png", orphan + "-thumb.png",
+    for (const auto& name : {storedHash + ".png", storedHash + "-thumb.png", orphan + ".png", orphan + "-thumb.png",
                              orphan + "-preview.png", orphan + ".PNG", std::string("notes.txt")})
         std::ofstream(images / name) << "x";
     write(document(
         {item(id1, "", 1,
               fmt::format(R"(,"kind":"image","image":{{"hash":"{}","pixelWidth":1,"pixelHeight":1,"byteCount":1}})",
-                          hashA))}));
+                          storedHash))}));
     open();
     files->runUntilIdle();
     std::set<std::string> left;
     for (const auto& entry : fs::directory_iterator(images)) left.insert(entry.path().filename().string());
-    EXPECT_EQ(left, (std::set<std::string>{hashA + ".png", hashA + "-thumb.png", orphan + ".PNG", "notes.txt"}));
+    EXPECT_EQ(left,
+              (std::set<std::string>{storedHash + ".png", storedHash + "-thumb.png", orphan + ".PNG", "notes.txt"}));
 }
 
 TEST_F(HistoryFileTest, CollectionItemsWritePinnedKeys) {

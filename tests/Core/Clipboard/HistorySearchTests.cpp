@@ -12,7 +12,7 @@ namespace {
 using HistorySearch::Range;
 using Tokens = std::vector<std::u16string>;
 
-ClipboardItem textItem(std::u16string text) {
+ClipboardItem plainItem(std::u16string text) {
     ClipboardItem item;
     item.text = std::move(text);
     return item;
@@ -48,14 +48,14 @@ TEST(HistorySearch, Tokens) {
 }
 
 TEST(HistorySearch, ItemMatching) {
-    auto elka = textItem(u"Ёлка");
+    auto elka = plainItem(u"Ёлка");
     EXPECT_TRUE(HistorySearch::matches(elka, {{u"елка"}}));
     EXPECT_TRUE(HistorySearch::matches(elka, {{u"ЁЛКА"}}));
     EXPECT_TRUE(HistorySearch::matches(elka, {}));
     EXPECT_FALSE(HistorySearch::matches(elka, {{}}));
     EXPECT_FALSE(HistorySearch::matches(elka, {{u"елка"}, {u"шар"}}));
     EXPECT_TRUE(HistorySearch::matches(elka, {{u"шар", u"ёлк"}}));
-    EXPECT_TRUE(HistorySearch::matches(textItem(u"Йогурт"), {{u"иогурт"}}));
+    EXPECT_TRUE(HistorySearch::matches(plainItem(u"Йогурт"), {{u"иогурт"}}));
 
     auto picture = imageItem(800, 600);
     EXPECT_TRUE(HistorySearch::matches(picture, {{u"изображение"}}));
@@ -64,20 +64,20 @@ TEST(HistorySearch, ItemMatching) {
     EXPECT_TRUE(HistorySearch::matches(picture, {{u"схема"}}));
     EXPECT_FALSE(HistorySearch::matches(picture, {{u"Изображение"}}));
 
-    auto mail = textItem(u"Встреча в 10");
+    auto mail = plainItem(u"Встреча в 10");
     mail.sourceAppName = u"Почта";
     EXPECT_TRUE(HistorySearch::matches(mail, {{u"почта"}, {u"встреча"}}));
     mail.recognizedText = u"скан";
     EXPECT_TRUE(HistorySearch::matches(mail, {{u"СКАН"}}));
     // A text item's summary is not searched.
-    EXPECT_FALSE(HistorySearch::matches(textItem(u"abc"), {{u"Изображение"}}));
+    EXPECT_FALSE(HistorySearch::matches(plainItem(u"abc"), {{u"Изображение"}}));
 }
 
 // Long texts are ruled out through the index; it must never rule out one that holds the needle.
 TEST(HistorySearch, IndexRulesOutOnlyTextsWithoutTheNeedle) {
     std::u16string filler;
     while (filler.size() < 2 * HistorySearch::TextIndex::minimumLength) filler += u"отчёт по проекту, meeting notes; ";
-    auto item = textItem(filler + u"Ёлочная ИГРУШКА\u0301 " + filler);
+    auto item = plainItem(filler + u"Ёлочная ИГРУШКА\u0301 " + filler);
     item.id = UUID::random();
     HistorySearch::TextIndex index;
     struct Case {
@@ -104,7 +104,7 @@ TEST(HistorySearch, IndexRulesOutOnlyTextsWithoutTheNeedle) {
     EXPECT_TRUE(HistorySearch::matches(item, {{u"зеброид"}}, index));
 
     // Short texts are read each time and never kept.
-    EXPECT_TRUE(HistorySearch::matches(textItem(u"Ёлка"), {{u"елка"}}, index));
+    EXPECT_TRUE(HistorySearch::matches(plainItem(u"Ёлка"), {{u"елка"}}, index));
     EXPECT_EQ(index.size(), 1u);
     index.retain({});
     EXPECT_EQ(index.size(), 0u);
@@ -121,14 +121,14 @@ TEST(HistorySearch, IndexedSearchFindsWhatReadingEveryItemFinds) {
         if (versioned) item.version = nextClipboardItemVersion();
         items.push_back(std::move(item));
     };
-    add(textItem(u"Кошка спит на ёлке"));
-    add(textItem(u"кошки и КОШКУ видели в четверг"));
-    add(textItem(u"Йогурт «в четверг» и встреча"));
-    add(textItem(filler + u"зеброид в самом конце"));  // past the first piece of a long text
-    add(textItem(u"зебр " + filler));
-    add(textItem(u"😀Кот и е\u0308лка"));
-    add(textItem(u"a\uFFFFb и \uFFFF"));
-    add(textItem(u"встречи без кошки"), false);  // made by no history
+    add(plainItem(u"Кошка спит на ёлке"));
+    add(plainItem(u"кошки и КОШКУ видели в четверг"));
+    add(plainItem(u"Йогурт «в четверг» и встреча"));
+    add(plainItem(filler + u"зеброид в самом конце"));  // past the first piece of a long text
+    add(plainItem(u"зебр " + filler));
+    add(plainItem(u"😀Кот и е\u0308лка"));
+    add(plainItem(u"a\uFFFFb и \uFFFF"));
+    add(plainItem(u"встречи без кошки"), false);  // made by no history
     auto picture = imageItem(800, 600);
     add(picture);
     picture.title = u"Схема проезда";
@@ -138,7 +138,7 @@ TEST(HistorySearch, IndexedSearchFindsWhatReadingEveryItemFinds) {
     add(picture);
     picture.recognizedText = filler + u"зеброид";
     add(picture);
-    auto mail = textItem(u"Встреча в пятницу");
+    auto mail = plainItem(u"Встреча в пятницу");
     mail.sourceAppName = u"Почта";
     add(mail);
 
@@ -214,7 +214,7 @@ TEST(HistorySearch, IndexedSearchFindsWhatReadingEveryItemFinds) {
     EXPECT_EQ(index.matching(items, WordForms::query(*lemmatizer, u"кошка"), &wordForms),
               (std::vector<std::size_t>{7}));
     compare("after the word forms read the edits");
-    add(textItem(u"новая кошка"));
+    add(plainItem(u"новая кошка"));
     std::rotate(items.rbegin(), items.rbegin() + 1, items.rend());
     items.erase(items.begin() + 5);
     std::swap(items[2], items[8]);
@@ -233,7 +233,7 @@ TEST(HistorySearch, IndexedSearchFindsAWordAtEveryOffset) {
     for (std::size_t at = 0; at < 18; ++at)
         for (const std::u16string_view word : {u"Ёжики", u"ежи-к", u"жик", u"ежик"}) {
             ClipboardItem item =
-                textItem(std::u16string(at, u'-') + std::u16string(word) + std::u16string(17 - at, u'+'));
+                plainItem(std::u16string(at, u'-') + std::u16string(word) + std::u16string(17 - at, u'+'));
             item.id = UUID::random();
             item.version = nextClipboardItemVersion();
             items.push_back(std::move(item));

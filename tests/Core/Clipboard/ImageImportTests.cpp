@@ -18,7 +18,7 @@ namespace fs = std::filesystem;
 using Origin = ClipboardItem::Origin;
 using Lines = std::vector<std::u16string>;
 
-const std::string hashA = "0123456789abcdef0123456789abcdef";
+const std::string importedHash = "0123456789abcdef0123456789abcdef";
 
 std::string imageItem(std::string_view id, std::string_view hash, std::int64_t bytes, std::string_view extra = "") {
     return fmt::format(
@@ -27,7 +27,7 @@ std::string imageItem(std::string_view id, std::string_view hash, std::int64_t b
         id, hash, bytes, extra);
 }
 
-class ImageImportTest : public testing::Test {
+class ImageImportTest : public ::testing::Test {
 protected:
     void SetUp() override {
         folder = fs::temp_directory_path() / ("tekstush-image-import-" + UUID::random().string());
@@ -196,10 +196,10 @@ TEST_F(ImageImportTest, AFailureLogsAndLeavesTheTextForTheNextStart) {
 }
 
 TEST_F(ImageImportTest, EveryItemOfTheImageGetsTheTextUnlessItHasItsOwn) {
-    writeHistory({imageItem("00000000-0000-4000-8000-000000000001", hashA, 10),
-                  imageItem("00000000-0000-4000-8000-000000000002", hashA, 10, R"(,"collection":"Work")"),
-                  imageItem("00000000-0000-4000-8000-000000000003", hashA, 10)});
-    engine->setResult(hashA + ".png", Lines{u"recognised"});
+    writeHistory({imageItem("00000000-0000-4000-8000-000000000001", importedHash, 10),
+                  imageItem("00000000-0000-4000-8000-000000000002", importedHash, 10, R"(,"collection":"Work")"),
+                  imageItem("00000000-0000-4000-8000-000000000003", importedHash, 10)});
+    engine->setResult(importedHash + ".png", Lines{u"recognised"});
     auto history = open(false);
     history->recognizesText = true;
     history->recognizeMissingText();
@@ -281,8 +281,8 @@ TEST_F(ImageImportTest, ResultsAndImportsOfAReleasedHistoryAreDropped) {
 
 TEST_F(ImageImportTest, ImageBytesCountEveryItemThatHoldsAnImage) {
     EXPECT_EQ(open()->imageBytes(), 0);
-    writeHistory({imageItem("00000000-0000-4000-8000-000000000001", hashA, 700),
-                  imageItem("00000000-0000-4000-8000-000000000002", hashA, 700, R"(,"collection":"Work")"),
+    writeHistory({imageItem("00000000-0000-4000-8000-000000000001", importedHash, 700),
+                  imageItem("00000000-0000-4000-8000-000000000002", importedHash, 700, R"(,"collection":"Work")"),
                   R"({"id":"00000000-0000-4000-8000-000000000003","text":"text","kind":"text","firstCopiedAt":1,)"
                   R"("lastUsedAt":1,"copyCount":1,"origin":"systemCopy"})"});
     EXPECT_EQ(open(false)->imageBytes(), 1400);

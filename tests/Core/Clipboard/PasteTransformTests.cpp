@@ -10,13 +10,13 @@ namespace {
 
 using T = PasteTransform;
 
-struct Case {
+struct TransformCase {
     T transform;
     std::u16string input;
     std::optional<std::u16string> expected;
 };
 
-void check(const std::vector<Case>& cases) {
+void checkTransforms(const std::vector<TransformCase>& cases) {
     for (const auto& c : cases) {
         auto name = std::string(pasteTransformNames.name(c.transform));
         auto got = PasteTransforms::apply(c.transform, c.input);
@@ -56,7 +56,7 @@ TEST(PasteTransform, EmptyText) {
 }
 
 TEST(PasteTransform, SpacesAndCase) {
-    check({
+    checkTransforms({
         {T::singleLine, u"  hello   world \n", u"hello world"},
         {T::singleLine, u"a\tb\r\n\u2028c", u"a b c"},
         {T::trimmed, u"  hello   world \n", u"hello   world"},
@@ -77,7 +77,7 @@ TEST(PasteTransform, SpacesAndCase) {
 
 TEST(PasteTransform, Identifiers) {
     std::u16string tooLong(257, u'a');
-    check({
+    checkTransforms({
         {T::camelCase, u"loadXMLDocument", u"loadXmlDocument"},
         {T::snakeCase, u"loadXMLDocument", u"load_xml_document"},
         {T::kebabCase, u"loadXMLDocument", u"load-xml-document"},
@@ -98,7 +98,7 @@ TEST(PasteTransform, Identifiers) {
 }
 
 TEST(PasteTransform, Lines) {
-    check({
+    checkTransforms({
         {T::sortedLines, u"b\na\n", u"a\nb\n"},
         {T::sortedLines, u"file10\nfile2", u"file2\nfile10"},
         {T::sortedLines, u"b\r\na\r\n", u"a\nb\n"},
@@ -115,7 +115,7 @@ TEST(PasteTransform, Lines) {
 }
 
 TEST(PasteTransform, UrlAndBase64) {
-    check({
+    checkTransforms({
         {T::urlEncoded, u"a b+c/привет~", u"a%20b%2Bc%2F%D0%BF%D1%80%D0%B8%D0%B2%D0%B5%D1%82~"},
         {T::urlDecoded, u"%D0%bf%D1%80%D0%B8", u"при"},
         {T::urlDecoded, u"a+b%20c", u"a+b c"},
@@ -147,7 +147,7 @@ TEST(PasteTransform, Json) {
     const std::u16string object = uR"({"a":1,"b":[1, 2],"c":{ }})";
     const std::u16string pretty = u"{\n  \"a\": 1,\n  \"b\": [\n    1,\n    2\n  ],\n  \"c\": {}\n}";
     const std::u16string tricky = uR"( [ {"k": "a: b, {c} \"d\" [e]"}, -1.5e3, true, null ] )";
-    check({
+    checkTransforms({
         {T::prettyJSON, object, pretty},
         {T::compactJSON, object, uR"({"a":1,"b":[1,2],"c":{}})"},
         {T::compactJSON, pretty, uR"({"a":1,"b":[1,2],"c":{}})"},

@@ -39,7 +39,7 @@ private:
     mutable double uptime_ = 1000;
 };
 
-class HistoryModelTest : public testing::Test {
+class HistoryModelTest : public ::testing::Test {
 protected:
     static constexpr double day = 86400;
     // 2025-01-30 12:00 UTC.

@@ -9,7 +9,7 @@ namespace {
 
 constexpr HotKeyModifiers none{};
 constexpr HotKeyModifiers command{HotKeyModifiers::command};
-constexpr HotKeyModifiers shift{HotKeyModifiers::shift};
+constexpr HotKeyModifiers shiftHeld{HotKeyModifiers::shift};
 
 class HistorySelectionTest : public HistoryModelTest {
 protected:
@@ -42,10 +42,10 @@ TEST_F(HistorySelectionTest, CommandAndShiftClicks) {
     EXPECT_EQ(selectedTexts(), texts({1, 3}));
 
     model->select(row(5), none);
-    model->click(row(2), shift);
+    model->click(row(2), shiftHeld);
     EXPECT_EQ(selectedTexts(), texts({2, 3, 4, 5}));
     EXPECT_EQ(model->anchor, row(5));
-    model->click(row(8), shift);
+    model->click(row(8), shiftHeld);
     EXPECT_EQ(selectedTexts(), texts({5, 6, 7, 8}));
     EXPECT_TRUE(calls.empty());
 }

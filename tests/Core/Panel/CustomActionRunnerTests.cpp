@@ -16,14 +16,14 @@
 namespace tekstush {
 namespace {
 
-using Result = CustomActionRunner::Result;
+using RunResult = CustomActionRunner::Result;
 using Outcome = ProcessRunner::Outcome;
 using End = Outcome::End;
 
-Result ok(std::u16string text) {
-    return Result(std::move(text));
+RunResult ranWith(std::u16string text) {
+    return RunResult(std::move(text));
 }
-Result failure(std::u16string message) {
+RunResult failedRun(std::u16string message) {
     return std::unexpected(CustomActionRunner::Failure{std::move(message)});
 }
 
@@ -97,21 +97,21 @@ TEST_F(RunnerTest, OutcomesBecomeOutputOrAMessage) {
     const struct {
         Outcome outcome;
         double timeout;
-        Result expected;
+        RunResult expected;
     } cases[] = {
-        {{.end = End::exited, .output = "ABC"}, 60, ok(u"ABC")},
-        {{.end = End::exited, .output = "a\r\n\nb\n\n"}, 60, ok(u"a\r\n\nb")},
-        {{.end = End::exited, .output = "  a  "}, 60, ok(u"  a  ")},
-        {{.end = End::exited, .output = "\xff\xfeok"}, 60, ok(u"\uFFFD\uFFFDok")},
-        {{.end = End::exited, .code = 3, .output = "ignored", .errors = "\n\n  late\nlater"}, 60, failure(u"  late")},
-        {{.end = End::exited, .code = 3}, 60, failure(u"Код завершения 3")},
-        {{.end = End::signalled, .code = 9}, 60, failure(u"Код завершения 9")},
-        {{.end = End::exited, .errors = "warning\n"}, 60, ok(u"")},
-        {{.end = End::timedOut, .output = "partial"}, 1.9, failure(u"Команда не завершилась за 1 с")},
-        {{.end = End::timedOut}, 60, failure(u"Команда не завершилась за 60 с")},
+        {{.end = End::exited, .output = "ABC"}, 60, ranWith(u"ABC")},
+        {{.end = End::exited, .output = "a\r\n\nb\n\n"}, 60, ranWith(u"a\r\n\nb")},
+        {{.end = End::exited, .output = "  a  "}, 60, ranWith(u"  a  ")},
+        {{.end = End::exited, .output = "\xff\xfeok"}, 60, ranWith(u"\uFFFD\uFFFDok")},
+        {{.end = End::exited, .code = 3, .output = "ignored", .errors = "\n\n  late\nlater"}, 60, failedRun(u"  late")},
+        {{.end = End::exited, .code = 3}, 60, failedRun(u"Код завершения 3")},
+        {{.end = End::signalled, .code = 9}, 60, failedRun(u"Код завершения 9")},
+        {{.end = End::exited, .errors = "warning\n"}, 60, ranWith(u"")},
+        {{.end = End::timedOut, .output = "partial"}, 1.9, failedRun(u"Команда не завершилась за 1 с")},
+        {{.end = End::timedOut}, 60, failedRun(u"Команда не завершилась за 60 с")},
         {{.end = End::notStarted, .startError = "/bin/zsh: No such file or directory"},
          60,
-         failure(u"/bin/zsh: No such file or directory")},
+         failedRun(u"/bin/zsh: No such file or directory")},
     };
     for (const auto& c : cases) {
         processes->answer = c.outcome;
@@ -121,13 +121,13 @@ TEST_F(RunnerTest, OutcomesBecomeOutputOrAMessage) {
 
 TEST_F(RunnerTest, RunDeliversOnTheQueue) {
     auto queue = std::make_shared<ManualQueue>();
-    std::optional<Result> delivered;
-    runner.run(u"echo hi", u"", 60, queue, [&](Result result) { delivered = std::move(result); });
+    std::optional<RunResult> delivered;
+    runner.run(u"echo hi", u"", 60, queue, [&](RunResult result) { delivered = std::move(result); });
     processes->answer = {.end = End::exited, .output = "hi\n"};
     processes->finishAll();
     EXPECT_FALSE(delivered);
     queue->runUntilIdle();
-    EXPECT_EQ(delivered, ok(u"hi"));
+    EXPECT_EQ(delivered, ranWith(u"hi"));
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "Core/Foundation/Text.h"
 #include "Core/Settings/AppSettings.h"
+#include "Core/Settings/SettingsGates.h"
 #include "Platform/Fake/FakeDefaults.h"
 
 #include <gtest/gtest.h>
@@ -8,14 +9,7 @@ using namespace tekstush;
 
 namespace {
 
-struct Store {
-    std::shared_ptr<FakeDefaults> defaults = std::make_shared<FakeDefaults>();
-    std::unique_ptr<AppSettings> launch() {
-        auto settings = std::make_unique<AppSettings>(defaults);
-        defaults->writes.clear();
-        return settings;
-    }
-};
+using tekstush::testing::Store;
 
 HotKey controlOption(std::uint32_t keyCode) {
     return HotKey{keyCode, {3}};

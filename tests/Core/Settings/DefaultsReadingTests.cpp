@@ -34,7 +34,7 @@ TEST(DefaultsReading, BooleansAndNumbersConvert) {
     for (const auto& c : cases) {
         FakeDefaults d;
         d.seed("k", c.stored);
-        EXPECT_EQ(d.boolForKey("k"), c.asBool) << testing::PrintToString(c.asInteger);
+        EXPECT_EQ(d.boolForKey("k"), c.asBool) << ::testing::PrintToString(c.asInteger);
         EXPECT_EQ(d.integerForKey("k"), c.asInteger);
         EXPECT_EQ(d.doubleForKey("k"), c.asDouble);
     }

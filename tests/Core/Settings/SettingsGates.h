@@ -19,6 +19,16 @@ struct SettingsTest : ::testing::Test {
     AppSettings s{defaults};
 };
 
+// Defaults that outlive each launch of the store over them.
+struct Store {
+    std::shared_ptr<FakeDefaults> defaults = std::make_shared<FakeDefaults>();
+    std::unique_ptr<AppSettings> launch() {
+        auto settings = std::make_unique<AppSettings>(defaults);
+        defaults->writes.clear();
+        return settings;
+    }
+};
+
 inline const UUID first = *UUID::parse("11111111-2222-4333-8444-555555555555");
 inline const UUID second = *UUID::parse("AAAAAAAA-BBBB-4CCC-8DDD-EEEEEEEEEEEE");
 inline const UUID third = *UUID::parse("00000000-0000-4000-8000-00000000000C");

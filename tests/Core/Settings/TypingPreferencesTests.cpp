@@ -1,5 +1,6 @@
 #include "Core/Foundation/Text.h"
 #include "Core/Settings/AppSettings.h"
+#include "Core/Settings/SettingsGates.h"
 #include "Platform/Fake/FakeDefaults.h"
 
 #include <gtest/gtest.h>
@@ -8,17 +9,10 @@ using namespace tekstush;
 
 namespace {
 
-struct Store {
-    std::shared_ptr<FakeDefaults> defaults = std::make_shared<FakeDefaults>();
-    std::unique_ptr<AppSettings> launch() {
-        auto settings = std::make_unique<AppSettings>(defaults);
-        defaults->writes.clear();
-        return settings;
-    }
-};
+using tekstush::testing::Store;
 
-const UUID first = *UUID::parse("11111111-2222-4333-8444-555555555555");
-const UUID second = *UUID::parse("AAAAAAAA-BBBB-4CCC-8DDD-EEEEEEEEEEEE");
+using tekstush::testing::first;
+using tekstush::testing::second;
 
 std::vector<std::string> texts(std::initializer_list<const char*> list) {
     return {list.begin(), list.end()};
@@ -298,8 +292,8 @@ TEST(TypingPreferences, LanguageModelSwitchFromTheOlderKeys) {
         if (c.autocorrect) store.defaults->seed("autocorrectUsesLanguageModel", *c.autocorrect);
         const auto before = store.defaults->values;
         EXPECT_EQ(store.launch()->languageModelEnabled.peek(), c.expected)
-            << testing::PrintToString(c.current.has_value()) << testing::PrintToString(c.suggestions.has_value())
-            << testing::PrintToString(c.autocorrect.has_value());
+            << ::testing::PrintToString(c.current.has_value()) << ::testing::PrintToString(c.suggestions.has_value())
+            << ::testing::PrintToString(c.autocorrect.has_value());
         EXPECT_EQ(store.defaults->values.erase("knownActions"), 1u);
         EXPECT_EQ(store.defaults->values, before) << "reading writes nothing";
     }

@@ -8,7 +8,7 @@ using namespace tekstush;
 
 namespace {
 
-struct WordLists : testing::Test {
+struct WordLists : ::testing::Test {
     std::shared_ptr<FakeDefaults> defaults = std::make_shared<FakeDefaults>();
     AppSettings s{defaults};
 

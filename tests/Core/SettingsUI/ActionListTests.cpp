@@ -9,14 +9,14 @@
 namespace tekstush {
 namespace {
 
-using testing::ElementsAre;
+using ::testing::ElementsAre;
 using A = TextAction;
 
 PopupActionID b(A action) {
     return PopupActionID::builtIn(action);
 }
 
-struct ActionListTest : testing::Test {
+struct ActionListTest : ::testing::Test {
     AppSettings settings{std::make_shared<FakeDefaults>()};
     const PopupActionID separator = PopupActionID::separator(PopupActionID::defaultSeparatorID());
 

@@ -8,8 +8,8 @@
 namespace tekstush {
 namespace {
 
-using testing::ElementsAre;
-using testing::IsEmpty;
+using ::testing::ElementsAre;
+using ::testing::IsEmpty;
 
 struct Editor {
     std::shared_ptr<FakeDefaults> defaults = std::make_shared<FakeDefaults>();

@@ -8,7 +8,7 @@
 namespace tekstush {
 namespace {
 
-using testing::ElementsAre;
+using ::testing::ElementsAre;
 using G = AutoPairGroup;
 
 TEST(AutoPairsPage, GroupsAreStoredInDeclarationOrderOnceWhateverTheOrderOfFlips) {

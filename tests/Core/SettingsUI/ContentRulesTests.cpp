@@ -8,7 +8,7 @@
 namespace tekstush {
 namespace {
 
-using testing::ElementsAre;
+using ::testing::ElementsAre;
 using P = SensitiveContentPreset;
 
 constexpr std::u16string_view card = u"4111 1111 1111 1111";

@@ -10,8 +10,8 @@
 namespace tekstush {
 namespace {
 
-using testing::ElementsAre;
-using testing::IsEmpty;
+using ::testing::ElementsAre;
+using ::testing::IsEmpty;
 
 TEST(AppStatus, TheFirstConditionThatHoldsDecides) {
     using C = AppStatus::Color;

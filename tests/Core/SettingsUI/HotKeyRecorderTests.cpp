@@ -7,8 +7,8 @@
 namespace tekstush {
 namespace {
 
-using testing::ElementsAre;
-using testing::IsEmpty;
+using ::testing::ElementsAre;
+using ::testing::IsEmpty;
 
 constexpr std::uint32_t keyK = 40, keyV = 9, keyF5 = 96, escape = 53, backspace = 51, forwardDelete = 117;
 constexpr std::uint64_t control = HotKeyModifiers::control, option = HotKeyModifiers::option,

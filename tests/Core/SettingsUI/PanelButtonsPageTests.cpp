@@ -9,7 +9,7 @@ namespace {
 
 using Editor = PanelButtonsPage::Editor;
 
-struct Store {
+struct ButtonsStore {
     std::shared_ptr<FakeDefaults> defaults = std::make_shared<FakeDefaults>();
     AppSettings settings{defaults};
     // What a restart would read.
@@ -19,7 +19,7 @@ struct Store {
 TEST(PanelButtonsPage, AddingACommandStoresItLastAndSwitchedOn) {
     for (const auto& [kind, symbol] :
          {std::pair{CustomAction::Kind::shellScript, "terminal"}, std::pair{CustomAction::Kind::openURL, "globe"}}) {
-        Store s;
+        ButtonsStore s;
         const auto entry = PanelButtonsPage::addCustomAction(s.settings, kind);
         const AppSettings stored = s.reread();
         ASSERT_EQ(stored.customActions.peek().size(), 1u);
@@ -36,7 +36,7 @@ TEST(PanelButtonsPage, AddingACommandStoresItLastAndSwitchedOn) {
 }
 
 TEST(PanelButtonsPage, SeparatorsAreAppendedEachWithItsOwnID) {
-    Store s;
+    ButtonsStore s;
     const auto before = s.settings.enabledActions.peek();
     const auto first = PanelButtonsPage::addSeparator(s.settings);
     const auto second = PanelButtonsPage::addSeparator(s.settings);
@@ -48,7 +48,7 @@ TEST(PanelButtonsPage, SeparatorsAreAppendedEachWithItsOwnID) {
 }
 
 TEST(PanelButtonsPage, DeletingACommandRemovesItEverywhereAndClosesItsEditor) {
-    Store s;
+    ButtonsStore s;
     const auto keep = PanelButtonsPage::addCustomAction(s.settings, CustomAction::Kind::openURL);
     const auto gone = PanelButtonsPage::addCustomAction(s.settings, CustomAction::Kind::shellScript);
     PanelButtonsPage::addSeparator(s.settings);
@@ -69,7 +69,7 @@ TEST(PanelButtonsPage, DeletingACommandRemovesItEverywhereAndClosesItsEditor) {
 }
 
 TEST(PanelButtonsPage, OnlyTheseEntriesHaveAnEditor) {
-    Store s;
+    ButtonsStore s;
     const auto b = [](TextAction a) { return std::optional(PopupActionID::builtIn(a)); };
     EXPECT_EQ(PanelButtonsPage::editor(std::nullopt, s.settings), Editor::none);
     EXPECT_EQ(PanelButtonsPage::editor(b(TextAction::search), s.settings), Editor::search);
@@ -84,7 +84,7 @@ TEST(PanelButtonsPage, OnlyTheseEntriesHaveAnEditor) {
 }
 
 TEST(PanelButtonsPage, TheBindingOutlivesItsCommandWithoutWriting) {
-    Store s;
+    ButtonsStore s;
     EXPECT_FALSE(PanelButtonsPage::CustomActionBinding::make(s.settings, UUID::random()));
     const auto entry = PanelButtonsPage::addCustomAction(s.settings, CustomAction::Kind::openURL);
     const auto binding = PanelButtonsPage::CustomActionBinding::make(s.settings, entry.id);

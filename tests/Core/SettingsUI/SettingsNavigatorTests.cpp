@@ -9,8 +9,8 @@
 namespace tekstush {
 namespace {
 
-using testing::ElementsAre;
-using testing::IsEmpty;
+using ::testing::ElementsAre;
+using ::testing::IsEmpty;
 
 const SettingsLocation general{SettingsTab::general, std::nullopt};
 const SettingsLocation clipboard{SettingsTab::clipboard, std::nullopt};

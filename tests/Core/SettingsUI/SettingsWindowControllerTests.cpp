@@ -6,8 +6,8 @@
 namespace tekstush {
 namespace {
 
-using testing::ElementsAre;
-using testing::IsEmpty;
+using ::testing::ElementsAre;
+using ::testing::IsEmpty;
 
 class FakeWindowView final : public SettingsWindowView {
 public:
@@ -23,10 +23,10 @@ public:
     std::vector<std::u16string> titles;
 };
 
-const SettingsLocation general{SettingsTab::general, std::nullopt};
-const SettingsLocation clipboard{SettingsTab::clipboard, std::nullopt};
-const SettingsLocation trackpad{SettingsTab::trackpad, std::nullopt};
-const SettingsLocation suggestions{SettingsTab::layout, SettingsSubpage::suggestions};
+const SettingsLocation generalTab{SettingsTab::general, std::nullopt};
+const SettingsLocation clipboardTab{SettingsTab::clipboard, std::nullopt};
+const SettingsLocation trackpadTab{SettingsTab::trackpad, std::nullopt};
+const SettingsLocation suggestionsPage{SettingsTab::layout, SettingsSubpage::suggestions};
 
 struct Window {
     std::shared_ptr<AppState> state = std::make_shared<AppState>();
@@ -45,42 +45,42 @@ struct Window {
 
 TEST(SettingsWindowController, AVisibleWindowAddsThePlaceToItsHistory) {
     Window w;
-    w.controller->show(clipboard);
-    w.controller->show(suggestions);
-    EXPECT_THAT(w.navigator().backStack().peek(), ElementsAre(clipboard));
+    w.controller->show(clipboardTab);
+    w.controller->show(suggestionsPage);
+    EXPECT_THAT(w.navigator().backStack().peek(), ElementsAre(clipboardTab));
     w.navigator().goBack();
-    EXPECT_EQ(w.navigator().location().peek(), clipboard);
+    EXPECT_EQ(w.navigator().location().peek(), clipboardTab);
 
     // The place already shown adds nothing.
-    w.controller->show(clipboard);
+    w.controller->show(clipboardTab);
     EXPECT_THAT(w.navigator().backStack().peek(), IsEmpty());
     EXPECT_EQ(w.view->presented, 3);
 }
 
 TEST(SettingsWindowController, AClosedOrMinimisedWindowStartsWithoutHistory) {
     Window w;
-    w.controller->show(clipboard);
-    w.controller->show(suggestions);
+    w.controller->show(clipboardTab);
+    w.controller->show(suggestionsPage);
     w.view->visible = false;
-    w.controller->show(clipboard);
-    EXPECT_EQ(w.navigator().location().peek(), clipboard);
+    w.controller->show(clipboardTab);
+    EXPECT_EQ(w.navigator().location().peek(), clipboardTab);
     EXPECT_THAT(w.navigator().backStack().peek(), IsEmpty());
     EXPECT_THAT(w.navigator().forwardStack().peek(), IsEmpty());
 }
 
 TEST(SettingsWindowController, TheTitleFollowsThePlace) {
     Window w;
-    w.controller->show(general);
-    w.navigator().go(suggestions);
+    w.controller->show(generalTab);
+    w.navigator().go(suggestionsPage);
     EXPECT_EQ(w.view->titles.front(), u"Текстуш");
     EXPECT_EQ(w.view->titles.back(), u"Подсказки");
 }
 
 TEST(SettingsWindowController, TheTrackpadPreviewRunsOnlyWhileItsTabShows) {
     Window w;
-    w.controller->show(trackpad);
+    w.controller->show(trackpadTab);
     EXPECT_EQ(w.previews.back(), true);
-    w.navigator().go(clipboard);
+    w.navigator().go(clipboardTab);
     EXPECT_EQ(w.previews.back(), false);
     w.navigator().goBack();
     EXPECT_EQ(w.previews.back(), true);
@@ -98,10 +98,10 @@ TEST(SettingsWindowController, ATranslationDownloadRequestLeadsToThePanelButtons
     EXPECT_THAT(w.navigator().backStack().peek(), ElementsAre(SettingsLocation{SettingsTab::panel, std::nullopt}));
 
     // A later request while the window is open does the same; a cleared one nothing.
-    w.navigator().go(general);
+    w.navigator().go(generalTab);
     w.state->translationDownloadRequest.set(std::nullopt);
     w.queue->runUntilIdle();
-    EXPECT_EQ(w.navigator().location().peek(), general);
+    EXPECT_EQ(w.navigator().location().peek(), generalTab);
     w.state->translationDownloadRequest.set(TranslationPair{"de", "ru"});
     w.queue->runUntilIdle();
     EXPECT_EQ(w.navigator().location().peek(), (SettingsLocation{SettingsTab::panel, SettingsSubpage::panelButtons}));
@@ -109,11 +109,11 @@ TEST(SettingsWindowController, ATranslationDownloadRequestLeadsToThePanelButtons
 
 TEST(SettingsWindowController, PagesOpenSubpagesUnderTheirTabAndThePermissionRows) {
     Window w;
-    w.controller->show(clipboard);
+    w.controller->show(clipboardTab);
     w.controller->open(SettingsSubpage::autoPairs);
     EXPECT_EQ(w.navigator().location().peek(), (SettingsLocation{SettingsTab::layout, SettingsSubpage::autoPairs}));
     w.controller->openPermissions();
-    EXPECT_EQ(w.navigator().location().peek(), general);
+    EXPECT_EQ(w.navigator().location().peek(), generalTab);
 }
 
 TEST(SettingsWindowController, WithoutItsWindowItDoesNothing) {
@@ -123,8 +123,8 @@ TEST(SettingsWindowController, WithoutItsWindowItDoesNothing) {
         auto view = std::make_shared<FakeWindowView>();
         controller->setView(view);
     }
-    controller->show(clipboard);
-    EXPECT_EQ(controller->navigator().location().peek(), general);
+    controller->show(clipboardTab);
+    EXPECT_EQ(controller->navigator().location().peek(), generalTab);
 }
 
 }  // namespace

@@ -13,7 +13,7 @@ namespace {
 using K = TrackpadAction::Kind;
 using Z = TrackpadZone;
 
-struct Store {
+struct TrackpadStore {
     std::shared_ptr<FakeDefaults> defaults = std::make_shared<FakeDefaults>();
     AppSettings settings{defaults};
     FakeKeyboardLayout layout = FakeKeyboardLayout::usAndRussian();
@@ -27,7 +27,7 @@ TrackpadAction action(K kind, AppCommand command = AppCommand::pasteLatest) {
 }
 
 TEST(TrackpadPage, ActionTitlesAndSymbols) {
-    Store s;
+    TrackpadStore s;
     TrackpadAction key = action(K::shortcut);
     struct Case {
         TrackpadAction action;
@@ -58,7 +58,7 @@ TEST(TrackpadPage, ActionTitlesAndSymbols) {
 }
 
 TEST(TrackpadPage, ZoneActionsReadTheDefaultAndWriteEveryEntryAtOnce) {
-    Store s;
+    TrackpadStore s;
     EXPECT_EQ(TrackpadPage::zoneAction(s.settings, Z::topRight), TrackpadAction{});
     EXPECT_EQ(TrackpadPage::zoneAction(s.settings, Z::topCenter).kind, K::cycler);
     EXPECT_TRUE(TrackpadPage::showsCyclerSteps(s.settings));
@@ -76,7 +76,7 @@ TEST(TrackpadPage, ZoneActionsReadTheDefaultAndWriteEveryEntryAtOnce) {
 }
 
 TEST(TrackpadPage, MillimetreSlidersRoundClampAndWriteOnlyChanges) {
-    Store s;
+    TrackpadStore s;
     struct Case {
         double slider;
         int stored;
@@ -103,7 +103,7 @@ TEST(TrackpadPage, HoverKeepsTheHighlightOfARowEnteredBeforeTheLastLeft) {
 }
 
 TEST(TrackpadPage, TheSecondaryClickNoteWarnsOnlyWhereAnActionReplacesIt) {
-    Store s;
+    TrackpadStore s;
     const auto note = [&](Z zone, std::optional<Z> corner) { return TrackpadPage::note(s.settings, zone, corner); };
     EXPECT_EQ(note(Z::bottomRight, std::nullopt), std::nullopt);
     EXPECT_EQ(note(Z::bottomLeft, Z::bottomRight), std::nullopt);
@@ -236,7 +236,7 @@ TEST(TrackpadDiagram, TheTouchedZoneNeedsExactlyOneFinger) {
 }
 
 TEST(TrackpadDiagram, TheHintSaysWhatAClickWouldDo) {
-    Store s;
+    TrackpadStore s;
     TrackpadPage::setZoneAction(s.settings, Z::topRight, action(K::app, AppCommand::convertLayout));
     TrackpadPage::setZoneAction(s.settings, Z::bottomLeft, action(K::cycler));
     const auto frame = [](std::vector<TouchPoint> touches) {

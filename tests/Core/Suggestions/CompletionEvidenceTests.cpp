@@ -1,3 +1,4 @@
+#include "Core/Keyboard/Languages.h"
 #include "Core/Morphology/RussianMorphology.h"
 #include "Core/Suggestions/CompletionModel.h"
 #include "Core/Suggestions/SuggestionFixtures.h"
@@ -9,12 +10,13 @@
 namespace tekstush {
 namespace {
 
+using testing::ru;
+
 using testing::dictionary;
 using testing::learn;
 using Words = std::vector<std::u16string>;
 using CompletionModel::Evidence;
-constexpr auto ru = LayoutLanguage::russian;
-constexpr std::int64_t today = 9000;
+using testing::today;
 
 SuggestionContext context(std::u16string fragment, Words previous = {}, LayoutLanguage language = ru) {
     return {std::move(previous), std::move(fragment), language};

@@ -2,6 +2,7 @@
 
 #include "Core/Foundation/Log.h"
 #include "Core/Foundation/Text.h"
+#include "Core/Keyboard/Languages.h"
 #include "Core/Suggestions/SuggestionText.h"
 
 #include <fmt/format.h>
@@ -13,8 +14,8 @@
 namespace tekstush {
 namespace {
 
-constexpr auto ru = LayoutLanguage::russian;
-constexpr auto en = LayoutLanguage::english;
+using testing::en;
+using testing::ru;
 
 // "w1:weight1 w2:weight2" of a table, for compact expectations.
 std::string describe(const FrequencyDictionary& d, LayoutLanguage language) {

@@ -2,6 +2,7 @@
 
 #include "Core/Foundation/Json.h"
 #include "Core/Foundation/Text.h"
+#include "Core/Suggestions/SuggestionFixtures.h"
 
 #include <gtest/gtest.h>
 
@@ -11,7 +12,7 @@ namespace tekstush {
 namespace {
 
 using Words = std::vector<std::u16string>;
-constexpr std::int64_t today = 9000;
+using testing::today;
 const LearnedVocabulary::Acceptance everything = [](const std::u16string&, LayoutLanguage) { return true; };
 
 // A distinct lower-case Latin word for each number.

@@ -8,11 +8,15 @@
 #include <fmt/format.h>
 
 #include <cmath>
+#include <cstdint>
 #include <string>
 #include <utility>
 #include <vector>
 
 namespace tekstush::testing {
+
+// The day number the tests call today.
+inline constexpr std::int64_t today = 9000;
 
 struct Weighted {
     std::string word;

@@ -1,6 +1,7 @@
 #include "Core/Suggestions/SuggestionSession.h"
 
 #include "Core/Foundation/Text.h"
+#include "Core/Keyboard/Languages.h"
 #include "Core/Suggestions/SuggestionFixtures.h"
 #include "Platform/Fake/FakeKeyboardLayout.h"
 
@@ -9,11 +10,12 @@
 namespace tekstush {
 namespace {
 
+using testing::ru;
+
 using testing::dictionary;
 using testing::learn;
 using Words = std::vector<std::u16string>;
-constexpr auto ru = LayoutLanguage::russian;
-constexpr std::int64_t today = 9000;
+using testing::today;
 
 SuggestionContext context(std::u16string fragment, Words previous = {}, LayoutLanguage language = ru) {
     return {std::move(previous), std::move(fragment), language};

@@ -1,15 +1,17 @@
 #include "Core/Suggestions/SuggestionText.h"
 
 #include "Core/Foundation/Text.h"
+#include "Core/Keyboard/Languages.h"
 
 #include <gtest/gtest.h>
 
 namespace tekstush {
 namespace {
 
+using testing::en;
+using testing::ru;
+
 using Words = std::vector<std::u16string>;
-constexpr auto ru = LayoutLanguage::russian;
-constexpr auto en = LayoutLanguage::english;
 
 TEST(SuggestionText, Fold) {
     EXPECT_EQ(SuggestionText::fold(u"ЁЛКА"), u"елка");

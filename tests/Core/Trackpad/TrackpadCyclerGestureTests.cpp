@@ -14,7 +14,7 @@ constexpr TouchPoint pressed{0.5, 0.9};
 TouchPoint travelled(double down, double right) {
     return {pressed.x + right / surfaceWidth, pressed.y - down / surfaceHeight};
 }
-TrackpadTouchFrame frame(std::vector<TouchPoint> touches) {
+TrackpadTouchFrame touchFrame(std::vector<TouchPoint> touches) {
     return {std::move(touches), 0, 0, 0};
 }
 
@@ -37,7 +37,7 @@ TEST(TrackpadCyclerGesture, StepsWithAMarginBetweenThem) {
         {14.5, 25, 3, 3, true},      // 2.5 rounds away from zero
     };
     for (const auto& s : steps) {
-        EXPECT_EQ(gesture.update(frame({travelled(s.down, s.right)})), s.changed) << s.down << " " << s.right;
+        EXPECT_EQ(gesture.update(touchFrame({travelled(s.down, s.right)})), s.changed) << s.down << " " << s.right;
         EXPECT_EQ(gesture.row, s.row) << s.down << " " << s.right;
         EXPECT_EQ(gesture.source, s.source) << s.down << " " << s.right;
     }
@@ -46,12 +46,12 @@ TEST(TrackpadCyclerGesture, StepsWithAMarginBetweenThem) {
 TEST(TrackpadCyclerGesture, FollowsTheNearestFingerAndTheDeviceSize) {
     TrackpadCyclerGesture gesture{5, 10, pressed, pressed};
     // A second finger far away is not the tracked one, wherever it comes in the frame.
-    EXPECT_TRUE(gesture.update(frame({{0.1, 0.1}, travelled(6, 0)})));
+    EXPECT_TRUE(gesture.update(touchFrame({{0.1, 0.1}, travelled(6, 0)})));
     EXPECT_EQ(gesture.row, 1);
     EXPECT_EQ(gesture.finger, travelled(6, 0));
     // Lifted fingers change nothing.
     const auto before = gesture;
-    EXPECT_FALSE(gesture.update(frame({})));
+    EXPECT_FALSE(gesture.update(touchFrame({})));
     EXPECT_EQ(gesture, before);
 
     // On a surface twice as tall the same normalised travel is twice the millimetres.

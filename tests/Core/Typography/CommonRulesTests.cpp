@@ -7,8 +7,8 @@
 namespace tekstush {
 namespace {
 
+using testing::en;
 using testing::expectRuleCases;
-constexpr auto en = TypographyLocale::english;
 
 TEST(CommonRules, Punctuation) {
     expectRuleCases({

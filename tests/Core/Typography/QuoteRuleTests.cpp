@@ -8,8 +8,8 @@
 namespace tekstush {
 namespace {
 
+using testing::en;
 using testing::expectRuleCases;
-constexpr auto en = TypographyLocale::english;
 
 TEST(QuoteRule, PlacesTheMarksOfThePrimaryLocaleByLevel) {
     expectRuleCases({

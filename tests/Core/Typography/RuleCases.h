@@ -22,6 +22,7 @@ struct RuleCase {
     std::u16string_view expected;
     TypographyLocale primary = TypographyLocale::russian;
 };
+inline constexpr auto en = TypographyLocale::english;
 
 // The rule named by the case applied alone to its input, with the case's primary locale.
 std::u16string applyRule(std::string_view rule, std::u16string_view input, TypographyLocale primary);

@@ -11,9 +11,9 @@
 namespace tekstush {
 namespace {
 
+using testing::en;
 using testing::expectRuleCases;
 using testing::RuleCase;
-constexpr auto en = TypographyLocale::english;
 
 TEST(SpaceRules, TidySpacesAroundPunctuationBracketsAndLineEnds) {
     expectRuleCases({

@@ -24,7 +24,7 @@ using namespace std::chrono_literals;
 using testing::eventually;
 using testing::InputTarget;
 
-void xdotool(std::vector<std::string> arguments) {
+void runXdotool(std::vector<std::string> arguments) {
     arguments.insert(arguments.begin(), "xdotool");
     ASSERT_EQ(testing::run(arguments).status, 0);
 }
@@ -66,14 +66,14 @@ TEST_F(TrackpadClickX11, AGestureIsSwallowedAndEveryOtherClickReachesItsWindow) 
     configuration.fingerCount = 3;
     tap.configure(configuration);
     ASSERT_TRUE(tap.start(true));
-    xdotool({"mousemove", "100", "100"});
+    runXdotool({"mousemove", "100", "100"});
 
     // A finger in the assigned corner: neither press nor release reaches the window, left or right.
     touch({bottomRight});
-    xdotool({"click", "1"});
+    runXdotool({"click", "1"});
     ASSERT_TRUE(until([&] { return clicks.size() == 1; }));
     touch({bottomRight});
-    xdotool({"click", "3"});
+    runXdotool({"click", "3"});
     ASSERT_TRUE(until([&] { return clicks.size() == 2; }));
     EXPECT_EQ(clicks[0], TrackpadClick(TrackpadZone::bottomRight));
     settle();
@@ -83,14 +83,14 @@ TEST_F(TrackpadClickX11, AGestureIsSwallowedAndEveryOtherClickReachesItsWindow) 
     // One finger elsewhere, a zone click with Shift held, a click long after the last touch: each
     // reaches the window, press and release.
     touch({middle});
-    xdotool({"click", "1"});
+    runXdotool({"click", "1"});
     ASSERT_TRUE(eventually([&] { return target.releases().size() == 1; }));
     touch({bottomRight});
-    xdotool({"keydown", "shift", "click", "1", "keyup", "shift"});
+    runXdotool({"keydown", "shift", "click", "1", "keyup", "shift"});
     ASSERT_TRUE(eventually([&] { return target.releases().size() == 2; }));
     touch({bottomRight});
     std::this_thread::sleep_for(1100ms);
-    xdotool({"click", "3"});
+    runXdotool({"click", "3"});
     ASSERT_TRUE(eventually([&] { return target.releases().size() == 3; }));
     EXPECT_EQ(target.buttons(), (std::vector<int>{1, 1, 3}));
     EXPECT_EQ(target.releases(), (std::vector<int>{1, 1, 3}));
@@ -99,7 +99,7 @@ TEST_F(TrackpadClickX11, AGestureIsSwallowedAndEveryOtherClickReachesItsWindow) 
 
     // Three fingers anywhere.
     touch({middle, middle, middle});
-    xdotool({"click", "1"});
+    runXdotool({"click", "1"});
     ASSERT_TRUE(until([&] { return clicks.size() == 3; }));
     settle();
     EXPECT_EQ(target.buttons().size(), 3u);
@@ -114,30 +114,30 @@ TEST_F(TrackpadClickX11, EveryWayOutGivesThePointerBack) {
     auto controller = TrackpadGestureController::create(
         {.settings = settings, .state = state, .taps = taps, .touchpad = touchpad, .main = main, .clock = clock});
     controller->start();
-    xdotool({"mousemove", "100", "100"});
+    runXdotool({"mousemove", "100", "100"});
     // A click in the assigned corner reaches the window.
     const auto reaches = [&] {
         const std::size_t before = target.buttons().size();
         touch({bottomRight});
-        xdotool({"click", "1"});
+        runXdotool({"click", "1"});
         return eventually([&] { return target.buttons().size() == before + 1; });
     };
 
     // Stopped while a gesture press is held: the pointer is free at once, before the release.
     touch({bottomRight});
-    xdotool({"mousedown", "1"});
+    runXdotool({"mousedown", "1"});
     settle();
     EXPECT_TRUE(target.buttons().empty());
     EXPECT_FALSE(target.pointerIsFree());
     controller->stop();
     EXPECT_TRUE(target.pointerIsFree());
-    xdotool({"mouseup", "1"});
+    runXdotool({"mouseup", "1"});
     EXPECT_TRUE(reaches());
 
     // Gestures switched off.
     controller->start();
     touch({bottomRight});
-    xdotool({"click", "1"});
+    runXdotool({"click", "1"});
     settle();
     EXPECT_EQ(target.buttons().size(), 1u);  // held again
     settings->trackpadEnabled.set(false);

@@ -16,7 +16,7 @@
 namespace tekstush {
 namespace {
 
-TesseractTextRecognizer& engine() {
+TesseractTextRecognizer& recognizer() {
     static TesseractTextRecognizer recognizer;
     return recognizer;
 }
@@ -35,7 +35,7 @@ std::u16string joined(const std::vector<std::string>& lines) {
 }
 
 std::u16string read(const PixelImage& picture) {
-    const auto lines = engine().recognizeImage(picture);
+    const auto lines = recognizer().recognizeImage(picture);
     EXPECT_TRUE(lines) << (lines ? "" : lines.error().message);
     std::u16string text;
     if (lines)

@@ -36,18 +36,8 @@ namespace {
 
 using namespace std::chrono_literals;
 
-bool pumpUntil(const std::function<bool()>& condition, std::chrono::milliseconds timeout = 5s) {
-    return testing::eventually(
-        [&] {
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-            return condition();
-        },
-        timeout);
-}
-
-void pumpFor(std::chrono::milliseconds span) {
-    pumpUntil([] { return false; }, span);
-}
+using testing::pumpFor;
+using testing::pumpUntil;
 
 bool xdotool(std::vector<std::string> args) {
     args.insert(args.begin(), "xdotool");

@@ -43,18 +43,8 @@ std::string focusWindow() {
     return trimmed(testing::run({"xdotool", "getwindowfocus"}).output);
 }
 
-bool pumpUntil(const std::function<bool()>& condition, std::chrono::milliseconds timeout = 5s) {
-    return testing::eventually(
-        [&] {
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-            return condition();
-        },
-        timeout);
-}
-
-void pumpFor(std::chrono::milliseconds span) {
-    pumpUntil([] { return false; }, span);
-}
+using testing::pumpFor;
+using testing::pumpUntil;
 
 std::string readAll(const std::filesystem::path& path) {
     std::ifstream in(path);

@@ -4,6 +4,10 @@
 #include "Platform/X11/XSession.h"
 
 #include <QApplication>
+#include <QCoreApplication>
+
+#include <chrono>
+#include <functional>
 
 namespace tekstush::testing {
 
@@ -17,6 +21,21 @@ inline QApplication& qtApp() {
         return new QApplication(argc, argv);
     }();
     return *app;
+}
+
+// Runs the event loop until the condition holds or the time is up; true when it held.
+inline bool pumpUntil(const std::function<bool()>& condition,
+                      std::chrono::milliseconds timeout = std::chrono::seconds(5)) {
+    return eventually(
+        [&] {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+            return condition();
+        },
+        timeout);
+}
+
+inline void pumpFor(std::chrono::milliseconds span) {
+    pumpUntil([] { return false; }, span);
 }
 
 }  // namespace tekstush::testing

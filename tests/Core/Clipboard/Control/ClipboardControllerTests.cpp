@@ -89,7 +89,7 @@ PasteboardItem textItem(std::string text) {
     return {{PasteboardTypes::plainText, std::move(text)}};
 }
 
-class ClipboardControllerTest : public testing::Test {
+class ClipboardControllerTest : public ::testing::Test {
 protected:
     void SetUp() override {
         setLogSink(log);

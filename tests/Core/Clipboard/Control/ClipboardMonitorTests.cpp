@@ -18,11 +18,11 @@ struct Seen {
     std::optional<RunningApplication> application;
 };
 
-PasteboardItem textItem(std::string text) {
+PasteboardItem pasteboardText(std::string text) {
     return {{PasteboardTypes::plainText, std::move(text)}};
 }
 
-class ClipboardMonitorTest : public testing::Test {
+class ClipboardMonitorTest : public ::testing::Test {
 protected:
     void SetUp() override {
         setLogSink(log);
@@ -53,14 +53,14 @@ protected:
 };
 
 TEST_F(ClipboardMonitorTest, SeesForeignCopiesOnceAndOnlyTheLatestOfAnInterval) {
-    board->setByOtherApplication({textItem("before start")});
+    board->setByOtherApplication({pasteboardText("before start")});
     monitor->start();
     EXPECT_TRUE(log->contains("Clipboard monitor started"));
     tick();
     EXPECT_TRUE(seen.empty()) << "what was there before the start is not a copy";
 
-    board->setByOtherApplication({textItem("first")});
-    board->setByOtherApplication({textItem("second")});
+    board->setByOtherApplication({pasteboardText("first")});
+    board->setByOtherApplication({pasteboardText("second")});
     tick();
     tick();
     EXPECT_EQ(seenTexts(), std::vector<std::u16string>{u"second"});
@@ -88,10 +88,10 @@ TEST_F(ClipboardMonitorTest, ChangesWhileHeldWaitForTheReleaseAndOwnCountsAreSki
     monitor->start();
     // A paste holds the clipboard: its write, then another application's copy, then its restore.
     suppression.begin();
-    board->setByOtherApplication({textItem("our paste")});
+    board->setByOtherApplication({pasteboardText("our paste")});
     const auto ourWrite = board->changeCount();
     tick();
-    board->setByOtherApplication({textItem("their copy meanwhile")});
+    board->setByOtherApplication({pasteboardText("their copy meanwhile")});
     tick();
     EXPECT_TRUE(seen.empty()) << "nothing is recorded while held";
     suppression.end(ourWrite);
@@ -100,8 +100,8 @@ TEST_F(ClipboardMonitorTest, ChangesWhileHeldWaitForTheReleaseAndOwnCountsAreSki
 
     // A held write that is restored and released: the restore's count is the watermark.
     suppression.begin();
-    board->setByOtherApplication({textItem("written")});
-    board->setByOtherApplication({textItem("restored")});
+    board->setByOtherApplication({pasteboardText("written")});
+    board->setByOtherApplication({pasteboardText("restored")});
     suppression.end(board->changeCount());
     tick();
     EXPECT_EQ(seen.size(), 1u);
@@ -114,12 +114,12 @@ TEST_F(ClipboardMonitorTest, StartTwiceRunsOneTimerAndAStopSkipsWhatCameMeanwhil
     EXPECT_EQ(main->pendingCount(), 1u);
     monitor->stop();
     EXPECT_FALSE(monitor->isRunning());
-    board->setByOtherApplication({textItem("while stopped")});
+    board->setByOtherApplication({pasteboardText("while stopped")});
     tick();
     monitor->start();
     tick();
     EXPECT_TRUE(seen.empty());
-    board->setByOtherApplication({textItem("after")});
+    board->setByOtherApplication({pasteboardText("after")});
     tick();
     EXPECT_EQ(seenTexts(), std::vector<std::u16string>{u"after"});
 }
@@ -142,7 +142,7 @@ TEST_F(ClipboardMonitorTest, CopyBelongsToTheClipboardOwnerWhenKnown) {
         {4242, "org.gnome.TextEditor"},                          // ourselves
     };
     for (const auto& c : cases) {
-        board->setByOtherApplication({textItem("x")});
+        board->setByOtherApplication({pasteboardText("x")});
         board->setOwner(c.owner);
         tick();
         ASSERT_FALSE(seen.empty());
@@ -151,7 +151,7 @@ TEST_F(ClipboardMonitorTest, CopyBelongsToTheClipboardOwnerWhenKnown) {
     }
     workspace->setFrontmost(std::nullopt);
     board->setOwner(std::nullopt);
-    board->setByOtherApplication({textItem("y")});
+    board->setByOtherApplication({pasteboardText("y")});
     tick();
     EXPECT_FALSE(seen.back().application);
 }
@@ -200,7 +200,7 @@ protected:
 };
 
 TEST_F(ClipboardMonitorReadTest, TheMainQueueOnlyHandsTheReadOverAndTakesItsResult) {
-    board->setByOtherApplication({textItem("copied")});
+    board->setByOtherApplication({pasteboardText("copied")});
     int transfers = 0;
     board->whileReading = [&](const std::string&) { ++transfers; };
     tick();
@@ -226,7 +226,7 @@ TEST_F(ClipboardMonitorReadTest, AllTransfersOfAChangeShareOneBudget) {
         seen.clear();
         const auto timeoutsBefore = timeouts();
         board->whileReading = [&](const std::string&) { clock->advance(c.secondsPerTransfer); };
-        board->setByOtherApplication({textItem("slow owner")});
+        board->setByOtherApplication({pasteboardText("slow owner")});
         tickAndRead();
         EXPECT_EQ(seen.size(), c.recorded ? 1u : 0u);
         EXPECT_EQ(timeouts() - timeoutsBefore, c.recorded ? 0 : 1);
@@ -236,11 +236,11 @@ TEST_F(ClipboardMonitorReadTest, AllTransfersOfAChangeShareOneBudget) {
 
 TEST_F(ClipboardMonitorReadTest, AReadIsDroppedWhenTheContentsChangeUnderIt) {
     // The owner takes the clipboard again while its text is read: nothing of the first copy counts.
-    board->setByOtherApplication({textItem("first"), {{PasteboardTypes::png, "PNG"}}});
+    board->setByOtherApplication({pasteboardText("first"), {{PasteboardTypes::png, "PNG"}}});
     board->whileReading = [&](const std::string& type) {
         if (type == PasteboardTypes::plainText) {
             board->whileReading = nullptr;
-            board->setByOtherApplication({textItem("second")});
+            board->setByOtherApplication({pasteboardText("second")});
         }
     };
     tickAndRead();
@@ -254,9 +254,9 @@ TEST_F(ClipboardMonitorReadTest, AnOwnerThatRetakesTheClipboardForeverKeepsOneRe
     int retakes = 0;
     board->whileReading = [&](const std::string&) {
         ++retakes;
-        board->setByOtherApplication({textItem("again " + std::to_string(retakes))});
+        board->setByOtherApplication({pasteboardText("again " + std::to_string(retakes))});
     };
-    board->setByOtherApplication({textItem("again")});
+    board->setByOtherApplication({pasteboardText("again")});
     for (int i = 0; i < 20; ++i) {
         tick();
         tick();  // a second poll while the first read is still queued starts none
@@ -267,7 +267,7 @@ TEST_F(ClipboardMonitorReadTest, AnOwnerThatRetakesTheClipboardForeverKeepsOneRe
     EXPECT_TRUE(seen.empty());
     EXPECT_GE(retakes, 20);
     board->whileReading = nullptr;
-    board->setByOtherApplication({textItem("calm again")});
+    board->setByOtherApplication({pasteboardText("calm again")});
     tickAndRead();
     EXPECT_EQ(seenTexts(), std::vector<std::u16string>{u"calm again"});
 }
@@ -278,8 +278,8 @@ TEST_F(ClipboardMonitorReadTest, ContentsOverTheLimitOfTheirKindGiveNothing) {
         bool recorded;
     };
     const Case cases[] = {
-        {textItem(std::string(16, 't')), true},
-        {textItem(std::string(17, 't')), false},
+        {pasteboardText(std::string(16, 't')), true},
+        {pasteboardText(std::string(17, 't')), false},
         {{{PasteboardTypes::png, std::string(8, 'p')}}, true},
         {{{PasteboardTypes::png, std::string(9, 'p')}}, false},
         // Text too large never falls back to the image beside it.
@@ -294,7 +294,7 @@ TEST_F(ClipboardMonitorReadTest, ContentsOverTheLimitOfTheirKindGiveNothing) {
 }
 
 TEST_F(ClipboardMonitorReadTest, AResultThatComesAfterAStopIsDropped) {
-    board->setByOtherApplication({textItem("copied")});
+    board->setByOtherApplication({pasteboardText("copied")});
     tick();
     monitor->stop();
     reads->runUntilIdle();

@@ -20,9 +20,9 @@ namespace {
 using Type = InputEventType;
 constexpr std::uint64_t capsLock = 0x10000;
 
-const RunningApplication editor{1234, "org.gnome.TextEditor", u"Text Editor", ""};
+const RunningApplication focusedEditor{1234, "org.gnome.TextEditor", u"Text Editor", ""};
 
-class MiddleClickPasteTest : public testing::Test {
+class MiddleClickPasteTest : public ::testing::Test {
 public:
     void SetUp() override { fresh(); }
     // Everything made anew, as at the start of a test.
@@ -41,7 +41,7 @@ public:
         settings->isEnabled.set(true);
         settings->middleClickPaste.set(true);
         state->isAccessibilityTrusted.set(true);
-        workspace->setFrontmost(editor);
+        workspace->setFrontmost(focusedEditor);
         cursor->name = "xterm";
         screens->all = {{"primary", {0, 0, 1920, 1080}, {0, 0, 1920, 1050}}};
         controller = MiddleClickPasteController::create({

@@ -75,7 +75,7 @@ private:
 
 const PasteboardItem userItem{{PasteboardTypes::plainText, "user's secret"}, {"text/x-own-format", "x"}};
 
-class PasteServiceTest : public testing::Test {
+class PasteServiceTest : public ::testing::Test {
 protected:
     void SetUp() override {
         setLogSink(log);

@@ -52,7 +52,7 @@ CyclerSource source(std::optional<std::u16string> collection, int count) {
     return made;
 }
 
-class PasteCyclerTest : public testing::Test {
+class PasteCyclerTest : public ::testing::Test {
 protected:
     void SetUp() override {
         screens->all = {{"main", {0, 0, 1440, 900}, {0, 0, 1440, 870}},

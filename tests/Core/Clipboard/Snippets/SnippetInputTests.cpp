@@ -32,7 +32,7 @@ private:
     std::shared_ptr<PanelLog> log_;
 };
 
-class SnippetInputTest : public testing::Test {
+class SnippetInputTest : public ::testing::Test {
 protected:
     void SetUp() override {
         screens->all = {{"main", {0, 0, 1440, 900}, {0, 0, 1440, 870}}};

@@ -21,10 +21,10 @@ namespace {
 
 using testing::TrackpadRig;
 using T = InputEventType;
-using Kind = TrackpadAction::Kind;
+using ActionKind = TrackpadAction::Kind;
 
 TrackpadAction shell(std::u16string script) {
-    return {.kind = Kind::shell, .script = std::move(script)};
+    return {.kind = ActionKind::shell, .script = std::move(script)};
 }
 
 class TrackpadGestureControllerTest : public ::testing::Test {
@@ -155,7 +155,7 @@ TEST_F(TrackpadGestureControllerTest, ZoneSizesAreFollowed) {
         {"edge width", settings->trackpadEdgeZoneWidth, 10, TrackpadZone::topCenter, {0.4, 0.97}},
         {"edge height", settings->trackpadEdgeZoneHeight, 3, TrackpadZone::topCenter, {0.5, 0.9}},
     };
-    assign(TrackpadZone::bottomRight, {.kind = Kind::app, .command = AppCommand::showHistory});
+    assign(TrackpadZone::bottomRight, {.kind = ActionKind::app, .command = AppCommand::showHistory});
     controller->start();
     for (const Case& c : cases) {
         const int standard = c.size.peek();
@@ -174,11 +174,11 @@ TEST_F(TrackpadGestureControllerTest, ZoneSizesAreFollowed) {
 
 TEST_F(TrackpadGestureControllerTest, ClicksPerformTheirActions) {
     HotKey copy{8, {HotKeyModifiers::command}};
-    assign(TrackpadZone::bottomRight, {.kind = Kind::app, .command = AppCommand::showHistory});
-    assign(TrackpadZone::bottomLeft, {.kind = Kind::shortcut, .shortcut = copy});
+    assign(TrackpadZone::bottomRight, {.kind = ActionKind::app, .command = AppCommand::showHistory});
+    assign(TrackpadZone::bottomLeft, {.kind = ActionKind::shortcut, .shortcut = copy});
     assign(TrackpadZone::topLeft, shell(u"notify-send 'готово'"));
     assign(TrackpadZone::topRight, shell(u"  \n"));
-    settings->threeFingerClickAction.set({.kind = Kind::app, .command = AppCommand::pasteLatest});
+    settings->threeFingerClickAction.set({.kind = ActionKind::app, .command = AppCommand::pasteLatest});
     controller->start();
 
     const std::pair<bool, bool> swallowed{true, true}, passed{false, false};
@@ -271,7 +271,7 @@ TEST_F(TrackpadGestureControllerTest, TheCyclerGestureStepsPastesAndPutsThePoint
 
     // A cycler stored for a corner is no gesture there; frames without a gesture are ignored.
     cycler.clear();
-    assign(TrackpadZone::topLeft, {.kind = Kind::cycler});
+    assign(TrackpadZone::topLeft, {.kind = ActionKind::cycler});
     controller->start();
     rig.touch({{0.03, 0.97}});
     EXPECT_EQ(rig.click(), (std::pair<bool, bool>{false, false}));
@@ -281,7 +281,7 @@ TEST_F(TrackpadGestureControllerTest, TheCyclerGestureStepsPastesAndPutsThePoint
 
 TEST_F(TrackpadGestureControllerTest, ThreeFingersWithTheCyclerAreSwallowedAndDoNothing) {
     settings->trackpadZoneActions.set({});
-    settings->threeFingerClickAction.set({.kind = Kind::cycler});
+    settings->threeFingerClickAction.set({.kind = ActionKind::cycler});
     controller->start();
     EXPECT_EQ(mode(), "holding");
     rig.touch({testing::middle, testing::middle, testing::middle});
