@@ -257,6 +257,25 @@ void XConnection::raiseFence() {
     xcb_grab_key(connection_, 0, root_, XCB_MOD_MASK_ANY, fence, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC);
 }
 
+void XConnection::noteOwnPresses(const std::vector<std::uint8_t>& keycodes) {
+    std::lock_guard lock(ownMutex_);
+    const auto now = std::chrono::steady_clock::now();
+    for (std::uint8_t keycode : keycodes) ownPresses_.emplace_back(keycode, now);
+    // A sequence the recording never heard (its keys went nowhere) does not stay.
+    while (ownPresses_.size() > 256 ||
+           (!ownPresses_.empty() && now - ownPresses_.front().second > std::chrono::seconds(5)))
+        ownPresses_.pop_front();
+}
+
+bool XConnection::takeOwnPress(std::uint8_t keycode) {
+    std::lock_guard lock(ownMutex_);
+    const auto found =
+        std::find_if(ownPresses_.begin(), ownPresses_.end(), [&](const auto& press) { return press.first == keycode; });
+    if (found == ownPresses_.end()) return false;
+    ownPresses_.erase(found);
+    return true;
+}
+
 void XConnection::lowerFence() {
     std::lock_guard lock(fenceMutex_);
     const std::uint8_t fence = fenceKey_;

@@ -20,6 +20,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <map>
 #include <memory>
@@ -105,6 +106,10 @@ public:
     void lowerFence();
     // Reader thread: the raised fence holds the keyboard, and the keys handed out now are its.
     bool isFenceHolding() const { return fenceHolding_; }
+    // The presses of our posters' own sequences, as their keycodes, noted before they go out; the
+    // recording takes each as it hears it, oldest first. Any thread.
+    void noteOwnPresses(const std::vector<std::uint8_t>& keycodes);
+    bool takeOwnPress(std::uint8_t keycode);
     // Held while a poster sends a sequence of keys, so that the keys of another thread never land
     // among them.
     [[nodiscard]] std::unique_lock<std::mutex> sendingLock() { return std::unique_lock(sendingMutex_); }
@@ -148,6 +153,8 @@ private:
     int fencesRaised_ = 0;   // raised, and neither lowered nor ended by their release
     bool fenceHolding_ = false;
     std::mutex sendingMutex_;
+    std::mutex ownMutex_;
+    std::deque<std::pair<std::uint8_t, std::chrono::steady_clock::time_point>> ownPresses_;
 
     // Events the waiting thread took, for the reader.
     std::mutex eventsMutex_;

@@ -253,11 +253,16 @@ public:
                 return press.code == held.code && press.time == held.time;
             });
             if (found == presses_.rend()) return false;
-            if (found == presses_.rbegin()) {
-                nothingAfter = true;
-                return false;
-            }
-            const auto next = std::prev(found);
+            // Our own keys sent while it was held (a correction going out as the user pressed it) wait
+            // behind it, and the keys sent in its place go after them: they are not the user's.
+            auto next = found;
+            do {
+                if (next == presses_.rbegin()) {
+                    nothingAfter = true;
+                    return false;
+                }
+                next = std::prev(next);
+            } while (next->own && !next->fence);
             if (!next->fence || std::any_of(presses_.rbegin(), next, [](const Press& p) { return p.fence; }))
                 return false;
             // Once the held press is swallowed, the fenced keys come next: they go on to the focused window.
@@ -606,13 +611,14 @@ public:
     // One device event as the server processed it. The recording and the grabs come on two
     // connections: what the recording hears after a press our grabs hold waits until that press came
     // through its grab, so that the owner hears of a release after its press.
-    void handleDeviceEvent(const xcb_key_press_event_t& event) {
+    // `own`: a press of our posters' own keys.
+    void handleDeviceEvent(const xcb_key_press_event_t& event, bool own) {
         // The recording hears presses as the server takes them, also those waiting behind a held key.
         if ((event.response_type & 0x7F) == XCB_KEY_PRESS) {
             notePress(event.time);
             const std::uint8_t fence = x_->fenceKey();
             std::lock_guard lock(pressesMutex_);
-            presses_.push_back({event.detail, event.time, fence && event.detail == fence});
+            presses_.push_back({event.detail, event.time, fence && event.detail == fence, own});
             if (presses_.size() > 256) presses_.pop_front();
         }
         if (awaited_)
@@ -816,6 +822,7 @@ private:
         std::uint8_t code;
         std::uint32_t time;
         bool fence;  // the fence of our poster
+        bool own;    // another key our posters sent
     };
     std::mutex pressesMutex_;
     std::deque<Press> presses_;  // the newest key presses, in the order the server took them
@@ -902,9 +909,11 @@ void XRecordEventTaps::Recorder::handleRecorded(const xcb_record_enable_context_
     if (reply->category != 0) return;  // only what came from the server
     const std::uint8_t* data = xcb_record_enable_context_data(reply);
     const int length = xcb_record_enable_context_data_length(reply);
-    for (int offset = 0; offset + 32 <= length; offset += 32)
-        for (XRecordTap* tap : taps_)
-            tap->handleDeviceEvent(*reinterpret_cast<const xcb_key_press_event_t*>(data + offset));
+    for (int offset = 0; offset + 32 <= length; offset += 32) {
+        const auto& event = *reinterpret_cast<const xcb_key_press_event_t*>(data + offset);
+        const bool own = (event.response_type & 0x7F) == XCB_KEY_PRESS && x_->takeOwnPress(event.detail);
+        for (XRecordTap* tap : taps_) tap->handleDeviceEvent(event, own);
+    }
 }
 
 XRecordEventTaps::XRecordEventTaps(std::shared_ptr<XConnection> x, std::shared_ptr<TaskQueue> mainQueue)

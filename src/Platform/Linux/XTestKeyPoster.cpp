@@ -144,6 +144,7 @@ void XTestKeyPoster::restoreSpareKeys() {
 }
 
 void XTestKeyPoster::fake(std::uint8_t keycode, bool down) {
+    if (down) pressed_.push_back(keycode);
     xcb_test_fake_input(connection_, down ? XCB_KEY_PRESS : XCB_KEY_RELEASE, keycode, XCB_CURRENT_TIME, XCB_NONE, 0, 0,
                         0);
 }
@@ -326,6 +327,7 @@ KeyPoster::Outcome XTestKeyPoster::post(const std::vector<SyntheticKeyEvent>& ev
     if (goAhead && !fence) Log::tap.notice("Keys sent in place of a held key without a fence");
     // No key another thread of ours sends lands in the middle of the sequence.
     std::unique_lock sending = x_->sendingLock();
+    pressed_.clear();
     if (fence) {
         x_->raiseFence();
         fake(fence, true);
@@ -388,6 +390,10 @@ KeyPoster::Outcome XTestKeyPoster::post(const std::vector<SyntheticKeyEvent>& ev
         // Known before the taps can hear them.
         std::lock_guard ownLock(ownMutex_);
         own_.insert(own_.end(), posted.begin(), posted.end());
+    }
+    if (std::any_of(events.begin(), events.end(), [](const SyntheticKeyEvent& event) { return event.marker != 0; })) {
+        if (fence) std::erase(pressed_, fence);
+        x_->noteOwnPresses(pressed_);
     }
     xcb_flush(connection_);
     sending.unlock();

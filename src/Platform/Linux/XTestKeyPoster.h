@@ -65,8 +65,9 @@ private:
     std::deque<std::pair<std::uint8_t, std::uint32_t>> spares_;
     std::vector<std::uint8_t> freeSpares_;
     std::uint8_t keysymsPerKeycode_ = 0;
-    std::bitset<256> down_;   // keys down when the sequence began
-    std::uint8_t fence_ = 0;  // the fence key this poster made
+    std::bitset<256> down_;              // keys down when the sequence began
+    std::uint8_t fence_ = 0;             // the fence key this poster made
+    std::vector<std::uint8_t> pressed_;  // the keys the sequence going out pressed
 
     std::mutex ownMutex_;
     struct Posted {

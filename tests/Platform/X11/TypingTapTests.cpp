@@ -373,6 +373,23 @@ TEST_F(TypingTapX11, AKeyPressedJustBeforeItsGrabIsStillHeard) {
     EXPECT_TRUE(fieldBecomes("")) << field();
 }
 
+TEST_F(TypingTapX11, OurKeysSentWhileAKeyIsHeldGoBeforeItsRetype) {
+    // A correction goes out while the user's Backspace is held (the main thread typing it as the key came):
+    // its keys wait behind the Backspace, and what is typed in the Backspace's place comes after them.
+    XTestKeyPoster poster(x);
+    xdotool({"type", "--delay", "20", "ab"});
+    ASSERT_TRUE(fieldBecomes("ab")) << field();
+    tap->setHoldsUndo(true);
+    decide = [&](const TypingEvent& event) -> std::optional<Retype> {
+        if (event.keyCode != 51) return std::nullopt;
+        EXPECT_TRUE(poster.post(KeyboardSimulator::retypeEvents(0, {{7, false, u"x"}, {16, false, u"y"}}, 0, 0)));
+        return Retype{0, {{6, false, u"z"}}, 0, 0, false};
+    };
+    xdotool({"key", "BackSpace"});
+    EXPECT_TRUE(fieldBecomes("abxyz")) << field();
+    EXPECT_EQ(decidedCount(), 1u);
+}
+
 TEST_F(TypingTapX11, SwitchesTheLayoutAndTheNextKeyTypesIt) {
     KeyboardInputSources layouts(keyboard);
     ASSERT_EQ(layouts.layouts().size(), 2u);
