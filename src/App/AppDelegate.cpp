@@ -90,9 +90,9 @@ std::shared_ptr<TypingSuggestionsControl> AppDelegate::create() {
     screenText_ = factory.makeScreenText();
     auto vocabulary = factory.makeVocabulary();
     vocabulary_ = vocabulary.control;
-    auto suggestions = factory.makeTypingSuggestions();
+    auto suggestions = factory.makeTypingSuggestions(vocabulary.object);
     suggestionBar_ = factory.makeSuggestionBar();
-    layoutSwitch_ = factory.makeLayoutSwitch(clipboard.object, coordinator.object, vocabulary.object);
+    layoutSwitch_ = factory.makeLayoutSwitch(clipboard.object, coordinator.object, suggestions.object);
     trackpad_ = factory.makeTrackpad();
     middleClick_ = factory.makeMiddleClick(clipboard.object);
     exceptionHint_ = factory.makeExceptionHint();
@@ -134,7 +134,7 @@ std::shared_ptr<TypingSuggestionsControl> AppDelegate::create() {
     if (!isBuilt(Feature::aboutWindow)) callbacks.onShowAbout = nullptr;
     if (!isBuilt(Feature::bugReport)) callbacks.onReportBug = nullptr;
     factory.makeStatusBar(std::move(callbacks));
-    return suggestions;
+    return suggestions.control;
 }
 
 SettingsActions AppDelegate::settingsActions() {

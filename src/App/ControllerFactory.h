@@ -53,6 +53,7 @@ class ClipboardController;
 class ClipboardHistory;
 class HotKeyCenter;
 class SelectionCoordinator;
+class TypingSuggestions;
 class VocabularyStore;
 
 // A product that later makers take as a collaborator: the interface the delegate drives, and the
@@ -94,11 +95,13 @@ public:
     virtual std::shared_ptr<ScreenTextControl> makeScreenText() = 0;
     // Reads its file in the background.
     virtual Made<VocabularyControl, VocabularyStore> makeVocabulary() = 0;
-    virtual std::shared_ptr<TypingSuggestionsControl> makeTypingSuggestions() = 0;
+    // The bar's side and the typing pipeline's side of the one suggestions controller.
+    virtual Made<TypingSuggestionsControl, TypingSuggestions> makeTypingSuggestions(
+        std::shared_ptr<VocabularyStore> vocabulary) = 0;
     virtual std::shared_ptr<SuggestionBarControl> makeSuggestionBar() = 0;
     virtual std::shared_ptr<LayoutSwitchControl> makeLayoutSwitch(std::shared_ptr<ClipboardController> clipboard,
                                                                   std::shared_ptr<SelectionCoordinator> coordinator,
-                                                                  std::shared_ptr<VocabularyStore> vocabulary) = 0;
+                                                                  std::shared_ptr<TypingSuggestions> suggestions) = 0;
     virtual std::shared_ptr<TrackpadControl> makeTrackpad() = 0;
     virtual std::shared_ptr<TapControl> makeMiddleClick(std::shared_ptr<ClipboardController> clipboard) = 0;
     virtual std::shared_ptr<ExceptionHintControl> makeExceptionHint() = 0;

@@ -305,13 +305,13 @@ struct RecordingFactory : ControllerFactory {
     Made<VocabularyControl, VocabularyStore> makeVocabulary() override {
         return {made("vocabulary", vocabulary), nullptr};
     }
-    std::shared_ptr<TypingSuggestionsControl> makeTypingSuggestions() override {
-        return made("suggestions", suggestions);
+    Made<TypingSuggestionsControl, TypingSuggestions> makeTypingSuggestions(std::shared_ptr<VocabularyStore>) override {
+        return {made("suggestions", suggestions), nullptr};
     }
     std::shared_ptr<SuggestionBarControl> makeSuggestionBar() override { return made("suggestionBar", suggestionBar); }
     std::shared_ptr<LayoutSwitchControl> makeLayoutSwitch(std::shared_ptr<ClipboardController>,
                                                           std::shared_ptr<SelectionCoordinator>,
-                                                          std::shared_ptr<VocabularyStore>) override {
+                                                          std::shared_ptr<TypingSuggestions>) override {
         return made("layoutSwitch", layoutSwitch);
     }
     std::shared_ptr<TrackpadControl> makeTrackpad() override { return made("trackpad", trackpad); }

@@ -6,6 +6,7 @@
 
 #include "App/ControllerFactory.h"
 #include "App/Linux/LinuxServices.h"
+#include "Platform/MemoryPressure.h"
 
 #include <memory>
 
@@ -15,6 +16,8 @@ class HistoryWindowing;
 class SnippetPaster;
 struct StatusItemAssembly;
 class ActivationHandBack;
+class QueuedLanguageModelService;
+class TypingSuggestionsController;
 
 class LinuxControllerFactory final : public ControllerFactory, private DesktopServices {
 public:
@@ -47,10 +50,11 @@ public:
 
     // Typing.cpp
     Made<VocabularyControl, VocabularyStore> makeVocabulary() override;
-    std::shared_ptr<TypingSuggestionsControl> makeTypingSuggestions() override;
+    Made<TypingSuggestionsControl, TypingSuggestions> makeTypingSuggestions(
+        std::shared_ptr<VocabularyStore> vocabulary) override;
     std::shared_ptr<LayoutSwitchControl> makeLayoutSwitch(std::shared_ptr<ClipboardController> clipboard,
                                                           std::shared_ptr<SelectionCoordinator> coordinator,
-                                                          std::shared_ptr<VocabularyStore> vocabulary) override;
+                                                          std::shared_ptr<TypingSuggestions> suggestions) override;
     std::shared_ptr<ExceptionHintControl> makeExceptionHint() override;
     std::shared_ptr<LanguageModelControl> makeLanguageModel() override;
 
@@ -74,6 +78,8 @@ private:
     LinuxServices& services();
     // Shared by the windows that give the keyboard back as they close (Windows.cpp).
     std::shared_ptr<ActivationHandBack> activationHandBack();
+    // The one owner of the language model, made on first need (Typing.cpp).
+    std::shared_ptr<QueuedLanguageModelService> languageModelService();
 
     // Every stand-in is made through here, so the log says at start what the program lacks, once each.
     void markAbsent(Feature feature);
@@ -89,6 +95,9 @@ private:
     std::weak_ptr<ClipboardHistory> history_;
     std::weak_ptr<VocabularyStore> vocabulary_;
     std::shared_ptr<ActivationHandBack> handBack_;
+    std::unique_ptr<MemoryPressure> memoryPressure_;  // watched by the language model's service
+    std::shared_ptr<QueuedLanguageModelService> languageModel_;
+    std::weak_ptr<TypingSuggestionsController> suggestions_;
     std::set<Feature> absent_;
 };
 

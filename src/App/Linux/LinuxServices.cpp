@@ -36,7 +36,9 @@ LinuxQueues::LinuxQueues()
       screenText(serialQueue(ProgramThreads::Queue::screenText)),
       bugReport(serialQueue(ProgramThreads::Queue::bugReport)),
       layoutSwitch(serialQueue(ProgramThreads::Queue::layoutSwitch)),
-      spelling(serialQueue(ProgramThreads::Queue::spelling)) {}
+      spelling(serialQueue(ProgramThreads::Queue::spelling)),
+      languageModel(serialQueue(ProgramThreads::Queue::languageModel)),
+      suggestions(serialQueue(ProgramThreads::Queue::suggestions)) {}
 
 LinuxServices::LinuxServices(LinuxEnvironment env)
     : environment(std::move(env)),

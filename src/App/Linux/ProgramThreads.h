@@ -27,6 +27,8 @@ inline constexpr std::string_view updates = "ru.tekstush.updates";
 inline constexpr std::string_view bugReport = "ru.tekstush.bug-report";
 inline constexpr std::string_view layoutSwitch = "ru.tekstush.layout-switch";
 inline constexpr std::string_view spelling = "ru.tekstush.spelling";
+inline constexpr std::string_view languageModel = "ru.tekstush.language-model";
+inline constexpr std::string_view suggestions = "ru.tekstush.suggestions";
 }  // namespace Queue
 
 inline constexpr std::string_view queues[] = {
@@ -35,7 +37,8 @@ inline constexpr std::string_view queues[] = {
     Queue::historyFiles,    Queue::historyWordForms,  Queue::textRecognition,
     Queue::vocabulary,      Queue::popupFormatting,   Queue::popupWork,
     Queue::updates,         Queue::screenText,        Queue::bugReport,
-    Queue::layoutSwitch,    Queue::spelling,
+    Queue::layoutSwitch,    Queue::spelling,          Queue::languageModel,
+    Queue::suggestions,
 };
 
 // The other threads, by the name they carry; a thread that names itself nothing carries the

@@ -7,13 +7,20 @@
 #include "Core/Autocorrect/SystemSpelling.h"
 #include "Core/Autocorrect/YoDictionary.h"
 #include "Core/Clipboard/Control/ClipboardController.h"
+#include "Core/LanguageModel/Control/QueuedLanguageModelService.h"
+#include "Core/LanguageModel/Cpu/GptRuntimes.h"
 #include "Core/Morphology/RussianMorphology.h"
 #include "Core/Selection/Control/SelectionCoordinator.h"
+#include "Core/Selection/SelectionReader.h"
+#include "Core/Suggestions/Control/TypingSuggestionsController.h"
 #include "Core/Suggestions/Control/VocabularyStore.h"
 #include "Core/Suggestions/FrequencyDictionary.h"
 #include "Core/Typing/Control/ExceptionHintController.h"
 #include "Core/Typing/Control/LayoutSwitchController.h"
+#include "Platform/Linux/AccessibilityBusFlags.h"
 #include "Platform/Linux/HunspellSpellChecker.h"
+#include "Platform/Linux/NiceThreadPriority.h"
+#include "Platform/Linux/PsiMemoryPressure.h"
 #include "Platform/Linux/XkbCapsLockSwitch.h"
 #include "UI/ExceptionHint/ExceptionHintWindow.h"
 
@@ -34,13 +41,80 @@ Made<VocabularyControl, VocabularyStore> LinuxControllerFactory::makeVocabulary(
     return {store, store};
 }
 
-std::shared_ptr<TypingSuggestionsControl> LinuxControllerFactory::makeTypingSuggestions() {
-    return standIn<StandInSuggestions>(Feature::typingSuggestions);
+namespace {
+
+// The service as the suggestions ask it.
+class ServiceSuggestionModel final : public SuggestionLanguageModel {
+public:
+    explicit ServiceSuggestionModel(std::shared_ptr<QueuedLanguageModelService> service)
+        : service_(std::move(service)) {}
+    bool isAvailable() const override { return service_->isAvailable(); }
+    bool isLoaded() const override { return service_->isLoaded(); }
+    void warmUp() override { service_->warmUp(); }
+    void evidence(std::u16string context, std::u16string fragment, CompletionModel::Evidence evidence,
+                  LanguageEvidence::Options options, const RussianForms& forms,
+                  EvidenceCompletion completion) override {
+        service_->evidence(std::move(context), std::move(fragment), std::move(evidence), std::move(options), forms,
+                           std::move(completion));
+    }
+    void nextWords(std::u16string context, std::optional<double> phraseProbability,
+                   GuessesCompletion completion) override {
+        service_->nextWords(std::move(context), phraseProbability, std::move(completion));
+    }
+
+private:
+    std::shared_ptr<QueuedLanguageModelService> service_;
+};
+
+}  // namespace
+
+std::shared_ptr<QueuedLanguageModelService> LinuxControllerFactory::languageModelService() {
+    if (!languageModel_) {
+        auto& s = services();
+        memoryPressure_ = std::make_unique<PsiMemoryPressure>();
+        // No folder until the model store points it at an installed model.
+        languageModel_ = QueuedLanguageModelService::create(
+            std::nullopt, languageModelLoader(CpuModelRuntime::loader(2, std::make_shared<NiceThreadPriority>())),
+            *s.queues.languageModel, *environment_.mainQueue, *s.clock, memoryPressure_.get());
+    }
+    return languageModel_;
+}
+
+Made<TypingSuggestionsControl, TypingSuggestions> LinuxControllerFactory::makeTypingSuggestions(
+    std::shared_ptr<VocabularyStore> vocabulary) {
+    auto& s = services();
+    // Its own reader, only to wake a browser engine's accessibility before the caret is read.
+    auto reader = std::make_shared<SelectionReader>(SelectionReader::Dependencies{
+        .accessibility = s.accessibility,
+        .clipboard = nullptr,
+        .pasteboardService = nullptr,
+        .primary = nullptr,
+        .keys = nullptr,
+        .clock = s.clock,
+        .secureInputEnabled = nullptr,
+        .sleep = nullptr,
+        .wakeWebContents = [] { AccessibilityBusFlags::switchOn(); },
+    });
+    auto controller = TypingSuggestionsController::create({
+        .settings = environment_.settings,
+        .vocabulary = std::move(vocabulary),
+        .languageModel = std::make_shared<ServiceSuggestionModel>(languageModelService()),
+        .system = nullptr,
+        .caret = s.accessibility,
+        .workspace = s.workspace,
+        .prepare = [reader](std::int32_t pid,
+                            const std::optional<std::string>& folder) { reader->prepareAccessibility(pid, folder); },
+        .main = environment_.mainQueue,
+        .probeQueue = s.queues.suggestions,
+        .clock = s.clock,
+    });
+    suggestions_ = controller;
+    return {controller, controller};
 }
 
 std::shared_ptr<LayoutSwitchControl> LinuxControllerFactory::makeLayoutSwitch(
     std::shared_ptr<ClipboardController> clipboard, std::shared_ptr<SelectionCoordinator> coordinator,
-    std::shared_ptr<VocabularyStore>) {
+    std::shared_ptr<TypingSuggestions> suggestions) {
     auto& s = services();
     auto controller = LayoutSwitchController::create({
         .settings = environment_.settings,
@@ -56,29 +130,33 @@ std::shared_ptr<LayoutSwitchControl> LinuxControllerFactory::makeLayoutSwitch(
         .frequentWords = nullptr,
         .probeQueue = s.queues.layoutSwitch,
         .beep = [] { QApplication::beep(); },
-        .suggestions = std::make_shared<StandInTypingSuggestions>(),
+        .suggestions = std::move(suggestions),
     });
     // Opening the dictionaries and building the correction candidates takes seconds: the word ends go
     // without a spell checker until it is there.
-    s.queues.spelling->post(
-        [weak = std::weak_ptr(controller), main = environment_.mainQueue, queue = std::weak_ptr(s.queues.spelling)] {
-            const auto& frequencies = FrequencyDictionary::bundled();
-            const auto& morphology = RussianMorphology::bundled();
-            LayoutTrigramModel::bundled();
-            FrequentWords::bundled();
-            const YoDictionary* yoWords = &YoDictionary::bundled();
-            const YoDictionary* yoHomographs = &YoDictionary::homographs();
-            auto spelling = std::make_shared<SystemSpelling>(
-                std::make_shared<HunspellSpellChecker>(HunspellSpellChecker::systemDictionaries,
-                                                       frequentWordTest(FrequentWords::bundled())),
-                morphologyLemmas(morphology), ExtraWords::bundled());
-            // Asked for first: until they are built the checker answers no correction rather than its own
-            // suggestions, which take far longer than a word end may.
-            if (auto q = queue.lock()) spelling->buildCandidates(*q, frequencies, &morphology, [] { malloc_trim(0); });
-            main->post([weak, spelling, yoWords, yoHomographs] {
-                if (auto c = weak.lock()) c->useSpelling(spelling, yoWords, yoHomographs);
-            });
+    s.queues.spelling->post([weak = std::weak_ptr(controller), suggestions = suggestions_,
+                             main = environment_.mainQueue, queue = std::weak_ptr(s.queues.spelling)] {
+        const auto& frequencies = FrequencyDictionary::bundled();
+        const auto& morphology = RussianMorphology::bundled();
+        LayoutTrigramModel::bundled();
+        FrequentWords::bundled();
+        const YoDictionary* yoWords = &YoDictionary::bundled();
+        const YoDictionary* yoHomographs = &YoDictionary::homographs();
+        auto spelling = std::make_shared<SystemSpelling>(
+            std::make_shared<HunspellSpellChecker>(HunspellSpellChecker::systemDictionaries,
+                                                   frequentWordTest(FrequentWords::bundled())),
+            morphologyLemmas(morphology), ExtraWords::bundled());
+        // Asked for first: until they are built the checker answers no correction rather than its own
+        // suggestions, which take far longer than a word end may.
+        if (auto q = queue.lock()) spelling->buildCandidates(*q, frequencies, &morphology, [] { malloc_trim(0); });
+        main->post([weak, suggestions, spelling, yoWords, yoHomographs] {
+            if (auto c = weak.lock()) c->useSpelling(spelling, yoWords, yoHomographs);
+            if (auto c = suggestions.lock())
+                c->useKnownWords([spelling](const std::u16string& word, LayoutLanguage language) {
+                    return spelling->isWord(word, language);
+                });
         });
+    });
     return controller;
 }
 

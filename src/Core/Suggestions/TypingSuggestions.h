@@ -23,6 +23,8 @@ public:
     // The suggestion shown at `index`, if one is: accepting it hides the bar and counts the acceptance.
     virtual std::optional<Suggestion> accept(std::size_t index) = 0;
     virtual void learn(const std::u16string& word, bool continuesRun, const std::optional<std::string>& bundleID) = 0;
+    // A Space or a letter the user typed where suggestions could show: counted against the accepted ones.
+    virtual void noteTypedByHand() = 0;
 
     // How many shown suggestions Tab and Alt+1 to Alt+3 may accept, each time that changes.
     virtual void setOnHoldChange(std::function<void(int)> onHoldChange) = 0;

@@ -459,4 +459,101 @@ void AtSpiAccessibility::runEvents() {
     }
 }
 
+// MARK: - Text near the caret
+
+namespace {
+
+bool isHighSurrogate(char16_t c) {
+    return c >= 0xD800 && c <= 0xDBFF;
+}
+bool isLowSurrogate(char16_t c) {
+    return c >= 0xDC00 && c <= 0xDFFF;
+}
+
+std::optional<std::int32_t> caretOffset(const AXElement& e) {
+    auto caret = dbus::readVariantInt32(property(e, textInterface, "CaretOffset"));
+    return caret && *caret >= 0 ? caret : std::nullopt;
+}
+
+// The code-point offset `units` UTF-16 units away from the caret at code point `caret`; none outside the
+// text or inside a character. Reads at most `units` code points.
+std::optional<std::int32_t> codePointNear(const AXElement& e, std::int32_t caret, std::int64_t units) {
+    if (units == 0) return caret;
+    constexpr std::int64_t limit = 1 << 20;
+    if (units < -limit || units > limit) return std::nullopt;
+    if (units < 0) {
+        const auto from = static_cast<std::int32_t>(std::max<std::int64_t>(0, caret + units));
+        auto s = text(e, from, caret);
+        if (!s || std::int64_t(s->size()) < -units) return std::nullopt;
+        const auto cut = s->size() - std::size_t(-units);
+        if (cut > 0 && isLowSurrogate((*s)[cut]) && isHighSurrogate((*s)[cut - 1])) return std::nullopt;
+        return from + static_cast<std::int32_t>(codePointsBefore(*s, std::int64_t(cut)));
+    }
+    auto s = text(e, caret, static_cast<std::int32_t>(std::min<std::int64_t>(caret + units, 0x7FFFFFFF)));
+    if (!s || std::int64_t(s->size()) < units) return std::nullopt;
+    if (std::size_t(units) < s->size() && isLowSurrogate((*s)[std::size_t(units)])) return std::nullopt;
+    return caret + static_cast<std::int32_t>(codePointsBefore(*s, units));
+}
+
+}  // namespace
+
+std::optional<AXElement> AtSpiAccessibility::focusedField(std::int32_t pid, double timeout) {
+    if (auto app = application(pid, timeout))
+        if (auto focused = focusedElement(*app)) return focused;
+    return systemFocusedElement(timeout);
+}
+
+std::optional<bool> AtSpiAccessibility::caretHasSelection(const AXElement& e) {
+    auto n = dbus::readInt32(call(e, textInterface, "GetNSelections"));
+    if (!n) return std::nullopt;
+    if (*n > 0)
+        if (auto span = dbus::readIntPair(callInts(e, textInterface, "GetSelection", {0}));
+            span && span->first != span->second)
+            return true;
+    return caretOffset(e) ? std::optional(false) : std::nullopt;
+}
+
+std::optional<Rect> AtSpiAccessibility::boundsNearCaret(const AXElement& e, std::int64_t from, std::int64_t to) {
+    // Toolkits give no box for an empty range; the caller makes one from the characters around it.
+    if (from >= to) return std::nullopt;
+    const auto caret = caretOffset(e);
+    if (!caret) return std::nullopt;
+    const auto start = codePointNear(e, *caret, from), end = codePointNear(e, *caret, to);
+    if (!start || !end || *start >= *end) return std::nullopt;
+    auto r = *end - *start == 1 ? extents(callInts(e, textInterface, "GetCharacterExtents", {*start}, coordScreen))
+                                : extents(callInts(e, textInterface, "GetRangeExtents", {*start, *end}, coordScreen));
+    return r ? std::optional(fromScreen(*r)) : std::nullopt;
+}
+
+std::optional<TextAroundCaret> AtSpiAccessibility::textAroundCaret(const AXElement& e, std::int64_t before,
+                                                                   std::int64_t after) {
+    const auto caret = caretOffset(e);
+    if (!caret || before < 0 || after < 0) return std::nullopt;
+    // Each code point is one or two units: this many code points hold at least the units asked for.
+    const auto from = static_cast<std::int32_t>(std::max<std::int64_t>(0, *caret - before));
+    auto head = text(e, from, *caret);
+    if (!head) return std::nullopt;
+    if (std::int64_t(head->size()) > before) {
+        auto cut = head->size() - std::size_t(before);
+        if (isLowSurrogate((*head)[cut])) ++cut;
+        head->erase(0, cut);
+    }
+    std::u16string tail;
+    if (after > 0) {
+        // Some toolkits refuse a range that runs past the end.
+        const auto count = characterCountInCodePoints(e);
+        const auto end = static_cast<std::int32_t>(
+            std::min<std::int64_t>(std::int64_t(*caret) + after, count ? *count : std::int64_t(*caret) + after));
+        if (auto read = end > *caret ? text(e, *caret, end) : std::nullopt) {
+            tail = std::move(*read);
+            if (std::int64_t(tail.size()) > after) {
+                auto keep = std::size_t(after);
+                if (isLowSurrogate(tail[keep])) --keep;
+                tail.resize(keep);
+            }
+        }
+    }
+    return TextAroundCaret{std::move(*head), std::move(tail)};
+}
+
 }  // namespace tekstush

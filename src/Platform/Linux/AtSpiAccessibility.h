@@ -6,6 +6,7 @@
 
 #include "Core/Foundation/Queue.h"
 #include "Platform/Accessibility.h"
+#include "Platform/CaretText.h"
 
 #include <atomic>
 #include <map>
@@ -17,7 +18,7 @@
 
 namespace tekstush {
 
-class AtSpiAccessibility final : public Accessibility {
+class AtSpiAccessibility final : public Accessibility, public CaretText {
 public:
     // Observer handlers run on `callbackQueue`.
     explicit AtSpiAccessibility(std::shared_ptr<TaskQueue> callbackQueue);
@@ -46,6 +47,13 @@ public:
     std::optional<bool> isEditable(const AXElement& element) override;
     std::optional<bool> isTerminal(const AXElement& element) override;
     std::shared_ptr<void> observe(const AXElement& element, NotificationHandler handler) override;
+
+    // CaretText: only the text near the caret is fetched, however long the document.
+    std::optional<AXElement> focusedField(std::int32_t pid, double timeout) override;
+    std::optional<bool> caretHasSelection(const AXElement& field) override;
+    std::optional<Rect> boundsNearCaret(const AXElement& field, std::int64_t from, std::int64_t to) override;
+    std::optional<TextAroundCaret> textAroundCaret(const AXElement& field, std::int64_t before,
+                                                   std::int64_t after) override;
 
 private:
     struct Observer {

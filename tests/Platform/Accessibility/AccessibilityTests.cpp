@@ -141,6 +141,40 @@ TEST_F(AccessibilityTest, QtEditor) {
     EXPECT_EQ(ax.isSecureText(*secret), true);
 }
 
+TEST_F(AccessibilityTest, TextNearTheCaretIsReadWithoutTheRest) {
+    setenv("QT_QPA_PLATFORM", "xcb", 1);
+    Driven client({TEKSTUSH_ACCESSIBILITY_CLIENT});
+    ASSERT_EQ(client.readLine(10s), "ready");
+    std::optional<AXElement> field;
+    ASSERT_TRUE(eventually([&] { return (field = ax.focusedField(client.pid(), 1.0)).has_value(); }, 10s));
+
+    ASSERT_EQ(client.command("text Привет мир\\nвторая"), "ok");
+    ASSERT_EQ(client.command("select 10 10"), "ok");
+    EXPECT_EQ(ax.caretHasSelection(*field), false);
+    EXPECT_EQ(ax.textAroundCaret(*field, 3, 3), (TextAroundCaret{u"мир", u"\nвт"}));
+    EXPECT_EQ(ax.textAroundCaret(*field, 4000, 1000), (TextAroundCaret{u"Привет мир", u"\nвторая"}));
+    const auto letter = ax.boundsNearCaret(*field, -3, -2);
+    ASSERT_TRUE(letter);
+    EXPECT_EQ(letter, ax.bounds({7, 1}, *field));
+    EXPECT_EQ(ax.boundsNearCaret(*field, 1, 5), ax.bounds({11, 4}, *field));
+    EXPECT_EQ(ax.boundsNearCaret(*field, 0, 0), std::nullopt);
+    EXPECT_EQ(ax.boundsNearCaret(*field, -100, -99), std::nullopt) << "before the text";
+    ASSERT_EQ(client.command("select 7 12"), "ok");
+    EXPECT_EQ(ax.caretHasSelection(*field), true);
+
+    // A long document: only what is asked for near the caret.
+    ASSERT_EQ(client.command("text " + std::string(12'000, 'a') + "b"), "ok");
+    ASSERT_EQ(client.command("select 10000 10000"), "ok");
+    const auto around = ax.textAroundCaret(*field, 4000, 1000);
+    ASSERT_TRUE(around);
+    EXPECT_EQ(around->before, std::u16string(4000, u'a'));
+    EXPECT_EQ(around->after, std::u16string(1000, u'a'));
+
+    kill(client.pid(), SIGSTOP);
+    EXPECT_EQ(ax.textAroundCaret(field->withTimeout(0.05), 10, 10), std::nullopt);
+    kill(client.pid(), SIGCONT);
+}
+
 TEST_F(AccessibilityTest, ShortTimeoutsAndUnknownProcesses) {
     EXPECT_FALSE(ax.application(999999, 0.05));
     EXPECT_FALSE(ax.selectedText(AXElement{":1.9999", "/org/a11y/atspi/accessible/1", 0.05}));

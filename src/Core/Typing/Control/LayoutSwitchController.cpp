@@ -69,8 +69,8 @@ Retype correctionRetype(const WordCorrection& correction, AutoPairs& pairs) {
 void logUnbuiltHelpers() {
     static const bool logged = [] {
         Log::layout.notice(
-            "Typing runs without suggestions and without the language model: words are not learned, layout "
-            "corrections do not reach over earlier words and autocorrection makes no word choice");
+            "Typing runs without the language model: layout corrections do not reach over earlier words and "
+            "autocorrection makes no word choice");
         return true;
     }();
     (void)logged;
@@ -99,7 +99,10 @@ TypingEventTap& LayoutSwitchController::tap() {
             },
             [weak](const TypingEvent& event) -> std::optional<Retype> {
                 auto self = weak.lock();
-                return self ? self->retypeDecision(event) : std::nullopt;
+                if (!self) return std::nullopt;
+                auto retype = self->retypeDecision(event);
+                self->updateSuggestions(event.sequence);
+                return retype;
             },
             [weak](const TypingEvent&, const Retype&) {
                 if (auto self = weak.lock()) self->lateRetype();
@@ -243,6 +246,7 @@ void LayoutSwitchController::handle(const TypingEvent& event) {
                 notePairs(event.keyCode, event.flags, event.character);
                 trackKey(event.keyCode, event.flags, event.sequence, !event.held);
             }
+            updateSuggestions(event.sequence);
             break;
         case TypingEvent::Kind::keysMissed:
             // The word being typed may have lost letters: it is left alone up to its end.
@@ -254,6 +258,7 @@ void LayoutSwitchController::handle(const TypingEvent& event) {
                 tracker_ = {};
                 lastConversion_.reset();
                 clearUndo();
+                updateSuggestions(event.sequence);
             }
             break;
         case TypingEvent::Kind::mouseDown:
@@ -342,7 +347,13 @@ void LayoutSwitchController::trackKey(std::uint16_t keyCode, std::uint64_t flags
         return;
     }
     if (keyCode == spaceKey) {
-        if (auto ended = tracker_.space(); ended && correctsWordEnd) correctFinishedWord(*ended, sequence);
+        noteTypedByHand();
+        if (auto ended = tracker_.space(); !ended)
+            emptyRun();
+        else if (correctsWordEnd)
+            correctFinishedWord(*ended, sequence);
+        else
+            learnFinishedWord();
         return;
     }
     if (keyCode == backspaceKey) {
@@ -353,6 +364,7 @@ void LayoutSwitchController::trackKey(std::uint16_t keyCode, std::uint64_t flags
         tracker_ = {};
         return;
     }
+    noteTypedByHand();
     if (tracker_.word.empty() && currentSourceID() != trackedSourceID_) inputSourceChanged();
     tracker_.type({keyCode, bool(flags & F::shift), bool(flags & F::alphaShift)});
 }
@@ -437,6 +449,11 @@ void LayoutSwitchController::correctFinishedWord(const TypingTracker::SpaceResul
         }
     } done{*this};
     if (endsAcceptedWord(ended.word, std::nullopt)) return;
+    // Whatever the word end did, the word is learned as it now stands.
+    struct Learning {
+        LayoutSwitchController& self;
+        ~Learning() { self.learnFinishedWord(); }
+    } learning{*this};
     if (auto expansion = snippetExpansion(ended.word, true)) {
         if (stillCurrent())
             expand(*expansion);
@@ -778,8 +795,34 @@ void LayoutSwitchController::learnWord(const std::u16string& text, bool continue
     if (!last.empty()) d_.suggestions->learn(last, continuesRun, frontmostBundleID());
 }
 
+void LayoutSwitchController::learnFinishedWord() {
+    const auto current = currentSourceID();
+    const auto layout = current ? sources_.layout(*current) : std::nullopt;
+    if (layout && tracker_.word.empty() && !tracker_.isWordUntracked && !tracker_.finishedWords.empty()) {
+        if (const auto text = layout->text(tracker_.finishedWords.back())) {
+            learnWord(*text, tracker_.finishedWords.size() > 1);
+            return;
+        }
+    }
+    emptyRun();
+}
+
 void LayoutSwitchController::emptyRun() {
     if (d_.suggestions) d_.suggestions->emptyRun();
+}
+
+void LayoutSwitchController::updateSuggestions(std::uint64_t sequence) {
+    if (!d_.suggestions || !d_.settings->suggestionsEnabled.peek()) return;
+    const std::weak_ptr<LayoutSwitchController> weak = weak_from_this();
+    d_.suggestions->update(suggestionContext(), [weak, sequence] {
+        auto self = weak.lock();
+        return self && self->tap_ && self->tap_->sequence() == sequence;
+    });
+}
+
+void LayoutSwitchController::noteTypedByHand() {
+    if (d_.suggestions && d_.settings->suggestionsEnabled.peek() && isTapRunning() && canSuggest())
+        d_.suggestions->noteTypedByHand();
 }
 
 // MARK: - Auto pairs

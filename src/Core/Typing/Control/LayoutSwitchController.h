@@ -175,7 +175,12 @@ private:
     // At a word end: a word that an accepted suggestion completed is only learned.
     bool endsAcceptedWord(const std::vector<TypedKey>& word, const std::optional<std::vector<TypedKey>>& previous);
     void learnWord(const std::u16string& text, bool continuesRun);
+    // After a word end: the last finished word, as the current layout reads it.
+    void learnFinishedWord();
     void emptyRun();
+    // The suggestions follow each key; their answers count only while no later key came.
+    void updateSuggestions(std::uint64_t sequence);
+    void noteTypedByHand();
 
     // Undo.
     std::optional<TypingEventTap::Retype> undoAutocorrection();

@@ -90,8 +90,11 @@ public:
         if (wasShown && onHoldChange) onHoldChange(0);
     }
 
-    void update(const std::optional<SuggestionContext>&, std::function<bool()>) override {}
+    void update(const std::optional<SuggestionContext>& context, std::function<bool()> isCurrent) override {
+        updates.push_back({context, std::move(isCurrent)});
+    }
     void reset() override { hide(); }
+    void noteTypedByHand() override { ++typedByHand; }
     std::optional<Suggestion> accept(std::size_t index) override {
         if (index >= shown.size()) return std::nullopt;
         const Suggestion accepted = shown[index];
@@ -115,7 +118,12 @@ public:
     std::function<void(int)> onHoldChange;
     std::function<void(std::size_t)> onAcceptByClick;
     bool mouseOverBar = false;
-    int acceptances = 0, runsEmptied = 0;
+    struct Update {
+        std::optional<SuggestionContext> context;
+        std::function<bool()> isCurrent;
+    };
+    std::vector<Update> updates;
+    int acceptances = 0, runsEmptied = 0, typedByHand = 0;
     std::vector<std::pair<std::u16string, bool>> learned;
     std::optional<std::vector<std::u16string>> suppressed;
     std::optional<SuggestionContext> lastContext;
@@ -846,11 +854,35 @@ TEST_F(LayoutSwitchControllerTest, AnAcceptedWordIsLearnedAtItsWordEndAndNotCorr
         EXPECT_EQ(field.text(), end == spaceKey ? u"кот вообщем " : u"кот вообщем\n");
         EXPECT_FALSE(controller->acceptedWord());
         // The word continues the run "кот" began.
-        EXPECT_EQ(suggestions->learned, (std::vector<std::pair<std::u16string, bool>>{{u"вообщем", true}}));
+        EXPECT_EQ(suggestions->learned,
+                  (std::vector<std::pair<std::u16string, bool>>{{u"кот", false}, {u"вообщем", true}}));
     }
     // The next word is the user's own again: corrected as ever.
     typeKeys(u"вообщем ", "ru");
     EXPECT_EQ(field.text(), u"кот вообщем\nв общем ");
+}
+
+TEST_F(LayoutSwitchControllerTest, TheSuggestionsFollowEveryKeyAndLearnTheWordsTypedByHand) {
+    settings->suggestionsEnabled.set(true);
+    switchLayout("ru");
+    typeKeys(u"кот ест", "ru");
+    ASSERT_EQ(suggestions->updates.size(), 7u);
+    const auto& last = suggestions->updates.back();
+    EXPECT_EQ(last.context, (SuggestionContext{{u"кот"}, u"ест", LayoutLanguage::russian}));
+    EXPECT_TRUE(last.isCurrent());
+    EXPECT_FALSE(suggestions->updates.front().isCurrent()) << "later keys came";
+    press(spaceKey);
+    EXPECT_EQ(suggestions->learned, (std::vector<std::pair<std::u16string, bool>>{{u"кот", false}, {u"ест", true}}));
+    EXPECT_EQ(suggestions->typedByHand, 8);
+
+    // In a password field nothing is followed, learned or counted.
+    secure->enabled = true;
+    suggestions->updates.clear();
+    suggestions->learned.clear();
+    typeKeys(u"пароль ", "ru");
+    for (const auto& update : suggestions->updates) EXPECT_FALSE(update.context);
+    EXPECT_TRUE(suggestions->learned.empty());
+    EXPECT_EQ(suggestions->typedByHand, 8);
 }
 
 TEST_F(LayoutSwitchControllerTest, TheTrackerFollowsWhatAnAcceptedSuggestionTyped) {
