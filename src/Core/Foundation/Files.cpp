@@ -1,4 +1,5 @@
 #include "Core/Foundation/Files.h"
+#include "Core/Foundation/GrowingFile.h"
 
 #include "Core/Foundation/Log.h"
 
@@ -13,6 +14,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include <utility>
 #include <vector>
 
 namespace tekstush {
@@ -90,6 +92,58 @@ Result<void> checkOwnFolder(const std::filesystem::path& folder) {
         }
         Log::app.notice("Made a data folder others could write to private");
     }
+    return {};
+}
+
+Result<GrowingFile> GrowingFile::open(const std::filesystem::path& path, std::uint64_t keep) {
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0600);
+    if (fd < 0) return failure("Не удалось записать файл " + path.string() + " (" + describe("open", errno) + ")");
+    struct stat info {};
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        ::close(fd);
+        return failure("Не удалось записать файл " + path.string() + " (не обычный файл)");
+    }
+    // A file another run left with wider permissions is made private before anything goes into it.
+    if ((info.st_mode & 077) != 0) ::fchmod(fd, 0600);
+    if (static_cast<std::uint64_t>(info.st_size) < keep) keep = 0;
+    if (::ftruncate(fd, static_cast<off_t>(keep)) != 0 || ::lseek(fd, 0, SEEK_END) < 0) {
+        const int error = errno;
+        ::close(fd);
+        return failure("Не удалось записать файл " + path.string() + " (" + describe("truncate", error) + ")");
+    }
+    return GrowingFile(fd, path, keep);
+}
+
+GrowingFile::GrowingFile(GrowingFile&& other) noexcept
+    : fd_(std::exchange(other.fd_, -1)), path_(std::move(other.path_)), kept_(other.kept_), size_(other.size_) {}
+
+GrowingFile::~GrowingFile() {
+    if (fd_ >= 0) ::close(fd_);
+}
+
+Result<void> GrowingFile::append(std::string_view bytes) {
+    while (!bytes.empty()) {
+        const ssize_t n = ::write(fd_, bytes.data(), bytes.size());
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return failure("Не удалось записать файл " + path_.string() + " (" + describe("write", errno) + ")");
+        }
+        bytes.remove_prefix(static_cast<std::size_t>(n));
+        size_ += static_cast<std::uint64_t>(n);
+    }
+    return {};
+}
+
+Result<void> GrowingFile::restart() {
+    if (::ftruncate(fd_, 0) != 0 || ::lseek(fd_, 0, SEEK_SET) < 0)
+        return failure("Не удалось записать файл " + path_.string() + " (" + describe("truncate", errno) + ")");
+    kept_ = size_ = 0;
+    return {};
+}
+
+Result<void> GrowingFile::sync() {
+    if (::fsync(fd_) != 0)
+        return failure("Не удалось записать файл " + path_.string() + " (" + describe("fsync", errno) + ")");
     return {};
 }
 

@@ -1,5 +1,6 @@
 #include "Core/Foundation/FileFaults.h"
 #include "Core/Foundation/Files.h"
+#include "Core/Foundation/GrowingFile.h"
 
 #include <gtest/gtest.h>
 
@@ -232,4 +233,40 @@ TEST_F(FilesTest, StaleTemporariesOfOneFileAreRemoved) {
     for (const auto& entry : fs::directory_iterator(root_)) left.insert(entry.path().filename().string());
     EXPECT_EQ(left, (std::set<std::string>{".history.json.longer1", ".other.json.Ab12Yz", "history.json",
                                            "history.json.corrupt-1"}));
+}
+
+TEST_F(FilesTest, AGrowingFileKeepsWhatItIsToldAndStaysPrivate) {
+    const fs::path file = root_ / "download.zip";
+    {
+        auto grown = GrowingFile::open(file, 0);
+        ASSERT_TRUE(grown) << grown.error().message;
+        ASSERT_TRUE(grown->append("abcdef"));
+        ASSERT_TRUE(grown->sync());
+        EXPECT_EQ(grown->size(), 6u);
+    }
+    EXPECT_EQ(mode(file), 0600u);
+    const struct {
+        std::uint64_t keep;
+        std::uint64_t kept;
+        std::string after;
+    } cases[] = {{4, 4, "abcdXY"}, {6, 6, "abcdXYXY"}, {100, 0, "XY"}};
+    for (const auto& c : cases) {
+        auto grown = GrowingFile::open(file, c.keep);
+        ASSERT_TRUE(grown);
+        EXPECT_EQ(grown->kept(), c.kept) << c.keep;
+        ASSERT_TRUE(grown->append("XY"));
+        EXPECT_EQ(readFile(file, 100), c.after) << c.keep;
+    }
+    {
+        auto grown = GrowingFile::open(file, 2);
+        ASSERT_TRUE(grown && grown->restart() && grown->append("z"));
+    }
+    EXPECT_EQ(readFile(file, 100), "z");
+
+    ::chmod(file.c_str(), 0644);
+    ASSERT_TRUE(GrowingFile::open(file, 1));
+    EXPECT_EQ(mode(file), 0600u);
+    fs::create_symlink(file, root_ / "link");
+    EXPECT_FALSE(GrowingFile::open(root_ / "link", 0));
+    EXPECT_FALSE(GrowingFile::open(root_, 0));
 }

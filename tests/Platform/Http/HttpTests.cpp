@@ -6,10 +6,13 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
+#include <thread>
 
 using namespace tekstush;
 using tekstush::testing::answer;
@@ -67,6 +70,78 @@ TEST(CurlHttpClient, AsksForTheRestWhenResuming) {
     ASSERT_TRUE(response) << response.error().message;
     EXPECT_EQ(response->status, 206);
     EXPECT_NE(server.received().find("Range: bytes=1000-\r\n"), std::string::npos) << server.received();
+}
+
+// A download decides what to do with an answer before its body: keep a part, restart on a whole, refuse.
+TEST(CurlHttpClient, TellsTheHeadBeforeTheBody) {
+    const struct {
+        const char* name;
+        std::string answer;
+        std::uint64_t resumeFrom;
+        HttpResponseHead head;
+    } cases[] = {
+        {"whole", answer(200, "abcd"), 0, {200, 4, -1}},
+        {"part", answer(206, "rest", "Content-Range: bytes 1000-1003/1004\r\n"), 1000, {206, 4, 1000}},
+        // The server ignored the range: libcurl must not refuse this itself.
+        {"whole for a range", answer(200, "abcd"), 1000, {200, 4, -1}},
+        {"refusal without a body", answer(404, ""), 0, {404, 0, -1}},
+    };
+    for (const auto& c : cases) {
+        LoopbackServer server(c.answer);
+        std::optional<HttpResponseHead> told;
+        std::string body;
+        HttpRequest request{.url = server.url(), .resumeFrom = c.resumeFrom};
+        request.head = [&](const HttpResponseHead& head) {
+            EXPECT_TRUE(body.empty()) << c.name;
+            told = head;
+            return true;
+        };
+        const auto status = CurlHttpClient().stream(request, [&](std::string_view piece) {
+            body.append(piece);
+            return true;
+        });
+        ASSERT_TRUE(status) << c.name << ": " << status.error().message;
+        ASSERT_TRUE(told) << c.name;
+        EXPECT_EQ(told->status, c.head.status) << c.name;
+        EXPECT_EQ(told->length, c.head.length) << c.name;
+        EXPECT_EQ(told->rangeStart, c.head.rangeStart) << c.name;
+        EXPECT_EQ(server.received().find("Accept-Encoding"), std::string::npos) << c.name;
+    }
+
+    LoopbackServer refused(answer(404, "<html>not here</html>"));
+    HttpRequest request{.url = refused.url()};
+    request.head = [](const HttpResponseHead&) { return false; };
+    bool received = false;
+    const auto status = CurlHttpClient().stream(request, [&](std::string_view) { return received = true; });
+    ASSERT_FALSE(status);
+    EXPECT_EQ(status.error().message, HttpErrors::cancelled);
+    EXPECT_FALSE(received);
+}
+
+TEST(CurlHttpClient, AStalledTransferEndsWhenStoppedOrIdleTooLong) {
+    {
+        LoopbackServer server("", true);
+        std::atomic<bool> stop{false};
+        HttpRequest request{.url = server.url(), .timeout = 0};
+        request.stopped = [&] { return stop.load(); };
+        std::thread stopper([&] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+            stop = true;
+        });
+        const auto start = std::chrono::steady_clock::now();
+        const auto status = CurlHttpClient().stream(request, [](std::string_view) { return true; });
+        stopper.join();
+        ASSERT_FALSE(status);
+        EXPECT_EQ(status.error().message, HttpErrors::cancelled);
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+    }
+    {
+        LoopbackServer server("", true);
+        const auto status = CurlHttpClient().stream({.url = server.url(), .timeout = 0, .idleTimeout = 1},
+                                                    [](std::string_view) { return true; });
+        ASSERT_FALSE(status);
+        EXPECT_EQ(status.error().message, HttpErrors::timedOut);
+    }
 }
 
 TEST(CurlHttpClient, SpeaksOnlyHttp) {
