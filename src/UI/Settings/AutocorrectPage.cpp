@@ -42,7 +42,7 @@ SettingsSection* rulesSection(std::optional<QString> title, const QString& foote
 
 void addAutocorrectPage(SettingsForm& form, const SettingsPageContext& context) {
     const auto& settings = context.settings;
-    const LanguageModelStatus model = languageModelStatus(context);
+    const auto model = [context] { return languageModelStatus(context); };
     const auto autocorrectOn = [settings] { return settings->autocorrectEnabled.get(); };
 
     auto* main = new SettingsSection(
@@ -59,11 +59,8 @@ void addAutocorrectPage(SettingsForm& form, const SettingsPageContext& context) 
     main->addRow(preferenceToggleRow(QStringLiteral("Исправлять слова при наборе"),
                                      QStringLiteral("Набрали «превет» — после пробела получится «привет»"),
                                      &AppSettings::autocorrectEnabled, context, "autocorrectEnabled"));
-    main->addRow(rebuilt(
-        context, [settings, model] { (void)AutocorrectPage::showsLanguageModelRow(*settings, model); },
-        [settings, model]() -> QWidget* {
-            return AutocorrectPage::showsLanguageModelRow(*settings, model) ? languageModelRow(model) : nullptr;
-        }));
+    main->addRow(shownWhile(languageModelRow(context, true), context,
+                            [settings, model] { return AutocorrectPage::showsLanguageModelRow(*settings, model()); }));
     const Rule dictionaryRules[] = {
         {u"Опечатки по словарям системы",
          u"Исправляется то же, что исправила бы сама система, с оглядкой на предыдущее слово. Слова из "
@@ -95,9 +92,9 @@ void addAutocorrectPage(SettingsForm& form, const SettingsPageContext& context) 
 
     // The rows name the missing model in place of their examples.
     form.addSection(rebuilt(
-        context, [settings, model] { (void)AutocorrectPage::languageModelHint(*settings, model); },
+        context, [settings, model] { (void)AutocorrectPage::languageModelHint(*settings, model()); },
         [context, settings, model]() -> QWidget* {
-            const auto hint = AutocorrectPage::languageModelHint(*settings, model);
+            const auto hint = AutocorrectPage::languageModelHint(*settings, model());
             const auto subtitle = [&hint](const char16_t* example) {
                 return hint ? qstring(*hint) : QString::fromUtf16(example);
             };
@@ -125,7 +122,7 @@ void addAutocorrectPage(SettingsForm& form, const SettingsPageContext& context) 
                          u"союза и только когда уверен: примерно три нужные запятые из четырёх, а лишние — редкость"),
                 &AppSettings::autocorrectAddsCommas, context, "autocorrectAddsCommas"));
             enableWhile(section, context,
-                        [settings, model] { return AutocorrectPage::contextRulesEnabled(*settings, model); });
+                        [settings, model] { return AutocorrectPage::contextRulesEnabled(*settings, model()); });
             return section;
         }));
 

@@ -4,6 +4,7 @@
 #include "Core/SettingsUI/TypingPages.h"
 #include "UI/Kit/SymbolIcon.h"
 #include "UI/Settings/HotKeyRecorderView.h"
+#include "UI/Settings/LanguageModelRowView.h"
 #include "UI/Settings/SettingsPages.h"
 
 #include <QKeyEvent>
@@ -86,13 +87,24 @@ void GrowingTextEdit::fit() {
     setFixedHeight(visibleLines() * fontMetrics().lineSpacing() + frame);
 }
 
-QWidget* languageModelRow(LanguageModelStatus status) {
-    auto* row = new SettingsRow(qstring(LanguageModelRows::title(status)), std::nullopt, std::nullopt, nullptr);
+QWidget* languageModelRow(const SettingsPageContext& context, bool explainsPurpose) {
+    if (context.languageModel)
+        return new LanguageModelRowView(context.languageModel, explainsPurpose, context.mainQueue);
+    auto* row = new SettingsRow(qstring(LanguageModelRows::title(languageModelStatus(context))), std::nullopt,
+                                std::nullopt, nullptr);
     row->setObjectName("languageModelRow");
     return row;
 }
 
+QWidget* shownWhile(QWidget* content, const SettingsPageContext& context, std::function<bool()> shows) {
+    content->setVisible(shows());
+    follow(
+        content, context.mainQueue, [shows] { (void)shows(); }, [content, shows] { content->setVisible(shows()); });
+    return content;
+}
+
 LanguageModelStatus languageModelStatus(const SettingsPageContext& context) {
+    if (context.languageModel) return LanguageModelRow::status(context.languageModel->kind().get());
     return context.languageModelStatus ? context.languageModelStatus() : LanguageModelStatus::unavailable;
 }
 

@@ -47,7 +47,11 @@ private:
 };
 
 // The language model's row: what state it is in. The model is fetched and removed elsewhere.
-QWidget* languageModelRow(LanguageModelStatus status);
+// The language-model row over the store; `explainsPurpose` starts the not-downloaded subtitle with what the
+// model is for.
+QWidget* languageModelRow(const SettingsPageContext& context, bool explainsPurpose);
+// `content`, shown while `shows` answers true; made once, so what the user does in it is never lost to a rebuild.
+QWidget* shownWhile(QWidget* content, const SettingsPageContext& context, std::function<bool()> shows);
 LanguageModelStatus languageModelStatus(const SettingsPageContext& context);
 
 // The symbol drawn `size` points square in the palette's button text colour, or in `color`.

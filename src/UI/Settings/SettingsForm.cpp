@@ -195,6 +195,11 @@ SettingsRow::SettingsRow(const QString& title, std::optional<QString> subtitle, 
     }
 }
 
+void SettingsRow::addBelowTexts(QWidget* widget) {
+    widget->setParent(texts_);
+    texts_->layout()->addWidget(widget);
+}
+
 double SettingsRow::textOpacity() const {
     return isEnabled() ? 1.0 : 0.45;
 }

@@ -66,6 +66,8 @@ public:
     QLabel* title() const { return title_; }
     QLabel* subtitle() const { return subtitle_; }
     QWidget* accessory() const { return accessory_; }
+    // Puts `widget` at the bottom of the text column, where it dims with the texts.
+    void addBelowTexts(QWidget* widget);
     // The opacity the texts are drawn at: dimmed inside a disabled ancestor.
     double textOpacity() const;
 

@@ -26,6 +26,7 @@ class ApplicationDirectory;
 class ClipboardHistory;
 class CustomActionRunner;
 class InputSourceNotifications;
+class LanguageModelStore;
 class TranslationService;
 class KeyboardLayout;
 class LoginItem;
@@ -60,7 +61,9 @@ struct SettingsPageContext {
     std::shared_ptr<InputSourceNotifications> inputSources;
     // Which language pairs this computer translates; none translates none.
     std::shared_ptr<TranslationService> translation;
-    // The state of the language model; none: it is not in this build.
+    // The language model's store; none: it is not in this build.
+    std::shared_ptr<LanguageModelStore> languageModel;
+    // The state of the language model where there is no store to ask.
     std::function<LanguageModelStatus()> languageModelStatus;
     // Features built in this program: the rows of those that are not are left out.
     bool hasCycler = false, hasHistoryWindow = false, hasScreenText = false, hasTrackpad = false,

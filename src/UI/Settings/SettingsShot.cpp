@@ -15,10 +15,12 @@
 #include "Platform/Fake/FakeWorkspace.h"
 #include "UI/Kit/ShotPalette.h"
 #include "UI/Settings/ActionEditorViews.h"
+#include "UI/Settings/LanguageModelRowView.h"
 #include "UI/Settings/SettingsWindow.h"
 
 #include <QApplication>
 #include <QDir>
+#include <QLabel>
 #include <QMainWindow>
 #include <QStyleFactory>
 #include <QToolButton>
@@ -27,6 +29,72 @@
 #include <cstdio>
 
 using namespace tekstush;
+
+namespace {
+
+int shootLanguageModelRows(const char* folder) {
+    using Kind = LanguageModelStore::Status::Kind;
+    using Status = LanguageModelStore::Status;
+    const QDir out(QString::fromLocal8Bit(folder));
+    if (!QDir().mkpath(out.path())) return 1;
+    QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+    const QPalette light = QApplication::palette();
+    const LanguageModelArchive archive{"https://models.example/LanguageModel.zip", 252'000'000, 262'000'000,
+                                       std::string(64, '0'), "rugpt3small-f16-1"};
+    const struct {
+        const char* name;
+        Status status;
+        bool bundled = false, explains = false, confirms = false;
+    } scenes[] = {
+        {"не скачана, с назначением", Status::of(Kind::missing), false, true},
+        {"не скачана", Status::of(Kind::missing)},
+        {"скачивается", Status::downloading(97'000'000, 252'000'000)},
+        {"проверяется", Status::of(Kind::installing)},
+        {"на месте", Status::of(Kind::installed)},
+        {"подтверждение удаления", Status::of(Kind::installed), false, false, true},
+        {"в сборке", Status::of(Kind::installed), true},
+        {"не получилось", Status::failed("Нет связи с сайтом. Скачанное не пропадёт: «Повторить» продолжит с того же "
+                                         "места")},
+        {"не предлагается", Status::of(Kind::unavailable)},
+    };
+    bool ok = true;
+    for (const bool dark : {false, true}) {
+        QApplication::setPalette(dark ? shotDarkPalette() : light);
+        auto queue = std::make_shared<ManualQueue>();
+        auto store = LanguageModelStore::create(
+            {.folder = LanguageModelFolder("/nonexistent/Tekstush"), .queue = queue, .main = queue});
+        QWidget page;
+        page.setAutoFillBackground(true);
+        auto* column = new QVBoxLayout(&page);
+        column->setContentsMargins(20, 20, 20, 20);
+        column->setSpacing(14);
+        for (const auto& scene : scenes) {
+            auto* caption = new QLabel(QString::fromUtf8(scene.name));
+            QFont small = caption->font();
+            small.setPointSizeF(small.pointSizeF() * 0.8);
+            caption->setFont(small);
+            column->addWidget(caption);
+            auto* row = new LanguageModelRowView(store, scene.explains, queue);
+            const bool offered = scene.status.kind != Kind::unavailable;
+            const bool canDownload =
+                offered && (scene.status.kind == Kind::missing || scene.status.kind == Kind::failed);
+            row->show(LanguageModelRow::content(scene.status, scene.bundled,
+                                                offered ? std::optional(archive) : std::nullopt, canDownload,
+                                                scene.explains, scene.confirms));
+            column->addWidget(row);
+        }
+        page.resize(560, 400);
+        QApplication::processEvents();
+        page.resize(560, page.sizeHint().height());
+        QApplication::processEvents();
+        const QString path = out.filePath(QStringLiteral("settings-languageModel-%1.png").arg(dark ? "dark" : "light"));
+        ok = page.grab().save(path) && ok;
+        std::printf("%s\n", qPrintable(path));
+    }
+    return ok ? 0 : 1;
+}
+
+}  // namespace
 
 int main(int argc, char* argv[]) {
     QApplication app(argc, argv);
@@ -40,6 +108,8 @@ int main(int argc, char* argv[]) {
         if (SettingsSubpages::rawValue(candidate) == argv[2]) subpage = candidate;
     // "actionEditors": the editors of the panel's buttons, one under another, without the window.
     const bool editors = std::string_view(argv[2]) == "actionEditors";
+    // "languageModel": the language-model row in each of its states, one under another.
+    if (std::string_view(argv[2]) == "languageModel") return shootLanguageModelRows(argv[1]);
     const auto tab = editors   ? std::optional(SettingsTab::panel)
                      : subpage ? std::optional(SettingsSubpages::tab(*subpage))
                                : SettingsTabs::fromRawValue(argv[2]);

@@ -7,6 +7,7 @@
 #include "UI/Kit/SymbolIcon.h"
 #include "UI/Settings/AppListEditorView.h"
 #include "UI/Settings/IgnoredWordsEditorView.h"
+#include "UI/Settings/SettingsControls.h"
 #include "UI/Settings/SettingsForm.h"
 #include "UI/Settings/SettingsHeader.h"
 #include "UI/Settings/SettingsPages.h"
@@ -232,7 +233,10 @@ void addSuggestionsPage(SettingsForm& form, const SettingsPageContext& context) 
     QObject::connect(enabled, &QAbstractButton::clicked, enabled,
                      [settings](bool value) { settings->suggestionsEnabled.set(value); });
     follow(enabled, context.mainQueue, trackOn, [enabled, on] { enabled->setChecked(on()); });
-    // The language model's row waits for the model: this program has none to download yet.
+    main->addRow(shownWhile(languageModelRow(context, true), context, [settings, context] {
+        return settings->suggestionsEnabled.get() && settings->languageModelEnabled.get() &&
+               languageModelStatus(context) != LanguageModelStatus::installed;
+    }));
     main->addRow(statusRow(context));
     form.addSection(main);
 

@@ -60,7 +60,7 @@ void addTypingPage(SettingsForm& form, const SettingsPageContext& context) {
     if (status == LanguageModelStatus::installed)
         model->addRow(preferenceToggleRow(QStringLiteral("Использовать нейросеть"), std::nullopt,
                                           &AppSettings::languageModelEnabled, context, "languageModelEnabled"));
-    model->addRow(languageModelRow(status));
+    model->addRow(languageModelRow(context, true));
     form.addSection(model);
 }
 

@@ -180,13 +180,13 @@ TEST_F(TypingPages, AutocorrectRulesFollowTheMainSwitchAndTheModel) {
                              "autocorrectFixesOrdinals", "autocorrectAddsCommas"})
         EXPECT_FALSE(toggle(name)->isEnabledTo(page())) << name;
     EXPECT_TRUE(named<QLineEdit>("newWord")->isEnabledTo(page()));
-    EXPECT_FALSE(named("languageModelRow"));
+    EXPECT_FALSE(named("languageModelRow")->isVisibleTo(page()));
 
     f->settings->languageModelEnabled.set(true);
     toggle("autocorrectEnabled")->click();
     f->settle();
     EXPECT_TRUE(toggle("autocorrectFixesDoubleCapitals")->isEnabledTo(page()));
-    EXPECT_TRUE(named("languageModelRow"));
+    EXPECT_TRUE(named("languageModelRow")->isVisibleTo(page()));
     EXPECT_FALSE(toggle("autocorrectAddsCommas")->isEnabledTo(page()));
     const auto* commas = dynamic_cast<SettingsRow*>(toggle("autocorrectAddsCommas")->parentWidget());
     EXPECT_EQ(commas->subtitle()->text(), "Нужна нейросеть — она скачивается отдельно: «Набор» → «Нейросеть»");
@@ -203,7 +203,7 @@ TEST_F(TypingPages, WithTheModelReadyTheContextRulesShowTheirExamples) {
     f->settings->autocorrectEnabled.set(true);
     f->settings->languageModelEnabled.set(true);
     f->settle();
-    EXPECT_FALSE(named("languageModelRow"));
+    EXPECT_FALSE(named("languageModelRow")->isVisibleTo(page()));
     EXPECT_TRUE(toggle("autocorrectAddsCommas")->isEnabledTo(page()));
     f->settings->languageModelEnabled.set(false);
     f->settle();
