@@ -1,9 +1,9 @@
 // The system completions over Hunspell: from the request on the main thread to the answer, for every
 // keystroke of a 5,000-keystroke typing trace that has a fragment, with the shipped frequency dictionary
-// and the system's ru_RU, en_US and en_GB dictionaries. The checker's word lists are read and sorted at the
-// first request of each language: that first wait is reported apart (`first_ms`, `first_english_ms`) and
-// left out of the percentiles. Beside the wall time, the process's processor time per request (both
-// threads).
+// and the system's ru_RU, en_US and en_GB dictionaries. The checker's word list of a language is read and
+// sorted once, at the first request the frequency dictionary does not fill: that one wait is `max_ms`.
+// Beside the wall time, the process's processor time per request (both threads). Nothing is answered
+// before the bench starts: each run makes its completions afresh.
 
 #include "Core/Foundation/Queue.h"
 #include "Core/Suggestions/SpellingCompletions.h"
@@ -57,7 +57,6 @@ static void BM_SystemCompletionsPerRequest(benchmark::State& state) {
         return;
     }
     std::vector<double> samples, processor;
-    double first = 0, firstEnglish = 0;
     std::size_t answered = 0;
     for (auto _ : state) {
         samples.clear();
@@ -66,7 +65,6 @@ static void BM_SystemCompletionsPerRequest(benchmark::State& state) {
         SpellingCompletions completions(checker, FrequencyDictionary::bundled(),
                                         std::make_shared<SerialQueue>("bench.completions"),
                                         std::make_shared<HandOverQueue>());
-        bool seen[2] = {false, false};
         for (const auto& key : trace) {
             if (key.context.fragment.empty()) continue;
             std::mutex mutex;
@@ -88,12 +86,6 @@ static void BM_SystemCompletionsPerRequest(benchmark::State& state) {
             const double ms =
                 std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
             answered += found > 0 ? 1 : 0;
-            bool& once = seen[key.context.language == LayoutLanguage::russian ? 0 : 1];
-            if (!once) {
-                once = true;
-                (key.context.language == LayoutLanguage::russian ? first : firstEnglish) = ms;
-                continue;
-            }
             samples.push_back(ms);
             processor.push_back(processMilliseconds() - startProcessor);
         }
@@ -103,8 +95,6 @@ static void BM_SystemCompletionsPerRequest(benchmark::State& state) {
     state.counters["p99_ms"] = percentile(samples, 0.99);
     state.counters["max_ms"] = percentile(samples, 1.0);
     state.counters["cpu_p99_ms"] = percentile(processor, 0.99);
-    state.counters["first_ms"] = first;
-    state.counters["first_english_ms"] = firstEnglish;
-    state.counters["answered_share"] = static_cast<double>(answered) / static_cast<double>(samples.size() + 2);
+    state.counters["answered_share"] = static_cast<double>(answered) / static_cast<double>(samples.size());
 }
 BENCHMARK(BM_SystemCompletionsPerRequest)->Unit(benchmark::kMillisecond)->Iterations(3);

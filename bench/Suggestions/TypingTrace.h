@@ -7,6 +7,7 @@
 #include "Core/Suggestions/LearnedVocabulary.h"
 #include "Core/Suggestions/SuggestionText.h"
 
+#include <algorithm>
 #include <random>
 #include <string>
 #include <vector>
