@@ -15,6 +15,7 @@
 #include "Core/Suggestions/Control/TypingSuggestionsController.h"
 #include "Core/Suggestions/Control/VocabularyStore.h"
 #include "Core/Suggestions/FrequencyDictionary.h"
+#include "Core/Suggestions/SpellingCompletions.h"
 #include "Core/Typing/Control/ExceptionHintController.h"
 #include "Core/Typing/Control/LayoutSwitchController.h"
 #include "Platform/Linux/AccessibilityBusFlags.h"
@@ -149,8 +150,13 @@ std::shared_ptr<LayoutSwitchControl> LinuxControllerFactory::makeLayoutSwitch(
         // Asked for first: until they are built the checker answers no correction rather than its own
         // suggestions, which take far longer than a word end may.
         if (auto q = queue.lock()) spelling->buildCandidates(*q, frequencies, &morphology, [] { malloc_trim(0); });
-        main->post([weak, suggestions, spelling, yoWords, yoHomographs] {
+        auto completions = std::make_shared<SpellingCompletions>(
+            std::make_shared<HunspellSpellChecker>(HunspellSpellChecker::systemDictionaries,
+                                                   frequentWordTest(FrequentWords::bundled())),
+            frequencies, queue.lock(), main);
+        main->post([weak, suggestions, spelling, completions, yoWords, yoHomographs] {
             if (auto c = weak.lock()) c->useSpelling(spelling, yoWords, yoHomographs);
+            if (auto c = suggestions.lock()) c->useSystemSuggestions(completions);
             if (auto c = suggestions.lock())
                 c->useKnownWords([spelling](const std::u16string& word, LayoutLanguage language) {
                     return spelling->isWord(word, language);

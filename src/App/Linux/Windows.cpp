@@ -22,8 +22,10 @@
 #include "UI/About/AboutWindow.h"
 #include "UI/BugReport/BugReportWindow.h"
 #include "UI/Kit/ActivationYield.h"
+#include "UI/Kit/PopupPanel.h"
 #include "UI/Settings/SettingsWindow.h"
 #include "UI/StatusItem/TrayStatusItem.h"
+#include "UI/SuggestionBar/SuggestionPanelController.h"
 #include "UI/Welcome/WelcomeWindow.h"
 
 #include <QSystemTrayIcon>
@@ -36,8 +38,33 @@ struct StatusItemAssembly {
     std::shared_ptr<StatusBarController> controller;
 };
 
+namespace {
+
+// The bar's panel as the delegate wires it to the suggestions.
+class PanelSuggestionBar final : public SuggestionBarControl {
+public:
+    explicit PanelSuggestionBar(std::shared_ptr<Screens> screens) : panel_(std::move(screens)) {}
+    void setCallbacks(Callbacks callbacks) override {
+        panel_.onAccept = std::move(callbacks.onAccept);
+        panel_.canForget = std::move(callbacks.canForget);
+        panel_.onBlock = std::move(callbacks.onBlock);
+        panel_.onForget = std::move(callbacks.onForget);
+        panel_.onOpenSettings = std::move(callbacks.onOpenSettings);
+    }
+    void show(const std::vector<Suggestion>& suggestions, const Rect& anchor) override {
+        panel_.show(suggestions, anchor);
+    }
+    void hide() override { panel_.panel().orderOut(); }
+    bool containsMouse() const override { return panel_.isMouseOver(); }
+
+private:
+    SuggestionPanelController panel_;
+};
+
+}  // namespace
+
 std::shared_ptr<SuggestionBarControl> LinuxControllerFactory::makeSuggestionBar() {
-    return standIn<StandInSuggestionBar>(Feature::typingSuggestions);
+    return std::make_shared<PanelSuggestionBar>(services().screens);
 }
 
 // The controller first: the window draws what it holds, and goes first.

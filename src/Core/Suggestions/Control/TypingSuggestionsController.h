@@ -94,6 +94,8 @@ public:
     // The spell checker's word test, once it is open; until then words are learned by the trigram
     // models alone.
     void useKnownWords(KnownWordTest isKnownWord);
+    // The spell checker's completions, once it is open; until then completions come without them.
+    void useSystemSuggestions(std::shared_ptr<SystemSuggestions> system) { d_.system = std::move(system); }
 
     // TypingSuggestions
     void update(const std::optional<SuggestionContext>& context, std::function<bool()> isCurrent) override;
