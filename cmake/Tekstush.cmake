@@ -64,10 +64,8 @@ endfunction()
 function(tekstush_test name)
   cmake_parse_arguments(ARG "QT;XSESSION" "" "SOURCES;LIBS" ${ARGN})
   add_executable(test_${name} ${ARG_SOURCES})
-  # Test files spend most of their compile on the test framework's templates and the headers under
-  # test, the same in every file of a program: compiled in batches they cost half. So names local
-  # to a test file must be unique within its program; shared ones go into the program's fixture header.
-  set_target_properties(test_${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
+  # Compiled in batches like every target: helpers that several files of a program share go into
+  # its fixture header.
   target_include_directories(test_${name} PRIVATE ${CMAKE_SOURCE_DIR}/src ${CMAKE_SOURCE_DIR}/tests)
   target_link_libraries(test_${name} PRIVATE ${ARG_LIBS} GTest::gmock GTest::gtest_main)
   tekstush_use_test_pch(test_${name})

@@ -167,7 +167,7 @@ namespace WordCorrector {
 
 namespace {
 
-bool isIgnored(std::u16string_view word, const AutocorrectRules& rules) {
+bool isIgnoredWord(std::u16string_view word, const AutocorrectRules& rules) {
     return rules.ignoredWords.contains(lowercased(word));
 }
 
@@ -187,7 +187,7 @@ std::optional<std::u16string> choose(const std::vector<std::u16string>& words, s
         auto parts = split(words[i]);
         if (parts.core.empty() || (i > 0 && !parts.prefix.empty()) || (i + 1 < words.size() && !parts.suffix.empty()))
             return std::nullopt;
-        if (language(parts.core) != LayoutLanguage::russian || isIgnored(parts.core, rules)) return std::nullopt;
+        if (language(parts.core) != LayoutLanguage::russian || isIgnoredWord(parts.core, rules)) return std::nullopt;
         if (i == 0) prefix = parts.prefix;
         if (i + 1 == words.size()) suffix = parts.suffix;
         cores.emplace_back(parts.core);
@@ -214,7 +214,7 @@ std::optional<std::u16string> choose(const std::vector<std::u16string>& words, s
         if (const auto it = scores->find(texts[i]); it != scores->end()) byCandidate.emplace(candidates[i], it->second);
 
     const std::u16string best = ConfusableWords::choose(typed, *found, byCandidate);
-    if (best == typed || isIgnored(best, rules)) return std::nullopt;
+    if (best == typed || isIgnoredWord(best, rules)) return std::nullopt;
     return prefix + best + suffix;
 }
 
@@ -223,7 +223,7 @@ std::optional<WordChoice> wordChoice(const std::u16string& current, const std::o
                                      const AutocorrectRules& rules, const SpellingSource& spelling) {
     if (rules.fixesWordChoice && previous) {
         if (const auto fix = ConfusableWords::certainFix(*previous, current);
-            fix && !isIgnored(split(*previous).core, rules))
+            fix && !isIgnoredWord(split(*previous).core, rules))
             return WordChoice{*fix + u' ' + current, 1};
     }
     if (!rules.fixesWordChoice && !rules.restoresYoByContext) return std::nullopt;

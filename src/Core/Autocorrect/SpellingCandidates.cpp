@@ -19,7 +19,7 @@ const double perTenMillion = 8 * std::log2(1e7);
 // A missing space: as cheap as two swapped letters, dearer than a letter not doubled (adress).
 constexpr double splitCost = TypoCost::swapStep;
 
-bool startsUppercase(std::u16string_view word) {
+bool startsWithBasicCapital(std::u16string_view word) {
     if (word.empty()) return false;
     const char16_t c = word.front();
     return (c >= u'A' && c <= u'Z') || (c >= u'А' && c <= u'Я') || c == u'Ё';
@@ -51,7 +51,7 @@ void addOtherSpellings(std::vector<SpellingIndex::Candidate>& found, std::u16str
     std::size_t checks = 0;
     const std::size_t listed = found.size();
     for (std::size_t i = 0; i < listed; ++i) {
-        if (startsUppercase(found[i].word)) continue;
+        if (startsWithBasicCapital(found[i].word)) continue;
         for (std::u16string& other : EnglishSpellings::variants(SpellingIndex::folded(found[i].word))) {
             const auto same = std::find_if(found.begin(), found.end(), [&](const SpellingIndex::Candidate& c) {
                 return SpellingIndex::folded(c.word) == other;
@@ -99,7 +99,7 @@ std::vector<SpellingCandidates::Guess> SpellingCandidates::guesses(std::u16strin
     const std::u16string typed = SpellingIndex::folded(word);
     if (typed.size() < 2 || typed.size() > SpellingIndex::maximumWordLength) return out;
     const int distance = typed.size() <= 4 ? 1 : SpellingIndex::maximumDistance;
-    const bool typedLowercase = !startsUppercase(word);
+    const bool typedLowercase = !startsWithBasicCapital(word);
     std::vector<SpellingIndex::Candidate> found = words.candidates(typed, distance);
     if (language == LayoutLanguage::english && isWord) addOtherSpellings(found, typed, distance, isWord);
     for (SpellingIndex::Candidate& candidate : found) {
@@ -107,7 +107,7 @@ std::vector<SpellingCandidates::Guess> SpellingCandidates::guesses(std::u16strin
         if (meant == typed) continue;
         const double cost = TypoCost::between(typed, meant, language);
         double score = candidate.frequency / 8.0 - costWeight * cost;
-        if (typedLowercase && startsUppercase(candidate.word)) score -= namePenalty;
+        if (typedLowercase && startsWithBasicCapital(candidate.word)) score -= namePenalty;
         out.push_back({std::move(candidate.word), score, cost, candidate.frequency <= rareFrequency});
     }
     if (isWord) {

@@ -25,7 +25,7 @@ std::u16string withoutYo(std::u16string_view text) {
     return out;
 }
 
-bool startsUppercase(std::u16string_view text) {
+bool beginsUppercase(std::u16string_view text) {
     return !text.empty() && u_isupper(static_cast<UChar32>(codePointAt(text, 0)));
 }
 
@@ -55,7 +55,7 @@ std::optional<std::u16string> YoDictionary::yoForm(std::u16string_view word) con
     const std::u16string lower = lowercased(word);
     const std::vector<std::u16string_view> lowerCharacters = characters(lower);
     if (typed.size() != lowerCharacters.size()) return std::nullopt;
-    const bool typedCapital = startsUppercase(word);
+    const bool typedCapital = beginsUppercase(word);
 
     for (std::size_t length = typed.size(); length >= 1; --length) {
         const std::size_t split = static_cast<std::size_t>(lowerCharacters[length - 1].data() +
@@ -64,7 +64,7 @@ std::optional<std::u16string> YoDictionary::yoForm(std::u16string_view word) con
         if (found == entries_.end()) continue;
         const std::u16string_view rest = std::u16string_view(lower).substr(split);
         for (const Entry& entry : found->second) {
-            if (startsUppercase(entry.stem) && !typedCapital) continue;
+            if (beginsUppercase(entry.stem) && !typedCapital) continue;
             std::optional<std::u16string> form;
             if (entry.endings.empty()) {
                 if (rest.empty()) form = entry.stem;
@@ -95,7 +95,7 @@ std::optional<std::u16string> YoDictionary::applyingCase(const std::vector<std::
     out.reserve(form.size());
     for (std::size_t i = 0; i < typed.size(); ++i) {
         const std::u16string converted =
-            startsUppercase(typed[i]) ? uppercased(formCharacters[i]) : lowercased(formCharacters[i]);
+            beginsUppercase(typed[i]) ? uppercased(formCharacters[i]) : lowercased(formCharacters[i]);
         out += characters(converted).size() == 1 ? std::u16string_view(converted) : formCharacters[i];
     }
     return out;

@@ -19,7 +19,7 @@ namespace {
 
 using WordSet = std::unordered_set<std::u16string_view>;
 
-constexpr std::size_t maxCharacters = 4000;
+constexpr std::size_t maxScannedCharacters = 4000;
 constexpr std::size_t maxLines = 40;
 constexpr std::size_t maxProseTokens = 300;
 
@@ -334,7 +334,7 @@ bool looksLikeCode(std::u16string_view text) {
         if (first == u'{' && last == u'}') return true;
         if (first == u'[' && last == u']' && containsAny(text, u"\"{:")) return true;
     }
-    const std::u16string_view head = graphemePrefix(text, maxCharacters);
+    const std::u16string_view head = graphemePrefix(text, maxScannedCharacters);
     std::vector<std::u16string_view> lines;
     for (std::size_t start = 0; start < head.size() && lines.size() < maxLines;) {
         std::size_t end = start;
@@ -359,7 +359,7 @@ bool looksLikeCode(std::u16string_view text) {
 }
 
 bool looksLikeProse(std::u16string_view text) {
-    const std::u16string_view head = graphemePrefix(text, maxCharacters);
+    const std::u16string_view head = graphemePrefix(text, maxScannedCharacters);
     std::size_t tokens = 0;
     std::size_t examined = 0;
     std::size_t words = 0;

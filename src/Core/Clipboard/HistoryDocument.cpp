@@ -259,7 +259,7 @@ T take(simdjson::simdjson_result<T>&& result) {
     return value;
 }
 
-int hexDigit(char c) {
+int hexNibble(char c) {
     if (c >= '0' && c <= '9') return c - '0';
     if (c >= 'a' && c <= 'f') return c - 'a' + 10;
     if (c >= 'A' && c <= 'F') return c - 'A' + 10;
@@ -270,7 +270,7 @@ int hexDigit(char c) {
 std::optional<char16_t> escapedUnit(const char* p) {
     int unit = 0;
     for (int k = 0; k < 4; ++k) {
-        const int digit = hexDigit(p[k]);
+        const int digit = hexNibble(p[k]);
         if (digit < 0) return std::nullopt;
         unit = unit * 16 + digit;
     }

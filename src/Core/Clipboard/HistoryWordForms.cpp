@@ -16,11 +16,11 @@ namespace {
 constexpr std::size_t maxCharacters = 20'000;
 constexpr std::size_t languageScalars = 2'000;
 
-bool isMark(char32_t c) {
+bool isCombiningMark(char32_t c) {
     return (U_GET_GC_MASK(static_cast<UChar32>(c)) & (U_GC_MN_MASK | U_GC_MC_MASK | U_GC_ME_MASK)) != 0;
 }
 bool isWordCharacter(char32_t c) {
-    return isLetter(c) || isMark(c) || (U_GET_GC_MASK(static_cast<UChar32>(c)) & U_GC_N_MASK) != 0;
+    return isLetter(c) || isCombiningMark(c) || (U_GET_GC_MASK(static_cast<UChar32>(c)) & U_GC_N_MASK) != 0;
 }
 
 }  // namespace
@@ -50,7 +50,7 @@ std::optional<std::u16string> lemma(const WordLemmatizer& lemmatizer, std::u16st
     if (graphemeCount(word) <= 2) return std::nullopt;
     for (std::size_t i = 0; i < word.size();) {
         char32_t c = codePointAt(word, i, &i);
-        if (!isLetter(c) && !isMark(c)) return std::nullopt;
+        if (!isLetter(c) && !isCombiningMark(c)) return std::nullopt;
     }
     auto found = lemmatizer.lemma(word, language(word));
     if (!found || found->empty()) return std::nullopt;
@@ -73,7 +73,7 @@ std::map<std::u16string, std::set<std::u16string>> indexWords(const WordLemmatiz
     while (i < head.size()) {
         std::size_t start = i;
         char32_t c = codePointAt(head, i, &i);
-        if (!isWordCharacter(c) || isMark(c)) continue;
+        if (!isWordCharacter(c) || isCombiningMark(c)) continue;
         std::size_t end = i;
         while (end < head.size()) {
             std::size_t next = end;

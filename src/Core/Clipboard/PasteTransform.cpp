@@ -317,7 +317,7 @@ std::u16string urlEncoded(std::u16string_view text) {
     return out;
 }
 
-int hexValue(char16_t c) {
+int hexDigitValue(char16_t c) {
     if (c >= u'0' && c <= u'9') return c - u'0';
     if (c >= u'a' && c <= u'f') return c - u'a' + 10;
     if (c >= u'A' && c <= u'F') return c - u'A' + 10;
@@ -348,8 +348,8 @@ std::optional<std::u16string> urlDecoded(std::u16string_view text) {
             continue;
         }
         if (i + 2 >= bytes.size()) return std::nullopt;
-        int high = hexValue(static_cast<char16_t>(static_cast<unsigned char>(bytes[i + 1])));
-        int low = hexValue(static_cast<char16_t>(static_cast<unsigned char>(bytes[i + 2])));
+        int high = hexDigitValue(static_cast<char16_t>(static_cast<unsigned char>(bytes[i + 1])));
+        int low = hexDigitValue(static_cast<char16_t>(static_cast<unsigned char>(bytes[i + 2])));
         if (high < 0 || low < 0) return std::nullopt;
         decoded += static_cast<char>(high * 16 + low);
         i += 2;

@@ -274,7 +274,7 @@ const Maps& maps() {
     return instance;
 }
 
-bool isMark(char32_t c) {
+bool isMarkOrJoiner(char32_t c) {
     return (U_GET_GC_MASK(static_cast<UChar32>(c)) & (U_GC_MN_MASK | U_GC_ME_MASK | U_GC_MC_MASK)) != 0 || c == 0x200D;
 }
 
@@ -294,7 +294,7 @@ std::optional<std::u16string> convert(std::u16string_view text) {
     std::u16string out(text);
     for (std::size_t i = 0; i < out.size(); ++i) {
         // A key stands for a whole character only: a letter carrying a combining mark stays as it is.
-        if (i + 1 < out.size() && isMark(out[i + 1])) continue;
+        if (i + 1 < out.size() && isMarkOrJoiner(out[i + 1])) continue;
         if (auto it = map.find(out[i]); it != map.end()) out[i] = it->second;
     }
     if (out == text) return std::nullopt;

@@ -13,7 +13,7 @@ namespace tekstush {
 
 namespace {
 
-bool isLineBreak(char32_t c) {
+bool breaksLine(char32_t c) {
     return (c >= 0x0A && c <= 0x0D) || c == 0x85 || c == 0x2028 || c == 0x2029;
 }
 
@@ -31,12 +31,12 @@ std::int64_t countLines(std::u16string_view text) {
     std::size_t begin = 0, end = text.size();
     while (begin < end) {
         std::size_t next = begin;
-        if (!isLineBreak(codePointAt(text, begin, &next))) break;
+        if (!breaksLine(codePointAt(text, begin, &next))) break;
         begin = next;
     }
     while (end > begin) {
         // Line breaks are all single units, so stepping back one unit is safe.
-        if (!isLineBreak(text[end - 1])) break;
+        if (!breaksLine(text[end - 1])) break;
         --end;
     }
     if (begin == end) return 0;
@@ -44,7 +44,7 @@ std::int64_t countLines(std::u16string_view text) {
     for (std::size_t i = begin; i < end;) {
         std::size_t next = i;
         const char32_t c = codePointAt(text, i, &next);
-        if (isLineBreak(c)) {
+        if (breaksLine(c)) {
             ++lines;
             if (c == U'\r' && next < end && text[next] == u'\n') ++next;
         }

@@ -32,7 +32,7 @@ std::vector<Line> lines(std::u16string_view s) {
     return result;
 }
 
-bool hasLetter(std::u16string_view text) {
+bool containsLetter(std::u16string_view text) {
     for (std::size_t i = 0; i < text.size();) {
         std::size_t next = 0;
         if (isLetter(codePointAt(text, i, &next))) return true;
@@ -109,7 +109,8 @@ TranslationLayout::TranslationLayout(std::u16string_view source) {
         std::size_t prefixEnd = line.start;
         if (auto match = marker().firstMatch(text); match && match->start == 0) prefixEnd += match->length;
         TextRange core = RichText::trimmed(span(prefixEnd, line.end), source);
-        if (!hasLetter(source.substr(static_cast<std::size_t>(core.location), static_cast<std::size_t>(core.length)))) {
+        if (!containsLetter(
+                source.substr(static_cast<std::size_t>(core.location), static_cast<std::size_t>(core.length)))) {
             keep(span(line.start, line.enclosingEnd));
             continue;
         }

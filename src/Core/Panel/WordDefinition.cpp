@@ -12,11 +12,11 @@ namespace {
 
 constexpr std::size_t longestLookUp = 60;
 
-bool isLineBreak(char16_t c) {
+bool isBreakUnit(char16_t c) {
     return (c >= 0x0A && c <= 0x0D) || c == 0x85 || c == 0x2028 || c == 0x2029;
 }
 
-bool hasLetter(std::u16string_view text) {
+bool anyLetter(std::u16string_view text) {
     for (std::size_t i = 0; i < text.size();) {
         std::size_t next = 0;
         if (isLetter(codePointAt(text, i, &next))) return true;
@@ -61,8 +61,8 @@ WordDefinition WordDefinition::installed(const std::filesystem::path& folder) {
 bool WordDefinition::canLookUp(std::u16string_view text) {
     std::u16string_view core = trimmed(text);
     if (core.empty() || graphemeCount(core) > longestLookUp) return false;
-    if (std::ranges::any_of(core, isLineBreak)) return false;
-    return hasLetter(core);
+    if (std::ranges::any_of(core, isBreakUnit)) return false;
+    return anyLetter(core);
 }
 
 std::optional<DictionaryEntry> WordDefinition::lookUp(std::u16string_view text) const {

@@ -5,7 +5,7 @@
 namespace tekstush {
 
 namespace {
-constexpr double messagingTimeout = 0.2;
+constexpr double watcherMessagingTimeout = 0.2;
 }
 
 std::shared_ptr<SelectionDeletionWatcher> SelectionDeletionWatcher::make(std::shared_ptr<Accessibility> ax,
@@ -23,7 +23,7 @@ SelectionDeletionWatcher::SelectionDeletionWatcher(std::shared_ptr<Accessibility
 void SelectionDeletionWatcher::start(DeletionWatch watch, OnDeletion onDeletion) {
     queue_->post([self = shared_from_this(), watch, onDeletion = std::move(onDeletion)] {
         self->stopAll();
-        const auto app = self->ax_->application(watch.pid, messagingTimeout);
+        const auto app = self->ax_->application(watch.pid, watcherMessagingTimeout);
         const auto element = app ? self->ax_->focusedElement(*app) : std::nullopt;
         if (element) self->beginSession(watch, *element, onDeletion);
     });
@@ -103,7 +103,7 @@ void SelectionDeletionWatcher::evaluate() {
 }
 
 std::optional<std::pair<AXElement, FieldSnapshot>> SelectionDeletionWatcher::focusedField(std::int32_t pid) {
-    const auto app = ax_->application(pid, messagingTimeout);
+    const auto app = ax_->application(pid, watcherMessagingTimeout);
     if (!app) return std::nullopt;
     const auto element = ax_->focusedElement(*app);
     if (!element) return std::nullopt;

@@ -14,7 +14,7 @@ struct Scored {
     double score;
 };
 
-bool isCapitalized(std::u16string_view text) {
+bool startsCapitalized(std::u16string_view text) {
     const std::u16string_view first = graphemePrefix(text, 1);
     return !first.empty() && isLetterCharacter(first) && isUppercaseCharacter(first);
 }
@@ -40,7 +40,7 @@ tekstush::Result<Result> collect(const CompletionModel::Evidence& evidence, std:
                                  const Options& options, const Score& score, const Complete& complete,
                                  const Forms& forms, const FindPhrase& phrase) {
     const std::u16string folded = SuggestionText::fold(fragment);
-    const bool capitalized = isCapitalized(fragment);
+    const bool capitalized = startsCapitalized(fragment);
     const auto texts = CompletionModel::languageTexts(evidence, fragment);
     const bool longEnough = static_cast<int>(SuggestionText::letterCount(fragment)) >= options.minimumLetters;
     Result result;

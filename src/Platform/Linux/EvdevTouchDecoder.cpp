@@ -40,8 +40,8 @@ int toolFingers(std::uint16_t code) {
 
 }  // namespace
 
-EvdevTouchDecoder::EvdevTouchDecoder(EvdevAxis x, EvdevAxis y, int slots)
-    : x_(x), y_(y), slotCount_(std::clamp(slots, 1, maxSlots)) {}
+EvdevTouchDecoder::EvdevTouchDecoder(EvdevAxis x, EvdevAxis y, int contactSlots)
+    : x_(x), y_(y), slotCount_(std::clamp(contactSlots, 1, maxSlots)) {}
 
 std::optional<TrackpadTouchFrame> EvdevTouchDecoder::feed(const EvdevEvent& event) {
     if (event.type == EV_SYN) {

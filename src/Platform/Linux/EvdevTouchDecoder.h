@@ -33,8 +33,8 @@ class EvdevTouchDecoder {
 public:
     static constexpr int maxSlots = 16;
 
-    // `slots`: how many contacts the device tracks (more are ignored, as are more than maxSlots).
-    EvdevTouchDecoder(EvdevAxis x, EvdevAxis y, int slots);
+    // `contactSlots`: how many contacts the device tracks (more are ignored, as are more than maxSlots).
+    EvdevTouchDecoder(EvdevAxis x, EvdevAxis y, int contactSlots);
 
     // The frame of the report this event ends, when that report changed the touches.
     std::optional<TrackpadTouchFrame> feed(const EvdevEvent& event);

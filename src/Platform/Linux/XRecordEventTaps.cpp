@@ -29,7 +29,7 @@
 namespace tekstush {
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using SteadyClock = std::chrono::steady_clock;
 
 constexpr std::uint16_t buttonsMask =
     XCB_BUTTON_MASK_1 | XCB_BUTTON_MASK_2 | XCB_BUTTON_MASK_3 | XCB_BUTTON_MASK_4 | XCB_BUTTON_MASK_5;
@@ -76,7 +76,7 @@ struct Shared {
     struct Pending {
         std::uint64_t id;
         bool keyboard;
-        Clock::time_point deadline;
+        SteadyClock::time_point deadline;
         std::uint8_t code = 0;  // the held press, as the recording hears it
         std::uint32_t time = 0;
     };
@@ -277,9 +277,9 @@ public:
         // back in the server's round that also sent whatever it recorded before; a second, once that
         // round is out; the reader serves the recording after each marker it hands out, so by the
         // third the presses are counted.
-        const auto until = Clock::now() + std::chrono::duration<double>(timeout);
+        const auto until = SteadyClock::now() + std::chrono::duration<double>(timeout);
         for (int round = 0; round < 3; ++round) {
-            const auto left = std::chrono::ceil<std::chrono::milliseconds>(until - Clock::now());
+            const auto left = std::chrono::ceil<std::chrono::milliseconds>(until - SteadyClock::now());
             if (left.count() <= 0 || !x_->sync(left)) return false;
         }
         return true;
@@ -438,7 +438,7 @@ private:
 public:
     // A decision that takes too long: the event goes on, and the tap is disabled as the owner will hear.
     void expireHeld() {
-        if (awaited_ && awaited_->until <= Clock::now()) {
+        if (awaited_ && awaited_->until <= SteadyClock::now()) {
             // No grab took it: the server had handed it on before the grab was in place. It went to its
             // application, and is heard as any other press.
             const xcb_key_press_event_t press = awaited_->press;
@@ -447,12 +447,12 @@ public:
             replayDeferred();
         }
         // The recording never reached them: their grabs answered them long ago.
-        std::erase_if(early_, [](const Early& early) { return early.until <= Clock::now(); });
+        std::erase_if(early_, [](const Early& early) { return early.until <= SteadyClock::now(); });
         std::vector<std::uint64_t> late;
         {
             std::lock_guard lock(shared_->mutex);
             for (const auto& held : shared_->pending)
-                if (held.deadline <= Clock::now()) late.push_back(held.id);
+                if (held.deadline <= SteadyClock::now()) late.push_back(held.id);
         }
         for (std::uint64_t id : late)
             if (shared_->answer(id, TapDecision::pass)) {
@@ -465,9 +465,9 @@ public:
             }
     }
 
-    std::optional<Clock::time_point> nextDeadline() {
+    std::optional<SteadyClock::time_point> nextDeadline() {
         std::lock_guard lock(shared_->mutex);
-        std::optional<Clock::time_point> next;
+        std::optional<SteadyClock::time_point> next;
         if (awaited_) next = awaited_->until;
         if (!early_.empty()) next = next ? std::min(*next, early_.front().until) : early_.front().until;
         for (const auto& held : shared_->pending) next = next ? std::min(*next, held.deadline) : held.deadline;
@@ -531,7 +531,7 @@ private:
         const std::uint64_t id = nextHeldID_++;
         {
             std::lock_guard lock(shared_->mutex);
-            shared_->pending.push_back({id, keyboard, Clock::now() + config_.holdTimeout,
+            shared_->pending.push_back({id, keyboard, SteadyClock::now() + config_.holdTimeout,
                                         keyboard ? press->detail : std::uint8_t(0), press->time});
         }
         if (awaited_ && awaited_->code == press->detail && awaited_->time == press->time) {
@@ -542,7 +542,7 @@ private:
         }
         // The grab's connection can be ahead of the recording's: the keys pressed before this one may not
         // have been handed out yet. The owner hears of it where the recording puts it.
-        early_.push_back({*press, keyboard, id, Clock::now() + earlyLifetime});
+        early_.push_back({*press, keyboard, id, SteadyClock::now() + earlyLifetime});
         if (early_.size() > 16) early_.pop_front();
     }
 
@@ -655,7 +655,7 @@ private:
             heldSeen_.erase(seen);
             return;
         }
-        awaited_ = Awaited{code, time, Clock::now() + std::chrono::milliseconds(200), press};
+        awaited_ = Awaited{code, time, SteadyClock::now() + std::chrono::milliseconds(200), press};
     }
 
     void replayDeferred() {
@@ -833,7 +833,7 @@ private:
     struct Awaited {
         std::uint8_t code;
         std::uint32_t time;
-        Clock::time_point until;
+        SteadyClock::time_point until;
         xcb_key_press_event_t press{};  // as recorded
     };
     std::optional<Awaited> awaited_;  // a held press the recording heard before its grab did
@@ -842,7 +842,7 @@ private:
         xcb_key_press_event_t press;  // key and button presses share their layout
         bool keyboard;
         std::uint64_t id;
-        Clock::time_point until;
+        SteadyClock::time_point until;
     };
     static constexpr auto earlyLifetime = std::chrono::seconds(2);
     std::deque<Early> early_;  // held presses the recording has yet to reach

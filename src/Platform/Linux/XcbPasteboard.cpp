@@ -33,7 +33,7 @@ std::set<pid_t> clientProcesses(xcb_res_query_client_ids_reply_t* ids) {
     return pids;
 }
 
-using Clock = std::chrono::steady_clock;
+using SteadyClock = std::chrono::steady_clock;
 
 constexpr const char* textTargets[] = {"UTF8_STRING", "text/plain;charset=utf-8", "text/plain", "STRING", "TEXT"};
 constexpr const char* uriList = "text/uri-list";
@@ -194,7 +194,7 @@ void XcbPasteboard::sync() {
 
 void XcbPasteboard::handleEvent(const xcb_generic_event_t& raw) {
     // Requestors that went away mid-transfer are forgotten.
-    const auto now = Clock::now();
+    const auto now = SteadyClock::now();
     std::erase_if(transfers_,
                   [&](const auto& entry) { return now - entry.second.lastActivity > std::chrono::seconds(10); });
     const auto* event = &raw;
@@ -277,7 +277,7 @@ void XcbPasteboard::serve(const void* raw) {
                 const std::uint32_t size = std::uint32_t(std::min<std::size_t>(data->size(), 0xffffffffu));
                 xcb_change_property(connection_, XCB_PROP_MODE_REPLACE, request->requestor, property, atom("INCR"), 32,
                                     1, &size);
-                transfers_[{request->requestor, property}] = {owned_, *data, 0, type, Clock::now(), restoreMask};
+                transfers_[{request->requestor, property}] = {owned_, *data, 0, type, SteadyClock::now(), restoreMask};
             } else {
                 xcb_change_property(connection_, XCB_PROP_MODE_REPLACE, request->requestor, property, type, 8,
                                     std::uint32_t(data->size()), data->data());
@@ -298,7 +298,7 @@ void XcbPasteboard::continueTransfer(std::uint32_t window, std::uint32_t propert
     xcb_change_property(connection_, XCB_PROP_MODE_REPLACE, window, property, transfer.type, 8, std::uint32_t(length),
                         transfer.data.data() + transfer.offset);
     transfer.offset += length;
-    transfer.lastActivity = Clock::now();
+    transfer.lastActivity = SteadyClock::now();
     if (length == 0) {
         // The empty chunk that ends the transfer has gone out.
         const std::uint32_t none = XCB_EVENT_MASK_NO_EVENT;

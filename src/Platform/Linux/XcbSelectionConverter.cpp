@@ -13,7 +13,7 @@
 namespace tekstush {
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using SteadyClock = std::chrono::steady_clock;
 
 // How often a wait asks the allowance again: a change of the contents drops a read within this.
 constexpr auto allowanceSlice = std::chrono::milliseconds(20);
@@ -66,7 +66,7 @@ PasteboardData XcbSelectionConverter::convert(std::uint32_t selection, std::uint
     while (!lock.try_lock_for(allowanceSlice))
         if (secondsLeft(bounds.allowance) <= 0) return failed();
     if (!property_ || !x_->isConnected() || x_->isReaderThread() || target == 0) return failed();
-    const auto hard = Clock::now() + bounds.idle * 10;
+    const auto hard = SteadyClock::now() + bounds.idle * 10;
 
     const std::uint32_t window = xcb_generate_id(connection_);
     const std::uint32_t mask = XCB_EVENT_MASK_PROPERTY_CHANGE;
@@ -92,14 +92,14 @@ PasteboardData XcbSelectionConverter::convert(std::uint32_t selection, std::uint
     return result;
 }
 
-PasteboardData XcbSelectionConverter::transfer(std::uint32_t window, const Bounds& bounds, Clock::time_point hard,
+PasteboardData XcbSelectionConverter::transfer(std::uint32_t window, const Bounds& bounds, SteadyClock::time_point hard,
                                                bool* unanswered) {
     bool outOfTime = false;
     // Waits for an event of our window that matches; false when the bounds end it first.
     const auto waitFor = [&](auto match) {
-        const auto idleEnd = std::min(Clock::now() + bounds.idle, hard);
+        const auto idleEnd = std::min(SteadyClock::now() + bounds.idle, hard);
         // An owner that keeps up but sends too much for the time is stopped here.
-        if (secondsLeft(bounds.allowance) <= 0 || Clock::now() >= hard) {
+        if (secondsLeft(bounds.allowance) <= 0 || SteadyClock::now() >= hard) {
             outOfTime = true;
             return false;
         }
@@ -115,7 +115,7 @@ PasteboardData XcbSelectionConverter::transfer(std::uint32_t window, const Bound
             if (!x_->isConnected()) return false;
             // Asked without the inbox held: the allowance may wait for the reader, which fills it.
             const double allowed = secondsLeft(bounds.allowance);
-            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(idleEnd - Clock::now());
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(idleEnd - SteadyClock::now());
             if (allowed <= 0 || left.count() <= 0) {
                 outOfTime = true;
                 return false;

@@ -185,7 +185,7 @@ void PaneSpinner::paintEvent(QPaintEvent*) {
 }
 
 namespace {
-constexpr double buttonRadius = 7;
+constexpr double paneButtonRadius = 7;
 
 void paintFill(QWidget& widget, bool pressed, bool hovered, bool active = false) {
     const double fill = Glass::buttonFillOpacity(pressed, active, hovered);
@@ -196,7 +196,7 @@ void paintFill(QWidget& widget, bool pressed, bool hovered, bool active = false)
     c.setAlphaF(fill);
     painter.setPen(Qt::NoPen);
     painter.setBrush(c);
-    painter.drawRoundedRect(QRectF(widget.rect()), buttonRadius, buttonRadius);
+    painter.drawRoundedRect(QRectF(widget.rect()), paneButtonRadius, paneButtonRadius);
 }
 }  // namespace
 

@@ -25,7 +25,7 @@ namespace tekstush {
 
 namespace {
 
-std::u16string u16(const QString& text) {
+std::u16string editorU16(const QString& text) {
     return {reinterpret_cast<const char16_t*>(text.utf16()), std::size_t(text.size())};
 }
 
@@ -185,7 +185,7 @@ QWidget* makeSearchActionEditor(const SettingsPageContext& context, std::functio
         show();
     });
     QObject::connect(field, &QLineEdit::textEdited, field,
-                     [settings](const QString& text) { settings->searchURLTemplate.set(u16(text)); });
+                     [settings](const QString& text) { settings->searchURLTemplate.set(editorU16(text)); });
     follow(
         section, context.mainQueue, [settings] { (void)settings->searchURLTemplate.get(); }, show);
     show();
@@ -388,16 +388,17 @@ QWidget* makeCustomActionEditor(CustomActionAccess access, const SettingsPageCon
         *showing = false;
     };
     QObject::connect(title, &QLineEdit::textEdited, title,
-                     [change](const QString& text) { change([&](CustomAction& a) { a.title = u16(text); }); });
+                     [change](const QString& text) { change([&](CustomAction& a) { a.title = editorU16(text); }); });
     QObject::connect(group, &QButtonGroup::idClicked, group, [change](int id) {
         change([&](CustomAction& a) { a = CustomActionEditor::withKind(a, Kind(id)); });
     });
     QObject::connect(command, &QPlainTextEdit::textChanged, command, [change, command, showing] {
         if (*showing) return;
-        change([&](CustomAction& a) { a.templateText = u16(command->toPlainText()); });
+        change([&](CustomAction& a) { a.templateText = editorU16(command->toPlainText()); });
     });
-    QObject::connect(address, &QLineEdit::textEdited, address,
-                     [change](const QString& text) { change([&](CustomAction& a) { a.templateText = u16(text); }); });
+    QObject::connect(address, &QLineEdit::textEdited, address, [change](const QString& text) {
+        change([&](CustomAction& a) { a.templateText = editorU16(text); });
+    });
     QObject::connect(output, &QComboBox::activated, output, [change, output](int index) {
         change([&](CustomAction& a) { a.output = CustomAction::Output(output->itemData(index).toInt()); });
     });

@@ -15,7 +15,7 @@ namespace tekstush {
 
 namespace {
 
-std::u16string u16(const QString& text) {
+std::u16string wordU16(const QString& text) {
     return {reinterpret_cast<const char16_t*>(text.utf16()), std::size_t(text.size())};
 }
 
@@ -69,7 +69,7 @@ void addIgnoredWordsEditor(SettingsSection& section, std::shared_ptr<AppSettings
     barLine->addWidget(count);
     section.addRow(bar);
 
-    const auto refreshAdd = [editor, field, add] { add->setEnabled(editor->canAdd(u16(field->text()))); };
+    const auto refreshAdd = [editor, field, add] { add->setEnabled(editor->canAdd(wordU16(field->text()))); };
     const auto refill = [editor, list, bar, count, remove, refreshAdd] {
         const auto shown = editor->words();
         {
@@ -88,14 +88,14 @@ void addIgnoredWordsEditor(SettingsSection& section, std::shared_ptr<AppSettings
         refreshAdd();
     };
     const auto submit = [editor, field] {
-        if (editor->add(u16(field->text()))) field->clear();
+        if (editor->add(wordU16(field->text()))) field->clear();
     };
     QObject::connect(field, &QLineEdit::textChanged, field, refreshAdd);
     QObject::connect(field, &QLineEdit::returnPressed, field, submit);
     QObject::connect(add, &QPushButton::clicked, add, submit);
     QObject::connect(list, &QListWidget::itemSelectionChanged, list, [editor, list, remove] {
         std::set<std::u16string> selected;
-        for (QListWidgetItem* item : list->selectedItems()) selected.insert(u16(item->text()));
+        for (QListWidgetItem* item : list->selectedItems()) selected.insert(wordU16(item->text()));
         editor->setSelection(std::move(selected));
         remove->setEnabled(!editor->selection().empty());
     });

@@ -28,7 +28,7 @@ namespace {
 constexpr const char* frameKey = "NSWindow Frame TekstushSettings";
 constexpr int tabRole = Qt::UserRole + 1;
 
-QIcon symbolIcon(std::string_view name, const QColor& color) {
+QIcon tintedSymbol(std::string_view name, const QColor& color) {
     QPixmap pixmap(QSize(16, 16) * 2);
     pixmap.setDevicePixelRatio(2);
     pixmap.fill(Qt::transparent);
@@ -115,10 +115,10 @@ void SettingsWindow::make() {
     toolbar->setFloatable(false);
     toolbar->toggleViewAction()->setVisible(false);
     const QColor ink = window_->palette().color(QPalette::WindowText);
-    back_ = toolbar->addAction(symbolIcon("chevron.left", ink), QStringLiteral("Назад"));
+    back_ = toolbar->addAction(tintedSymbol("chevron.left", ink), QStringLiteral("Назад"));
     back_->setToolTip(QStringLiteral("Назад"));
     back_->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_BracketLeft));
-    forward_ = toolbar->addAction(symbolIcon("chevron.right", ink), QStringLiteral("Вперёд"));
+    forward_ = toolbar->addAction(tintedSymbol("chevron.right", ink), QStringLiteral("Вперёд"));
     forward_->setToolTip(QStringLiteral("Вперёд"));
     forward_->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_BracketRight));
     toolbarTitle_ = new QLabel(toolbar);

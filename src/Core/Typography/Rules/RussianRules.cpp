@@ -13,7 +13,7 @@ namespace tekstush::typography {
 
 namespace {
 
-std::u16string s(std::u16string_view piece) {
+std::u16string owned(std::u16string_view piece) {
     return std::u16string(piece);
 }
 
@@ -29,8 +29,8 @@ std::u16string ruNbspYear(const std::u16string& text, TypographyContext&) {
 std::u16string ruNbspSee(const std::u16string& text, TypographyContext&) {
     static const JSRegex regex(u"(^|\\s|\uF000|\\()(см|им)\\.[ \\u00A0]?([а-яё0-9a-z]+)([\\s.,?!]|$)", "gi");
     return regex.replace(text, [](const JSRegex::Match& m) {
-        const std::u16string before = m.group(1) == u"\u00A0" ? u" " : s(m.group(1));
-        return before + s(m.group(2)) + u".\u00A0" + s(m.group(3)) + s(m.group(4));
+        const std::u16string before = m.group(1) == u"\u00A0" ? u" " : owned(m.group(1));
+        return before + owned(m.group(2)) + u".\u00A0" + owned(m.group(3)) + owned(m.group(4));
     });
 }
 
@@ -42,7 +42,7 @@ std::u16string ruNbspRubleKopek(const std::u16string& text, TypographyContext&) 
 std::u16string ruNbspPS(const std::u16string& text, TypographyContext&) {
     static const JSRegex regex(u"(^|\\s|\uF000)[pз]\\.[ \\u00A0]?([pз]\\.[ \\u00A0]?)?[sы]\\.:? ", "gim");
     return regex.replace(text, [](const JSRegex::Match& m) {
-        return s(m.group(1)) + (m.group(2).empty() ? u"P.\u00A0S. " : u"P.\u00A0P.\u00A0S. ");
+        return owned(m.group(1)) + (m.group(2).empty() ? u"P.\u00A0S. " : u"P.\u00A0P.\u00A0S. ");
     });
 }
 
@@ -75,7 +75,7 @@ std::u16string ruNbspDayMonth(const std::u16string& text, TypographyContext&) {
 std::u16string ruNbspCenturies(const std::u16string& text, TypographyContext&) {
     static const JSRegex one(u"(^|\\s)([VIX]+)[ \\u00A0]?в\\.?(?=[,;:?!\"‘“»]|$)", "gm");
     static const JSRegex range(
-        u"(^|\\s)([VIX]+)(" + s(dashes) + u")([VIX]+)[ \\u00A0]?в\\.?([ \\u00A0]?в\\.?)?(?=[,;:?!\"‘“»]|$)", "gm");
+        u"(^|\\s)([VIX]+)(" + owned(dashes) + u")([VIX]+)[ \\u00A0]?в\\.?([ \\u00A0]?в\\.?)?(?=[,;:?!\"‘“»]|$)", "gm");
     return range.replace(one.replace(text, u"$1$2\u00A0в."), u"$1$2$3$4\u00A0вв.");
 }
 
@@ -110,15 +110,16 @@ std::u16string ruNbspAbbr(const std::u16string& text, TypographyContext&) {
         const std::u16string_view first = m.group(2), second = m.group(3);
         // Domain names and the date mask are not abbreviations.
         if ((first == u"дд" && second == u"мм") || std::ranges::find(exceptions, second) != exceptions.end())
-            return s(m.text());
-        return s(m.group(1)) + s(first) + u".\u00A0" + s(second) + u".";
+            return owned(m.text());
+        return owned(m.group(1)) + owned(first) + u".\u00A0" + owned(second) + u".";
     };
     return regex.replace(regex.replace(text, join), join);
 }
 
 std::u16string ruNbspYears(const std::u16string& text, TypographyContext&) {
     static const JSRegex regex(
-        u"(^|\\D)(\\d{4})(" + s(dashes) + u")(\\d{4})[ \\u00A0]?г\\.?([ \\u00A0]?г\\.)?(?=[,;:?!\"‘“»\\s]|$)", "gm");
+        u"(^|\\D)(\\d{4})(" + owned(dashes) + u")(\\d{4})[ \\u00A0]?г\\.?([ \\u00A0]?г\\.)?(?=[,;:?!\"‘“»\\s]|$)",
+        "gm");
     return regex.replace(text, u"$1$2$3$4\u00A0гг.");
 }
 
@@ -126,13 +127,13 @@ std::u16string ruNbspM(const std::u16string& text, TypographyContext&) {
     static const JSRegex regex(
         u"(^|[\\s,.\\(\uF000])(\\d+)[ \\u00A0]?(мм?|см|км|дм|гм|mm?|km|cm|dm)([23²³])?([\\s\\).!?,;\uF000]|$)", "gm");
     return regex.replace(text, [](const JSRegex::Match& m) {
-        std::u16string out = s(m.group(1)) + s(m.group(2)) + u"\u00A0" + s(m.group(3));
+        std::u16string out = owned(m.group(1)) + owned(m.group(2)) + u"\u00A0" + owned(m.group(3));
         const std::u16string_view power = m.group(4);
         if (power == u"2" || power == u"²")
             out += u"²";
         else if (power == u"3" || power == u"³")
             out += u"³";
-        return out + (m.group(5) == u"\u00A0" ? u" " : s(m.group(5)));
+        return out + (m.group(5) == u"\u00A0" ? u" " : owned(m.group(5)));
     });
 }
 
@@ -194,7 +195,7 @@ std::u16string ruNN(const std::u16string& text, TypographyContext&) {
 std::u16string ruAccent(const std::u16string& text, TypographyContext&) {
     static const JSRegex regex(u"([а-яё])([АЕЁИОУЫЭЮЯ])([^А-ЯЁ\\w]|$)", "g");
     return regex.replace(text, [](const JSRegex::Match& m) {
-        return s(m.group(1)) + lowercased(m.group(2), "ru") + u"\u0301" + s(m.group(3));
+        return owned(m.group(1)) + lowercased(m.group(2), "ru") + u"\u0301" + owned(m.group(3));
     });
 }
 
