@@ -928,9 +928,13 @@ TEST_F(AppReadsTheScreen, ADragOverAParagraphCopiesItsTextAndOverACodeItsPayload
     }
 }
 
+// Space and Backspace go by the keyboard's own keycodes (evdev + 8): by symbol, xdotool may pick one of the
+// spare keycodes the program maps for its own keys, which no keyboard sends and no hold of ours covers.
+const std::string spaceKey = "65", backspaceKey = "22";
+
 // The keys of "вообщем" and a space in the Russian layout, which autocorrection makes "в общем ".
 const std::vector<std::string> misspeltWord{"Cyrillic_ve",    "Cyrillic_o",  "Cyrillic_o",  "Cyrillic_be",
-                                            "Cyrillic_shcha", "Cyrillic_ie", "Cyrillic_em", "space"};
+                                            "Cyrillic_shcha", "Cyrillic_ie", "Cyrillic_em", spaceKey};
 
 // The user undoes the same autocorrection twice in another application: the hint offers to leave the word
 // alone, the keyboard stays where the user types, and one click puts the word on the exception list.
@@ -979,7 +983,7 @@ TEST_F(AppOffersAnException, TwoUndosOfTheSameCorrectionBringTheHintWhichAddsThe
         keys.insert(keys.end(), misspeltWord.begin(), misspeltWord.end());
         ASSERT_TRUE(xdotool(keys));
         ASSERT_TRUE(textEndsWith("в общем ")) << contents(typed()) << log();
-        ASSERT_TRUE(xdotool({"key", "BackSpace"}));
+        ASSERT_TRUE(xdotool({"key", backspaceKey}));
         ASSERT_TRUE(textEndsWith("вообщем ")) << contents(typed()) << log();
         if (undo == 1) EXPECT_FALSE(shows("^Исключение$"));
     }
@@ -1013,7 +1017,7 @@ TEST_F(AppOffersAnException, TwoUndosOfTheSameCorrectionBringTheHintWhichAddsThe
     EXPECT_TRUE(eventually([] { return !shows("^Исключение$"); }, 6s));
 
     // The word stays as typed from now on.
-    std::vector<std::string> keys{"key", "--delay", "60", "space"};
+    std::vector<std::string> keys{"key", "--delay", "60", spaceKey};
     keys.insert(keys.end(), misspeltWord.begin(), misspeltWord.end());
     ASSERT_TRUE(xdotool(keys));
     EXPECT_TRUE(textEndsWith("мир вообщем ")) << contents(typed());
