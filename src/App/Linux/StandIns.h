@@ -5,7 +5,6 @@
 // when its feature lands, its maker then making the real controller.
 
 #include "Core/App/Controls/LanguageModelControl.h"
-#include "Core/App/Controls/SuggestionControls.h"
 #include "Core/Clipboard/Control/ClipboardController.h"
 #include "Core/Foundation/Log.h"
 
@@ -13,14 +12,6 @@
 #include <memory>
 
 namespace tekstush {
-
-class StandInSuggestionBar final : public SuggestionBarControl {
-public:
-    void setCallbacks(Callbacks) override {}
-    void show(const std::vector<Suggestion>&, const Rect&) override {}
-    void hide() override {}
-    bool containsMouse() const override { return false; }
-};
 
 // The language-model store.
 class StandInLanguageModel final : public LanguageModelControl {
