@@ -16,6 +16,7 @@ class HistoryWindowing;
 class SnippetPaster;
 struct StatusItemAssembly;
 class ActivationHandBack;
+class LanguageModelStore;
 class QueuedLanguageModelService;
 class TypingSuggestionsController;
 
@@ -94,6 +95,7 @@ private:
     std::shared_ptr<StatusItemAssembly> statusItem_;
     std::weak_ptr<ClipboardHistory> history_;
     std::weak_ptr<VocabularyStore> vocabulary_;
+    std::weak_ptr<LanguageModelStore> languageModelStore_;
     std::shared_ptr<ActivationHandBack> handBack_;
     std::unique_ptr<MemoryPressure> memoryPressure_;  // watched by the language model's service
     std::shared_ptr<QueuedLanguageModelService> languageModel_;

@@ -38,7 +38,8 @@ LinuxQueues::LinuxQueues()
       layoutSwitch(serialQueue(ProgramThreads::Queue::layoutSwitch)),
       spelling(serialQueue(ProgramThreads::Queue::spelling)),
       languageModel(serialQueue(ProgramThreads::Queue::languageModel)),
-      suggestions(serialQueue(ProgramThreads::Queue::suggestions)) {}
+      suggestions(serialQueue(ProgramThreads::Queue::suggestions)),
+      modelDownload(serialQueue(ProgramThreads::Queue::modelDownload)) {}
 
 LinuxServices::LinuxServices(LinuxEnvironment env)
     : environment(std::move(env)),

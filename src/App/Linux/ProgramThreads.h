@@ -27,6 +27,7 @@ inline constexpr std::string_view updates = "ru.tekstush.updates";
 inline constexpr std::string_view bugReport = "ru.tekstush.bug-report";
 inline constexpr std::string_view layoutSwitch = "ru.tekstush.layout-switch";
 inline constexpr std::string_view spelling = "ru.tekstush.spelling";
+inline constexpr std::string_view modelDownload = "ru.tekstush.model-download";
 inline constexpr std::string_view languageModel = "ru.tekstush.language-model";
 inline constexpr std::string_view suggestions = "ru.tekstush.suggestions";
 }  // namespace Queue
@@ -38,7 +39,7 @@ inline constexpr std::string_view queues[] = {
     Queue::vocabulary,      Queue::popupFormatting,   Queue::popupWork,
     Queue::updates,         Queue::screenText,        Queue::bugReport,
     Queue::layoutSwitch,    Queue::spelling,          Queue::languageModel,
-    Queue::suggestions,
+    Queue::suggestions,     Queue::modelDownload,
 };
 
 // The other threads, by the name they carry; a thread that names itself nothing carries the

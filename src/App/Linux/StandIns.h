@@ -4,19 +4,10 @@
 // feature no hot key and no menu entry (LinuxControllerFactory::standIn names it absent), and it goes
 // when its feature lands, its maker then making the real controller.
 
-#include "Core/App/Controls/LanguageModelControl.h"
 #include "Core/Clipboard/Control/ClipboardController.h"
 #include "Core/Foundation/Log.h"
 
 #include <functional>
 #include <memory>
 
-namespace tekstush {
-
-// The language-model store.
-class StandInLanguageModel final : public LanguageModelControl {
-public:
-    void start() override {}
-};
-
-}  // namespace tekstush
+namespace tekstush {}  // namespace tekstush

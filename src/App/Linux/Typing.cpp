@@ -7,8 +7,10 @@
 #include "Core/Autocorrect/SystemSpelling.h"
 #include "Core/Autocorrect/YoDictionary.h"
 #include "Core/Clipboard/Control/ClipboardController.h"
+#include "Core/Foundation/Resources.h"
 #include "Core/LanguageModel/Control/QueuedLanguageModelService.h"
 #include "Core/LanguageModel/Cpu/GptRuntimes.h"
+#include "Core/LanguageModel/Store/LanguageModelStore.h"
 #include "Core/Morphology/RussianMorphology.h"
 #include "Core/Selection/Control/SelectionCoordinator.h"
 #include "Core/Selection/SelectionReader.h"
@@ -20,6 +22,7 @@
 #include "Core/Typing/Control/LayoutSwitchController.h"
 #include "Platform/Linux/AccessibilityBusFlags.h"
 #include "Platform/Linux/HunspellSpellChecker.h"
+#include "Platform/Linux/LibarchiveExtractor.h"
 #include "Platform/Linux/NiceThreadPriority.h"
 #include "Platform/Linux/PsiMemoryPressure.h"
 #include "Platform/Linux/XkbCapsLockSwitch.h"
@@ -207,7 +210,26 @@ std::shared_ptr<ExceptionHintControl> LinuxControllerFactory::makeExceptionHint(
 }
 
 std::shared_ptr<LanguageModelControl> LinuxControllerFactory::makeLanguageModel() {
-    return standIn<StandInLanguageModel>(Feature::languageModel);
+    auto& s = services();
+    const auto manifest = LanguageModelArchive::read(resourceFile("LanguageModelArchive.json"));
+    const LanguageModelFolder folder = LanguageModelFolder::standard();
+    auto service = languageModelService();
+    // The service is made before the store knows the model; it finds an installed one here, at launch.
+    if (auto directory = LanguageModel::availableDirectory(resourcesFolder(), manifest, folder))
+        service->setDirectory(*directory);
+    auto store = LanguageModelStore::create({
+        .archive = manifest,
+        .url = LanguageModelStore::configuredURL(*environment_.defaults),
+        .bundledDirectory = LanguageModel::bundledDirectory(resourcesFolder()),
+        .folder = folder,
+        .service = std::move(service),
+        .http = s.http,
+        .extractor = std::make_shared<LibarchiveExtractor>(),
+        .queue = s.queues.modelDownload,
+        .main = environment_.mainQueue,
+    });
+    languageModelStore_ = store;
+    return store;
 }
 
 }  // namespace tekstush

@@ -8,6 +8,7 @@
 #include "Core/BugReport/SettingsSnapshot.h"
 #include "Core/Panel/CustomActionRunner.h"
 #include "Core/Settings/AppSettings.h"
+#include "Core/SettingsUI/LanguageModelRow.h"
 #include "Core/SettingsUI/SettingsWindowController.h"
 #include "Core/StatusItem/StatusBarController.h"
 #include "Core/Trackpad/TrackpadSettings.h"
@@ -118,6 +119,7 @@ std::shared_ptr<SettingsWindowControl> LinuxControllerFactory::makeSettingsWindo
                 return secondaryClickZone(system);
             },
         .inputSources = s.inputSources,
+        .languageModel = languageModelStore_.lock(),
         .hasCycler = !absent_.contains(Feature::pasteCycler),
         .hasHistoryWindow = !absent_.contains(Feature::historyWindow),
         .hasScreenText = !absent_.contains(Feature::screenText),
@@ -234,6 +236,11 @@ std::shared_ptr<WindowControl> LinuxControllerFactory::makeWelcomeWindow(
         .mainQueue = environment_.mainQueue,
         .openSettings = std::move(openSettings),
         .actions = {.requestAccessibility = [this] { requestAccessibility(); }},
+        .languageModelStatus =
+            [store = languageModelStore_] {
+                auto locked = store.lock();
+                return locked ? LanguageModelRow::status(locked->kind().get()) : LanguageModelStatus::unavailable;
+            },
     };
     auto window = std::make_shared<WelcomeWindow>(
         std::move(context), [handBack](QWidget* closing) { yieldActivation(closing, [&] { handBack->handBack(); }); });
