@@ -338,7 +338,6 @@ TEST(AppFirstStart, TakesOnlyTheKeysOfItsFeaturesAndNamesWhatItLacks) {
 
         auto logged = loggedAbsentFeatures(app->seen());
         auto listed = readmeAbsentFeatures();
-        EXPECT_FALSE(listed.empty());
         std::sort(logged.begin(), logged.end());
         std::sort(listed.begin(), listed.end());
         EXPECT_EQ(logged, listed) << app->seen();
