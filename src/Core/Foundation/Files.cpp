@@ -37,6 +37,19 @@ std::string describe(const char* what, int error) {
     return std::string(what) + ": " + std::strerror(error);
 }
 
+// Writes all of `bytes`, adding what went out to `written`; the error number of a failed write (left in
+// errno too), else 0.
+int writeAll(int fd, std::string_view bytes, std::uint64_t& written) {
+    while (!bytes.empty()) {
+        const ssize_t n = ::write(fd, bytes.data(), bytes.size());
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return errno;
+        bytes.remove_prefix(static_cast<std::size_t>(n));
+        written += static_cast<std::uint64_t>(n);
+    }
+    return 0;
+}
+
 }  // namespace
 
 std::filesystem::path homeFolder() {
@@ -122,15 +135,8 @@ GrowingFile::~GrowingFile() {
 }
 
 Result<void> GrowingFile::append(std::string_view bytes) {
-    while (!bytes.empty()) {
-        const ssize_t n = ::write(fd_, bytes.data(), bytes.size());
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return failure("Не удалось записать файл " + path_.string() + " (" + describe("write", errno) + ")");
-        }
-        bytes.remove_prefix(static_cast<std::size_t>(n));
-        size_ += static_cast<std::uint64_t>(n);
-    }
+    if (const int error = writeAll(fd_, bytes, size_))
+        return failure("Не удалось записать файл " + path_.string() + " (" + describe("write", error) + ")");
     return {};
 }
 
@@ -159,17 +165,8 @@ Result<void> writeFileAtomically(const std::filesystem::path& path, std::string_
         ::unlink(pattern.c_str());
         return failure("Не удалось записать файл " + path.string() + " (" + describe(what, error) + ")");
     };
-    const char* data = bytes.data();
-    std::size_t left = bytes.size();
-    while (left > 0) {
-        ssize_t n = ::write(fd, data, left);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return fail("write");
-        }
-        data += n;
-        left -= static_cast<std::size_t>(n);
-    }
+    std::uint64_t written = 0;
+    if (writeAll(fd, bytes, written) != 0) return fail("write");  // errno still says why
     if (::fsync(fd) != 0) return fail("fsync");
     if (::close(fd) != 0) {
         int error = errno;
