@@ -108,6 +108,11 @@ LanguageModelStatus languageModelStatus(const SettingsPageContext& context) {
     return context.languageModelStatus ? context.languageModelStatus() : LanguageModelStatus::unavailable;
 }
 
+std::optional<std::u16string> languageModelHint(const SettingsPageContext& context) {
+    if (context.languageModel) return context.languageModel->unavailableHint(*context.settings);
+    return AutocorrectPage::languageModelHint(*context.settings, languageModelStatus(context));
+}
+
 QIcon symbolIcon(std::string_view symbol, const QPalette& palette, int size, std::optional<QColor> color) {
     QIcon icon;
     const QColor normal = color.value_or(palette.color(QPalette::ButtonText));

@@ -12,6 +12,7 @@
 
 #include <functional>
 #include <optional>
+#include <string>
 #include <string_view>
 
 namespace tekstush {
@@ -53,6 +54,8 @@ QWidget* languageModelRow(const SettingsPageContext& context, bool explainsPurpo
 // `content`, shown while `shows` answers true; made once, so what the user does in it is never lost to a rebuild.
 QWidget* shownWhile(QWidget* content, const SettingsPageContext& context, std::function<bool()> shows);
 LanguageModelStatus languageModelStatus(const SettingsPageContext& context);
+// Why a feature that needs the language model cannot use it now; none when it can.
+std::optional<std::u16string> languageModelHint(const SettingsPageContext& context);
 
 // The symbol drawn `size` points square in the palette's button text colour, or in `color`.
 QIcon symbolIcon(std::string_view symbol, const QPalette& palette, int size,

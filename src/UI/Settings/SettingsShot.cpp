@@ -127,6 +127,10 @@ int main(int argc, char* argv[]) {
     const bool trackpad = tab == SettingsTab::trackpad && !subpage;
     std::vector<QString> variants{QString()};
     if (trackpad) variants.push_back(QStringLiteral("-custom"));
+    // The pages that offer the language model also with the model in place.
+    const bool offersModel = (tab == SettingsTab::layout && !subpage) || subpage == SettingsSubpage::suggestions ||
+                             subpage == SettingsSubpage::autocorrect;
+    if (offersModel) variants.push_back(QStringLiteral("-modelInstalled"));
     for (const QString& variant : variants)
         for (const bool dark : {false, true}) {
             QApplication::setPalette(dark ? shotDarkPalette() : light);
@@ -201,6 +205,17 @@ int main(int argc, char* argv[]) {
             items[2].image = ClipImage{std::string(32, 'a'), 640, 480, 1'250'000, "PNG"};
             history->items.set(items);
             history->addCollection(u"Работа", "folder");
+            // A model that is offered and not downloaded, or one that came with the program.
+            auto languageModel = LanguageModelStore::create(
+                {.archive = LanguageModelArchive{"https://models.example/LanguageModel.zip", 252'000'000, 262'000'000,
+                                                 std::string(64, '0'), "rugpt3small-f16-1"},
+                 .url = "https://models.example/LanguageModel.zip",
+                 .bundledDirectory = variant == QStringLiteral("-modelInstalled")
+                                         ? std::optional<std::filesystem::path>("/nonexistent/LanguageModel")
+                                         : std::nullopt,
+                 .folder = LanguageModelFolder("/nonexistent/Tekstush"),
+                 .queue = queue,
+                 .main = queue});
             auto controller = SettingsWindowController::make(state, {}, queue);
             SettingsPageContext context{.settings = settings,
                                         .state = state,
@@ -212,6 +227,7 @@ int main(int argc, char* argv[]) {
                                         .applications = applications,
                                         .history = history,
                                         .vocabulary = vocabulary,
+                                        .languageModel = offersModel ? languageModel : nullptr,
                                         // Every row is drawn, also of features the program may still lack.
                                         .hasCycler = true,
                                         .hasHistoryWindow = true,

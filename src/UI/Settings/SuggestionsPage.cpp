@@ -211,6 +211,38 @@ QWidget* learnedRows(const SettingsPageContext& context) {
     return holder;
 }
 
+// Whole phrases come from the language model: while it cannot be used the row says why in place of its
+// example, and the stored choice waits untouched for the model.
+QWidget* phrasesRow(const SettingsPageContext& context) {
+    const auto subtitle = [context] {
+        const auto hint = languageModelHint(context);
+        return hint ? qstring(*hint)
+                    : QStringLiteral(
+                          "Если я уверен и в словах после подсказанного, ⇥ допечатает и их: «в соответств» "
+                          "→ «в соответствии с»");
+    };
+    SettingsRow* row =
+        preferenceToggleRow(QStringLiteral("Дописывать фразу"), subtitle(), &AppSettings::suggestionsLanguagePhrases,
+                            context, "suggestionsLanguagePhrases");
+    const auto usable = [context] {
+        return languageModelStatus(context) == LanguageModelStatus::installed &&
+               context.settings->languageModelEnabled.get();
+    };
+    const auto show = [row, subtitle, usable] {
+        row->setEnabled(usable());
+        row->subtitle()->setText(subtitle());
+    };
+    show();
+    follow(
+        row, context.mainQueue,
+        [context, usable] {
+            (void)usable();
+            (void)languageModelHint(context);
+        },
+        show);
+    return row;
+}
+
 }  // namespace
 
 void addSuggestionsPage(SettingsForm& form, const SettingsPageContext& context) {
@@ -261,7 +293,7 @@ void addSuggestionsPage(SettingsForm& form, const SettingsPageContext& context) 
                        "угадывает нейросеть («Доброе» → «утро»; если она сомневается между двумя-тремя — вариантами: "
                        "«Добрый» → «день», «вечер»)"),
         &AppSettings::suggestionsNextWord, context, "suggestionsNextWord"));
-    // Completing whole phrases needs the language model, which this program does not have yet.
+    what->addRow(phrasesRow(context));
     what->addRow(preferenceToggleRow(
         QStringLiteral("Учиться на набранном"),
         QStringLiteral("Запоминать ваши частые слова, пары слов и фразы из 3–5 слов, чтобы подсказывать их. Давно не "

@@ -56,10 +56,11 @@ void addTypingPage(SettingsForm& form, const SettingsPageContext& context) {
                        "минуты без набора освобождает её."),
         std::nullopt);
     model->setObjectName("languageModelSection");
-    const LanguageModelStatus status = languageModelStatus(context);
-    if (status == LanguageModelStatus::installed)
-        model->addRow(preferenceToggleRow(QStringLiteral("Использовать нейросеть"), std::nullopt,
-                                          &AppSettings::languageModelEnabled, context, "languageModelEnabled"));
+    // The switch comes with the model, also while the page is open, and goes when the model is removed.
+    model->addRow(shownWhile(preferenceToggleRow(QStringLiteral("Использовать нейросеть"), std::nullopt,
+                                                 &AppSettings::languageModelEnabled, context, "languageModelEnabled"),
+                             context,
+                             [context] { return languageModelStatus(context) == LanguageModelStatus::installed; }));
     model->addRow(languageModelRow(context, true));
     form.addSection(model);
 }

@@ -1,5 +1,7 @@
 #include "UI/Settings/SettingsWindowFixture.h"
 
+#include "Core/Foundation/Observation.h"
+#include "Core/LanguageModel/Store/StoreFixture.h"
 #include "Core/SettingsUI/LearnedVocabularyFixture.h"
 #include "Core/Suggestions/Control/VocabularyStore.h"
 #include "Core/Suggestions/SuggestionSettings.h"
@@ -29,12 +31,16 @@ struct Vocabulary {
 };
 
 struct SuggestionsTab : Vocabulary, SettingsWindowFixture {
-    SuggestionsTab()
-        : SettingsWindowFixture([this](SettingsPageContext& context) {
+    Observed<LanguageModelStatus> model{LanguageModelStatus::missing};
+
+    explicit SuggestionsTab(std::shared_ptr<LanguageModelStore> languageModel = nullptr)
+        : SettingsWindowFixture([this, languageModel](SettingsPageContext& context) {
               store = VocabularyStore::create(
                   {.loadSynchronously = true, .mainQueue = context.mainQueue, .fileQueue = files});
               context.vocabulary = store;
               context.hasSuggestions = true;
+              context.languageModel = languageModel;
+              context.languageModelStatus = [this] { return model.get(); };
           }) {
         settle();
     }
@@ -166,6 +172,91 @@ TEST(SuggestionsPageView, TheSnippetsRowCountsOfferedSnippetsAndOpensThem) {
     f.settle();
     EXPECT_EQ(f.controller->navigator().location().peek(),
               (SettingsLocation{SettingsTab::layout, SettingsSubpage::cannedTexts}));
+}
+
+// The phrase switch as the page shows it now.
+struct PhraseRow {
+    bool enabled;
+    QString subtitle;
+    bool modelRow;  // the row offering the model, under the main switch
+    bool operator==(const PhraseRow&) const = default;
+    friend std::ostream& operator<<(std::ostream& out, const PhraseRow& row) {
+        return out << (row.enabled ? "enabled " : "disabled ") << row.subtitle.toStdString()
+                   << (row.modelRow ? " with the model row" : "");
+    }
+};
+
+PhraseRow phraseRow(const SuggestionsTab& f) {
+    auto* toggle = f.named<SettingsSwitch>("suggestionsLanguagePhrases");
+    const auto* row = dynamic_cast<SettingsRow*>(toggle->parentWidget());
+    return {toggle->isEnabledTo(f.window->page()), row->subtitle()->text(),
+            f.named("languageModelRow")->isVisibleTo(f.window->page())};
+}
+
+const QString needsModel = "Нужна нейросеть — она скачивается отдельно: «Набор» → «Нейросеть»";
+const QString modelOff = "Нейросеть выключена: «Набор» → «Нейросеть»";
+const QString phraseExample =
+    "Если я уверен и в словах после подсказанного, ⇥ допечатает и их: «в соответств» → «в соответствии с»";
+
+TEST(SuggestionsPageView, ThePhraseSwitchFollowsTheModelAndItsSwitchWhileShown) {
+    using S = LanguageModelStatus;
+    struct Case {
+        S status;
+        bool modelEnabled;
+        PhraseRow shown;
+    };
+    const Case cases[] = {
+        {S::missing, true, {false, needsModel, true}},       {S::downloading, true, {false, needsModel, true}},
+        {S::installing, true, {false, needsModel, true}},    {S::failed, true, {false, needsModel, true}},
+        {S::unavailable, true, {false, needsModel, true}},   {S::installed, true, {true, phraseExample, false}},
+        {S::installed, false, {false, modelOff, false}},     {S::missing, false, {false, needsModel, false}},
+        {S::unavailable, false, {false, needsModel, false}}, {S::installed, true, {true, phraseExample, false}},
+        {S::missing, true, {false, needsModel, true}},
+    };
+    SuggestionsTab f;
+    f.settings->suggestionsEnabled.set(true);
+    f.settings->suggestionsLanguagePhrases.set(false);
+    f.show(suggestions);
+    // One page throughout: every change shows without opening it again.
+    for (const Case& c : cases) {
+        f.model.set(c.status);
+        f.settings->languageModelEnabled.set(c.modelEnabled);
+        f.settle();
+        EXPECT_EQ(phraseRow(f), c.shown) << "status " << int(c.status) << ", model switch " << c.modelEnabled;
+        EXPECT_FALSE(f.named<SettingsSwitch>("suggestionsLanguagePhrases")->isChecked());
+    }
+    EXPECT_FALSE(f.settings->suggestionsLanguagePhrases.peek());
+
+    // Usable, it writes the choice; word completion off leaves it be.
+    f.model.set(S::installed);
+    f.settings->suggestionsCompleteWords.set(false);
+    f.settle();
+    f.named<SettingsSwitch>("suggestionsLanguagePhrases")->click();
+    f.settle();
+    EXPECT_TRUE(f.settings->suggestionsLanguagePhrases.peek());
+    EXPECT_TRUE(phraseRow(f).enabled);
+    // Suggestions off disable it with the whole section, the example kept.
+    f.settings->suggestionsEnabled.set(false);
+    f.settle();
+    EXPECT_EQ(phraseRow(f), (PhraseRow{false, phraseExample, false}));
+}
+
+TEST(SuggestionsPageView, AModelDownloadedFromThePageFreesThePhraseSwitch) {
+    testing::StoreFixture model;
+    model.make();
+    SuggestionsTab f(model.store);
+    f.settings->suggestionsEnabled.set(true);
+    f.show(suggestions);
+    EXPECT_EQ(phraseRow(f), (PhraseRow{false, needsModel, true}));
+
+    f.named("languageModelRow")->findChild<QPushButton*>("languageModelDownload")->click();
+    model.settle();
+    f.settle();
+    ASSERT_EQ(model.kind(), LanguageModelStore::Status::Kind::installed) << model.status().reason;
+    EXPECT_EQ(phraseRow(f), (PhraseRow{true, phraseExample, false}));
+    f.settings->languageModelEnabled.set(false);
+    f.settle();
+    EXPECT_EQ(phraseRow(f), (PhraseRow{false, modelOff, false}));
 }
 
 TEST(SuggestionsPageView, NoTextNamesAMacOSThing) {

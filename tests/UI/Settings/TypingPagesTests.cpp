@@ -1,6 +1,7 @@
 #include "UI/Settings/SettingsControls.h"
 #include "UI/Settings/SettingsWindowFixture.h"
 
+#include "Core/Foundation/Observation.h"
 #include "Platform/Fake/FakeInputSourceNotifications.h"
 #include "UI/Settings/SettingsForm.h"
 #include "UI/Settings/SettingsHeader.h"
@@ -37,7 +38,7 @@ void type(QWidget* widget, const QString& text) {
 struct TypingPages : ::testing::Test {
     std::shared_ptr<FakeKeyboardLayout> keyboard = std::make_shared<FakeKeyboardLayout>();
     std::shared_ptr<FakeInputSourceNotifications> inputSources = std::make_shared<FakeInputSourceNotifications>();
-    LanguageModelStatus model = LanguageModelStatus::missing;
+    Observed<LanguageModelStatus> model{LanguageModelStatus::missing};
     std::unique_ptr<SettingsWindowFixture> f;
 
     void open(SettingsLocation location) {
@@ -45,7 +46,7 @@ struct TypingPages : ::testing::Test {
             f = std::make_unique<SettingsWindowFixture>([this](SettingsPageContext& context) {
                 context.keyboardLayout = keyboard;
                 context.inputSources = inputSources;
-                context.languageModelStatus = [this] { return model; };
+                context.languageModelStatus = [this] { return model.get(); };
             });
         f->show(location);
     }
@@ -74,7 +75,7 @@ TEST_F(TypingPages, TheTypingTabShowsEachFeatureAndOpensItsPage) {
     const auto rows = widgetsOf<SettingsNavigationRow>(page());
     for (auto* row : rows) values << row->accessibleDescription();
     EXPECT_EQ(values, (QStringList{"Вкл.", "Выкл.", "Выкл.", "Выкл.", "Нет"}));
-    EXPECT_FALSE(toggle("languageModelEnabled"));
+    EXPECT_FALSE(toggle("languageModelEnabled")->isVisibleTo(page()));
     EXPECT_TRUE(texts().contains("Нейросеть не скачана"));
 
     f->settings->cannedTexts.set({CannedText{UUID::random(), u"a"}, CannedText{UUID::random(), u"b"}});
@@ -90,14 +91,31 @@ TEST_F(TypingPages, TheTypingTabShowsEachFeatureAndOpensItsPage) {
 }
 
 TEST_F(TypingPages, TheModelSwitchShowsOnlyOnceTheModelIsInstalled) {
-    model = LanguageModelStatus::installed;
+    model.set(LanguageModelStatus::installed);
     open({SettingsTab::layout, std::nullopt});
-    ASSERT_TRUE(toggle("languageModelEnabled"));
+    ASSERT_TRUE(toggle("languageModelEnabled")->isVisibleTo(page()));
     const bool before = f->settings->languageModelEnabled.peek();
     toggle("languageModelEnabled")->click();
     f->settle();
     EXPECT_EQ(f->settings->languageModelEnabled.peek(), !before);
-    EXPECT_TRUE(toggle("languageModelEnabled"));
+    EXPECT_TRUE(toggle("languageModelEnabled")->isVisibleTo(page()));
+    EXPECT_EQ(model.peek(), LanguageModelStatus::installed);
+}
+
+TEST_F(TypingPages, TheModelSwitchComesAndGoesWithTheModelWhileTheTabIsShown) {
+    using S = LanguageModelStatus;
+    open({SettingsTab::layout, std::nullopt});
+    f->settings->languageModelEnabled.set(false);
+    for (const S status :
+         {S::downloading, S::installing, S::installed, S::missing, S::failed, S::installed, S::unavailable}) {
+        model.set(status);
+        f->settle();
+        SCOPED_TRACE(static_cast<int>(status));
+        EXPECT_EQ(toggle("languageModelEnabled")->isVisibleTo(page()), status == S::installed);
+        EXPECT_FALSE(toggle("languageModelEnabled")->isChecked());
+        EXPECT_TRUE(named("languageModelRow")->isVisibleTo(page()));
+    }
+    EXPECT_FALSE(f->settings->languageModelEnabled.peek());
 }
 
 TEST_F(TypingPages, TheLayoutsRowFollowsTheEnabledLayoutsWhileShown) {
@@ -198,7 +216,7 @@ TEST_F(TypingPages, AutocorrectRulesFollowTheMainSwitchAndTheModel) {
 }
 
 TEST_F(TypingPages, WithTheModelReadyTheContextRulesShowTheirExamples) {
-    model = LanguageModelStatus::installed;
+    model.set(LanguageModelStatus::installed);
     open({SettingsTab::layout, SettingsSubpage::autocorrect});
     f->settings->autocorrectEnabled.set(true);
     f->settings->languageModelEnabled.set(true);
