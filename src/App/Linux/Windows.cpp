@@ -8,7 +8,6 @@
 #include "Core/BugReport/SettingsSnapshot.h"
 #include "Core/Panel/CustomActionRunner.h"
 #include "Core/Settings/AppSettings.h"
-#include "Core/SettingsUI/LanguageModelRow.h"
 #include "Core/SettingsUI/SettingsWindowController.h"
 #include "Core/StatusItem/StatusBarController.h"
 #include "Core/Trackpad/TrackpadSettings.h"
@@ -236,11 +235,7 @@ std::shared_ptr<WindowControl> LinuxControllerFactory::makeWelcomeWindow(
         .mainQueue = environment_.mainQueue,
         .openSettings = std::move(openSettings),
         .actions = {.requestAccessibility = [this] { requestAccessibility(); }},
-        .languageModelStatus =
-            [store = languageModelStore_] {
-                auto locked = store.lock();
-                return locked ? LanguageModelRow::status(locked->kind().get()) : LanguageModelStatus::unavailable;
-            },
+        .languageModel = languageModelStore_.lock(),
     };
     auto window = std::make_shared<WelcomeWindow>(
         std::move(context), [handBack](QWidget* closing) { yieldActivation(closing, [&] { handBack->handBack(); }); });

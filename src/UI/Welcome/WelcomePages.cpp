@@ -4,8 +4,10 @@
 #include "Core/Settings/AppSettings.h"
 #include "Core/SettingsUI/GeneralPage.h"
 #include "Core/SettingsUI/PermissionRows.h"
+#include "Core/SettingsUI/TypingPages.h"
 #include "Core/Welcome/WelcomeFeatures.h"
 #include "UI/Kit/SymbolIcon.h"
+#include "UI/Settings/LanguageModelRowView.h"
 #include "UI/Settings/SettingsForm.h"
 #include "UI/Settings/SettingsHeader.h"
 #include "UI/Settings/SettingsPages.h"
@@ -24,10 +26,6 @@ namespace tekstush {
 namespace {
 
 constexpr QColor green{52, 199, 89}, orange{255, 149, 0};
-
-LanguageModelStatus modelStatus(const WelcomeContext& context) {
-    return context.languageModelStatus ? context.languageModelStatus() : LanguageModelStatus::unavailable;
-}
 
 QLabel* caption(const QString& text, QWidget* parent) {
     auto* label = new QLabel(text, parent);
@@ -208,6 +206,22 @@ QWidget* accessibilityCard(const WelcomeContext& context) {
     return box;
 }
 
+// The settings' own model row, padded for a card; with no store, only the state's title.
+QWidget* paddedModelRow(const WelcomeContext& context, bool explainsPurpose, QWidget* parent) {
+    auto* padded = new QWidget(parent);
+    auto* column = new QVBoxLayout(padded);
+    column->setContentsMargins(0, 11, 0, 11);
+    if (context.languageModel) {
+        column->addWidget(new LanguageModelRowView(context.languageModel, explainsPurpose, context.mainQueue, padded));
+    } else {
+        auto* row = new SettingsRow(qstring(LanguageModelRows::title(languageModelStatus(context))), std::nullopt,
+                                    std::nullopt, nullptr, padded);
+        row->setObjectName(QStringLiteral("languageModelRow"));
+        column->addWidget(row);
+    }
+    return padded;
+}
+
 QWidget* featureCard(WelcomeStep step, const WelcomeContext& context) {
     auto* card = new WelcomeCard(std::nullopt);
     card->setObjectName(QStringLiteral("featureCard"));
@@ -237,22 +251,19 @@ QWidget* featureCard(WelcomeStep step, const WelcomeContext& context) {
             QStringLiteral("Без них я не вижу, что на экране. В сеансе X11 они есть всегда, в Wayland — нет."), row));
         card->add(row);
     }
+    // Autocorrection by sense needs the model: it is offered here until it is there.
+    if (step == WelcomeStep::autocorrect && context.settings->autocorrectEnabled.get() &&
+        languageModelStatus(context) != LanguageModelStatus::installed) {
+        card->addDivider();
+        card->add(paddedModelRow(context, true, card));
+    }
     return card;
 }
 
 QWidget* languageModelCard(const WelcomeContext& context) {
     auto* card = new WelcomeCard(std::nullopt);
     card->setObjectName(QStringLiteral("languageModelCard"));
-    const auto status = modelStatus(context);
-    auto* row = new QWidget(card);
-    auto* column = new QVBoxLayout(row);
-    column->setContentsMargins(0, 11, 0, 11);
-    const QString text = status == LanguageModelStatus::installed ? QStringLiteral("Нейросеть установлена.")
-                         : status == LanguageModelStatus::downloading || status == LanguageModelStatus::installing
-                             ? QStringLiteral("Нейросеть скачивается.")
-                             : QStringLiteral("Нейросеть пока не установлена.");
-    column->addWidget(new QLabel(text, row));
-    card->add(row);
+    card->add(paddedModelRow(context, false, card));
     return card;
 }
 
@@ -313,7 +324,8 @@ QWidget* hero(WelcomeStep step, const WelcomeContext& context) {
     }
     if (step == WelcomeStep::done)
         return new MenuBarIllustration(context.settings, context.keyboardLayout, context.mainQueue);
-    return new StepIllustration(step, WelcomeFeatures::isHeroActive(step, *context.settings, modelStatus(context)));
+    return new StepIllustration(step,
+                                WelcomeFeatures::isHeroActive(step, *context.settings, languageModelStatus(context)));
 }
 
 QWidget* content(WelcomeStep step, const WelcomeContext& context) {
@@ -389,7 +401,7 @@ public:
         follow(
             this, context_.mainQueue,
             [step, context = context_] {
-                (void)WelcomeFeatures::isHeroActive(step, *context.settings, modelStatus(context));
+                (void)WelcomeFeatures::isHeroActive(step, *context.settings, languageModelStatus(context));
                 for (const auto feature : WelcomeSteps::features(step)) {
                     (void)WelcomeFeatures::isOn(feature, *context.settings);
                     (void)WelcomeFeatures::note(feature, *context.settings);
@@ -398,6 +410,7 @@ public:
                 }
                 (void)context.settings->screenTextEnabled.get();
                 (void)PermissionFlags::read(*context.state);
+                if (step == WelcomeStep::autocorrect) (void)languageModelStatus(context);
             },
             [this] { rebuild(); });
     }
@@ -405,7 +418,9 @@ public:
 private:
     void rebuild() {
         for (QWidget* slot : {heroSlot_, contentSlot_}) {
-            if (step_ == WelcomeStep::done && slot == contentSlot_ && !slot->layout()->isEmpty()) continue;
+            // The closing card keeps its state, and the model row follows the store in place.
+            const bool keeps = step_ == WelcomeStep::done || step_ == WelcomeStep::languageModel;
+            if (keeps && slot == contentSlot_ && !slot->layout()->isEmpty()) continue;
             while (QLayoutItem* item = slot->layout()->takeAt(0)) {
                 delete item->widget();
                 delete item;

@@ -2,6 +2,7 @@
 // Usage: tekstush-shot-welcome OUTPUT_FOLDER STEP   (STEP: a step's name, e.g. hello)
 
 #include "Core/Foundation/Queue.h"
+#include "Core/LanguageModel/Store/LanguageModelStore.h"
 #include "Core/Settings/AppSettings.h"
 #include "Platform/Fake/FakeDefaults.h"
 #include "Platform/Fake/FakeKeyboardLayout.h"
@@ -35,11 +36,20 @@ int main(int argc, char* argv[]) {
     auto layout = std::make_shared<FakeKeyboardLayout>();
     layout->setCharacters(0, {{4, u'h'}, {8, u'c'}, {9, u'v'}, {17, u't'}, {37, u'l'}});
     auto queue = std::make_shared<ManualQueue>();
+    // A model that is offered and not downloaded yet.
+    auto languageModel = LanguageModelStore::create(
+        {.archive = LanguageModelArchive{"https://models.example/LanguageModel.zip", 252'000'000, 262'000'000,
+                                         std::string(64, '0'), "rugpt3small-f16-1"},
+         .url = "https://models.example/LanguageModel.zip",
+         .folder = LanguageModelFolder("/nonexistent/Tekstush"),
+         .queue = queue,
+         .main = queue});
     WelcomeWindow window({.settings = settings,
                           .state = state,
                           .keyboardLayout = layout,
                           .loginItem = std::make_shared<FakeLoginItem>(),
-                          .mainQueue = queue},
+                          .mainQueue = queue,
+                          .languageModel = languageModel},
                          nullptr);
     window.show();
     window.view()->go(*step);

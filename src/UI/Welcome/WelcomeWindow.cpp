@@ -1,8 +1,10 @@
 #include "UI/Welcome/WelcomeWindow.h"
 
 #include "Core/Settings/AppSettings.h"
+#include "Core/SettingsUI/LanguageModelRow.h"
 #include "UI/Kit/ActivationYield.h"
 #include "UI/Settings/SettingsForm.h"
+#include "UI/Settings/SettingsPages.h"
 
 #include <QAbstractButton>
 #include <QGuiApplication>
@@ -112,6 +114,16 @@ WelcomeView::WelcomeView(WelcomeContext context, std::function<void()> close, QW
     footer->addWidget(primary_);
     column->addLayout(footer);
     showStep();
+    // "Позже" turns to "Далее" as soon as a download starts, and back after it fails.
+    follow(
+        this, context_.mainQueue, [context = context_] { (void)languageModelStatus(context); },
+        [this] { showPrimary(); });
+}
+
+void WelcomeView::showPrimary() {
+    const auto step = flow_.step();
+    primary_->setText(qstring(
+        WelcomeSteps::primaryTitle(step, WelcomeSteps::offersLanguageModelLater(step, languageModelStatus(context_)))));
 }
 
 void WelcomeView::go(WelcomeStep target) {
@@ -127,10 +139,13 @@ void WelcomeView::showStep() {
     pageArea_->layout()->addWidget(page_);
     skip_->setVisible(WelcomeSteps::hasSkip(step));
     back_->setVisible(WelcomeSteps::previous(step).has_value());
-    const auto status =
-        context_.languageModelStatus ? context_.languageModelStatus() : LanguageModelStatus::unavailable;
-    primary_->setText(qstring(WelcomeSteps::primaryTitle(step, WelcomeSteps::offersLanguageModelLater(step, status))));
+    showPrimary();
     primary_->setFocus();
+}
+
+LanguageModelStatus languageModelStatus(const WelcomeContext& context) {
+    if (context.languageModel) return LanguageModelRow::status(context.languageModel->kind().get());
+    return context.languageModelStatus ? context.languageModelStatus() : LanguageModelStatus::unavailable;
 }
 
 WelcomeWindow::WelcomeWindow(WelcomeContext context, std::function<void(QWidget*)> closed)

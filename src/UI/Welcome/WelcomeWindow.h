@@ -21,6 +21,7 @@ namespace tekstush {
 
 class AppSettings;
 class KeyboardLayout;
+class LanguageModelStore;
 class LoginItem;
 
 struct WelcomeContext {
@@ -31,9 +32,14 @@ struct WelcomeContext {
     std::shared_ptr<TaskQueue> mainQueue;
     std::function<void(const SettingsLocation&)> openSettings;
     SettingsActions actions;  // the Accessibility request
-    // The downloadable model's state; empty while the program has no such model.
+    // The downloadable model's store; its row shows and changes the model.
+    std::shared_ptr<LanguageModelStore> languageModel;
+    // The model's state where there is no store to ask; empty while the program has no such model.
     std::function<LanguageModelStatus()> languageModelStatus;
 };
+
+// The model's state, from the store when there is one; a read the pages follow.
+LanguageModelStatus languageModelStatus(const WelcomeContext& context);
 
 // One page of the tour.
 QWidget* makeWelcomePage(WelcomeStep step, const WelcomeContext& context);
@@ -52,6 +58,7 @@ public:
 
 private:
     void showStep();
+    void showPrimary();
     WelcomeContext context_;
     std::function<void()> close_;
     WelcomeFlow flow_;

@@ -1,11 +1,14 @@
 #include "UI/Welcome/WelcomeWindow.h"
 
+#include "Core/Foundation/Observation.h"
+#include "Core/LanguageModel/Store/StoreFixture.h"
 #include "Core/Settings/AppSettings.h"
 #include "Platform/Fake/FakeDefaults.h"
 #include "Platform/Fake/FakeKeyboardLayout.h"
 #include "Platform/Fake/FakeLoginItem.h"
 #include "UI/Kit/ActivationYield.h"
 #include "UI/Kit/SymbolIcon.h"
+#include "UI/Settings/LanguageModelRowView.h"
 #include "UI/Settings/SettingsForm.h"
 #include "UI/Welcome/WelcomeIllustrations.h"
 
@@ -27,7 +30,7 @@ QApplication& qtApp() {
 }
 
 struct Fixture {
-    Fixture() {
+    explicit Fixture(std::shared_ptr<LanguageModelStore> store = nullptr) : languageModel(std::move(store)) {
         qtApp();
         layout->setCharacters(0, {{4, u'h'}, {8, u'c'}, {9, u'v'}, {17, u't'}});
     }
@@ -39,7 +42,8 @@ struct Fixture {
     std::shared_ptr<ManualQueue> queue = std::make_shared<ManualQueue>();
     std::vector<SettingsLocation> opened;
     std::vector<QWidget*> closed;
-    LanguageModelStatus model = LanguageModelStatus::unavailable;
+    Observed<LanguageModelStatus> model{LanguageModelStatus::unavailable};
+    std::shared_ptr<LanguageModelStore> languageModel;
 
     WelcomeContext context() {
         return {.settings = settings,
@@ -48,7 +52,8 @@ struct Fixture {
                 .loginItem = login,
                 .mainQueue = queue,
                 .openSettings = [this](const SettingsLocation& l) { opened.push_back(l); },
-                .languageModelStatus = [this] { return model; }};
+                .languageModel = languageModel,
+                .languageModelStatus = [this] { return model.get(); }};
     }
     WelcomeWindow window{context(), [this](QWidget* w) { closed.push_back(w); }};
 };
@@ -114,12 +119,48 @@ TEST(WelcomeWindow, FooterWalksTheTourAndFinishes) {
 
 TEST(WelcomeWindow, LaterIsOfferedWhileTheModelCanStillBeFetched) {
     Fixture f;
-    f.model = LanguageModelStatus::missing;
+    f.model.set(LanguageModelStatus::missing);
     f.window.show();
     f.window.view()->go(WelcomeStep::languageModel);
     EXPECT_EQ(f.window.view()->primary()->text(), QStringLiteral("Позже"));
     f.window.view()->primary()->click();
     EXPECT_EQ(f.window.view()->flow().step(), WelcomeStep::autoCopy);
+}
+
+TEST(WelcomeWindow, TheModelPageShowsTheStoresRowAndItsDownloadMovesTheFooter) {
+    testing::StoreFixture model;
+    model.make();
+    Fixture f(model.store);
+    f.window.show();
+    auto* view = f.window.view();
+    view->go(WelcomeStep::languageModel);
+    auto* row = view->page()->findChild<LanguageModelRowView*>(QStringLiteral("languageModelRow"));
+    ASSERT_TRUE(row);
+    EXPECT_EQ(row->row()->title()->text(), QStringLiteral("Нейросеть не скачана"));
+    // Here the page itself says what the model is for.
+    EXPECT_TRUE(row->row()->subtitle()->text().startsWith(QStringLiteral("Скачать ")));
+    EXPECT_EQ(view->primary()->text(), QStringLiteral("Позже"));
+    EXPECT_FALSE(picture(view->page())->isActive());
+
+    row->findChild<QPushButton*>(QStringLiteral("languageModelDownload"))->click();
+    model.main->runUntilIdle();
+    f.queue->runUntilIdle();
+    EXPECT_EQ(view->primary()->text(), QStringLiteral("Далее"));
+    EXPECT_TRUE(picture(view->page())->isActive());
+    model.settle();
+    f.queue->runUntilIdle();
+    ASSERT_EQ(model.kind(), LanguageModelStore::Status::Kind::installed) << model.status().reason;
+    // The same row, changed in place.
+    EXPECT_EQ(view->page()->findChild<LanguageModelRowView*>(QStringLiteral("languageModelRow")), row);
+    EXPECT_EQ(row->row()->title()->text(), QStringLiteral("Нейросеть на месте"));
+    EXPECT_EQ(view->primary()->text(), QStringLiteral("Далее"));
+
+    row->findChild<QPushButton*>(QStringLiteral("languageModelRemove"))->click();
+    row->findChild<QPushButton*>(QStringLiteral("languageModelConfirmRemoval"))->click();
+    model.settle();
+    f.queue->runUntilIdle();
+    EXPECT_EQ(view->primary()->text(), QStringLiteral("Позже"));
+    EXPECT_FALSE(picture(view->page())->isActive());
 }
 
 TEST(WelcomeWindow, MarkersJumpToTheirStep) {
@@ -162,6 +203,32 @@ TEST(WelcomePage, SwitchesWriteThePreferencesAndThePictureFollows) {
     f.queue->runUntilIdle();
     EXPECT_FALSE(toggle(page.get(), "screenText")->isChecked());
     EXPECT_FALSE(page->findChild<QWidget*>(QStringLiteral("screenCaptureRow")));
+}
+
+TEST(WelcomePage, TheAutocorrectCardOffersTheModelUntilItIsThere) {
+    using S = LanguageModelStatus;
+    Fixture f;
+    f.settings->autocorrectEnabled.set(false);
+    std::unique_ptr<QWidget> page(makeWelcomePage(WelcomeStep::autocorrect, f.context()));
+    const auto offered = [&page] { return page->findChild<QWidget*>(QStringLiteral("languageModelRow")) != nullptr; };
+    const struct {
+        bool autocorrect;
+        S status;
+    } cases[] = {{false, S::missing},    {true, S::missing}, {true, S::downloading},
+                 {true, S::installing},  {true, S::failed},  {true, S::installed},
+                 {true, S::unavailable}, {false, S::failed}, {false, S::installed}};
+    for (const auto& c : cases) {
+        f.settings->autocorrectEnabled.set(c.autocorrect);
+        f.model.set(c.status);
+        f.queue->runUntilIdle();
+        EXPECT_EQ(offered(), c.autocorrect && c.status != S::installed)
+            << "autocorrect " << c.autocorrect << ", status " << int(c.status);
+    }
+    // With autocorrection switched on from the card itself.
+    f.model.set(S::missing);
+    toggle(page.get(), "autocorrect")->click();
+    f.queue->runUntilIdle();
+    EXPECT_TRUE(offered());
 }
 
 TEST(WelcomePage, TranslationWaitsForThePanel) {
