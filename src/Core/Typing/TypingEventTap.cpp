@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <utility>
 
 #include <unicode/uchar.h>
 
@@ -236,6 +237,13 @@ bool TypingEventTap::secure(bool keyHeld) {
     // until a click, a modifier, a key that moves the focus, another application's activation or the
     // interval calls for a fresh one.
     const double time = services_.clock->uptime();
+    // An application that moves the focus itself (a password field focused when its dialog opens) says so on
+    // the bus: the next key asks afresh instead of trusting an answer from before.
+    if (services_.accessibility)
+        if (const auto moves = services_.accessibility->focusMoves(); moves && *moves != focusMovesSeen_) {
+            focusMovesSeen_ = *moves;
+            secureStale_ = true;
+        }
     if (!secureStale_.exchange(false) && time - secureCheckedAt_ < secureCheckInterval) {
         std::lock_guard holdsLock(holdsMutex_);
         return secureNow_;
@@ -325,8 +333,12 @@ TapDecision TypingEventTap::keyDown(const InputEvent& event) {
     if (secureNow) {
         // The key still counts: work started before it is out of date.
         ++sequence_;
+        // The owner's picture of the text ends here: keys it heard just before the input turned out to be
+        // private may belong to the private text.
+        if (!std::exchange(lastKeyWasPrivate_, true)) deliver(TypingEvent::Kind::keysMissed, event, std::nullopt);
         return TapDecision::pass;
     }
+    lastKeyWasPrivate_ = false;
 
     const int variants = acceptableVariants_;
     const std::uint64_t modifiers = flags & modifierFlags;

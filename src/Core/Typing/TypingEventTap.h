@@ -161,7 +161,9 @@ private:
     std::vector<TapHold> wanted_;
     bool secureNow_ = false;  // under holdsMutex_
     std::atomic<bool> secureStale_{true};
-    double secureCheckedAt_ = 0;  // tap thread only
+    double secureCheckedAt_ = 0;        // tap thread only
+    std::uint64_t focusMovesSeen_ = 0;  // tap thread only
+    bool lastKeyWasPrivate_ = false;    // tap thread only
     std::shared_ptr<void> activationObserver_;
     // Keys typing each character, by source (main thread).
     std::map<std::string, std::map<std::u16string, std::vector<std::pair<std::uint16_t, bool>>>> keysBySource_;

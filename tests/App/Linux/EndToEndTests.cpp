@@ -1022,5 +1022,101 @@ TEST_F(AppOffersAnException, TwoUndosOfTheSameCorrectionBringTheHintWhichAddsThe
     EXPECT_TRUE(textEndsWith("мир вообщем ")) << contents(typed());
 }
 
+// Suggestions switched on, the Russian layout in use, an editor and a password field beside the program.
+class AppSuggestsWhileTyping : public ::testing::Test {
+protected:
+    void SetUp() override {
+        TEKSTUSH_REQUIRE_X_SESSION();
+        char pattern[] = "/tmp/tekstush-suggest-XXXXXX";
+        home = ::mkdtemp(pattern);
+        ASSERT_EQ(testing::run({"setxkbmap", "-layout", "ru,us", "-variant", ",", "-option", ""}).status, 0);
+        fs::create_directories(home / "config" / "Tekstush");
+        std::ofstream(home / "config" / "Tekstush" / "preferences.json") << R"({"suggestionsEnabled": true})";
+        app = startProgram(home);
+        ASSERT_GT(app->pid(), 0);
+        // The spelling's completions come with the spell checker.
+        ASSERT_TRUE(app->waitFor("Spelling candidates built", 60s)) << log();
+        client = std::make_unique<Process>(std::vector<std::string>{TEKSTUSH_ACCESSIBILITY_CLIENT},
+                                           std::vector<std::string>{"QT_QPA_PLATFORM=xcb"}, false);
+        ASSERT_EQ(client->readLine(10s), "ready");
+    }
+    void TearDown() override {
+        client.reset();
+        app.reset();
+        testing::run({"setxkbmap", "-layout", "us,ru", "-variant", ",", "-option", ""});
+        if (!home.empty()) fs::remove_all(home);
+    }
+    // The learned words as the program saves them when it quits.
+    std::string vocabularyAfterQuit() {
+        programLog = log();
+        app.reset();
+        return contents(home / "data" / "Tekstush" / "vocabulary.json");
+    }
+    // What the program logged so far.
+    std::string log() {
+        app->waitFor("\x01", 500ms);
+        return app->seen();
+    }
+    static bool barShows() { return shows("^Подсказка при наборе$"); }
+
+    fs::path home;
+    std::string programLog;
+    std::unique_ptr<Process> app, client;
+};
+
+// "прив" brings "привет" in a bar under the word, the editor keeps the keyboard, and Tab types the rest of the
+// word. In the password field nothing is shown and nothing typed there is learned.
+TEST_F(AppSuggestsWhileTyping, ABarUnderTheWordOffersItsEndAndTabTypesItButNeverInAPasswordField) {
+    const auto focus = focusedWindow();
+    const std::string tabKey = "23";
+    ASSERT_TRUE(xdotool({"key", "--delay", "80", "Cyrillic_pe", "Cyrillic_er", "Cyrillic_i", "Cyrillic_ve"}));
+    ASSERT_TRUE(eventually([] { return barShows(); }, 5s)) << log();
+    EXPECT_EQ(focusedWindow(), focus) << "the bar never takes the keyboard";
+
+    const auto caret = client->command("caret");
+    Rect at;
+    ASSERT_TRUE(caret && std::sscanf(caret->c_str(), "%d %d %d %d", &at.x, &at.y, &at.width, &at.height) == 4);
+    const auto found =
+        testing::run({"/usr/bin/xdotool", "search", "--onlyvisible", "--name", "^Подсказка при наборе$"});
+    std::map<std::string, int> frame;
+    std::istringstream geometry(testing::run({"/usr/bin/xdotool", "getwindowgeometry", "--shell",
+                                              found.output.substr(0, found.output.find('\n'))})
+                                    .output);
+    for (std::string line; std::getline(geometry, line);)
+        if (const auto equals = line.find('='); equals != std::string::npos)
+            frame[line.substr(0, equals)] = std::atoi(line.c_str() + equals + 1);
+    // Right under the typed word's line, starting at or before the caret.
+    EXPECT_GE(frame["Y"], at.y + at.height - 2) << caret.value();
+    EXPECT_LE(frame["Y"], at.y + 2 * at.height + 10) << caret.value();
+    EXPECT_LE(frame["X"], at.x);
+    EXPECT_GT(frame["X"] + frame["WIDTH"], at.x);
+
+    ASSERT_TRUE(xdotool({"key", tabKey}));
+    EXPECT_TRUE(eventually([&] { return client->command("plain") == "привет"; }, 5s)) << log();
+    EXPECT_TRUE(eventually([] { return !barShows(); }, 3s));
+
+    // A word typed by hand in the editor is learned; the same kind of word in the password field is not, even
+    // when its application moves the focus there itself.
+    ASSERT_TRUE(xdotool({"key", spaceKey}));
+    ASSERT_EQ(client->command("focus password"), "ok");
+    // A password is typed fast, from memory.
+    ASSERT_TRUE(xdotool({"key", "--delay", "30", "Cyrillic_es", "Cyrillic_ie", "Cyrillic_ka", "Cyrillic_er",
+                         "Cyrillic_ie", "Cyrillic_te", spaceKey, "Cyrillic_pe", "Cyrillic_er", "Cyrillic_i"}));
+    std::this_thread::sleep_for(1500ms);
+    EXPECT_FALSE(barShows()) << "nothing is shown over a password field";
+    // Back by a click after the text, as a user goes back.
+    const auto point = client->command("point 7");
+    int x = 0, y = 0;
+    ASSERT_TRUE(point && std::sscanf(point->c_str(), "%d %d", &x, &y) == 2);
+    ASSERT_TRUE(xdotool({"mousemove", std::to_string(x + 200), std::to_string(y), "click", "1"}));
+    ASSERT_TRUE(xdotool({"key", "--delay", "80", "Cyrillic_em", "Cyrillic_a", "Cyrillic_el", "Cyrillic_i",
+                         "Cyrillic_en", "Cyrillic_a", spaceKey}));
+    ASSERT_TRUE(eventually([&] { return client->command("plain") == "привет малина "; }, 5s))
+        << client->command("plain").value_or("") << log();
+    const auto vocabulary = vocabularyAfterQuit();
+    EXPECT_NE(vocabulary.find("малина"), std::string::npos) << vocabulary << programLog;
+    EXPECT_EQ(vocabulary.find("секрет"), std::string::npos) << vocabulary;
+}
+
 }  // namespace
 }  // namespace tekstush

@@ -410,14 +410,20 @@ TEST_F(TypingTap, SecureInputHoldsAndHandsOverNothing) {
     tap.setHoldsLineBreaks(true);
     tap.setHoldsUndo(true);
     ASSERT_FALSE(grabbed().empty());
+    letter();
+    main->runUntilIdle();
+    handled.clear();
     secure->enabled = true;
+    clock->advance(TypingEventTap::secureCheckInterval);
     letter();
     EXPECT_EQ(key(returnKey, u"\r"), TapDecision::pass);
     main->runUntilIdle();
-    EXPECT_TRUE(handled.empty());
+    // The owner only hears that its picture of the text ends: the letter before may be the password's first.
+    ASSERT_EQ(handled.size(), 1u);
+    EXPECT_EQ(handled[0].kind, TypingEvent::Kind::keysMissed);
     EXPECT_TRUE(decided.empty());
     EXPECT_TRUE(grabbed().empty());
-    EXPECT_EQ(tap.sequence(), 2u);  // typing still moved on
+    EXPECT_EQ(tap.sequence(), 3u);  // typing still moved on
     // Settings changed meanwhile are grabbed only once the input is no longer secure.
     tap.setAcceptableVariants(1);
     EXPECT_TRUE(grabbed().empty());
@@ -437,7 +443,8 @@ TEST_F(TypingTap, AKeyThatCameFreeSeesAnotherClientHoldingTheKeyboard) {
     letter();
     EXPECT_EQ(key(returnKey, u"\r"), TapDecision::pass);
     main->runUntilIdle();
-    EXPECT_TRUE(handled.empty());
+    ASSERT_EQ(handled.size(), 1u);
+    EXPECT_EQ(handled[0].kind, TypingEvent::Kind::keysMissed);
     EXPECT_TRUE(decided.empty());
 }
 
@@ -455,12 +462,28 @@ TEST_F(TypingTap, AsksForSecureInputAfreshWhenTheFocusMayHaveMoved) {
     EXPECT_EQ(secure->checks, 3);
     letter();
     EXPECT_EQ(secure->checks, 4);
+    // A field its application focused announces the move: the next key asks again.
+    accessibility->announceFocusMove();
+    letter();
+    EXPECT_EQ(secure->checks, 5);
+    letter();
+    EXPECT_EQ(secure->checks, 5);
+    accessibility->announceFocusMove();
+    secure->enabled = true;
+    letter();
+    EXPECT_EQ(secure->checks, 6);
+    main->runUntilIdle();
+    EXPECT_EQ(handled.back().kind, TypingEvent::Kind::keysMissed);
     // A password field that took the focus by a click is seen by the next key.
+    secure->enabled = false;
+    clock->advance(TypingEventTap::secureCheckInterval);
+    letter();
     secure->enabled = true;
     click();
     letter();
     main->runUntilIdle();
-    EXPECT_EQ(handled.back().kind, TypingEvent::Kind::mouseDown);
+    EXPECT_EQ(handled.back().kind, TypingEvent::Kind::keysMissed);
+    EXPECT_EQ(handled[handled.size() - 2].kind, TypingEvent::Kind::mouseDown);
 }
 
 TEST_F(TypingTap, ReenablesItselfAndStopsCleanly) {
