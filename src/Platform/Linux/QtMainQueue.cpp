@@ -12,8 +12,23 @@ namespace tekstush {
 QtMainQueue::QtMainQueue() = default;
 
 void QtMainQueue::post(Task task) {
+    {
+        std::lock_guard lock(mutex_);
+        waiting_.push_back(std::move(task));
+    }
     QMetaObject::invokeMethod(
-        this, [task = std::move(task)] { task(); }, Qt::QueuedConnection);
+        this, [this] { runNext(); }, Qt::QueuedConnection);
+}
+
+void QtMainQueue::runNext() {
+    Task task;
+    {
+        std::lock_guard lock(mutex_);
+        if (waiting_.empty()) return;
+        task = std::move(waiting_.front());
+        waiting_.pop_front();
+    }
+    task();
 }
 
 TaskID QtMainQueue::postAfter(double seconds, Task task) {

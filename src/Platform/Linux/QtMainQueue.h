@@ -5,6 +5,7 @@
 
 #include <QObject>
 
+#include <deque>
 #include <map>
 #include <mutex>
 
@@ -22,8 +23,12 @@ public:
     bool isCurrent() const override;
 
 private:
+    void runNext();
     void startTimer(TaskID id, int milliseconds);
     std::mutex mutex_;
+    // The tasks wait here, not in Qt's events: a task left when the application ends is let go by the queue,
+    // never inside Qt's clean-up of its event list, where letting go of a Qt object deadlocks.
+    std::deque<Task> waiting_;
     std::map<TaskID, Task> delayed_;
     std::map<TaskID, QTimer*> timers_;
     TaskID nextID_ = 1;

@@ -944,7 +944,7 @@ protected:
         char pattern[] = "/tmp/tekstush-hint-XXXXXX";
         home = ::mkdtemp(pattern);
         // Russian first: the keys typed are the ones of the layout in use.
-        ASSERT_EQ(testing::run({"setxkbmap", "-layout", "ru,us", "-variant", ",", "-option", ""}).status, 0);
+        ASSERT_TRUE(testing::useKeyboardLayouts("ru,us", true));
         fs::create_directories(home / "config" / "Tekstush");
         std::ofstream(preferences()) << R"({"autocorrectEnabled": true})";
         app = startProgram(home);
@@ -957,7 +957,7 @@ protected:
     void TearDown() override {
         client.reset();
         app.reset();
-        testing::run({"setxkbmap", "-layout", "us,ru", "-variant", ",", "-option", ""});
+        testing::useKeyboardLayouts("us,ru", true);
         if (!home.empty()) fs::remove_all(home);
     }
     fs::path preferences() const { return home / "config" / "Tekstush" / "preferences.json"; }
@@ -1029,7 +1029,7 @@ protected:
         TEKSTUSH_REQUIRE_X_SESSION();
         char pattern[] = "/tmp/tekstush-suggest-XXXXXX";
         home = ::mkdtemp(pattern);
-        ASSERT_EQ(testing::run({"setxkbmap", "-layout", "ru,us", "-variant", ",", "-option", ""}).status, 0);
+        ASSERT_TRUE(testing::useKeyboardLayouts("ru,us", true));
         fs::create_directories(home / "config" / "Tekstush");
         std::ofstream(home / "config" / "Tekstush" / "preferences.json") << R"({"suggestionsEnabled": true})";
         app = startProgram(home);
@@ -1043,7 +1043,7 @@ protected:
     void TearDown() override {
         client.reset();
         app.reset();
-        testing::run({"setxkbmap", "-layout", "us,ru", "-variant", ",", "-option", ""});
+        testing::useKeyboardLayouts("us,ru", true);
         if (!home.empty()) fs::remove_all(home);
     }
     // The learned words as the program saves them when it quits.

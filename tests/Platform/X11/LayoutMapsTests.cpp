@@ -13,7 +13,7 @@ class LayoutMapsX11 : public ::testing::Test {
 protected:
     void SetUp() override {
         TEKSTUSH_REQUIRE_X_SESSION();
-        ASSERT_EQ(testing::run({"setxkbmap", "-layout", "us,ru", "-variant", ","}).status, 0);
+        ASSERT_TRUE(testing::useKeyboardLayouts("us,ru"));
     }
 };
 

@@ -51,7 +51,7 @@ protected:
     }
     // Before the fixture's poster is made: a new keymap takes away the spare keys it mapped.
     static void SetUpTestSuite() {
-        if (testing::hasXSession()) layoutsSet = run({"setxkbmap", "-layout", "us,ru", "-variant", ","}).status == 0;
+        if (testing::hasXSession()) layoutsSet = testing::useKeyboardLayouts("us,ru");
     }
     void SetUp() override {
         TEKSTUSH_REQUIRE_X_SESSION();

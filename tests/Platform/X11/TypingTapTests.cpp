@@ -77,7 +77,7 @@ class TypingTapX11 : public ::testing::Test {
 protected:
     void SetUp() override {
         TEKSTUSH_REQUIRE_X_SESSION();
-        ASSERT_EQ(run({"setxkbmap", "-layout", "us,ru", "-variant", ","}).status, 0);
+        ASSERT_TRUE(testing::useKeyboardLayouts("us,ru"));
         folder = std::filesystem::temp_directory_path() / ("tekstush-typing-tap-" + std::to_string(::getpid()));
         ASSERT_TRUE(ensureFolder(folder));
         client = std::make_unique<testing::Child>(

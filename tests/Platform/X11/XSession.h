@@ -33,6 +33,10 @@ struct RunResult {
     std::string output;
 };
 
+// Sets the keyboard's layouts ("us,ru") and puts the first in use: the layout in use outlives a new list, and a
+// test that left the second one in use would have the next one type in it. `clearOptions` drops the options too.
+bool useKeyboardLayouts(const std::string& layouts, bool clearOptions = false);
+
 // Runs a program to its end with `input` on its standard input; kills it after `timeout`.
 // `captureOutput` false sends its output to /dev/null (for programs that leave a child behind).
 RunResult run(const std::vector<std::string>& argv, const std::string& input = {}, bool captureOutput = true,
