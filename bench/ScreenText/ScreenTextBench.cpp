@@ -1,9 +1,10 @@
 // A 1920 × 1080 region of a screen full of text, from the release of the drag that picks it to its text
 // written to the clipboard: the crop, the search for codes, Tesseract, the composition and the write,
-// through the screen-text controller with the recognisers and the X clipboard the program uses.
-// Target: p95 ≤ 1 s on two cores (taskset -c 0,1). The recogniser's models are loaded before the first
-// timed pick, as the program loads them while the user picks. `accuracy` is the share of the drawn
-// characters the clipboard got right; the recognisers never see the drawn text.
+// through the screen-text controller with the recognisers and the X clipboard the program uses; the
+// recognisers come from the recognition module the build puts beside the program, opened as the program
+// opens it. Target: p95 ≤ 1 s on two cores (taskset -c 0,1). The recogniser's models are loaded before
+// the first timed pick, as the program loads them while the user picks. `accuracy` is the share of the
+// drawn characters the clipboard got right; the recognisers never see the drawn text.
 
 #include "Core/Foundation/Log.h"
 #include "Core/Foundation/Text.h"
@@ -13,10 +14,9 @@
 #include "Platform/Fake/FakeScreens.h"
 #include "Platform/Fake/FakeSystemPermissions.h"
 #include "Platform/Fake/FakeWorkspace.h"
-#include "Platform/Linux/TesseractTextRecognizer.h"
+#include "Platform/Linux/RecognitionModule.h"
 #include "Platform/Linux/XConnection.h"
 #include "Platform/Linux/XcbPasteboard.h"
-#include "Platform/Linux/ZXingBarcodeReader.h"
 #include "Platform/TextRecognition/CharacterAccuracy.h"
 #include "Platform/X11/XSession.h"
 
@@ -110,7 +110,9 @@ void BM_ScreenTextRegionToClipboard(benchmark::State& state) {
     capture->shots = std::vector<DisplayShot>{{"screen", {0, 0, 1920, 1080}, screenOfText(drawn)}};
     auto screens = std::make_shared<FakeScreens>();
     screens->all = {{"screen", {0, 0, 1920, 1080}, {0, 0, 1920, 1080}}};
-    auto text = std::make_shared<TesseractTextRecognizer>();
+    const auto module = std::make_shared<ProgramModule>(TEKSTUSH_RECOGNITION_MODULE, RecognitionModuleEntry::entryName,
+                                                        sizeof(RecognitionModuleEntry));
+    auto text = RecognitionModule::textRecognizer(module);
     text->prepare();
     XcbPasteboard clipboard(XConnection::open());
     ManualQueue main;
@@ -122,7 +124,7 @@ void BM_ScreenTextRegionToClipboard(benchmark::State& state) {
         .capture = capture,
         .panels = std::make_shared<tekstush::testing::RecordingPanels>(),
         .textRecognizer = text,
-        .barcodeReader = std::make_shared<ZXingBarcodeReader>(),
+        .barcodeReader = RecognitionModule::barcodeReader(module),
         .mainQueue = unowned<TaskQueue>(main),
         .recognitionQueue = unowned<TaskQueue>(recognition),
     });

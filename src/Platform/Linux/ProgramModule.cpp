@@ -54,7 +54,9 @@ Result<const ModuleEntryHeader*> ProgramModule::open() const {
         Log::app.error("Module {} is missing", file_.string());
         return failure("Не найден модуль программы " + name);
     }
-    void* handle = dlopen(file_.c_str(), RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
+    // The libraries a module brings bind to the module's own symbols before the program's: the recognition
+    // module replaces the OpenMP entry points its engine calls, which the program's libraries also load.
+    void* handle = dlopen(file_.c_str(), RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE | RTLD_DEEPBIND);
     if (!handle) {
         const char* reason = dlerror();
         Log::app.error("Module {} could not be loaded: {}", file_.string(), reason ? reason : "no reason given");

@@ -1,4 +1,5 @@
-// The one symbol libtekstush-recognition.so exports; everything else in it stays local to it.
+// The symbols libtekstush-recognition.so exports: its entry, and the OpenMP entry points below, which
+// the engine's calls find here before the runtime's. Everything else in it stays local to it.
 
 #include "Core/Foundation/Log.h"
 #include "Platform/Linux/RecognitionModule.h"
@@ -23,4 +24,31 @@ const RecognitionModuleEntry entry{
 
 extern "C" __attribute__((visibility("default"))) const RecognitionModuleEntry* tekstush_recognition_module() {
     return &entry;
+}
+
+// Tesseract opens an OpenMP parallel region at every step of its networks. With one thread to a region,
+// as the recogniser asks, the runtime still forms a team and ends it with a system call that wakes nobody:
+// a fifth of the recognition time on a virtual machine. Here the regions run in the calling thread, where
+// the runtime's loops give the one thread every iteration.
+namespace {
+thread_local unsigned nextSection = 0, sectionCount = 0;
+}
+
+extern "C" {
+__attribute__((visibility("default"))) void GOMP_parallel(void (*body)(void*), void* data, unsigned, unsigned) {
+    body(data);
+}
+__attribute__((visibility("default"))) void GOMP_parallel_sections(void (*body)(void*), void* data, unsigned,
+                                                                   unsigned count, unsigned) {
+    const unsigned outerNext = nextSection, outerCount = sectionCount;
+    nextSection = 1;
+    sectionCount = count;
+    body(data);
+    nextSection = outerNext;
+    sectionCount = outerCount;
+}
+__attribute__((visibility("default"))) unsigned GOMP_sections_next() {
+    return nextSection <= sectionCount ? nextSection++ : 0;
+}
+__attribute__((visibility("default"))) void GOMP_sections_end_nowait() {}
 }

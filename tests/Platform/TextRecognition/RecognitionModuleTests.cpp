@@ -14,7 +14,10 @@
 
 #include <gtest/gtest.h>
 
+#include <dlfcn.h>
+
 #include <algorithm>
+#include <thread>
 
 namespace tekstush {
 namespace {
@@ -72,6 +75,47 @@ TEST(RecognitionModule, WithoutTheModuleEveryReadFailsWithTheReason) {
     EXPECT_EQ(std::ranges::count_if(log->entries(), [](const auto& e) { return e.message.ends_with("is missing"); }),
               1);
     setLogSink(nullptr);
+}
+
+// The module runs the engine's OpenMP regions itself: every section of a region once, in order, in the
+// calling thread, a region inside a section included.
+struct Regions {
+    void (*sections)(void (*)(void*), void*, unsigned, unsigned, unsigned);
+    unsigned (*next)();
+    void (*parallel)(void (*)(void*), void*, unsigned, unsigned);
+    std::vector<std::pair<int, unsigned>> seen;  // depth, section
+    std::thread::id thread = std::this_thread::get_id();
+    bool elsewhere = false;
+    int depth = 0;
+};
+
+void sectionsBody(void* data) {
+    auto& r = *static_cast<Regions*>(data);
+    r.elsewhere |= std::this_thread::get_id() != r.thread;
+    for (unsigned section = r.next(); section != 0; section = r.next()) {
+        r.seen.emplace_back(r.depth, section);
+        if (r.depth == 0 && section == 2) {
+            ++r.depth;
+            r.sections(sectionsBody, &r, 4, 2, 0);
+            --r.depth;
+        }
+    }
+}
+
+TEST(RecognitionModule, RunsEachParallelSectionOnceInTheCallingThread) {
+    void* handle = dlopen(TEKSTUSH_RECOGNITION_MODULE, RTLD_NOW | RTLD_LOCAL);
+    ASSERT_TRUE(handle) << dlerror();
+    Regions r{reinterpret_cast<decltype(Regions::sections)>(dlsym(handle, "GOMP_parallel_sections")),
+              reinterpret_cast<decltype(Regions::next)>(dlsym(handle, "GOMP_sections_next")),
+              reinterpret_cast<decltype(Regions::parallel)>(dlsym(handle, "GOMP_parallel"))};
+    ASSERT_TRUE(r.sections && r.next && r.parallel);
+    r.parallel(
+        +[](void* data) { static_cast<Regions*>(data)->seen.emplace_back(-1, 0); }, &r, 4, 0);
+    r.sections(sectionsBody, &r, 4, 3, 0);
+    EXPECT_EQ(r.seen, (std::vector<std::pair<int, unsigned>>{{-1, 0}, {0, 1}, {0, 2}, {1, 1}, {1, 2}, {0, 3}}));
+    EXPECT_FALSE(r.elsewhere);
+    EXPECT_EQ(r.next(), 0u);
+    dlclose(handle);
 }
 
 }  // namespace

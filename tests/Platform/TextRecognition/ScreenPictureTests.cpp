@@ -110,6 +110,17 @@ TEST(ScreenPictureText, LinesOfEachLanguageAndOfTwoAreReadInTheirOwn) {
         }
 }
 
+TEST(ScreenPictureText, SmallTextAndLinesSetSolidAreReadToo) {
+    // A few lines picked from a dense window, and lines with no blank row between them.
+    const struct { int pixelSize, linePitch; } cases[] = {{9, 0}, {11, 0}, {13, 0}, {22, 20}};
+    for (const auto& c : cases) {
+        const auto text = read(testing::renderedTextPicture(sentences, c.pixelSize, c.linePitch));
+        EXPECT_GE(testing::characterAccuracy(text, joined(sentences)), 0.98)
+            << c.pixelSize << " px every " << c.linePitch << ":\n"
+            << utf8(text);
+    }
+}
+
 TEST(ScreenPictureText, ABlankOrEmptyPictureHoldsNoLines) {
     EXPECT_EQ(read(PixelImage(300, 80, std::vector<std::uint32_t>(300 * 80, 0xffffffff))), u"");
     EXPECT_EQ(read(PixelImage()), u"");
