@@ -935,24 +935,26 @@ const std::string spaceKey = "65", backspaceKey = "22";
 const std::vector<std::string> misspeltWord{"Cyrillic_ve",    "Cyrillic_o",  "Cyrillic_o",  "Cyrillic_be",
                                             "Cyrillic_shcha", "Cyrillic_ie", "Cyrillic_em", spaceKey};
 
-// The user undoes the same autocorrection twice in another application: the hint offers to leave the word
-// alone, the keyboard stays where the user types, and one click puts the word on the exception list.
-class AppOffersAnException : public ::testing::Test {
+// The program with the preferences `json` in a home of its own, its spell checker ready, beside `client` (which prints
+// "ready" once its field has the keyboard), with the Russian layout in use: the keys typed are the ones of the
+// layout in use.
+class AppTypedIntoInRussian : public ::testing::Test {
 protected:
     void SetUp() override {
         TEKSTUSH_REQUIRE_X_SESSION();
-        char pattern[] = "/tmp/tekstush-hint-XXXXXX";
+        char pattern[] = "/tmp/tekstush-typing-XXXXXX";
         home = ::mkdtemp(pattern);
-        // Russian first: the keys typed are the ones of the layout in use.
         ASSERT_TRUE(testing::useKeyboardLayouts("ru,us", true));
+    }
+    // From the fixture's SetUp, after this one's.
+    void start(const std::string& json, const std::vector<std::string>& client) {
         fs::create_directories(home / "config" / "Tekstush");
-        std::ofstream(preferences()) << R"({"autocorrectEnabled": true})";
+        std::ofstream(preferences()) << json;
         app = startProgram(home);
         ASSERT_GT(app->pid(), 0);
-        ASSERT_TRUE(app->waitFor("Spelling candidates built", 60s)) << app->seen();
-        client = std::make_unique<Process>(std::vector<std::string>{TEKSTUSH_TEST_CLIENT, typed().string()},
-                                           std::vector<std::string>{"QT_QPA_PLATFORM=xcb"}, false);
-        ASSERT_EQ(client->readLine(10s), "ready");
+        ASSERT_TRUE(app->waitFor("Spelling candidates built", 60s)) << log();
+        this->client = std::make_unique<Process>(client, std::vector<std::string>{"QT_QPA_PLATFORM=xcb"}, false);
+        ASSERT_EQ(this->client->readLine(10s), "ready");
     }
     void TearDown() override {
         client.reset();
@@ -961,10 +963,6 @@ protected:
         if (!home.empty()) fs::remove_all(home);
     }
     fs::path preferences() const { return home / "config" / "Tekstush" / "preferences.json"; }
-    fs::path typed() const { return home / "typed.txt"; }
-    bool textEndsWith(const std::string& end, std::chrono::milliseconds wait = 5s) {
-        return eventually([&] { return contents(typed()).ends_with(end); }, wait);
-    }
     // What the program logged so far.
     std::string log() {
         app->waitFor("\x01", 500ms);
@@ -973,6 +971,21 @@ protected:
 
     fs::path home;
     std::unique_ptr<Process> app, client;
+};
+
+// The user undoes the same autocorrection twice in another application: the hint offers to leave the word
+// alone, the keyboard stays where the user types, and one click puts the word on the exception list.
+class AppOffersAnException : public AppTypedIntoInRussian {
+protected:
+    void SetUp() override {
+        AppTypedIntoInRussian::SetUp();
+        if (HasFatalFailure() || IsSkipped()) return;
+        start(R"({"autocorrectEnabled": true})", {TEKSTUSH_TEST_CLIENT, typed().string()});
+    }
+    fs::path typed() const { return home / "typed.txt"; }
+    bool textEndsWith(const std::string& end, std::chrono::milliseconds wait = 5s) {
+        return eventually([&] { return contents(typed()).ends_with(end); }, wait);
+    }
 };
 
 TEST_F(AppOffersAnException, TwoUndosOfTheSameCorrectionBringTheHintWhichAddsTheWord) {
@@ -1023,28 +1036,13 @@ TEST_F(AppOffersAnException, TwoUndosOfTheSameCorrectionBringTheHintWhichAddsThe
 }
 
 // Suggestions switched on, the Russian layout in use, an editor and a password field beside the program.
-class AppSuggestsWhileTyping : public ::testing::Test {
+class AppSuggestsWhileTyping : public AppTypedIntoInRussian {
 protected:
     void SetUp() override {
-        TEKSTUSH_REQUIRE_X_SESSION();
-        char pattern[] = "/tmp/tekstush-suggest-XXXXXX";
-        home = ::mkdtemp(pattern);
-        ASSERT_TRUE(testing::useKeyboardLayouts("ru,us", true));
-        fs::create_directories(home / "config" / "Tekstush");
-        std::ofstream(home / "config" / "Tekstush" / "preferences.json") << R"({"suggestionsEnabled": true})";
-        app = startProgram(home);
-        ASSERT_GT(app->pid(), 0);
+        AppTypedIntoInRussian::SetUp();
+        if (HasFatalFailure() || IsSkipped()) return;
         // The spelling's completions come with the spell checker.
-        ASSERT_TRUE(app->waitFor("Spelling candidates built", 60s)) << log();
-        client = std::make_unique<Process>(std::vector<std::string>{TEKSTUSH_ACCESSIBILITY_CLIENT},
-                                           std::vector<std::string>{"QT_QPA_PLATFORM=xcb"}, false);
-        ASSERT_EQ(client->readLine(10s), "ready");
-    }
-    void TearDown() override {
-        client.reset();
-        app.reset();
-        testing::useKeyboardLayouts("us,ru", true);
-        if (!home.empty()) fs::remove_all(home);
+        start(R"({"suggestionsEnabled": true})", {TEKSTUSH_ACCESSIBILITY_CLIENT});
     }
     // The learned words as the program saves them when it quits.
     std::string vocabularyAfterQuit() {
@@ -1052,16 +1050,9 @@ protected:
         app.reset();
         return contents(home / "data" / "Tekstush" / "vocabulary.json");
     }
-    // What the program logged so far.
-    std::string log() {
-        app->waitFor("\x01", 500ms);
-        return app->seen();
-    }
     static bool barShows() { return shows("^Подсказка при наборе$"); }
 
-    fs::path home;
     std::string programLog;
-    std::unique_ptr<Process> app, client;
 };
 
 // "прив" brings "привет" in a bar under the word, the editor keeps the keyboard, and Tab types the rest of the
