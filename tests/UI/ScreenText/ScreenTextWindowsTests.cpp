@@ -76,7 +76,7 @@ TEST_F(ScreenSelectionWindowTest, EveryWayOutGivesTheKeyboardBack) {
         {"the screens changed",
          [](auto&, auto&) {
              QScreen* screen = QGuiApplication::primaryScreen();
-             emit screen->geometryChanged(screen->geometry());
+             Q_EMIT screen->geometryChanged(screen->geometry());
          }},
         {"the pick's receiver threw",
          [](auto& window, auto& view) {

@@ -65,18 +65,18 @@ TEST_F(ActionEditors, TheSearchEditorShowsTheTemplateOnlyForACustomChoice) {
     EXPECT_FALSE(named("searchTemplateRow")->isVisibleTo(editor.get()));
 
     engines->setCurrentIndex(3);
-    emit engines->activated(3);
+    Q_EMIT engines->activated(3);
     engines->setCurrentIndex(5);
-    emit engines->activated(5);
+    Q_EMIT engines->activated(5);
     settle();
     EXPECT_EQ(engines->currentText(), "Свой шаблон…");
     ASSERT_TRUE(named("searchTemplateRow")->isVisibleTo(editor.get()));
     EXPECT_EQ(named<QLineEdit>("searchTemplate")->text(), "https://www.bing.com/search?q={query}");
     named<QLineEdit>("searchTemplate")->clear();
-    emit named<QLineEdit>("searchTemplate")->textEdited(QString());
+    Q_EMIT named<QLineEdit>("searchTemplate")->textEdited(QString());
     EXPECT_EQ(settings->searchURLTemplate.peek(), u"");
 
-    emit engines->activated(4);
+    Q_EMIT engines->activated(4);
     settle();
     EXPECT_EQ(settings->searchURLTemplate.peek(), u"https://kagi.com/search?q={query}");
     EXPECT_FALSE(named("searchTemplateRow")->isVisibleTo(editor.get()));
@@ -104,7 +104,7 @@ TEST_F(ActionEditors, TheTranslationEditorSaysThePairIsNotTranslatedHere) {
     EXPECT_FALSE(named<QPushButton>("translationDownload")->isEnabled());
     EXPECT_EQ(named<QComboBox>("translationSource")->count(), 12);
 
-    emit target->activated(0);
+    Q_EMIT target->activated(0);
     settle();
     EXPECT_EQ(settings->translateTargetLanguage.peek(), "ru");
     EXPECT_EQ(named<QComboBox>("translateTarget")->count(), 12);
@@ -185,7 +185,7 @@ TEST_F(ActionEditors, TheCommandEditorWritesEveryChangeAndFollowsTheKind) {
     EXPECT_EQ(settings->customAction(id)->templateText, u"1\n2\n3\n4\n5\n6\n7\n8\n9\n10\n11\n12\n13");
 
     named<QLineEdit>("customTitle")->setText(QStringLiteral("Верхний"));
-    emit named<QLineEdit>("customTitle")->textEdited(QStringLiteral("Верхний"));
+    Q_EMIT named<QLineEdit>("customTitle")->textEdited(QStringLiteral("Верхний"));
     settle();
     EXPECT_EQ(section->title()->text(), "Своё действие «Верхний»");
     EXPECT_TRUE(processes->requests.empty());

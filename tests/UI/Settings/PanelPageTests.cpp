@@ -217,7 +217,7 @@ TEST(PanelButtonsPageView, AddsCommandsAndSeparatorsAndDeletesCommands) {
     auto* title = f.named<QLineEdit>("customTitle");
     title->setFocus();
     title->setText(QStringLiteral("Верхний"));
-    emit title->textEdited(QStringLiteral("Верхний"));
+    Q_EMIT title->textEdited(QStringLiteral("Верхний"));
     f.settle();
     EXPECT_EQ(f.named<QLineEdit>("customTitle"), title);
     EXPECT_EQ(f.editor(), "Своё действие «Верхний»");

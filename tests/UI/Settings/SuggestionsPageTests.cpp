@@ -88,7 +88,7 @@ TEST(SuggestionsPageView, WordCompletionGovernsTheConfidenceAndVariantsRows) {
     auto* confidence = f.named<QComboBox>("suggestionsConfidence");
     EXPECT_EQ(confidence->currentText(), "Обычно");
     confidence->setCurrentIndex(2);
-    emit confidence->activated(2);
+    Q_EMIT confidence->activated(2);
     f.settle();
     EXPECT_EQ(f.settings->suggestionsConfidence.peek(), SuggestionConfidence::precise);
     auto* row = dynamic_cast<SettingsRow*>(confidence->parentWidget());

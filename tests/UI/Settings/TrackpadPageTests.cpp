@@ -52,7 +52,7 @@ struct TrackpadTab : Processes, SettingsWindowFixture {
         const int index = row->picker()->findText(title);
         ASSERT_GE(index, 0) << title.toStdString();
         row->picker()->setCurrentIndex(index);
-        emit row->picker()->activated(index);
+        Q_EMIT row->picker()->activated(index);
         settle();
     }
     QStringList entries(GestureActionRows* row) const {
