@@ -60,7 +60,7 @@ endfunction()
 
 # tekstush_test(<name> SOURCES ... LIBS ... [QT] [XSESSION])
 # One test executable per area, its cases discovered by CTest at test time. XSESSION: the cases use
-# the shared X session of scripts/session (keyboard focus, clipboard) and run one at a time.
+# an X session of scripts/session (keyboard focus, clipboard), each session one test at a time.
 function(tekstush_test name)
   cmake_parse_arguments(ARG "QT;XSESSION" "" "SOURCES;LIBS" ${ARGN})
   add_executable(test_${name} ${ARG_SOURCES})
@@ -78,7 +78,9 @@ function(tekstush_test name)
     set(props ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
   endif()
   if(ARG_XSESSION)
-    list(APPEND props RESOURCE_LOCK x-session)
+    # Each test holds one of the sessions that scripts/session lends through CTest.
+    set_target_properties(test_${name} PROPERTIES CROSSCOMPILING_EMULATOR ${CMAKE_SOURCE_DIR}/tests/xsession-run)
+    list(APPEND props RESOURCE_GROUPS xsession:1)
   endif()
   gtest_discover_tests(test_${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60 PROPERTIES ${props} LABELS ${name})
 endfunction()
