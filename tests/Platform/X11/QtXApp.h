@@ -34,4 +34,8 @@ inline bool pumpUntil(const std::function<bool()>& condition,
         timeout);
 }
 
+inline void pumpFor(std::chrono::milliseconds span) {
+    pumpUntil([] { return false; }, span);
+}
+
 }  // namespace tekstush::testing

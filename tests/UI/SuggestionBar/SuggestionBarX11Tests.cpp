@@ -2,6 +2,7 @@
 // the keyboard focus and goes on taking the keys typed.
 
 #include "Platform/Linux/QtScreens.h"
+#include "Platform/X11/QtXApp.h"
 #include "UI/Kit/PopupPanel.h"
 #include "UI/SuggestionBar/QtApp.h"
 #include "UI/SuggestionBar/SuggestionBarView.h"
@@ -37,18 +38,8 @@ std::string focusWindow() {
     return trimmed(testing::run({"xdotool", "getwindowfocus"}).output);
 }
 
-bool pumpUntil(const std::function<bool()>& condition, std::chrono::milliseconds timeout = 5s) {
-    return testing::eventually(
-        [&] {
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-            return condition();
-        },
-        timeout);
-}
-
-void pumpFor(std::chrono::milliseconds span) {
-    pumpUntil([] { return false; }, span);
-}
+using testing::pumpFor;
+using testing::pumpUntil;
 
 std::string readAll(const std::filesystem::path& path) {
     std::ifstream in(path);
