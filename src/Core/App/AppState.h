@@ -14,6 +14,10 @@ namespace tekstush {
 
 class AppState {
 public:
+    // Out of line: making and destroying the observed values is a lot of code for every file that holds them.
+    AppState();
+    ~AppState();
+
     Observed<bool> isAccessibilityTrusted{false};
     Observed<bool> isInputMonitoringGranted{false};
     Observed<bool> isScreenRecordingGranted{false};

@@ -315,6 +315,12 @@ std::uint64_t nextClipboardItemVersion() {
     return ++next;
 }
 
+ClipboardItem::ClipboardItem(const ClipboardItem&) = default;
+ClipboardItem::ClipboardItem(ClipboardItem&&) noexcept = default;
+ClipboardItem& ClipboardItem::operator=(const ClipboardItem&) = default;
+ClipboardItem& ClipboardItem::operator=(ClipboardItem&&) noexcept = default;
+ClipboardItem::~ClipboardItem() = default;
+
 bool ClipboardItem::operator==(const ClipboardItem& other) const {
     const auto equalPaths = [](const auto& a, const auto& b) {
         if (a.has_value() != b.has_value()) return false;

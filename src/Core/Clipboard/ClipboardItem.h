@@ -187,6 +187,14 @@ private:
 void PrintTo(const ItemText& text, std::ostream* out);
 
 struct ClipboardItem {
+    // Out of line: copying the many optional fields is a lot of code for every file that copies an item.
+    ClipboardItem() = default;
+    ClipboardItem(const ClipboardItem&);
+    ClipboardItem(ClipboardItem&&) noexcept;
+    ClipboardItem& operator=(const ClipboardItem&);
+    ClipboardItem& operator=(ClipboardItem&&) noexcept;
+    ~ClipboardItem();
+
     // How the content entered the history.
     enum class Origin {
         selection,

@@ -310,6 +310,8 @@ bool contains(const std::vector<std::string>& identifiers, const std::string& id
 
 }  // namespace
 
+AppSettings::~AppSettings() = default;
+
 bool AppSettings::excludes(const std::string& bundleID, const std::vector<std::string>& featureExcluded) const {
     return contains(excludedBundleIDs.get(), bundleID) || contains(featureExcluded, bundleID);
 }

@@ -32,6 +32,8 @@ class AppSettings {
 
 public:
     explicit AppSettings(std::shared_ptr<Defaults> defaults);
+    // Out of line: destroying the many preferences is a lot of code for every file that owns a store.
+    ~AppSettings();
     AppSettings(const AppSettings&) = delete;
     AppSettings& operator=(const AppSettings&) = delete;
 
