@@ -33,6 +33,14 @@ function(tekstush_core_area area)
   set_property(GLOBAL APPEND PROPERTY TEKSTUSH_CORE_AREAS Core::${area})
 endfunction()
 
+# Clang stamps a precompiled header with the times of its headers, so each rebuilt copy differs and
+# ccache finds neither it nor any file compiled on it.
+function(tekstush_cacheable_pch target)
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+    target_compile_options(${target} PRIVATE "SHELL:-Xclang -fno-pch-timestamp")
+  endif()
+endfunction()
+
 # The test framework's headers cost more to compile than most test files themselves. One precompiled
 # copy serves every test program and test helper library: a copy each came to 8 GB, more than CI's disk
 # had. Position-independent everywhere, as Qt's tests must be, so that one copy fits all.
@@ -43,6 +51,7 @@ function(tekstush_use_test_pch target)
     target_link_libraries(tekstush_test_pch PRIVATE GTest::gmock)
     target_compile_options(tekstush_test_pch PRIVATE -fPIC)
     target_precompile_headers(tekstush_test_pch PRIVATE <gmock/gmock.h> <gtest/gtest.h>)
+    tekstush_cacheable_pch(tekstush_test_pch)
   endif()
   target_compile_options(${target} PRIVATE -fPIC)
   target_precompile_headers(${target} REUSE_FROM tekstush_test_pch)

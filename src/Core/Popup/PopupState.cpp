@@ -27,6 +27,9 @@ template <class... F>
 struct Overloaded : F... {
     using F::operator()...;
 };
+// Clang 16 deduces no template arguments for aggregates without a guide.
+template <class... F>
+Overloaded(F...) -> Overloaded<F...>;
 
 std::string word(const PanelTranslation::Phase& phase) {
     return std::visit(Overloaded{

@@ -34,7 +34,9 @@ std::vector<LabelRun> RichTextLabel::correctionRuns(const TextCorrection& correc
 std::vector<LabelRun> RichTextLabel::richRuns(const RichText& text, double baseSize) {
     std::vector<LabelRun> runs;
     for (const auto& run : text.runs) {
-        if (run.range.location + run.range.length > text.string.size()) continue;
+        if (run.range.location < 0 || run.range.length < 0 ||
+            static_cast<std::size_t>(run.range.end()) > text.string.size())
+            continue;
         LabelRun piece{text.string.substr(run.range.location, run.range.length), std::nullopt,
                        CorrectionText::Mark::none, std::nullopt};
         if (run.style >= 0 && static_cast<std::size_t>(run.style) < text.styles.size()) {

@@ -13,10 +13,6 @@
 namespace tekstush {
 namespace {
 
-QString qs(std::u16string_view text) {
-    return QString::fromUtf16(text.data(), static_cast<qsizetype>(text.size()));
-}
-
 // Every handler a pane may call, each recorded as one line.
 struct Recorder {
     std::vector<std::string> calls;
