@@ -8,6 +8,7 @@
 
 #include "Core/LanguageModel/Cpu/CpuKernels.h"
 #include "Core/LanguageModel/Cpu/GptRuntimes.h"
+#include "Core/LanguageModel/Cpu/GptWeights.h"
 
 #include <benchmark/benchmark.h>
 

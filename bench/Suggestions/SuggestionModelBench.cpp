@@ -15,6 +15,7 @@
 #include "Core/Foundation/Queue.h"
 #include "Core/LanguageModel/Control/QueuedLanguageModelService.h"
 #include "Core/LanguageModel/Cpu/GptRuntimes.h"
+#include "Core/LanguageModel/Cpu/GptWeights.h"
 #include "Core/Morphology/RussianMorphology.h"
 #include "Core/Suggestions/CompletionModel.h"
 #include "Core/Suggestions/RussianForms.h"

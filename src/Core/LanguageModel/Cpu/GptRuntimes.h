@@ -20,7 +20,6 @@
 // the model file holds them, and splits the work across threads. ReferenceModelRuntime computes every cell
 // with plain loops in the weights' own precision, as a check.
 
-#include "Core/LanguageModel/Cpu/GptWeights.h"
 #include "Platform/ModelRuntime.h"
 
 #include <memory>
@@ -28,6 +27,8 @@
 namespace tekstush {
 
 class ThreadPriority;
+// Declared only: its header brings the matrix library to every file that makes a runtime.
+struct GptWeights;
 
 namespace gpt {
 struct CpuKernels;

@@ -1,5 +1,6 @@
 #include "Core/LanguageModel/Cpu/CpuKernels.h"
 #include "Core/LanguageModel/Cpu/GptRuntimes.h"
+#include "Core/LanguageModel/Cpu/GptWeights.h"
 #include "Core/LanguageModel/Cpu/Safetensors.h"
 #include "Core/LanguageModel/ModelFixture.h"
 #include "Platform/Fake/FakeThreadPriority.h"

@@ -3,6 +3,7 @@
 
 #include "Core/Foundation/Text.h"
 #include "Core/LanguageModel/Cpu/GptRuntimes.h"
+#include "Core/LanguageModel/Cpu/GptWeights.h"
 #include "Core/LanguageModel/ModelFixture.h"
 #include "Core/LanguageModel/Store/StoreFixture.h"
 #include "Platform/Linux/CurlHttpClient.h"
