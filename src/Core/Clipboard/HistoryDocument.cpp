@@ -7,6 +7,7 @@
 #include "Core/Foundation/Log.h"
 #include "Core/Foundation/Text.h"
 
+#include <fmt/format.h>
 #include <simdjson.h>
 
 #include <algorithm>

@@ -1,5 +1,7 @@
 #include "Core/Foundation/Log.h"
 
+#include <fmt/format.h>
+
 #include <atomic>
 #include <cstdio>
 

@@ -2,7 +2,8 @@
 // The program's log: subsystem ru.tekstush.app with ten categories. Messages are fixed English
 // sentences; user text is never logged.
 
-#include <fmt/format.h>
+// Only the core: format strings are checked where they are written and formatted in Log.cpp.
+#include <fmt/core.h>
 
 #include <memory>
 #include <mutex>

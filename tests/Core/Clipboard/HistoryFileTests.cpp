@@ -6,6 +6,7 @@
 #include "Core/Foundation/Log.h"
 #include "Core/Foundation/Text.h"
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
