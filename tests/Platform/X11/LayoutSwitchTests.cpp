@@ -311,9 +311,14 @@ void LayoutSwitchX11::undoesInMousepad(bool undo) {
     text = [&, field = *field] { return utf8(ax.value(field).value_or(u"")); };
     startController();
     const auto us = layoutMap("us"), ru = layoutMap("ru");
-    typeKeys(u"ghbdtn vbh ", us);
-    EXPECT_TRUE(textBecomes("привет мир ")) << text();
+    // A key pressed before the word's fix is decided wins, and the word stays as typed; the first fix in a
+    // freshly started editor takes a few of its answers over the bus, longer than a fast typist's next key.
+    typeKeys(u"ghbdtn ", us);
+    ASSERT_TRUE(textBecomes("привет ")) << text();
     EXPECT_EQ(currentLayout(), "ru");
+    // The same keys go on: they type Russian now.
+    typeKeys(u"vbh ", us);
+    EXPECT_TRUE(textBecomes("привет мир ")) << text();
     typeKeys(u"вообщем ", ru);
     EXPECT_TRUE(textBecomes("привет мир в общем ")) << text();
     if (!undo) return;
