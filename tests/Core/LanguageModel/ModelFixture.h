@@ -54,7 +54,7 @@ struct Vocabulary {
     }
     static TokenID byte(unsigned char b) { return 5 + b; }
 
-    // In the fixture's own file, the one test file that needs the JSON library for it.
+    // Defined in ModelFixture.cpp: the test files that include this header need not compile the JSON library.
     std::string vocabJSON() const;
     std::string mergesText() const;
 };

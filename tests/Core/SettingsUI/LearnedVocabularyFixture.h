@@ -9,7 +9,7 @@
 
 namespace tekstush::testing {
 
-// In the fixture's own file, the one test file that needs the JSON library for it.
+// Defined in LearnedVocabularyFixture.cpp: the test files that include this header need not compile the JSON library.
 LearnedVocabulary learnedVocabulary(int words, const std::vector<std::pair<std::string, int>>& phrases);
 
 }  // namespace tekstush::testing
