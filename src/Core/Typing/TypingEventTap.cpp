@@ -461,17 +461,14 @@ TapDecision TypingEventTap::held(const InputEvent& event, const std::optional<st
         return heard && port_->swallowIfNothingPressedAfter(event.heldID, event.timestamp);
     };
     const auto outcome = services_.keys ? services_.keys->post(events, noKeySince) : KeyPoster::Outcome::failed;
-    if (outcome == KeyPoster::Outcome::withheld) {
-        services_.mainQueue->post([callbacks = callbacks_, typing, retype = *retype] {
-            if (callbacks->late) callbacks->late(typing, retype);
-        });
-        return TapDecision::pass;
-    }
-    if (outcome == KeyPoster::Outcome::failed) {
+    if (outcome == KeyPoster::Outcome::posted) return TapDecision::swallow;
+    if (outcome == KeyPoster::Outcome::failed)
         Log::layout.error("A retype could not be typed; the key went on unchanged");
-        return TapDecision::pass;
-    }
-    return TapDecision::swallow;
+    // What was decided for the key did not happen: the main thread must not go on as if it had.
+    services_.mainQueue->post([callbacks = callbacks_, typing, retype = *retype] {
+        if (callbacks->late) callbacks->late(typing, retype);
+    });
+    return TapDecision::pass;
 }
 
 }  // namespace tekstush

@@ -310,10 +310,14 @@ TEST_F(TypingTap, RetypeReplacesTheKeyAndKeepsOrDropsTheLineBreak) {
     EXPECT_EQ(keys->typedText(), u"xx");
     EXPECT_EQ(keys->posted()[1].size(), 2u);
 
-    // Nothing could be typed: the key goes on rather than being lost.
+    // Nothing could be typed: the key goes on rather than being lost, and the main thread hears that
+    // what it decided did not happen.
     keys->setAvailable(false);
     letter();
     EXPECT_EQ(key(returnKey, u"\r"), TapDecision::pass);
+    main->runUntilIdle();
+    ASSERT_EQ(late.size(), 1u);
+    EXPECT_EQ(late[0].first.keyCode, returnKey);
 }
 
 TEST_F(TypingTap, AKeyTheMainThreadLetsThroughGoesOnFromThere) {

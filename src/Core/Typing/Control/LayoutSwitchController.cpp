@@ -324,6 +324,7 @@ std::optional<Retype> LayoutSwitchController::correctBeforeSpace(const TypingEve
 
 void LayoutSwitchController::lateRetype() {
     // The held key went on unchanged: what was decided for it did not happen.
+    Log::layout.info("A retype was left out: the key went on unchanged");
     if (heldPaste_) d_.tap.mainQueue->cancel(*std::exchange(heldPaste_, std::nullopt));
     resetTyping();
 }
@@ -654,8 +655,10 @@ bool LayoutSwitchController::apply(const LayoutConversion& conversion, bool from
     if (!fromHotKey) {
         // Backspace is held before the converted text can show.
         if (undo) setPendingUndo(std::move(undo));
-        if (!retype(Retype{int(conversion.original.size()), conversion.replacement, forwardDeletes, 0, false}))
+        if (!retype(Retype{int(conversion.original.size()), conversion.replacement, forwardDeletes, 0, false})) {
             clearUndo();
+            return false;
+        }
     } else if (d_.probeQueue) {
         auto events =
             KeyboardSimulator::retypeEvents(int(conversion.original.size()), conversion.replacement, forwardDeletes, 0);
@@ -665,7 +668,11 @@ bool LayoutSwitchController::apply(const LayoutConversion& conversion, bool from
             if (keys) keys->post(events);
         });
     }
-    Log::layout.info("Retyped {} characters, layout {}", conversion.replacement.size(), conversion.targetSourceID);
+    if (heldSpaceAnswer_)
+        Log::layout.info("Retyping {} characters at the held key, layout {}", conversion.replacement.size(),
+                         conversion.targetSourceID);
+    else
+        Log::layout.info("Retyped {} characters, layout {}", conversion.replacement.size(), conversion.targetSourceID);
     return true;
 }
 

@@ -513,6 +513,32 @@ TEST_F(LayoutSwitchControllerTest, AWordEndGivesWayToTheNextKey) {
     }
 }
 
+TEST_F(LayoutSwitchControllerTest, ARetypeThatCouldNotBeTypedIsNotTakenAsDone) {
+    // Nothing can be typed (the keyboard poster is gone): the word stays as typed, and neither an undo
+    // nor a later revert may act on a conversion that never happened.
+    struct Case {
+        const char* name;
+        std::string layout;
+        std::u16string typed;
+    };
+    const Case cases[] = {
+        {"wrong layout", "us", u"ghbdtn "},
+        {"autocorrection", "ru", u"вообщем "},
+    };
+    keys->setAvailable(false);
+    for (const auto& c : cases) {
+        switchLayout(c.layout);
+        click();
+        field = {};
+        typeKeys(c.typed, c.layout);
+        EXPECT_EQ(field.text(), c.typed) << c.name;
+        EXPECT_FALSE(controller->lastConversion()) << c.name;
+        EXPECT_FALSE(controller->pendingUndo()) << c.name;
+        EXPECT_EQ(press(backspaceKey), TapDecision::pass) << c.name;
+        EXPECT_EQ(field.text(), c.typed.substr(0, c.typed.size() - 1)) << c.name;
+    }
+}
+
 TEST_F(LayoutSwitchControllerTest, ASpaceThatWentOnAfterTheWaitIsNotRetyped) {
     // The main thread was too busy to answer in time: the Space went on, and the word end comes too late
     // to retype around it.
