@@ -380,10 +380,16 @@ TEST_F(AppEndToEnd, MouseSelectionInAnotherApplicationIsRecorded) {
     ASSERT_EQ(client->command("select 29 29"), "ok");
 
     const int y = from->y + from->height / 2;
-    const auto drag = testing::run({"/usr/bin/xdotool", "mousemove", std::to_string(from->x + 1), std::to_string(y),
-                                    "mousedown", "1", "sleep", "0.2", "mousemove", std::to_string(to->x),
-                                    std::to_string(y), "sleep", "0.2", "mouseup", "1"});
+    const auto drag =
+        testing::run({"/usr/bin/xdotool", "mousemove", std::to_string(from->x + 1), std::to_string(y), "mousedown", "1",
+                      "sleep", "0.2", "mousemove", std::to_string(to->x), std::to_string(y)});
+    // The editor selects as the pointer moves, and the program reads at the release: a busy machine can
+    // hold the move back longer than a hand takes to let go, so the release waits until the editor selected.
+    const bool selected = eventually([&] { return client->command("selected") == "selected words"; }, 10s);
+    const auto release = testing::run({"/usr/bin/xdotool", "mouseup", "1"});
     ASSERT_EQ(drag.status, 0) << drag.output;
+    ASSERT_EQ(release.status, 0) << release.output;
+    ASSERT_TRUE(selected) << client->command("selected").value_or("(no answer)");
     EXPECT_TRUE(historyHolds("\"selected words\"")) << contents(historyFile()) << "\n" << app->seen();
 }
 
