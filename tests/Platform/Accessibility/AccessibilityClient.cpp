@@ -10,6 +10,8 @@
 //   selected        the editor's selected text (line breaks as \n)
 //   plain           the editor's whole text (line breaks as \n)
 
+#include "Platform/X11/InputFocus.h"
+
 #include <QApplication>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -62,6 +64,7 @@ int main(int argc, char* argv[]) {
             editor->setFocus();
             return;
         }
+        if (!tekstush::testing::holdsInputFocus(window)) return;
         poll.stop();
         reply("ready");
     });

@@ -1,7 +1,9 @@
 // A tiny application with one text field, for tests that type and paste into another program.
 // Usage: tekstush-test-client OUTPUT_FILE
-// Prints "ready" once its field has the keyboard focus, and rewrites OUTPUT_FILE with the field's
-// text after every change.
+// Prints "ready" once its field has the keyboard focus, as the X server says, and rewrites OUTPUT_FILE
+// with the field's text after every change.
+
+#include "Platform/X11/InputFocus.h"
 
 #include <QApplication>
 #include <QPlainTextEdit>
@@ -35,6 +37,7 @@ int main(int argc, char* argv[]) {
             edit.activateWindow();
             return;
         }
+        if (!tekstush::testing::holdsInputFocus(edit)) return;
         poll.stop();
         std::printf("ready\n");
         std::fflush(stdout);
