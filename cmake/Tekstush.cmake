@@ -84,8 +84,17 @@ function(tekstush_shared_pch kind)
   endif()
   # Position-independent everywhere: some Core areas go into loadable modules.
   target_compile_options(tekstush_${kind}_pch PRIVATE -fPIC)
+  if(kind MATCHES "test$")
+    tekstush_test_code(tekstush_${kind}_pch)
+  endif()
   target_precompile_headers(tekstush_${kind}_pch PRIVATE ${headers})
   tekstush_cacheable_pch(tekstush_${kind}_pch)
+endfunction()
+
+# Test programs spend their run in the product code they link, which keeps its optimisation; their
+# own code is compiled unoptimised in Check builds, as are the precompiled copies they share.
+function(tekstush_test_code target)
+  target_compile_options(${target} PRIVATE $<$<CONFIG:Check>:-O0>)
 endfunction()
 
 # The test framework's headers cost more to compile than most test files themselves. One precompiled
@@ -99,10 +108,12 @@ function(tekstush_use_test_pch target)
     add_library(tekstush_test_pch OBJECT ${CMAKE_BINARY_DIR}/tests/TestFramework.cpp)
     target_link_libraries(tekstush_test_pch PRIVATE GTest::gmock)
     target_compile_options(tekstush_test_pch PRIVATE -fPIC)
+    tekstush_test_code(tekstush_test_pch)
     target_precompile_headers(tekstush_test_pch PRIVATE <gmock/gmock.h> <gtest/gtest.h>)
     tekstush_cacheable_pch(tekstush_test_pch)
   endif()
   target_compile_options(${target} PRIVATE -fPIC)
+  tekstush_test_code(${target})
   target_precompile_headers(${target} REUSE_FROM tekstush_test_pch)
 endfunction()
 
