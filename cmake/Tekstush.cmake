@@ -142,16 +142,38 @@ function(tekstush_test name)
     TEKSTUSH_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
     TEKSTUSH_FIXTURES_DIR="${CMAKE_SOURCE_DIR}/tests/fixtures"
     TEKSTUSH_RESOURCES_DIR="${CMAKE_SOURCE_DIR}/resources")
-  set(props)
+  set(environment)
   if(ARG_QT)
-    set(props ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
+    set(environment "QT_QPA_PLATFORM=offscreen")
   endif()
   if(ARG_XSESSION)
-    # Each test holds one of the sessions that scripts/session lends through CTest.
+    # Each case holds one of the sessions that scripts/session lends through CTest, and has a process of
+    # its own: a window, grab or focus left behind must not reach the next case.
     set_target_properties(test_${name} PROPERTIES CROSSCOMPILING_EMULATOR ${CMAKE_SOURCE_DIR}/tests/xsession-run)
-    list(APPEND props RESOURCE_GROUPS xsession:1)
+    set(props RESOURCE_GROUPS xsession:1)
+    if(environment)
+      list(APPEND props ENVIRONMENT ${environment})
+    endif()
+    gtest_discover_tests(test_${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60 PROPERTIES ${props} LABELS ${name})
+    return()
   endif()
-  gtest_discover_tests(test_${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60 PROPERTIES ${props} LABELS ${name})
+  # Elsewhere one test per suite, listed when CTest starts and again whenever the program was rebuilt.
+  set(include_file ${CMAKE_CURRENT_BINARY_DIR}/test_${name}_suites_include.cmake)
+  set(ctest_file ${CMAKE_CURRENT_BINARY_DIR}/test_${name}_suites.cmake)
+  file(GENERATE OUTPUT ${include_file} CONTENT "set(executable [==[$<TARGET_FILE:test_${name}>]==])
+if(NOT EXISTS \"\${executable}\")
+  add_test(test_${name}_NOT_BUILT test_${name}_NOT_BUILT)
+elseif(NOT EXISTS [==[${ctest_file}]==] OR NOT [==[${ctest_file}]==] IS_NEWER_THAN \"\${executable}\" OR
+       NOT [==[${ctest_file}]==] IS_NEWER_THAN \"\${CMAKE_CURRENT_LIST_FILE}\")
+  include([==[${CMAKE_SOURCE_DIR}/cmake/TekstushTestSuites.cmake]==])
+  tekstush_register_suites(\"\${executable}\" [==[${CMAKE_CURRENT_BINARY_DIR}]==] ${name} \"${environment}\"
+                           [==[${ctest_file}]==])
+endif()
+if(EXISTS [==[${ctest_file}]==])
+  include([==[${ctest_file}]==])
+endif()
+")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${include_file})
 endfunction()
 
 

@@ -1,0 +1,50 @@
+# Included by CTest before the tests (see tekstush_test): lists a test program's suites and writes one
+# test per suite into `ctest_file`. A process per case costs more processor time in the loader and in
+# CTest than most cases themselves; the cases of a suite share a process, and a failing one is named in
+# the suite's output.
+function(tekstush_register_suites executable working_dir label environment ctest_file)
+  # One NAME=VALUE at most: the tests' own, so that the program lists its cases as it runs them. CTest
+  # itself keeps its environment.
+  set(name)
+  if(environment MATCHES "^([^=]+)=(.*)$")
+    set(name "${CMAKE_MATCH_1}")
+    set(value "${CMAKE_MATCH_2}")
+    if(DEFINED ENV{${name}})
+      set(saved "$ENV{${name}}")
+    endif()
+    set(ENV{${name}} "${value}")
+  endif()
+  execute_process(
+    COMMAND "${executable}" --gtest_list_tests
+    WORKING_DIRECTORY "${working_dir}"
+    TIMEOUT 60
+    OUTPUT_VARIABLE listing
+    RESULT_VARIABLE result)
+  if(name AND DEFINED saved)
+    set(ENV{${name}} "${saved}")
+  elseif(name)
+    unset(ENV{${name}})
+  endif()
+  if(NOT result EQUAL 0)
+    message(FATAL_ERROR "Could not list the tests of ${executable} (${result}):\n${listing}")
+  endif()
+
+  set(script "")
+  string(REPLACE "\n" ";" lines "${listing}")
+  foreach(line IN LISTS lines)
+    # Suites start at the margin and end in '.', their cases are indented.
+    if(line MATCHES "^([A-Za-z_][A-Za-z0-9_/]*)\\.( *#.*)?$")
+      set(suite "${CMAKE_MATCH_1}")
+      string(APPEND script "add_test([==[${suite}]==] [==[${executable}]==] [==[--gtest_filter=${suite}.*]==])\n"
+                           "set_tests_properties([==[${suite}]==] PROPERTIES WORKING_DIRECTORY [==[${working_dir}]==] "
+                           "LABELS [==[${label}]==])\n")
+      if(environment)
+        string(APPEND script "set_tests_properties([==[${suite}]==] PROPERTIES ENVIRONMENT [==[${environment}]==])\n")
+      endif()
+      if(suite MATCHES "^DISABLED_")
+        string(APPEND script "set_tests_properties([==[${suite}]==] PROPERTIES DISABLED TRUE)\n")
+      endif()
+    endif()
+  endforeach()
+  file(WRITE "${ctest_file}" "${script}")
+endfunction()
