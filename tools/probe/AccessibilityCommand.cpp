@@ -13,7 +13,7 @@
 
 #include <charconv>
 
-namespace {
+namespace TEKSTUSH_PROBE_FILE {
 
 using namespace tekstush;
 
@@ -71,4 +71,4 @@ int run(const std::vector<std::string>& args) {
 const tekstush::probe::Registration registration{"ax-focus", "[PID]",
                                                  "the focused text field as the accessibility bus reads it", run};
 
-}  // namespace
+}  // namespace TEKSTUSH_PROBE_FILE

@@ -28,7 +28,7 @@
 #endif
 
 namespace tekstush {
-namespace {
+namespace TEKSTUSH_PROBE_FILE {
 
 #if TEKSTUSH_HAVE_LINUX_LAYER
 
@@ -175,5 +175,5 @@ int run(const std::vector<std::string>&) {
 const probe::Registration registration{"autocorrect", "[PREVIOUS...] WORD | --batch",
                                        "the word corrector's answer for a word typed after others", run};
 
-}  // namespace
+}  // namespace TEKSTUSH_PROBE_FILE
 }  // namespace tekstush

@@ -9,7 +9,7 @@
 #include <iterator>
 #include <sstream>
 
-namespace {
+namespace TEKSTUSH_PROBE_FILE {
 
 using namespace tekstush;
 
@@ -57,4 +57,4 @@ const probe::Registration filterRegistration{
     "filter", "[PRESET...] < TEXT",
     "sensitive-content rule the text on standard input matches (all presets by default), or none", filter};
 
-}  // namespace
+}  // namespace TEKSTUSH_PROBE_FILE

@@ -9,7 +9,7 @@
 #include <string>
 
 namespace tekstush {
-namespace {
+namespace TEKSTUSH_PROBE_FILE {
 
 int run(const std::vector<std::string>& args) {
     if (args.empty()) {
@@ -33,5 +33,5 @@ int run(const std::vector<std::string>& args) {
 
 const probe::Registration registration{"define", "WORD...", "the article of the installed dictionaries, parsed", run};
 
-}  // namespace
+}  // namespace TEKSTUSH_PROBE_FILE
 }  // namespace tekstush

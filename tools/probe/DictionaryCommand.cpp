@@ -11,7 +11,7 @@
 #include <string>
 
 namespace tekstush {
-namespace {
+namespace TEKSTUSH_PROBE_FILE {
 
 int run(const std::vector<std::string>& args) {
     if (args.empty()) {
@@ -41,5 +41,5 @@ int run(const std::vector<std::string>& args) {
 const probe::Registration registration{"dictionary", "PREFIX [LIMIT]",
                                        "heaviest frequency-dictionary words for a prefix", run};
 
-}  // namespace
+}  // namespace TEKSTUSH_PROBE_FILE
 }  // namespace tekstush

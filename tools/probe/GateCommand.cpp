@@ -13,7 +13,7 @@
 #include <cstdio>
 #include <memory>
 
-namespace {
+namespace TEKSTUSH_PROBE_FILE {
 
 using Gate = bool (*)(const tekstush::AppSettings&, const std::optional<std::string>&);
 
@@ -42,4 +42,4 @@ const tekstush::probe::Registration registration{
     "gate", "FEATURE [APP_ID]",
     "whether layout, autocorrect, autopairs or suggestions act in an application, with default preferences", run};
 
-}  // namespace
+}  // namespace TEKSTUSH_PROBE_FILE

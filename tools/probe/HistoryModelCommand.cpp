@@ -30,7 +30,7 @@
 #include <system_error>
 
 namespace tekstush::probe {
-namespace {
+namespace TEKSTUSH_PROBE_FILE {
 
 namespace fs = std::filesystem;
 
@@ -297,5 +297,5 @@ int run(const std::vector<std::string>& args) {
 const Registration registration{"history-model", "[--file FILE] COMMAND...",
                                 "drive the history window's model and print the sections it shows", run};
 
-}  // namespace
+}  // namespace TEKSTUSH_PROBE_FILE
 }  // namespace tekstush::probe

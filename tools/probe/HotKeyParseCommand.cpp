@@ -7,7 +7,7 @@
 
 #include <cstdio>
 
-namespace {
+namespace TEKSTUSH_PROBE_FILE {
 
 int run(const std::vector<std::string>& args) {
     using namespace tekstush;
@@ -39,4 +39,4 @@ int run(const std::vector<std::string>& args) {
 const tekstush::probe::Registration registration{
     "hotkey-parse", "TEXT", "read a stored hot key (\"9:3\"): its parts, validation and name", run};
 
-}  // namespace
+}  // namespace TEKSTUSH_PROBE_FILE

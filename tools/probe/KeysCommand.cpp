@@ -15,7 +15,7 @@
 #include <cstdlib>
 #include <memory>
 
-namespace {
+namespace TEKSTUSH_PROBE_FILE {
 
 using namespace tekstush;
 
@@ -66,4 +66,4 @@ int run(const std::vector<std::string>& args) {
 const tekstush::probe::Registration registration{"keys", "[--fake]",
                                                  "print the current keyboard layout's character table", run};
 
-}  // namespace
+}  // namespace TEKSTUSH_PROBE_FILE

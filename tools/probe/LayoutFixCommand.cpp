@@ -23,7 +23,7 @@
 #endif
 
 namespace tekstush {
-namespace {
+namespace TEKSTUSH_PROBE_FILE {
 
 struct Layouts {
     KeyboardLayoutMap us, russian;
@@ -114,5 +114,5 @@ int run(const std::vector<std::string>& args) {
 const probe::Registration registration{"layout-fix", "WORD [PREVIOUS...] | --batch",
                                        "wrong-layout correction of a word after the given words (oldest first)", run};
 
-}  // namespace
+}  // namespace TEKSTUSH_PROBE_FILE
 }  // namespace tekstush

@@ -10,7 +10,7 @@
 #include <cstdio>
 
 namespace tekstush::probe {
-namespace {
+namespace TEKSTUSH_PROBE_FILE {
 
 int morph(const std::vector<std::string>& args) {
     if (args.empty()) return 2;
@@ -60,5 +60,5 @@ const Registration morphRegistration{"morph", "WORD...", "lemma and tag of every
 const Registration agreeRegistration{"morph-agree", "WORD... CANDIDATE",
                                      "agreement of a candidate with the words before it", agree};
 
-}  // namespace
+}  // namespace TEKSTUSH_PROBE_FILE
 }  // namespace tekstush::probe

@@ -1,14 +1,23 @@
 #pragma once
 // Subcommands of tekstush-probe. A subcommand file defines its function and registers it:
 //
-//   static int run(const std::vector<std::string>& args) { ... return 0; }
-//   static const tekstush::probe::Registration registration{"hotkey-parse", "TEXT", "parse a stored hot key", run};
+//   namespace TEKSTUSH_PROBE_FILE {
+//   int run(const std::vector<std::string>& args) { ... return 0; }
+//   const tekstush::probe::Registration registration{"hotkey-parse", "TEXT", "parse a stored hot key", run};
+//   }
 
 #include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
+
+// What a subcommand file keeps to itself goes into `namespace TEKSTUSH_PROBE_FILE`: unnamed when files
+// compile one by one, named after the file in a unity batch, where every file's `run` and
+// `registration` would otherwise meet.
+#ifndef TEKSTUSH_PROBE_FILE
+#define TEKSTUSH_PROBE_FILE
+#endif
 
 namespace tekstush::probe {
 

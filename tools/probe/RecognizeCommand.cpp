@@ -12,7 +12,7 @@
 #endif
 
 namespace tekstush {
-namespace {
+namespace TEKSTUSH_PROBE_FILE {
 
 #if TEKSTUSH_HAVE_LINUX_LAYER
 int run(const std::vector<std::string>& args) {
@@ -42,5 +42,5 @@ int run(const std::vector<std::string>&) {
 
 const probe::Registration registration{"recognize", "FILE", "the text Tesseract reads in an image file", run};
 
-}  // namespace
+}  // namespace TEKSTUSH_PROBE_FILE
 }  // namespace tekstush

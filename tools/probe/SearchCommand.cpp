@@ -17,7 +17,7 @@
 #include <system_error>
 
 namespace tekstush::probe {
-namespace {
+namespace TEKSTUSH_PROBE_FILE {
 
 namespace fs = std::filesystem;
 
@@ -100,5 +100,5 @@ int run(const std::vector<std::string>& args) {
 
 const Registration registration{"search", "QUERY FILE", "items of a history file that match a query", run};
 
-}  // namespace
+}  // namespace TEKSTUSH_PROBE_FILE
 }  // namespace tekstush::probe

@@ -24,7 +24,7 @@
 #endif
 
 namespace tekstush {
-namespace {
+namespace TEKSTUSH_PROBE_FILE {
 
 #if TEKSTUSH_HAVE_LINUX_LAYER
 LayoutLanguage languageOf(std::u16string_view word) {
@@ -83,5 +83,5 @@ int run(const std::vector<std::string>&) {
 const probe::Registration registration{"spell", "WORD [CONTEXT...] | --batch [--bare]",
                                        "spelling of a word through Hunspell: known, correction, guesses, lemma", run};
 
-}  // namespace
+}  // namespace TEKSTUSH_PROBE_FILE
 }  // namespace tekstush

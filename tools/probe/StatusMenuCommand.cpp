@@ -11,7 +11,7 @@
 #include <cstdio>
 #include <memory>
 
-namespace {
+namespace TEKSTUSH_PROBE_FILE {
 
 using namespace tekstush;
 
@@ -66,4 +66,4 @@ const tekstush::probe::Registration registration{
     "status-menu", "[untrusted|no-tap|off] [update=VERSION]",
     "the tray item's face, tooltip and menu for a state, with default preferences", run};
 
-}  // namespace
+}  // namespace TEKSTUSH_PROBE_FILE

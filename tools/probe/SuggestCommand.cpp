@@ -35,7 +35,7 @@
 #endif
 
 namespace tekstush {
-namespace {
+namespace TEKSTUSH_PROBE_FILE {
 
 constexpr std::size_t maximumLineLength = 10000;
 constexpr double phraseProbability = 0.75;
@@ -218,5 +218,5 @@ int run(const std::vector<std::string>& args) {
 const probe::Registration registration{"suggest", "[--model DIR] CONTEXT... | [--model DIR] --batch",
                                        "suggestions for a typed context", run};
 
-}  // namespace
+}  // namespace TEKSTUSH_PROBE_FILE
 }  // namespace tekstush

@@ -12,7 +12,7 @@
 #include <iterator>
 
 namespace tekstush::probe {
-namespace {
+namespace TEKSTUSH_PROBE_FILE {
 
 constexpr std::size_t maxInputBytes = 1 << 20;
 
@@ -71,5 +71,5 @@ int run(const std::vector<std::string>& args) {
 const Registration registration{"template", "[--clipboard T] [--selection T] [--input NAME=VALUE]...",
                                 "render a snippet template from standard input at a fixed date", run};
 
-}  // namespace
+}  // namespace TEKSTUSH_PROBE_FILE
 }  // namespace tekstush::probe

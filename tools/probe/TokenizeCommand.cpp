@@ -10,7 +10,7 @@
 #include <iterator>
 #include <string>
 
-namespace {
+namespace TEKSTUSH_PROBE_FILE {
 
 int run(const std::vector<std::string>& args) {
     using namespace tekstush;
@@ -42,4 +42,4 @@ int run(const std::vector<std::string>& args) {
 const tekstush::probe::Registration registration{"tokenize", "VOCAB_JSON MERGES_TXT < TEXT",
                                                  "print the language model's token ids of the text on stdin", run};
 
-}  // namespace
+}  // namespace TEKSTUSH_PROBE_FILE

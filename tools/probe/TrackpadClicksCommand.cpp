@@ -18,7 +18,7 @@
 #include <optional>
 #include <thread>
 
-namespace {
+namespace TEKSTUSH_PROBE_FILE {
 
 int run(const std::vector<std::string>& args) {
     using namespace tekstush;
@@ -83,4 +83,4 @@ const tekstush::probe::Registration registration{
     "prints the gesture clicks of the zones named (bottomRight when none)",
     run};
 
-}  // namespace
+}  // namespace TEKSTUSH_PROBE_FILE

@@ -11,7 +11,7 @@
 #include <iterator>
 
 namespace tekstush::probe {
-namespace {
+namespace TEKSTUSH_PROBE_FILE {
 
 constexpr std::size_t maxInputBytes = 16 << 20;
 
@@ -52,5 +52,5 @@ int run(const std::vector<std::string>& args) {
 
 const Registration registration{"transform", "NAME|list", "apply a paste transform to standard input", run};
 
-}  // namespace
+}  // namespace TEKSTUSH_PROBE_FILE
 }  // namespace tekstush::probe

@@ -16,7 +16,7 @@
 #include <sstream>
 
 namespace tekstush::probe {
-namespace {
+namespace TEKSTUSH_PROBE_FILE {
 
 constexpr std::size_t maxInputBytes = 1 << 20;
 
@@ -128,5 +128,5 @@ int run(const std::vector<std::string>& args) {
 const Registration registration{"typography", "[--disable GROUP,...] [--rule NAME] [--locale ru|en-US] [--issues]",
                                 "typograph standard input; --issues lists the proposed changes", run};
 
-}  // namespace
+}  // namespace TEKSTUSH_PROBE_FILE
 }  // namespace tekstush::probe

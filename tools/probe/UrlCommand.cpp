@@ -5,7 +5,7 @@
 
 #include <cstdio>
 
-namespace {
+namespace TEKSTUSH_PROBE_FILE {
 
 using namespace tekstush;
 
@@ -40,4 +40,4 @@ int url(const std::vector<std::string>& args) {
 const probe::Registration registration{"url", "search|custom|translate|detect ARGS...",
                                        "web search, user-command and translator addresses; link detection", url};
 
-}  // namespace
+}  // namespace TEKSTUSH_PROBE_FILE

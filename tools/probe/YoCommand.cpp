@@ -11,7 +11,7 @@
 #include <iterator>
 
 namespace tekstush {
-namespace {
+namespace TEKSTUSH_PROBE_FILE {
 
 int run(const std::vector<std::string>& args) {
     const bool listHomographs = !args.empty() && args[0] == "--homographs";
@@ -32,5 +32,5 @@ int run(const std::vector<std::string>& args) {
 const probe::Registration registration{"yo", "[--homographs] < TEXT",
                                        "restores the certain ё in the text on standard input", run};
 
-}  // namespace
+}  // namespace TEKSTUSH_PROBE_FILE
 }  // namespace tekstush

@@ -8,7 +8,7 @@
 #include <cstdio>
 #include <optional>
 
-namespace {
+namespace TEKSTUSH_PROBE_FILE {
 
 int run(const std::vector<std::string>& args) {
     using namespace tekstush;
@@ -36,4 +36,4 @@ const tekstush::probe::Registration registration{
     "zone", "X Y [DEVICE_W DEVICE_H]",
     "the trackpad zone at a point (0...1, origin lower left) with the default sizes; device size in points", run};
 
-}  // namespace
+}  // namespace TEKSTUSH_PROBE_FILE
