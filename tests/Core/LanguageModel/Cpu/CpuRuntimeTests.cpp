@@ -182,9 +182,12 @@ struct Inputs {
 
     Inputs(int remembered, int pending, const std::vector<int>& rowLengths, std::uint32_t seed) {
         std::mt19937 random(seed);
+        // Nine million normal draws took seconds per case; the slots draw from a table of them instead.
         std::normal_distribution<float> normal;
+        std::vector<std::uint16_t> drawn(4096);
+        for (auto& h : drawn) h = floatToHalf(normal(random));
         for (auto* t : {&keys, &values})
-            for (auto& h : t->halves()) h = floatToHalf(normal(random));
+            for (auto& h : t->halves()) h = drawn[random() % drawn.size()];
         auto hidden = mask.halves();
         std::fill(hidden.begin(), hidden.end(), floatToHalf(-30000));
         const auto token = [&] { return static_cast<int>(random() % 299) + 1; };
