@@ -92,9 +92,11 @@ function(tekstush_shared_pch kind)
 endfunction()
 
 # Test programs spend their run in the product code they link, which keeps its optimisation; their
-# own code is compiled unoptimised in Check builds, as are the precompiled copies they share.
+# own code is compiled unoptimised in Check builds, as are the precompiled copies they share. Their
+# files share fixture names with files beyond eight places away, so their batches stay at eight.
 function(tekstush_test_code target)
   target_compile_options(${target} PRIVATE $<$<CONFIG:Check>:-O0>)
+  set_target_properties(${target} PROPERTIES UNITY_BUILD_BATCH_SIZE 8)
 endfunction()
 
 # The test framework's headers cost more to compile than most test files themselves. One precompiled
