@@ -61,6 +61,13 @@ struct Field {
     std::optional<HotKey> value;
     std::vector<std::string> log;  // pauses and grabs in order
     int beeps = 0;
+    // Before the recorder: a recorder still recording gives the keyboard back as it goes.
+    struct Capture final : KeyboardCapture {
+        Field* field;
+        explicit Capture(Field* f) : field(f) {}
+        void begin() override { field->log.push_back("grab"); }
+        void end() override { field->log.push_back("release"); }
+    } capture{this};
     std::unique_ptr<HotKeyRecorder> recorder;
 
     explicit Field(HotKeyRecordingPurpose purpose = HotKeyRecordingPurpose::hotKey,
@@ -79,12 +86,6 @@ struct Field {
         recorder->setCapture(&capture);
         recorder->beep = [this] { ++beeps; };
     }
-    struct Capture final : KeyboardCapture {
-        Field* field;
-        explicit Capture(Field* f) : field(f) {}
-        void begin() override { field->log.push_back("grab"); }
-        void end() override { field->log.push_back("release"); }
-    } capture{this};
 };
 
 TEST(HotKeyRecorder, EveryWayOfEndingGivesBackTheKeyboardAndTheHotKeys) {
