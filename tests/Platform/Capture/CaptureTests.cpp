@@ -157,7 +157,7 @@ TEST_F(Capture, DeletingTheSelectionIsReportedTypingOverItIsNot) {
         ASSERT_EQ(testing::run(c.keys).status, 0) << c.name;
         ASSERT_TRUE(eventually([&] { return editor->command("plain") == c.after; })) << c.name;
         if (c.reported) {
-            EXPECT_TRUE(eventually([&] { return rig->deletions().size() == before + 1; })) << c.name;
+            ASSERT_TRUE(eventually([&] { return rig->deletions().size() == before + 1; })) << c.name;
             EXPECT_EQ(rig->deletions().back(), read->request.generation) << c.name;
         } else {
             std::this_thread::sleep_for(500ms);
