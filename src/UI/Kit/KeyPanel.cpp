@@ -21,6 +21,14 @@ using Reply = std::unique_ptr<T, decltype(&std::free)>;
 
 }  // namespace
 
+bool holdsServerFocus(const QWidget& window) {
+    xcb_connection_t* c = connection();
+    if (!c) return false;
+    const Reply<xcb_get_input_focus_reply_t> focus(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr),
+                                                   &std::free);
+    return focus && focus->focus == static_cast<xcb_window_t>(window.winId());
+}
+
 KeyPanel::KeyPanel(QWidget* parent) : QWidget(parent) {
     setWindowFlags(Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::X11BypassWindowManagerHint |
                    Qt::NoDropShadowWindowHint);

@@ -11,6 +11,9 @@
 
 namespace tekstush {
 
+// Whether the X server gives `window` the keyboard focus now; false off X11.
+bool holdsServerFocus(const QWidget& window);
+
 class KeyPanel : public QWidget {
 public:
     explicit KeyPanel(QWidget* parent = nullptr);

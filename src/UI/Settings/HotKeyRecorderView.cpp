@@ -1,5 +1,6 @@
 #include "UI/Settings/HotKeyRecorderView.h"
 
+#include "UI/Kit/KeyPanel.h"
 #include "UI/Kit/SymbolIcon.h"
 #include "UI/Settings/SettingsForm.h"
 
@@ -82,7 +83,7 @@ protected:
     }
     void focusOutEvent(QFocusEvent* event) override {
         // Focus that leaves the window ends recording; focus moving inside it (to the grab) does not.
-        if (event->reason() == Qt::ActiveWindowFocusReason) owner_.recorder_->stopRecording();
+        if (event->reason() == Qt::ActiveWindowFocusReason) owner_.windowDeactivated();
         QAbstractButton::focusOutEvent(event);
     }
     void paintEvent(QPaintEvent*) override {
@@ -149,6 +150,13 @@ HotKeyRecorderView::HotKeyRecorderView(std::unique_ptr<HotKeyRecorder> recorder,
     recorder_->setCapture(this);
     recorder_->onChange = [this] { refresh(); };
     recorder_->beep = [] { QApplication::beep(); };
+    focusWatch_.setInterval(100);
+    connect(&focusWatch_, &QTimer::timeout, this, [this] {
+        if (!grabbing_ || window()->isActiveWindow())
+            focusWatch_.stop();
+        else if (!holdsServerFocus(*window()))
+            recorder_->stopRecording();
+    });
     connect(field_, &QAbstractButton::clicked, this, [this] { recorder_->click(); });
     connect(clear_, &QToolButton::clicked, this, [this] { recorder_->clear(); });
     refresh();
@@ -190,6 +198,7 @@ void HotKeyRecorderView::begin() {
 void HotKeyRecorderView::end() {
     if (!grabbing_) return;
     grabbing_ = false;
+    focusWatch_.stop();
     field_->releaseKeyboard();
 }
 
@@ -197,6 +206,8 @@ bool HotKeyRecorderView::eventFilter(QObject* watched, QEvent* event) {
     if (watched == watchedWindow_) {
         switch (event->type()) {
             case QEvent::WindowDeactivate:
+                windowDeactivated();
+                break;
             case QEvent::Hide:
             case QEvent::Close:
                 recorder_->stopRecording();
@@ -206,6 +217,16 @@ bool HotKeyRecorderView::eventFilter(QObject* watched, QEvent* event) {
         }
     }
     return QWidget::eventFilter(watched, event);
+}
+
+void HotKeyRecorderView::windowDeactivated() {
+    // Qt may call the window inactive while the server still gives it the focus (around another client's
+    // keyboard grab, or a window that just closed): recording goes on until the focus has really gone.
+    if (grabbing_ && holdsServerFocus(*window())) {
+        focusWatch_.start();
+        return;
+    }
+    recorder_->stopRecording();
 }
 
 void HotKeyRecorderView::hideEvent(QHideEvent* event) {

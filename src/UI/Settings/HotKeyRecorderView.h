@@ -7,6 +7,7 @@
 
 #include <QAbstractButton>
 #include <QPointer>
+#include <QTimer>
 #include <QToolButton>
 #include <QWidget>
 
@@ -38,6 +39,7 @@ private:
     class Field;
     void begin() override;
     void end() override;
+    void windowDeactivated();
     void refresh();
     void handleKey(QKeyEvent* event);
 
@@ -47,6 +49,7 @@ private:
     QToolButton* clear_;
     QPointer<QWidget> watchedWindow_;
     bool grabbing_ = false;
+    QTimer focusWatch_;
 };
 
 }  // namespace tekstush

@@ -89,5 +89,37 @@ TEST_F(HotKeyRecorderX11, EscapeAndClosingTheWindowGiveTheKeyboardBack) {
     }
 }
 
+// Qt can call the window inactive while the server still gives it the focus (around another client's grab):
+// recording goes on then, and ends once the focus has really gone.
+TEST_F(HotKeyRecorderX11, RecordingEndsWhenTheFocusHasGoneNotWhenQtCallsTheWindowInactive) {
+    RecorderOnTheDisplay f;
+    f.startRecording();
+    QApplication::setActiveWindow(nullptr);
+    pumpUntil([] { return false; }, 300ms);
+    ASSERT_FALSE(f.window->window()->isActiveWindow());
+    EXPECT_TRUE(f.view->isGrabbing());
+    EXPECT_FALSE(f.other.canGrabKeyboard());
+
+    // The server gives the focus to another window, as when the user clicks one.
+    auto* c = qGuiApp->nativeInterface<QNativeInterface::QX11Application>()->connection();
+    const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
+    const xcb_window_t elsewhere = xcb_generate_id(c);
+    xcb_create_window(c, XCB_COPY_FROM_PARENT, elsewhere, screen->root, 0, 0, 100, 100, 0,
+                      XCB_WINDOW_CLASS_INPUT_OUTPUT, screen->root_visual, 0, nullptr);
+    xcb_map_window(c, elsewhere);
+    ASSERT_TRUE(pumpUntil([&] {
+        auto* attributes = xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, elsewhere), nullptr);
+        const bool viewable = attributes && attributes->map_state == XCB_MAP_STATE_VIEWABLE;
+        std::free(attributes);
+        return viewable;
+    }));
+    xcb_set_input_focus(c, XCB_INPUT_FOCUS_POINTER_ROOT, elsewhere, XCB_CURRENT_TIME);
+    xcb_flush(c);
+    EXPECT_TRUE(f.keyboardIsFree());
+    EXPECT_FALSE(f.view->isGrabbing());
+    xcb_destroy_window(c, elsewhere);
+    xcb_flush(c);
+}
+
 }  // namespace
 }  // namespace tekstush
