@@ -488,7 +488,7 @@ TEST_F(AppEndToEnd, AnApplicationAddedToTheExclusionsOnTheSettingsPageIsNoLonger
         << contents(preferences) << app->seen();
 
     copyInClient("15 24");  // "stay here"
-    std::this_thread::sleep_for(3s);
+    EXPECT_TRUE(app->waitFor("Skipping a copy from an excluded application", 10s)) << app->seen();
     app.reset();  // quits and saves
     EXPECT_EQ(contents(historyFile()).find("\"stay here\""), std::string::npos) << contents(historyFile());
     EXPECT_NE(contents(historyFile()).find("\"selected\""), std::string::npos);

@@ -224,14 +224,14 @@ struct RunningProgram {
 }  // namespace
 
 // The copies of the last second are saved however the program ends: a closed terminal's SIGHUP, or the
-// X server going away under it.
+// X server going away under it, which ends the program as on a desktop only when Qt itself is on that server.
 TEST(AppProcess, TheLastCopySurvivesSIGHUPAndALostXServer) {
     for (const bool killTheServer : {false, true}) {
         OwnXServer server;
         ASSERT_FALSE(server.display.empty()) << "Xvfb did not start";
         char tmp[] = "/tmp/tekstush-app-XXXXXX";
         const std::string home = ::mkdtemp(tmp);
-        Child child = start(home, server.display);
+        Child child = start(home, server.display, true, killTheServer ? "xcb" : "offscreen");
         ASSERT_GT(child.pid, 0);
         std::string output;
         ASSERT_TRUE(waitForOutput(child.stderrFd, "Clipboard monitor started", output, std::chrono::seconds(20)))
@@ -248,8 +248,9 @@ TEST(AppProcess, TheLastCopySurvivesSIGHUPAndALostXServer) {
         } else {
             ::kill(child.pid, SIGHUP);
         }
-        waitForExit(child.pid, std::chrono::seconds(10));
+        const int status = waitForExit(child.pid, std::chrono::seconds(10));
         ::close(child.stderrFd);
+        EXPECT_NE(status, -1) << "the program did not end\n" << output;
         EXPECT_NE(fileText(home + "/data/Tekstush/history.json").find(text), std::string::npos)
             << (killTheServer ? "X server killed" : "SIGHUP") << "\n"
             << output;

@@ -172,8 +172,16 @@ protected:
     void beat(Clock::time_point due) {
         const auto late = Clock::now() - due;
         latest = std::max<long long>(latest, std::chrono::duration_cast<std::chrono::milliseconds>(late).count());
+        ++beats;
         if (stopping) return;
         main->postAfter(0.01, [this, next = Clock::now() + 10ms] { beat(next); });
+    }
+
+    // Reads given up on at their budget, so far.
+    std::size_t timeouts() const {
+        return std::ranges::count_if(log->entries(), [](const auto& e) {
+            return e.message.find("did not answer within 1 s") != e.message.npos;
+        });
     }
 
     PasteboardSuppression suppression;
@@ -185,6 +193,7 @@ protected:
     std::shared_ptr<ClipboardMonitor> monitor;
     std::atomic<int> copies{0};
     std::atomic<long long> latest{0};
+    std::atomic<int> beats{0};
     std::atomic<bool> stopping{false};
 };
 
@@ -202,9 +211,15 @@ TEST_F(ClipboardOwnerX11, OwnersThatDoNotAnswerNeverStallTheMonitorsQueue) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         latest = 0;
+        const auto timeoutsBefore = timeouts();
         {
             HostileOwner owner(c.mode);
-            std::this_thread::sleep_for(3s);
+            // Until a read ran out its budget, or three owners in turn were asked; then the queue beats twice
+            // more, so that a beat a read held back is counted.
+            EXPECT_TRUE(testing::eventually(
+                [&] { return c.logsTimeout ? timeouts() > timeoutsBefore : owner.requests() >= 3; }, 10s));
+            const int beaten = beats;
+            EXPECT_TRUE(testing::eventually([&] { return beats >= beaten + 2; }));
             EXPECT_GT(owner.requests(), 0) << "the owner was asked";
         }
         // A read waited on for 2 s (or 20 s in increments) used to hold the queue that long; what is
@@ -212,7 +227,7 @@ TEST_F(ClipboardOwnerX11, OwnersThatDoNotAnswerNeverStallTheMonitorsQueue) {
         // finer target).
         EXPECT_LT(latest.load(), 500) << "ms late";
         EXPECT_EQ(copies.load(), 0);
-        if (c.logsTimeout) EXPECT_TRUE(log->contains("did not answer within 1 s"));
+        if (c.logsTimeout) EXPECT_GT(timeouts(), timeoutsBefore);
         // The owner is gone, and so is any read of it.
         EXPECT_TRUE(testing::eventually([&] {
             bool reading = true;

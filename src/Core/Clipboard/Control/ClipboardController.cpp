@@ -111,7 +111,10 @@ void ClipboardController::recordSystemCopy(HistoryCandidate candidate,
                                            const std::optional<RunningApplication>& application) {
     if (application && !application->bundleIdentifier.empty()) {
         const auto& excluded = d_.settings->excludedBundleIDs.peek();
-        if (std::find(excluded.begin(), excluded.end(), application->bundleIdentifier) != excluded.end()) return;
+        if (std::find(excluded.begin(), excluded.end(), application->bundleIdentifier) != excluded.end()) {
+            Log::clipboard.debug("Skipping a copy from an excluded application: {}", application->bundleIdentifier);
+            return;
+        }
     }
     const auto source = ClipboardSource::from(application);
     auto& history = *d_.history;
