@@ -54,9 +54,9 @@ set(TEKSTUSH_CLANG_PCH)
 if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
   set(TEKSTUSH_CLANG_PCH "core;test;qt" CACHE STRING "Shared precompiled headers to use: core, test, qt")
 endif()
-set(TEKSTUSH_STD_HEADERS <algorithm> <array> <chrono> <cmath> <cstdint> <filesystem> <functional> <map>
-    <memory> <mutex> <optional> <set> <span> <string> <string_view> <unordered_map> <unordered_set>
-    <utility> <variant> <vector>)
+set(TEKSTUSH_STD_HEADERS <algorithm> <array> <charconv> <chrono> <cmath> <condition_variable> <cstdint>
+    <deque> <expected> <filesystem> <fstream> <functional> <map> <memory> <mutex> <optional> <set> <span>
+    <string> <string_view> <thread> <unordered_map> <unordered_set> <utility> <variant> <vector>)
 set(TEKSTUSH_QT_HEADERS <QApplication> <QPainter> <QPainterPath> <QWidget> <QPushButton> <QToolButton>
     <QVBoxLayout> <QHBoxLayout> <QLabel> <QLineEdit> <QPlainTextEdit> <QMenu> <QImage> <QScreen>
     <QTimer> <QKeyEvent> <QMouseEvent> <QPointer> <QListWidget> <QComboBox> <QScrollArea> <QDir>)
@@ -92,11 +92,9 @@ function(tekstush_shared_pch kind)
 endfunction()
 
 # Test programs spend their run in the product code they link, which keeps its optimisation; their
-# own code is compiled unoptimised in Check builds, as are the precompiled copies they share. Their
-# files share fixture names with files beyond eight places away, so their batches stay at eight.
+# own code is compiled unoptimised in Check builds, as are the precompiled copies they share.
 function(tekstush_test_code target)
   target_compile_options(${target} PRIVATE $<$<CONFIG:Check>:-O0>)
-  set_target_properties(${target} PROPERTIES UNITY_BUILD_BATCH_SIZE 8)
 endfunction()
 
 # The test framework's headers cost more to compile than most test files themselves. One precompiled

@@ -17,7 +17,7 @@ using WordCorrector::WordChoice;
 
 // Known Russian words, ё homographs and a model that scores continuation texts from a table; it records
 // every call.
-struct Fixture {
+struct ConfusionFixture {
     std::set<std::u16string> known{u"учиться", u"учится", u"мчится", u"берётся", u"берёться"};
     std::map<std::u16string, std::u16string> homographs{{u"все", u"всё"}, {u"Все", u"Всё"}};
     std::map<std::u16string, double> scores;
@@ -85,7 +85,7 @@ TEST(ConfusableWords, ReflexivePairs) {
 }
 
 TEST(ConfusableWords, Confusions) {
-    Fixture f;
+    ConfusionFixture f;
     using K = Confusion::Kind;
     const struct {
         Words words;
@@ -149,7 +149,7 @@ TEST(ConfusableWords, ChoiceNeedsTheKindsAdvantage) {
 }
 
 TEST(ConfusableWords, ChooseScoresEachCandidateInItsSentence) {
-    Fixture f;
+    ConfusionFixture f;
     AutocorrectRules rules;
     f.scores = {{u" (тоже,", -9.0}, {u" (то же,", -6.0}};
     EXPECT_EQ(WordCorrector::choose({u"(тоже,"}, u"", rules, f.source(), f.source().continuations), Text(u"(то же,"));
@@ -187,7 +187,7 @@ TEST(ConfusableWords, ChooseScoresEachCandidateInItsSentence) {
 }
 
 TEST(ConfusableWords, WordChoiceWithoutTheModel) {
-    Fixture f;
+    ConfusionFixture f;
     f.modelPresent = false;
     AutocorrectRules rules;
     EXPECT_EQ(WordCorrector::wordChoice(u"самое", u"тоже", std::nullopt, false, rules, f.source()),
@@ -202,7 +202,7 @@ TEST(ConfusableWords, WordChoiceWithoutTheModel) {
 }
 
 TEST(ConfusableWords, WordChoiceWindows) {
-    Fixture f;
+    ConfusionFixture f;
     AutocorrectRules rules;
     const auto choice = [&](std::u16string current, Text previous, Text earlier, bool endsText,
                             const AutocorrectRules& r) {

@@ -19,7 +19,7 @@ using testing::ru;
 
 using Text = std::optional<std::u16string>;
 
-struct Fixture {
+struct SystemSpellingFixture {
     std::shared_ptr<FakeSpellChecker> checker = std::make_shared<FakeSpellChecker>();
     std::map<std::u16string, TaggedLemma> lemmas;
 
@@ -36,7 +36,7 @@ struct Fixture {
 };
 
 TEST(SystemSpelling, KnownWords) {
-    Fixture f;
+    SystemSpellingFixture f;
     f.checker->known["ru"] = {u"еж", u"ежик"};
     f.checker->known["en"] = {u"hello", u"e"};
     f.lemmas[u"москва"] = {u"Москва", 0, 6};
@@ -69,7 +69,7 @@ TEST(SystemSpelling, KnownWords) {
 }
 
 TEST(SystemSpelling, Corrections) {
-    Fixture f;
+    SystemSpellingFixture f;
     f.checker->known["ru"] = {u"привет"};
     f.checker->corrections["ru"] = {{u"привет", u"превет"},
                                     {u"превед", u"привет"},
@@ -103,7 +103,7 @@ TEST(SystemSpelling, Corrections) {
 }
 
 TEST(SystemSpelling, CorrectionsFromTheCandidatesOnceBuilt) {
-    Fixture f;
+    SystemSpellingFixture f;
     f.checker->known["ru"] = {u"здесь", u"смесь"};
     f.checker->known["en"] = {u"really"};
     f.checker->corrections["ru"] = {{u"сдесь", u"смесь"}};  // the checker's own, slow suggestion

@@ -11,7 +11,7 @@ namespace {
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
 
-struct Editor {
+struct AppListFixture {
     std::shared_ptr<FakeDefaults> defaults = std::make_shared<FakeDefaults>();
     AppSettings settings{defaults};
     int writes = 0;
@@ -21,7 +21,7 @@ struct Editor {
                                   ++writes;
                                   settings.excludedBundleIDs.set(std::move(list));
                               }}};
-    explicit Editor(std::vector<std::string> list) { settings.excludedBundleIDs.set(std::move(list)); }
+    explicit AppListFixture(std::vector<std::string> list) { settings.excludedBundleIDs.set(std::move(list)); }
 };
 
 RunningApplication app(std::int32_t pid, std::string id, std::u16string name) {
@@ -35,7 +35,7 @@ std::vector<std::string> ids(const std::vector<RunningApplication>& apps) {
 }
 
 TEST(AppListEditor, OffersRunningApplicationsNotListedAndNotItselfByName) {
-    Editor e({"org.keepassxc.KeePassXC"});
+    AppListFixture e({"org.keepassxc.KeePassXC"});
     const auto offered = e.editor.runningApps(
         {
             app(10, "mousepad", u"Mousepad"), app(11, "org.keepassxc.KeePassXC", u"KeePassXC"),  // listed already
@@ -54,7 +54,7 @@ TEST(AppListEditor, OffersRunningApplicationsNotListedAndNotItselfByName) {
 }
 
 TEST(AppListEditor, AddingAppendsEachIdentifierOnceWithOneWritePerBatch) {
-    Editor e({"b"});
+    AppListFixture e({"b"});
     e.editor.add(std::nullopt);
     e.editor.add("b");
     EXPECT_EQ(e.writes, 0);
@@ -69,7 +69,7 @@ TEST(AppListEditor, AddingAppendsEachIdentifierOnceWithOneWritePerBatch) {
 }
 
 TEST(AppListEditor, RemovingTakesExactlyTheSelectionAndKeepsTheOrder) {
-    Editor e({"a", "b", "c", "d"});
+    AppListFixture e({"a", "b", "c", "d"});
     EXPECT_FALSE(e.editor.canRemove());
     e.editor.setSelection({"d", "b"});
     EXPECT_TRUE(e.editor.canRemove());

@@ -9,7 +9,7 @@
 namespace tekstush {
 namespace {
 
-namespace P = CannedTextsPage;
+namespace Page = CannedTextsPage;
 
 struct CannedTextsPageTest : ::testing::Test {
     AppSettings settings{std::make_shared<FakeDefaults>()};
@@ -21,7 +21,7 @@ struct CannedTextsPageTest : ::testing::Test {
 TEST_F(CannedTextsPageTest, TheAutocorrectWarningShowsOnlyForAWorkingAbbreviation) {
     settings.autocorrectEnabled.set(false);
     settings.cannedTexts.set({});
-    EXPECT_FALSE(P::showsAutocorrectWarning(settings));
+    EXPECT_FALSE(Page::showsAutocorrectWarning(settings));
     struct Case {
         std::u16string abbreviation, text;
         bool warns;
@@ -32,11 +32,11 @@ TEST_F(CannedTextsPageTest, TheAutocorrectWarningShowsOnlyForAWorkingAbbreviatio
     };
     for (const Case& c : cases) {
         only(c.abbreviation, c.text);
-        EXPECT_EQ(P::showsAutocorrectWarning(settings), c.warns) << utf8(c.text);
+        EXPECT_EQ(Page::showsAutocorrectWarning(settings), c.warns) << utf8(c.text);
     }
     only(u"тлф", u"телефон");
     settings.autocorrectEnabled.set(true);
-    EXPECT_FALSE(P::showsAutocorrectWarning(settings));
+    EXPECT_FALSE(Page::showsAutocorrectWarning(settings));
 }
 
 TEST_F(CannedTextsPageTest, TheSuggestionsWarningShowsForASuggestedPlainText) {
@@ -51,38 +51,38 @@ TEST_F(CannedTextsPageTest, TheSuggestionsWarningShowsForASuggestedPlainText) {
     };
     for (const Case& c : cases) {
         only(u"", c.text, c.suggests);
-        EXPECT_EQ(P::showsSuggestionsWarning(settings), c.warns) << utf8(c.text);
+        EXPECT_EQ(Page::showsSuggestionsWarning(settings), c.warns) << utf8(c.text);
     }
 }
 
 TEST_F(CannedTextsPageTest, ATemplateHidesTheStoredSuggestionFlagWithoutChangingIt) {
     CannedText snippet{UUID::random(), u"Сегодня {date}", u"сег", true};
-    EXPECT_TRUE(P::isTemplate(snippet.text));
-    EXPECT_TRUE(P::isExpandedThroughClipboard(snippet.text));
-    EXPECT_FALSE(P::suggests(snippet));
+    EXPECT_TRUE(Page::isTemplate(snippet.text));
+    EXPECT_TRUE(Page::isExpandedThroughClipboard(snippet.text));
+    EXPECT_FALSE(Page::suggests(snippet));
     snippet.text = u"Сегодня";
-    EXPECT_TRUE(P::suggests(snippet));
-    EXPECT_FALSE(P::isExpandedThroughClipboard(snippet.text));
+    EXPECT_TRUE(Page::suggests(snippet));
+    EXPECT_FALSE(Page::isExpandedThroughClipboard(snippet.text));
     // Two lines go through the clipboard but are no template: the checkbox stays usable.
-    EXPECT_TRUE(P::isExpandedThroughClipboard(u"a\nb"));
-    EXPECT_FALSE(P::isTemplate(u"a\nb"));
+    EXPECT_TRUE(Page::isExpandedThroughClipboard(u"a\nb"));
+    EXPECT_FALSE(Page::isTemplate(u"a\nb"));
 }
 
 TEST_F(CannedTextsPageTest, RowsEditTheStoredListInPlace) {
     settings.cannedTexts.set({});
-    const UUID first = P::add(settings), second = P::add(settings);
+    const UUID first = Page::add(settings), second = Page::add(settings);
     ASSERT_EQ(settings.cannedTexts.peek().size(), 2u);
     EXPECT_EQ(settings.cannedTexts.peek()[0], (CannedText{first, u"", u"", false}));
-    auto edited = P::snippet(settings, second);
+    auto edited = Page::snippet(settings, second);
     edited.abbreviation = u"тлф";
-    P::update(settings, edited);
+    Page::update(settings, edited);
     EXPECT_EQ(settings.cannedTexts.peek()[1].abbreviation, u"тлф");
     // An id no row has: a blank snippet to read, and writing it changes nothing.
     const UUID gone = UUID::random();
-    EXPECT_EQ(P::snippet(settings, gone), (CannedText{gone, u"", u"", false}));
-    P::update(settings, CannedText{gone, u"x", u"y", true});
+    EXPECT_EQ(Page::snippet(settings, gone), (CannedText{gone, u"", u"", false}));
+    Page::update(settings, CannedText{gone, u"x", u"y", true});
     EXPECT_EQ(settings.cannedTexts.peek().size(), 2u);
-    P::remove(settings, first);
+    Page::remove(settings, first);
     ASSERT_EQ(settings.cannedTexts.peek().size(), 1u);
     EXPECT_EQ(settings.cannedTexts.peek()[0].id, second);
 }
@@ -92,10 +92,10 @@ TEST(CannedTextsPage, CountAndMenuTexts) {
         {0, u"Заготовок пока нет"}, {1, u"1 заготовка"},    {2, u"2 заготовки"},   {5, u"5 заготовок"},
         {11, u"11 заготовок"},      {12, u"12 заготовок"},  {21, u"21 заготовка"}, {22, u"22 заготовки"},
         {25, u"25 заготовок"},      {111, u"111 заготовок"}};
-    for (const auto& [n, text] : counts) EXPECT_EQ(P::countText(n), text) << n;
-    EXPECT_EQ(P::menuTitle(P::tokens[0]), u"Дата   {date}");
+    for (const auto& [n, text] : counts) EXPECT_EQ(Page::countText(n), text) << n;
+    EXPECT_EQ(Page::menuTitle(Page::tokens[0]), u"Дата   {date}");
     // Every offered token makes a template.
-    for (const auto& token : P::tokens) EXPECT_TRUE(P::isTemplate(token.token)) << utf8(token.token);
+    for (const auto& token : Page::tokens) EXPECT_TRUE(Page::isTemplate(token.token)) << utf8(token.token);
 }
 
 }  // namespace

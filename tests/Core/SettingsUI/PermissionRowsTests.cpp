@@ -7,10 +7,10 @@
 namespace tekstush {
 namespace {
 
-using A = PermissionAction;
+using Permission = PermissionAction;
 
-std::vector<std::vector<A>> buttons(const PermissionFlags& flags) {
-    std::vector<std::vector<A>> out;
+std::vector<std::vector<Permission>> buttons(const PermissionFlags& flags) {
+    std::vector<std::vector<Permission>> out;
     for (const auto& section : permissionSections(flags)) {
         out.emplace_back();
         for (const auto& button : section.buttons) out.back().push_back(button.action);
@@ -21,7 +21,7 @@ std::vector<std::vector<A>> buttons(const PermissionFlags& flags) {
 TEST(PermissionRows, ButtonsFollowTheFlags) {
     struct Case {
         PermissionFlags flags;
-        std::vector<std::vector<A>> expected;
+        std::vector<std::vector<Permission>> expected;
         const char* what;
     };
     const Case cases[] = {
@@ -32,10 +32,10 @@ TEST(PermissionRows, ButtonsFollowTheFlags) {
          {{}, {}, {}},
          "everything granted and running"},
         {{.accessibilityTrusted = true, .inputMonitoringGranted = true, .screenRecordingGranted = true},
-         {{A::restartEventTap, A::relaunch}, {}, {}},
+         {{Permission::restartEventTap, Permission::relaunch}, {}, {}},
          "the mouse tap stopped"},
         {{.eventTapRunning = false},
-         {{A::requestAccessibility}, {A::relaunch}, {A::relaunch}},
+         {{Permission::requestAccessibility}, {Permission::relaunch}, {Permission::relaunch}},
          "nothing granted: the tap is never offered without the bus"},
     };
     for (const Case& c : cases) EXPECT_EQ(buttons(c.flags), c.expected) << c.what;
@@ -83,14 +83,14 @@ TEST(PermissionRows, TheHelpCardShowsOnlyWhileAccessibilityIsMissing) {
     const auto missing = permissionHelpCard({});
     ASSERT_TRUE(missing);
     EXPECT_EQ(missing->title, u"Я уже включён, а доступа нет?");
-    EXPECT_EQ(missing->button.action, A::requestAccessibility);
+    EXPECT_EQ(missing->button.action, Permission::requestAccessibility);
     EXPECT_EQ(missing->errorLine, std::nullopt);
 
-    // A reset after a stale entry wins over the stale state.
+    // Permission reset after a stale entry wins over the stale state.
     const auto reset = permissionHelpCard({.permissionLikelyStale = true, .didResetPermission = true});
     EXPECT_EQ(reset->title, u"Старая запись удалена");
     const auto stale = permissionHelpCard({.permissionLikelyStale = true, .permissionResetError = "не поддерживается"});
-    EXPECT_EQ(stale->button.action, A::resetAccessibility);
+    EXPECT_EQ(stale->button.action, Permission::resetAccessibility);
     EXPECT_EQ(stale->errorLine, u"Не удалось сбросить: не поддерживается.");
 }
 

@@ -11,7 +11,7 @@ namespace {
 
 using M = LanguageModelStatus;
 
-KeyboardLayoutMap layout(std::u16string name, LayoutLanguage language) {
+KeyboardLayoutMap layoutMap(std::u16string name, LayoutLanguage language) {
     return KeyboardLayoutMap(utf8(name), std::move(name), language, {});
 }
 
@@ -25,14 +25,14 @@ TEST(TypingPage, SnippetCountsTakeTheRussianPlural) {
 }
 
 TEST(LayoutSwitchPage, TheLayoutsRowNeedsBothLanguages) {
-    const std::vector<KeyboardLayoutMap> english{layout(u"English (US)", LayoutLanguage::english),
-                                                 layout(u"English (UK)", LayoutLanguage::english)};
+    const std::vector<KeyboardLayoutMap> english{layoutMap(u"English (US)", LayoutLanguage::english),
+                                                 layoutMap(u"English (UK)", LayoutLanguage::english)};
     EXPECT_FALSE(LayoutSwitchPage::hasLayoutPair(english));
     EXPECT_FALSE(LayoutSwitchPage::hasLayoutPair({}));
     EXPECT_EQ(LayoutSwitchPage::layoutsSubtitle(english),
               u"Добавьте английскую и русскую раскладки: Настройки системы → Клавиатура → Источники ввода");
     auto both = english;
-    both.insert(both.begin() + 1, layout(u"Russian", LayoutLanguage::russian));
+    both.insert(both.begin() + 1, layoutMap(u"Russian", LayoutLanguage::russian));
     EXPECT_TRUE(LayoutSwitchPage::hasLayoutPair(both));
     EXPECT_EQ(LayoutSwitchPage::layoutsSubtitle(both), u"English (US), English (UK) ↔ Russian");
 }

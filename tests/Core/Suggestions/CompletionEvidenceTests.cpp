@@ -12,15 +12,12 @@ namespace {
 
 using testing::ru;
 
+using testing::context;
 using testing::dictionary;
 using testing::learn;
 using Words = std::vector<std::u16string>;
 using CompletionModel::Evidence;
 using testing::today;
-
-SuggestionContext context(std::u16string fragment, Words previous = {}, LayoutLanguage language = ru) {
-    return {std::move(previous), std::move(fragment), language};
-}
 
 SuggestionSources sourcesWith(const FrequencyDictionary& d) {
     SuggestionSources sources;

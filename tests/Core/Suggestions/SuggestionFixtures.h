@@ -4,6 +4,7 @@
 #include "Core/Foundation/Text.h"
 #include "Core/Suggestions/FrequencyDictionary.h"
 #include "Core/Suggestions/LearnedVocabulary.h"
+#include "Core/Suggestions/SuggestionText.h"
 
 #include <fmt/format.h>
 
@@ -32,6 +33,12 @@ inline FrequencyDictionary dictionary(const std::vector<Weighted>& russian, cons
         for (const auto& [word, weight] : *list) text += fmt::format("0{} {:.12g}\n", word, 8 * std::log2(weight));
     }
     return FrequencyDictionary::parse(text);
+}
+
+// What the user typed: the word's start after these words, in Russian unless told.
+inline SuggestionContext context(std::u16string fragment, std::vector<std::u16string> previous = {},
+                                 LayoutLanguage language = LayoutLanguage::russian) {
+    return {std::move(previous), std::move(fragment), language};
 }
 
 inline const LearnedVocabulary::Acceptance acceptAll = [](const std::u16string&, LayoutLanguage) { return true; };

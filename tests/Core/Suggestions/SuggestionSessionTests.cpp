@@ -12,21 +12,18 @@ namespace {
 
 using testing::ru;
 
+using testing::context;
 using testing::dictionary;
 using testing::learn;
 using Words = std::vector<std::u16string>;
 using testing::today;
-
-SuggestionContext context(std::u16string fragment, Words previous = {}, LayoutLanguage language = ru) {
-    return {std::move(previous), std::move(fragment), language};
-}
 
 Suggestion suggestion(std::u16string typed, std::u16string remainder, SuggestionSource source) {
     return {std::move(typed), std::move(remainder), source};
 }
 
 // Learns a run of tokens once, each after the ones before it.
-void type(LearnedVocabulary& v, const Words& run, std::int64_t day = today) {
+void learnRun(LearnedVocabulary& v, const Words& run, std::int64_t day = today) {
     Words after;
     for (const auto& token : run) {
         v.learn(token, after, day, testing::acceptAll);
@@ -65,7 +62,7 @@ TEST(SuggestionEngine, UserPhrasesContinueTheLongestTail) {
 
 TEST(SuggestionEngine, LearnedPhrasesNeedAFairShareOfTheirOpening) {
     LearnedVocabulary v;
-    for (int i = 0; i < 3; ++i) type(v, {u"как", u"дела", u"у", u"тебя"});
+    for (int i = 0; i < 3; ++i) learnRun(v, {u"как", u"дела", u"у", u"тебя"});
     // "как дела у" was seen three times and "как" three times: a fair share.
     EXPECT_EQ(SuggestionEngine::learnedPhraseSuggestion(context(u"ка"), v), std::nullopt) << "two letters make no tail";
     EXPECT_EQ(SuggestionEngine::learnedPhraseSuggestion(context(u"как"), v),
@@ -89,13 +86,13 @@ TEST(SuggestionEngine, LearnedNextWordNeedsAStrongPair) {
     for (const auto& c : cases) {
         LearnedVocabulary v;
         learn(v, u"доброе", c.word - c.pair, today);
-        for (int i = 0; i < c.pair; ++i) type(v, {u"доброе", u"утро"});
+        for (int i = 0; i < c.pair; ++i) learnRun(v, {u"доброе", u"утро"});
         EXPECT_EQ(SuggestionEngine::nextWordSuggestion(context(u"", {u"доброе"}), v).has_value(), c.proposed)
             << c.word << " / " << c.pair;
     }
     LearnedVocabulary v;
-    for (int i = 0; i < 4; ++i) type(v, {u"доброе", u"Утро"});
-    for (int i = 0; i < 4; ++i) type(v, {u"доброе", u"дело"});
+    for (int i = 0; i < 4; ++i) learnRun(v, {u"доброе", u"Утро"});
+    for (int i = 0; i < 4; ++i) learnRun(v, {u"доброе", u"дело"});
     EXPECT_EQ(SuggestionEngine::nextWordSuggestion(context(u"", {u"Доброе"}), v),
               suggestion(u"", u"дело", SuggestionSource::learned))
         << "equal counts: the key that sorts first";
@@ -208,7 +205,7 @@ TEST(SuggestionSession, LocalSuggestionsAreShownAlone) {
 TEST(SuggestionSession, NextWordsWithCompletionOff) {
     Typing t;
     LearnedVocabulary v;
-    for (int i = 0; i < 3; ++i) type(v, {u"доброе", u"утро"});
+    for (int i = 0; i < 3; ++i) learnRun(v, {u"доброе", u"утро"});
     t.sources.vocabulary = v;
     t.sources.nextWords = std::vector<LanguageModel::Guess>{{u"дело", 0.9, {}}};
     t.sources.options.completesWords = false;
