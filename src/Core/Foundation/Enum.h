@@ -4,13 +4,17 @@
 #include <array>
 #include <optional>
 #include <string_view>
-#include <utility>
 
 namespace tekstush {
 
 template <class E, std::size_t N>
 struct EnumNames {
-    std::array<std::pair<E, std::string_view>, N> entries;
+    // Not a `std::pair`, whose converting constructor would be instantiated for every name's length.
+    struct Entry {
+        E value;
+        std::string_view name;
+    };
+    std::array<Entry, N> entries;
 
     std::string_view name(E value) const {
         for (const auto& [e, n] : entries)
@@ -25,7 +29,7 @@ struct EnumNames {
     }
     std::array<E, N> all() const {
         std::array<E, N> out{};
-        for (std::size_t i = 0; i < N; ++i) out[i] = entries[i].first;
+        for (std::size_t i = 0; i < N; ++i) out[i] = entries[i].value;
         return out;
     }
 };

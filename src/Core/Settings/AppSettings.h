@@ -14,7 +14,6 @@
 #include "Core/Trackpad/Values/TrackpadAction.h"
 #include "Core/Trackpad/Values/TrackpadZone.h"
 #include "Core/Typography/Values/TypographyGroup.h"
-#include "Platform/Defaults.h"
 
 #include <array>
 #include <map>
@@ -26,6 +25,8 @@
 #include <vector>
 
 namespace tekstush {
+
+class Defaults;
 
 class AppSettings {
     std::shared_ptr<Defaults> defaults_;  // first: the preferences below are read from it

@@ -1,6 +1,7 @@
 #include "Core/System/Permissions.h"
 
 #include "Core/Foundation/Log.h"
+#include "Platform/Defaults.h"
 
 namespace tekstush {
 

@@ -6,7 +6,6 @@
 #include "Core/App/Controls/PermissionsControl.h"
 #include "Core/Foundation/Error.h"
 #include "Core/Foundation/Queue.h"
-#include "Platform/Defaults.h"
 #include "Platform/SystemPermissions.h"
 
 #include <functional>
@@ -15,6 +14,8 @@
 #include <string>
 
 namespace tekstush {
+
+class Defaults;
 
 // Where the signature of the last trusted run is kept (the preference `lastTrustedRequirement`).
 struct TrustedSignatureStore {

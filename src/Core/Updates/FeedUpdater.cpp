@@ -2,6 +2,7 @@
 
 #include "Core/Foundation/Json.h"
 #include "Core/Foundation/Log.h"
+#include "Platform/Defaults.h"
 
 #include <algorithm>
 #include <cctype>

@@ -7,7 +7,6 @@
 #include "Core/Foundation/Error.h"
 #include "Core/Foundation/Queue.h"
 #include "Core/Updates/UpdateController.h"
-#include "Platform/Defaults.h"
 #include "Platform/HttpClient.h"
 
 #include <functional>
@@ -17,6 +16,8 @@
 #include <string_view>
 
 namespace tekstush {
+
+class Defaults;
 
 // What a check found, as the updater's window shows it.
 struct UpdateCheckOutcome {
