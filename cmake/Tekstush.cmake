@@ -154,7 +154,9 @@ function(tekstush_test name)
     if(environment)
       list(APPEND props ENVIRONMENT ${environment})
     endif()
-    gtest_discover_tests(test_${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60 PROPERTIES ${props} LABELS ${name})
+    gtest_discover_tests(test_${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60 PROPERTIES ${props} COST 2
+                         LABELS ${name})
+    tekstush_test_costs()
     return()
   endif()
   # Elsewhere one test per suite, listed when CTest starts and again whenever the program was rebuilt.
@@ -174,6 +176,16 @@ if(EXISTS [==[${ctest_file}]==])
 endif()
 ")
   set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${include_file})
+  tekstush_test_costs()
+endfunction()
+
+# The known costs of long tests, once after every test program of the folder.
+function(tekstush_test_costs)
+  set(costs ${CMAKE_SOURCE_DIR}/cmake/TekstushTestCosts.cmake)
+  get_property(includes DIRECTORY PROPERTY TEST_INCLUDE_FILES)
+  list(REMOVE_ITEM includes ${costs})
+  list(APPEND includes ${costs})
+  set_property(DIRECTORY PROPERTY TEST_INCLUDE_FILES ${includes})
 endfunction()
 
 

@@ -19,22 +19,24 @@ namespace {
 using testing::eventually;
 using testing::run;
 
-void setLayouts(const std::vector<std::string>& arguments) {
-    std::vector<std::string> argv{"setxkbmap"};
-    argv.insert(argv.end(), arguments.begin(), arguments.end());
-    ASSERT_EQ(run(argv).status, 0);
+// The first layout is the current one afterwards, whichever an earlier test of the session left on.
+void setLayouts(const std::string& layouts, const std::string& variant = {}) {
+    if (variant.empty())
+        ASSERT_TRUE(testing::useKeyboardLayouts(layouts));
+    else
+        ASSERT_EQ(run({"setxkbmap", "-layout", layouts, "-variant", variant}).status, 0);
 }
 
 class KeyboardLayoutX11 : public ::testing::Test {
 protected:
     void SetUp() override { TEKSTUSH_REQUIRE_X_SESSION(); }
     void TearDown() override {
-        if (testing::hasXSession()) setLayouts({"-layout", "us,ru", "-variant", ","});
+        if (testing::hasXSession()) setLayouts("us,ru");
     }
 };
 
 TEST_F(KeyboardLayoutX11, SourcesCharactersAndTranslation) {
-    setLayouts({"-layout", "us,ru", "-variant", ","});
+    setLayouts("us,ru");
     XkbKeyboardLayout layout(XConnection::open());
     const auto sources = layout.sources();
     ASSERT_EQ(sources.size(), 2u);
@@ -75,7 +77,7 @@ TEST_F(KeyboardLayoutX11, SourcesCharactersAndTranslation) {
 }
 
 TEST_F(KeyboardLayoutX11, RussianFirstStillAnswersWithTheLatinLayout) {
-    setLayouts({"-layout", "ru,us", "-variant", ","});
+    setLayouts("ru,us");
     XkbKeyboardLayout layout(XConnection::open());
     EXPECT_EQ(layout.currentSourceID(), "ru");
     const auto characters = layout.characters(CarbonModifiers::command);
@@ -85,7 +87,7 @@ TEST_F(KeyboardLayoutX11, RussianFirstStillAnswersWithTheLatinLayout) {
 }
 
 TEST_F(KeyboardLayoutX11, DeadKeysTypeNothingAndVariantsNameTheirSource) {
-    setLayouts({"-layout", "us", "-variant", "intl"});
+    setLayouts("us", "intl");
     XkbKeyboardLayout layout(XConnection::open());
     EXPECT_EQ(layout.currentSourceID(), "us(intl)");
     const auto characters = layout.characters(CarbonModifiers::none);
@@ -119,7 +121,7 @@ class KeyPosterX11 : public ::testing::Test {
 protected:
     void SetUp() override {
         TEKSTUSH_REQUIRE_X_SESSION();
-        setLayouts({"-layout", "us,ru", "-variant", ","});
+        setLayouts("us,ru");
         folder = std::filesystem::temp_directory_path() / ("tekstush-keys-" + std::to_string(::getpid()));
         ASSERT_TRUE(ensureFolder(folder));
         client = std::make_unique<testing::Child>(
@@ -209,7 +211,7 @@ namespace {
 
 TEST(ProbeKeysX11, PrintsTheCurrentLayoutsTable) {
     TEKSTUSH_REQUIRE_X_SESSION();
-    setLayouts({"-layout", "us,ru", "-variant", ","});
+    setLayouts("us,ru");
     const auto result = testing::run({TEKSTUSH_PROBE, "keys"});
     ASSERT_EQ(result.status, 0);
     for (const char* line : {"* us (English (US), en)\n", "  ru (Russian, ru)\n", "  0  a       A       A       a",
