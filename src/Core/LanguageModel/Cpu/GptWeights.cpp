@@ -7,8 +7,11 @@
 
 #include <fmt/format.h>
 
+#include <cmath>
 #include <cstring>
 #include <map>
+#include <optional>
+#include <utility>
 
 namespace tekstush {
 namespace {
@@ -202,10 +205,19 @@ Result<GptWeights> GptWeights::load(const std::filesystem::path& folder) {
 
 GptWeights GptWeights::random(const GptConfig& c, std::uint32_t seed) {
     std::mt19937 generator(seed);
-    std::normal_distribution<float> normal(0.0f, 1.0f);
+    // Pairs of normal draws from pairs of uniform ones (Box-Muller): unless optimised, the standard
+    // distribution takes a long-double logarithm of the generator's range for every draw, which made
+    // drawing the weights slower than the tests that use them.
+    std::optional<float> spare;
+    const auto normal = [&] {
+        if (spare) return *std::exchange(spare, std::nullopt);
+        const auto uniform = [&] { return (static_cast<float>(generator()) + 0.5f) * 0x1p-32f; };
+        const float radius = std::sqrt(-2.0f * std::log(uniform())), angle = 6.2831853f * uniform();
+        spare = radius * std::sin(angle);
+        return radius * std::cos(angle);
+    };
     const auto fill = [&](auto& m, float scale, float offset = 0) {
-        for (Eigen::Index i = 0; i < m.size(); ++i)
-            m.data()[i] = halfToFloat(floatToHalf(offset + scale * normal(generator)));
+        for (Eigen::Index i = 0; i < m.size(); ++i) m.data()[i] = halfToFloat(floatToHalf(offset + scale * normal()));
     };
     const int d = c.width;
     GptWeights w;

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <fstream>
 #include <future>
 #include <random>
@@ -228,7 +229,14 @@ void expectSameOutputs(const ModelOutputs& a, const ModelOutputs& b, const std::
         // Half-precision outputs may round apart by one unit in the last place.
         const double tolerance = tensor.element() == TensorElement::float16 ? 2e-2 : 1e-4;
         int reported = 0;
-        for (std::int64_t i = 0; i < tensor.count() && reported < 5; ++i) {
+        // Equal bits are equal values: only the others are converted and weighed, which keeps the
+        // unoptimised test build from spending seconds on millions of equal cells.
+        const std::int64_t count = tensor.count();
+        const std::size_t size = elementSize(tensor.element());
+        const std::byte *bits = tensor.data(), *otherBits = other.data();
+        if (std::memcmp(bits, otherBits, static_cast<std::size_t>(count) * size) == 0) continue;
+        for (std::int64_t i = 0; i < count && reported < 5; ++i) {
+            if (std::memcmp(bits + i * size, otherBits + i * size, size) == 0) continue;
             const double x = tensor.value(i), y = other.value(i);
             if (std::abs(x - y) > tolerance * std::max(1.0, std::abs(x)) && ++reported)
                 ADD_FAILURE() << what << " " << name << "[" << i << "]: " << x << " vs " << y;
