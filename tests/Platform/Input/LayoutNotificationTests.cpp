@@ -30,6 +30,8 @@ void lockGroup(std::uint8_t group) {
 
 TEST(LayoutNotificationsX11, SelectedAndEnabledLayoutChanges) {
     TEKSTUSH_REQUIRE_X_SESSION();
+    // The first layout in use, whichever an earlier test of the session left: locking the second then changes it.
+    ASSERT_TRUE(testing::useKeyboardLayouts("us,ru"));
     auto queue = std::make_shared<ManualQueue>();
     XkbInputSourceNotifications notifications(XConnection::open(), queue);
     int selectedA = 0, selectedB = 0, enabled = 0;
