@@ -5,6 +5,7 @@
 // descriptions and never log; the service that owns the model does.
 
 #include "Core/LanguageModel/BPETokenizer.h"
+#include "Core/LanguageModel/LanguageModelGuess.h"
 #include "Platform/ModelRuntime.h"
 
 #include <array>
@@ -92,12 +93,7 @@ public:
     static constexpr int maximumRowTokens = 7;
     static constexpr const char* compiledModelName = "RuGPT3Small.mlmodelc";
 
-    struct Guess {
-        std::u16string word;
-        double probability = 0;
-        std::vector<std::u16string> continuation;
-        bool operator==(const Guess&) const = default;
-    };
+    using Guess = LanguageModelGuess;
 
     // Loads the model folder: the compiled model, vocab.json and merges.txt.
     static Result<std::unique_ptr<LanguageModel>> load(const std::filesystem::path& directory,

@@ -154,13 +154,13 @@ std::vector<Suggestion> languageNextWords(const SuggestionContext& context, cons
     if (!context.fragment.empty() || context.previousWords.empty() || !sources.options.suggestsNextWord ||
         !sources.nextWords)
         return {};
-    std::vector<const LanguageModel::Guess*> kept;
+    std::vector<const LanguageModelGuess*> kept;
     for (const auto& guess : *sources.nextWords)
         if (graphemeCount(guess.word) >= 2 && LayoutCorrector::consistsOfWordCharacters(guess.word, context.language) &&
             !sources.blockedWords.contains(SuggestionText::fold(guess.word)))
             kept.push_back(&guess);
     const auto& parameters = sources.options.parameters;
-    std::vector<const LanguageModel::Guess*> chosen;
+    std::vector<const LanguageModelGuess*> chosen;
     if (parameters.maximumVariants < 2) {
         if (!kept.empty() && kept.front()->probability >= 0.5) chosen.push_back(kept.front());
     } else {

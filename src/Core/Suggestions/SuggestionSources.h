@@ -4,7 +4,7 @@
 // refining pass, the language model's answer. Plain values, never changed once built.
 
 #include "Core/Keyboard/KeyboardLayoutMap.h"
-#include "Core/LanguageModel/LanguageModel.h"
+#include "Core/LanguageModel/LanguageModelGuess.h"
 #include "Core/Suggestions/DocumentVocabulary.h"
 #include "Core/Suggestions/FrequencyDictionary.h"
 #include "Core/Suggestions/LearnedVocabulary.h"
@@ -67,7 +67,7 @@ struct SuggestionSources {
     std::optional<LanguageScores> languageScores;
     std::optional<LanguageScores> languageWords;
     std::optional<LanguageEvidence::Phrase> languagePhrase;
-    std::optional<std::vector<LanguageModel::Guess>> nextWords;
+    std::optional<std::vector<LanguageModelGuess>> nextWords;
 };
 
 }  // namespace tekstush

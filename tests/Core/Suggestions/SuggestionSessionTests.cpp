@@ -104,7 +104,7 @@ TEST(SuggestionEngine, LearnedNextWordNeedsAStrongPair) {
 }
 
 TEST(SuggestionEngine, LanguageNextWordsNeedEnoughProbability) {
-    using Guess = LanguageModel::Guess;
+    using Guess = LanguageModelGuess;
     const struct {
         std::vector<Guess> guesses;
         int variants;
@@ -207,7 +207,7 @@ TEST(SuggestionSession, NextWordsWithCompletionOff) {
     LearnedVocabulary v;
     for (int i = 0; i < 3; ++i) learnRun(v, {u"доброе", u"утро"});
     t.sources.vocabulary = v;
-    t.sources.nextWords = std::vector<LanguageModel::Guess>{{u"дело", 0.9, {}}};
+    t.sources.nextWords = std::vector<LanguageModelGuess>{{u"дело", 0.9, {}}};
     t.sources.options.completesWords = false;
     EXPECT_EQ(t.key(u"", {u"доброе"}).suggestions, (std::vector{suggestion(u"", u"утро", SuggestionSource::learned)}));
     const auto plain = t.key(u"", {u"вот"});

@@ -127,7 +127,7 @@ void TypingSuggestionsController::askLanguageModel(const SuggestionContext& rest
         done({});
         return;
     }
-    model->nextWords(left, options.phraseProbability, [done](std::optional<std::vector<LanguageModel::Guess>> guesses) {
+    model->nextWords(left, options.phraseProbability, [done](std::optional<std::vector<LanguageModelGuess>> guesses) {
         LanguageAnswer answer;
         answer.guesses = std::move(guesses);
         done(std::move(answer));

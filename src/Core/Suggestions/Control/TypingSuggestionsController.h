@@ -40,7 +40,7 @@ class VocabularyStore;
 class SuggestionLanguageModel {
 public:
     using EvidenceCompletion = std::function<void(std::optional<LanguageEvidence::Result>)>;
-    using GuessesCompletion = std::function<void(std::optional<std::vector<LanguageModel::Guess>>)>;
+    using GuessesCompletion = std::function<void(std::optional<std::vector<LanguageModelGuess>>)>;
 
     virtual ~SuggestionLanguageModel() = default;
     virtual bool isAvailable() const = 0;
@@ -86,7 +86,7 @@ public:
     struct LanguageAnswer {
         std::optional<LanguageScores> scores, words;
         std::optional<LanguageEvidence::Phrase> phrase;
-        std::optional<std::vector<LanguageModel::Guess>> guesses;
+        std::optional<std::vector<LanguageModelGuess>> guesses;
     };
 
     static std::shared_ptr<TypingSuggestionsController> create(Dependencies dependencies);
