@@ -133,6 +133,14 @@ function(tekstush_use_test_pch target)
   target_precompile_headers(${target} REUSE_FROM tekstush_test_pch)
 endfunction()
 
+# tekstush_shot(<window> <source> <libs>...)
+# A program that renders a window to PNG files for scripts/shot, which builds it when asked: nothing else
+# runs it, so a build of everything leaves it out.
+function(tekstush_shot window source)
+  add_executable(tekstush-shot-${window} EXCLUDE_FROM_ALL ${source})
+  target_link_libraries(tekstush-shot-${window} PRIVATE ${ARGN})
+endfunction()
+
 # tekstush_test_support(<name> SOURCES ... LIBS ...)
 # Helpers that several test programs use, compiled once into test_support_<name> for all of them.
 function(tekstush_test_support name)
