@@ -178,14 +178,21 @@ function(tekstush_test name)
     if(environment)
       list(APPEND props ENVIRONMENT ${environment})
     endif()
-    gtest_discover_tests(test_${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60 PROPERTIES ${props} COST 2
+    gtest_discover_tests(test_${name} DISCOVERY_MODE POST_BUILD DISCOVERY_TIMEOUT 60 PROPERTIES ${props} COST 2
                          LABELS ${name})
     tekstush_test_costs()
     return()
   endif()
-  # Elsewhere one test per suite, listed when CTest starts and again whenever the program was rebuilt.
+  # Elsewhere one test per suite. The build lists them once the program is linked, beside other build steps
+  # (listing some fifty programs when CTest starts took it seconds before the first test); CTest lists a
+  # program again only if its list is older than the program.
   set(include_file ${CMAKE_CURRENT_BINARY_DIR}/test_${name}_suites_include.cmake)
   set(ctest_file ${CMAKE_CURRENT_BINARY_DIR}/test_${name}_suites.cmake)
+  add_custom_command(TARGET test_${name} POST_BUILD
+    COMMAND ${CMAKE_COMMAND} -D "executable=$<TARGET_FILE:test_${name}>" -D "working_dir=${CMAKE_CURRENT_BINARY_DIR}"
+            -D "label=${name}" -D "environment=${environment}" -D "ctest_file=${ctest_file}"
+            -P ${CMAKE_SOURCE_DIR}/cmake/TekstushTestSuites.cmake
+    VERBATIM)
   file(GENERATE OUTPUT ${include_file} CONTENT "set(executable [==[$<TARGET_FILE:test_${name}>]==])
 if(NOT EXISTS \"\${executable}\")
   add_test(test_${name}_NOT_BUILT test_${name}_NOT_BUILT)

@@ -1,5 +1,6 @@
-# Included by CTest before the tests (see tekstush_test): lists a test program's suites and writes one
-# test per suite into `ctest_file`. A process per case costs more processor time in the loader and in
+# Run by the build after a test program is linked (`cmake -D executable=... -P`), or included by CTest when that
+# list is older than the program (see tekstush_test): lists a test program's suites and writes one test per
+# suite into `ctest_file`. A process per case costs more processor time in the loader and in
 # CTest than most cases themselves; the cases of a suite share a process, and a failing one is named in
 # the suite's output.
 function(tekstush_register_suites executable working_dir label environment ctest_file)
@@ -48,3 +49,7 @@ function(tekstush_register_suites executable working_dir label environment ctest
   endforeach()
   file(WRITE "${ctest_file}" "${script}")
 endfunction()
+
+if(CMAKE_SCRIPT_MODE_FILE STREQUAL CMAKE_CURRENT_LIST_FILE)
+  tekstush_register_suites("${executable}" "${working_dir}" "${label}" "${environment}" "${ctest_file}")
+endif()
