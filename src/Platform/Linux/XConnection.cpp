@@ -260,20 +260,22 @@ void XConnection::raiseFence() {
 void XConnection::noteOwnPresses(const std::vector<std::uint8_t>& keycodes) {
     std::lock_guard lock(ownMutex_);
     const auto now = std::chrono::steady_clock::now();
-    for (std::uint8_t keycode : keycodes) ownPresses_.emplace_back(keycode, now);
+    if (!keycodes.empty()) ownSequences_.push_back({++ownSequencesNoted_, {keycodes.begin(), keycodes.end()}, now});
     // A sequence the recording never heard (its keys went nowhere) does not stay.
-    while (ownPresses_.size() > 256 ||
-           (!ownPresses_.empty() && now - ownPresses_.front().second > std::chrono::seconds(5)))
-        ownPresses_.pop_front();
+    while (ownSequences_.size() > 32 ||
+           (!ownSequences_.empty() && now - ownSequences_.front().notedAt > std::chrono::seconds(5)))
+        ownSequences_.pop_front();
 }
 
-bool XConnection::takeOwnPress(std::uint8_t keycode) {
+std::uint64_t XConnection::takeOwnPress(std::uint8_t keycode) {
     std::lock_guard lock(ownMutex_);
-    const auto found =
-        std::find_if(ownPresses_.begin(), ownPresses_.end(), [&](const auto& press) { return press.first == keycode; });
-    if (found == ownPresses_.end()) return false;
-    ownPresses_.erase(found);
-    return true;
+    const auto found = std::find_if(ownSequences_.begin(), ownSequences_.end(),
+                                    [&](const OwnSequence& sequence) { return sequence.keycodes.front() == keycode; });
+    if (found == ownSequences_.end()) return 0;
+    const std::uint64_t number = found->number;
+    found->keycodes.pop_front();
+    if (found->keycodes.empty()) ownSequences_.erase(found);
+    return number;
 }
 
 void XConnection::lowerFence() {

@@ -106,10 +106,12 @@ public:
     void lowerFence();
     // Reader thread: the raised fence holds the keyboard, and the keys handed out now are its.
     bool isFenceHolding() const { return fenceHolding_; }
-    // The presses of our posters' own sequences, as their keycodes, noted before they go out; the
-    // recording takes each as it hears it, oldest first. Any thread.
+    // The presses of one of our posters' sequences, as their keycodes in the order they go out, noted
+    // before the first goes out. The recording takes a sequence's presses only in that order: a press
+    // of one of its keys heard ahead of the sequence's first is the user's. Any thread.
     void noteOwnPresses(const std::vector<std::uint8_t>& keycodes);
-    bool takeOwnPress(std::uint8_t keycode);
+    // The number of the sequence a press heard now belongs to, counted from 1; 0: not ours.
+    std::uint64_t takeOwnPress(std::uint8_t keycode);
     // Held while a poster sends a sequence of keys, so that the keys of another thread never land
     // among them.
     [[nodiscard]] std::unique_lock<std::mutex> sendingLock() { return std::unique_lock(sendingMutex_); }
@@ -154,7 +156,13 @@ private:
     bool fenceHolding_ = false;
     std::mutex sendingMutex_;
     std::mutex ownMutex_;
-    std::deque<std::pair<std::uint8_t, std::chrono::steady_clock::time_point>> ownPresses_;
+    struct OwnSequence {
+        std::uint64_t number;
+        std::deque<std::uint8_t> keycodes;  // still to be heard, the next first
+        std::chrono::steady_clock::time_point notedAt;
+    };
+    std::deque<OwnSequence> ownSequences_;
+    std::uint64_t ownSequencesNoted_ = 0;
 
     // Events the waiting thread took, for the reader.
     std::mutex eventsMutex_;

@@ -265,6 +265,12 @@ public:
             } while (next->own && !next->fence);
             if (!next->fence || std::any_of(presses_.rbegin(), next, [](const Press& p) { return p.fence; }))
                 return false;
+            // Nor a key of the user's among the fenced keys: it would land inside them.
+            if (const std::uint64_t fenced = next->own) {
+                const auto last =
+                    std::find_if(presses_.rbegin(), next, [&](const Press& p) { return p.own == fenced; });
+                if (std::any_of(last, next, [&](const Press& p) { return p.own != fenced; })) return false;
+            }
             // Once the held press is swallowed, the fenced keys come next: they go on to the focused window.
             x_->lowerFence();
             return true;
@@ -611,8 +617,8 @@ public:
     // One device event as the server processed it. The recording and the grabs come on two
     // connections: what the recording hears after a press our grabs hold waits until that press came
     // through its grab, so that the owner hears of a release after its press.
-    // `own`: a press of our posters' own keys.
-    void handleDeviceEvent(const xcb_key_press_event_t& event, bool own) {
+    // `own`: the number of our posters' sequence the press is of; 0 for another's.
+    void handleDeviceEvent(const xcb_key_press_event_t& event, std::uint64_t own) {
         // The recording hears presses as the server takes them, also those waiting behind a held key.
         if ((event.response_type & 0x7F) == XCB_KEY_PRESS) {
             notePress(event.time);
@@ -821,8 +827,8 @@ private:
     struct Press {
         std::uint8_t code;
         std::uint32_t time;
-        bool fence;  // the fence of our poster
-        bool own;    // another key our posters sent
+        bool fence;         // the fence of our poster
+        std::uint64_t own;  // the sequence of our posters it is of (`XConnection::takeOwnPress`); 0: none
     };
     std::mutex pressesMutex_;
     std::deque<Press> presses_;  // the newest key presses, in the order the server took them
@@ -911,7 +917,7 @@ void XRecordEventTaps::Recorder::handleRecorded(const xcb_record_enable_context_
     const int length = xcb_record_enable_context_data_length(reply);
     for (int offset = 0; offset + 32 <= length; offset += 32) {
         const auto& event = *reinterpret_cast<const xcb_key_press_event_t*>(data + offset);
-        const bool own = (event.response_type & 0x7F) == XCB_KEY_PRESS && x_->takeOwnPress(event.detail);
+        const std::uint64_t own = (event.response_type & 0x7F) == XCB_KEY_PRESS ? x_->takeOwnPress(event.detail) : 0;
         for (XRecordTap* tap : taps_) tap->handleDeviceEvent(event, own);
     }
 }

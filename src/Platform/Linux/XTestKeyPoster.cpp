@@ -145,8 +145,14 @@ void XTestKeyPoster::restoreSpareKeys() {
 
 void XTestKeyPoster::fake(std::uint8_t keycode, bool down) {
     if (down) pressed_.push_back(keycode);
-    xcb_test_fake_input(connection_, down ? XCB_KEY_PRESS : XCB_KEY_RELEASE, keycode, XCB_CURRENT_TIME, XCB_NONE, 0, 0,
-                        0);
+    faked_.emplace_back(keycode, down);
+}
+
+void XTestKeyPoster::sendFaked() {
+    for (const auto& [keycode, down] : faked_)
+        xcb_test_fake_input(connection_, down ? XCB_KEY_PRESS : XCB_KEY_RELEASE, keycode, XCB_CURRENT_TIME, XCB_NONE, 0,
+                            0, 0);
+    faked_.clear();
 }
 
 std::optional<std::uint8_t> XTestKeyPoster::spareKeyFor(std::uint32_t keysym) {
@@ -328,6 +334,7 @@ KeyPoster::Outcome XTestKeyPoster::post(const std::vector<SyntheticKeyEvent>& ev
     // No key another thread of ours sends lands in the middle of the sequence.
     std::unique_lock sending = x_->sendingLock();
     pressed_.clear();
+    faked_.clear();
     if (fence) {
         x_->raiseFence();
         fake(fence, true);
@@ -385,22 +392,23 @@ KeyPoster::Outcome XTestKeyPoster::post(const std::vector<SyntheticKeyEvent>& ev
     for (std::uint8_t keycode : implicitDown) fake(keycode, false);
     for (std::uint8_t keycode : explicitDown) fake(keycode, false);
     if (fence) fake(fence, false);
-    if (capsLock) keymap_->setCapsLock(true);
     {
-        // Known before the taps can hear them.
+        // Known before the taps can hear them: another thread's request may flush the connection at any time.
         std::lock_guard ownLock(ownMutex_);
         own_.insert(own_.end(), posted.begin(), posted.end());
     }
-    if (std::any_of(events.begin(), events.end(), [](const SyntheticKeyEvent& event) { return event.marker != 0; })) {
-        if (fence) std::erase(pressed_, fence);
+    // The fence first: a press of one of the sequence's keys the recording brings before it is the user's.
+    if (std::any_of(events.begin(), events.end(), [](const SyntheticKeyEvent& event) { return event.marker != 0; }))
         x_->noteOwnPresses(pressed_);
-    }
+    sendFaked();
+    if (capsLock) keymap_->setCapsLock(true);
     xcb_flush(connection_);
     sending.unlock();
     const Outcome outcome = fence && !goAhead() ? Outcome::withheld : Outcome::posted;
 
     // Press again what the user still holds.
     for (std::uint8_t keycode : physicallyHeld(held)) fake(keycode, true);
+    sendFaked();
     free(xcb_get_input_focus_reply(connection_, xcb_get_input_focus(connection_), nullptr));
     return outcome;
 }

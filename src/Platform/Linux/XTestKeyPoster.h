@@ -41,7 +41,9 @@ private:
     };
     std::optional<Key> keyForText(const std::u16string& text, std::uint16_t keyCode, bool shift, std::uint32_t group);
     std::optional<std::uint8_t> spareKeyFor(std::uint32_t keysym);
+    // Queues a key event; `sendFaked` sends what was queued.
     void fake(std::uint8_t keycode, bool down);
+    void sendFaked();
     // The modifier keys held now; also notes every key that is down in `down_`.
     std::set<std::uint8_t> heldModifierKeys();
     // A key still down swallows a press of its own: the spare key of its symbol stands in.
@@ -65,9 +67,10 @@ private:
     std::deque<std::pair<std::uint8_t, std::uint32_t>> spares_;
     std::vector<std::uint8_t> freeSpares_;
     std::uint8_t keysymsPerKeycode_ = 0;
-    std::bitset<256> down_;              // keys down when the sequence began
-    std::uint8_t fence_ = 0;             // the fence key this poster made
-    std::vector<std::uint8_t> pressed_;  // the keys the sequence going out pressed
+    std::bitset<256> down_;                             // keys down when the sequence began
+    std::uint8_t fence_ = 0;                            // the fence key this poster made
+    std::vector<std::uint8_t> pressed_;                 // the keys the sequence going out pressed
+    std::vector<std::pair<std::uint8_t, bool>> faked_;  // queued, not sent yet
 
     std::mutex ownMutex_;
     struct Posted {

@@ -288,6 +288,82 @@ TEST_F(TypingTapX11, AKeyPressedWhileTheRetypeIsDecidedGoesOnAndTheRetypeIsKeptF
     EXPECT_EQ(std::count_if(handled.begin(), handled.end(), [](const TypingEvent& e) { return e.keyCode == 7; }), 0);
 }
 
+// Waits for the decision past the tap's own bound, up to the hold's: a slow machine still decides.
+class PatientWait final : public RetypeWait {
+public:
+    void wait(std::unique_lock<std::mutex>& lock, std::condition_variable& signal,
+              const std::function<bool()>& answered, double) override {
+        signal.wait_for(lock, 400ms, answered);
+    }
+};
+
+// The poster's answer to the last look, as the tap had it.
+class OutcomeNoting final : public KeyPoster {
+public:
+    OutcomeNoting(std::shared_ptr<KeyPoster> poster, std::function<void()> before)
+        : poster_(std::move(poster)), before_(std::move(before)) {}
+    bool post(const std::vector<SyntheticKeyEvent>& events) override { return poster_->post(events); }
+    Outcome post(const std::vector<SyntheticKeyEvent>& events, const std::function<bool()>& goAhead) override {
+        const Outcome outcome = poster_->post(events, [&] {
+            before_();
+            return goAhead();
+        });
+        outcomes.push_back(outcome);
+        return outcome;
+    }
+    bool consumeOwnEvent(std::uint16_t keyCode, bool down) override { return poster_->consumeOwnEvent(keyCode, down); }
+    std::vector<Outcome> outcomes;  // the tap's thread only, read once it is done
+
+private:
+    std::shared_ptr<KeyPoster> poster_;
+    std::function<void()> before_;
+};
+
+TEST_F(TypingTapX11, AKeyTheRetypeAlsoTypesPressedMeanwhileIsStillTheUsers) {
+    // The user presses the very key the retype types while it is decided, and the recording brings that
+    // press only once the retype has gone out: it waits ahead of the retype, which is kept from the client.
+    XTestKeyPoster user(x);
+    const auto press = [&](std::uint16_t keyCode) {
+        ASSERT_TRUE(user.post({{keyCode, true, 0, u"", 0}, {keyCode, false, 0, u"", 0}}));
+    };
+    std::unique_ptr<ReaderBlock> reader;
+    auto services = platform.services();
+    auto poster = std::make_shared<OutcomeNoting>(platform.keys, [&] {
+        if (!reader) return;
+        reader->resume();
+        // The recording's backlog is read before the tap's own look, which gets only a short while for it.
+        for (int round = 0; round < 3; ++round) EXPECT_TRUE(x->sync());
+    });
+    services.keys = poster;
+    services.wait = std::make_shared<PatientWait>();
+    makeTap(services);
+    tap->setHoldsLineBreaks(true);
+    const Retype x3{2, {{7, false, u"x"}, {7, false, u"x"}, {7, false, u"x"}}, 0, 0, true};
+    // First a retype no key races, which also finds the poster's keys in place.
+    decide = [&](const TypingEvent& event) -> std::optional<Retype> {
+        if (event.keyCode != 36) return std::nullopt;
+        return Retype{0, {{7, false, u"x"}}, 0, 0, true};
+    };
+    xdotool({"type", "--delay", "20", "ab"});
+    press(36);
+    ASSERT_TRUE(fieldBecomes("abx\n")) << field();
+    decide = [&](const TypingEvent& event) -> std::optional<Retype> {
+        if (event.keyCode != 36) return std::nullopt;
+        reader = std::make_unique<ReaderBlock>(*x);
+        EXPECT_TRUE(reader->blocked());
+        press(7);
+        return x3;
+    };
+    xdotool({"type", "--delay", "20", "c"});
+    press(36);
+    EXPECT_TRUE(fieldBecomes("abx\nc\nx")) << field();
+    ASSERT_TRUE(eventually([&] { return decidedCount() == 2; }));
+    tap.reset();  // its thread done
+    ASSERT_EQ(poster->outcomes.size(), 2u);
+    EXPECT_EQ(poster->outcomes[0], KeyPoster::Outcome::posted);
+    EXPECT_EQ(poster->outcomes[1], KeyPoster::Outcome::withheld);
+}
+
 TEST_F(TypingTapX11, AHeldOpenerIsRetypedAsAPair) {
     tap->setPairHold({{u"("}, std::nullopt, false});
     decide = [](const TypingEvent& event) -> std::optional<Retype> {
