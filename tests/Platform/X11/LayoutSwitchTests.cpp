@@ -19,6 +19,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
@@ -128,6 +129,25 @@ protected:
     void undoesInMousepad(bool undo);
     bool textBecomes(const std::string& expected, std::chrono::milliseconds limit = 5s) {
         return eventually([&] { return text() == expected; }, limit);
+    }
+    // The text once it holds `words` words, each ended by a space, and has not changed for `quiet`; as it
+    // stands after `limit` otherwise.
+    std::string settledText(std::size_t words, std::chrono::milliseconds quiet, std::chrono::milliseconds limit) {
+        using Clock = std::chrono::steady_clock;
+        const auto until = Clock::now() + limit;
+        std::string last = text();
+        auto changed = Clock::now();
+        while (Clock::now() < until) {
+            std::this_thread::sleep_for(20ms);
+            if (std::string now = text(); now != last) {
+                last = std::move(now);
+                changed = Clock::now();
+            } else if (std::size_t(std::count(last.begin(), last.end(), ' ')) >= words &&
+                       Clock::now() - changed >= quiet) {
+                break;
+            }
+        }
+        return last;
     }
 
     static inline bool layoutsSet = false;
@@ -257,10 +277,11 @@ TEST_F(LayoutSwitchX11, FullSpeedTypingLosesDoublesAndReordersNothing) {
     }
     ASSERT_EQ(words, 300u);
     ASSERT_EQ(plan.size(), 300u);
-    if (textBecomes(utf8(expected), 20s)) return;
+    // Every word is there once the text holds as many as were typed; a fix can still come while its held key
+    // waits, never longer than the hold's bound.
+    const std::u16string typed = utf16(settledText(plan.size(), 2 * XRecordEventTaps::Config{}.holdTimeout, 20s));
+    if (typed == expected) return;
     // Not every fix made it: check word by word.
-    std::this_thread::sleep_for(1s);
-    const std::u16string typed = utf16(text());
     std::vector<std::u16string> found;
     for (std::size_t start = 0; start < typed.size();) {
         const auto end = std::min(typed.find(u' ', start), typed.size());
