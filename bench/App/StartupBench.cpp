@@ -1,7 +1,9 @@
 // Starting the program. `scripts/run` when everything is installed and built, as a developer starts it
 // again: from the command to the program's "Started" line, target ≤ 2 s (the first run, which may
 // install and build, is not timed). The program itself with a history of 1,200 items (19 MB) beside a
-// tray host: from its start to the status item handed to the host, target ≤ 150 ms.
+// tray host: from its start to the status item handed to the host, target ≤ 150 ms. The work every start
+// does in the background (the spelling candidates, the dictionaries): the processor time until the
+// program falls idle and the wall time until the candidates are there.
 #include "Core/Clipboard/ClipboardHistory.h"
 #include "Shared/HistoryWords.h"
 
@@ -18,6 +20,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <optional>
 #include <set>
@@ -38,6 +41,7 @@ struct StartFigures {
     double seconds = 0;
     // Of the started process itself at that moment: less disturbed by other work on the machine.
     double processorSeconds = 0;
+    double userSeconds = 0, systemSeconds = 0;
     double minorFaults = 0;
     double sharedLibraries = 0;
 };
@@ -54,7 +58,9 @@ void readProcess(pid_t pid, StartFigures& figures) {
         if (values.size() > 12) {
             const double ticks = double(sysconf(_SC_CLK_TCK));
             figures.minorFaults = std::stod(values[7]);
-            figures.processorSeconds = (std::stod(values[11]) + std::stod(values[12])) / ticks;
+            figures.userSeconds = std::stod(values[11]) / ticks;
+            figures.systemSeconds = std::stod(values[12]) / ticks;
+            figures.processorSeconds = figures.userSeconds + figures.systemSeconds;
         }
     }
     std::set<std::string> objects;
@@ -67,13 +73,18 @@ void readProcess(pid_t pid, StartFigures& figures) {
     figures.sharedLibraries = double(objects.size());
 }
 
+// Called once the marker came, with the process still running and its output still to be drained.
+using AfterMarker = std::function<void(pid_t pid, int output, StartFigures& figures)>;
+
 // From starting `program` to the line holding `marker` on its output; none when it never came.
-std::optional<StartFigures> secondsTo(const std::string& program, const std::string& marker, const fs::path& home) {
+std::optional<StartFigures> secondsTo(const std::string& program, const std::string& marker, const fs::path& home,
+                                      const AfterMarker& after = {}) {
     int out[2];
     if (pipe2(out, O_CLOEXEC) != 0) return std::nullopt;
     std::vector<std::string> variables{"HOME=" + home.string(), "XDG_DATA_HOME=" + (home / "data").string(),
                                        "XDG_CONFIG_HOME=" + (home / "config").string(),
-                                       "XDG_RUNTIME_DIR=" + (home / "run").string()};
+                                       "XDG_RUNTIME_DIR=" + (home / "run").string(),
+                                       "XDG_CACHE_HOME=" + (home / "cache").string()};
     for (char** e = environ; *e; ++e) {
         const std::string variable = *e;
         const auto name = variable.substr(0, variable.find('=') + 1);
@@ -114,6 +125,7 @@ std::optional<StartFigures> secondsTo(const std::string& program, const std::str
             figures = StartFigures{.seconds = std::chrono::duration<double>(SteadyClock::now() - start).count()};
             // `program` may be a script that starts the program: then these are the script's.
             readProcess(pid, *figures);
+            if (after) after(pid, out[0], *figures);
             break;
         }
         if (seen.size() > (1 << 20)) seen.erase(0, seen.size() - 4096);
@@ -127,7 +139,7 @@ std::optional<StartFigures> secondsTo(const std::string& program, const std::str
 fs::path freshHome(const std::string& name) {
     const fs::path home = fs::temp_directory_path() / ("tekstush-" + name + "-" + std::to_string(getpid()));
     fs::remove_all(home);
-    for (const char* folder : {"data", "config", "run"}) fs::create_directories(home / folder);
+    for (const char* folder : {"data", "config", "run", "cache"}) fs::create_directories(home / folder);
     fs::permissions(home / "run", fs::perms::owner_all, fs::perm_options::replace);
     return home;
 }
@@ -213,5 +225,79 @@ void StartToTrayIconWith1200Items(benchmark::State& state) {
     fs::remove_all(home);
 }
 BENCHMARK(StartToTrayIconWith1200Items)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
+
+// Waits until the process has used less than 10 ms of processor time in a second (at most a minute),
+// reading and dropping its output meanwhile; then its processor time is what its start cost.
+void waitUntilIdle(pid_t pid, int output, StartFigures& figures) {
+    const auto deadline = SteadyClock::now() + std::chrono::minutes(1);
+    double last = figures.processorSeconds;
+    auto quietSince = SteadyClock::now();
+    while (SteadyClock::now() < deadline) {
+        pollfd p{output, POLLIN, 0};
+        if (poll(&p, 1, 100) > 0 && (p.revents & (POLLIN | POLLHUP))) {
+            char chunk[4096];
+            if (read(output, chunk, sizeof chunk) <= 0) break;
+        }
+        StartFigures now;
+        readProcess(pid, now);
+        if (now.processorSeconds - last > 0.01) {
+            last = now.processorSeconds;
+            quietSince = SteadyClock::now();
+        } else if (SteadyClock::now() - quietSince >= std::chrono::seconds(1)) {
+            figures.processorSeconds = now.processorSeconds;
+            figures.userSeconds = now.userSeconds;
+            figures.systemSeconds = now.systemSeconds;
+            figures.minorFaults = now.minorFaults;
+            return;
+        }
+    }
+}
+
+// The work each start does after the tray shows: the spelling candidates built from the dictionaries.
+// Timed: the wall time from the start until they are there; counted: the processor time (user +
+// system) until the program falls idle, the figure a user pays at every login. The first start, with an
+// empty cache folder, is reported apart (`first_cpu_s`); the others are the median of the rest.
+void StartupWorkUntilIdle(benchmark::State& state) {
+    const fs::path home = freshHome("startup-work-bench");
+    setenv("QT_QPA_PLATFORM", "xcb", 1);
+    const char* other = std::getenv("TEKSTUSH_BENCH_PROGRAM");
+    const std::string program = other && *other ? other : TEKSTUSH_APP_BINARY;
+    const std::string marker = "Spelling candidates built";
+    const auto first = secondsTo(program, marker, home, waitUntilIdle);
+    if (!first) {
+        state.SkipWithError(("never printed " + marker).c_str());
+        fs::remove_all(home);
+        return;
+    }
+    std::vector<double> wall, processor, user, system, faults;
+    for (auto _ : state) {
+        const auto figures = secondsTo(program, marker, home, waitUntilIdle);
+        if (!figures) {
+            state.SkipWithError(("never printed " + marker).c_str());
+            break;
+        }
+        state.SetIterationTime(figures->seconds);
+        wall.push_back(figures->seconds);
+        processor.push_back(figures->processorSeconds);
+        user.push_back(figures->userSeconds);
+        system.push_back(figures->systemSeconds);
+        faults.push_back(figures->minorFaults);
+    }
+    if (!wall.empty()) {
+        const auto median = [](std::vector<double> values) {
+            std::sort(values.begin(), values.end());
+            return values[values.size() / 2];
+        };
+        state.counters["candidates_s"] = median(wall);
+        state.counters["cpu_s"] = median(processor);
+        state.counters["user_s"] = median(user);
+        state.counters["sys_s"] = median(system);
+        state.counters["minor_faults"] = median(faults);
+        state.counters["first_cpu_s"] = first->processorSeconds;
+        state.counters["first_candidates_s"] = first->seconds;
+    }
+    fs::remove_all(home);
+}
+BENCHMARK(StartupWorkUntilIdle)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
 
 }  // namespace

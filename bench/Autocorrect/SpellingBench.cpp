@@ -1,9 +1,11 @@
 // Known-word checks per second for Russian and English: Hunspell alone (the anchor) and through the
 // spelling sources, on frequent words and as many typos of them; corrections of typos by Hunspell's own
 // suggestions (the spelling sources without their candidates: what a word end cost before them; the
-// word-end benchmark times the candidates); ё look-ups and the restoration of a paragraph.
+// word-end benchmark times the candidates); ё look-ups and the restoration of a paragraph; the parts of
+// the start's spelling work (opening the dictionaries, reading their words, building the candidates).
 
 #include "Core/Autocorrect/ExtraWords.h"
+#include "Core/Autocorrect/SpellingCandidates.h"
 #include "Core/Autocorrect/SystemSpelling.h"
 #include "Core/Autocorrect/YoDictionary.h"
 #include "Core/Autocorrect/YoRestoration.h"
@@ -11,6 +13,7 @@
 #include "Core/Foundation/Text.h"
 #include "Core/LayoutSwitch/LayoutCorrector.h"
 #include "Core/Morphology/RussianMorphology.h"
+#include "Core/Suggestions/FrequencyDictionary.h"
 
 #if TEKSTUSH_HAVE_LINUX_LAYER
 #include "Platform/Linux/HunspellSpellChecker.h"
@@ -100,6 +103,30 @@ void SystemSpellingCorrection(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(SystemSpellingCorrection)->ArgName("russian")->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
+
+// The parts of the work every start does on the spelling queue, one at a time.
+void HunspellOpen(benchmark::State& state) {
+    for (auto _ : state) benchmark::DoNotOptimize(HunspellSpellChecker(HunspellSpellChecker::systemDictionaries));
+}
+BENCHMARK(HunspellOpen)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void HunspellDictionaryWords(benchmark::State& state) {
+    checker();
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(checker()->dictionaryWords("ru"));
+        benchmark::DoNotOptimize(checker()->dictionaryWords("en"));
+    }
+}
+BENCHMARK(HunspellDictionaryWords)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void SpellingCandidatesFromWords(benchmark::State& state) {
+    const std::u16string russian = checker()->dictionaryWords("ru"), english = checker()->dictionaryWords("en");
+    const FrequencyDictionary& frequencies = FrequencyDictionary::bundled();
+    for (auto _ : state)
+        benchmark::DoNotOptimize(
+            SpellingCandidates::build(frequencies, russian, english, &RussianMorphology::bundled()));
+}
+BENCHMARK(SpellingCandidatesFromWords)->Unit(benchmark::kMillisecond)->Iterations(3);
 #endif
 
 void YoForm(benchmark::State& state) {

@@ -11,18 +11,6 @@
 namespace tekstush {
 namespace {
 
-// Below U+0300 and in the Cyrillic letters every code unit stands alone, except CR LF: words
-// typed on a keyboard almost always take this path and never touch the break iterator.
-bool unitsAreCharacters(std::u16string_view text) {
-    char16_t previous = 0;
-    for (char16_t u : text) {
-        const bool simple = u < 0x300 || (u >= 0x400 && u < 0x483) || (u >= 0x48A && u < 0x500);
-        if (!simple || (previous == u'\r' && u == u'\n')) return false;
-        previous = u;
-    }
-    return true;
-}
-
 icu::BreakIterator* breaks() {
     thread_local std::unique_ptr<icu::BreakIterator> iterator = [] {
         UErrorCode status = U_ZERO_ERROR;
@@ -34,6 +22,17 @@ icu::BreakIterator* breaks() {
 }
 
 }  // namespace
+
+// Below U+0300 and in the Cyrillic letters every code unit stands alone, except CR LF.
+bool unitsAreCharacters(std::u16string_view text) {
+    char16_t previous = 0;
+    for (char16_t u : text) {
+        const bool simple = u < 0x300 || (u >= 0x400 && u < 0x483) || (u >= 0x48A && u < 0x500);
+        if (!simple || (previous == u'\r' && u == u'\n')) return false;
+        previous = u;
+    }
+    return true;
+}
 
 std::vector<std::u16string_view> characters(std::u16string_view text) {
     std::vector<std::u16string_view> out;

@@ -26,11 +26,6 @@ char32_t orderUnit(char16_t u) {
     return u;
 }
 
-struct Entry {
-    std::u16string word;
-    float weight;
-};
-
 // The weight of the value after the last space, or none when it is no number or gives no positive weight.
 std::optional<float> parseWeight(std::string_view text) {
     if (text.size() > 1 && text.front() == '+' && text[1] != '-') text.remove_prefix(1);
@@ -42,50 +37,73 @@ std::optional<float> parseWeight(std::string_view text) {
     return weight;
 }
 
+// The words of a section, each written as the number of characters it shares with the word before and
+// the rest of it.
 class Decoder {
 public:
     void reset() {
-        previous_.clear();
-        boundaries_.assign(1, 0);
+        word_.clear();
+        simple_ = true;
     }
 
-    std::optional<Entry> decode(std::string_view line) {
+    // The weight of the line's entry, whose word is then `word()`; none for a malformed line, which
+    // leaves the word before in place.
+    std::optional<float> decode(std::string_view line) {
         const std::size_t space = line.rfind(' ');
         if (space == std::string_view::npos) return std::nullopt;
         const auto weight = parseWeight(line.substr(space + 1));
         if (!weight) return std::nullopt;
-        const std::u16string head = utf16(line.substr(0, space));
+        const std::string_view bytes = line.substr(0, space);
+        head_.clear();
+        if (!appendUtf16(head_, bytes)) head_ = utf16(bytes);
         // The run of numeric characters (of any script) must be plain ASCII digits.
         std::size_t digitsEnd = 0;
         bool ascii = true;
-        while (digitsEnd < head.size()) {
+        while (digitsEnd < head_.size()) {
+            const char16_t unit = head_[digitsEnd];
+            if (unit < 0x80) {
+                // The only ASCII characters with a numeric value are the digits.
+                if (unit < u'0' || unit > u'9') break;
+                ++digitsEnd;
+                continue;
+            }
             std::size_t next = digitsEnd;
-            const char32_t c = codePointAt(head, digitsEnd, &next);
+            const char32_t c = codePointAt(head_, digitsEnd, &next);
             if (u_getNumericValue(static_cast<UChar32>(c)) == U_NO_NUMERIC_VALUE) break;
-            ascii = ascii && c >= U'0' && c <= U'9';
+            ascii = false;
             digitsEnd = next;
         }
         if (digitsEnd == 0 || !ascii || digitsEnd > 6) return std::nullopt;
         std::size_t shared = 0;
-        for (std::size_t i = 0; i < digitsEnd; ++i) shared = shared * 10 + (head[i] - u'0');
-        if (shared >= boundaries_.size()) return std::nullopt;
-        std::u16string word = previous_.substr(0, boundaries_[shared]);
-        word.append(head, digitsEnd);
-        remember(word);
-        return Entry{std::move(word), *weight};
+        for (std::size_t i = 0; i < digitsEnd; ++i) shared = shared * 10 + (head_[i] - u'0');
+        if (shared > (simple_ ? word_.size() : boundaries_.size() - 1)) return std::nullopt;
+        word_.resize(simple_ ? shared : boundaries_[shared]);
+        word_.append(head_, digitsEnd);
+        simple_ = unitsAreCharacters(word_);
+        if (!simple_) {
+            boundaries_.assign(1, 0);
+            for (std::u16string_view c : characters(word_))
+                boundaries_.push_back(static_cast<std::size_t>(c.data() - word_.data()) + c.size());
+        }
+        return weight;
     }
+
+    const std::u16string& word() const { return word_; }
 
 private:
-    void remember(const std::u16string& word) {
-        previous_ = word;
-        boundaries_.assign(1, 0);
-        for (std::u16string_view c : characters(previous_))
-            boundaries_.push_back(static_cast<std::size_t>(c.data() - previous_.data()) + c.size());
-    }
-
-    std::u16string previous_;
-    std::vector<std::size_t> boundaries_{0};  // offset after each character; [0] = 0
+    std::u16string word_, head_;
+    // Whether each unit of the word is a character; if not, the offset after each of its characters.
+    bool simple_ = true;
+    std::vector<std::size_t> boundaries_{0};
 };
+
+// How many lines the section whose header ends at `from` holds at most: up to the next header.
+std::size_t sectionLines(std::string_view text, std::size_t from) {
+    const std::size_t end = std::min(text.find("\n@", from), text.size());
+    return static_cast<std::size_t>(std::count(text.begin() + static_cast<std::ptrdiff_t>(from),
+                                               text.begin() + static_cast<std::ptrdiff_t>(end), '\n')) +
+           1;
+}
 
 }  // namespace
 
@@ -125,6 +143,7 @@ FrequencyDictionary FrequencyDictionary::parse(std::string_view text) {
         if (language && !current.keys.empty()) dictionary.tables_[*language] = std::move(current);
         current = Table{};
     };
+    const std::string_view all = text;
     while (!text.empty()) {
         const std::size_t end = std::min(text.find('\n'), text.size());
         const std::string_view line = text.substr(0, end);
@@ -138,13 +157,19 @@ FrequencyDictionary FrequencyDictionary::parse(std::string_view text) {
                                       : std::nullopt;
             inSection = true;
             decoder.reset();
+            if (language) {
+                const std::size_t lines = sectionLines(all, all.size() - text.size());
+                current.keys.reserve(lines);
+                current.words.reserve(lines);
+                current.weights.reserve(lines);
+            }
             continue;
         }
-        auto entry = decoder.decode(line);
-        if (!entry || !inSection || !language) continue;
-        current.keys.push_back(SuggestionText::fold(entry->word));
-        current.words.push_back(std::move(entry->word));
-        current.weights.push_back(entry->weight);
+        const auto weight = decoder.decode(line);
+        if (!weight || !inSection || !language) continue;
+        current.keys.push_back(SuggestionText::fold(decoder.word()));
+        current.words.push_back(decoder.word());
+        current.weights.push_back(*weight);
     }
     store();
     return dictionary;

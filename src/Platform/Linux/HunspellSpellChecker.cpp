@@ -151,38 +151,47 @@ std::u16string HunspellSpellChecker::dictionaryWords(std::string_view code) {
         if (!each->handle) continue;
         const auto data = readFile(each->dictionary, maximumDictionaryBytes);
         if (!data) continue;
-        // The whole file decoded at once: a conversion per word costs more than the rest of the reading.
-        const std::u16string text = each->decode(*data);
-        std::u16string_view rest = text;
-        if (rest.starts_with(u'\uFEFF')) rest.remove_prefix(1);
+        // Every encoding Hunspell reads keeps ASCII as it is: the words are cut out of the bytes, and only
+        // they are decoded, all at once (a conversion per word costs more than the rest of the reading).
+        std::string_view rest = *data;
+        if (each->encoding.empty() && rest.starts_with("\xEF\xBB\xBF")) rest.remove_prefix(3);
         // The first line counts the entries; each other line is a word, then its affix flags after a
         // slash that no backslash escapes, or a tab and its morphological fields.
-        const std::size_t firstLine = rest.find(u'\n');
-        if (firstLine == std::u16string_view::npos) continue;
+        const std::size_t firstLine = rest.find('\n');
+        if (firstLine == std::string_view::npos) continue;
         rest.remove_prefix(firstLine + 1);
-        words.reserve(words.size() + rest.size() / 2);
+        std::string kept;
+        kept.reserve(rest.size() / 2);
         while (!rest.empty()) {
-            std::size_t end = rest.find(u'\n');
-            if (end == std::u16string_view::npos) end = rest.size();
-            const std::u16string_view line = rest.substr(0, end);
+            std::size_t end = rest.find('\n');
+            if (end == std::string_view::npos) end = rest.size();
+            const char* const line = rest.data();
             rest.remove_prefix(std::min(end + 1, rest.size()));
-            const std::size_t start = words.size();
-            for (std::size_t i = 0; i < line.size(); ++i) {
-                const char16_t c = line[i];
-                if (c == u'\\' && i + 1 < line.size() && line[i + 1] == u'/') {
-                    words += u'/';
-                    ++i;
-                } else if (c == u'/' || c == u'\t' || c == u' ' || c == u'\r') {
+            const std::size_t start = kept.size();
+            std::size_t from = 0, i = 0;
+            for (; i < end; ++i) {
+                const char c = line[i];
+                if (c == '\\' && i + 1 < end && line[i + 1] == '/') {
+                    kept.append(line + from, i - from);
+                    from = ++i;
+                } else if (c == '/' || c == '\t' || c == ' ' || c == '\r') {
                     break;
-                } else {
-                    words += c;
                 }
             }
-            if (words.size() == start) continue;
-            if (words.size() - start > maximumWordLength)
-                words.resize(start);
+            kept.append(line + from, i - from);
+            if (kept.size() == start) continue;
+            // A word has at least as many bytes as UTF-16 units: only a long one needs its units counted.
+            if (kept.size() - start > maximumWordLength && each->decode(kept.substr(start)).size() > maximumWordLength)
+                kept.resize(start);
             else
-                words += u'\n';
+                kept += '\n';
+        }
+        const std::size_t before = words.size();
+        if (!each->encoding.empty()) {
+            words += each->decode(kept);
+        } else if (!appendUtf16(words, kept)) {
+            words.resize(before);
+            words += utf16(kept);
         }
     }
     return words;

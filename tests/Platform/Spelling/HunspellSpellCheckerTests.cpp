@@ -10,6 +10,8 @@
 
 #include <algorithm>
 #include <atomic>
+#include <filesystem>
+#include <fstream>
 #include <set>
 #include <thread>
 
@@ -102,6 +104,32 @@ TEST(HunspellSpelling, DictionaryWordsAsTheyStand) {
         return word.find_first_of(u"/\t ") != std::u16string::npos;
     }));
     EXPECT_TRUE(checker()->dictionaryWords("de").empty());
+}
+
+// Dictionaries as files may hold them: a byte order mark, a code page of their own, escaped slashes,
+// morphological fields after a tab, Windows line ends and words too long for Hunspell.
+TEST(HunspellSpelling, DictionaryWordsOfOddlyWrittenFiles) {
+    const std::filesystem::path folder = std::filesystem::path(testing::TempDir()) / "odd-dictionaries";
+    std::filesystem::remove_all(folder);
+    std::filesystem::create_directories(folder);
+    const auto write = [&](const char* name, std::string_view text) {
+        std::ofstream(folder / name, std::ios::binary) << text;
+    };
+    // KOI8-R: "привет", "мир" and "ёж".
+    write("ru_RU.aff", "SET KOI8-R\n");
+    write("ru_RU.dic", "3\n\xd0\xd2\xc9\xd7\xc5\xd4/AB\n\xcd\xc9\xd2\tpo:noun\r\n\xa3\xd6\n");
+    const std::string longWord(101, 'x'), longestWord(100, 'y');
+    write("en_US.aff", "SET UTF-8\n");
+    write("en_US.dic",
+          "\xEF\xBB\xBF"
+          "6\nAC\\/DC/M\nand/or\nnaïve/S\r\n\n" +
+              longWord + "\n" + longestWord + "/Z\n\xd0\xbf\xd1\x80\xd0\xb8\xd0\xb2\xd0\xb5\xd1\x82 po:x");
+    write("en_GB.aff", "SET UTF-8\n");
+    write("en_GB.dic", "1\ncolour/MS\n");
+    HunspellSpellChecker odd(folder);
+    EXPECT_EQ(odd.dictionaryWords("ru"), u"привет\nмир\nёж\n");
+    EXPECT_EQ(odd.dictionaryWords("en"), u"AC/DC\nand\nnaïve\n" + std::u16string(100, u'y') + u"\nпривет\ncolour\n");
+    std::filesystem::remove_all(folder);
 }
 
 TEST(HunspellSpelling, CorrectionsAndGuesses) {
