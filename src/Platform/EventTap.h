@@ -99,6 +99,15 @@ public:
         (void)heldID;
         return lastKeyPressTime() <= timestamp;
     }
+    // Holds the keyboard from now on as if the key press at `timestamp`, which went on to its application,
+    // were still held: keys pressed meanwhile wait. It is answered as a held press (after
+    // `catchUpOnKeyPresses`, `swallowIfNothingPressedAfter`; `releaser`), at the latest once the tap's bound
+    // for held events passes, and either answer gives the keyboard back. None where the tap cannot. Any
+    // thread but the tap's reader.
+    virtual std::optional<std::uint64_t> holdKeyboard(double timestamp) {
+        (void)timestamp;
+        return std::nullopt;
+    }
     // Lets a held event go on to its application before its callback returns. The function may be
     // called from any thread, also after the tap is gone; the callback's own decision then changes
     // nothing. Empty where the tap cannot.

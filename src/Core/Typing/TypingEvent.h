@@ -18,6 +18,7 @@ struct TypingEvent {
     std::uint16_t keyCode = 0;   // key downs and modifier changes: virtual key code
     std::uint64_t flags = 0;     // key downs: KeyEventFlags
     std::uint64_t sequence = 0;  // the tap's key counter for this event
+    double timestamp = 0;        // key downs: when the system took the key (`InputEvent::timestamp`)
     // Key downs without Command or Control: the one printable character the key types.
     std::optional<std::u16string> character;
     // Only for a held pair opener: the characters beside the caret.

@@ -27,6 +27,7 @@ constexpr std::uint16_t digitOne = 18, digitThree = 20, escapeKey = 53;
 constexpr double neighborTimeout = 0.05;
 constexpr double catchUpTimeout = 0.01;  // at least, to hear the presses of the system after a decision
 constexpr double unreadableLifetime = 1.0;
+constexpr double unheldCatchUpTimeout = 0.05;
 
 namespace F = KeyEventFlags;
 constexpr std::uint64_t shortcutFlags = F::control | F::option | F::command;
@@ -274,6 +275,7 @@ void TypingEventTap::deliver(TypingEvent::Kind kind, const InputEvent& event, st
     typing.keyCode = kind == TypingEvent::Kind::keyDown || kind == TypingEvent::Kind::flagsChanged ? event.keyCode : 0;
     typing.flags = kind == TypingEvent::Kind::keyDown ? event.flags : 0;
     typing.sequence = kind == TypingEvent::Kind::keyDown ? ++sequence_ : sequence_.load();
+    if (kind == TypingEvent::Kind::keyDown) typing.timestamp = event.timestamp;
     typing.character = std::move(character);
     services_.mainQueue->post([callbacks = callbacks_, typing] {
         if (callbacks->handler) callbacks->handler(typing);
@@ -385,6 +387,34 @@ std::optional<CaretNeighbors> TypingEventTap::readNeighbors(double deadline) {
     return neighbors;
 }
 
+bool TypingEventTap::retypeAfter(double keyTimestamp, const Retype& retype) {
+    const auto events = KeyboardSimulator::retypeEvents(retype.deleteCount, retype.strokes, retype.forwardDeleteCount,
+                                                        retype.caretMove);
+    if (events.empty() || !services_.keys) return false;
+    std::optional<std::uint64_t> hold;
+    std::function<void()> release;
+    {
+        std::lock_guard lock(lock_);
+        if (port_) hold = port_->holdKeyboard(keyTimestamp);
+        if (hold) release = port_->releaser(*hold);
+    }
+    if (!hold) {
+        Log::layout.info("A retype after a key that went on was left out: the keyboard could not be held");
+        return false;
+    }
+    const auto noKeySince = [&] {
+        std::lock_guard lock(lock_);
+        if (!port_) return false;
+        return port_->catchUpOnKeyPresses(unheldCatchUpTimeout) &&
+               port_->swallowIfNothingPressedAfter(*hold, keyTimestamp);
+    };
+    const auto outcome = services_.keys->post(events, noKeySince);
+    // Whatever came of it, the keyboard goes back now.
+    if (release) release();
+    if (outcome == KeyPoster::Outcome::failed) Log::layout.error("A retype could not be typed");
+    return outcome == KeyPoster::Outcome::posted;
+}
+
 TapDecision TypingEventTap::held(const InputEvent& event, const std::optional<std::u16string>& character,
                                  bool readsNeighbors, double deadline) {
     TypingEvent typing;
@@ -392,6 +422,7 @@ TapDecision TypingEventTap::held(const InputEvent& event, const std::optional<st
     typing.keyCode = event.keyCode;
     typing.flags = event.flags;
     typing.sequence = ++sequence_;
+    typing.timestamp = event.timestamp;
     typing.character = character;
     typing.held = true;
     if (readsNeighbors) typing.neighbors = readNeighbors(deadline);

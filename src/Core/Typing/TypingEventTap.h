@@ -107,6 +107,10 @@ public:
     bool start();
     void stop();
     bool isEnabled() const;
+    // Types `retype` after a key that went on unheld (its `TypingEvent::timestamp`), only if no key was
+    // pressed after it; the keyboard waits meanwhile, so that a key pressed from now on comes after the
+    // whole retype. False when nothing was typed. Main thread.
+    bool retypeAfter(double keyTimestamp, const Retype& retype);
     // The key counter: it moves with every key press that is not our own. Any thread.
     std::uint64_t sequence() const { return sequence_.load(); }
 

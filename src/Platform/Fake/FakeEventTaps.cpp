@@ -5,6 +5,8 @@
 namespace tekstush {
 namespace {
 
+constexpr std::uint64_t keyboardHoldIDs = std::uint64_t(1) << 32;
+
 class FakeTap final : public EventTap {
 public:
     explicit FakeTap(std::shared_ptr<FakeEventTaps::Tap> tap) : tap_(std::move(tap)) {}
@@ -23,6 +25,11 @@ public:
     }
     double lastKeyPressTime() const override { return tap_->lastKeyPressTime; }
     bool catchUpOnKeyPresses(double) override { return tap_->hearsPressesInTime; }
+    std::optional<std::uint64_t> holdKeyboard(double timestamp) override {
+        if (!tap_->holdsKeyboard) return std::nullopt;
+        tap_->keyboardHolds.push_back(timestamp);
+        return keyboardHoldIDs + tap_->keyboardHolds.size();
+    }
     std::function<void()> releaser(std::uint64_t heldID) const override {
         return [tap = tap_, heldID] { tap->released.push_back(heldID); };
     }

@@ -22,6 +22,8 @@ public:
         bool hearsPressesInTime = true;  // what catching up on the key presses answers
         std::uint64_t lastHeldID = 0;
         std::vector<std::uint64_t> released;  // held events let go before their callback returned
+        bool holdsKeyboard = true;            // what `holdKeyboard` does
+        std::vector<double> keyboardHolds;    // the press times it held the keyboard for
     };
 
     std::unique_ptr<EventTap> create(const EventTapOptions& options, Callback callback) override;

@@ -20,6 +20,7 @@
 #include <atomic>
 #include <bitset>
 #include <cerrno>
+#include <cmath>
 #include <cstdlib>
 #include <deque>
 #include <map>
@@ -79,6 +80,7 @@ struct Shared {
         SteadyClock::time_point deadline;
         std::uint8_t code = 0;  // the held press, as the recording hears it
         std::uint32_t time = 0;
+        bool wholeKeyboard = false;  // our grab of the keyboard (`holdKeyboard`), no press of its own
     };
     std::vector<Pending> pending;
     // A button press was swallowed: its grab stays active until the button is let go.
@@ -112,6 +114,7 @@ private:
             const std::uint8_t mode = it->keyboard ? (pass ? XCB_ALLOW_REPLAY_KEYBOARD : XCB_ALLOW_ASYNC_KEYBOARD)
                                                    : (pass ? XCB_ALLOW_REPLAY_POINTER : XCB_ALLOW_ASYNC_POINTER);
             const bool keyboard = it->keyboard;
+            const bool wholeKeyboard = it->wholeKeyboard;
             pending.erase(it);
             if (!keyboard && !pass) swallowedButton = true;
             if (!closed) {
@@ -119,7 +122,7 @@ private:
                 // posted in its place go to the focused window only once the grab has ended. Ending
                 // it thaws the keyboard in one step; a thaw first would let those keys start a new
                 // grab of ours that the ungrab would then end, their press lost with it.
-                if (keyboard && !pass)
+                if (keyboard && (!pass || wholeKeyboard))
                     xcb_ungrab_keyboard(x->get(), XCB_CURRENT_TIME);
                 else
                     xcb_allow_events(x->get(), mode, XCB_CURRENT_TIME);
@@ -278,6 +281,36 @@ public:
         return swallowed || nothingAfter;
     }
 
+    std::optional<std::uint64_t> holdKeyboard(double timestamp) override {
+        if (!options_.active || !shared_->enabled || shared_->closed || !x_->isConnected() || x_->isHotKeyHeld())
+            return std::nullopt;
+        const auto time = std::uint32_t(std::llround(timestamp * 1000));
+        std::optional<std::uint8_t> code;
+        {
+            std::lock_guard lock(pressesMutex_);
+            const auto found = std::find_if(presses_.rbegin(), presses_.rend(),
+                                            [&](const Press& press) { return press.time == time && !press.own; });
+            if (found != presses_.rend()) code = found->code;
+        }
+        if (!code) return std::nullopt;
+        std::lock_guard lock(shared_->mutex);
+        // A held press already keeps the keyboard: a grab of ours now would take its place.
+        if (shared_->closed || std::any_of(shared_->pending.begin(), shared_->pending.end(),
+                                           [](const auto& held) { return held.keyboard; }))
+            return std::nullopt;
+        // Synchronous for the keyboard: what the user presses from now on waits until the grab ends.
+        const auto grab = reply(xcb_grab_keyboard_reply(
+            x_->get(),
+            xcb_grab_keyboard(x_->get(), 0, x_->root(), XCB_CURRENT_TIME, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_SYNC),
+            nullptr));
+        if (!grab || grab->status != XCB_GRAB_STATUS_SUCCESS) return std::nullopt;
+        const std::uint64_t id = nextHeldID_++;
+        shared_->pending.push_back({id, true, SteadyClock::now() + config_.holdTimeout, *code, time, true});
+        // The reader learns of the new bound when the marker wakes it.
+        x_->sync(std::chrono::milliseconds(0));
+        return id;
+    }
+
     bool catchUpOnKeyPresses(double timeout) override {
         // The recording's data comes on a connection of its own. A first marker on the shared one comes
         // back in the server's round that also sent whatever it recorded before; a second, once that
@@ -325,8 +358,12 @@ public:
             std::lock_guard lock(shared_->mutex);
             if (x_->isConnected()) {
                 for (const auto& held : shared_->pending)
-                    xcb_allow_events(x_->get(), held.keyboard ? XCB_ALLOW_REPLAY_KEYBOARD : XCB_ALLOW_REPLAY_POINTER,
-                                     XCB_CURRENT_TIME);
+                    if (held.wholeKeyboard)
+                        xcb_ungrab_keyboard(x_->get(), XCB_CURRENT_TIME);
+                    else
+                        xcb_allow_events(x_->get(),
+                                         held.keyboard ? XCB_ALLOW_REPLAY_KEYBOARD : XCB_ALLOW_REPLAY_POINTER,
+                                         XCB_CURRENT_TIME);
                 // A swallowed press whose button is still down keeps the pointer ours until its release:
                 // the pointer goes back to the session now.
                 if (shared_->swallowedButton && (queryPointer().mask & buttonsMask)) {
@@ -835,7 +872,7 @@ private:
     std::uint16_t state_ = 0;    // modifiers and buttons down now
     XModifiers modifiers_;
     bool invalidated_ = false;
-    std::uint64_t nextHeldID_ = 1;
+    std::atomic<std::uint64_t> nextHeldID_{1};
     struct Awaited {
         std::uint8_t code;
         std::uint32_t time;

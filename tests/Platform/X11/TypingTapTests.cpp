@@ -364,6 +364,56 @@ TEST_F(TypingTapX11, AKeyTheRetypeAlsoTypesPressedMeanwhileIsStillTheUsers) {
     EXPECT_EQ(poster->outcomes[1], KeyPoster::Outcome::withheld);
 }
 
+TEST_F(TypingTapX11, ARetypeAfterAKeyThatWentOnComesOnlyWhileNoKeyCameAfterIt) {
+    // The Space went on unheld; the retype behind it holds the keyboard from its last look on.
+    XTestKeyPoster user(x);
+    const auto pressC = [&] { ASSERT_TRUE(user.post({{8, true, 0, u"", 0}, {8, false, 0, u"", 0}})); };
+    std::function<void()> before;
+    auto services = platform.services();
+    services.keys = std::make_shared<AroundTheLastLook>(
+        platform.keys,
+        [&] {
+            if (before) before();
+        },
+        std::function<void()>{});
+    makeTap(services);
+    struct Case {
+        const char* name;
+        bool keyAfter, keyMeanwhile;
+        bool retyped;
+        std::string expected;
+    } cases[] = {
+        {"nothing after", false, false, true, "ax "},
+        {"a key after, in the field already", true, false, false, "ab c"},
+        {"a key pressed while the retype goes out", false, true, true, "ax c"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(run({"xdotool", "key", "ctrl+a", "BackSpace"}).status == 0);
+        ASSERT_TRUE(fieldBecomes(""));
+        {
+            std::lock_guard lock(mutex);
+            handled.clear();
+        }
+        xdotool({"type", "--delay", "20", c.keyAfter ? "ab c" : "ab "});
+        ASSERT_TRUE(fieldBecomes(c.keyAfter ? "ab c" : "ab "));
+        double space = 0;
+        ASSERT_TRUE(eventually([&] {
+            std::lock_guard lock(mutex);
+            for (const auto& event : handled)
+                if (event.kind == TypingEvent::Kind::keyDown && event.keyCode == 49) space = event.timestamp;
+            return space > 0 && (!c.keyAfter || handled.back().keyCode == 8);
+        }));
+        if (c.keyMeanwhile) before = pressC;
+        EXPECT_EQ(tap->retypeAfter(space, Retype{2, {{7, false, u"x"}, {49, false, u" "}}, 0, 0, false}), c.retyped);
+        before = {};
+        EXPECT_TRUE(fieldBecomes(c.expected)) << field();
+        // Nothing of ours holds the keyboard afterwards.
+        xdotool({"type", "--delay", "20", "d"});
+        EXPECT_TRUE(fieldBecomes(c.expected + "d")) << field();
+    }
+}
+
 TEST_F(TypingTapX11, AHeldOpenerIsRetypedAsAPair) {
     tap->setPairHold({{u"("}, std::nullopt, false});
     decide = [](const TypingEvent& event) -> std::optional<Retype> {

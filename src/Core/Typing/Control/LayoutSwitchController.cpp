@@ -244,6 +244,7 @@ void LayoutSwitchController::handle(const TypingEvent& event) {
             // A held key here went on unchanged after the wait: too late to retype around it.
             if (!isLayoutHotKey(event.keyCode, event.flags)) {
                 notePairs(event.keyCode, event.flags, event.character);
+                keyTimestamp_ = event.timestamp;
                 trackKey(event.keyCode, event.flags, event.sequence, !event.held);
             }
             updateSuggestions(event.sequence);
@@ -527,9 +528,10 @@ std::optional<SnippetExpansion> LayoutSwitchController::snippetExpansion(const s
 }
 
 void LayoutSwitchController::expand(const SnippetExpansion& expansion) {
-    retype(Retype{int(expansion.deleteCount), {}, 0, 0, false});
+    // The abbreviation left in place: no paste beside it.
+    const bool deleted = retype(Retype{int(expansion.deleteCount), {}, 0, 0, false});
     resetTyping();
-    if (!d_.snippets) return;
+    if (!deleted || !d_.snippets) return;
     if (!heldSpaceAnswer_) {
         d_.snippets->pasteSnippet(expansion, 0.05);
         return;
@@ -701,6 +703,9 @@ bool LayoutSwitchController::retype(const Retype& retype) {
         *heldSpaceAnswer_ = retype;
         return true;
     }
+    // A word end whose key went on: the retype follows it only if nothing was pressed after it, else its
+    // deletions would take the user's next keys.
+    if (wordEndSequence_) return tap_ && tap_->retypeAfter(keyTimestamp_, retype);
     return post(KeyboardSimulator::retypeEvents(retype.deleteCount, retype.strokes, retype.forwardDeleteCount,
                                                 retype.caretMove));
 }

@@ -212,6 +212,7 @@ private:
     bool wasRunning_ = false;
     // The word end being decided: its Space's key sequence, and the tracked layout read once for it.
     std::optional<std::uint64_t> wordEndSequence_;
+    double keyTimestamp_ = 0;  // the key being handled, when it went on unheld
     std::optional<std::optional<KeyboardLayoutMap>> wordEndLayout_;
     std::optional<TypingEventTap::Retype>* heldSpaceAnswer_ = nullptr;  // while a held Space is decided
     std::optional<TaskID> heldPaste_;                                   // a snippet's paste after a held Space's retype

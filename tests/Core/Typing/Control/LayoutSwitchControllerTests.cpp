@@ -539,6 +539,45 @@ TEST_F(LayoutSwitchControllerTest, ARetypeThatCouldNotBeTypedIsNotTakenAsDone) {
     }
 }
 
+TEST_F(LayoutSwitchControllerTest, AWordEndWhoseSpaceWentOnIsRetypedOnlyWhileNoKeyCameAfter) {
+    // No grab took the Space (a program typing it through a spare keycode): the main thread retypes behind
+    // it, with the keyboard held from its last look on. A key pressed after the Space is in the field
+    // already, and the retype's deletions would take it: the word stays as typed.
+    struct Case {
+        const char* name;
+        bool keyAfter, keyboardHeld;
+        std::u16string expected;
+    };
+    const Case cases[] = {
+        {"nothing after", false, true, u"привет "},
+        {"a key after", true, true, u"ghbdtn "},
+        {"the keyboard cannot be held", false, false, u"ghbdtn "},
+    };
+    for (const auto& c : cases) {
+        switchLayout("us");
+        click();
+        field = {};
+        const std::size_t postedBefore = keys->posted().size();
+        auto& tap = *taps->taps.front();
+        tap.holdsKeyboard = c.keyboardHeld;
+        tap.keyboardHolds.clear();
+        tap.released.clear();
+        typeKeys(u"ghbdtn");
+        taps->ungrabbedKeys = {spaceKey};
+        EXPECT_EQ(press(spaceKey, false, 0, false), TapDecision::pass) << c.name;
+        taps->ungrabbedKeys.clear();
+        if (c.keyAfter) tap.lastKeyPressTime = clock->uptime() + 0.01;
+        settle();
+        EXPECT_EQ(field.text(), c.expected) << c.name;
+        EXPECT_EQ(keys->posted().size() == postedBefore, c.expected == u"ghbdtn ") << c.name;
+        // The keyboard goes back whatever came of it.
+        EXPECT_EQ(tap.keyboardHolds.size(), c.keyboardHeld ? 1u : 0u) << c.name;
+        EXPECT_EQ(tap.released.size(), c.keyboardHeld ? 1u : 0u) << c.name;
+        EXPECT_EQ(controller->lastConversion().has_value(), c.expected == u"привет ") << c.name;
+    }
+    taps->taps.front()->holdsKeyboard = true;
+}
+
 TEST_F(LayoutSwitchControllerTest, ASpaceThatWentOnAfterTheWaitIsNotRetyped) {
     // The main thread was too busy to answer in time: the Space went on, and the word end comes too late
     // to retype around it.
