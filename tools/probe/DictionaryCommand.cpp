@@ -34,7 +34,7 @@ int run(const std::vector<std::string>& args) {
                              [table](std::size_t a, std::size_t b) { return table->weights[a] > table->weights[b]; });
     std::printf("%zu entries\n", entries.size());
     for (std::size_t i = 0; i < std::min(limit, entries.size()); ++i)
-        std::printf("%s\t%g\n", utf8(table->words[entries[i]]).c_str(), table->weights[entries[i]]);
+        std::printf("%s\t%g\n", utf8(table->word(entries[i])).c_str(), table->weights[entries[i]]);
     return 0;
 }
 

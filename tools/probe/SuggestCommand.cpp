@@ -89,7 +89,7 @@ public:
             entries, [table](std::size_t a, std::size_t b) { return table->weights[a] > table->weights[b]; });
         for (std::size_t i : entries) {
             if (out.size() == systemCount) break;
-            const std::u16string& word = table->words[i];
+            const std::u16string word(table->word(i));
             if (!SuggestionText::remainder(word, context.fragment)) continue;
 #if TEKSTUSH_HAVE_LINUX_LAYER
             if (!spelling_->isWord(word, context.language)) continue;

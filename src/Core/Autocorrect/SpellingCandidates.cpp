@@ -33,7 +33,7 @@ std::vector<SpellingIndex::Entry> entries(const FrequencyDictionary& frequencies
                 static_cast<std::size_t>(std::count(further.begin(), further.end(), u'\n')) + 1);
     if (table)
         for (std::size_t i = 0; i < table->size(); ++i)
-            out.push_back({table->words[i], static_cast<float>(8 * std::log2(table->weights[i]))});
+            out.push_back({table->word(i), static_cast<float>(8 * std::log2(table->weights[i]))});
     while (!further.empty()) {
         const std::size_t end = std::min(further.find(u'\n'), further.size());
         if (end > 0) out.push_back({further.substr(0, end), SpellingCandidates::unlistedFrequency});

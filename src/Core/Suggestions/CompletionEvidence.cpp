@@ -122,21 +122,22 @@ private:
         std::vector<std::size_t> shortOnes;
         HeavyList heavy;
         for (std::size_t i = range.lo; i < range.hi; ++i) {
-            if (!capitalized_ && isCapitalized(table_->words[i])) continue;
+            if (!capitalized_ && isCapitalized(table_->word(i))) continue;
             const double weight = table_->weights[i];
             evidence_.dictionaryMass += weight;
-            if (isShorter(table_->keys[i], suggestible_)) {
+            if (isShorter(table_->key(i), suggestible_)) {
                 shortOnes.push_back(i);
             } else {
                 heavy.offer(i, weight);
             }
         }
         for (const auto& [i, weight] : heavy.entries()) {
-            Evidence::Word& word = entry(table_->keys[i], table_->words[i]);
+            Evidence::Word& word = entry(std::u16string(table_->key(i)), table_->word(i));
             word.dictionary += weight;
             if (word.agreement == RussianAgreement::Verdict::disagrees) evidence_.disagreeingDictionaryMass += weight;
         }
-        for (std::size_t i : shortOnes) entry(table_->keys[i], table_->words[i]).dictionary += table_->weights[i];
+        for (std::size_t i : shortOnes)
+            entry(std::u16string(table_->key(i)), table_->word(i)).dictionary += table_->weights[i];
     }
 
     std::optional<std::u16string> previousKey() const {

@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <limits>
 #include <optional>
 
 namespace tekstush {
@@ -114,21 +115,43 @@ bool codePointLess(std::u16string_view a, std::u16string_view b) {
     return a.size() < b.size();
 }
 
+void FrequencyDictionary::Table::add(std::u16string_view key, std::u16string_view word, float weight) {
+    constexpr std::size_t most = std::numeric_limits<std::uint32_t>::max();
+    if (key.size() > most - keyText.size() || word.size() > most - wordText.size()) return;
+    keyText += key;
+    wordText += word;
+    keyEnds.push_back(static_cast<std::uint32_t>(keyText.size()));
+    wordEnds.push_back(static_cast<std::uint32_t>(wordText.size()));
+    weights.push_back(weight);
+}
+
+namespace {
+
+// The first entry of `table` from `lo` on whose key is not below `value`.
+std::size_t lowerBound(const FrequencyDictionary::Table& table, std::size_t lo, std::u16string_view value) {
+    std::size_t hi = table.size();
+    while (lo < hi) {
+        const std::size_t mid = lo + (hi - lo) / 2;
+        if (codePointLess(table.key(mid), value))
+            lo = mid + 1;
+        else
+            hi = mid;
+    }
+    return lo;
+}
+
+}  // namespace
+
 FrequencyDictionary::Table::Range FrequencyDictionary::Table::range(std::u16string_view prefix) const {
-    const auto less = [](const std::u16string& key, std::u16string_view value) { return codePointLess(key, value); };
-    const auto lo = std::lower_bound(keys.begin(), keys.end(), prefix, less);
+    const std::size_t lo = lowerBound(*this, 0, prefix);
     std::u16string bound(prefix);
     appendCodePoint(bound, 0x10FFFF);
-    const auto hi = std::lower_bound(lo, keys.end(), std::u16string_view(bound), less);
-    const auto l = static_cast<std::size_t>(lo - keys.begin());
-    return {l, std::max(l, static_cast<std::size_t>(hi - keys.begin()))};
+    return {lo, std::max(lo, lowerBound(*this, lo, bound))};
 }
 
 float FrequencyDictionary::Table::weight(std::u16string_view key) const {
-    const auto less = [](const std::u16string& k, std::u16string_view value) { return codePointLess(k, value); };
     float sum = 0;
-    for (auto it = std::lower_bound(keys.begin(), keys.end(), key, less); it != keys.end() && *it == key; ++it)
-        sum += weights[static_cast<std::size_t>(it - keys.begin())];
+    for (std::size_t i = lowerBound(*this, 0, key); i < size() && this->key(i) == key; ++i) sum += weights[i];
     return sum;
 }
 
@@ -140,7 +163,7 @@ FrequencyDictionary FrequencyDictionary::parse(std::string_view text) {
     Decoder decoder;
     decoder.reset();
     const auto store = [&] {
-        if (language && !current.keys.empty()) dictionary.tables_[*language] = std::move(current);
+        if (language && !current.weights.empty()) dictionary.tables_[*language] = std::move(current);
         current = Table{};
     };
     const std::string_view all = text;
@@ -159,17 +182,15 @@ FrequencyDictionary FrequencyDictionary::parse(std::string_view text) {
             decoder.reset();
             if (language) {
                 const std::size_t lines = sectionLines(all, all.size() - text.size());
-                current.keys.reserve(lines);
-                current.words.reserve(lines);
+                current.keyEnds.reserve(lines);
+                current.wordEnds.reserve(lines);
                 current.weights.reserve(lines);
             }
             continue;
         }
         const auto weight = decoder.decode(line);
         if (!weight || !inSection || !language) continue;
-        current.keys.push_back(SuggestionText::fold(decoder.word()));
-        current.words.push_back(decoder.word());
-        current.weights.push_back(*weight);
+        current.add(SuggestionText::fold(decoder.word()), decoder.word(), *weight);
     }
     store();
     return dictionary;

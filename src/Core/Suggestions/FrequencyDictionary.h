@@ -5,6 +5,7 @@
 #include "Core/Keyboard/KeyboardLayoutMap.h"
 
 #include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <map>
 #include <string>
@@ -15,11 +16,18 @@ namespace tekstush {
 
 class FrequencyDictionary {
 public:
-    // Three parallel arrays; entries sharing a key are adjacent.
+    // Entries sharing a key are adjacent. The keys and words of all entries sit one after another in
+    // two texts, so that a table of a quarter million words is a few blocks of memory.
     struct Table {
-        std::vector<std::u16string> keys;   // folded, ascending by code point
-        std::vector<std::u16string> words;  // as written in the resource
-        std::vector<float> weights;         // positive
+        std::u16string keyText, wordText;
+        std::vector<std::uint32_t> keyEnds, wordEnds;  // where each entry's key and word end
+        std::vector<float> weights;                    // positive
+
+        // Folded, ascending by code point.
+        std::u16string_view key(std::size_t i) const { return slice(keyText, keyEnds, i); }
+        // As written in the resource.
+        std::u16string_view word(std::size_t i) const { return slice(wordText, wordEnds, i); }
+        void add(std::u16string_view key, std::u16string_view word, float weight);
 
         struct Range {
             std::size_t lo = 0, hi = 0;
@@ -30,7 +38,14 @@ public:
         Range range(std::u16string_view prefix) const;
         // The summed weight of the entries whose key is `key` (already folded); 0 when none.
         float weight(std::u16string_view key) const;
-        std::size_t size() const { return keys.size(); }
+        std::size_t size() const { return weights.size(); }
+
+    private:
+        static std::u16string_view slice(const std::u16string& text, const std::vector<std::uint32_t>& ends,
+                                         std::size_t i) {
+            const std::size_t from = i == 0 ? 0 : ends[i - 1];
+            return std::u16string_view(text).substr(from, ends[i] - from);
+        }
     };
 
     FrequencyDictionary() = default;

@@ -20,9 +20,9 @@ RussianForms::RussianForms(std::optional<FrequencyDictionary::Table> table, cons
     : table_(std::move(table)), morphology_(morphology) {
     if (!table_ || !morphology_.dictionary()) return;
     const std::size_t count =
-        std::min<std::size_t>(table_->keys.size(), static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max()));
+        std::min<std::size_t>(table_->size(), static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max()));
     for (std::size_t i = 0; i < count; ++i)
-        for (auto& lemma : lemmas(morphology_, table_->keys[i]))
+        for (auto& lemma : lemmas(morphology_, table_->key(i)))
             index_[std::move(lemma)].push_back(static_cast<std::int32_t>(i));
 }
 
@@ -44,7 +44,8 @@ std::vector<std::u16string> RussianForms::forms(std::u16string_view word) const 
     positions.erase(std::unique(positions.begin(), positions.end()), positions.end());
     std::vector<std::u16string> words;
     words.reserve(positions.size());
-    for (const auto position : positions) words.push_back(table_->words[static_cast<std::size_t>(position)]);
+    for (const auto position : positions)
+        words.push_back(std::u16string(table_->word(static_cast<std::size_t>(position))));
     return words;
 }
 

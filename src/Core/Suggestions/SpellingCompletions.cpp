@@ -116,7 +116,7 @@ struct SpellingCompletions::State {
                 std::partial_sort(order.begin() + static_cast<std::ptrdiff_t>(sorted),
                                   order.begin() + static_cast<std::ptrdiff_t>(next), order.end(), heavier);
                 for (std::size_t i = sorted; i < next && out.size() < maximumCompletions; ++i)
-                    take(table->words[order[i]]);
+                    take(table->word(order[i]));
                 sorted = next;
             }
         }

@@ -24,7 +24,7 @@ std::string describe(const FrequencyDictionary& d, LayoutLanguage language) {
     std::string out;
     for (std::size_t i = 0; i < table->size(); ++i) {
         if (i) out += ' ';
-        out += fmt::format("{}:{:g}", utf8(table->words[i]), table->weights[i]);
+        out += fmt::format("{}:{:g}", utf8(table->word(i)), table->weights[i]);
     }
     return out;
 }
@@ -64,13 +64,15 @@ TEST(FrequencyDictionary, SharedPrefixCountsCharacters) {
     // "е" with a combining diaeresis is one character: sharing 2 keeps "е\u0308ж".
     const auto d = FrequencyDictionary::parse("@ru\n0е\u0308жик 8\n2 8");
     ASSERT_NE(d.table(ru), nullptr);
-    EXPECT_EQ(d.table(ru)->words[1], u"е\u0308ж");
+    EXPECT_EQ(d.table(ru)->word(1), u"е\u0308ж");
 }
 
 TEST(FrequencyDictionary, RangesAndWeights) {
     const auto d = FrequencyDictionary::parse("@ru\n0Мир 40\n0мир 48\n3ный 8\n0пёс 16\n0пес 8\n0ь 8");
     const auto& table = *d.table(ru);
-    EXPECT_EQ(table.keys, (std::vector<std::u16string>{u"мир", u"мир", u"мирный", u"пес", u"пес", u"ь"}));
+    std::vector<std::u16string> keys;
+    for (std::size_t i = 0; i < table.size(); ++i) keys.emplace_back(table.key(i));
+    EXPECT_EQ(keys, (std::vector<std::u16string>{u"мир", u"мир", u"мирный", u"пес", u"пес", u"ь"}));
     EXPECT_EQ(table.weight(u"мир"), 96.0f);
     EXPECT_EQ(table.weight(u"пес"), 6.0f);
     EXPECT_EQ(table.weight(u"ми"), 0.0f);
@@ -122,9 +124,9 @@ TEST(FrequencyDictionary, ShippedDictionary) {
     EXPECT_GT(english->size(), 50000u);
     for (const auto* table : {russian, english}) {
         for (std::size_t i = 1; i < table->size(); ++i)
-            ASSERT_FALSE(codePointLess(table->keys[i], table->keys[i - 1])) << utf8(table->keys[i]);
+            ASSERT_FALSE(codePointLess(table->key(i), table->key(i - 1))) << utf8(table->key(i));
         for (std::size_t i = 0; i < table->size(); ++i) {
-            ASSERT_EQ(table->keys[i], SuggestionText::fold(table->words[i]));
+            ASSERT_EQ(table->key(i), SuggestionText::fold(table->word(i)));
             ASSERT_GT(table->weights[i], 0.0f);
         }
     }
@@ -139,7 +141,7 @@ TEST(FrequencyDictionary, ShippedDictionary) {
     EXPECT_LT(russian->weight(u"приветы"), 2.0f);
     EXPECT_GT(russian->weight(u"елка"), 0.0f);  // written with ё, found under е
     EXPECT_GT(russian->range(u"пожал").size(), 5u);
-    EXPECT_EQ(english->words[english->range(u"i").lo], u"I");
+    EXPECT_EQ(english->word(english->range(u"i").lo), u"I");
 }
 
 }  // namespace

@@ -41,9 +41,11 @@ TEST(RussianForms, BundledUsesTheShippedDictionary) {
     const auto* russian = FrequencyDictionary::bundled().table(LayoutLanguage::russian);
     ASSERT_TRUE(russian);
     std::vector<std::size_t> positions;
-    for (const auto& word : words)
-        positions.push_back(static_cast<std::size_t>(std::find(russian->words.begin(), russian->words.end(), word) -
-                                                     russian->words.begin()));
+    for (const auto& word : words) {
+        std::size_t at = 0;
+        while (at < russian->size() && russian->word(at) != word) ++at;
+        positions.push_back(at);
+    }
     EXPECT_TRUE(std::is_sorted(positions.begin(), positions.end()));
     EXPECT_EQ(std::adjacent_find(positions.begin(), positions.end()), positions.end());
 }
