@@ -144,6 +144,11 @@ fs::path freshHome(const std::string& name) {
     return home;
 }
 
+double median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
 // Times `program` to `marker` once per iteration after one untimed run.
 void timeStarts(benchmark::State& state, const std::string& program, const std::string& marker, const fs::path& home,
                 double targetSeconds) {
@@ -165,10 +170,6 @@ void timeStarts(benchmark::State& state, const std::string& program, const std::
         libraries.push_back(figures->sharedLibraries);
     }
     if (!runs.empty()) {
-        auto median = [](std::vector<double> values) {
-            std::sort(values.begin(), values.end());
-            return values[values.size() / 2];
-        };
         state.counters["median_s"] = median(runs);
         state.counters["max_s"] = *std::max_element(runs.begin(), runs.end());
         state.counters["target_s"] = targetSeconds;
@@ -284,10 +285,6 @@ void StartupWorkUntilIdle(benchmark::State& state) {
         faults.push_back(figures->minorFaults);
     }
     if (!wall.empty()) {
-        const auto median = [](std::vector<double> values) {
-            std::sort(values.begin(), values.end());
-            return values[values.size() / 2];
-        };
         state.counters["candidates_s"] = median(wall);
         state.counters["cpu_s"] = median(processor);
         state.counters["user_s"] = median(user);
