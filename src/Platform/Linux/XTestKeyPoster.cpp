@@ -226,6 +226,13 @@ std::optional<XTestKeyPoster::Key> XTestKeyPoster::keyForText(const std::u16stri
     return std::nullopt;
 }
 
+std::optional<std::uint8_t> XTestKeyPoster::capsLockKey(std::uint32_t group) const {
+    xkb_keymap* map = keymap_->keymap();
+    for (xkb_keycode_t key = xkb_keymap_min_keycode(map); key <= xkb_keymap_max_keycode(map) && key < 256; ++key)
+        if (keymap_->keysym(key, group, false) == XKB_KEY_Caps_Lock && !down_.test(key)) return std::uint8_t(key);
+    return std::nullopt;
+}
+
 std::optional<XTestKeyPoster::Key> XTestKeyPoster::upKey(std::uint8_t keycode, bool shift, std::uint32_t group) {
     if (!down_.test(keycode)) return Key{keycode, shift};
     const xkb_keysym_t keysym = keymap_->keysym(keycode, group, shift);
@@ -340,9 +347,24 @@ KeyPoster::Outcome XTestKeyPoster::post(const std::vector<SyntheticKeyEvent>& ev
         fake(fence, true);
     }
 
-    // The user's modifiers and Caps Lock would change what our keys mean: off for the sequence.
+    // The user's modifiers and Caps Lock would change what our keys mean: off for the sequence. Keys that
+    // may wait behind a held key would meet a lock request the server carried out at once: Caps Lock then
+    // goes off and on again by taps of its key among ours.
     for (std::uint8_t keycode : held) fake(keycode, false);
-    if (capsLock) keymap_->setCapsLock(false);
+    const bool mayWait = goAhead || down_.any();
+    const std::optional<std::uint8_t> capsKey = capsLock && mayWait ? capsLockKey(group) : std::nullopt;
+    const bool marked =
+        std::any_of(events.begin(), events.end(), [](const SyntheticKeyEvent& event) { return event.marker != 0; });
+    const auto tapCapsLock = [&] {
+        for (const bool down : {true, false}) {
+            fake(*capsKey, down);
+            if (marked) posted.push_back({virtualKeyCodeOf(*capsKey), down, std::chrono::steady_clock::now()});
+        }
+    };
+    if (capsKey)
+        tapCapsLock();
+    else if (capsLock)
+        keymap_->setCapsLock(false);
     for (std::size_t e = 0; e < events.size(); ++e) {
         const auto& event = events[e];
         if (const std::uint64_t flag = modifierFlagOfKey(event.keyCode)) {
@@ -391,6 +413,7 @@ KeyPoster::Outcome XTestKeyPoster::post(const std::vector<SyntheticKeyEvent>& ev
     for (const auto& [code, keycode] : pressed) fake(keycode, false);
     for (std::uint8_t keycode : implicitDown) fake(keycode, false);
     for (std::uint8_t keycode : explicitDown) fake(keycode, false);
+    if (capsKey) tapCapsLock();
     if (fence) fake(fence, false);
     {
         // Known before the taps can hear them: another thread's request may flush the connection at any time.
@@ -398,10 +421,9 @@ KeyPoster::Outcome XTestKeyPoster::post(const std::vector<SyntheticKeyEvent>& ev
         own_.insert(own_.end(), posted.begin(), posted.end());
     }
     // The fence first: a press of one of the sequence's keys the recording brings before it is the user's.
-    if (std::any_of(events.begin(), events.end(), [](const SyntheticKeyEvent& event) { return event.marker != 0; }))
-        x_->noteOwnPresses(pressed_);
+    if (marked) x_->noteOwnPresses(pressed_);
     sendFaked();
-    if (capsLock) keymap_->setCapsLock(true);
+    if (capsLock && !capsKey) keymap_->setCapsLock(true);
     xcb_flush(connection_);
     sending.unlock();
     const Outcome outcome = fence && !goAhead() ? Outcome::withheld : Outcome::posted;

@@ -41,6 +41,8 @@ private:
     };
     std::optional<Key> keyForText(const std::u16string& text, std::uint16_t keyCode, bool shift, std::uint32_t group);
     std::optional<std::uint8_t> spareKeyFor(std::uint32_t keysym);
+    // A key of the group that locks Caps Lock and is not down now.
+    std::optional<std::uint8_t> capsLockKey(std::uint32_t group) const;
     // Queues a key event; `sendFaked` sends what was queued.
     void fake(std::uint8_t keycode, bool down);
     void sendFaked();

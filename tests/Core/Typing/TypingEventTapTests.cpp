@@ -269,6 +269,21 @@ TEST_F(TypingTap, OwnKeysPassUncountedAndModifiersAndClicksDoNotCount) {
     EXPECT_EQ(handled[2].sequence, 1u);
 }
 
+// The poster taps Caps Lock off and on around its keys; only the user's Caps Lock reaches the owner,
+// which forgets the word at it.
+TEST_F(TypingTap, OurCapsLockTapsPassUnheardTheUsersReachTheOwner) {
+    const auto marker = KeyboardSimulator::syntheticEventMarker;
+    keys->post({{57, true, 0, u"", marker}, {57, false, 0, u"", marker}});
+    InputEvent capsLock;
+    capsLock.type = T::flagsChanged;
+    capsLock.keyCode = 57;
+    for (int i = 0; i < 3; ++i) taps->send(capsLock);
+    main->runUntilIdle();
+    ASSERT_EQ(handled.size(), 1u);
+    EXPECT_EQ(handled[0].kind, TypingEvent::Kind::flagsChanged);
+    EXPECT_EQ(handled[0].keyCode, 57);
+}
+
 TEST_F(TypingTap, CharacterIsOnePrintableCharacter) {
     EXPECT_EQ(TypingEventTap::character(u"ё"), u"ё");
     EXPECT_EQ(TypingEventTap::character(u"е\u0308"), u"е\u0308");

@@ -499,6 +499,26 @@ TEST_F(TypingTapX11, AKeyPressedJustBeforeItsGrabIsStillHeard) {
     EXPECT_TRUE(fieldBecomes("")) << field();
 }
 
+// Caps Lock is off for our keys and on again after them, also when they wait behind the user's held key.
+TEST_F(TypingTapX11, ARetypeInPlaceOfAHeldKeyKeepsItsCaseWithCapsLockOn) {
+    tap->setHoldsLineBreaks(true);
+    decide = [&](const TypingEvent& event) -> std::optional<Retype> {
+        if (event.keyCode != 36) return std::nullopt;
+        return Retype{0, {{7, false, u"x"}, {16, true, u"Y"}}, 0, 0, true};
+    };
+    xdotool({"type", "--delay", "20", "ab"});
+    ASSERT_TRUE(fieldBecomes("ab")) << field();
+    xdotool({"key", "Caps_Lock"});
+    // Return by its key, as a keyboard sends it.
+    for (const std::uint8_t type : {XCB_KEY_PRESS, XCB_KEY_RELEASE})
+        xcb_test_fake_input(x->get(), type, 36, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
+    xcb_flush(x->get());
+    EXPECT_TRUE(fieldBecomes("abxY\n")) << field();
+    xdotool({"type", "--delay", "20", "c"});
+    EXPECT_TRUE(fieldBecomes("abxY\nC")) << field();
+    xdotool({"key", "Caps_Lock"});
+}
+
 TEST_F(TypingTapX11, OurKeysSentWhileAKeyIsHeldGoBeforeItsRetype) {
     // A correction goes out while the user's Backspace is held (the main thread typing it as the key came):
     // its keys wait behind the Backspace, and what is typed in the Backspace's place comes after them.
