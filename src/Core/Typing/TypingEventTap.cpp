@@ -23,7 +23,7 @@ namespace tekstush {
 namespace {
 
 constexpr std::uint16_t returnKey = 36, keypadEnter = 76, tabKey = 48, spaceKey = 49, backspaceKey = 51;
-constexpr std::uint16_t digitOne = 18, digitThree = 20, escapeKey = 53, capsLockKey = 57;
+constexpr std::uint16_t digitOne = 18, digitThree = 20, escapeKey = 53;
 constexpr double neighborTimeout = 0.05;
 constexpr double catchUpTimeout = 0.01;  // at least, to hear the presses of the system after a decision
 constexpr double unreadableLifetime = 1.0;
@@ -295,10 +295,10 @@ TapDecision TypingEventTap::onEvent(const InputEvent& event) {
         case T::keyDown:
             return keyDown(event);
         case T::flagsChanged:
-            // The Caps Lock taps around our own keys (typed with it off) are not the user's.
-            if (event.keyCode == capsLockKey && services_.keys &&
-                (services_.keys->consumeOwnEvent(event.keyCode, true) ||
-                 services_.keys->consumeOwnEvent(event.keyCode, false)))
+            // Our own modifier keys, such as the Caps Lock taps around keys typed with it off, are not the
+            // user's either.
+            if (services_.keys && (services_.keys->consumeOwnEvent(event.keyCode, true) ||
+                                   services_.keys->consumeOwnEvent(event.keyCode, false)))
                 return TapDecision::pass;
             secureStale_ = true;
             deliver(TypingEvent::Kind::flagsChanged, event, std::nullopt);

@@ -186,13 +186,10 @@ std::u16string HunspellSpellChecker::dictionaryWords(std::string_view code) {
             else
                 kept += '\n';
         }
-        const std::size_t before = words.size();
-        if (!each->encoding.empty()) {
+        if (!each->encoding.empty())
             words += each->decode(kept);
-        } else if (!appendUtf16(words, kept)) {
-            words.resize(before);
+        else if (!appendUtf16(words, kept))
             words += utf16(kept);
-        }
     }
     return words;
 }
