@@ -87,25 +87,28 @@ std::optional<std::vector<std::uint32_t>> states(const AXElement& e) {
     return dbus::readUInt32Array(call(e, accessibleInterface, "GetState"));
 }
 
-std::optional<std::int32_t> characterCountInCodePoints(const AXElement& e) {
-    return dbus::readVariantInt32(property(e, textInterface, "CharacterCount"));
-}
-
-// The text between two code-point offsets (-1: the end).
+// The text between two offsets (-1: the end).
 std::optional<std::u16string> text(const AXElement& e, std::int32_t start, std::int32_t end) {
     auto s = dbus::readString(callInts(e, textInterface, "GetText", {start, end}));
     if (!s) return std::nullopt;
     return utf16(*s);
 }
 
+bool isHighSurrogate(char16_t c) {
+    return c >= 0xD800 && c <= 0xDBFF;
+}
+bool isLowSurrogate(char16_t c) {
+    return c >= 0xDC00 && c <= 0xDFFF;
+}
+// Whether unit `i` of `s` is the second half of a character.
+bool splitsPair(std::u16string_view s, std::size_t i) {
+    return i > 0 && i < s.size() && isLowSurrogate(s[i]) && isHighSurrogate(s[i - 1]);
+}
+
 // UTF-16 units taken by the first `codePoints` code points of `s` (all of it when it has fewer).
 std::int64_t unitsOf(std::u16string_view s, std::int64_t codePoints) {
     std::size_t i = 0;
-    for (std::int64_t n = 0; n < codePoints && i < s.size(); ++n) {
-        const bool pair =
-            i + 1 < s.size() && s[i] >= 0xD800 && s[i] <= 0xDBFF && s[i + 1] >= 0xDC00 && s[i + 1] <= 0xDFFF;
-        i += pair ? 2 : 1;
-    }
+    for (std::int64_t n = 0; n < codePoints && i < s.size(); ++n) i += splitsPair(s, i + 1) ? 2 : 1;
     return static_cast<std::int64_t>(i);
 }
 
@@ -114,32 +117,70 @@ std::int64_t codePointsBefore(std::u16string_view s, std::int64_t units) {
     std::int64_t n = 0;
     std::size_t i = 0;
     while (static_cast<std::int64_t>(i) < units && i < s.size()) {
-        const bool pair =
-            i + 1 < s.size() && s[i] >= 0xD800 && s[i] <= 0xDBFF && s[i + 1] >= 0xDC00 && s[i + 1] <= 0xDFFF;
-        i += pair ? 2 : 1;
+        i += splitsPair(s, i + 1) ? 2 : 1;
         ++n;
     }
     return n;
 }
 
-// A range in UTF-16 units as code-point offsets, with the text before its end; none when the range
+// What a toolkit's text offsets count. The bus says characters (code points), as GTK does; Qt counts
+// UTF-16 units in all of them, and answers a range that halves a character with '?' for the half.
+enum class Unit { either, codePoints, units };
+
+// The unit a text read over `length` offsets shows; `either` when it holds no character of two units,
+// so that both count the same; none when it fits neither, as from a toolkit that contradicts itself.
+std::optional<Unit> unitOf(std::u16string_view s, std::int64_t length) {
+    const auto units = static_cast<std::int64_t>(s.size());
+    const auto points = codePointsBefore(s, units);
+    if (units == length && points == length) return Unit::either;
+    if (points == length) return Unit::codePoints;
+    if (units == length) return Unit::units;
+    return std::nullopt;
+}
+bool agree(Unit a, Unit b) {
+    return a == Unit::either || b == Unit::either || a == b;
+}
+
+std::optional<std::int32_t> characterCountInOffsets(const AXElement& e) {
+    auto count = dbus::readVariantInt32(property(e, textInterface, "CharacterCount"));
+    return count && *count >= 0 ? count : std::nullopt;
+}
+
+// The text from the start to toolkit offset `end`, and what its offsets count.
+struct Prefix {
+    std::u16string text;
+    Unit unit;
+};
+std::optional<Prefix> prefix(const AXElement& e, std::int32_t end) {
+    auto s = text(e, 0, end);
+    if (!s) return std::nullopt;
+    auto unit = unitOf(*s, end);
+    if (!unit) return std::nullopt;
+    return Prefix{std::move(*s), *unit};
+}
+
+// A range in UTF-16 units as toolkit offsets, with the text before its end; none when the range
 // lies outside the text.
-struct CodePointRange {
+struct ToolkitRange {
     std::int32_t start, end;
     std::u16string prefix;
 };
-std::optional<CodePointRange> toCodePoints(const AXElement& e, AXRange range) {
+std::optional<ToolkitRange> toToolkit(const AXElement& e, AXRange range) {
     if (range.location < 0 || range.length < 0) return std::nullopt;
     const std::int64_t end16 = range.location + range.length;
-    auto count = characterCountInCodePoints(e);
-    if (!count || *count < 0) return std::nullopt;
-    // Every code point is at least one unit, so this many code points cover the range.
-    const auto fetch = static_cast<std::int32_t>(std::min<std::int64_t>(end16, *count));
-    auto prefix = text(e, 0, fetch);
-    if (!prefix || static_cast<std::int64_t>(prefix->size()) < end16) return std::nullopt;
-    const auto start = codePointsBefore(*prefix, range.location);
-    const auto end = codePointsBefore(*prefix, end16);
-    return CodePointRange{static_cast<std::int32_t>(start), static_cast<std::int32_t>(end), std::move(*prefix)};
+    auto count = characterCountInOffsets(e);
+    if (!count) return std::nullopt;
+    // Every character is at least one unit, so this many offsets cover the range; one more keeps a
+    // character that ends the range whole where offsets count units.
+    const auto fetch = static_cast<std::int32_t>(std::min<std::int64_t>(end16 + 1, *count));
+    auto head = prefix(e, fetch);
+    if (!head || static_cast<std::int64_t>(head->text.size()) < end16) return std::nullopt;
+    if (head->unit != Unit::codePoints)
+        return ToolkitRange{static_cast<std::int32_t>(range.location), static_cast<std::int32_t>(end16),
+                            std::move(head->text)};
+    const auto start = codePointsBefore(head->text, range.location);
+    const auto end = codePointsBefore(head->text, end16);
+    return ToolkitRange{static_cast<std::int32_t>(start), static_cast<std::int32_t>(end), std::move(head->text)};
 }
 
 std::optional<Rect> extents(const dbus::Message& reply) {
@@ -301,7 +342,9 @@ std::optional<std::u16string> AtSpiAccessibility::selectedText(const AXElement& 
     auto [start, end] = *span;
     if (start > end) std::swap(start, end);
     if (start < 0 || start == end) return std::u16string();
-    return text(e, start, end);
+    auto selected = text(e, start, end);
+    if (!selected || !unitOf(*selected, end - start)) return std::nullopt;
+    return selected;
 }
 
 std::optional<AXRange> AtSpiAccessibility::selectedRange(const AXElement& e) {
@@ -318,25 +361,26 @@ std::optional<AXRange> AtSpiAccessibility::selectedRange(const AXElement& e) {
         if (!caret || *caret < 0) return std::nullopt;
         start = end = *caret;
     }
-    auto prefix = text(e, 0, end);
-    if (!prefix) return std::nullopt;
-    const auto location = unitsOf(*prefix, start);
-    return AXRange{location, unitsOf(*prefix, end) - location};
+    auto head = prefix(e, end);
+    if (!head) return std::nullopt;
+    if (head->unit != Unit::codePoints) return AXRange{start, end - start};
+    const auto location = unitsOf(head->text, start);
+    return AXRange{location, unitsOf(head->text, end) - location};
 }
 
 std::optional<Rect> AtSpiAccessibility::bounds(AXRange range, const AXElement& e) {
-    auto cp = toCodePoints(e, range);
-    if (!cp) return std::nullopt;
-    auto r = cp->end - cp->start == 1
-                 ? extents(callInts(e, textInterface, "GetCharacterExtents", {cp->start}, coordScreen))
-                 : extents(callInts(e, textInterface, "GetRangeExtents", {cp->start, cp->end}, coordScreen));
+    auto at = toToolkit(e, range);
+    if (!at) return std::nullopt;
+    auto r = at->end - at->start == 1
+                 ? extents(callInts(e, textInterface, "GetCharacterExtents", {at->start}, coordScreen))
+                 : extents(callInts(e, textInterface, "GetRangeExtents", {at->start, at->end}, coordScreen));
     return r ? std::optional(fromScreen(*r)) : std::nullopt;
 }
 
 std::optional<std::u16string> AtSpiAccessibility::string(AXRange range, const AXElement& e) {
-    auto cp = toCodePoints(e, range);
-    if (!cp) return std::nullopt;
-    return cp->prefix.substr(static_cast<std::size_t>(range.location), static_cast<std::size_t>(range.length));
+    auto at = toToolkit(e, range);
+    if (!at) return std::nullopt;
+    return at->prefix.substr(static_cast<std::size_t>(range.location), static_cast<std::size_t>(range.length));
 }
 
 std::optional<std::int64_t> AtSpiAccessibility::characterCount(const AXElement& e) {
@@ -463,35 +507,37 @@ void AtSpiAccessibility::runEvents() {
 
 namespace {
 
-bool isHighSurrogate(char16_t c) {
-    return c >= 0xD800 && c <= 0xDBFF;
-}
-bool isLowSurrogate(char16_t c) {
-    return c >= 0xDC00 && c <= 0xDFFF;
-}
-
 std::optional<std::int32_t> caretOffset(const AXElement& e) {
     auto caret = dbus::readVariantInt32(property(e, textInterface, "CaretOffset"));
     return caret && *caret >= 0 ? caret : std::nullopt;
 }
 
-// The code-point offset `units` UTF-16 units away from the caret at code point `caret`; none outside the
-// text or inside a character. Reads at most `units` code points.
-std::optional<std::int32_t> codePointNear(const AXElement& e, std::int32_t caret, std::int64_t units) {
+// The toolkit offset `units` UTF-16 units away from the caret; none outside the text or inside a
+// character. Reads one offset more than asked, so that where offsets count units the read never
+// starts or ends inside a character.
+std::optional<std::int32_t> offsetNear(const AXElement& e, std::int32_t caret, std::int64_t units) {
     if (units == 0) return caret;
     constexpr std::int64_t limit = 1 << 20;
     if (units < -limit || units > limit) return std::nullopt;
     if (units < 0) {
-        const auto from = static_cast<std::int32_t>(std::max<std::int64_t>(0, caret + units));
+        const auto from = static_cast<std::int32_t>(std::max<std::int64_t>(0, caret + units - 1));
         auto s = text(e, from, caret);
-        if (!s || std::int64_t(s->size()) < -units) return std::nullopt;
+        const auto unit = s ? unitOf(*s, caret - from) : std::nullopt;
+        if (!unit || std::int64_t(s->size()) < -units) return std::nullopt;
         const auto cut = s->size() - std::size_t(-units);
-        if (cut > 0 && isLowSurrogate((*s)[cut]) && isHighSurrogate((*s)[cut - 1])) return std::nullopt;
+        if (splitsPair(*s, cut)) return std::nullopt;
+        if (*unit != Unit::codePoints) return static_cast<std::int32_t>(caret + units);
         return from + static_cast<std::int32_t>(codePointsBefore(*s, std::int64_t(cut)));
     }
-    auto s = text(e, caret, static_cast<std::int32_t>(std::min<std::int64_t>(caret + units, 0x7FFFFFFF)));
-    if (!s || std::int64_t(s->size()) < units) return std::nullopt;
-    if (std::size_t(units) < s->size() && isLowSurrogate((*s)[std::size_t(units)])) return std::nullopt;
+    // Some toolkits refuse a range that runs past the end.
+    const auto count = characterCountInOffsets(e);
+    if (!count) return std::nullopt;
+    const auto end = static_cast<std::int32_t>(std::min<std::int64_t>(std::int64_t(caret) + units + 1, *count));
+    if (end <= caret) return std::nullopt;
+    auto s = text(e, caret, end);
+    const auto unit = s ? unitOf(*s, end - caret) : std::nullopt;
+    if (!unit || std::int64_t(s->size()) < units || splitsPair(*s, std::size_t(units))) return std::nullopt;
+    if (*unit != Unit::codePoints) return static_cast<std::int32_t>(caret + units);
     return caret + static_cast<std::int32_t>(codePointsBefore(*s, units));
 }
 
@@ -518,7 +564,7 @@ std::optional<Rect> AtSpiAccessibility::boundsNearCaret(const AXElement& e, std:
     if (from >= to) return std::nullopt;
     const auto caret = caretOffset(e);
     if (!caret) return std::nullopt;
-    const auto start = codePointNear(e, *caret, from), end = codePointNear(e, *caret, to);
+    const auto start = offsetNear(e, *caret, from), end = offsetNear(e, *caret, to);
     if (!start || !end || *start >= *end) return std::nullopt;
     auto r = *end - *start == 1 ? extents(callInts(e, textInterface, "GetCharacterExtents", {*start}, coordScreen))
                                 : extents(callInts(e, textInterface, "GetRangeExtents", {*start, *end}, coordScreen));
@@ -529,26 +575,33 @@ std::optional<TextAroundCaret> AtSpiAccessibility::textAroundCaret(const AXEleme
                                                                    std::int64_t after) {
     const auto caret = caretOffset(e);
     if (!caret || before < 0 || after < 0) return std::nullopt;
-    // Each code point is one or two units: this many code points hold at least the units asked for.
-    const auto from = static_cast<std::int32_t>(std::max<std::int64_t>(0, *caret - before));
+    // Each offset is one or two units: this many offsets hold at least the units asked for, and the
+    // one more keeps a read in units from starting inside a character.
+    const auto from = static_cast<std::int32_t>(std::max<std::int64_t>(0, std::int64_t(*caret) - before - 1));
     auto head = text(e, from, *caret);
-    if (!head) return std::nullopt;
+    const auto unit = head ? unitOf(*head, *caret - from) : std::nullopt;
+    if (!unit) return std::nullopt;
     if (std::int64_t(head->size()) > before) {
         auto cut = head->size() - std::size_t(before);
-        if (isLowSurrogate((*head)[cut])) ++cut;
+        if (splitsPair(*head, cut)) ++cut;
         head->erase(0, cut);
     }
     std::u16string tail;
     if (after > 0) {
         // Some toolkits refuse a range that runs past the end.
-        const auto count = characterCountInCodePoints(e);
-        const auto end = static_cast<std::int32_t>(
-            std::min<std::int64_t>(std::int64_t(*caret) + after, count ? *count : std::int64_t(*caret) + after));
+        const auto count = characterCountInOffsets(e);
+        const auto end = static_cast<std::int32_t>(std::min<std::int64_t>(
+            std::int64_t(*caret) + after + 1, count ? *count : std::int64_t(*caret) + after + 1));
         if (auto read = end > *caret ? text(e, *caret, end) : std::nullopt) {
-            tail = std::move(*read);
+            // A read that fits neither count is taken as unreadable; one that counts otherwise than the
+            // text before the caret comes from a toolkit that contradicts itself.
+            if (const auto tailUnit = unitOf(*read, end - *caret)) {
+                if (!agree(*tailUnit, *unit)) return std::nullopt;
+                tail = std::move(*read);
+            }
             if (std::int64_t(tail.size()) > after) {
                 auto keep = std::size_t(after);
-                if (isLowSurrogate(tail[keep])) --keep;
+                if (splitsPair(tail, keep)) --keep;
                 tail.resize(keep);
             }
         }

@@ -4,7 +4,8 @@
 //   text T          replace the editor's text (\n in T is a line break)
 //   select A B      select UTF-16 units A to B in the editor
 //   insert T        type T at the editor's caret
-//   focus editor|password
+//   focus editor|line|password   (text, select, insert, selected and plain act on the one-line field
+//                                 while it has the focus)
 //   caret           the editor's caret rectangle on the screen: "X Y W H"
 //   point N         the screen point in the middle of the line just before UTF-16 unit N: "X Y"
 //   selected        the editor's selected text (line breaks as \n)
@@ -48,9 +49,11 @@ int main(int argc, char* argv[]) {
     window.setWindowTitle("tekstush-accessibility-client");
     auto* layout = new QVBoxLayout(&window);
     auto* editor = new QPlainTextEdit;
+    auto* oneLine = new QLineEdit;
     auto* password = new QLineEdit;
     password->setEchoMode(QLineEdit::Password);
     layout->addWidget(editor);
+    layout->addWidget(oneLine);
     layout->addWidget(password);
     window.resize(500, 300);
     window.show();
@@ -80,8 +83,18 @@ int main(int argc, char* argv[]) {
         const auto space = line.find(' ');
         const std::string command = line.substr(0, space);
         const std::string rest = space == std::string::npos ? "" : line.substr(space + 1);
-        if (command == "text") {
+        const bool onLine = oneLine->hasFocus();
+        if (command == "text" && onLine) {
+            oneLine->setText(unescape(rest));
+        } else if (command == "text") {
             editor->setPlainText(unescape(rest));
+        } else if (command == "select" && onLine) {
+            int a = 0, b = 0;
+            std::sscanf(rest.c_str(), "%d %d", &a, &b);
+            if (a == b)
+                oneLine->setCursorPosition(a);
+            else
+                oneLine->setSelection(a, b - a);
         } else if (command == "select") {
             int a = 0, b = 0;
             std::sscanf(rest.c_str(), "%d %d", &a, &b);
@@ -89,10 +102,27 @@ int main(int argc, char* argv[]) {
             cursor.setPosition(a);
             cursor.setPosition(b, QTextCursor::KeepAnchor);
             editor->setTextCursor(cursor);
+        } else if (command == "insert" && onLine) {
+            oneLine->insert(unescape(rest));
         } else if (command == "insert") {
             editor->insertPlainText(unescape(rest));
         } else if (command == "focus") {
-            (rest == "password" ? static_cast<QWidget*>(password) : editor)->setFocus();
+            (rest == "password" ? static_cast<QWidget*>(password)
+             : rest == "line"   ? static_cast<QWidget*>(oneLine)
+                                : editor)
+                ->setFocus();
+        } else if (command == "point" && onLine) {
+            const int start = oneLine->selectionStart(), length = oneLine->selectionLength(),
+                      at = oneLine->cursorPosition();
+            oneLine->setCursorPosition(std::atoi(rest.c_str()));
+            const QRect r = oneLine->inputMethodQuery(Qt::ImCursorRectangle).toRect();
+            const QPoint point = oneLine->mapToGlobal(QPoint(r.left() + 1, r.center().y()));
+            if (length > 0)
+                oneLine->setSelection(start, length);
+            else
+                oneLine->setCursorPosition(at);
+            reply(std::to_string(point.x()) + " " + std::to_string(point.y()));
+            return;
         } else if (command == "point") {
             QTextCursor cursor = editor->textCursor();
             cursor.setPosition(std::atoi(rest.c_str()));
@@ -101,10 +131,10 @@ int main(int argc, char* argv[]) {
             reply(std::to_string(point.x()) + " " + std::to_string(point.y()));
             return;
         } else if (command == "selected") {
-            reply(escape(editor->textCursor().selectedText()));
+            reply(escape(onLine ? oneLine->selectedText() : editor->textCursor().selectedText()));
             return;
         } else if (command == "plain") {
-            reply(escape(editor->toPlainText()));
+            reply(escape(onLine ? oneLine->text() : editor->toPlainText()));
             return;
         } else if (command == "caret") {
             const QRect r = editor->cursorRect();

@@ -1,5 +1,7 @@
+#include "Core/Foundation/Text.h"
 #include "Core/System/AX.h"
 #include "Platform/Linux/AtSpiAccessibility.h"
+#include "Platform/Linux/DBus.h"
 #include "Platform/X11/XSession.h"
 
 #include <gtest/gtest.h>
@@ -19,12 +21,94 @@
 extern char** environ;
 
 namespace tekstush {
+
+void PrintTo(const TextAroundCaret& t, std::ostream* os) {
+    *os << '"' << utf8(t.before) << "|" << utf8(t.after) << '"';
+}
+
 namespace {
 
 using namespace std::chrono_literals;
 using testing::eventually;
 
 using testing::Driven;
+
+// A text with its caret ('|') or selection ('[' to ']'), in UTF-16 units.
+struct Marked {
+    std::u16string text;
+    std::int64_t start = 0, end = 0;
+};
+Marked marked(std::u16string_view s) {
+    Marked m;
+    for (char16_t c : s) {
+        if (c == u'|' || c == u'[')
+            m.start = m.end = std::int64_t(m.text.size());
+        else if (c == u']')
+            m.end = std::int64_t(m.text.size());
+        else
+            m.text += c;
+    }
+    return m;
+}
+
+// Emoji and other characters of two UTF-16 units, and combining marks, on either side of the caret
+// and of a selection. Some toolkits count offsets in characters, some in units.
+const std::u16string_view markedTexts[] = {
+    u"a😀|b",      u"a😀b|",  u"😀😀|😀",    u"|😀x",   u"x|😀",         u"𝔸b𝔹|𝔻e", u"мир 😀 дом|", u"е\u0301ж|и\u0301",
+    u"😀\u0301|x", u"a[😀]b", u"a😀[bc]d", u"😀[😀]😀", u"x😀[е\u0301]", u"ab[c]😀", u"[a😀b]",      u"😀 [ghbdtn] 😀",
+};
+
+bool isLow(char16_t c) {
+    return c >= 0xDC00 && c <= 0xDFFF;
+}
+bool isHigh(char16_t c) {
+    return c >= 0xD800 && c <= 0xDBFF;
+}
+// Whether UTF-16 unit `i` of `s` starts a character.
+bool isBoundary(std::u16string_view s, std::int64_t i) {
+    return i >= 0 && i <= std::int64_t(s.size()) &&
+           (i == 0 || i == std::int64_t(s.size()) || !isLow(s[i]) || !isHigh(s[i - 1]));
+}
+// At most `n` units before `at` and after it, never half a character.
+std::u16string unitsBefore(std::u16string_view s, std::int64_t at, std::int64_t n) {
+    auto from = std::max<std::int64_t>(0, at - n);
+    if (!isBoundary(s, from)) ++from;
+    return std::u16string(s.substr(from, at - from));
+}
+std::u16string unitsAfter(std::u16string_view s, std::int64_t at, std::int64_t n) {
+    auto to = std::min<std::int64_t>(std::int64_t(s.size()), at + n);
+    if (!isBoundary(s, to)) --to;
+    return std::u16string(s.substr(at, to - at));
+}
+
+// What every read gives for the selection or caret `m` at `offset` in the field's text `whole`.
+void expectReadsAround(AtSpiAccessibility& ax, const AXElement& field, const std::u16string& whole, std::int64_t offset,
+                       const Marked& m) {
+    const std::int64_t start = offset + m.start, end = offset + m.end;
+    SCOPED_TRACE(utf8(m.text) + " at " + std::to_string(m.start) + ".." + std::to_string(m.end));
+    EXPECT_EQ(ax.selectedRange(field), (AXRange{start, end - start}));
+    EXPECT_EQ(ax.selectedText(field), whole.substr(start, end - start));
+    EXPECT_EQ(ax.caretHasSelection(field), start != end);
+    const auto from = std::max<std::int64_t>(0, start - 1), to = std::min<std::int64_t>(whole.size(), end + 1);
+    EXPECT_EQ(ax.string({from, to - from}, field), whole.substr(from, to - from)) << "the neighbours";
+    if (start != end) return;
+    for (std::int64_t n : {1, 2, 3, 100})
+        EXPECT_EQ(ax.textAroundCaret(field, n, n),
+                  (TextAroundCaret{unitsBefore(whole, start, n), unitsAfter(whole, start, n)}))
+            << n << " units";
+    for (std::int64_t n : {-2, -1, 1, 2}) {
+        const auto other = start + n;
+        if (other < 0 || other > std::int64_t(whole.size())) continue;
+        const auto near = ax.boundsNearCaret(field, std::min<std::int64_t>(n, 0), std::max<std::int64_t>(n, 0));
+        if (!isBoundary(whole, other)) {
+            EXPECT_EQ(near, std::nullopt) << "a box for half a character, " << n;
+            continue;
+        }
+        const AXRange range{std::min(start, other), std::abs(n)};
+        EXPECT_TRUE(near) << n;
+        EXPECT_EQ(near, ax.bounds(range, field)) << n;
+    }
+}
 
 struct AccessibilityTest : ::testing::Test {
     std::shared_ptr<ManualQueue> queue = std::make_shared<ManualQueue>();
@@ -173,6 +257,86 @@ TEST_F(AccessibilityTest, TextNearTheCaretIsReadWithoutTheRest) {
     kill(client.pid(), SIGSTOP);
     EXPECT_EQ(ax.textAroundCaret(field->withTimeout(0.05), 10, 10), std::nullopt);
     kill(client.pid(), SIGCONT);
+}
+
+// Qt counts its offsets in UTF-16 units, GTK in characters; the reads are in units for both.
+TEST_F(AccessibilityTest, QtFieldsAroundCharactersOfTwoUnits) {
+    setenv("QT_QPA_PLATFORM", "xcb", 1);
+    Driven client({TEKSTUSH_ACCESSIBILITY_CLIENT});
+    ASSERT_EQ(client.readLine(10s), "ready");
+    for (const char* widget : {"editor", "line"}) {
+        SCOPED_TRACE(widget);
+        ASSERT_EQ(client.command(std::string("focus ") + widget), "ok");
+        ASSERT_EQ(client.command("text "), "ok");
+        std::optional<AXElement> field;
+        ASSERT_TRUE(eventually(
+            [&] { return (field = ax.focusedField(client.pid(), 1.0)) && ax.characterCount(*field) == 0; }, 10s));
+        for (const auto text : markedTexts) {
+            const auto m = marked(text);
+            ASSERT_EQ(client.command("text " + utf8(m.text)), "ok");
+            ASSERT_EQ(client.command("select " + std::to_string(m.start) + " " + std::to_string(m.end)), "ok");
+            expectReadsAround(ax, *field, m.text, 0, m);
+            // Where the client draws the first selected character (or the one after the caret).
+            if (m.start < std::int64_t(m.text.size()) && m.text[m.start] != u'\u0301') {
+                const auto length = isHigh(m.text[m.start]) ? 2 : 1;
+                const auto box = ax.bounds({m.start, length}, *field);
+                const auto drawn = client.command("point " + std::to_string(m.start));
+                ASSERT_TRUE(box && drawn);
+                double x = 0, y = 0;
+                ASSERT_EQ(std::sscanf(drawn->c_str(), "%lf %lf", &x, &y), 2);
+                EXPECT_NEAR(box->x, x, 2) << utf8(m.text);
+            }
+        }
+    }
+}
+
+// Offsets that count characters, through the bus as a GTK editor gives them; the caret and the
+// selection are put there over the bus too.
+TEST_F(AccessibilityTest, GtkEditorAroundCharactersOfTwoUnits) {
+    const char* mousepad = "/usr/bin/mousepad";
+    if (!std::filesystem::exists(mousepad)) {
+        if (std::getenv("CI")) FAIL() << "mousepad is missing: scripts/setup installs it";
+        GTEST_SKIP() << "mousepad is not installed";
+    }
+    // Every text on a line of its own, in one document.
+    std::u16string whole;
+    std::vector<std::int64_t> lineStarts;
+    for (const auto text : markedTexts) {
+        lineStarts.push_back(std::int64_t(whole.size()));
+        whole += marked(text).text + u"\n";
+    }
+    const auto folder = std::filesystem::temp_directory_path() / ("tekstush-ax-" + std::to_string(getpid()));
+    std::filesystem::create_directories(folder);
+    std::ofstream(folder / "note.txt") << utf8(whole);
+    setenv("XDG_CONFIG_HOME", folder.c_str(), 1);
+    Driven editor({mousepad, "--disable-server", (folder / "note.txt").string()});
+    std::optional<AXElement> field;
+    ASSERT_TRUE(eventually(
+        [&] { return (field = AX::focusedElement(ax, editor.pid(), 1.0)) && ax.value(*field) == whole; }, 20s));
+
+    auto bus = dbus::Connection::open(*AtSpiAccessibility::busAddress());
+    ASSERT_TRUE(bus);
+    const auto characters = [&](std::int64_t units) {
+        std::int64_t n = 0;
+        for (std::int64_t i = 0; i < units; ++i) n += isBoundary(whole, i) ? 1 : 0;
+        return std::int32_t(n);
+    };
+    const auto ask = [&](const char* method, std::initializer_list<std::int32_t> offsets) {
+        auto m = dbus::methodCall(field->service, field->path, "org.a11y.atspi.Text", method);
+        DBusMessageIter it;
+        dbus_message_iter_init_append(m.get(), &it);
+        for (std::int32_t v : offsets) dbus_message_iter_append_basic(&it, DBUS_TYPE_INT32, &v);
+        return bus->call(m, 1.0) != nullptr;
+    };
+    for (std::size_t i = 0; i < std::size(markedTexts); ++i) {
+        const auto m = marked(markedTexts[i]);
+        const auto start = lineStarts[i] + m.start, end = lineStarts[i] + m.end;
+        ASSERT_TRUE(ask("SetCaretOffset", {characters(start)}));
+        if (start != end) ASSERT_TRUE(ask("AddSelection", {characters(start), characters(end)}));
+        ASSERT_TRUE(eventually([&] { return ax.selectedRange(*field) == AXRange{start, end - start}; }));
+        expectReadsAround(ax, *field, whole, lineStarts[i], m);
+    }
+    std::filesystem::remove_all(folder);
 }
 
 TEST_F(AccessibilityTest, ShortTimeoutsAndUnknownProcesses) {
