@@ -295,9 +295,32 @@ void AppDelegate::showLaunchWindows() {
     } else {
         Log::app.notice("Accessibility permission is missing, prompting");
         factory_->desktop().requestAccessibility();
+        // Here the request itself turns accessibility on: the permissions page would ask for what is there.
+        permissions_->refresh();
+        if (state_->isAccessibilityTrusted.peek()) {
+            if (welcomes) welcomeWindow_->show();
+            return;
+        }
+        if (!welcomes) {
+            // Started with the desktop, the session's accessibility bus may not be up yet: the next permission
+            // ticks ask again, and the settings open only if it stays off.
+            launchRequestsLeft_ = launchAccessTicks;
+            return;
+        }
     }
     if (welcomes)
         welcomeWindow_->show();
+    else
+        openSettings({SettingsTab::general, std::nullopt});
+}
+
+void AppDelegate::awaitLaunchAccess() {
+    if (state_->isAccessibilityTrusted.peek()) {
+        launchRequestsLeft_ = 0;
+        return;
+    }
+    if (--launchRequestsLeft_ > 0)
+        factory_->desktop().requestAccessibility();
     else
         openSettings({SettingsTab::general, std::nullopt});
 }
@@ -307,6 +330,7 @@ void AppDelegate::refreshFeatures() {
     if (layoutSwitch_) layoutSwitch_->refresh();
     if (trackpad_) trackpad_->refresh();
     if (middleClick_) middleClick_->refresh();
+    if (launchRequestsLeft_ > 0) awaitLaunchAccess();
 }
 
 void AppDelegate::reopen() {

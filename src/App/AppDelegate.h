@@ -39,6 +39,10 @@ public:
 
     bool hasLaunched() const { return static_cast<bool>(permissions_); }
 
+    // Permission ticks after launch during which a missing Accessibility is asked for again before the
+    // settings open on it.
+    static constexpr int launchAccessTicks = 3;
+
 private:
     AppDelegate() = default;
 
@@ -46,6 +50,7 @@ private:
     void wire(const std::shared_ptr<TypingSuggestionsControl>& suggestions);
     void start();
     void showLaunchWindows();
+    void awaitLaunchAccess();
     bool isBuilt(Feature feature) const;
     bool canPerform(AppCommand command) const;
     void refreshFeatures();
@@ -74,6 +79,7 @@ private:
     std::shared_ptr<WindowControl> welcomeWindow_;
     std::shared_ptr<WindowControl> aboutWindow_;
     std::shared_ptr<WindowControl> bugReportWindow_;
+    int launchRequestsLeft_ = 0;
 };
 
 }  // namespace tekstush

@@ -240,7 +240,11 @@ struct FakeDesktop : DesktopServices {
     Recorder& log;
     explicit FakeDesktop(Recorder& r) : log(r) {}
     void beep() override { log("beep"); }
-    void requestAccessibility() override { log("requestAccessibility"); }
+    std::function<void()> onRequest;  // what the system makes of the request
+    void requestAccessibility() override {
+        log("requestAccessibility");
+        if (onRequest) onRequest();
+    }
     void relaunch() override { log("relaunch"); }
     void postCut(std::uint16_t keyCode) override { log("postCut " + std::to_string(keyCode)); }
 };
@@ -446,6 +450,45 @@ TEST_F(AppDelegateTest, TestHostIsTheEnvironmentVariableEvenWhenEmpty) {
     ::unsetenv(AppDelegate::testHostVariable);
 }
 
+// A request that turns accessibility on, at once or only once the session's bus is up, opens no permissions page;
+// one that never does opens it after the last tick that asked again.
+TEST_F(AppDelegateTest, LaunchWithoutAccessAsksAgainBeforeOpeningThePermissions) {
+    struct Case {
+        const char* name;
+        int grantedAtRequest;  // 0: never
+        Calls expected;
+    };
+    const Case cases[] = {
+        {"granted by the request", 1, {"requestAccessibility"}},
+        {"bus up at the first tick", 2, {"requestAccessibility", "requestAccessibility"}},
+        {"bus up at the second tick", 3, {"requestAccessibility", "requestAccessibility", "requestAccessibility"}},
+        {"never",
+         0,
+         {"requestAccessibility", "requestAccessibility", "requestAccessibility", "settingsWindow.show general"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Recorder caseLog;
+        auto caseSettings = std::make_shared<AppSettings>(std::make_shared<FakeDefaults>());
+        auto caseState = std::make_shared<AppState>();
+        auto caseFactory = std::make_shared<RecordingFactory>(caseLog, *caseSettings);
+        auto caseDelegate = AppDelegate::make(caseSettings, caseState, caseFactory);
+        caseSettings->welcomeShown.set(true);
+        caseState->isAccessibilityTrusted.set(false);
+        int requests = 0;
+        caseFactory->desktopServices.onRequest = [&] {
+            if (++requests == c.grantedAtRequest) caseState->isAccessibilityTrusted.set(true);
+        };
+        caseDelegate->didFinishLaunching({});
+        for (int tick = 0; tick < AppDelegate::launchAccessTicks + 2; ++tick) caseFactory->permissions->refresh();
+
+        Calls seen;
+        for (const auto& call : caseLog.calls)
+            if (call.starts_with("settingsWindow.show") || call == "requestAccessibility") seen.push_back(call);
+        EXPECT_EQ(seen, c.expected);
+    }
+}
+
 // Which window greets the user, by trust, staleness and whether the welcome was shown.
 TEST_F(AppDelegateTest, LaunchWindows) {
     struct Case {
@@ -463,11 +506,12 @@ TEST_F(AppDelegateTest, LaunchWindows) {
          false,
          {"requestAccessibility", "welcomeWindow.show"},
          "Accessibility permission is missing, prompting"},
+        // The settings wait for the next permission ticks.
         {"later launch without access",
          false,
          false,
          true,
-         {"requestAccessibility", "settingsWindow.show general"},
+         {"requestAccessibility"},
          "Accessibility permission is missing, prompting"},
         {"earlier signature",
          false,

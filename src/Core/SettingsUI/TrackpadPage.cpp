@@ -249,10 +249,10 @@ std::optional<TrackpadZone> touchedZone(const std::optional<TrackpadTouchFrame>&
     return layout.zone(frame->touches.front(), frame->deviceWidth, frame->deviceHeight);
 }
 
-std::u16string hint(const AppSettings& settings, bool isAccessibilityTrusted,
+std::u16string hint(const AppSettings& settings, bool isAccessibilityTrusted, TouchpadAccess access,
                     const std::optional<TrackpadTouchFrame>& frame, std::optional<TrackpadZone> touchedZone,
                     KeyboardLayout& layout) {
-    if (!isAccessibilityTrusted) return {};
+    if (!isAccessibilityTrusted || access == TouchpadAccess::none || access == TouchpadAccess::notPermitted) return {};
     if (!frame || frame->touches.empty()) return u"Положите палец на трекпад — он появится на схеме";
     if (touchedZone) {
         const TrackpadAction action = TrackpadPage::zoneAction(settings, *touchedZone);

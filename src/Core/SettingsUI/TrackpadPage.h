@@ -128,8 +128,9 @@ inline constexpr double width = 340, height = 218;
 // The zone under the only finger on the trackpad; none for no frame, no finger or several.
 std::optional<TrackpadZone> touchedZone(const std::optional<TrackpadTouchFrame>& frame,
                                         const TrackpadZoneLayout& layout);
-// What a click would do now: empty without Accessibility.
-std::u16string hint(const AppSettings& settings, bool isAccessibilityTrusted,
+// What a click would do now: empty while no finger can be seen, without Accessibility or without a touchpad
+// this user can read, so that nobody is asked to touch a touchpad that is not there.
+std::u16string hint(const AppSettings& settings, bool isAccessibilityTrusted, TouchpadAccess access,
                     const std::optional<TrackpadTouchFrame>& frame, std::optional<TrackpadZone> touchedZone,
                     KeyboardLayout& layout);
 // The zone's fill opacity: assigned zones stronger, touched or highlighted ones stronger still.

@@ -2,6 +2,7 @@
 
 #include "Core/App/AppState.h"
 #include "Core/Foundation/Text.h"
+#include "Core/LanguageModel/Store/LanguageModelStore.h"
 #include "Core/Settings/AppSettings.h"
 
 #include <set>
@@ -60,10 +61,7 @@ std::optional<StatusRow> status(const AppSettings& settings, const AppState& sta
 namespace AutocorrectPage {
 
 std::optional<std::u16string> languageModelHint(const AppSettings& settings, LanguageModelStatus model) {
-    if (model != LanguageModelStatus::installed)
-        return u"Нужна нейросеть — она скачивается отдельно: «Набор» → «Нейросеть»";
-    if (!settings.languageModelEnabled.get()) return u"Нейросеть выключена: «Набор» → «Нейросеть»";
-    return std::nullopt;
+    return LanguageModelStore::unavailableHint(settings, model == LanguageModelStatus::installed);
 }
 
 bool showsLanguageModelRow(const AppSettings& settings, LanguageModelStatus model) {

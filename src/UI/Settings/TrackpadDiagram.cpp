@@ -83,6 +83,7 @@ TrackpadDiagramView::TrackpadDiagramView(std::shared_ptr<AppSettings> settings, 
         [settings = settings_, state = state_] {
             (void)state->trackpadTouches.get();
             (void)state->isAccessibilityTrusted.get();
+            (void)state->touchpadAccess.get();
             (void)trackpadZoneLayout(*settings);
             (void)settings->trackpadZoneActions.get();
             (void)settings->threeFingerClickAction.get();
@@ -122,9 +123,9 @@ QString TrackpadDiagramView::zoneTooltip(TrackpadZone zone) const {
 
 QString TrackpadDiagramView::hint() const {
     const auto& frame = state_->trackpadTouches.peek();
-    return qstring(TrackpadDiagram::hint(*settings_, state_->isAccessibilityTrusted.peek(), frame,
-                                         TrackpadDiagram::touchedZone(frame, trackpadZoneLayout(*settings_)),
-                                         *layout_));
+    return qstring(
+        TrackpadDiagram::hint(*settings_, state_->isAccessibilityTrusted.peek(), state_->touchpadAccess.peek(), frame,
+                              TrackpadDiagram::touchedZone(frame, trackpadZoneLayout(*settings_)), *layout_));
 }
 
 void TrackpadDiagramView::refresh() {

@@ -242,12 +242,17 @@ TEST(TrackpadDiagram, TheHintSaysWhatAClickWouldDo) {
     const auto frame = [](std::vector<TouchPoint> touches) {
         return std::optional(TrackpadTouchFrame{std::move(touches), 0, 0, 0});
     };
-    const auto hint = [&](bool trusted, const std::optional<TrackpadTouchFrame>& f) {
-        return TrackpadDiagram::hint(s.settings, trusted, f,
+    const auto hint = [&](bool trusted, const std::optional<TrackpadTouchFrame>& f,
+                          TouchpadAccess access = TouchpadAccess::readable) {
+        return TrackpadDiagram::hint(s.settings, trusted, access, f,
                                      TrackpadDiagram::touchedZone(f, trackpadZoneLayout(s.settings)), s.layout);
     };
     const TouchPoint topRight{0.98, 0.98}, bottomLeft{0.02, 0.02}, middle{0.5, 0.5}, bottomRight{0.98, 0.02};
     EXPECT_EQ(hint(false, frame({topRight})), u"");
+    // No finger can be seen: nobody is asked to put one down.
+    EXPECT_EQ(hint(true, std::nullopt, TouchpadAccess::none), u"");
+    EXPECT_EQ(hint(true, std::nullopt, TouchpadAccess::notPermitted), u"");
+    EXPECT_EQ(hint(true, std::nullopt, TouchpadAccess::unknown), u"Положите палец на трекпад — он появится на схеме");
     EXPECT_EQ(hint(true, std::nullopt), u"Положите палец на трекпад — он появится на схеме");
     EXPECT_EQ(hint(true, frame({})), u"Положите палец на трекпад — он появится на схеме");
     EXPECT_EQ(hint(true, frame({topRight})), u"Нажатие: Исправить раскладку");

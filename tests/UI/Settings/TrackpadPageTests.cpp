@@ -264,6 +264,14 @@ TEST(TrackpadPageView, TheDiagramFollowsTheFingers) {
     EXPECT_EQ(f.diagram()->hint(), "Нажатие: История буфера");
     EXPECT_EQ(f.diagram()->accessibleDescription(), "Нажатие: История буфера");
     EXPECT_EQ(f.diagram()->accessibleName(), "Схема трекпада");
+
+    // The computer turns out to have no touchpad while the page is shown.
+    f.state->trackpadTouches.set(std::nullopt);
+    f.state->touchpadAccess.set(TouchpadAccess::none);
+    f.settle();
+    EXPECT_EQ(f.diagram()->hint(), "");
+    EXPECT_EQ(f.diagram()->accessibleDescription(), "");
+    EXPECT_FALSE(f.named("trackpadPermission")->isVisibleTo(f.window->page()));
 }
 
 TEST(TrackpadPageView, NoTextNamesAMacOSThing) {

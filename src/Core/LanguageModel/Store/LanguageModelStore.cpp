@@ -187,8 +187,11 @@ void LanguageModelStore::remove() {
 }
 
 std::optional<std::u16string> LanguageModelStore::unavailableHint(const AppSettings& settings) const {
-    if (kind_.get() != Status::Kind::installed)
-        return u"Нужна нейросеть — она скачивается отдельно: «Набор» → «Нейросеть»";
+    return unavailableHint(settings, kind_.get() == Status::Kind::installed);
+}
+
+std::optional<std::u16string> LanguageModelStore::unavailableHint(const AppSettings& settings, bool installed) {
+    if (!installed) return u"Нужна нейросеть — она скачивается отдельно: «Набор» → «Нейросеть»";
     if (!settings.languageModelEnabled.get()) return u"Нейросеть выключена: «Набор» → «Нейросеть»";
     return std::nullopt;
 }

@@ -82,6 +82,8 @@ public:
     void remove();
     // Why a feature that needs the model cannot use it; none when it can.
     std::optional<std::u16string> unavailableHint(const AppSettings& settings) const;
+    // The same for a status known elsewhere: the one source of these texts.
+    static std::optional<std::u16string> unavailableHint(const AppSettings& settings, bool installed);
 
     // The text the user sees for a download or installation failure.
     static std::string message(const Error& error);
