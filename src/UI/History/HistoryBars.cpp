@@ -367,6 +367,10 @@ void ScopeBar::rebuild() {
     connect(plus_, &QAbstractButton::clicked, this, [this] { model_->beginNewCollection({}); });
     layout_->addSpacing(2);
     layout_->addWidget(plus_);
+    // A layout shows the widgets added to a shown row only later, and until then sizes the row without them:
+    // the row, which the scroll area does not resize, would stay empty.
+    for (int i = 0; i < layout_->count(); ++i)
+        if (auto* widget = layout_->itemAt(i)->widget()) widget->show();
 }
 
 QStringList ScopeBar::shownEntries() const {

@@ -370,6 +370,15 @@ TEST_F(HistoryWindowTest, CollectionBarNamesACollectionAndPicksItsSymbol) {
     EXPECT_EQ(history->collections.peek(), std::vector<std::u16string>{u"Work"});
     EXPECT_EQ(history->collectionIcons.peek().at(u"Work"), "gearshape");
     EXPECT_EQ(view().scopeBar().shownEntries().join(" ").toStdString(), "История | Work +");
+    // The tabs made while the window is shown are on screen, not only in the bar's list.
+    auto& scope = view().scopeBar();
+    for (auto* button :
+         {scope.tab(HistoryFilter::all()), scope.tab(HistoryFilter::named(u"Work")), scope.newCollectionButton()}) {
+        ASSERT_TRUE(button);
+        EXPECT_TRUE(button->isVisible()) << button->text().toStdString();
+        EXPECT_FALSE(button->visibleRegion().isEmpty()) << button->text().toStdString();
+        EXPECT_EQ(button->visibleRegion().boundingRect().size(), button->size()) << button->text().toStdString();
+    }
 }
 
 TEST_F(HistoryWindowTest, RenameFieldOverTheRowCommitsWithReturn) {
