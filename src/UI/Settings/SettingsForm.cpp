@@ -69,6 +69,20 @@ QLabel* wrappingLabel(const QString& text, QWidget* parent) {
     return label;
 }
 
+// A wrapping label asks for a quarter of its text's width or so; beside a help icon, with no stretch, it would
+// wrap a short title that has the whole row. This one asks for its line and wraps only when given less.
+class TitleLabel final : public QLabel {
+public:
+    using QLabel::QLabel;
+    QSize sizeHint() const override {
+        QSize hint = QLabel::sizeHint();
+        const QMargins margins = contentsMargins();
+        const int line = fontMetrics().horizontalAdvance(text()) + margins.left() + margins.right() + 2 * margin() + 1;
+        if (line > hint.width()) hint = {line, heightForWidth(line)};
+        return hint;
+    }
+};
+
 QFont scaled(QFont font, double factor) {
     font.setPointSizeF(font.pointSizeF() * factor);
     return font;
@@ -175,7 +189,13 @@ SettingsRow::SettingsRow(const QString& title, std::optional<QString> subtitle, 
     auto* titleLine = new QHBoxLayout(first);
     titleLine->setContentsMargins(0, 0, 0, 0);
     titleLine->setSpacing(4);
-    title_ = wrappingLabel(title, first);
+    if (help) {
+        title_ = new TitleLabel(title, first);
+        title_->setWordWrap(true);
+        title_->setTextFormat(Qt::PlainText);
+    } else {
+        title_ = wrappingLabel(title, first);
+    }
     titleLine->addWidget(title_, help ? 0 : 1);
     if (help) {
         titleLine->addWidget(new SettingsHelpIcon(*help, first));

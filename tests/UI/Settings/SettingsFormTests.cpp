@@ -4,9 +4,11 @@
 #include "UI/Settings/SettingsForm.h"
 #include "UI/Settings/SettingsHeader.h"
 
+#include <QApplication>
 #include <QPushButton>
 #include <QTest>
 #include <QToolButton>
+#include <QVBoxLayout>
 
 #include <gtest/gtest.h>
 
@@ -50,6 +52,26 @@ TEST(SettingsRow, ADisabledAncestorDimsTheTextsNotTheControl) {
     page.setEnabled(true);
     EXPECT_DOUBLE_EQ(row->textOpacity(), 1.0);
     EXPECT_NEAR(row->title()->palette().color(QPalette::WindowText).alphaF(), 1.0, 0.01);
+}
+
+// A title beside a help icon takes the one line it needs where the row has the room, and wraps only where
+// it has not.
+TEST(SettingsRow, AShortTitleWithHelpStaysOnOneLine) {
+    settingsApp();
+    for (const int width : {600, 120}) {
+        QWidget page;
+        auto* box = new QVBoxLayout(&page);
+        auto* row = new SettingsRow("Подсказывать при наборе", QStringLiteral("Набрали «спас»"),
+                                    QStringLiteral("Пояснение"), new QPushButton("x"), &page);
+        box->addWidget(row);
+        page.resize(width, 200);
+        page.show();
+        QApplication::processEvents();
+        const QFontMetrics metrics(row->title()->font());
+        SCOPED_TRACE(width);
+        EXPECT_EQ(row->title()->width() >= metrics.horizontalAdvance(row->title()->text()), width == 600);
+        EXPECT_LE(row->title()->geometry().right(), row->width());
+    }
 }
 
 TEST(SymbolButton, ADisabledOneDrawsItsSymbolFaded) {
