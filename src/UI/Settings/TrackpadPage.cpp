@@ -112,11 +112,13 @@ void addTrackpadPage(SettingsForm& form, const SettingsPageContext& context) {
     auto* permissionRow = new SettingsRow(QString(), QString(), std::nullopt, permissions);
     permissionRow->setObjectName("trackpadPermissionRow");
     permission->addRow(permissionRow);
-    const auto showPermission = [permission, permissionRow, state] {
+    const auto showPermission = [permission, permissionRow, permissions, state] {
         const auto note =
             TrackpadPage::permissionNote(state->isAccessibilityTrusted.peek(), state->touchpadAccess.peek());
         permission->setVisible(note.has_value());
         if (!note) return;
+        // The permissions page can grant Accessibility; a touchpad closed to the user is mended outside the program.
+        permissions->setVisible(!state->isAccessibilityTrusted.peek());
         permissionRow->title()->setText(qstring(note->title));
         permissionRow->subtitle()->setText(qstring(note->subtitle));
     };

@@ -90,6 +90,12 @@ TEST(TrackpadPageView, ATouchpadClosedToTheUserIsNotedOnceAccessibilityIsThere) 
     auto* row = f.named<SettingsRow>("trackpadPermissionRow");
     EXPECT_EQ(row->title()->text(), "Нет доступа к сенсорной панели");
     EXPECT_TRUE(row->subtitle()->text().contains("группы input"));
+    // Nothing on the permissions page opens it.
+    EXPECT_FALSE(f.named("trackpadPermissions")->isVisibleTo(f.window->page()));
+    f.state->isAccessibilityTrusted.set(false);
+    f.settle();
+    EXPECT_TRUE(f.named("trackpadPermissions")->isVisibleTo(f.window->page()));
+    f.state->isAccessibilityTrusted.set(true);
     f.state->touchpadAccess.set(TouchpadAccess::readable);
     f.settle();
     EXPECT_FALSE(permission->isVisibleTo(f.window->page()));
