@@ -137,5 +137,24 @@ TEST(LanguageModelRowView, TheAutocorrectPageOffersTheModelUntilItIsThere) {
     EXPECT_TRUE(commas->isEnabledTo(page));
 }
 
+// The typing tab's model switch comes with a model downloaded from its own row, without reopening the tab.
+TEST(LanguageModelRowView, TheTypingTabShowsTheModelSwitchOnceTheDownloadIsIn) {
+    StoreFixture s;
+    s.make();
+    testing::SettingsWindowFixture w([&](SettingsPageContext& context) { context.languageModel = s.store; });
+    w.show({SettingsTab::layout, std::nullopt});
+    QWidget* page = w.window->page();
+    auto* toggle = page->findChild<QWidget*>("languageModelEnabled");
+    ASSERT_TRUE(toggle);
+    EXPECT_FALSE(toggle->isVisibleTo(page));
+
+    page->findChild<QPushButton*>("languageModelDownload")->click();
+    s.settle();
+    w.settle();
+    ASSERT_EQ(s.kind(), Kind::installed) << s.status().reason;
+    EXPECT_EQ(page, w.window->page());
+    EXPECT_TRUE(toggle->isVisibleTo(page));
+}
+
 }  // namespace
 }  // namespace tekstush
