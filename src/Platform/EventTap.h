@@ -47,6 +47,8 @@ struct InputEvent {
     bool autorepeat = false;        // key downs: a repeat of a key still held down
     bool held = false;              // an active tap holds the event until its callback decides
     std::uint64_t heldID = 0;       // a held event's number with its tap (for `EventTap::releaser`)
+    // Keys: one of the program's own posted keys, told by its place in the sequence it went out in.
+    bool own = false;
 
     bool operator==(const InputEvent&) const = default;
 };

@@ -55,8 +55,9 @@ public:
         return post(events) ? Outcome::posted : Outcome::failed;
     }
 
-    // Whether a key event the taps saw is one this poster posted with a marker; each posted event
-    // is recognised once. `keyCode` is a virtual key code. Any thread.
+    // Whether a key event the taps saw is one this poster posted with a marker, for taps that do not tell
+    // so themselves (`InputEvent::own`); each posted event is recognised once. `keyCode` is a virtual key
+    // code. Any thread.
     virtual bool consumeOwnEvent(std::uint16_t keyCode, bool down) = 0;
 };
 

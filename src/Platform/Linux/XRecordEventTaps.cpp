@@ -17,6 +17,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <bitset>
 #include <cerrno>
@@ -197,6 +198,8 @@ private:
     xcb_record_enable_context_cookie_t recording_{};
     std::mutex mutex_;  // the taps; held while they are called
     std::vector<XRecordTap*> taps_;
+    // The sequence of our posters each key down now was pressed by; 0: another's. Its release is ours too.
+    std::array<std::uint64_t, 256> ownDown_{};
     bool broken_ = false;
     std::shared_ptr<void> source_;
 };
@@ -484,9 +487,9 @@ public:
         if (awaited_ && awaited_->until <= SteadyClock::now()) {
             // No grab took it: the server had handed it on before the grab was in place. It went to its
             // application, and is heard as any other press.
-            const xcb_key_press_event_t press = awaited_->press;
+            const Awaited recorded = *awaited_;
             awaited_.reset();
-            processDeviceEvent(press, false);
+            processDeviceEvent(recorded.press, recorded.own, false);
             replayDeferred();
         }
         // The recording never reached them: their grabs answered them long ago.
@@ -564,10 +567,8 @@ private:
         if (keyboard) notePress(press->time);
         if (keyboard && x_->isFenceHolding()) {
             // Our poster's key, which the raised fence took from the focused window: not held, and
-            // heard as the recording would hear any other key.
-            InputEvent input = keyInput(*press);
-            if (shared_->enabled && wants(options_.events, input.type)) deliver(input, std::nullopt);
-            heldArrived(press->detail, press->time);
+            // heard where the recording puts it, which also tells whose it is.
+            fencedArrived(*press);
             return;
         }
         // The press waits in its grab from now on, and is answered in time whatever the recording does.
@@ -578,8 +579,9 @@ private:
                                         keyboard ? press->detail : std::uint8_t(0), press->time});
         }
         if (awaited_ && awaited_->code == press->detail && awaited_->time == press->time) {
+            const std::uint64_t own = awaited_->own;
             awaited_.reset();
-            hold(*press, keyboard, id);
+            hold(*press, keyboard, id, own);
             replayDeferred();
             return;
         }
@@ -590,14 +592,14 @@ private:
     }
 
     // The recording reached a press whose grab came first: it is handed out now, after every key before it.
-    bool takeEarly(bool keyboard, std::uint8_t code, std::uint32_t time) {
+    bool takeEarly(bool keyboard, std::uint8_t code, std::uint32_t time, std::uint64_t own) {
         const auto found = std::find_if(early_.begin(), early_.end(), [&](const Early& early) {
             return early.keyboard == keyboard && early.press.detail == code && early.press.time == time;
         });
         if (found == early_.end()) return false;
         const Early early = *found;
         early_.erase(found);
-        hold(early.press, early.keyboard, early.id);
+        hold(early.press, early.keyboard, early.id, own);
         return true;
     }
 
@@ -615,7 +617,7 @@ private:
         return input;
     }
 
-    void hold(const xcb_key_press_event_t& event, bool keyboard, std::uint64_t id) {
+    void hold(const xcb_key_press_event_t& event, bool keyboard, std::uint64_t id, std::uint64_t own) {
         const auto* press = &event;
         if (!shared_->enabled) {
             shared_->answer(id, TapDecision::pass);
@@ -624,6 +626,7 @@ private:
         InputEvent input;
         if (keyboard) {
             input = keyInput(*press);
+            input.own = own != 0;
         } else {
             input.x = press->root_x;
             input.y = press->root_y;
@@ -665,9 +668,9 @@ public:
             if (presses_.size() > 256) presses_.pop_front();
         }
         if (awaited_)
-            deferred_.push_back(event);
+            deferred_.push_back({event, own});
         else
-            processDeviceEvent(event);
+            processDeviceEvent(event, own);
     }
 
 private:
@@ -677,40 +680,50 @@ private:
         if (last == 0 || std::int32_t(time - last) > 0) lastKeyPress_ = time;
     }
 
-    void heldArrived(std::uint8_t code, std::uint32_t time) {
-        if (awaited_ && awaited_->code == code && awaited_->time == time) {
+    void fencedArrived(const xcb_key_press_event_t& press) {
+        if (awaited_ && awaited_->code == press.detail && awaited_->time == press.time) {
+            const Awaited recorded = *awaited_;
             awaited_.reset();
+            deliverFenced(recorded.press, recorded.own);
             replayDeferred();
             return;
         }
-        heldSeen_.push_back({code, time, {}});
+        heldSeen_.push_back({press.detail, press.time, {}, press, 0});
         if (heldSeen_.size() > 16) heldSeen_.pop_front();
     }
 
+    void deliverFenced(const xcb_key_press_event_t& press, std::uint64_t own) {
+        InputEvent input = keyInput(press);
+        input.own = own != 0;
+        if (shared_->enabled && wants(options_.events, input.type)) deliver(input, std::nullopt);
+    }
+
     // A recorded press our grab holds: its held twin may still be on its way.
-    void awaitHeld(TapHold::Kind kind, const xcb_key_press_event_t& press, std::uint16_t state) {
+    void awaitHeld(TapHold::Kind kind, const xcb_key_press_event_t& press, std::uint16_t state, std::uint64_t own) {
         const std::uint8_t code = press.detail;
         const std::uint32_t time = press.time;
         if (!grabbed(kind, code, state)) return;
         const auto seen = std::find_if(heldSeen_.begin(), heldSeen_.end(),
                                        [&](const Awaited& held) { return held.code == code && held.time == time; });
         if (seen != heldSeen_.end()) {
+            const xcb_key_press_event_t fenced = seen->press;
             heldSeen_.erase(seen);
+            deliverFenced(fenced, own);
             return;
         }
-        awaited_ = Awaited{code, time, SteadyClock::now() + std::chrono::milliseconds(200), press};
+        awaited_ = Awaited{code, time, SteadyClock::now() + std::chrono::milliseconds(200), press, own};
     }
 
     void replayDeferred() {
         while (!awaited_ && !deferred_.empty()) {
-            const auto event = deferred_.front();
+            const auto deferred = deferred_.front();
             deferred_.pop_front();
-            processDeviceEvent(event);
+            processDeviceEvent(deferred.event, deferred.own);
         }
     }
 
     // (Key, button and motion events share their layout.) `mayBeHeld` false: a press no grab of ours took.
-    void processDeviceEvent(const xcb_key_press_event_t& event, bool mayBeHeld = true) {
+    void processDeviceEvent(const xcb_key_press_event_t& event, std::uint64_t own, bool mayBeHeld = true) {
         const std::uint8_t kind = event.response_type & 0x7F;
         const std::uint16_t stateBefore = state_;
         InputEvent input;
@@ -729,6 +742,7 @@ private:
                 if (!keyCode) return;
                 if (!down) down_.reset(detail);
                 input.keyCode = *keyCode;
+                input.own = own != 0;
                 if (modifierFlagOfKey(*keyCode)) {
                     input.type = T::flagsChanged;
                     input.flags = modifiers_.eventFlags(state_);
@@ -736,9 +750,9 @@ private:
                     input.type = down ? T::keyDown : T::keyUp;
                     input.flags = modifiers_.eventFlags(stateBefore);
                     // A held key comes through its grab.
-                    if (down && mayBeHeld && takeEarly(true, std::uint8_t(detail), event.time)) return;
+                    if (down && mayBeHeld && takeEarly(true, std::uint8_t(detail), event.time, own)) return;
                     if (down && mayBeHeld && grabbed(TapHold::Kind::key, std::uint8_t(detail), stateBefore)) {
-                        awaitHeld(TapHold::Kind::key, event, stateBefore);
+                        awaitHeld(TapHold::Kind::key, event, stateBefore, own);
                         return;
                     }
                     if (down) {
@@ -773,9 +787,9 @@ private:
                                   : (left    ? T::leftMouseUp
                                      : right ? T::rightMouseUp
                                              : T::otherMouseUp);
-                if (down && mayBeHeld && takeEarly(false, std::uint8_t(detail), event.time)) return;
+                if (down && mayBeHeld && takeEarly(false, std::uint8_t(detail), event.time, 0)) return;
                 if (down && mayBeHeld && grabbed(TapHold::Kind::button, std::uint8_t(detail), stateBefore)) {
-                    awaitHeld(TapHold::Kind::button, event, stateBefore);
+                    awaitHeld(TapHold::Kind::button, event, stateBefore, 0);
                     return;
                 }
                 break;
@@ -877,7 +891,8 @@ private:
         std::uint8_t code;
         std::uint32_t time;
         SteadyClock::time_point until;
-        xcb_key_press_event_t press{};  // as recorded
+        xcb_key_press_event_t press{};  // as recorded; fenced presses: as their grab had them
+        std::uint64_t own = 0;
     };
     std::optional<Awaited> awaited_;  // a held press the recording heard before its grab did
     std::deque<Awaited> heldSeen_;    // fenced presses the recording has yet to hear
@@ -889,7 +904,11 @@ private:
     };
     static constexpr auto earlyLifetime = std::chrono::seconds(2);
     std::deque<Early> early_;  // held presses the recording has yet to reach
-    std::deque<xcb_key_press_event_t> deferred_;
+    struct Deferred {
+        xcb_key_press_event_t event;
+        std::uint64_t own;
+    };
+    std::deque<Deferred> deferred_;
     struct Clicks {
         std::int64_t button = -1;
         std::uint32_t time = 0;
@@ -954,7 +973,12 @@ void XRecordEventTaps::Recorder::handleRecorded(const xcb_record_enable_context_
     const int length = xcb_record_enable_context_data_length(reply);
     for (int offset = 0; offset + 32 <= length; offset += 32) {
         const auto& event = *reinterpret_cast<const xcb_key_press_event_t*>(data + offset);
-        const std::uint64_t own = (event.response_type & 0x7F) == XCB_KEY_PRESS ? x_->takeOwnPress(event.detail) : 0;
+        const std::uint8_t type = event.response_type & 0x7F;
+        std::uint64_t own = 0;
+        if (type == XCB_KEY_PRESS)
+            ownDown_[event.detail] = own = x_->takeOwnPress(event.detail);
+        else if (type == XCB_KEY_RELEASE)
+            own = std::exchange(ownDown_[event.detail], 0);
         for (XRecordTap* tap : taps_) tap->handleDeviceEvent(event, own);
     }
 }

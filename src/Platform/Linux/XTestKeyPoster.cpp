@@ -37,8 +37,6 @@ constexpr ModifierFlag modifierFlags[] = {{KeyEventFlags::control, 133},
 constexpr std::uint64_t modifierMask =
     KeyEventFlags::control | KeyEventFlags::option | KeyEventFlags::shift | KeyEventFlags::command;
 
-constexpr auto ownEventLifetime = std::chrono::seconds(5);
-
 // A character's code points, each typed by a press of its own; one empty part for a key without text.
 std::vector<std::u16string> codePointParts(const std::u16string& text) {
     std::vector<std::u16string> parts;
@@ -85,34 +83,34 @@ XTestKeyPoster::XTestKeyPoster(std::shared_ptr<XConnection> x) : x_(std::move(x)
     // Mapped now: a client that meets a new mapping in the middle of typing may take the key late.
     std::lock_guard lock(mutex_);
     for (const xkb_keysym_t keysym : {XKB_KEY_space, XKB_KEY_BackSpace}) spareKeyFor(keysym);
-    if (!x_->fenceKey()) makeFence();
+    lead_ = takeVoidKey();
+    if (!x_->fenceKey())
+        if ((fence_ = takeVoidKey())) x_->setFenceKey(fence_);
 }
 
-bool XTestKeyPoster::makeFence() {
+std::uint8_t XTestKeyPoster::takeVoidKey() {
     const auto found = std::find_if(freeSpares_.begin(), freeSpares_.end(),
                                     [](std::uint8_t keycode) { return !KeyCodeTable::virtualKeyCode(keycode); });
-    if (found == freeSpares_.end()) return false;
-    fence_ = *found;
+    if (found == freeSpares_.end()) return 0;
+    const std::uint8_t keycode = *found;
     freeSpares_.erase(found);
-    mapFence();
-    x_->setFenceKey(fence_);
-    return true;
+    mapVoid(keycode);
+    return keycode;
 }
 
-void XTestKeyPoster::mapFence() {
+void XTestKeyPoster::mapVoid(std::uint8_t keycode) {
     // A symbol that types nothing: programs looking for a free keycode to type by symbol pass it by.
     std::vector<xcb_keysym_t> syms(keysymsPerKeycode_, XKB_KEY_VoidSymbol);
-    xcb_change_keyboard_mapping(connection_, 1, fence_, keysymsPerKeycode_, syms.data());
+    xcb_change_keyboard_mapping(connection_, 1, keycode, keysymsPerKeycode_, syms.data());
     xcb_flush(connection_);
 }
 
-std::optional<std::uint8_t> XTestKeyPoster::fence() {
-    const std::uint8_t keycode = x_->fenceKey();
+std::optional<std::uint8_t> XTestKeyPoster::voidKey(std::uint8_t keycode, bool ours) {
     if (!keycode) return std::nullopt;
     if (keymap_->keysym(keycode, 0, false) == XKB_KEY_VoidSymbol) return keycode;
     // A new keymap of the session took our symbol away: mapped again, and the keymap read again.
-    if (fence_ != keycode) return std::nullopt;
-    mapFence();
+    if (!ours) return std::nullopt;
+    mapVoid(keycode);
     free(xcb_get_input_focus_reply(connection_, xcb_get_input_focus(connection_), nullptr));
     x_->sync();
     keymap_->refresh();
@@ -120,14 +118,20 @@ std::optional<std::uint8_t> XTestKeyPoster::fence() {
     return keycode;
 }
 
+std::optional<std::uint8_t> XTestKeyPoster::fence() {
+    const std::uint8_t keycode = x_->fenceKey();
+    return voidKey(keycode, keycode && keycode == fence_);
+}
+
 XTestKeyPoster::~XTestKeyPoster() {
     if (connection_ && !xcb_connection_has_error(connection_)) {
         restoreSpareKeys();
+        std::vector<xcb_keysym_t> none(keysymsPerKeycode_, 0);
         if (fence_ && x_->fenceKey() == fence_) {
             x_->setFenceKey(0);
-            std::vector<xcb_keysym_t> none(keysymsPerKeycode_, 0);
             xcb_change_keyboard_mapping(connection_, 1, fence_, keysymsPerKeycode_, none.data());
         }
+        if (lead_) xcb_change_keyboard_mapping(connection_, 1, lead_, keysymsPerKeycode_, none.data());
         xcb_flush(connection_);
     }
     keymap_.reset();
@@ -314,12 +318,6 @@ KeyPoster::Outcome XTestKeyPoster::post(const std::vector<SyntheticKeyEvent>& ev
         }
     };
 
-    // Marked events as the taps will hear them: by the key actually pressed, which may be another
-    // than the one asked for (a character found elsewhere in the layout, or on a spare keycode).
-    std::vector<Posted> posted;
-    const auto mark = [&](const SyntheticKeyEvent& event, std::uint8_t keycode, bool down) {
-        if (event.marker) posted.push_back({virtualKeyCodeOf(keycode), down, std::chrono::steady_clock::now()});
-    };
     // Every key is found before the first goes out: mapping a spare key waits for the clients, and a
     // key the user typed meanwhile would land in the middle of the sequence.
     std::vector<std::vector<std::optional<Key>>> keysOf(events.size());
@@ -338,6 +336,11 @@ KeyPoster::Outcome XTestKeyPoster::post(const std::vector<SyntheticKeyEvent>& ev
     const std::uint8_t fence = goAhead ? this->fence().value_or(0) : 0;
     if (goAhead && !fence && !goAhead()) return Outcome::withheld;
     if (goAhead && !fence) Log::tap.notice("Keys sent in place of a held key without a fence");
+    // The taps tell our keys by the order they go out in: a first key no one else presses keeps a press of
+    // the user's heard meanwhile from being taken for our first.
+    const bool marked =
+        std::any_of(events.begin(), events.end(), [](const SyntheticKeyEvent& event) { return event.marker != 0; });
+    const std::uint8_t lead = marked && !fence ? voidKey(lead_, true).value_or(0) : 0;
     // No key another thread of ours sends lands in the middle of the sequence.
     std::unique_lock sending = x_->sendingLock();
     pressed_.clear();
@@ -345,6 +348,9 @@ KeyPoster::Outcome XTestKeyPoster::post(const std::vector<SyntheticKeyEvent>& ev
     if (fence) {
         x_->raiseFence();
         fake(fence, true);
+    } else if (lead) {
+        fake(lead, true);
+        fake(lead, false);
     }
 
     // The user's modifiers and Caps Lock would change what our keys mean: off for the sequence. Keys that
@@ -353,13 +359,8 @@ KeyPoster::Outcome XTestKeyPoster::post(const std::vector<SyntheticKeyEvent>& ev
     for (std::uint8_t keycode : held) fake(keycode, false);
     const bool mayWait = goAhead || down_.any();
     const std::optional<std::uint8_t> capsKey = capsLock && mayWait ? capsLockKey(group) : std::nullopt;
-    const bool marked =
-        std::any_of(events.begin(), events.end(), [](const SyntheticKeyEvent& event) { return event.marker != 0; });
     const auto tapCapsLock = [&] {
-        for (const bool down : {true, false}) {
-            fake(*capsKey, down);
-            if (marked) posted.push_back({virtualKeyCodeOf(*capsKey), down, std::chrono::steady_clock::now()});
-        }
+        for (const bool down : {true, false}) fake(*capsKey, down);
     };
     if (capsKey)
         tapCapsLock();
@@ -372,7 +373,6 @@ KeyPoster::Outcome XTestKeyPoster::post(const std::vector<SyntheticKeyEvent>& ev
             if (!keycode) continue;
             if (implicitDown.erase(*keycode)) fake(*keycode, false);
             fake(*keycode, event.down);
-            mark(event, *keycode, event.down);
             if (event.down) {
                 explicitModifiers |= flag;
                 explicitDown.insert(*keycode);
@@ -391,10 +391,8 @@ KeyPoster::Outcome XTestKeyPoster::post(const std::vector<SyntheticKeyEvent>& ev
                 setImplicit((event.flags & modifierMask & ~KeyEventFlags::shift) |
                             (key->shift ? KeyEventFlags::shift : 0));
                 fake(key->keycode, true);
-                mark(event, key->keycode, true);
                 if (i + 1 < keys.size()) {
                     fake(key->keycode, false);
-                    mark(event, key->keycode, false);
                 }
             }
             if (!key) continue;  // the event cannot be made; the rest goes on
@@ -405,7 +403,6 @@ KeyPoster::Outcome XTestKeyPoster::post(const std::vector<SyntheticKeyEvent>& ev
             const auto down = pressed.find(event.keyCode);
             if (down == pressed.end()) continue;
             fake(down->second, false);
-            mark(event, down->second, false);
             pressed.erase(down);
         }
     }
@@ -415,12 +412,9 @@ KeyPoster::Outcome XTestKeyPoster::post(const std::vector<SyntheticKeyEvent>& ev
     for (std::uint8_t keycode : explicitDown) fake(keycode, false);
     if (capsKey) tapCapsLock();
     if (fence) fake(fence, false);
-    {
-        // Known before the taps can hear them: another thread's request may flush the connection at any time.
-        std::lock_guard ownLock(ownMutex_);
-        own_.insert(own_.end(), posted.begin(), posted.end());
-    }
-    // The fence first: a press of one of the sequence's keys the recording brings before it is the user's.
+    // Known before the taps can hear them: another thread's request may flush the connection at any time.
+    // The fence or lead key first: a press of one of the sequence's keys the recording brings before it is
+    // the user's.
     if (marked) x_->noteOwnPresses(pressed_);
     sendFaked();
     if (capsLock && !capsKey) keymap_->setCapsLock(true);
@@ -435,23 +429,9 @@ KeyPoster::Outcome XTestKeyPoster::post(const std::vector<SyntheticKeyEvent>& ev
     return outcome;
 }
 
-std::uint16_t XTestKeyPoster::virtualKeyCodeOf(std::uint8_t keycode) const {
-    if (const auto known = KeyCodeTable::virtualKeyCode(keycode)) return *known;
-    // The taps hear a spare keycode of Space or Backspace as that key.
-    for (const auto& [spare, keysym] : spares_)
-        if (spare == keycode) return KeyCodeTable::virtualKeyCodeOfSymbol(keysym).value_or(0xFFFF);
-    return 0xFFFF;
-}
-
-bool XTestKeyPoster::consumeOwnEvent(std::uint16_t keyCode, bool down) {
-    std::lock_guard lock(ownMutex_);
-    const auto now = std::chrono::steady_clock::now();
-    while (!own_.empty() && now - own_.front().at > ownEventLifetime) own_.pop_front();
-    const auto found =
-        std::find_if(own_.begin(), own_.end(), [&](const Posted& p) { return p.keyCode == keyCode && p.down == down; });
-    if (found == own_.end()) return false;
-    own_.erase(found);
-    return true;
+bool XTestKeyPoster::consumeOwnEvent(std::uint16_t, bool) {
+    // The taps tell our keys themselves (`InputEvent::own`), by their order; a list by key would not.
+    return false;
 }
 
 }  // namespace tekstush

@@ -2,7 +2,8 @@
 // Synthetic key events through XTest. Keys are pressed by position; a character the current layout
 // has on another key is typed there, and one it lacks is typed through a spare keycode mapped to it
 // for as long as the poster lives. Keys that wait for a go-ahead are sent behind the connection's
-// fence (`XConnection::raiseFence`), a spare keycode of no symbol.
+// fence (`XConnection::raiseFence`), a spare keycode of no symbol; other marked keys behind a lead key
+// of no symbol either, so that the taps tell them from the user's by their order.
 
 #include "Platform/KeyPoster.h"
 
@@ -52,12 +53,13 @@ private:
     std::optional<Key> upKey(std::uint8_t keycode, bool shift, std::uint32_t group);
     std::set<std::uint8_t> physicallyHeld(const std::set<std::uint8_t>& keys);
     void restoreSpareKeys();
+    // A spare keycode of no virtual key mapped to a symbol that types nothing; 0 when none is left.
+    std::uint8_t takeVoidKey();
+    void mapVoid(std::uint8_t keycode);
+    // The key while it types nothing; `ours`: mapped again when a new keymap took it away.
+    std::optional<std::uint8_t> voidKey(std::uint8_t keycode, bool ours);
     // The connection's fence key, made by the first poster; none when the keyboard has no spare key.
-    bool makeFence();
-    void mapFence();
     std::optional<std::uint8_t> fence();
-    // The virtual key code the taps hear for an X keycode; 0xFFFF for none.
-    std::uint16_t virtualKeyCodeOf(std::uint8_t keycode) const;
 
     std::mutex mutex_;
     std::shared_ptr<XConnection> x_;
@@ -71,16 +73,9 @@ private:
     std::uint8_t keysymsPerKeycode_ = 0;
     std::bitset<256> down_;                             // keys down when the sequence began
     std::uint8_t fence_ = 0;                            // the fence key this poster made
+    std::uint8_t lead_ = 0;                             // goes first in a marked sequence without a fence
     std::vector<std::uint8_t> pressed_;                 // the keys the sequence going out pressed
     std::vector<std::pair<std::uint8_t, bool>> faked_;  // queued, not sent yet
-
-    std::mutex ownMutex_;
-    struct Posted {
-        std::uint16_t keyCode;
-        bool down;
-        std::chrono::steady_clock::time_point at;
-    };
-    std::deque<Posted> own_;
 };
 
 }  // namespace tekstush

@@ -4,6 +4,7 @@
 #include "Core/System/PasteboardService.h"
 #include "Platform/Fake/FakeKeyboardLayout.h"
 #include "Platform/Linux/XConnection.h"
+#include "Platform/Linux/XRecordEventTaps.h"
 #include "Platform/Linux/XTestKeyPoster.h"
 #include "Platform/Linux/XcbPasteboard.h"
 #include "Platform/Linux/XkbKeyboardLayout.h"
@@ -12,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <mutex>
 
 namespace tekstush {
 namespace {
@@ -193,14 +195,38 @@ TEST_F(KeyPosterX11, CapsLockChangesNothingAndStaysOn) {
     run({"xdotool", "key", "Caps_Lock"});
 }
 
-TEST_F(KeyPosterX11, OwnEventsAreRecognisedOnce) {
+TEST_F(KeyPosterX11, TheTapsHearOurMarkedKeysAsOurOwn) {
+    auto main = std::make_shared<SerialQueue>("ru.tekstush.test-keys-main");
+    XRecordEventTaps taps(x, main);
+    std::mutex mutex;
+    std::vector<InputEvent> heard;
+    using T = InputEventType;
+    EventTapOptions options;
+    options.events = (1u << std::uint32_t(T::keyDown)) | (1u << std::uint32_t(T::keyUp));
+    auto tap = taps.create(options, [&](const InputEvent& event) {
+        std::lock_guard lock(mutex);
+        heard.push_back(event);
+        return TapDecision::pass;
+    });
+    ASSERT_TRUE(tap);
+    tap->enable();
+    const auto heardAfter = [&](std::size_t count) {
+        return eventually([&] {
+            std::lock_guard lock(mutex);
+            return heard.size() >= count;
+        });
+    };
     ASSERT_TRUE(poster->post(KeyboardSimulator::retypeEvents(1, {}, 0, 0)));
-    EXPECT_TRUE(poster->consumeOwnEvent(51, true));
-    EXPECT_TRUE(poster->consumeOwnEvent(51, false));
-    EXPECT_FALSE(poster->consumeOwnEvent(51, true));
-    // The unmarked paste press is not ours to recognise.
-    ASSERT_TRUE(poster->post(KeyboardSimulator::commandKeyPress(49)));
-    EXPECT_FALSE(poster->consumeOwnEvent(49, true));
+    ASSERT_TRUE(heardAfter(2));
+    // The unmarked paste's keys are not ours to recognise.
+    ASSERT_TRUE(poster->post(KeyboardSimulator::commandKeyPress(9)));
+    ASSERT_TRUE(heardAfter(4));
+    std::lock_guard lock(mutex);
+    ASSERT_EQ(heard.size(), 4u);
+    EXPECT_EQ(heard[0].keyCode, 51);
+    EXPECT_TRUE(heard[0].own && heard[1].own);
+    EXPECT_EQ(heard[2].keyCode, 9);
+    EXPECT_FALSE(heard[2].own || heard[3].own);
 }
 
 }  // namespace

@@ -364,6 +364,30 @@ TEST_F(TypingTapX11, AKeyTheRetypeAlsoTypesPressedMeanwhileIsStillTheUsers) {
     EXPECT_EQ(poster->outcomes[1], KeyPoster::Outcome::withheld);
 }
 
+// Our keys are told from the user's by the order they went out in: a press of our first key the user made
+// just before we sent ours, which the recording brings only after ours were noted, is still the user's.
+TEST_F(TypingTapX11, TheUsersPressOfOurFirstKeyHeardAfterOursWereNotedIsTheUsers) {
+    XTestKeyPoster user(x);
+    auto reader = std::make_unique<ReaderBlock>(*x);
+    ASSERT_TRUE(reader->blocked());
+    ASSERT_TRUE(user.post({{0, true, KeyEventFlags::shift, u"", 0}, {0, false, KeyEventFlags::shift, u"", 0}}));
+    ASSERT_TRUE(platform.keys->post(KeyboardSimulator::retypeEvents(0, {{0, false, u"a"}}, 0, 0)));
+    reader->resume();
+    EXPECT_TRUE(fieldBecomes("Aa")) << field();
+    // Ours went by unheard; the user's is in the owner's picture.
+    xdotool({"type", "--delay", "20", "b"});
+    ASSERT_TRUE(fieldBecomes("Aab")) << field();
+    ASSERT_TRUE(eventually([&] {
+        std::lock_guard lock(mutex);
+        return !handled.empty() && handled.back().character == u"b";
+    }));
+    std::lock_guard lock(mutex);
+    std::u16string typed;
+    for (const TypingEvent& event : handled)
+        if (event.kind == TypingEvent::Kind::keyDown && event.character) typed += *event.character;
+    EXPECT_EQ(typed, u"Ab");
+}
+
 TEST_F(TypingTapX11, ARetypeAfterAKeyThatWentOnComesOnlyWhileNoKeyCameAfterIt) {
     // The Space went on unheld; the retype behind it holds the keyboard from its last look on.
     XTestKeyPoster user(x);
