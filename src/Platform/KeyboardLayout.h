@@ -57,7 +57,7 @@ public:
     // The current source's id; none when the system cannot tell.
     virtual std::optional<std::string> currentSourceID() = 0;
     // Makes an enabled source the current one; false when the system refused or has no such source.
-    // Main thread.
+    // Any thread.
     virtual bool select(const std::string& sourceID) = 0;
 
     // What `keyCode` (0-127) types in the source with the given key-translation modifier state (a

@@ -56,6 +56,7 @@ struct TypingEventTap::Callbacks {
     Handler handler;
     RetypeHandler retypeHandler;
     LateRetypeHandler late;
+    RetypedHandler retyped;
 };
 
 void ClockRetypeWait::wait(std::unique_lock<std::mutex>& lock, std::condition_variable& signal,
@@ -64,10 +65,11 @@ void ClockRetypeWait::wait(std::unique_lock<std::mutex>& lock, std::condition_va
     signal.wait_for(lock, std::chrono::duration<double>(left), answered);
 }
 
-TypingEventTap::TypingEventTap(Services services, Handler handler, RetypeHandler retypeHandler, LateRetypeHandler late)
+TypingEventTap::TypingEventTap(Services services, Handler handler, RetypeHandler retypeHandler, LateRetypeHandler late,
+                               RetypedHandler retyped)
     : services_(std::move(services)),
-      callbacks_(
-          std::make_shared<Callbacks>(Callbacks{std::move(handler), std::move(retypeHandler), std::move(late)})) {
+      callbacks_(std::make_shared<Callbacks>(
+          Callbacks{std::move(handler), std::move(retypeHandler), std::move(late), std::move(retyped)})) {
     if (!services_.wait) services_.wait = std::make_shared<ClockRetypeWait>(services_.clock);
 }
 
@@ -414,10 +416,17 @@ bool TypingEventTap::retypeAfter(double keyTimestamp, const Retype& retype) {
                port_->swallowIfNothingPressedAfter(*hold, keyTimestamp);
     };
     const auto outcome = services_.keys->post(events, noKeySince);
+    if (outcome != KeyPoster::Outcome::posted) putLayoutBack(retype);
     // Whatever came of it, the keyboard goes back now.
     if (release) release();
     if (outcome == KeyPoster::Outcome::failed) Log::layout.error("A retype could not be typed");
     return outcome == KeyPoster::Outcome::posted;
+}
+
+void TypingEventTap::putLayoutBack(const Retype& retype) {
+    // While the keyboard still waits: the keys pressed meanwhile come out in the layout they were typed in.
+    if (retype.layoutBefore && services_.keyboard && services_.keyboard->currentSourceID() != retype.layoutBefore)
+        services_.keyboard->select(*retype.layoutBefore);
 }
 
 TapDecision TypingEventTap::held(const InputEvent& event, const std::optional<std::u16string>& character,
@@ -485,7 +494,13 @@ TapDecision TypingEventTap::held(const InputEvent& event, const std::optional<st
         events.push_back({other, true, flags, {}, KeyboardSimulator::syntheticEventMarker});
         events.push_back({other, false, flags, {}, KeyboardSimulator::syntheticEventMarker});
     }
-    if (events.empty()) return TapDecision::swallow;
+    const auto typed = [&] {
+        services_.mainQueue->post([callbacks = callbacks_, typing, retype = *retype] {
+            if (callbacks->retyped) callbacks->retyped(typing, retype);
+        });
+        return TapDecision::swallow;
+    };
+    if (events.empty()) return typed();
     // A key pressed after this one waits behind it already: the retype would land after that key. It
     // lost the race; the key goes on unchanged. Asked at the last moment: once the retype is ready to
     // go, or once it waits behind its poster's fence. Agreeing takes the key as swallowed at once.
@@ -497,7 +512,8 @@ TapDecision TypingEventTap::held(const InputEvent& event, const std::optional<st
         return heard && port_->swallowIfNothingPressedAfter(event.heldID, event.timestamp);
     };
     const auto outcome = services_.keys ? services_.keys->post(events, noKeySince) : KeyPoster::Outcome::failed;
-    if (outcome == KeyPoster::Outcome::posted) return TapDecision::swallow;
+    if (outcome == KeyPoster::Outcome::posted) return typed();
+    putLayoutBack(*retype);
     if (outcome == KeyPoster::Outcome::failed)
         Log::layout.error("A retype could not be typed; the key went on unchanged");
     // What was decided for the key did not happen: the main thread must not go on as if it had.

@@ -62,6 +62,9 @@ public:
         int forwardDeleteCount = 0;
         int caretMove = 0;            // negative: Left arrows, positive: Right arrows
         bool keepsLineBreak = false;  // a held Return or keypad Enter goes on after the retype
+        // The layout before the owner switched it for this retype: selected again should the retype be left
+        // out, before any key pressed after the held one is taken.
+        std::optional<std::string> layoutBefore;
         bool operator==(const Retype&) const = default;
     };
 
@@ -78,6 +81,8 @@ public:
     // A retype decided after the tap had let its key through unchanged: nothing was typed, and the
     // owner's picture of the text around the caret no longer holds.
     using LateRetypeHandler = std::function<void(const TypingEvent&, const Retype&)>;
+    // A retype typed in place of its held key.
+    using RetypedHandler = std::function<void(const TypingEvent&, const Retype&)>;
 
     struct Services {
         std::shared_ptr<EventTaps> taps;
@@ -98,7 +103,8 @@ public:
     static constexpr double secureCheckInterval = 0.25;
     static constexpr const char* threadName = "ru.tekstush.typing-tap";
 
-    TypingEventTap(Services services, Handler handler, RetypeHandler retypeHandler, LateRetypeHandler late = {});
+    TypingEventTap(Services services, Handler handler, RetypeHandler retypeHandler, LateRetypeHandler late = {},
+                   RetypedHandler retyped = {});
     ~TypingEventTap();
     TypingEventTap(const TypingEventTap&) = delete;
     TypingEventTap& operator=(const TypingEventTap&) = delete;
@@ -146,6 +152,8 @@ private:
     // Works out what to hold and hands it to the tap (nothing while input is secure).
     void updateHolds();
     std::vector<std::pair<std::uint16_t, bool>> keysFor(const std::u16string& character);
+    // A retype left out: the layout switched for it goes back.
+    void putLayoutBack(const Retype& retype);
 
     Services services_;
     std::shared_ptr<Callbacks> callbacks_;

@@ -101,11 +101,16 @@ TypingEventTap& LayoutSwitchController::tap() {
                 auto self = weak.lock();
                 if (!self) return std::nullopt;
                 auto retype = self->retypeDecision(event);
+                // Nothing to type: whatever the decision began for it did not happen.
+                if (!retype) self->heldOutcome(false);
                 self->updateSuggestions(event.sequence);
                 return retype;
             },
             [weak](const TypingEvent&, const Retype&) {
                 if (auto self = weak.lock()) self->lateRetype();
+            },
+            [weak](const TypingEvent&, const Retype&) {
+                if (auto self = weak.lock()) self->heldOutcome(true);
             });
     }
     return *tap_;
@@ -273,8 +278,14 @@ std::optional<Retype> LayoutSwitchController::retypeDecision(const TypingEvent& 
     if (event.kind != TypingEvent::Kind::keyDown) return std::nullopt;
     struct Publishing {
         LayoutSwitchController& self;
-        ~Publishing() { self.publishPairHold(); }
+        ~Publishing() {
+            self.publishPairHold();
+            self.decidingHeld_ = false;
+        }
     } publishing{*this};
+    whenRetyped_.clear();
+    layoutBefore_.reset();
+    decidingHeld_ = true;
     const std::uint64_t modifiers = event.flags & (chordFlags | F::shift);
     if (isLineBreak(event.keyCode) && !(modifiers & chordFlags)) {
         auto retype = correctBeforeLineBreak();
@@ -323,8 +334,25 @@ std::optional<Retype> LayoutSwitchController::correctBeforeSpace(const TypingEve
     return answer;
 }
 
+void LayoutSwitchController::heldOutcome(bool retyped) {
+    auto lines = std::exchange(whenRetyped_, {});
+    const auto before = std::exchange(layoutBefore_, std::nullopt);
+    if (retyped)
+        for (const auto& line : lines) line();
+    else if (before)
+        restoreLayout(*before);
+}
+
+void LayoutSwitchController::say(std::function<void()> line) {
+    if (decidingHeld_)
+        whenRetyped_.push_back(std::move(line));
+    else
+        line();
+}
+
 void LayoutSwitchController::lateRetype() {
     // The held key went on unchanged: what was decided for it did not happen.
+    heldOutcome(false);
     Log::layout.info("A retype was left out: the key went on unchanged");
     if (heldPaste_) d_.tap.mainQueue->cancel(*std::exchange(heldPaste_, std::nullopt));
     resetTyping();
@@ -494,20 +522,28 @@ std::optional<Retype> LayoutSwitchController::correctBeforeLineBreak() {
     } done{*this};
     if (auto expansion = snippetExpansion(ended->word, false)) {
         if (d_.snippets) d_.snippets->pasteSnippet(*expansion, 0.05);
-        Log::autocorrect.info("Expanded a snippet replacement before a line break");
+        say([] { Log::autocorrect.info("Expanded a snippet replacement before a line break"); });
         return Retype{int(expansion->deleteCount), {}, 0, 0, false};
     }
     if (auto automatic = automaticCorrection(ended->word, ended->previous, false)) {
         if (automatic->autocorrection) {
             if (automatic->autocorrection->turnsOffCapsLock) CapsLockKey(d_.capsLock).turnOff();
-            Log::autocorrect.info("Autocorrected a word in the switched layout ({})",
-                                  rawValue(automatic->autocorrection->reason));
+            say([reason = rawValue(automatic->autocorrection->reason)] {
+                Log::autocorrect.info("Autocorrected a word in the switched layout ({})", reason);
+            });
         }
         const LayoutConversion& conversion = automatic->conversion;
+        const auto before = currentSourceID();
         selectLayout(conversion);
-        Log::layout.info("Retyped {} characters before a line break", conversion.replacement.size());
-        return Retype{int(conversion.original.size()), conversion.replacement,
-                      pairs_.didRetype(conversion.originalText(), conversion.replacementText()), 0, true};
+        say([count = conversion.replacement.size()] {
+            Log::layout.info("Retyped {} characters before a line break", count);
+        });
+        return Retype{int(conversion.original.size()),
+                      conversion.replacement,
+                      pairs_.didRetype(conversion.originalText(), conversion.replacementText()),
+                      0,
+                      true,
+                      before};
     }
     if (!passesGate(autocorrects)) return std::nullopt;
     const auto layout = trackedLayout();
@@ -515,7 +551,9 @@ std::optional<Retype> LayoutSwitchController::correctBeforeLineBreak() {
     const auto correction = autocorrection(*ended, false, *layout);
     if (!correction) return std::nullopt;
     if (correction->turnsOffCapsLock) CapsLockKey(d_.capsLock).turnOff();
-    Log::autocorrect.info("Autocorrected a word before a line break ({})", rawValue(correction->reason));
+    say([reason = rawValue(correction->reason)] {
+        Log::autocorrect.info("Autocorrected a word before a line break ({})", reason);
+    });
     return correctionRetype(*correction, pairs_);
 }
 
@@ -544,7 +582,7 @@ void LayoutSwitchController::expand(const SnippetExpansion& expansion) {
         self->heldPaste_.reset();
         self->d_.snippets->pasteSnippet(expansion, 0);
     });
-    Log::autocorrect.info("Expanded a snippet replacement");
+    say([] { Log::autocorrect.info("Expanded a snippet replacement"); });
 }
 
 std::optional<LayoutSwitchController::AutomaticConversion> LayoutSwitchController::automaticCorrection(
@@ -618,8 +656,9 @@ void LayoutSwitchController::apply(const AutomaticConversion& automatic, const s
     auto& finished = tracker_.finishedWords;
     if (finished.size() > covered) finished.erase(finished.begin(), finished.end() - std::ptrdiff_t(covered));
     if (automatic.autocorrection) {
-        Log::autocorrect.info("Autocorrected a word in the switched layout ({})",
-                              rawValue(automatic.autocorrection->reason));
+        say([reason = rawValue(automatic.autocorrection->reason)] {
+            Log::autocorrect.info("Autocorrected a word in the switched layout ({})", reason);
+        });
         rememberCorrected(*automatic.autocorrection, automatic.target);
     }
 }
@@ -634,7 +673,7 @@ void LayoutSwitchController::apply(const WordCorrection& correction, const std::
         clearUndo();
         return;
     }
-    Log::autocorrect.info("Autocorrected a word ({})", rawValue(correction.reason));
+    say([reason = rawValue(correction.reason)] { Log::autocorrect.info("Autocorrected a word ({})", reason); });
     rememberCorrected(correction, layout);
 }
 
@@ -647,19 +686,25 @@ bool LayoutSwitchController::apply(const LayoutConversion& conversion, bool from
         return false;
     }
     clearUndo();
+    const auto before = currentSourceID();
     selectLayout(conversion);
-    // A key heard now may have come out in either layout; the switched one is what the user meant to type in.
+    // Nothing retyped: the layout stays the one the user typed in.
+    const auto leftOut = [&] {
+        if (before) restoreLayout(*before);
+        return false;
+    };
     if (!stillCurrent()) {
         Log::layout.debug("Correction skipped: typing continued");
-        return false;
+        return leftOut();
     }
     const int forwardDeletes = pairs_.didRetype(conversion.originalText(), conversion.replacementText());
     if (!fromHotKey) {
         // Backspace is held before the converted text can show.
         if (undo) setPendingUndo(std::move(undo));
-        if (!retype(Retype{int(conversion.original.size()), conversion.replacement, forwardDeletes, 0, false})) {
+        if (!retype(
+                Retype{int(conversion.original.size()), conversion.replacement, forwardDeletes, 0, false, before})) {
             clearUndo();
-            return false;
+            return leftOut();
         }
     } else if (d_.probeQueue) {
         auto events =
@@ -670,21 +715,31 @@ bool LayoutSwitchController::apply(const LayoutConversion& conversion, bool from
             if (keys) keys->post(events);
         });
     }
-    if (heldSpaceAnswer_)
-        Log::layout.info("Retyping {} characters at the held key, layout {}", conversion.replacement.size(),
-                         conversion.targetSourceID);
-    else
-        Log::layout.info("Retyped {} characters, layout {}", conversion.replacement.size(), conversion.targetSourceID);
+    say([count = conversion.replacement.size(), target = conversion.targetSourceID] {
+        Log::layout.info("Retyped {} characters, layout {}", count, target);
+    });
     return true;
 }
 
 void LayoutSwitchController::selectLayout(const LayoutConversion& conversion) {
+    // A held key's retype may yet be left out; the layout then goes back.
+    if (decidingHeld_ && !layoutBefore_) layoutBefore_ = currentSourceID();
     const auto target = sources_.layout(conversion.targetSourceID);
     if (target && sources_.select(*target)) {
         trackedSourceID_ = target->sourceID();
     } else {
         tracker_ = {};
     }
+}
+
+void LayoutSwitchController::restoreLayout(const std::string& sourceID) {
+    layoutBefore_.reset();
+    // The typing tap may have put it back already, while the keyboard waited.
+    if (currentSourceID() != sourceID) {
+        const auto layout = sources_.layout(sourceID);
+        if (!layout || !sources_.select(*layout)) return;
+    }
+    trackedSourceID_ = sourceID;
 }
 
 void LayoutSwitchController::rememberCorrected(const WordCorrection& correction, const KeyboardLayoutMap& layout) {

@@ -115,6 +115,10 @@ private:
     void handle(const TypingEvent& event);
     std::optional<TypingEventTap::Retype> retypeDecision(const TypingEvent& event);
     void lateRetype();
+    // What a held key's decision began: said and kept once its retype is typed, undone otherwise.
+    void heldOutcome(bool retyped);
+    // A log line of something done, said once it is: a held key's retype may yet be left out.
+    void say(std::function<void()> line);
 
     // `correctsWordEnd` false: a Space ends the word without a correction.
     void trackKey(std::uint16_t keyCode, std::uint64_t flags, std::uint64_t sequence, bool correctsWordEnd = true);
@@ -153,6 +157,7 @@ private:
     // During a word end: no key was pressed since its Space.
     bool stillCurrent() const;
     void selectLayout(const LayoutConversion& conversion);
+    void restoreLayout(const std::string& sourceID);
     void rememberCorrected(const WordCorrection& correction, const KeyboardLayoutMap& layout);
     // Types a word end's retype, or hands it to the held Space being decided; false when it could not go out.
     bool retype(const TypingEventTap::Retype& retype);
@@ -216,6 +221,9 @@ private:
     std::optional<std::optional<KeyboardLayoutMap>> wordEndLayout_;
     std::optional<TypingEventTap::Retype>* heldSpaceAnswer_ = nullptr;  // while a held Space is decided
     std::optional<TaskID> heldPaste_;                                   // a snippet's paste after a held Space's retype
+    bool decidingHeld_ = false;                                         // inside a held key's decision
+    std::vector<std::function<void()>> whenRetyped_;                    // its log lines
+    std::optional<std::string> layoutBefore_;                           // the layout before its switch
 };
 
 }  // namespace tekstush

@@ -3,6 +3,7 @@
 #include "Core/App/AppState.h"
 #include "Core/Autocorrect/SystemSpelling.h"
 #include "Core/Clipboard/Snippets/SnippetPaster.h"
+#include "Core/Foundation/Log.h"
 #include "Core/Foundation/Text.h"
 #include "Core/Selection/Control/SelectionClipboard.h"
 #include "Core/Settings/AppSettings.h"
@@ -478,8 +479,7 @@ TEST_F(LayoutSwitchControllerTest, BackspaceTheMomentTheCorrectionGoesOutIsItsUn
 
 TEST_F(LayoutSwitchControllerTest, AWordEndGivesWayToTheNextKey) {
     // The Space waits for its word end; a key pressed meanwhile waits behind it and would land before a
-    // retype: the Space goes on unchanged and nothing is typed or pasted. A layout the fix switched to
-    // stays, as the user meant to type in it.
+    // retype: the Space goes on unchanged and nothing is typed or pasted. The layout stays the one typed in.
     struct Case {
         const char* name;
         std::string layout;
@@ -489,7 +489,7 @@ TEST_F(LayoutSwitchControllerTest, AWordEndGivesWayToTheNextKey) {
         std::string layoutAfter;
     };
     const Case cases[] = {
-        {"wrong layout", "us", u"ghbdtn", {}, u"ghbdtn в", "ru"},
+        {"wrong layout", "us", u"ghbdtn", {}, u"ghbdtn d", "us"},
         {"autocorrection", "ru", u"вообщем", {}, u"вообщем в", "ru"},
         {"snippet", "us", u"sig", [](LayoutSwitchControllerTest& t) { t.useSnippet(u"sig", u"Best,\nMe"); }, u"sig d",
          "us"},
@@ -511,6 +511,54 @@ TEST_F(LayoutSwitchControllerTest, AWordEndGivesWayToTheNextKey) {
         EXPECT_FALSE(controller->pendingUndo()) << c.name;
         EXPECT_FALSE(controller->lastConversion()) << c.name;
     }
+}
+
+TEST_F(LayoutSwitchControllerTest, TheLogAndTheLayoutSayWhatCameOfTheRetype) {
+    // A held key's retype is decided before it goes out: what the log says and the layout switched to hold
+    // only once it went out, and a retype left out leaves the layout as the user typed in.
+    struct Case {
+        const char* name;
+        std::uint16_t end;
+        bool held, keyAfter;
+        std::u16string expected;
+        const char* said;  // none: no line says it was retyped
+        std::string layoutAfter;
+    };
+    const Case cases[] = {
+        {"held Space", spaceKey, true, false, u"привет ", "Retyped 7 characters, layout ru", "ru"},
+        {"held Space, a key came", spaceKey, true, true, u"ghbdtn ", nullptr, "us"},
+        {"held Return", returnKey, true, false, u"привет\n", "Retyped 6 characters before a line break", "ru"},
+        {"held Return, a key came", returnKey, true, true, u"ghbdtn\n", nullptr, "us"},
+        {"Space no grab took, a key came", spaceKey, false, true, u"ghbdtn ", nullptr, "us"},
+    };
+    auto log = std::make_shared<CapturingLogSink>();
+    setLogSink(log);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        switchLayout("us");
+        click();
+        field = {};
+        typeKeys(u"ghbdtn");
+        const std::size_t logged = log->entries().size();
+        auto& tap = *taps->taps.front();
+        if (c.held && c.keyAfter) wait->meanwhile = [&] { tap.lastKeyPressTime = clock->uptime() + 0.01; };
+        if (!c.held) taps->ungrabbedKeys = {c.end};
+        press(c.end, false, 0, false);
+        // A held key goes on only once the layout is back: the keys that waited behind it come out in it.
+        if (c.held) EXPECT_EQ(keyboard->currentSourceID(), c.layoutAfter);
+        if (!c.held && c.keyAfter) tap.lastKeyPressTime = clock->uptime() + 0.01;
+        settle();
+        wait->meanwhile = {};
+        taps->ungrabbedKeys.clear();
+        EXPECT_EQ(field.text(), c.expected);
+        EXPECT_EQ(keyboard->currentSourceID(), c.layoutAfter);
+        std::vector<std::string> retyped;
+        const auto entries = log->entries();
+        for (std::size_t i = logged; i < entries.size(); ++i)
+            if (entries[i].message.starts_with("Retyp")) retyped.push_back(entries[i].message);
+        EXPECT_EQ(retyped, c.said ? std::vector<std::string>{c.said} : std::vector<std::string>{});
+    }
+    setLogSink(nullptr);
 }
 
 TEST_F(LayoutSwitchControllerTest, ARetypeThatCouldNotBeTypedIsNotTakenAsDone) {
