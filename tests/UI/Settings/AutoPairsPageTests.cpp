@@ -11,13 +11,13 @@ namespace {
 using tekstush::testing::SettingsWindowFixture;
 using ::testing::ElementsAre;
 
-struct AutoPairsPage : SettingsWindowFixture, ::testing::Test {
-    AutoPairsPage() { show({SettingsTab::layout, SettingsSubpage::autoPairs}); }
+struct AutoPairsPageView : SettingsWindowFixture, ::testing::Test {
+    AutoPairsPageView() { show({SettingsTab::layout, SettingsSubpage::autoPairs}); }
     QWidget* named(const char* name) const { return window->page()->findChild<QWidget*>(name); }
     SettingsSwitch* toggle(const char* name) const { return dynamic_cast<SettingsSwitch*>(named(name)); }
 };
 
-TEST_F(AutoPairsPage, TheMasterSwitchLocksTheOtherSectionsWithoutChangingThem) {
+TEST_F(AutoPairsPageView, TheMasterSwitchLocksTheOtherSectionsWithoutChangingThem) {
     settings->autoPairGroups.set({AutoPairGroup::brackets});
     settle();
     ASSERT_FALSE(settings->autoPairsEnabled.peek());
@@ -34,7 +34,7 @@ TEST_F(AutoPairsPage, TheMasterSwitchLocksTheOtherSectionsWithoutChangingThem) {
     EXPECT_THAT(settings->autoPairGroups.peek(), ElementsAre(AutoPairGroup::brackets));
 }
 
-TEST_F(AutoPairsPage, GroupSwitchesStoreTheGroupsInTheirOrder) {
+TEST_F(AutoPairsPageView, GroupSwitchesStoreTheGroupsInTheirOrder) {
     settings->autoPairsEnabled.set(true);
     settings->autoPairGroups.set({});
     settle();

@@ -37,7 +37,7 @@ TEST(CannedText, EncodedListReadsBack) {
     EXPECT_EQ(CannedText::encodeList({}), "[]");
 }
 
-TEST(TextReplacement, Decoding) {
+TEST(TextReplacementValue, Decoding) {
     const std::string data = "[" + element(a, R"("trigger":"спс","replacement":"спасибо")") + "," +
                              element(b, R"("trigger":1)") + "," + element(c, "") + "]";
     EXPECT_EQ(TextReplacement::decodeList(data),

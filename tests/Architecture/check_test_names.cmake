@@ -1,0 +1,28 @@
+# Every CTest test has a name of its own: two programs with a suite of one name would both run under
+# `ctest -R` and their results could not be told apart.
+# Run as a script: cmake -DCTEST=<ctest> -DBUILD=<build dir> -P check_test_names.cmake
+cmake_minimum_required(VERSION 3.25)
+
+execute_process(COMMAND ${CTEST} --test-dir ${BUILD} -N OUTPUT_VARIABLE listing RESULT_VARIABLE result)
+if(NOT result EQUAL 0)
+  message(FATAL_ERROR "ctest -N failed (${result}):\n${listing}")
+endif()
+string(REGEX MATCHALL "Test +#[0-9]+: [^\n]+" lines "${listing}")
+set(seen)
+set(twice)
+foreach(line IN LISTS lines)
+  string(REGEX REPLACE "^Test +#[0-9]+: " "" name "${line}")
+  if(name IN_LIST seen)
+    list(APPEND twice ${name})
+  endif()
+  list(APPEND seen ${name})
+endforeach()
+list(LENGTH seen count)
+if(count EQUAL 0)
+  message(FATAL_ERROR "ctest -N listed no tests:\n${listing}")
+endif()
+if(twice)
+  list(REMOVE_DUPLICATES twice)
+  list(JOIN twice "\n  " shown)
+  message(FATAL_ERROR "Test names used more than once:\n  ${shown}")
+endif()
