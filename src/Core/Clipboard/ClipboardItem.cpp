@@ -1,5 +1,7 @@
 #include "Core/Clipboard/ClipboardItem.h"
 
+#include "Core/Clipboard/HistorySearch.h"
+
 #include "Core/Foundation/Files.h"
 #include "Core/Foundation/Json.h"
 #include "Core/Foundation/Log.h"
@@ -231,11 +233,21 @@ std::u16string_view ItemText::beginning() const {
     return state_->beginning;
 }
 
+namespace {
+
+// At most `units` units of `text`, a surrogate pair kept whole or left out.
+std::u16string_view unitsPrefix(std::u16string_view text, std::size_t units) {
+    if (units >= text.size()) return text;
+    if (units > 0 && text[units - 1] >= 0xD800 && text[units - 1] <= 0xDBFF && text[units] >= 0xDC00 &&
+        text[units] <= 0xDFFF)
+        --units;
+    return text.substr(0, units);
+}
+
+}  // namespace
+
 std::u16string ItemText::head(std::size_t units) const {
-    if (isRead() || units <= state_->beginning.size()) {
-        const std::u16string_view known = beginning();
-        return std::u16string(known.substr(0, std::min(units, known.size())));
-    }
+    if (isRead() || units <= state_->beginning.size()) return std::u16string(unitsPrefix(beginning(), units));
     // UTF-8 takes at most three bytes a unit.
     const std::size_t wanted = units > SIZE_MAX / 3 - 1 ? SIZE_MAX : 3 * units + 3;
     std::string bytes = readRegularFileBeginning(state_->file, textFileBound, wanted).value_or(std::string());
@@ -249,7 +261,7 @@ std::u16string ItemText::head(std::size_t units) const {
         if (length > back + 1) end -= back + 1;
     }
     std::u16string text = utf16(std::string_view(bytes).substr(0, end));
-    text.resize(std::min(units, text.size()));
+    text.resize(unitsPrefix(text, units).size());
     return text;
 }
 
@@ -295,7 +307,8 @@ std::u16string ClipboardItem::summary() const {
         return u"Изображение " + utf16(std::to_string(image->pixelWidth)) + u" × " +
                utf16(std::to_string(image->pixelHeight));
     if (filePaths) return filesTitle(*filePaths);
-    return text;
+    // The label shows a few hundred characters at most: a long text is not read for it.
+    return HistorySearch::snippet(text.head(summaryUnits), {}, summaryLength);
 }
 
 std::u16string ClipboardItem::filesTitle(const std::vector<std::u16string>& paths) {

@@ -144,7 +144,8 @@ public:
     bool isRead() const;
     // What it is known to begin with unread: the whole text once read.
     std::u16string_view beginning() const;
-    // At most the first `units` units, reading no more of an unread file than they take.
+    // At most the first `units` units, one fewer where the last would split a surrogate pair, reading no more of
+    // an unread file than they take.
     std::u16string head(std::size_t units) const;
     // The file it is read from, until then.
     const std::filesystem::path* file() const;
@@ -229,8 +230,11 @@ struct ClipboardItem {
     std::vector<std::string> fileURLs() const;
     // The later of the last use and the last paste.
     Date lastActivityAt() const;
-    // The one-line label of the paste cycler.
+    // The one-line label of the paste cycler: at most `summaryLength` characters, "…" where a text is cut.
     std::u16string summary() const;
+    static constexpr std::size_t summaryLength = 90;
+    // How much of a text the label is taken from.
+    static constexpr std::size_t summaryUnits = 4096;
 
     // "Файлы", a file's name, or the first name and how many more.
     static std::u16string filesTitle(const std::vector<std::u16string>& paths);

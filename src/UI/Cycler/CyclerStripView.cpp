@@ -1,6 +1,5 @@
 #include "UI/Cycler/CyclerStripView.h"
 
-#include "Core/Clipboard/HistorySearch.h"
 #include "Core/History/ItemVisuals.h"
 #include "UI/Kit/GlassStyle.h"
 #include "UI/Kit/ItemBadge.h"
@@ -38,8 +37,6 @@ QColor accent(const QWidget& widget) {
 }
 
 QString rowLabel(const ClipboardItem& item) {
-    if (item.title) return QString::fromStdU16String(*item.title);
-    if (item.isText()) return QString::fromStdU16String(HistorySearch::snippet(item.text, {}, 90));
     return QString::fromStdU16String(item.summary());
 }
 

@@ -1,9 +1,12 @@
 #include "Core/Clipboard/ClipboardItem.h"
 
+#include "Core/Foundation/Files.h"
 #include "Core/Foundation/Json.h"
 #include "Core/Foundation/Text.h"
 
 #include <gtest/gtest.h>
+
+#include <filesystem>
 
 namespace tekstush {
 namespace {
@@ -40,7 +43,7 @@ TEST(ClipboardItem, KindOfItemFollowsImageAndPaths) {
 
 TEST(ClipboardItem, SummaryPrefersTitleThenImageThenFilesThenText) {
     ClipboardItem item = datedItem(u"  как есть\n");
-    EXPECT_EQ(item.summary(), u"  как есть\n");
+    EXPECT_EQ(item.summary(), u"как есть");
 
     item.image = picture(1920, 1080);
     EXPECT_EQ(item.summary(), u"Изображение 1920 × 1080");
@@ -53,6 +56,38 @@ TEST(ClipboardItem, SummaryPrefersTitleThenImageThenFilesThenText) {
         titled->title = u"Мой заголовок";
         EXPECT_EQ(titled->summary(), u"Мой заголовок");
     }
+}
+
+// A 50 MB text kept in its file gives its beginning and its one-line label without being read whole, and no
+// cut leaves half a surrogate pair, whether the beginning comes from the file, from memory or from what the
+// history knew it to start with.
+TEST(ItemText, ALargeTextInItsFileGivesItsBeginningAndLabelUnread) {
+    const std::u16string start = u"  Первая строка\n\nвторая 😀 ";  // the emoji takes units 24 and 25
+    std::string bytes = utf8(start);
+    bytes.reserve(50 << 20);
+    while (bytes.size() < (50u << 20)) bytes += "ё";
+    const auto folder = std::filesystem::temp_directory_path() / ("tekstush-item-text-" + UUID::random().string());
+    std::filesystem::create_directories(folder);
+    ASSERT_TRUE(writeFileAtomically(folder / "text", bytes));
+    const std::u16string whole = utf16(bytes);
+    bytes = {};
+
+    const ItemText inMemory(whole);
+    for (const std::u16string& known : {start.substr(0, 3), start}) {
+        ClipboardItem item = datedItem(u"");
+        item.text = ItemText::inFile(folder / "text", known);
+        EXPECT_EQ(item.summary(), u"Первая строка вторая 😀 " + std::u16string(67, u'ё') + u"…");
+        const struct {
+            std::size_t units, taken;
+        } cuts[] = {{0, 0}, {1, 1}, {24, 24}, {25, 24}, {26, 26}, {5001, 5001}};
+        for (const auto& cut : cuts) {
+            EXPECT_EQ(item.text.head(cut.units), whole.substr(0, cut.taken)) << cut.units << " of " << known.size();
+            EXPECT_EQ(inMemory.head(cut.units), whole.substr(0, cut.taken)) << cut.units;
+        }
+        EXPECT_FALSE(item.text.isRead());
+        EXPECT_EQ(item.text.size(), whole.size());
+    }
+    std::filesystem::remove_all(folder);
 }
 
 TEST(ClipboardItem, FilesTitleCountsTheRestInRussian) {
