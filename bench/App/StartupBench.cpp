@@ -3,7 +3,8 @@
 // install and build, is not timed). The program itself with a history of 1,200 items (19 MB) beside a
 // tray host: from its start to the status item handed to the host, target ≤ 150 ms. The work every start
 // does in the background (the spelling candidates, the dictionaries): the processor time until the
-// program falls idle and the wall time until the candidates are there.
+// program falls idle and the wall time until the candidates are there. Quitting at once after the start:
+// from the signal to the end, target ≤ 0.5 s.
 #include "Core/Clipboard/ClipboardHistory.h"
 #include "Shared/HistoryWords.h"
 
@@ -296,5 +297,47 @@ void StartupWorkUntilIdle(benchmark::State& state) {
     fs::remove_all(home);
 }
 BENCHMARK(StartupWorkUntilIdle)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
+
+// Quitting at once, while the start-up work (the dictionaries, the spelling candidates) is under way: from the
+// termination signal sent as "Started" shows to the process's end, target ≤ 0.5 s. A quit that waited for
+// that work took its seconds.
+void QuitRightAfterStart(benchmark::State& state) {
+    const fs::path home = freshHome("quit-bench");
+    const char* other = std::getenv("TEKSTUSH_BENCH_PROGRAM");
+    const std::string program = other && *other ? other : TEKSTUSH_APP_BINARY;
+    std::vector<double> runs;
+    for (auto _ : state) {
+        std::optional<double> seconds;
+        secondsTo(program, "Started", home, [&](pid_t pid, int output, StartFigures&) {
+            const auto quit = SteadyClock::now();
+            kill(pid, SIGTERM);
+            const auto deadline = quit + std::chrono::seconds(30);
+            while (SteadyClock::now() < deadline) {
+                if (waitpid(pid, nullptr, WNOHANG) == pid) {
+                    seconds = std::chrono::duration<double>(SteadyClock::now() - quit).count();
+                    return;
+                }
+                pollfd p{output, POLLIN, 0};
+                if (poll(&p, 1, 1) > 0 && (p.revents & POLLIN)) {
+                    char chunk[4096];
+                    [[maybe_unused]] const ssize_t n = read(output, chunk, sizeof chunk);
+                }
+            }
+        });
+        if (!seconds) {
+            state.SkipWithError("the program did not start or did not end");
+            break;
+        }
+        state.SetIterationTime(*seconds);
+        runs.push_back(*seconds);
+    }
+    if (!runs.empty()) {
+        state.counters["median_s"] = median(runs);
+        state.counters["max_s"] = *std::max_element(runs.begin(), runs.end());
+        state.counters["target_s"] = 0.5;
+    }
+    fs::remove_all(home);
+}
+BENCHMARK(QuitRightAfterStart)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include "Core/Autocorrect/SystemSpelling.h"
 #include "Core/Autocorrect/YoDictionary.h"
 #include "Core/Clipboard/Control/ClipboardController.h"
+#include "Core/Foundation/Log.h"
 #include "Core/Foundation/Resources.h"
 #include "Core/LanguageModel/Control/QueuedLanguageModelService.h"
 #include "Core/LanguageModel/Cpu/GptRuntimes.h"
@@ -137,22 +138,32 @@ std::shared_ptr<LayoutSwitchControl> LinuxControllerFactory::makeLayoutSwitch(
         .suggestions = std::move(suggestions),
     });
     // Opening the dictionaries and building the correction candidates takes seconds: the word ends go
-    // without a spell checker until it is there.
+    // without a spell checker until it is there. A quit in the meantime ends it after the step under way
+    // (the longest, opening a spell checker, takes a fraction of a second), rather than after all of them.
     s.queues.spelling->post([weak = std::weak_ptr(controller), suggestions = suggestions_,
-                             main = environment_.mainQueue, queue = std::weak_ptr(s.queues.spelling)] {
+                             main = environment_.mainQueue, queue = std::weak_ptr(s.queues.spelling),
+                             stop = s.queues.spelling->stopToken()] {
+        const auto quitting = [&stop] {
+            if (stop.stop_requested()) Log::autocorrect.debug("Spelling start-up dropped: quitting");
+            return stop.stop_requested();
+        };
         const auto& frequencies = FrequencyDictionary::bundled();
+        if (quitting()) return;
         const auto& morphology = RussianMorphology::bundled();
         LayoutTrigramModel::bundled();
         FrequentWords::bundled();
+        if (quitting()) return;
         const YoDictionary* yoWords = &YoDictionary::bundled();
         const YoDictionary* yoHomographs = &YoDictionary::homographs();
         auto spelling = std::make_shared<SystemSpelling>(
             std::make_shared<HunspellSpellChecker>(HunspellSpellChecker::systemDictionaries,
                                                    frequentWordTest(FrequentWords::bundled())),
             morphologyLemmas(morphology), ExtraWords::bundled());
+        if (quitting()) return;
         // Asked for first: until they are built the checker answers no correction rather than its own
         // suggestions, which take far longer than a word end may.
         if (auto q = queue.lock()) spelling->buildCandidates(*q, frequencies, &morphology, [] { malloc_trim(0); });
+        if (quitting()) return;
         auto completions = std::make_shared<SpellingCompletions>(
             std::make_shared<HunspellSpellChecker>(HunspellSpellChecker::systemDictionaries,
                                                    frequentWordTest(FrequentWords::bundled())),

@@ -78,10 +78,13 @@ SpellingCandidates::SpellingCandidates(SpellingIndex russian, SpellingIndex engl
 std::shared_ptr<const SpellingCandidates> SpellingCandidates::build(const FrequencyDictionary& frequencies,
                                                                     std::u16string_view russianWords,
                                                                     std::u16string_view englishWords,
-                                                                    const RussianMorphology* morphology) {
-    return std::make_shared<const SpellingCandidates>(
-        SpellingIndex::build(entries(frequencies, LayoutLanguage::russian, russianWords)),
-        SpellingIndex::build(entries(frequencies, LayoutLanguage::english, englishWords)), morphology);
+                                                                    const RussianMorphology* morphology,
+                                                                    std::stop_token stop) {
+    SpellingIndex russian = SpellingIndex::build(entries(frequencies, LayoutLanguage::russian, russianWords), stop);
+    if (stop.stop_requested()) return nullptr;
+    SpellingIndex english = SpellingIndex::build(entries(frequencies, LayoutLanguage::english, englishWords), stop);
+    if (stop.stop_requested()) return nullptr;
+    return std::make_shared<const SpellingCandidates>(std::move(russian), std::move(english), morphology);
 }
 
 double SpellingCandidates::costLimit(std::size_t letters) {

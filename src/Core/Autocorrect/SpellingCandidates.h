@@ -13,6 +13,7 @@
 #include <memory>
 #include <optional>
 #include <span>
+#include <stop_token>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -53,11 +54,12 @@ public:
 
     // The words of the frequency dictionary and the further words of each language, one a line (the
     // spell checker's word lists, the extra words), in one index per language. `morphology` may be none
-    // (no agreement).
+    // (no agreement). None once `stop` is asked.
     static std::shared_ptr<const SpellingCandidates> build(const FrequencyDictionary& frequencies,
                                                            std::u16string_view russianWords,
                                                            std::u16string_view englishWords,
-                                                           const RussianMorphology* morphology);
+                                                           const RussianMorphology* morphology,
+                                                           std::stop_token stop = {});
 
     // The candidates for an unknown word, best first. `context`: the words before it, oldest first.
     // `isWord` tells which two-word splits and which British or American spellings of the candidates

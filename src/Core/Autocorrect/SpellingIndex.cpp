@@ -197,7 +197,10 @@ int SpellingIndex::boundedDistance(std::u16string_view a, std::u16string_view b,
     return std::min(alignment.distance(), limit + 1);
 }
 
-SpellingIndex SpellingIndex::build(std::span<const Entry> entries) {
+SpellingIndex SpellingIndex::build(std::span<const Entry> entries, std::stop_token stop) {
+    // Looked at every so many words: often enough to end within milliseconds, rarely enough to cost nothing.
+    constexpr std::size_t stopStride = 1 << 14;
+    const auto stopped = [&stop](std::size_t i) { return i % stopStride == 0 && stop.stop_requested(); };
     // Every folded word in one buffer, sorted through its ids: no allocation per word.
     std::u16string all;
     std::vector<std::uint32_t> start, ids;
@@ -207,6 +210,7 @@ SpellingIndex SpellingIndex::build(std::span<const Entry> entries) {
     start.reserve(entries.size() + 1);
     ids.reserve(entries.size());
     for (std::uint32_t i = 0; i < entries.size(); ++i) {
+        if (stopped(i)) return SpellingIndex{};
         const std::u16string_view word = entries[i].word;
         start.push_back(static_cast<std::uint32_t>(all.size()));
         if (word.empty() || word.size() > maximumWordLength || word.find(u' ') != std::u16string_view::npos) continue;
@@ -219,12 +223,14 @@ SpellingIndex SpellingIndex::build(std::span<const Entry> entries) {
     };
     std::sort(ids.begin(), ids.end(),
               [&](std::uint32_t a, std::uint32_t b) { return foldedEntry(a) < foldedEntry(b); });
+    if (stopped(0)) return SpellingIndex{};
 
     SpellingIndex index;
     index.wordStart_.reserve(ids.size() + 1);
     index.frequency_.reserve(ids.size());
     index.folded_.reserve(all.size());
-    for (std::size_t i = 0; i < ids.size();) {
+    for (std::size_t i = 0, words = 0; i < ids.size(); ++words) {
+        if (stopped(words)) return SpellingIndex{};
         const std::u16string_view key = foldedEntry(ids[i]);
         std::size_t end = i + 1;
         while (end < ids.size() && foldedEntry(ids[end]) == key) ++end;
@@ -277,6 +283,7 @@ SpellingIndex SpellingIndex::build(std::span<const Entry> entries) {
     bucketOf.reserve(groups * mostTexts);
     entryOf.reserve(groups * mostTexts);
     for (std::size_t g = 0; g < groups; ++g) {
+        if (stopped(g)) return SpellingIndex{};
         const Deletions d(prefixOf(g), maximumDistance);
         for (std::size_t k = 0; k < d.count; ++k) {
             const std::uint64_t h = d.hashes[k];

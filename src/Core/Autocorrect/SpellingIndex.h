@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <span>
+#include <stop_token>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -33,8 +34,9 @@ public:
 
     SpellingIndex() = default;
     // Entries in any order; a folded word listed more than once keeps its highest frequency and the
-    // written form of that entry, a lower-case form winning over a capitalised one of the same word.
-    static SpellingIndex build(std::span<const Entry> entries);
+    // written form of that entry, a lower-case form winning over a capitalised one of the same word. An empty
+    // index as soon as `stop` is asked.
+    static SpellingIndex build(std::span<const Entry> entries, std::stop_token stop = {});
 
     // Every word within `distance` (at most `maximumDistance`) edits of `word`, the word itself included,
     // in the index's order.

@@ -89,15 +89,26 @@ void SystemSpelling::buildCandidates(TaskQueue& queue, const FrequencyDictionary
                                      const RussianMorphology* morphology, std::function<void()> built) {
     candidates_->pending = true;
     queue.post([slot = candidates_, checker = checker_, extra = extraWords_, &frequencies, morphology,
-                built = std::move(built)] {
+                built = std::move(built), stop = queue.stopToken()] {
         const auto started = std::chrono::steady_clock::now();
+        // A queue that goes away takes the build with it: nobody would use the candidates.
+        const auto dropped = [&] {
+            if (!stop.stop_requested()) return false;
+            slot->pending = false;
+            Log::autocorrect.debug("Spelling candidates dropped: the queue stopped");
+            return true;
+        };
+        if (dropped()) return;
         std::u16string russian = checker->dictionaryWords(code(LayoutLanguage::russian));
+        if (dropped()) return;
         std::u16string english = checker->dictionaryWords(code(LayoutLanguage::english));
         for (const std::u16string& word : extra) {
             const auto found = WordCorrector::language(word);
             if (found) (*found == LayoutLanguage::russian ? russian : english) += word + u'\n';
         }
-        slot->ready = SpellingCandidates::build(frequencies, russian, english, morphology);
+        auto candidates = SpellingCandidates::build(frequencies, russian, english, morphology, stop);
+        if (dropped()) return;
+        slot->ready = std::move(candidates);
         slot->pending = false;
         const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
         Log::autocorrect.info("Spelling candidates built in {:.2f} s", seconds);

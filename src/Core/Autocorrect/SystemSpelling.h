@@ -53,7 +53,8 @@ public:
     std::optional<std::u16string> lemma(std::u16string_view word) const;
 
     // Builds the candidates on `queue` from the frequency dictionary, the checker's word lists and the
-    // extra words; until they are there, corrections and guesses answer nothing rather than wait. Both
+    // extra words; until they are there, corrections and guesses answer nothing rather than wait. A queue that
+    // stops drops the build, and `built` does not run. Both
     // references must outlive the build. `built` runs on the queue once they are in use: the build
     // leaves tens of megabytes of freed memory behind that the program may hand back to the system.
     void buildCandidates(TaskQueue& queue, const FrequencyDictionary& frequencies, const RussianMorphology* morphology,

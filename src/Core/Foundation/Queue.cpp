@@ -41,6 +41,7 @@ std::string SerialQueue::threadName(std::string_view label) {
 }
 
 SerialQueue::~SerialQueue() {
+    stop_.request_stop();
     {
         std::lock_guard lock(mutex_);
         stopping_ = true;

@@ -11,6 +11,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <stop_token>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -33,6 +34,9 @@ public:
     virtual bool isCurrent() const = 0;
     // Runs `task` on the queue and waits for it; runs it at once when called on the queue itself.
     virtual void sync(const Task& task);
+    // Asked once the queue is going away. Long work whose result nobody would take any more may end early
+    // on it; work that saves something never checks it, and still runs.
+    virtual std::stop_token stopToken() const { return {}; }
 };
 
 // The main queue is the application's event loop; a Qt implementation lives in the app.
@@ -42,7 +46,8 @@ using MainQueue = TaskQueue;
 class SerialQueue final : public TaskQueue {
 public:
     explicit SerialQueue(std::string label);
-    ~SerialQueue() override;  // finishes the tasks already due, drops delayed ones
+    // Asks its work to stop, then finishes the tasks already due and drops delayed ones.
+    ~SerialQueue() override;
     SerialQueue(const SerialQueue&) = delete;
     SerialQueue& operator=(const SerialQueue&) = delete;
 
@@ -50,6 +55,7 @@ public:
     TaskID postAfter(double seconds, Task task) override;
     void cancel(TaskID id) override;
     bool isCurrent() const override;
+    std::stop_token stopToken() const override { return stop_.get_token(); }
     const std::string& label() const { return label_; }
     // The name its thread carries: the tail of the label, as long as a thread name may be.
     static std::string threadName(std::string_view label);
@@ -68,6 +74,7 @@ private:
     std::multimap<double, Entry> delayed_;  // keyed by monotonic deadline
     TaskID nextID_ = 1;
     bool stopping_ = false;
+    std::stop_source stop_;
     std::thread thread_;
 };
 
@@ -83,6 +90,9 @@ public:
     // The driving thread counts as the queue: tests call into Core from there.
     bool isCurrent() const override;
     void sync(const Task& task) override { task(); }
+    std::stop_token stopToken() const override { return stop_.get_token(); }
+    // What a serial queue does as it goes away, without going: its stop token is asked.
+    void requestStop() { stop_.request_stop(); }
 
     // Runs every task due now, including tasks they post for now. Returns how many ran.
     std::size_t runUntilIdle();
@@ -110,6 +120,7 @@ private:
     TaskID nextID_ = 1;
     FakeClock* clock_;
     std::thread::id owner_;
+    std::stop_source stop_;
 };
 
 }  // namespace tekstush

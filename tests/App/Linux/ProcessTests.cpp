@@ -303,6 +303,36 @@ TEST(AppProcess, QuitsCleanlyOnTerminationSignals) {
     }
 }
 
+// A quit just after the start drops the spelling start-up (the dictionaries, the correction candidates), which
+// takes seconds and whose result nobody would use, instead of waiting for it; what is saved at the quit is still
+// saved. The bound leaves the normal quit and the one step that cannot stop (opening a spell checker, well under
+// a second) room on a loaded machine, and stays below the start-up's own few seconds unoptimised.
+TEST(AppProcess, AQuitRightAfterTheStartDropsTheStartUpWorkAndKeepsTheLastCopy) {
+    const char* display = std::getenv("DISPLAY");
+    if (!display) GTEST_SKIP() << "needs the X session";
+    char tmp[] = "/tmp/tekstush-app-XXXXXX";
+    const std::string home = ::mkdtemp(tmp);
+    Child child = start(home);
+    ASSERT_GT(child.pid, 0);
+    std::string output;
+    ASSERT_TRUE(waitForOutput(child.stderrFd, "Clipboard monitor started", output, std::chrono::seconds(20))) << output;
+    copyWithXclip(display, "copied just before the quit");
+    ASSERT_TRUE(waitForOutput(child.stderrFd, "Recorded a copied text", output, std::chrono::seconds(10))) << output;
+    const auto quit = std::chrono::steady_clock::now();
+    ::kill(child.pid, SIGTERM);
+    const int status = waitForExit(child.pid, std::chrono::seconds(10));
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - quit).count();
+    waitForOutput(child.stderrFd, "\x04", output, std::chrono::seconds(1));  // the rest of the log
+    ::close(child.stderrFd);
+    ASSERT_TRUE(WIFEXITED(status)) << output;
+    EXPECT_LT(seconds, 3.0) << output;
+    EXPECT_NE(output.find("dropped"), std::string::npos) << output;
+    EXPECT_EQ(output.find("Spelling candidates built"), std::string::npos) << output;
+    EXPECT_NE(fileText(home + "/data/Tekstush/history.json").find("copied just before the quit"), std::string::npos)
+        << output;
+    std::filesystem::remove_all(home);
+}
+
 TEST(AppProcess, SecondLaunchAsksTheRunningOneForTheSettingsAndExits) {
     char tmp[] = "/tmp/tekstush-app-XXXXXX";
     const std::string home = ::mkdtemp(tmp);

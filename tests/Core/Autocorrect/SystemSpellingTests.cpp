@@ -1,5 +1,7 @@
 #include "Core/Autocorrect/SystemSpelling.h"
 
+#include "Core/Autocorrect/SpellingCandidates.h"
+
 #include "Core/Foundation/Queue.h"
 #include "Core/Keyboard/Languages.h"
 #include "Core/Morphology/RussianMorphology.h"
@@ -130,6 +132,29 @@ TEST(SystemSpelling, CorrectionsFromTheCandidatesOnceBuilt) {
     EXPECT_EQ(spelling.correction(u"комит", std::nullopt, ru), Text(u"коммит"));
     const auto calls = f.checker->calls();
     EXPECT_TRUE(std::none_of(calls.begin(), calls.end(), [](const auto& call) { return call.kind != "knows"; }));
+}
+
+// A queue that goes away before the build is done drops it: the program is quitting and nobody would use it.
+TEST(SystemSpelling, AQueueThatStopsDropsTheCandidatesBuild) {
+    SystemSpellingFixture f;
+    f.checker->known["ru"] = {u"здесь"};
+    SystemSpelling spelling = f.spelling({});
+    const FrequencyDictionary frequencies = FrequencyDictionary::parse("@ru\n0здесь 90\n");
+    ManualQueue queue;
+    int built = 0;
+    spelling.buildCandidates(queue, frequencies, nullptr, [&] { ++built; });
+    queue.requestStop();
+    queue.runUntilIdle();
+    EXPECT_EQ(built, 0);
+    EXPECT_EQ(spelling.candidates(), nullptr);
+    EXPECT_EQ(spelling.correction(u"сдесь", std::nullopt, ru), std::nullopt);
+
+    std::stop_source stop;
+    stop.request_stop();
+    const std::vector<SpellingIndex::Entry> entries{{u"здесь", 1}, {u"смесь", 1}};
+    EXPECT_EQ(SpellingIndex::build(entries, stop.get_token()).size(), 0u);
+    EXPECT_EQ(SpellingCandidates::build(frequencies, u"смесь\n", u"", nullptr, stop.get_token()), nullptr);
+    EXPECT_EQ(SpellingIndex::build(entries).size(), 2u);
 }
 
 TEST(SystemSpelling, LemmasFromTheShippedMorphology) {

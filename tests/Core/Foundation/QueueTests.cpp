@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <future>
+#include <thread>
 #include <vector>
 
 using namespace tekstush;
@@ -82,4 +83,33 @@ TEST(SerialQueue, DelayedAndCancelledTasks) {
     queue.postAfter(0.1, [] {});
     std::this_thread::sleep_for(std::chrono::milliseconds(80));
     EXPECT_FALSE(cancelledRan);
+}
+
+// Going away, a queue asks the work it runs to stop and still runs what was posted behind it: a long job
+// that checks the token ends at once, a save queued after it is not lost.
+TEST(SerialQueue, GoingAwayStopsLongWorkAndStillRunsTheTasksDue) {
+    std::promise<void> running;
+    std::atomic<bool> stopped{false}, saved{false};
+    {
+        SerialQueue queue("ru.tekstush.test");
+        EXPECT_FALSE(queue.stopToken().stop_requested());
+        queue.post([&, stop = queue.stopToken()] {
+            running.set_value();
+            // Bounded, so that a queue that never asks fails the test instead of hanging it.
+            const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+            while (!stop.stop_requested() && std::chrono::steady_clock::now() < deadline)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            stopped = stop.stop_requested();
+        });
+        queue.post([&] { saved = true; });
+        running.get_future().wait();
+    }
+    EXPECT_TRUE(stopped);
+    EXPECT_TRUE(saved);
+
+    ManualQueue manual;
+    const std::stop_token token = manual.stopToken();
+    EXPECT_FALSE(token.stop_requested());
+    manual.requestStop();
+    EXPECT_TRUE(token.stop_requested());
 }
