@@ -1,6 +1,7 @@
 #include "Core/SettingsUI/LanguageModelRow.h"
 
 #include "Core/Foundation/Text.h"
+#include "Core/SettingsUI/TypingPages.h"
 
 #include <algorithm>
 
@@ -38,22 +39,20 @@ Content content(const LanguageModelStore::Status& status, bool isBundled,
                 bool confirmsRemoval) {
     using Kind = LanguageModelStore::Status::Kind;
     Content c;
+    c.title = LanguageModelRows::title(LanguageModelRow::status(status.kind));
     switch (status.kind) {
         case Kind::downloading:
-            c.title = u"Скачиваю нейросеть…";
             c.subtitle = size(status.received) + u" из " + size(status.total) + u". Можно закрыть окно — я докачаю сам";
             c.progress = std::pair{static_cast<double>(std::min(status.received, status.total)),
                                    static_cast<double>(std::max<std::int64_t>(status.total, 1))};
             c.accessory = Accessory::cancel;
             break;
         case Kind::failed:
-            c.title = u"Не получилось скачать нейросеть";
             c.subtitle = utf16(status.reason);
             c.accessory = Accessory::retry;
             c.actionEnabled = canDownload;
             break;
         case Kind::missing:
-            c.title = u"Нейросеть не скачана";
             if (archive) {
                 std::u16string text;
                 if (explainsPurpose)
@@ -67,16 +66,13 @@ Content content(const LanguageModelStore::Status& status, bool isBundled,
             c.actionEnabled = canDownload;
             break;
         case Kind::unavailable:
-            c.title = u"Нейросети нет в этой сборке";
             // On this system the program offers the model only where a download address is set.
             c.subtitle = u"Адрес, откуда её скачать, не задан в настройках";
             break;
         case Kind::installing:
-            c.title = u"Проверяю и распаковываю…";
             c.accessory = Accessory::spinner;
             break;
         case Kind::installed:
-            c.title = u"Нейросеть на месте";
             if (isBundled) {
                 c.subtitle = u"Собрана в приложение";
             } else {
