@@ -28,7 +28,10 @@
 #include <QImage>
 #include <QPainter>
 
+#include <sys/resource.h>
+
 #include <algorithm>
+#include <ctime>
 #include <thread>
 
 using namespace tekstush;
@@ -165,5 +168,49 @@ void BM_ScreenTextRegionToClipboard(benchmark::State& state) {
     state.counters["accuracy"] = tekstush::testing::characterAccuracy(copied, drawn);
 }
 BENCHMARK(BM_ScreenTextRegionToClipboard)->Unit(benchmark::kMillisecond)->Iterations(20);
+
+// The same screen read by the recogniser alone, once an iteration: where the work goes, without the
+// controller and the clipboard. `cpu_s` is the processor time of both workers, steadier than the wall
+// on a busy machine, and `page_faults` the memory the reading took afresh from the system. Under
+// callgrind, zeroed before and dumped after `tekstush::TesseractTextRecognizer::recognizeImage*`, one
+// read gives the instruction count.
+void BM_ScreenTextRecognition(benchmark::State& state) {
+    static int argc = 1;
+    static char name[] = "bench_ScreenText";
+    static char* argv[] = {name, nullptr};
+    static QGuiApplication app(argc, argv);
+    std::u16string drawn;
+    const PixelImage screen = screenOfText(drawn);
+    const auto module = std::make_shared<ProgramModule>(TEKSTUSH_RECOGNITION_MODULE, RecognitionModuleEntry::entryName,
+                                                        sizeof(RecognitionModuleEntry));
+    auto text = RecognitionModule::textRecognizer(module);
+    text->prepare();
+    std::vector<std::u16string> lines;
+    std::clock_t processor = 0;
+    long faults = 0;
+    for (auto _ : state) {
+        rusage before{}, after{};
+        getrusage(RUSAGE_SELF, &before);
+        const std::clock_t start = std::clock();
+        auto read = text->recognizeImage(screen);
+        processor += std::clock() - start;
+        getrusage(RUSAGE_SELF, &after);
+        faults += after.ru_minflt - before.ru_minflt + after.ru_majflt - before.ru_majflt;
+        if (!read) {
+            state.SkipWithError(read.error().message.c_str());
+            return;
+        }
+        lines = std::move(*read);
+    }
+    std::u16string copied;
+    for (const auto& line : lines) {
+        if (!copied.empty()) copied += u'\n';
+        copied += line;
+    }
+    state.counters["cpu_s"] = double(processor) / CLOCKS_PER_SEC / double(state.iterations());
+    state.counters["page_faults"] = double(faults) / double(state.iterations());
+    state.counters["accuracy"] = tekstush::testing::characterAccuracy(copied, drawn);
+}
+BENCHMARK(BM_ScreenTextRecognition)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace

@@ -10,19 +10,31 @@
 #include <tesseract/resultiterator.h>
 
 #include <algorithm>
+#include <condition_variable>
 #include <cstdlib>
+#include <deque>
 #include <thread>
 
 namespace tekstush {
 
 namespace fs = std::filesystem;
 
+using Languages = std::vector<std::unique_ptr<tesseract::TessBaseAPI>>;
+
 struct TesseractTextRecognizer::Engine {
     // In the order of `languages`; one engine with the library's default language when none was found.
-    std::vector<std::unique_ptr<tesseract::TessBaseAPI>> languages;
+    Languages languages;
 };
 
 namespace {
+
+// The engine's parallel sections spin while waiting for their workers, and on a busy machine take many
+// times longer than the work done alone. No parallel section opens at level 0.
+void oneThread() {
+    omp_set_max_active_levels(0);
+}
+
+constexpr const char* unavailable = "Распознавание текста недоступно: нет языковых моделей";
 
 // Screenshots carry no resolution; this is what a screen shows.
 constexpr int screenResolution = 96;
@@ -167,68 +179,6 @@ int TesseractTextRecognizer::enlargement(int width, int height, int lineHeight) 
     // Time and memory grow with the area read: at most a full-HD screen enlarged twice.
     while (factor > 1 && area * factor * factor > 4 * 1920 * 1080) --factor;
     return factor;
-}
-
-Result<std::vector<std::u16string>> TesseractTextRecognizer::recognizeImage(const PixelImage& image) {
-    if (image.isEmpty()) return std::vector<std::u16string>{};
-    if (std::int64_t(image.width()) * image.height() > maximumPixels)
-        return failure("Изображение слишком велико для распознавания");
-    // Grey is what the engine reads anyway; making it here spares a copy in colour.
-    PixPointer grey(pixCreate(image.width(), image.height(), 8));
-    if (!grey) return failure("Не хватает памяти для распознавания");
-    const int wpl = pixGetWpl(grey.get());
-    l_uint32* rows = pixGetData(grey.get());
-    const std::uint32_t* from = image.data();
-    std::uint64_t sum = 0;
-    for (int y = 0; y < image.height(); ++y) {
-        l_uint32* line = rows + std::ptrdiff_t(y) * wpl;
-        for (int x = 0; x < image.width(); ++x) {
-            const std::uint32_t p = *from++;
-            const std::uint32_t value = (((p >> 16) & 0xff) * 77 + ((p >> 8) & 0xff) * 150 + (p & 0xff) * 29) >> 8;
-            SET_DATA_BYTE(line, x, value);
-            sum += value;
-        }
-    }
-    // Light text on a dark theme is turned dark on light here, once, instead of the engine trying every
-    // doubtful line both ways.
-    if (sum < std::uint64_t(image.width()) * std::uint64_t(image.height()) * 110) pixInvert(grey.get(), grey.get());
-
-    // A large picture is cut into bands along blank rows, read by two engines at once (each uses one
-    // core); each band is enlarged as much as its own text needs.
-    const std::int64_t area = std::int64_t(image.width()) * image.height();
-    const std::vector<int> cuts =
-        area > splitPixels ? bandCuts(grey.get(), splitPixels / 3) : std::vector<int>{0, image.height()};
-    const std::size_t bands = cuts.size() - 1;
-    std::vector<Result<std::vector<std::u16string>>> results(bands, std::vector<std::u16string>{});
-    std::atomic<std::size_t> next{0};
-    auto work = [&](Slot& slot) {
-        for (std::size_t i = next++; i < bands; i = next++) {
-            const int top = cuts[i], height = cuts[i + 1] - cuts[i];
-            const int factor = enlargement(image.width(), image.height(), lineHeight(grey.get(), top, cuts[i + 1]));
-            PixPointer band =
-                bands == 1 ? PixPointer(pixClone(grey.get())) : clip(grey.get(), 0, top, image.width(), height);
-            if (band && factor > 1) band.reset(pixScaleGrayLI(band.get(), float(factor), float(factor)));
-            if (!band) {
-                results[i] = failure("Не хватает памяти для распознавания");
-                continue;
-            }
-            pixSetResolution(band.get(), screenResolution * factor, screenResolution * factor);
-            results[i] = read(band.get(), slot, false);
-        }
-    };
-    if (bands > 1) {
-        std::thread helper([&] { work(helper_); });
-        work(main_);
-        helper.join();
-    } else {
-        work(main_);
-    }
-    std::vector<std::u16string> lines;
-    for (auto& result : results) {
-        if (!result) return result;
-        lines.insert(lines.end(), std::make_move_iterator(result->begin()), std::make_move_iterator(result->end()));
-    }
-    return lines;
 }
 
 void TesseractTextRecognizer::prepare() {
@@ -405,95 +355,218 @@ std::vector<Word> readAgain(tesseract::TessBaseAPI& api, std::size_t language, P
     return read;
 }
 
-}  // namespace
-
-Result<std::vector<std::u16string>> TesseractTextRecognizer::read(Pix* pix, Slot& slot, bool triesInverted) {
-    std::lock_guard lock(slot.mutex);
-    loadEngine(slot);
-    if (!slot.engine) return failure("Распознавание текста недоступно: нет языковых моделей");
-    Engine& engine = *slot.engine;
-
-    // One thread: the engine's parallel sections spin while waiting for their workers, and on a busy
-    // machine take many times longer than the work done alone. No parallel section opens at level 0.
-    omp_set_max_active_levels(0);
-    for (auto& api : engine.languages) api->SetVariable("tessedit_do_invert", triesInverted ? "1" : "0");
-    const std::size_t count = engine.languages.size();
-    const std::size_t first = std::min(lastLanguage_.load(), count - 1);
-    auto& api = *engine.languages[first];
+// The lines of a picture as the engine of the language tried first reads them.
+Result<std::vector<Line>> firstReading(const Languages& languages, std::size_t first, Pix* pix) {
+    auto& api = *languages[std::min(first, languages.size() - 1)];
     api.SetPageSegMode(tesseract::PSM_AUTO);
     api.SetImage(pix);
     if (api.Recognize(nullptr) != 0) {
         api.Clear();
         return failure("Распознавание текста не удалось");
     }
-    std::vector<Line> lines = linesRead(api, first, 0, 0);
+    auto lines = linesRead(api, std::min(first, languages.size() - 1), 0, 0);
     api.Clear();
+    return lines;
+}
 
-    // Words read badly are read again in the other languages, in their order. A line mostly read
-    // badly is read again whole; otherwise each stretch of doubtful words, with the short or unknown
-    // words next to it (a word in another script can look like one: "Раск ту" for "Pack my").
+// Words read badly are read again in the other languages, in their order. A line mostly read badly is
+// read again whole; otherwise each stretch of doubtful words, with the short or unknown words next to
+// it (a word in another script can look like one: "Раск ту" for "Pack my").
+void mend(Line& line, const Languages& languages, std::size_t first, Pix* pix) {
+    const std::size_t count = languages.size();
+    first = std::min(first, count - 1);
     const auto doubtful = [](const Word& word) { return word.confidence < confident; };
     const auto weak = [](const Word& word) {
         return !word.fromDictionary || utf16(word.text).size() <= 3 || word.confidence < confident + undecided;
     };
-    std::vector<std::size_t> characters(count);
-    std::vector<std::u16string> texts;
-    for (auto& line : lines) {
-        auto& words = line.words;
-        for (std::size_t language = 0; language < count; ++language) {
-            if (language == first) continue;
-            int bad = 0, all = 0;
-            for (const auto& word : words) {
-                all += word.width();
-                if (doubtful(word)) bad += word.width();
-            }
-            if (bad == 0) break;
-            if (2 * bad >= all) {
-                words = better(words, readAgain(*engine.languages[language], language, pix, line, words));
+    auto& words = line.words;
+    for (std::size_t language = 0; language < count; ++language) {
+        if (language == first) continue;
+        int bad = 0, all = 0;
+        for (const auto& word : words) {
+            all += word.width();
+            if (doubtful(word)) bad += word.width();
+        }
+        if (bad == 0) break;
+        if (2 * bad >= all) {
+            words = better(words, readAgain(*languages[language], language, pix, line, words));
+            continue;
+        }
+        std::vector<Word> mended;
+        for (std::size_t i = 0; i < words.size();) {
+            if (!doubtful(words[i])) {
+                mended.push_back(words[i++]);
                 continue;
             }
-            std::vector<Word> mended;
-            for (std::size_t i = 0; i < words.size();) {
-                if (!doubtful(words[i])) {
-                    mended.push_back(words[i++]);
-                    continue;
-                }
-                std::size_t from = i, to = i;
-                while (to < words.size() && doubtful(words[to])) ++to;
-                const std::size_t end = to;
-                while (from > 0 && !mended.empty() && weak(words[from - 1])) --from, mended.pop_back();
-                if (from == i && from > 0 && !mended.empty()) --from, mended.pop_back();
-                while (to < words.size() && weak(words[to])) ++to;
-                if (to == end && to < words.size()) ++to;
-                const std::vector<Word> stretch(words.begin() + std::ptrdiff_t(from),
-                                                words.begin() + std::ptrdiff_t(to));
-                const auto chosen =
-                    better(stretch, readAgain(*engine.languages[language], language, pix, line, stretch));
-                mended.insert(mended.end(), chosen.begin(), chosen.end());
-                i = to;
-            }
-            words = std::move(mended);
-            // A word of a language with the same letters reads confidently with a letter or two wrong
-            // ("своею" for "своєю"): once one is found, the whole line is read again in that language.
-            const auto won = [&](const Word& w) { return w.language == language && cyrillic(w.text); };
-            const auto kept = [&](const Word& w) { return w.language != language && cyrillic(w.text); };
-            if (std::ranges::any_of(words, won) && std::ranges::any_of(words, kept)) {
-                auto again = readAgain(*engine.languages[language], language, pix, line, words);
-                std::erase_if(words, [&](const Word& w) { return w.language == language; });
-                words = better(words, again);
-            }
+            std::size_t from = i, to = i;
+            while (to < words.size() && doubtful(words[to])) ++to;
+            const std::size_t end = to;
+            while (from > 0 && !mended.empty() && weak(words[from - 1])) --from, mended.pop_back();
+            if (from == i && from > 0 && !mended.empty()) --from, mended.pop_back();
+            while (to < words.size() && weak(words[to])) ++to;
+            if (to == end && to < words.size()) ++to;
+            const std::vector<Word> stretch(words.begin() + std::ptrdiff_t(from), words.begin() + std::ptrdiff_t(to));
+            const auto chosen = better(stretch, readAgain(*languages[language], language, pix, line, stretch));
+            mended.insert(mended.end(), chosen.begin(), chosen.end());
+            i = to;
         }
+        words = std::move(mended);
+        // A word of a language with the same letters reads confidently with a letter or two wrong
+        // ("своею" for "своєю"): once one is found, the whole line is read again in that language.
+        const auto won = [&](const Word& w) { return w.language == language && cyrillic(w.text); };
+        const auto kept = [&](const Word& w) { return w.language != language && cyrillic(w.text); };
+        if (std::ranges::any_of(words, won) && std::ranges::any_of(words, kept)) {
+            auto again = readAgain(*languages[language], language, pix, line, words);
+            std::erase_if(words, [&](const Word& w) { return w.language == language; });
+            words = better(words, again);
+        }
+    }
+}
+
+// The lines' texts; `characters` counts the characters read in each language.
+std::vector<std::u16string> texts(const std::vector<Line>& lines, std::vector<std::size_t>& characters) {
+    std::vector<std::u16string> texts;
+    for (const auto& line : lines) {
         std::string text;
-        for (const auto& word : words) {
+        for (const auto& word : line.words) {
             if (!text.empty()) text += ' ';
             text += word.text;
+            if (word.language >= characters.size()) characters.resize(word.language + 1);
             characters[word.language] += word.text.size();
         }
         if (!text.empty()) texts.push_back(utf16(text));
     }
-    if (const auto most = std::ranges::max_element(characters); *most > 0)
-        lastLanguage_ = std::size_t(most - characters.begin());
     return texts;
+}
+
+}  // namespace
+
+Result<std::vector<std::u16string>> TesseractTextRecognizer::recognizeImage(const PixelImage& image) {
+    if (image.isEmpty()) return std::vector<std::u16string>{};
+    if (std::int64_t(image.width()) * image.height() > maximumPixels)
+        return failure("Изображение слишком велико для распознавания");
+    // Grey is what the engine reads anyway; making it here spares a copy in colour.
+    PixPointer grey(pixCreate(image.width(), image.height(), 8));
+    if (!grey) return failure("Не хватает памяти для распознавания");
+    const int wpl = pixGetWpl(grey.get());
+    l_uint32* rows = pixGetData(grey.get());
+    const std::uint32_t* from = image.data();
+    std::uint64_t sum = 0;
+    for (int y = 0; y < image.height(); ++y) {
+        l_uint32* line = rows + std::ptrdiff_t(y) * wpl;
+        for (int x = 0; x < image.width(); ++x) {
+            const std::uint32_t p = *from++;
+            const std::uint32_t value = (((p >> 16) & 0xff) * 77 + ((p >> 8) & 0xff) * 150 + (p & 0xff) * 29) >> 8;
+            SET_DATA_BYTE(line, x, value);
+            sum += value;
+        }
+    }
+    // Light text on a dark theme is turned dark on light here, once, instead of the engine trying every
+    // doubtful line both ways.
+    if (sum < std::uint64_t(image.width()) * std::uint64_t(image.height()) * 110) pixInvert(grey.get(), grey.get());
+
+    // A large picture is cut into bands along blank rows, read by two engines at once (each uses one
+    // core); each band is enlarged as much as its own text needs.
+    const std::int64_t area = std::int64_t(image.width()) * image.height();
+    const std::vector<int> cuts =
+        area > splitPixels ? bandCuts(grey.get(), splitPixels / 3) : std::vector<int>{0, image.height()};
+    const std::size_t bands = cuts.size() - 1;
+    // Each worker reads whole bands while there are any, then mends lines of the bands read, a line at a
+    // time, so that neither waits long for the other at the end: a band's re-reads cost half its first
+    // reading again.
+    struct Band {
+        PixPointer pix;
+        Result<std::vector<Line>> lines{std::vector<Line>{}};
+    };
+    std::vector<Band> parts(bands);
+    const std::size_t first = lastLanguage_;
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::size_t nextBand = 0, reading = 0;
+    std::deque<std::pair<std::size_t, std::size_t>> toMend;  // band, line
+    auto work = [&](Slot& slot) {
+        std::lock_guard engineLock(slot.mutex);
+        loadEngine(slot);
+        oneThread();
+        if (slot.engine)
+            for (auto& api : slot.engine->languages) api->SetVariable("tessedit_do_invert", "0");
+        std::unique_lock lock(mutex);
+        for (;;) {
+            if (nextBand < bands) {
+                const std::size_t i = nextBand++;
+                ++reading;
+                lock.unlock();
+                const int top = cuts[i], height = cuts[i + 1] - cuts[i];
+                const int factor = enlargement(image.width(), image.height(), lineHeight(grey.get(), top, cuts[i + 1]));
+                Band& band = parts[i];
+                band.pix =
+                    bands == 1 ? PixPointer(pixClone(grey.get())) : clip(grey.get(), 0, top, image.width(), height);
+                if (band.pix && factor > 1)
+                    band.pix.reset(pixScaleGrayLI(band.pix.get(), float(factor), float(factor)));
+                if (!band.pix) {
+                    band.lines = failure("Не хватает памяти для распознавания");
+                } else if (!slot.engine) {
+                    band.lines = failure(unavailable);
+                } else {
+                    pixSetResolution(band.pix.get(), screenResolution * factor, screenResolution * factor);
+                    band.lines = firstReading(slot.engine->languages, first, band.pix.get());
+                }
+                lock.lock();
+                --reading;
+                if (band.lines)
+                    for (std::size_t j = 0; j < band.lines->size(); ++j) toMend.emplace_back(i, j);
+                changed.notify_all();
+            } else if (!toMend.empty() && slot.engine) {
+                const auto [i, j] = toMend.front();
+                toMend.pop_front();
+                lock.unlock();
+                mend((*parts[i].lines)[j], slot.engine->languages, first, parts[i].pix.get());
+                lock.lock();
+            } else if (reading > 0) {
+                changed.wait(lock);
+            } else {
+                break;
+            }
+        }
+    };
+    if (bands > 1) {
+        std::thread helper([&] { work(helper_); });
+        work(main_);
+        helper.join();
+    } else {
+        work(main_);
+    }
+    std::vector<Line> lines;
+    for (auto& band : parts) {
+        if (!band.lines) return std::unexpected(band.lines.error());
+        lines.insert(lines.end(), std::make_move_iterator(band.lines->begin()),
+                     std::make_move_iterator(band.lines->end()));
+    }
+    std::vector<std::size_t> characters;
+    auto found = texts(lines, characters);
+    noteLanguages(characters);
+    return found;
+}
+
+Result<std::vector<std::u16string>> TesseractTextRecognizer::read(Pix* pix, Slot& slot, bool triesInverted) {
+    std::lock_guard lock(slot.mutex);
+    loadEngine(slot);
+    if (!slot.engine) return failure(unavailable);
+    oneThread();
+    for (auto& api : slot.engine->languages) api->SetVariable("tessedit_do_invert", triesInverted ? "1" : "0");
+    const std::size_t first = lastLanguage_;
+    auto lines = firstReading(slot.engine->languages, first, pix);
+    if (!lines) return std::unexpected(lines.error());
+    for (auto& line : *lines) mend(line, slot.engine->languages, first, pix);
+    std::vector<std::size_t> characters;
+    auto found = texts(*lines, characters);
+    noteLanguages(characters);
+    return found;
+}
+
+void TesseractTextRecognizer::noteLanguages(const std::vector<std::size_t>& characters) {
+    if (const auto most = std::ranges::max_element(characters); most != characters.end() && *most > 0)
+        lastLanguage_ = std::size_t(most - characters.begin());
 }
 
 }  // namespace tekstush

@@ -56,6 +56,8 @@ private:
     Result<std::vector<std::u16string>> read(::Pix* pix, Slot& slot, bool triesInverted);
     // Under the slot's mutex.
     void loadEngine(Slot& slot);
+    // Counts of the characters read in each language.
+    void noteLanguages(const std::vector<std::size_t>& characters);
 
     std::optional<std::filesystem::path> modelFolder_;
     Slot main_, helper_;
