@@ -221,9 +221,17 @@ SpellingIndex SpellingIndex::build(std::span<const Entry> entries, std::stop_tok
     const auto foldedEntry = [&](std::uint32_t i) {
         return std::u16string_view(all).substr(start[i], start[i + 1] - start[i]);
     };
-    std::sort(ids.begin(), ids.end(),
-              [&](std::uint32_t a, std::uint32_t b) { return foldedEntry(a) < foldedEntry(b); });
-    if (stopped(0)) return SpellingIndex{};
+    // The sort of a million words is the longest single step: it is left by an exception, its order unused.
+    struct Stopped {};
+    std::size_t comparisons = 0;
+    try {
+        std::sort(ids.begin(), ids.end(), [&](std::uint32_t a, std::uint32_t b) {
+            if (stopped(++comparisons)) throw Stopped{};
+            return foldedEntry(a) < foldedEntry(b);
+        });
+    } catch (const Stopped&) {
+        return SpellingIndex{};
+    }
 
     SpellingIndex index;
     index.wordStart_.reserve(ids.size() + 1);
