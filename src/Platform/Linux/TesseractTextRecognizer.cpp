@@ -328,8 +328,10 @@ std::vector<Word> better(const std::vector<Word>& one, const std::vector<Word>& 
 }
 
 // The words of a stretch of a line read again by the engine of `language`, as one line. Its height is
-// the line's: a word's box can reach into the next line.
-std::vector<Word> readAgain(tesseract::TessBaseAPI& api, std::size_t language, Pix* pix, const Line& line,
+// the line's: a word's box can reach into the next line. On a light background the stretch gets white
+// margins above and below: the engine scales the line, with a margin of its own, to a fixed height,
+// and where the cut leaves no room for that margin the letters come out taller and cost a sixth more.
+std::vector<Word> readAgain(tesseract::TessBaseAPI& api, std::size_t language, Pix* pix, bool onWhite, const Line& line,
                             const std::vector<Word>& words) {
     int left = words.front().left, right = words.back().right, top = line.top, bottom = line.bottom;
     for (const auto& word : words) {
@@ -343,12 +345,17 @@ std::vector<Word> readAgain(tesseract::TessBaseAPI& api, std::size_t language, P
     bottom = std::min(pixGetHeight(pix), bottom + pad);
     if (right <= left || bottom <= top) return {};
     PixPointer part = clip(pix, left, top, right - left, bottom - top);
+    const int margin = onWhite ? pad : 0;
+    if (part && margin > 0) {
+        part.reset(pixAddBlackOrWhiteBorder(part.get(), 0, 0, margin, margin, L_GET_WHITE_VAL));
+        if (part) pixSetResolution(part.get(), pixGetXRes(pix), pixGetYRes(pix));
+    }
     if (!part) return {};
     api.SetPageSegMode(tesseract::PSM_SINGLE_LINE);
     api.SetImage(part.get());
     std::vector<Word> read;
     if (api.Recognize(nullptr) == 0)
-        for (auto& line : linesRead(api, language, left, top))
+        for (auto& line : linesRead(api, language, left, top - margin))
             read.insert(read.end(), std::make_move_iterator(line.words.begin()),
                         std::make_move_iterator(line.words.end()));
     api.Clear();
@@ -371,8 +378,9 @@ Result<std::vector<Line>> firstReading(const Languages& languages, std::size_t f
 
 // Words read badly are read again in the other languages, in their order. A line mostly read badly is
 // read again whole; otherwise each stretch of doubtful words, with the short or unknown words next to
-// it (a word in another script can look like one: "Раск ту" for "Pack my").
-void mend(Line& line, const Languages& languages, std::size_t first, Pix* pix) {
+// it (a word in another script can look like one: "Раск ту" for "Pack my"). `onWhite`: the picture
+// is known to be dark on light.
+void mend(Line& line, const Languages& languages, std::size_t first, Pix* pix, bool onWhite) {
     const std::size_t count = languages.size();
     first = std::min(first, count - 1);
     const auto doubtful = [](const Word& word) { return word.confidence < confident; };
@@ -389,7 +397,7 @@ void mend(Line& line, const Languages& languages, std::size_t first, Pix* pix) {
         }
         if (bad == 0) break;
         if (2 * bad >= all) {
-            words = better(words, readAgain(*languages[language], language, pix, line, words));
+            words = better(words, readAgain(*languages[language], language, pix, onWhite, line, words));
             continue;
         }
         std::vector<Word> mended;
@@ -406,7 +414,7 @@ void mend(Line& line, const Languages& languages, std::size_t first, Pix* pix) {
             while (to < words.size() && weak(words[to])) ++to;
             if (to == end && to < words.size()) ++to;
             const std::vector<Word> stretch(words.begin() + std::ptrdiff_t(from), words.begin() + std::ptrdiff_t(to));
-            const auto chosen = better(stretch, readAgain(*languages[language], language, pix, line, stretch));
+            const auto chosen = better(stretch, readAgain(*languages[language], language, pix, onWhite, line, stretch));
             mended.insert(mended.end(), chosen.begin(), chosen.end());
             i = to;
         }
@@ -416,7 +424,7 @@ void mend(Line& line, const Languages& languages, std::size_t first, Pix* pix) {
         const auto won = [&](const Word& w) { return w.language == language && cyrillic(w.text); };
         const auto kept = [&](const Word& w) { return w.language != language && cyrillic(w.text); };
         if (std::ranges::any_of(words, won) && std::ranges::any_of(words, kept)) {
-            auto again = readAgain(*languages[language], language, pix, line, words);
+            auto again = readAgain(*languages[language], language, pix, onWhite, line, words);
             std::erase_if(words, [&](const Word& w) { return w.language == language; });
             words = better(words, again);
         }
@@ -520,7 +528,7 @@ Result<std::vector<std::u16string>> TesseractTextRecognizer::recognizeImage(cons
                 const auto [i, j] = toMend.front();
                 toMend.pop_front();
                 lock.unlock();
-                mend((*parts[i].lines)[j], slot.engine->languages, first, parts[i].pix.get());
+                mend((*parts[i].lines)[j], slot.engine->languages, first, parts[i].pix.get(), true);
                 lock.lock();
             } else if (reading > 0) {
                 changed.wait(lock);
@@ -557,7 +565,7 @@ Result<std::vector<std::u16string>> TesseractTextRecognizer::read(Pix* pix, Slot
     const std::size_t first = lastLanguage_;
     auto lines = firstReading(slot.engine->languages, first, pix);
     if (!lines) return std::unexpected(lines.error());
-    for (auto& line : *lines) mend(line, slot.engine->languages, first, pix);
+    for (auto& line : *lines) mend(line, slot.engine->languages, first, pix, false);
     std::vector<std::size_t> characters;
     auto found = texts(*lines, characters);
     noteLanguages(characters);
