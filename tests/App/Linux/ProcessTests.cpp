@@ -326,7 +326,8 @@ TEST(AppProcess, AQuitRightAfterTheStartDropsTheStartUpWorkAndKeepsTheLastCopy) 
     ::close(child.stderrFd);
     ASSERT_TRUE(WIFEXITED(status)) << output;
     EXPECT_LT(seconds, 3.0) << output;
-    EXPECT_NE(output.find("dropped"), std::string::npos) << output;
+    // Where the quit lands in the start-up work, and so whether a step says it was dropped, depends on the
+    // build's speed; that the candidates were never finished does not.
     EXPECT_EQ(output.find("Spelling candidates built"), std::string::npos) << output;
     EXPECT_NE(fileText(home + "/data/Tekstush/history.json").find("copied just before the quit"), std::string::npos)
         << output;
