@@ -1,7 +1,6 @@
 #include "Platform/Linux/XConnection.h"
 
 #include "Core/Foundation/Log.h"
-#include "Platform/Linux/KeyCodeTable.h"
 #include "Platform/Linux/XReply.h"
 
 #include <poll.h>
@@ -277,22 +276,6 @@ std::uint64_t XConnection::takeOwnPress(std::uint8_t keycode) {
     found->keycodes.pop_front();
     if (found->keycodes.empty()) ownSequences_.erase(found);
     return number;
-}
-
-void XConnection::setSpareKey(std::uint8_t keycode, std::uint32_t keysym) {
-    std::lock_guard lock(sparesMutex_);
-    if (keysym)
-        spareKeys_[keycode] = keysym;
-    else
-        spareKeys_.erase(keycode);
-}
-
-std::vector<std::uint8_t> XConnection::spareKeysFor(std::uint16_t virtualKeyCode) {
-    std::lock_guard lock(sparesMutex_);
-    std::vector<std::uint8_t> keys;
-    for (const auto& [keycode, keysym] : spareKeys_)
-        if (KeyCodeTable::virtualKeyCodeOfSymbol(keysym) == virtualKeyCode) keys.push_back(keycode);
-    return keys;
 }
 
 void XConnection::lowerFence() {

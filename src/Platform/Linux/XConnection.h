@@ -112,11 +112,6 @@ public:
     void noteOwnPresses(const std::vector<std::uint8_t>& keycodes);
     // The number of the sequence a press heard now belongs to, counted from 1; 0: not ours.
     std::uint64_t takeOwnPress(std::uint8_t keycode);
-    // The spare keycodes our posters mapped, by their symbol (0: given back): a program typing by symbol
-    // may find them, and the taps hold them as the keys they stand for. Any thread.
-    void setSpareKey(std::uint8_t keycode, std::uint32_t keysym);
-    // The spare keycodes whose symbol is that of a key (a virtual key code).
-    std::vector<std::uint8_t> spareKeysFor(std::uint16_t virtualKeyCode);
     // Held while a poster sends a sequence of keys, so that the keys of another thread never land
     // among them.
     [[nodiscard]] std::unique_lock<std::mutex> sendingLock() { return std::unique_lock(sendingMutex_); }
@@ -160,8 +155,6 @@ private:
     int fencesRaised_ = 0;   // raised, and neither lowered nor ended by their release
     bool fenceHolding_ = false;
     std::mutex sendingMutex_;
-    std::mutex sparesMutex_;
-    std::map<std::uint8_t, std::uint32_t> spareKeys_;
     std::mutex ownMutex_;
     struct OwnSequence {
         std::uint64_t number;

@@ -413,11 +413,6 @@ private:
             const auto kind = key ? XConnection::Grab::Kind::key : XConnection::Grab::Kind::button;
             const std::uint16_t claimed =
                 hold.modifiers ? modifiers_.stateFor(*hold.modifiers) : std::uint16_t(XCB_MOD_MASK_ANY);
-            // A spare keycode of our posters' that types the key's symbol is that key to a program typing by
-            // symbol, and is heard as it: held as it too.
-            if (key)
-                for (const std::uint8_t spare : x_->spareKeysFor(std::uint16_t(hold.code)))
-                    wanted[{kind, spare, claimed}] = states;
             wanted[{kind, code, claimed}] = std::move(states);
         }
         std::vector<xcb_void_cookie_t> cookies;

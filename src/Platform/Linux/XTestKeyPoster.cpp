@@ -142,7 +142,6 @@ void XTestKeyPoster::restoreSpareKeys() {
     std::vector<xcb_keysym_t> none(keysymsPerKeycode_, 0);
     for (const auto& [keycode, keysym] : spares_) {
         xcb_change_keyboard_mapping(connection_, 1, keycode, keysymsPerKeycode_, none.data());
-        x_->setSpareKey(keycode, 0);
         freeSpares_.push_back(keycode);
     }
     spares_.clear();
@@ -167,7 +166,6 @@ std::optional<std::uint8_t> XTestKeyPoster::spareKeyFor(std::uint32_t keysym) {
             spares_.erase(it);
             // A new keymap of the session (setxkbmap) takes our mapping away: the keycode is made again.
             if (keymap_->keysym(entry.first, 0, false) != keysym) {
-                x_->setSpareKey(entry.first, 0);
                 freeSpares_.push_back(entry.first);
                 break;
             }
@@ -188,7 +186,6 @@ std::optional<std::uint8_t> XTestKeyPoster::spareKeyFor(std::uint32_t keysym) {
     std::vector<xcb_keysym_t> syms(keysymsPerKeycode_, keysym);
     xcb_change_keyboard_mapping(connection_, 1, keycode, keysymsPerKeycode_, syms.data());
     spares_.emplace_back(keycode, keysym);
-    x_->setSpareKey(keycode, keysym);
     // Clients reload the keymap when they see the change; it must be in place before the key comes.
     free(xcb_get_input_focus_reply(connection_, xcb_get_input_focus(connection_), nullptr));
     std::this_thread::sleep_for(std::chrono::milliseconds(20));

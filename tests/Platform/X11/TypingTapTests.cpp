@@ -129,58 +129,30 @@ protected:
     std::unique_ptr<TypingEventTap> tap;
 };
 
-// A keycode besides `real` that types `keysym`: one a poster mapped, which a program typing by symbol may find.
-std::optional<std::uint8_t> spareKeyOf(XConnection& x, xcb_keysym_t keysym, std::uint8_t real) {
-    const xcb_setup_t* setup = xcb_get_setup(x.get());
-    auto* mapping = xcb_get_keyboard_mapping_reply(
-        x.get(), xcb_get_keyboard_mapping(x.get(), setup->min_keycode, setup->max_keycode - setup->min_keycode + 1),
-        nullptr);
-    if (!mapping) return std::nullopt;
-    const xcb_keysym_t* syms = xcb_get_keyboard_mapping_keysyms(mapping);
-    std::optional<std::uint8_t> spare;
-    for (int key = setup->min_keycode; key <= setup->max_keycode; ++key)
-        if (key != real && syms[std::size_t(key - setup->min_keycode) * mapping->keysyms_per_keycode] == keysym)
-            spare = std::uint8_t(key);
-    std::free(mapping);
-    return spare;
-}
-
-void pressKeycode(XConnection& x, std::uint8_t keycode) {
-    for (const std::uint8_t type : {XCB_KEY_PRESS, XCB_KEY_RELEASE})
-        xcb_test_fake_input(x.get(), type, keycode, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
-    xcb_flush(x.get());
-}
-
 TEST_F(TypingTapX11, ASpaceTypedThroughASpareKeycodeIsHeardAsSpace) {
     // A poster maps spare keycodes to Space and Backspace; a program typing by symbol may find them.
     XTestKeyPoster poster(x);
-    const auto spare = spareKeyOf(*x, 0x20, 65);
+    const xcb_setup_t* setup = xcb_get_setup(x->get());
+    auto* mapping = xcb_get_keyboard_mapping_reply(
+        x->get(), xcb_get_keyboard_mapping(x->get(), setup->min_keycode, setup->max_keycode - setup->min_keycode + 1),
+        nullptr);
+    ASSERT_TRUE(mapping);
+    const xcb_keysym_t* syms = xcb_get_keyboard_mapping_keysyms(mapping);
+    std::optional<std::uint8_t> spare;
+    for (int key = setup->min_keycode; key <= setup->max_keycode; ++key)
+        if (key != 65 && syms[std::size_t(key - setup->min_keycode) * mapping->keysyms_per_keycode] == 0x20)
+            spare = std::uint8_t(key);
+    std::free(mapping);
     ASSERT_TRUE(spare);
     xdotool({"type", "--delay", "20", "ab"});
-    pressKeycode(*x, *spare);
+    for (const std::uint8_t type : {XCB_KEY_PRESS, XCB_KEY_RELEASE})
+        xcb_test_fake_input(x->get(), type, *spare, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
+    xcb_flush(x->get());
     EXPECT_TRUE(fieldBecomes("ab ")) << field();
     EXPECT_TRUE(eventually([&] {
         std::lock_guard lock(mutex);
         return !handled.empty() && handled.back().keyCode == 49 && handled.back().character == u" ";
     }));
-}
-
-TEST_F(TypingTapX11, ASpaceOrBackspaceTypedThroughASpareKeycodeIsHeldAsItsKeyIs) {
-    XTestKeyPoster poster(x);
-    tap->setHoldsSpaces(true);
-    tap->setHoldsUndo(true);
-    const auto space = spareKeyOf(*x, 0x20, 65), backspace = spareKeyOf(*x, 0xff08, 22);
-    ASSERT_TRUE(space && backspace);
-    xdotool({"type", "--delay", "20", "ab"});
-    ASSERT_TRUE(fieldBecomes("ab")) << field();
-    pressKeycode(*x, *space);
-    ASSERT_TRUE(fieldBecomes("ab ")) << field();
-    pressKeycode(*x, *backspace);
-    ASSERT_TRUE(fieldBecomes("ab")) << field();
-    ASSERT_TRUE(eventually([&] { return decidedCount() == 2; }));
-    std::lock_guard lock(mutex);
-    EXPECT_EQ(decided[0].keyCode, 49);
-    EXPECT_EQ(decided[1].keyCode, 51);
 }
 
 TEST_F(TypingTapX11, TypingReachesTheClientUnchangedWithEveryHoldOn) {
