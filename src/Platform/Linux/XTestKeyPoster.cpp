@@ -175,8 +175,9 @@ std::optional<std::uint8_t> XTestKeyPoster::spareKeyFor(std::uint32_t keysym) {
     if (!keysymsPerKeycode_) return std::nullopt;
     std::uint8_t keycode;
     if (!freeSpares_.empty()) {
-        keycode = freeSpares_.back();
-        freeSpares_.pop_back();
+        // The highest: a program looking a symbol up takes its lowest keycode, which stays the keyboard's own.
+        keycode = freeSpares_.front();
+        freeSpares_.erase(freeSpares_.begin());
     } else if (!spares_.empty()) {
         keycode = spares_.front().first;  // the least recently used
         spares_.pop_front();

@@ -283,7 +283,8 @@ std::set<Combination> freeCombinations(OtherClient& other) {
          std::initializer_list<std::uint16_t>{super | alt, super | alt | shift, control | alt, super, control | shift})
         for (xcb_keysym_t key : keys)
             if (other.canGrab(key, modifiers)) free.insert({key, modifiers, 0});
-    // Plain keys no feature holds while nothing is typed: letters, digits, Space, Tab, Backspace, Escape.
+    // Plain keys: letters, digits, Space (held at word ends), Tab, Backspace and Escape, which no feature holds while
+    // nothing is typed.
     keys.insert(keys.end(), {' ', 0xff09, 0xff08, 0xff1b});
     for (xcb_keysym_t key : keys)
         if (other.canGrab(key, 0)) free.insert({key, 0, 0});
@@ -313,12 +314,12 @@ TEST(AppFirstStart, TakesOnlyTheKeysOfItsFeaturesAndNamesWhatItLacks) {
     {
         auto app = startProgram(home, true);
         ASSERT_TRUE(app->waitFor("Event tap started", 20s)) << app->seen();
-        // The paste, cycler, history, screen-text and layout-conversion keys, all of built features.
-        const std::set<Combination> taken{{'v', XCB_MOD_MASK_4 | XCB_MOD_MASK_1, 0},
-                                          {'c', XCB_MOD_MASK_4 | XCB_MOD_MASK_1, 0},
-                                          {'h', XCB_MOD_MASK_4 | XCB_MOD_MASK_1, 0},
-                                          {'t', XCB_MOD_MASK_4 | XCB_MOD_MASK_1, 0},
-                                          {'l', XCB_MOD_MASK_4 | XCB_MOD_MASK_1, 0}};
+        // The paste, cycler, history, screen-text and layout-conversion keys, all of built features, and Space,
+        // which the layout fix (on from the start) holds at every word end.
+        const std::set<Combination> taken{
+            {'v', XCB_MOD_MASK_4 | XCB_MOD_MASK_1, 0}, {'c', XCB_MOD_MASK_4 | XCB_MOD_MASK_1, 0},
+            {'h', XCB_MOD_MASK_4 | XCB_MOD_MASK_1, 0}, {'t', XCB_MOD_MASK_4 | XCB_MOD_MASK_1, 0},
+            {'l', XCB_MOD_MASK_4 | XCB_MOD_MASK_1, 0}, {' ', 0, 0}};
         for (const auto& c : taken) ASSERT_TRUE(before.contains(c)) << describe(c) << " was taken before the start";
         std::set<Combination> expected;
         std::ranges::set_difference(before, taken, std::inserter(expected, expected.end()));
