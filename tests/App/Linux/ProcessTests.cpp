@@ -309,7 +309,10 @@ TEST(AppProcess, QuitsCleanlyOnTerminationSignals) {
 // a second) room on a loaded machine, and stays below the start-up's own few seconds unoptimised.
 TEST(AppProcess, AQuitRightAfterTheStartDropsTheStartUpWorkAndKeepsTheLastCopy) {
     const char* display = std::getenv("DISPLAY");
-    if (!display) GTEST_SKIP() << "needs the X session";
+    if (!display) {
+        if (std::getenv("CI")) FAIL() << "no X session: run the tests through scripts/test";
+        GTEST_SKIP() << "needs the X session";
+    }
     char tmp[] = "/tmp/tekstush-app-XXXXXX";
     const std::string home = ::mkdtemp(tmp);
     Child child = start(home);
