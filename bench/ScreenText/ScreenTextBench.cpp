@@ -90,6 +90,14 @@ double percentile(std::vector<double> values, double p) {
     return values[std::min(values.size() - 1, static_cast<std::size_t>(p * double(values.size() - 1) + 0.5))];
 }
 
+// Fonts for drawing the screen. One application for the whole program: a second one crashes at exit.
+void application() {
+    static int argc = 1;
+    static char name[] = "bench_ScreenText";
+    static char* argv[] = {name, nullptr};
+    static QGuiApplication app(argc, argv);
+}
+
 template <class T>
 std::shared_ptr<T> unowned(T& object) {
     return std::shared_ptr<T>(&object, [](T*) {});
@@ -101,10 +109,7 @@ void BM_ScreenTextRegionToClipboard(benchmark::State& state) {
         return;
     }
     setLogSink(std::make_shared<CapturingLogSink>());
-    static int argc = 1;
-    static char name[] = "bench_ScreenText";
-    static char* argv[] = {name, nullptr};
-    static QGuiApplication app(argc, argv);  // fonts for drawing the screen
+    application();
 
     FakeSystemPermissions permissions;
     permissions.screenRecording = true;
@@ -175,10 +180,7 @@ BENCHMARK(BM_ScreenTextRegionToClipboard)->Unit(benchmark::kMillisecond)->Iterat
 // callgrind, zeroed before and dumped after `tekstush::TesseractTextRecognizer::recognizeImage*`, one
 // read gives the instruction count.
 void BM_ScreenTextRecognition(benchmark::State& state) {
-    static int argc = 1;
-    static char name[] = "bench_ScreenText";
-    static char* argv[] = {name, nullptr};
-    static QGuiApplication app(argc, argv);
+    application();
     std::u16string drawn;
     const PixelImage screen = screenOfText(drawn);
     const auto module = std::make_shared<ProgramModule>(TEKSTUSH_RECOGNITION_MODULE, RecognitionModuleEntry::entryName,
