@@ -30,8 +30,25 @@ double monotonicNow() {
 }
 }  // namespace
 
-SerialQueue::SerialQueue(std::string label) : label_(std::move(label)) {
-    thread_ = std::thread([this] { run(); });
+struct SerialQueue::State {
+    struct Entry {
+        TaskID id;
+        Task task;
+    };
+    std::mutex mutex;
+    std::condition_variable wake;
+    std::deque<Entry> ready;
+    std::multimap<double, Entry> delayed;  // keyed by monotonic deadline
+    TaskID nextID = 1;
+    bool stopping = false;
+    std::stop_source stop;
+};
+
+SerialQueue::SerialQueue(std::string label) : label_(std::move(label)), state_(std::make_shared<State>()) {
+    thread_ = std::thread([state = state_, self = this] {
+        currentSerialQueue = self;
+        run(*state);
+    });
     pthread_setname_np(thread_.native_handle(), threadName(label_).c_str());
 }
 
@@ -41,73 +58,79 @@ std::string SerialQueue::threadName(std::string_view label) {
 }
 
 SerialQueue::~SerialQueue() {
-    stop_.request_stop();
+    state_->stop.request_stop();
     {
-        std::lock_guard lock(mutex_);
-        stopping_ = true;
-        delayed_.clear();
+        std::lock_guard lock(state_->mutex);
+        state_->stopping = true;
+        state_->delayed.clear();
     }
-    wake_.notify_all();
-    if (thread_.get_id() == std::this_thread::get_id())
+    state_->wake.notify_all();
+    if (thread_.get_id() == std::this_thread::get_id()) {
+        // Released by a task of its own: the thread holds the state and ends once the tasks due ran.
+        currentSerialQueue = nullptr;
         thread_.detach();
-    else
+    } else {
         thread_.join();
+    }
 }
 
 void SerialQueue::post(Task task) {
     {
-        std::lock_guard lock(mutex_);
-        if (stopping_) return;
-        ready_.push_back({nextID_++, std::move(task)});
+        std::lock_guard lock(state_->mutex);
+        if (state_->stopping) return;
+        state_->ready.push_back({state_->nextID++, std::move(task)});
     }
-    wake_.notify_one();
+    state_->wake.notify_one();
 }
 
 TaskID SerialQueue::postAfter(double seconds, Task task) {
     TaskID id;
     {
-        std::lock_guard lock(mutex_);
-        id = nextID_++;
-        if (stopping_) return id;
-        delayed_.emplace(monotonicNow() + std::max(0.0, seconds), Entry{id, std::move(task)});
+        std::lock_guard lock(state_->mutex);
+        id = state_->nextID++;
+        if (state_->stopping) return id;
+        state_->delayed.emplace(monotonicNow() + std::max(0.0, seconds), State::Entry{id, std::move(task)});
     }
-    wake_.notify_one();
+    state_->wake.notify_one();
     return id;
 }
 
 void SerialQueue::cancel(TaskID id) {
-    std::lock_guard lock(mutex_);
-    std::erase_if(delayed_, [id](const auto& item) { return item.second.id == id; });
-    std::erase_if(ready_, [id](const Entry& e) { return e.id == id; });
+    std::lock_guard lock(state_->mutex);
+    std::erase_if(state_->delayed, [id](const auto& item) { return item.second.id == id; });
+    std::erase_if(state_->ready, [id](const State::Entry& e) { return e.id == id; });
 }
 
 bool SerialQueue::isCurrent() const {
     return currentSerialQueue == this;
 }
 
-void SerialQueue::run() {
-    currentSerialQueue = this;
-    std::unique_lock lock(mutex_);
+std::stop_token SerialQueue::stopToken() const {
+    return state_->stop.get_token();
+}
+
+void SerialQueue::run(State& state) {
+    std::unique_lock lock(state.mutex);
     for (;;) {
         const double now = monotonicNow();
-        while (!delayed_.empty() && delayed_.begin()->first <= now) {
-            ready_.push_back(std::move(delayed_.begin()->second));
-            delayed_.erase(delayed_.begin());
+        while (!state.delayed.empty() && state.delayed.begin()->first <= now) {
+            state.ready.push_back(std::move(state.delayed.begin()->second));
+            state.delayed.erase(state.delayed.begin());
         }
-        if (!ready_.empty()) {
-            Entry entry = std::move(ready_.front());
-            ready_.pop_front();
+        if (!state.ready.empty()) {
+            State::Entry entry = std::move(state.ready.front());
+            state.ready.pop_front();
             lock.unlock();
             entry.task();
             entry.task = nullptr;  // captured state dies off the lock
             lock.lock();
             continue;
         }
-        if (stopping_) return;
-        if (delayed_.empty())
-            wake_.wait(lock);
+        if (state.stopping) return;
+        if (state.delayed.empty())
+            state.wake.wait(lock);
         else
-            wake_.wait_for(lock, std::chrono::duration<double>(delayed_.begin()->first - now));
+            state.wake.wait_for(lock, std::chrono::duration<double>(state.delayed.begin()->first - now));
     }
 }
 

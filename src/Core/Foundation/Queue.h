@@ -42,7 +42,8 @@ public:
 // The main queue is the application's event loop; a Qt implementation lives in the app.
 using MainQueue = TaskQueue;
 
-// A serial queue with one thread of its own, named by its label ("ru.tekstush.paste").
+// A serial queue with one thread of its own, named by its label ("ru.tekstush.paste"). It may go away
+// from one of its own tasks (the last owner let go there): its thread then finishes on its own.
 class SerialQueue final : public TaskQueue {
 public:
     explicit SerialQueue(std::string label);
@@ -55,26 +56,18 @@ public:
     TaskID postAfter(double seconds, Task task) override;
     void cancel(TaskID id) override;
     bool isCurrent() const override;
-    std::stop_token stopToken() const override { return stop_.get_token(); }
+    std::stop_token stopToken() const override;
     const std::string& label() const { return label_; }
     // The name its thread carries: the tail of the label, as long as a thread name may be.
     static std::string threadName(std::string_view label);
 
 private:
-    void run();
+    // Shared with the thread, which can outlive the queue.
+    struct State;
+    static void run(State& state);
 
-    struct Entry {
-        TaskID id;
-        Task task;
-    };
     std::string label_;
-    mutable std::mutex mutex_;
-    std::condition_variable wake_;
-    std::deque<Entry> ready_;
-    std::multimap<double, Entry> delayed_;  // keyed by monotonic deadline
-    TaskID nextID_ = 1;
-    bool stopping_ = false;
-    std::stop_source stop_;
+    std::shared_ptr<State> state_;
     std::thread thread_;
 };
 

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstddef>
+#include <cstring>
 #include <future>
 #include <thread>
 #include <vector>
@@ -112,4 +114,20 @@ TEST(SerialQueue, GoingAwayStopsLongWorkAndStillRunsTheTasksDue) {
     EXPECT_FALSE(token.stop_requested());
     manual.requestStop();
     EXPECT_TRUE(token.stop_requested());
+}
+
+// The last owner of a queue can let go inside one of its tasks (a task that holds the queue to post more).
+// The queue is gone then, and its memory may be reused at once; its thread must still run what was due.
+TEST(SerialQueue, ReleasedByItsOwnTaskFinishesTheTasksDueWithoutTouchingItsMemory) {
+    alignas(SerialQueue) static std::byte memory[sizeof(SerialQueue)];
+    std::shared_ptr<SerialQueue> queue(new (memory) SerialQueue("ru.tekstush.test"), [](SerialQueue* q) {
+        q->~SerialQueue();
+        std::memset(memory, 0xff, sizeof memory);  // what a reuse might leave there
+    });
+    std::promise<void> released, ranAfter;
+    queue->post([queue, go = released.get_future().share()] { go.wait(); });
+    queue->post([&] { ranAfter.set_value(); });
+    queue.reset();
+    released.set_value();
+    EXPECT_EQ(ranAfter.get_future().wait_for(std::chrono::seconds(10)), std::future_status::ready);
 }
