@@ -38,7 +38,7 @@ std::vector<std::u16string> load(const std::filesystem::path& path) {
 }
 
 const std::vector<std::u16string>& bundled() {
-    static const std::vector<std::u16string> words = load(resourceFile("ExtraWords.txt"));
+    static const auto& words = keptForTheRun(load(resourceFile("ExtraWords.txt")));
     return words;
 }
 

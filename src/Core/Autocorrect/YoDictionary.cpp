@@ -110,12 +110,12 @@ YoDictionary YoDictionary::resource(std::string_view name) {
 }
 
 const YoDictionary& YoDictionary::bundled() {
-    static const YoDictionary dictionary = resource("YoWords");
+    static const auto& dictionary = keptForTheRun(resource("YoWords"));
     return dictionary;
 }
 
 const YoDictionary& YoDictionary::homographs() {
-    static const YoDictionary dictionary = resource("YoHomographs");
+    static const auto& dictionary = keptForTheRun(resource("YoHomographs"));
     return dictionary;
 }
 

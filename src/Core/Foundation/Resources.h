@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 namespace tekstush {
 
@@ -24,5 +25,13 @@ std::optional<std::string> readResource(const std::filesystem::path& path, std::
 // The same for a file that must be UTF-8 text.
 std::optional<std::u16string> readResourceText(const std::filesystem::path& path, std::size_t maxBytes,
                                                const Logger& log, std::string_view name, std::string_view withoutIt);
+
+// What was read from the data files for the whole run, never destroyed. Work on other threads may still
+// read it while the process exits, when the static objects made after main() began are gone already
+// (Qt ends the process with exit() when the X server goes away).
+template <class T>
+const T& keptForTheRun(T&& value) {
+    return *new T(std::forward<T>(value));
+}
 
 }  // namespace tekstush

@@ -136,7 +136,7 @@ FrequentWords FrequentWords::loadFile(const std::filesystem::path& path) {
 }
 
 const FrequentWords& FrequentWords::bundled() {
-    static const FrequentWords list = loadFile(resourceFile("FrequentWords.txt"));
+    static const auto& list = keptForTheRun(loadFile(resourceFile("FrequentWords.txt")));
     return list;
 }
 

@@ -203,7 +203,7 @@ LayoutTrigramModels LayoutTrigramModel::loadFile(const std::filesystem::path& pa
 }
 
 const LayoutTrigramModels& LayoutTrigramModel::bundled() {
-    static const LayoutTrigramModels models = loadFile(resourceFile("LayoutModel.json"));
+    static const auto& models = keptForTheRun(loadFile(resourceFile("LayoutModel.json")));
     return models;
 }
 

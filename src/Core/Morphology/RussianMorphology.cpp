@@ -17,7 +17,7 @@ RussianMorphology RussianMorphology::open(const std::filesystem::path& folder) {
 }
 
 const RussianMorphology& RussianMorphology::bundled() {
-    static const RussianMorphology instance = open(resourcesFolder());
+    static const auto& instance = keptForTheRun(open(resourcesFolder()));
     return instance;
 }
 

@@ -209,7 +209,7 @@ FrequencyDictionary FrequencyDictionary::loadFile(const std::filesystem::path& p
 }
 
 const FrequencyDictionary& FrequencyDictionary::bundled() {
-    static const FrequencyDictionary dictionary = loadFile(resourceFile("FrequencyDictionary.txt"));
+    static const auto& dictionary = keptForTheRun(loadFile(resourceFile("FrequencyDictionary.txt")));
     return dictionary;
 }
 

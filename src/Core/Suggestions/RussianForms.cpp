@@ -1,5 +1,7 @@
 #include "Core/Suggestions/RussianForms.h"
 
+#include "Core/Foundation/Resources.h"
+
 #include <algorithm>
 #include <limits>
 
@@ -27,10 +29,10 @@ RussianForms::RussianForms(std::optional<FrequencyDictionary::Table> table, cons
 }
 
 const RussianForms& RussianForms::bundled() {
-    static const RussianForms instance = [] {
+    static const auto& instance = keptForTheRun([] {
         const auto* table = FrequencyDictionary::bundled().table(LayoutLanguage::russian);
         return RussianForms(table ? std::optional(*table) : std::nullopt, RussianMorphology::bundled());
-    }();
+    }());
     return instance;
 }
 
