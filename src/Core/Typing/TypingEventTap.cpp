@@ -7,6 +7,7 @@
 #include "Core/System/KeyboardSimulator.h"
 #include "Core/Typing/TypingTracker.h"
 #include "Platform/Accessibility.h"
+#include "Platform/CapsLock.h"
 #include "Platform/InputSourceNotifications.h"
 #include "Platform/KeyPoster.h"
 #include "Platform/KeyboardLayout.h"
@@ -415,18 +416,38 @@ bool TypingEventTap::retypeAfter(double keyTimestamp, const Retype& retype) {
         return port_->catchUpOnKeyPresses(unheldCatchUpTimeout) &&
                port_->swallowIfNothingPressedAfter(*hold, keyTimestamp);
     };
+    const auto before = prepareKeyboard(retype);
     const auto outcome = services_.keys->post(events, noKeySince);
-    if (outcome != KeyPoster::Outcome::posted) putLayoutBack(retype);
+    if (outcome != KeyPoster::Outcome::posted) putKeyboardBack(before);
     // Whatever came of it, the keyboard goes back now.
     if (release) release();
     if (outcome == KeyPoster::Outcome::failed) Log::layout.error("A retype could not be typed");
     return outcome == KeyPoster::Outcome::posted;
 }
 
-void TypingEventTap::putLayoutBack(const Retype& retype) {
-    // While the keyboard still waits: the keys pressed meanwhile come out in the layout they were typed in.
-    if (retype.layoutBefore && services_.keyboard && services_.keyboard->currentSourceID() != retype.layoutBefore)
-        services_.keyboard->select(*retype.layoutBefore);
+TypingEventTap::KeyboardBefore TypingEventTap::prepareKeyboard(const Retype& retype) {
+    KeyboardBefore before;
+    if (retype.layout && services_.keyboard) {
+        const auto current = services_.keyboard->currentSourceID();
+        if (current != retype.layout) {
+            if (services_.keyboard->select(*retype.layout))
+                before.layout = current;
+            else
+                Log::layout.error("Selecting the keyboard layout of a retype failed");
+        }
+    }
+    if (retype.turnsOffCapsLock) {
+        before.capsLockOn = services_.capsLock && services_.capsLock->turnOff();
+        if (!before.capsLockOn) Log::autocorrect.notice("Caps Lock could not be turned off");
+    }
+    return before;
+}
+
+void TypingEventTap::putKeyboardBack(const KeyboardBefore& before) {
+    // While the keyboard still waits: the keys pressed meanwhile come out as they were typed.
+    if (before.layout && services_.keyboard && services_.keyboard->currentSourceID() != before.layout)
+        services_.keyboard->select(*before.layout);
+    if (before.capsLockOn && !services_.capsLock->turnOn()) Log::autocorrect.notice("Caps Lock could not be turned on");
 }
 
 TapDecision TypingEventTap::held(const InputEvent& event, const std::optional<std::u16string>& character,
@@ -484,6 +505,8 @@ TapDecision TypingEventTap::held(const InputEvent& event, const std::optional<st
         retype = request->retype;
     }
     if (!retype) return TapDecision::pass;
+    // Answered in time: the retype goes out unless a key came meanwhile, and only now may the keyboard change.
+    const auto before = prepareKeyboard(*retype);
     auto events = KeyboardSimulator::retypeEvents(retype->deleteCount, retype->strokes, retype->forwardDeleteCount,
                                                   retype->caretMove);
     if (isLineBreak(event.keyCode) && retype->keepsLineBreak) {
@@ -513,7 +536,7 @@ TapDecision TypingEventTap::held(const InputEvent& event, const std::optional<st
     };
     const auto outcome = services_.keys ? services_.keys->post(events, noKeySince) : KeyPoster::Outcome::failed;
     if (outcome == KeyPoster::Outcome::posted) return typed();
-    putLayoutBack(*retype);
+    putKeyboardBack(before);
     if (outcome == KeyPoster::Outcome::failed)
         Log::layout.error("A retype could not be typed; the key went on unchanged");
     // What was decided for the key did not happen: the main thread must not go on as if it had.

@@ -25,6 +25,7 @@
 namespace tekstush {
 
 class Accessibility;
+class CapsLockSwitch;
 class EventTapPort;
 class InputSourceNotifications;
 class KeyPoster;
@@ -62,9 +63,13 @@ public:
         int forwardDeleteCount = 0;
         int caretMove = 0;            // negative: Left arrows, positive: Right arrows
         bool keepsLineBreak = false;  // a held Return or keypad Enter goes on after the retype
-        // The layout before the owner switched it for this retype: selected again should the retype be left
-        // out, before any key pressed after the held one is taken.
-        std::optional<std::string> layoutBefore;
+        // The layout the retype is typed in and leaves on. The tap selects it only once the retype is to go
+        // out (its key answered in time, or the keyboard held), and puts the one before back should the retype
+        // then be left out, before any key pressed after the held one is taken.
+        std::optional<std::string> layout;
+        // It undoes text typed with Caps Lock on: the tap turns the lock off right before the retype goes out,
+        // and on again should the retype then be left out.
+        bool turnsOffCapsLock = false;
         bool operator==(const Retype&) const = default;
     };
 
@@ -96,6 +101,7 @@ public:
         std::shared_ptr<RetypeWait> wait;  // none: ClockRetypeWait on `clock`
         std::int32_t ownPID = 0;
         std::shared_ptr<Workspace> workspace;  // another application's activation asks for a fresh secure check
+        std::shared_ptr<CapsLockSwitch> capsLock;
     };
 
     static constexpr double retypeTimeout = 0.1;  // seconds a held key waits at most, all told
@@ -152,8 +158,15 @@ private:
     // Works out what to hold and hands it to the tap (nothing while input is secure).
     void updateHolds();
     std::vector<std::pair<std::uint16_t, bool>> keysFor(const std::u16string& character);
-    // A retype left out: the layout switched for it goes back.
-    void putLayoutBack(const Retype& retype);
+    // What the keyboard is to be in for the retype's keys and after them: its layout, and Caps Lock off
+    // when asked. Set right before the keys go out, as the lock then applies to them even while they wait
+    // behind a held key; put back for a retype left out, before the keys pressed meanwhile are taken.
+    struct KeyboardBefore {
+        std::optional<std::string> layout;
+        bool capsLockOn = false;
+    };
+    KeyboardBefore prepareKeyboard(const Retype& retype);
+    void putKeyboardBack(const KeyboardBefore& before);
 
     Services services_;
     std::shared_ptr<Callbacks> callbacks_;

@@ -13,8 +13,11 @@ class XkbCapsLockSwitch final : public CapsLockSwitch {
 public:
     explicit XkbCapsLockSwitch(std::shared_ptr<XConnection> x);
     bool turnOff() override;
+    bool turnOn() override;
 
 private:
+    bool lock(bool on);
+
     std::shared_ptr<XConnection> x_;
 };
 

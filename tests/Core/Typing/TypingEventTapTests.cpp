@@ -1,6 +1,7 @@
 #include "Core/System/KeyboardSimulator.h"
 #include "Core/Typing/TypingEventTap.h"
 #include "Platform/Fake/FakeAccessibility.h"
+#include "Platform/Fake/FakeCapsLockSwitch.h"
 #include "Platform/Fake/FakeEventTaps.h"
 #include "Platform/Fake/FakeInputSourceNotifications.h"
 #include "Platform/Fake/FakeKeyPoster.h"
@@ -73,12 +74,13 @@ public:
         std::make_shared<FakeKeyboardLayout>(FakeKeyboardLayout::usAndRussian());
     std::shared_ptr<FakeInputSourceNotifications> sources = std::make_shared<FakeInputSourceNotifications>();
     std::shared_ptr<ScriptedWait> wait = std::make_shared<ScriptedWait>();
+    std::shared_ptr<FakeCapsLockSwitch> capsLock = std::make_shared<FakeCapsLockSwitch>();
 
     std::vector<TypingEvent> handled, decided;
     std::vector<std::pair<TypingEvent, Retype>> late;
     std::function<std::optional<Retype>(const TypingEvent&)> decide = [](const TypingEvent&) { return std::nullopt; };
 
-    TypingEventTap tap{{taps, keys, secure, accessibility, keyboard, sources, main, clock, wait, ownPID},
+    TypingEventTap tap{{taps, keys, secure, accessibility, keyboard, sources, main, clock, wait, ownPID, {}, capsLock},
                        [this](const TypingEvent& event) { handled.push_back(event); },
                        [this](const TypingEvent& event) {
                            decided.push_back(event);
@@ -370,7 +372,7 @@ TEST_F(TypingTap, ADecisionThatComesTooLateTypesNothing) {
     decide = [&](const TypingEvent&) {
         deciding = true;
         std::lock_guard wait(gate);  // the main thread is slow to decide
-        return std::optional<Retype>(Retype{0, {{7, false, u"x"}}, 0, 0, true});
+        return std::optional<Retype>(Retype{0, {{7, false, u"x"}}, 0, 0, true, "ru", true});
     };
     letter();
     main->runUntilIdle();
@@ -383,6 +385,9 @@ TEST_F(TypingTap, ADecisionThatComesTooLateTypesNothing) {
     closed.unlock();
     mainThread.join();
     EXPECT_TRUE(keys->posted().empty());
+    // Nor is the layout switched or Caps Lock turned off, not even for a moment.
+    EXPECT_EQ(keyboard->selectCalls, 0);
+    EXPECT_EQ(capsLock->calls, 0);
     ASSERT_EQ(late.size(), 1u);
     EXPECT_EQ(late[0].first.keyCode, returnKey);
 }
@@ -423,6 +428,59 @@ TEST_F(TypingTap, AKeyPressedDuringTheHoldWinsTheRace) {
         ASSERT_EQ(late.size(), 1u) << c.name;
         EXPECT_EQ(late[0].second.strokes.size(), 1u) << c.name;
     }
+}
+
+TEST_F(TypingTap, ARetypesLayoutAndCapsLockChangeAsItGoesOutAndComeBackIfItIsLeftOut) {
+    tap.setHoldsSpaces(true);
+    decide = [](const TypingEvent&) { return Retype{1, {{7, false, u"x"}}, 0, 0, false, "ru", true}; };
+    struct Case {
+        const char* name;
+        std::function<void()> meanwhile;  // after the decision
+        bool available;
+        TapDecision decision;
+        std::vector<std::string> selected;
+    };
+    auto& port = *taps->taps.front();
+    const Case cases[] = {
+        {"goes out", {}, true, TapDecision::swallow, {"ru"}},
+        {"a key came", [&] { port.lastKeyPressTime = 2.5; }, true, TapDecision::pass, {"ru", "us"}},
+        {"nothing could be typed", {}, false, TapDecision::pass, {"ru", "us"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        keyboard->select("us");
+        port.lastKeyPressTime = 0;
+        keys->setAvailable(c.available);
+        std::vector<std::string> selected;
+        keyboard->onSelect = [&](const std::string& id) { selected.push_back(id); };
+        capsLock->on = true;
+        std::optional<std::string> layoutWhilePosting;
+        std::optional<bool> lockedWhilePosting;
+        keys->onPost = [&](const std::vector<SyntheticKeyEvent>&) {
+            layoutWhilePosting = keyboard->currentSourceID();
+            lockedWhilePosting = capsLock->on;
+        };
+        wait->meanwhile = [&] {
+            main->runUntilIdle();
+            if (c.meanwhile) c.meanwhile();
+        };
+        letter();
+        InputEvent space;
+        space.type = T::keyDown;
+        space.keyCode = spaceKey;
+        space.text = u" ";
+        space.timestamp = 2.0;
+        EXPECT_EQ(taps->send(space), c.decision);
+        keyboard->onSelect = {};
+        keys->onPost = {};
+        EXPECT_EQ(selected, c.selected);
+        EXPECT_EQ(capsLock->on, c.decision == TapDecision::pass);
+        if (c.decision == TapDecision::swallow) {
+            EXPECT_EQ(layoutWhilePosting, "ru");
+            EXPECT_EQ(lockedWhilePosting, false);
+        }
+    }
+    keys->setAvailable(true);
 }
 
 TEST_F(TypingTap, SecureInputHoldsAndHandsOverNothing) {

@@ -40,7 +40,7 @@ private:
     xcb_connection_t* connection_;
 };
 
-TEST(CapsLock, TurnOffUnlocksOnlyTheLockModifier) {
+TEST(CapsLock, TurnOffAndOnChangeOnlyTheLockModifier) {
     TEKSTUSH_REQUIRE_X_SESSION();
     Keyboard keyboard;
     keyboard.lock(XCB_MOD_MASK_LOCK | XCB_MOD_MASK_2);  // Caps Lock and Num Lock on
@@ -50,6 +50,8 @@ TEST(CapsLock, TurnOffUnlocksOnlyTheLockModifier) {
     EXPECT_TRUE(capsLock.turnOff());
     EXPECT_EQ(keyboard.lockedMods(), XCB_MOD_MASK_2);
     EXPECT_TRUE(capsLock.turnOff());  // already off: still a success
+    EXPECT_TRUE(capsLock.turnOn());
+    EXPECT_EQ(keyboard.lockedMods(), XCB_MOD_MASK_LOCK | XCB_MOD_MASK_2);
     keyboard.lock(0);
 }
 

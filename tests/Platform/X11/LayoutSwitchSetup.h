@@ -13,14 +13,15 @@ namespace tekstush::testing {
 inline std::shared_ptr<LayoutSwitchController> makeLayoutSwitch(const TypingEventTap::Services& services,
                                                                 const std::shared_ptr<AppSettings>& settings,
                                                                 const std::shared_ptr<AppState>& state,
-                                                                std::shared_ptr<TaskQueue> probeQueue) {
+                                                                std::shared_ptr<TaskQueue> probeQueue,
+                                                                std::shared_ptr<CapsLockSwitch> capsLock = nullptr) {
     settings->layoutSwitchEnabled.set(true);
     settings->autocorrectEnabled.set(true);
     state->isAccessibilityTrusted.set(true);
     return LayoutSwitchController::create({.settings = settings,
                                            .state = state,
                                            .tap = services,
-                                           .capsLock = nullptr,
+                                           .capsLock = std::move(capsLock),
                                            .snippets = nullptr,
                                            .clipboard = {},
                                            .selection = {},

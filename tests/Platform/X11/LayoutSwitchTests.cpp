@@ -11,6 +11,8 @@
 #include "Core/Typing/Control/LayoutSwitchController.h"
 #include "Platform/Fake/FakeDefaults.h"
 #include "Platform/Linux/HunspellSpellChecker.h"
+#include "Platform/Linux/XkbCapsLockSwitch.h"
+#include "Platform/Linux/XkbKeymap.h"
 #include "Platform/X11/LayoutSwitchSetup.h"
 #include "Platform/X11/TypingTapServices.h"
 #include "Platform/X11/XSession.h"
@@ -63,7 +65,7 @@ protected:
         LayoutTrigramModel::bundled();
         FrequentWords::bundled();
         platform.main->sync([&] {
-            controller = testing::makeLayoutSwitch(platform.services(), settings, state, probe);
+            controller = testing::makeLayoutSwitch(platform.services(), settings, state, probe, capsLock);
             controller->useSpelling(spelling(), nullptr, nullptr);
         });
     }
@@ -155,6 +157,7 @@ protected:
     testing::TypingTapServices platform{"ru.tekstush.test-main"};
     std::shared_ptr<SerialQueue> probe = std::make_shared<SerialQueue>("ru.tekstush.test-layout-switch");
     XTestKeyPoster user{platform.x};
+    std::shared_ptr<XkbCapsLockSwitch> capsLock = std::make_shared<XkbCapsLockSwitch>(platform.x);
     std::shared_ptr<AppSettings> settings = std::make_shared<AppSettings>(std::make_shared<FakeDefaults>());
     std::shared_ptr<AppState> state = std::make_shared<AppState>();
     std::shared_ptr<LayoutSwitchController> controller;
@@ -178,6 +181,26 @@ TEST_F(LayoutSwitchX11, WrongLayoutAutocorrectionAndItsUndoInTheTestClient) {
     EXPECT_TRUE(textBecomes("привет мир вообщем ")) << text();
     press(backspaceKey);
     EXPECT_TRUE(textBecomes("привет мир вообщем")) << text();
+}
+
+// A word typed with Caps Lock on and Shift on its first letter is retyped in its case, and the lock goes off
+// after the retype: the next key types a small letter.
+TEST_F(LayoutSwitchX11, AWordTypedWithCapsLockOnIsRetypedInItsCaseAndTheLockGoesOff) {
+    openTestClient();
+    // Our poster types as if Caps Lock were off: the user's keys come from xdotool.
+    ASSERT_EQ(run({"xdotool", "key", "Caps_Lock"}).status, 0);
+    struct LockOff {
+        XkbCapsLockSwitch& lock;
+        ~LockOff() { lock.turnOff(); }
+    } lockOff{*capsLock};
+    ASSERT_EQ(run({"xdotool", "key", "--delay", "30", "shift+h", "e", "l", "l", "o"}).status, 0);
+    ASSERT_TRUE(textBecomes("hELLO")) << text();
+    ASSERT_EQ(run({"xdotool", "key", "space"}).status, 0);
+    ASSERT_TRUE(textBecomes("Hello ")) << text();
+    // Off before the retype went out.
+    EXPECT_FALSE(XkbKeymap(platform.x).capsLockOn());
+    ASSERT_EQ(run({"xdotool", "key", "w"}).status, 0);
+    EXPECT_TRUE(textBecomes("Hello w")) << text();
 }
 
 TEST_F(LayoutSwitchX11, PairsInTheTestClient) {

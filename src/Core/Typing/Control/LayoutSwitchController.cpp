@@ -92,8 +92,11 @@ LayoutSwitchController::~LayoutSwitchController() {
 TypingEventTap& LayoutSwitchController::tap() {
     if (!tap_) {
         const std::weak_ptr<LayoutSwitchController> weak = weak_from_this();
+        // The tap turns Caps Lock off right before a retype that asks for it goes out.
+        auto services = d_.tap;
+        services.capsLock = d_.capsLock;
         tap_ = std::make_unique<TypingEventTap>(
-            d_.tap,
+            std::move(services),
             [weak](const TypingEvent& event) {
                 if (auto self = weak.lock()) self->handle(event);
             },
@@ -343,11 +346,11 @@ void LayoutSwitchController::heldOutcome(bool retyped) {
         restoreLayout(*before);
 }
 
-void LayoutSwitchController::say(std::function<void()> line) {
+void LayoutSwitchController::onceRetyped(std::function<void()> step) {
     if (decidingHeld_)
-        whenRetyped_.push_back(std::move(line));
+        whenRetyped_.push_back(std::move(step));
     else
-        line();
+        step();
 }
 
 void LayoutSwitchController::lateRetype() {
@@ -522,20 +525,19 @@ std::optional<Retype> LayoutSwitchController::correctBeforeLineBreak() {
     } done{*this};
     if (auto expansion = snippetExpansion(ended->word, false)) {
         if (d_.snippets) d_.snippets->pasteSnippet(*expansion, 0.05);
-        say([] { Log::autocorrect.info("Expanded a snippet replacement before a line break"); });
+        onceRetyped([] { Log::autocorrect.info("Expanded a snippet replacement before a line break"); });
         return Retype{int(expansion->deleteCount), {}, 0, 0, false};
     }
     if (auto automatic = automaticCorrection(ended->word, ended->previous, false)) {
         if (automatic->autocorrection) {
-            if (automatic->autocorrection->turnsOffCapsLock) CapsLockKey(d_.capsLock).turnOff();
-            say([reason = rawValue(automatic->autocorrection->reason)] {
+            onceRetyped([reason = rawValue(automatic->autocorrection->reason)] {
                 Log::autocorrect.info("Autocorrected a word in the switched layout ({})", reason);
             });
         }
         const LayoutConversion& conversion = automatic->conversion;
-        const auto before = currentSourceID();
-        selectLayout(conversion);
-        say([count = conversion.replacement.size()] {
+        auto layout = retypeLayout(conversion);
+        onceRetyped([this] { sources_.noteCurrentSource(); });
+        onceRetyped([count = conversion.replacement.size()] {
             Log::layout.info("Retyped {} characters before a line break", count);
         });
         return Retype{int(conversion.original.size()),
@@ -543,18 +545,20 @@ std::optional<Retype> LayoutSwitchController::correctBeforeLineBreak() {
                       pairs_.didRetype(conversion.originalText(), conversion.replacementText()),
                       0,
                       true,
-                      before};
+                      std::move(layout),
+                      automatic->autocorrection && automatic->autocorrection->turnsOffCapsLock};
     }
     if (!passesGate(autocorrects)) return std::nullopt;
     const auto layout = trackedLayout();
     if (!layout) return std::nullopt;
     const auto correction = autocorrection(*ended, false, *layout);
     if (!correction) return std::nullopt;
-    if (correction->turnsOffCapsLock) CapsLockKey(d_.capsLock).turnOff();
-    say([reason = rawValue(correction->reason)] {
+    onceRetyped([reason = rawValue(correction->reason)] {
         Log::autocorrect.info("Autocorrected a word before a line break ({})", reason);
     });
-    return correctionRetype(*correction, pairs_);
+    auto retype = correctionRetype(*correction, pairs_);
+    retype.turnsOffCapsLock = correction->turnsOffCapsLock;
+    return retype;
 }
 
 std::optional<SnippetExpansion> LayoutSwitchController::snippetExpansion(const std::vector<TypedKey>& word,
@@ -582,7 +586,7 @@ void LayoutSwitchController::expand(const SnippetExpansion& expansion) {
         self->heldPaste_.reset();
         self->d_.snippets->pasteSnippet(expansion, 0);
     });
-    say([] { Log::autocorrect.info("Expanded a snippet replacement"); });
+    onceRetyped([] { Log::autocorrect.info("Expanded a snippet replacement"); });
 }
 
 std::optional<LayoutSwitchController::AutomaticConversion> LayoutSwitchController::automaticCorrection(
@@ -645,8 +649,6 @@ SpellingSource LayoutSwitchController::spelling(const std::vector<TypedKey>* pre
 }
 
 void LayoutSwitchController::apply(const AutomaticConversion& automatic, const std::vector<TypedKey>& typed) {
-    if (automatic.autocorrection && automatic.autocorrection->turnsOffCapsLock && stillCurrent())
-        CapsLockKey(d_.capsLock).turnOff();
     std::optional<PendingUndo> undo;
     if (automatic.autocorrection) undo = PendingUndo{*automatic.autocorrection, typed};
     if (!apply(automatic.conversion, false, std::move(undo))) return;
@@ -656,7 +658,7 @@ void LayoutSwitchController::apply(const AutomaticConversion& automatic, const s
     auto& finished = tracker_.finishedWords;
     if (finished.size() > covered) finished.erase(finished.begin(), finished.end() - std::ptrdiff_t(covered));
     if (automatic.autocorrection) {
-        say([reason = rawValue(automatic.autocorrection->reason)] {
+        onceRetyped([reason = rawValue(automatic.autocorrection->reason)] {
             Log::autocorrect.info("Autocorrected a word in the switched layout ({})", reason);
         });
         rememberCorrected(*automatic.autocorrection, automatic.target);
@@ -665,15 +667,16 @@ void LayoutSwitchController::apply(const AutomaticConversion& automatic, const s
 
 void LayoutSwitchController::apply(const WordCorrection& correction, const std::vector<TypedKey>& typed,
                                    const KeyboardLayoutMap& layout) {
-    if (correction.turnsOffCapsLock) CapsLockKey(d_.capsLock).turnOff();
     lastConversion_.reset();
     // Backspace is held before the corrected text can show: a press the moment it shows is its undo.
     setPendingUndo(PendingUndo{correction, typed});
-    if (!retype(correctionRetype(correction, pairs_))) {
+    auto typing = correctionRetype(correction, pairs_);
+    typing.turnsOffCapsLock = correction.turnsOffCapsLock;
+    if (!retype(typing)) {
         clearUndo();
         return;
     }
-    say([reason = rawValue(correction.reason)] { Log::autocorrect.info("Autocorrected a word ({})", reason); });
+    onceRetyped([reason = rawValue(correction.reason)] { Log::autocorrect.info("Autocorrected a word ({})", reason); });
     rememberCorrected(correction, layout);
 }
 
@@ -686,27 +689,16 @@ bool LayoutSwitchController::apply(const LayoutConversion& conversion, bool from
         return false;
     }
     clearUndo();
-    const auto before = currentSourceID();
-    selectLayout(conversion);
-    // Nothing retyped: the layout stays the one the user typed in.
-    const auto leftOut = [&] {
-        if (before) restoreLayout(*before);
-        return false;
-    };
-    if (!stillCurrent()) {
-        Log::layout.debug("Correction skipped: typing continued");
-        return leftOut();
-    }
     const int forwardDeletes = pairs_.didRetype(conversion.originalText(), conversion.replacementText());
-    if (!fromHotKey) {
-        // Backspace is held before the converted text can show.
-        if (undo) setPendingUndo(std::move(undo));
-        if (!retype(
-                Retype{int(conversion.original.size()), conversion.replacement, forwardDeletes, 0, false, before})) {
-            clearUndo();
-            return leftOut();
+    const auto line = [count = conversion.replacement.size(), target = conversion.targetSourceID] {
+        Log::layout.info("Retyped {} characters, layout {}", count, target);
+    };
+    if (fromHotKey) {
+        selectLayout(conversion);
+        if (!d_.probeQueue) {
+            line();
+            return true;
         }
-    } else if (d_.probeQueue) {
         auto events =
             KeyboardSimulator::retypeEvents(int(conversion.original.size()), conversion.replacement, forwardDeletes, 0);
         // The hot key's own grab holds the keyboard until it is let go; the poster waits for that, away
@@ -714,22 +706,44 @@ bool LayoutSwitchController::apply(const LayoutConversion& conversion, bool from
         d_.probeQueue->post([keys = d_.tap.keys, events = std::move(events)] {
             if (keys) keys->post(events);
         });
+        line();
+        return true;
     }
-    say([count = conversion.replacement.size(), target = conversion.targetSourceID] {
-        Log::layout.info("Retyped {} characters, layout {}", count, target);
-    });
+    const auto before = currentSourceID();
+    const bool turnsOffCapsLock = undo && undo->correction.turnsOffCapsLock;
+    // Backspace is held before the converted text can show.
+    if (undo) setPendingUndo(std::move(undo));
+    if (!retype(Retype{int(conversion.original.size()), conversion.replacement, forwardDeletes, 0, false,
+                       retypeLayout(conversion), turnsOffCapsLock})) {
+        clearUndo();
+        // Nothing retyped: the layout stays the one the user typed in.
+        if (before) restoreLayout(*before);
+        return false;
+    }
+    onceRetyped([this] { sources_.noteCurrentSource(); });
+    onceRetyped(line);
     return true;
 }
 
 void LayoutSwitchController::selectLayout(const LayoutConversion& conversion) {
-    // A held key's retype may yet be left out; the layout then goes back.
-    if (decidingHeld_ && !layoutBefore_) layoutBefore_ = currentSourceID();
     const auto target = sources_.layout(conversion.targetSourceID);
     if (target && sources_.select(*target)) {
         trackedSourceID_ = target->sourceID();
     } else {
         tracker_ = {};
     }
+}
+
+std::optional<std::string> LayoutSwitchController::retypeLayout(const LayoutConversion& conversion) {
+    const auto target = sources_.layout(conversion.targetSourceID);
+    if (!target) {
+        tracker_ = {};
+        return std::nullopt;
+    }
+    // A held key's retype may yet be left out; the tracking then goes back.
+    if (decidingHeld_ && !layoutBefore_) layoutBefore_ = currentSourceID();
+    trackedSourceID_ = target->sourceID();
+    return target->sourceID();
 }
 
 void LayoutSwitchController::restoreLayout(const std::string& sourceID) {
@@ -761,6 +775,9 @@ bool LayoutSwitchController::retype(const Retype& retype) {
     // A word end whose key went on: the retype follows it only if nothing was pressed after it, else its
     // deletions would take the user's next keys.
     if (wordEndSequence_) return tap_ && tap_->retypeAfter(keyTimestamp_, retype);
+    if (retype.layout && currentSourceID() != retype.layout)
+        if (const auto layout = sources_.layout(*retype.layout)) sources_.select(*layout);
+    if (retype.turnsOffCapsLock) CapsLockKey(d_.capsLock).turnOff();
     return post(KeyboardSimulator::retypeEvents(retype.deleteCount, retype.strokes, retype.forwardDeleteCount,
                                                 retype.caretMove));
 }

@@ -117,8 +117,8 @@ private:
     void lateRetype();
     // What a held key's decision began: said and kept once its retype is typed, undone otherwise.
     void heldOutcome(bool retyped);
-    // A log line of something done, said once it is: a held key's retype may yet be left out.
-    void say(std::function<void()> line);
+    // What follows a retype (a log line of it), done once it is typed: a held key's retype may yet be left out.
+    void onceRetyped(std::function<void()> step);
 
     // `correctsWordEnd` false: a Space ends the word without a correction.
     void trackKey(std::uint16_t keyCode, std::uint64_t flags, std::uint64_t sequence, bool correctsWordEnd = true);
@@ -156,7 +156,10 @@ private:
     bool apply(const LayoutConversion& conversion, bool fromHotKey, std::optional<PendingUndo> undo = std::nullopt);
     // During a word end: no key was pressed since its Space.
     bool stillCurrent() const;
+    // The hot key's conversion: the layout switches at once.
     void selectLayout(const LayoutConversion& conversion);
+    // A word end's: the tap switches the layout only as the retype goes out; the tracking follows it now.
+    std::optional<std::string> retypeLayout(const LayoutConversion& conversion);
     void restoreLayout(const std::string& sourceID);
     void rememberCorrected(const WordCorrection& correction, const KeyboardLayoutMap& layout);
     // Types a word end's retype, or hands it to the held Space being decided; false when it could not go out.
@@ -222,8 +225,8 @@ private:
     std::optional<TypingEventTap::Retype>* heldSpaceAnswer_ = nullptr;  // while a held Space is decided
     std::optional<TaskID> heldPaste_;                                   // a snippet's paste after a held Space's retype
     bool decidingHeld_ = false;                                         // inside a held key's decision
-    std::vector<std::function<void()>> whenRetyped_;                    // its log lines
-    std::optional<std::string> layoutBefore_;                           // the layout before its switch
+    std::vector<std::function<void()>> whenRetyped_;                    // what follows its retype
+    std::optional<std::string> layoutBefore_;                           // the layout before its retype's
 };
 
 }  // namespace tekstush

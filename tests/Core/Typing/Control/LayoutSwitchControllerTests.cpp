@@ -234,7 +234,11 @@ public:
         else if (keyCode == tabKey)
             text = u"\t";
         else if (keyCode != backspaceKey && keyCode != capsLockKey && !(flags & KeyEventFlags::command))
-            text = keyboard->translate(source, keyCode, shift ? KeyTranslationModifiers::shift : 0).value_or(u"");
+            text = keyboard
+                       ->translate(source, keyCode,
+                                   (shift ? KeyTranslationModifiers::shift : 0) |
+                                       (flags & KeyEventFlags::alphaShift ? KeyTranslationModifiers::capsLock : 0))
+                       .value_or(u"");
         InputEvent event;
         event.type = InputEventType::keyDown;
         event.keyCode = keyCode;
@@ -308,6 +312,7 @@ public:
     std::shared_ptr<FixedSelection> selection = std::make_shared<FixedSelection>();
     std::shared_ptr<FakeTypingSuggestions> suggestions = std::make_shared<FakeTypingSuggestions>();
     std::vector<std::u16string> pasted;
+    std::function<void()> onLookUp;  // the layout decision asks the spell checker, on the main thread
     int beeps = 0;
     std::vector<std::pair<WordException, std::u16string>> repeated;
 
@@ -337,8 +342,11 @@ public:
         .clipboard = clipboard,
         .selection = selection,
         .spelling = {&systemSpelling, nullptr, nullptr, nullptr, false, {}},
-        .isWord = [this](const std::u16string& word,
-                         LayoutLanguage language) { return systemSpelling.isWord(word, language); },
+        .isWord =
+            [this](const std::u16string& word, LayoutLanguage language) {
+                if (onLookUp) onLookUp();
+                return systemSpelling.isWord(word, language);
+            },
         .models = nullptr,
         .frequentWords = nullptr,
         .probeQueue = probe,
@@ -561,6 +569,61 @@ TEST_F(LayoutSwitchControllerTest, TheLogAndTheLayoutSayWhatCameOfTheRetype) {
     setLogSink(nullptr);
 }
 
+TEST_F(LayoutSwitchControllerTest, CapsLockGoesOffOnlyWithTheRetypeThatUndoesItsText) {
+    // A word typed with Caps Lock on and Shift on its first letter is retyped in its case. Caps Lock goes off
+    // right before that retype goes out, so that its keys and those after it, waiting behind a held key,
+    // meet the lock off; should the retype be left out, it is back on before the keys typed meanwhile.
+    struct Case {
+        const char* name;
+        std::string layout;
+        std::u16string word;  // as meant; typed with Caps Lock on and Shift on its first letter
+        std::uint16_t end;
+        bool held, keyAfter;
+        std::u16string expected;
+    };
+    const Case cases[] = {
+        {"held Space", "us", u"Hello", spaceKey, true, false, u"Hello "},
+        {"held Space, a key came", "us", u"Hello", spaceKey, true, true, u"hELLO "},
+        {"held Return", "us", u"Hello", returnKey, true, false, u"Hello\n"},
+        {"held Return, a key came", "us", u"Hello", returnKey, true, true, u"hELLO\n"},
+        {"Space no grab took", "us", u"Hello", spaceKey, false, false, u"Hello "},
+        {"Space no grab took, a key came", "us", u"Hello", spaceKey, false, true, u"hELLO "},
+    };
+    const auto meant = [&](const Case& c) {
+        std::vector<TypedKey> keys;
+        for (char16_t letter : c.word)
+            keys.push_back(layoutOf(c.layout).keysByCharacter().at(std::u16string(1, letter)));
+        return keys;
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        switchLayout(c.layout);
+        click();
+        field = {};
+        capsLock->on = true;
+        capsLock->calls = 0;
+        capsLock->onCalls = 0;
+        const auto keysOfWord = meant(c);
+        for (std::size_t i = 0; i < keysOfWord.size(); ++i)
+            press(keysOfWord[i].keyCode, i == 0, KeyEventFlags::alphaShift);
+        auto& tap = *taps->taps.front();
+        std::vector<bool> lockedWhilePosting;
+        keys->onPost = [&](const std::vector<SyntheticKeyEvent>&) { lockedWhilePosting.push_back(capsLock->on); };
+        if (c.held && c.keyAfter) wait->meanwhile = [&] { tap.lastKeyPressTime = clock->uptime() + 0.01; };
+        if (!c.held) taps->ungrabbedKeys = {c.end};
+        press(c.end, false, KeyEventFlags::alphaShift, false);
+        if (!c.held && c.keyAfter) tap.lastKeyPressTime = clock->uptime() + 0.01;
+        settle();
+        wait->meanwhile = {};
+        taps->ungrabbedKeys.clear();
+        keys->onPost = {};
+        EXPECT_EQ(field.text(), c.expected);
+        EXPECT_EQ(capsLock->on, c.keyAfter);
+        EXPECT_EQ(capsLock->onCalls, c.keyAfter ? 1 : 0);
+        EXPECT_EQ(lockedWhilePosting, c.keyAfter ? std::vector<bool>{} : std::vector<bool>{false});
+    }
+}
+
 TEST_F(LayoutSwitchControllerTest, ARetypeThatCouldNotBeTypedIsNotTakenAsDone) {
     // Nothing can be typed (the keyboard poster is gone): the word stays as typed, and neither an undo
     // nor a later revert may act on a conversion that never happened.
@@ -638,6 +701,43 @@ TEST_F(LayoutSwitchControllerTest, ASpaceThatWentOnAfterTheWaitIsNotRetyped) {
     EXPECT_TRUE(keys->posted().empty());
     EXPECT_EQ(keyboard->currentSourceID(), "us");
     EXPECT_EQ(controller->tracker().finishedWords.size(), 1u);
+}
+
+TEST_F(LayoutSwitchControllerTest, ARetypeDecidedAfterTheSpaceWentOnSwitchesNoLayout) {
+    // The main thread had begun to decide when the Space's wait ran out: the Space went on, the keys after it
+    // come out as typed, and the decision that follows switches nothing, not even for a moment.
+    typeKeys(u"ghbdtn");
+    std::vector<std::string> selected;
+    keyboard->onSelect = [&](const std::string& id) { selected.push_back(id); };
+    std::mutex gate;
+    std::unique_lock closed(gate);
+    std::atomic<bool> deciding{false};
+    onLookUp = [&] {
+        deciding = true;
+        std::lock_guard slow(gate);
+    };
+    std::thread mainThread;
+    wait->mainIsBusy = true;
+    wait->meanwhile = [&] {
+        mainThread = std::thread([&] { main->runUntilIdle(); });
+        while (!deciding) std::this_thread::yield();
+    };
+    EXPECT_EQ(press(spaceKey, false, 0, false), TapDecision::pass);
+    closed.unlock();
+    mainThread.join();
+    wait->mainIsBusy = false;
+    wait->meanwhile = {};
+    onLookUp = {};
+    settle();
+    keyboard->onSelect = {};
+    EXPECT_EQ(field.text(), u"ghbdtn ");
+    EXPECT_TRUE(keys->posted().empty());
+    EXPECT_EQ(selected, std::vector<std::string>{});
+    EXPECT_EQ(keyboard->currentSourceID(), "us");
+    EXPECT_FALSE(controller->lastConversion());
+    // The next word is tracked in the layout it is typed in.
+    typeKeys(u"ghbdtn ");
+    EXPECT_EQ(field.text(), u"ghbdtn привет ");
 }
 
 TEST_F(LayoutSwitchControllerTest, AWordWhoseKeysTheTapDidNotAllHearStaysAsTyped) {
