@@ -695,18 +695,17 @@ bool LayoutSwitchController::apply(const LayoutConversion& conversion, bool from
     };
     if (fromHotKey) {
         selectLayout(conversion);
-        if (!d_.probeQueue) {
-            line();
-            return true;
-        }
+        if (!d_.probeQueue) return true;
         auto events =
             KeyboardSimulator::retypeEvents(int(conversion.original.size()), conversion.replacement, forwardDeletes, 0);
         // The hot key's own grab holds the keyboard until it is let go; the poster waits for that, away
         // from the main thread.
-        d_.probeQueue->post([keys = d_.tap.keys, events = std::move(events)] {
-            if (keys) keys->post(events);
+        d_.probeQueue->post([keys = d_.tap.keys, events = std::move(events), line] {
+            if (keys && keys->post(events))
+                line();
+            else
+                Log::layout.error("A retype could not be posted");
         });
-        line();
         return true;
     }
     const auto before = currentSourceID();

@@ -821,6 +821,38 @@ TEST_F(LayoutSwitchControllerTest, TheHotKeyConvertsTheWordAndTogglesBack) {
     EXPECT_EQ(beeps, 0);
 }
 
+TEST_F(LayoutSwitchControllerTest, TheHotKeySaysItRetypedOnlyOnceItsKeysWentOut) {
+    // The hot key's keys go out from the probe queue, once the hot key is let go.
+    settings->layoutSwitchHotKey.set(HotKey{lKey, {HotKeyModifiers::control | HotKeyModifiers::option}});
+    auto log = std::make_shared<CapturingLogSink>();
+    setLogSink(log);
+    std::size_t logged = 0;
+    const auto retyped = [&] {
+        std::vector<std::string> lines;
+        const auto entries = log->entries();
+        for (std::size_t i = logged; i < entries.size(); ++i)
+            if (entries[i].message.starts_with("Retyped")) lines.push_back(entries[i].message);
+        return lines;
+    };
+    for (const bool available : {true, false}) {
+        SCOPED_TRACE(available ? "posted" : "the poster is gone");
+        switchLayout("us");
+        click();
+        field = {};
+        logged = log->entries().size();
+        keys->setAvailable(available);
+        typeKeys(u"ghbdtn");
+        controller->convertManually();
+        main->runUntilIdle();
+        EXPECT_EQ(retyped(), std::vector<std::string>{});
+        settle();
+        EXPECT_EQ(retyped(),
+                  available ? std::vector<std::string>{"Retyped 6 characters, layout ru"} : std::vector<std::string>{});
+    }
+    keys->setAvailable(true);
+    setLogSink(nullptr);
+}
+
 TEST_F(LayoutSwitchControllerTest, TheHotKeyConvertsASelectionWhenNothingWasTyped) {
     selection->live = LiveSelection{editorPID, u"ghbdtn vbh"};
     controller->convertManually();
