@@ -726,6 +726,10 @@ private:
     // (Key, button and motion events share their layout.) `mayBeHeld` false: a press no grab of ours took.
     void processDeviceEvent(const xcb_key_press_event_t& event, std::uint64_t own, bool mayBeHeld = true) {
         const std::uint8_t kind = event.response_type & 0x7F;
+        // Caps Lock a program turned off or on (ours, with a retype) comes with no key to toggle it here.
+        if (keymap_)
+            if (const auto lock = keymap_->takeRequestedCapsLock())
+                state_ = *lock ? (state_ | XCB_MOD_MASK_LOCK) : (state_ & ~XCB_MOD_MASK_LOCK);
         const std::uint16_t stateBefore = state_;
         InputEvent input;
         input.x = event.root_x;

@@ -110,7 +110,16 @@ void XkbKeymap::handleEvent(const xcb_generic_event_t& event) {
     if (kind == XCB_XKB_STATE_NOTIFY) {
         const auto& state = reinterpret_cast<const xcb_xkb_state_notify_event_t&>(event);
         if (state.deviceID == deviceID_) group_ = state.group;
+        // No key caused it: a key's own change is heard with the key.
+        if (state.deviceID == deviceID_ && state.keycode == 0 && (state.changed & XCB_XKB_STATE_PART_MODIFIER_LOCK))
+            requestedCapsLock_ = (state.lockedMods & XCB_MOD_MASK_LOCK) ? 1 : 0;
     }
+}
+
+std::optional<bool> XkbKeymap::takeRequestedCapsLock() {
+    const int lock = requestedCapsLock_.exchange(-1);
+    if (lock < 0) return std::nullopt;
+    return lock == 1;
 }
 
 std::uint32_t XkbKeymap::notifiedGroup() const {

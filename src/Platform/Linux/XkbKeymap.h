@@ -35,6 +35,9 @@ public:
     // The effective group as the server's state notifications last told it; no round trip, so the
     // connection's reader thread may ask.
     std::uint32_t notifiedGroup() const;
+    // Caps Lock as a request rather than a key last set it (a program turning the lock off or on), told once;
+    // none when no request changed it since. From the server's state notifications.
+    std::optional<bool> takeRequestedCapsLock();
     // Caps Lock of the core keyboard; setting it changes the lock without a key event.
     bool capsLockOn();
     void setCapsLock(bool on);
@@ -69,6 +72,7 @@ private:
     std::uint8_t eventBase_ = 0;
     std::atomic<bool> stale_{false};
     std::atomic<std::uint32_t> group_{0};
+    std::atomic<int> requestedCapsLock_{-1};  // -1: none since the last take
     std::vector<Group> groups_;
     std::shared_ptr<void> subscription_;
 };

@@ -184,23 +184,29 @@ TEST_F(LayoutSwitchX11, WrongLayoutAutocorrectionAndItsUndoInTheTestClient) {
 }
 
 // A word typed with Caps Lock on and Shift on its first letter is retyped in its case, and the lock goes off
-// after the retype: the next key types a small letter.
+// with the retype: the next key types a small letter. The next time the user turns Caps Lock on, the keys are
+// heard as typed with it again.
 TEST_F(LayoutSwitchX11, AWordTypedWithCapsLockOnIsRetypedInItsCaseAndTheLockGoesOff) {
     openTestClient();
-    // Our poster types as if Caps Lock were off: the user's keys come from xdotool.
-    ASSERT_EQ(run({"xdotool", "key", "Caps_Lock"}).status, 0);
     struct LockOff {
         XkbCapsLockSwitch& lock;
         ~LockOff() { lock.turnOff(); }
     } lockOff{*capsLock};
-    ASSERT_EQ(run({"xdotool", "key", "--delay", "30", "shift+h", "e", "l", "l", "o"}).status, 0);
-    ASSERT_TRUE(textBecomes("hELLO")) << text();
-    ASSERT_EQ(run({"xdotool", "key", "space"}).status, 0);
-    ASSERT_TRUE(textBecomes("Hello ")) << text();
-    // Off before the retype went out.
-    EXPECT_FALSE(XkbKeymap(platform.x).capsLockOn());
-    ASSERT_EQ(run({"xdotool", "key", "w"}).status, 0);
-    EXPECT_TRUE(textBecomes("Hello w")) << text();
+    std::string expected;
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        // Our poster types as if Caps Lock were off: the user's keys come from xdotool.
+        ASSERT_EQ(run({"xdotool", "key", "Caps_Lock"}).status, 0);
+        ASSERT_EQ(run({"xdotool", "key", "--delay", "30", "shift+h", "e", "l", "l", "o"}).status, 0);
+        ASSERT_TRUE(textBecomes(expected + "hELLO")) << text();
+        ASSERT_EQ(run({"xdotool", "key", "space"}).status, 0);
+        ASSERT_TRUE(textBecomes(expected + "Hello ")) << text();
+        // Off before the retype went out.
+        EXPECT_FALSE(XkbKeymap(platform.x).capsLockOn());
+        ASSERT_EQ(run({"xdotool", "key", "--delay", "30", "w", "space"}).status, 0);
+        expected += "Hello w ";
+        EXPECT_TRUE(textBecomes(expected)) << text();
+    }
 }
 
 TEST_F(LayoutSwitchX11, PairsInTheTestClient) {
