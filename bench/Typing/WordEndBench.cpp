@@ -41,7 +41,6 @@ public:
     }
     // The taps here are fakes that never hear the keys posted: the real poster's note of them would
     // take the next words' keys for its own.
-    bool consumeOwnEvent(std::uint16_t, bool) override { return false; }
     std::optional<Clock::time_point> postedAt;
 
 private:

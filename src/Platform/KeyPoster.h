@@ -54,11 +54,6 @@ public:
         if (!goAhead()) return Outcome::withheld;
         return post(events) ? Outcome::posted : Outcome::failed;
     }
-
-    // Whether a key event the taps saw is one this poster posted with a marker, for taps that do not tell
-    // so themselves (`InputEvent::own`); each posted event is recognised once. `keyCode` is a virtual key
-    // code. Any thread.
-    virtual bool consumeOwnEvent(std::uint16_t keyCode, bool down) = 0;
 };
 
 }  // namespace tekstush

@@ -300,9 +300,7 @@ TapDecision TypingEventTap::onEvent(const InputEvent& event) {
         case T::flagsChanged:
             // Our own modifier keys, such as the Caps Lock taps around keys typed with it off, are not the
             // user's either.
-            if (event.own || (services_.keys && (services_.keys->consumeOwnEvent(event.keyCode, true) ||
-                                                 services_.keys->consumeOwnEvent(event.keyCode, false))))
-                return TapDecision::pass;
+            if (event.own) return TapDecision::pass;
             secureStale_ = true;
             deliver(TypingEvent::Kind::flagsChanged, event, std::nullopt);
             return TapDecision::pass;
@@ -320,7 +318,7 @@ TapDecision TypingEventTap::onEvent(const InputEvent& event) {
 
 TapDecision TypingEventTap::keyDown(const InputEvent& event) {
     // Our own keys go through untouched and uncounted.
-    if (event.own || (services_.keys && services_.keys->consumeOwnEvent(event.keyCode, true))) return TapDecision::pass;
+    if (event.own) return TapDecision::pass;
     // A held key's bound counts from here: the checks below are part of its wait.
     const double deadline = services_.clock->uptime() + retypeTimeout;
     const std::uint64_t flags = event.flags;

@@ -72,7 +72,16 @@ bool holds(const FakeEventTaps::Tap& tap, const InputEvent& event, const std::se
 
 }  // namespace
 
-TapDecision FakeEventTaps::send(const InputEvent& event) {
+TapDecision FakeEventTaps::send(const InputEvent& sent) {
+    InputEvent event = sent;
+    if (ownEvents) {
+        using T = InputEventType;
+        if (event.type == T::keyDown || event.type == T::flagsChanged)
+            event.own = event.own || ownEvents(event.keyCode, true) ||
+                        (event.type == T::flagsChanged && ownEvents(event.keyCode, false));
+        else if (event.type == T::keyUp)
+            event.own = event.own || ownEvents(event.keyCode, false);
+    }
     const auto raw = static_cast<std::uint32_t>(event.type);
     TapDecision result = TapDecision::pass;
     for (const auto& tap : std::vector(taps)) {

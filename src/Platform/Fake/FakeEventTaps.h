@@ -3,6 +3,7 @@
 #include "Platform/EventTap.h"
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <set>
 #include <vector>
@@ -38,6 +39,8 @@ public:
     bool refusesTaps = false;
     // Keys no grab takes, as when a program types them through a spare keycode: never marked held.
     std::set<std::uint16_t> ungrabbedKeys;
+    // Whether a key event (key code, down) is one of our posters', which the recording marks `own`.
+    std::function<bool(std::uint16_t keyCode, bool down)> ownEvents;
     std::vector<std::shared_ptr<Tap>> taps;  // every tap created, in order
 };
 

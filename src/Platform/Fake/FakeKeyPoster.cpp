@@ -16,7 +16,7 @@ bool FakeKeyPoster::post(const std::vector<SyntheticKeyEvent>& events) {
     return true;
 }
 
-bool FakeKeyPoster::consumeOwnEvent(std::uint16_t keyCode, bool down) {
+bool FakeKeyPoster::takeOwnEvent(std::uint16_t keyCode, bool down) {
     std::lock_guard lock(mutex_);
     const auto found = std::find(pending_.begin(), pending_.end(), std::pair{keyCode, down});
     if (found == pending_.end()) return false;

@@ -7,11 +7,12 @@
 
 namespace tekstush {
 
-// Records what was posted; marked events are recognised once each, like the real poster's.
+// Records what was posted; marked events are recognised once each, as the recording tells the real poster's.
 class FakeKeyPoster final : public KeyPoster {
 public:
     bool post(const std::vector<SyntheticKeyEvent>& events) override;
-    bool consumeOwnEvent(std::uint16_t keyCode, bool down) override;
+    // Whether a key event is one posted with a marker and not recognised yet (`FakeEventTaps::ownEvents`).
+    bool takeOwnEvent(std::uint16_t keyCode, bool down);
 
     std::vector<std::vector<SyntheticKeyEvent>> posted() const;
     // The text typed by all posted key downs, for short checks.

@@ -430,9 +430,4 @@ KeyPoster::Outcome XTestKeyPoster::post(const std::vector<SyntheticKeyEvent>& ev
     return outcome;
 }
 
-bool XTestKeyPoster::consumeOwnEvent(std::uint16_t, bool) {
-    // The taps tell our keys themselves (`InputEvent::own`), by their order; a list by key would not.
-    return false;
-}
-
 }  // namespace tekstush

@@ -33,7 +33,6 @@ public:
 
     bool post(const std::vector<SyntheticKeyEvent>& events) override;
     Outcome post(const std::vector<SyntheticKeyEvent>& events, const std::function<bool()>& goAhead) override;
-    bool consumeOwnEvent(std::uint16_t keyCode, bool down) override;
 
 private:
     struct Key {

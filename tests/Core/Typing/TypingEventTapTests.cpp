@@ -40,6 +40,7 @@ public:
 class TypingTap : public ::testing::Test {
 public:
     void SetUp() override {
+        taps->ownEvents = [this](std::uint16_t keyCode, bool down) { return keys->takeOwnEvent(keyCode, down); };
         wait->meanwhile = [this] { main->runUntilIdle(); };
         ASSERT_TRUE(tap.start());
     }

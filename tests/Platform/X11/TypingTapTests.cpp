@@ -216,7 +216,6 @@ public:
             return ahead;
         });
     }
-    bool consumeOwnEvent(std::uint16_t keyCode, bool down) override { return poster_->consumeOwnEvent(keyCode, down); }
 
 private:
     std::shared_ptr<KeyPoster> poster_;
@@ -311,7 +310,6 @@ public:
         outcomes.push_back(outcome);
         return outcome;
     }
-    bool consumeOwnEvent(std::uint16_t keyCode, bool down) override { return poster_->consumeOwnEvent(keyCode, down); }
     std::vector<Outcome> outcomes;  // the tap's thread only, read once it is done
 
 private:

@@ -66,7 +66,6 @@ public:
             timeline_.push_back(fmt::format("keys {}", events.front().keyCode));
         return true;
     }
-    bool consumeOwnEvent(std::uint16_t, bool) override { return false; }
     std::vector<std::vector<SyntheticKeyEvent>> posted;
 
 private:

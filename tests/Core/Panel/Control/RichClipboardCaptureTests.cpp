@@ -18,7 +18,6 @@ public:
         if (copied) clipboard_->setByOtherApplication({*copied});
         return true;
     }
-    bool consumeOwnEvent(std::uint16_t, bool) override { return false; }
 
     std::optional<PasteboardItem> copied;
     std::vector<std::vector<SyntheticKeyEvent>> posted;

@@ -183,6 +183,7 @@ private:
 class LayoutSwitchControllerTest : public ::testing::Test {
 public:
     void SetUp() override {
+        taps->ownEvents = [this](std::uint16_t keyCode, bool down) { return keys->takeOwnEvent(keyCode, down); };
         settings->layoutSwitchEnabled.set(true);
         settings->autocorrectEnabled.set(true);
         state->isAccessibilityTrusted.set(true);
