@@ -18,13 +18,14 @@ dbus::Message propertiesCall(const char* method) {
 
 }  // namespace
 
-std::optional<bool> get(const dbus::Connection& bus, Switch which, double timeout) {
+std::optional<bool> get(const dbus::Connection& bus, Switch which, double timeout, bool* late) {
+    if (late) *late = false;
     auto message = propertiesCall("Get");
     if (!message) return std::nullopt;
     const char* name = propertyName(which);
     dbus_message_append_args(message.get(), DBUS_TYPE_STRING, &statusInterface, DBUS_TYPE_STRING, &name,
                              DBUS_TYPE_INVALID);
-    return dbus::readVariantBool(bus.call(message, timeout));
+    return dbus::readVariantBool(bus.call(message, timeout, late));
 }
 
 bool set(const dbus::Connection& bus, Switch which, bool on, double timeout) {

@@ -25,7 +25,8 @@ std::optional<Flags> read(double timeout = 0.2);
 bool switchOn(double timeout = 0.5);
 
 // One switch, over a connection the caller keeps: none, or false, when the launcher did not answer.
-std::optional<bool> get(const dbus::Connection& bus, Switch which, double timeout);
+// `late`, when given, says whether its answer did not come in time.
+std::optional<bool> get(const dbus::Connection& bus, Switch which, double timeout, bool* late = nullptr);
 bool set(const dbus::Connection& bus, Switch which, bool on, double timeout);
 
 }  // namespace tekstush::AccessibilityBusFlags

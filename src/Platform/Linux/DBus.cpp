@@ -106,12 +106,15 @@ bool Connection::isConnected() const {
     return dbus_connection_get_is_connected(connection_);
 }
 
-Message Connection::call(const Message& message, double timeout) const {
+Message Connection::call(const Message& message, double timeout, bool* late) const {
+    if (late) *late = false;
     if (!message) return nullptr;
     DBusError error;
     dbus_error_init(&error);
     DBusMessage* reply =
         dbus_connection_send_with_reply_and_block(connection_, message.get(), milliseconds(timeout), &error);
+    if (late && !reply)
+        *late = dbus_error_has_name(&error, DBUS_ERROR_NO_REPLY) || dbus_error_has_name(&error, DBUS_ERROR_TIMEOUT);
     dbus_error_free(&error);
     return Message(reply);
 }

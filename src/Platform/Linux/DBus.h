@@ -32,8 +32,8 @@ public:
     DBusConnection* raw() const { return connection_; }
     bool isConnected() const;
     // Sends a method call and waits for its reply at most `timeout` seconds; none on an error reply,
-    // a time-out or a broken connection.
-    Message call(const Message& message, double timeout) const;
+    // a time-out or a broken connection. `late`, when given, says whether the reply did not come in time.
+    Message call(const Message& message, double timeout, bool* late = nullptr) const;
 
 private:
     explicit Connection(DBusConnection* c) : connection_(c) {}

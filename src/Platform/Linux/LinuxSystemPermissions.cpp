@@ -72,10 +72,19 @@ bool LinuxSystemPermissions::isAccessibilityTrusted() {
     if (!xServer().xtest) return false;
     auto* bus = session();
     if (!bus) return false;
-    auto address = dbus::readString(
-        bus->call(dbus::methodCall("org.a11y.Bus", "/org/a11y/bus", "org.a11y.Bus", "GetAddress"), busTimeout));
-    if (!address || address->empty()) return false;
-    return AccessibilityBusFlags::get(*bus, AccessibilityBusFlags::Switch::isEnabled, busTimeout).value_or(false);
+    // A launcher too busy to answer in time has taken nothing back: the last answer stands.
+    bool late = false;
+    const auto address = dbus::readString(
+        bus->call(dbus::methodCall("org.a11y.Bus", "/org/a11y/bus", "org.a11y.Bus", "GetAddress"), busTimeout, &late));
+    if (late) return lastAccessibilityAnswer_;
+    bool enabled = false;
+    if (address && !address->empty()) {
+        enabled = AccessibilityBusFlags::get(*bus, AccessibilityBusFlags::Switch::isEnabled, busTimeout, &late)
+                      .value_or(false);
+        if (late) return lastAccessibilityAnswer_;
+    }
+    lastAccessibilityAnswer_ = enabled;
+    return enabled;
 }
 
 bool LinuxSystemPermissions::isInputMonitoringGranted() {

@@ -44,6 +44,7 @@ private:
     std::shared_ptr<XConnection> x_;
     std::optional<XServer> xServer_;  // extensions never change while the server runs
     std::unique_ptr<dbus::Connection> session_;
+    bool lastAccessibilityAnswer_ = false;
 };
 
 }  // namespace tekstush

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <signal.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -41,6 +42,39 @@ TEST(LinuxSystemPermissions, FollowTheSession) {
     auto reset = permissions.resetAccessibility("ru.tekstush.app");
     ASSERT_FALSE(reset);
     EXPECT_FALSE(reset.error().message.empty());
+}
+
+// The process that answers for the session's accessibility bus.
+pid_t accessibilityBusLauncher() {
+    const auto reply = testing::run({"dbus-send", "--session", "--print-reply", "--dest=org.freedesktop.DBus", "/",
+                                     "org.freedesktop.DBus.GetConnectionUnixProcessID", "string:org.a11y.Bus"});
+    const auto at = reply.output.find("uint32 ");
+    return at == std::string::npos ? 0 : static_cast<pid_t>(std::stol(reply.output.substr(at + 7)));
+}
+
+// Under load the launcher can answer late; a late answer is no answer, and the permission checked every
+// 1.5 s must not flap off (stopping every tap) because of one.
+TEST(LinuxSystemPermissions, ALauncherThatAnswersLateTakesNothingBack) {
+    TEKSTUSH_REQUIRE_X_SESSION();
+    LinuxSystemPermissions permissions(XConnection::open());
+    permissions.requestAccessibility();
+    ASSERT_TRUE(permissions.isAccessibilityTrusted());
+    const pid_t launcher = accessibilityBusLauncher();
+    ASSERT_GT(launcher, 0);
+    struct Resume {
+        pid_t pid;
+        ~Resume() { kill(pid, SIGCONT); }
+    };
+    {
+        ASSERT_EQ(kill(launcher, SIGSTOP), 0);
+        Resume resume{launcher};
+        EXPECT_TRUE(permissions.isAccessibilityTrusted());
+    }
+    // An answer still counts.
+    setAccessibilityEnabled(false);
+    EXPECT_FALSE(permissions.isAccessibilityTrusted());
+    permissions.requestAccessibility();
+    EXPECT_TRUE(permissions.isAccessibilityTrusted());
 }
 
 TEST(LinuxSystemPermissions, RelaunchStartsAfterTheOldProcessEnds) {
