@@ -115,6 +115,10 @@ bool PasteService::run(const Dependencies& d, const ClipboardPayload& payload, S
     if (fromHotKey) {
         std::optional<std::int32_t> focused;
         if (d.accessibility) focused = d.accessibility->focusedApplicationPID();
+        // GTK takes the active state off its window while the hot key's grab holds the keyboard.
+        if (!focused && d.workspace)
+            if (const auto front = d.workspace->frontmostApplication(); front && front->processIdentifier > 0)
+                focused = front->processIdentifier;
         if (!focused || *focused == d.ownProcessIdentifier)
             Log::clipboard.notice("Focused application is unknown, posting Ctrl+V to the session");
     }

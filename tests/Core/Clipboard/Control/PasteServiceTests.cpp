@@ -236,25 +236,31 @@ TEST_F(PasteServiceTest, CaretMoveAndItsWaits) {
     }
 }
 
+// GTK takes the active state off its window while our hot key's grab holds the keyboard, so the
+// accessibility bus names no focused application during a hot-key paste; the window manager still does.
 TEST_F(PasteServiceTest, HotKeyPasteLogsWhenTheFocusedApplicationIsUnknownOrOurs) {
     struct Case {
         bool fromHotKey;
         std::optional<std::int32_t> focused;
+        std::optional<std::int32_t> front;
         bool logged;
     };
     const Case cases[] = {
-        {true, std::nullopt, true},
-        {true, 4242, true},
-        {true, 777, false},
-        {false, std::nullopt, false},
+        {true, std::nullopt, std::nullopt, true},   {true, 4242, std::nullopt, true}, {true, 777, std::nullopt, false},
+        {true, std::nullopt, 777, false},           {true, std::nullopt, 4242, true}, {true, 4242, 777, true},
+        {false, std::nullopt, std::nullopt, false},
     };
+    auto workspace = std::make_shared<FakeWorkspace>(ownPid);
     for (const auto& c : cases) {
         SCOPED_TRACE(c.fromHotKey);
         SCOPED_TRACE(c.focused.value_or(0));
+        SCOPED_TRACE(c.front.value_or(0));
         log = std::make_shared<CapturingLogSink>();
         setLogSink(log);
         accessibility->setSystemFocus(std::nullopt, c.focused);
-        auto service = makeService();
+        workspace->setFrontmost(c.front ? std::optional(RunningApplication{.processIdentifier = *c.front})
+                                        : std::nullopt);
+        auto service = PasteService({pasteboard, keys, accessibility, ownPid, queue, [](double) {}, {}, workspace});
         service.paste(text(u"abc"), {}, 0, c.fromHotKey);
         queue->runUntilIdle();
         EXPECT_EQ(log->contains("Focused application is unknown, posting Ctrl+V to the session"), c.logged);
