@@ -12,6 +12,7 @@
 #include "UI/Kit/SymbolIcon.h"
 
 #include <QAbstractButton>
+#include <QComboBox>
 #include <QDir>
 #include <QFileInfo>
 #include <QGridLayout>
@@ -465,12 +466,19 @@ void HistoryPreview::buildSeveral(QVBoxLayout& column, const std::vector<Clipboa
         auto* row = new QHBoxLayout;
         row->addWidget(label(QStringLiteral("Разделитель"), HistoryLook::font(12), HistoryLook::secondary(dark)));
         row->addStretch(1);
+        // One picker: the four titles side by side are wider than the column.
+        auto* picker = new QComboBox;
+        picker->setFont(HistoryLook::font(12));
+        picker->setSizeAdjustPolicy(QComboBox::AdjustToContents);
         for (const auto& [separator, title] : HistoryLook::separatorChoices) {
-            auto* choice = new GlassButton(QString::fromUtf8(title), {}, model_->separator.peek() == separator);
-            choice->setMinimumHeight(24);
-            connect(choice, &QAbstractButton::clicked, this, [this, s = separator] { model_->separator.set(s); });
-            row->addWidget(choice);
+            picker->addItem(QString::fromUtf8(title));
+            if (model_->separator.peek() == separator) picker->setCurrentIndex(picker->count() - 1);
         }
+        connect(picker, &QComboBox::activated, this, [this](int index) {
+            if (index >= 0 && index < int(std::size(HistoryLook::separatorChoices)))
+                model_->separator.set(HistoryLook::separatorChoices[index].first);
+        });
+        row->addWidget(picker);
         column.addLayout(row);
     }
 

@@ -16,6 +16,8 @@
 #include "UI/Kit/SymbolIcon.h"
 
 #include <QApplication>
+#include <QComboBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMimeData>
@@ -258,6 +260,39 @@ TEST_F(HistoryWindowTest, PreviewShowsOneItemSeveralOrTheHelp) {
     EXPECT_EQ(preview.content(), HistoryPreview::Content::shortcuts);
     key(Qt::Key_Escape);
     EXPECT_EQ(preview.content(), HistoryPreview::Content::several);
+}
+
+// The preview column is 443 points wide: four separator buttons side by side did not fit in it and
+// were drawn with their titles cut.
+TEST_F(HistoryWindowTest, SeveralItemsShowEveryTitleWholeAndPickTheirSeparator) {
+    add(u"first");
+    add(u"second", ClipContentKind::text, 5);
+    open();
+    key(Qt::Key_Down, Qt::ShiftModifier);
+    auto& preview = view().preview();
+    ASSERT_EQ(preview.content(), HistoryPreview::Content::several);
+    for (auto* widget : preview.findChildren<QWidget*>()) {
+        if (!widget->isVisible()) continue;
+        const auto* label = qobject_cast<QLabel*>(widget);
+        if ((label && !label->wordWrap()) || qobject_cast<QAbstractButton*>(widget) || qobject_cast<QComboBox*>(widget))
+            EXPECT_GE(widget->width(), widget->sizeHint().width())
+                << widget->metaObject()->className() << " "
+                << (label ? label->text().toStdString() : widget->property("text").toString().toStdString());
+    }
+
+    auto* picker = preview.findChild<QComboBox*>();
+    ASSERT_NE(picker, nullptr);
+    QStringList entries;
+    for (int i = 0; i < picker->count(); ++i) entries << picker->itemText(i);
+    EXPECT_EQ(entries, (QStringList{QStringLiteral("С новой строки"), QStringLiteral("Через пустую строку"),
+                                    QStringLiteral("Через пробел"), QStringLiteral("Через запятую")}));
+    EXPECT_EQ(picker->currentText(), QStringLiteral("С новой строки"));
+    picker->activated(3);
+    update();
+    EXPECT_EQ(model->separator.peek(), JoinSeparator::comma);
+    picker = preview.findChild<QComboBox*>();
+    ASSERT_NE(picker, nullptr);
+    EXPECT_EQ(picker->currentText(), QStringLiteral("Через запятую"));
 }
 
 }  // namespace
