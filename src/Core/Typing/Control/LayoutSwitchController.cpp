@@ -680,8 +680,8 @@ void LayoutSwitchController::apply(const WordCorrection& correction, const std::
     rememberCorrected(correction, layout);
 }
 
-bool LayoutSwitchController::apply(const LayoutConversion& conversion, bool fromHotKey,
-                                   std::optional<PendingUndo> undo) {
+bool LayoutSwitchController::apply(const LayoutConversion& conversion, bool fromHotKey, std::optional<PendingUndo> undo,
+                                   std::function<void()> onceOut) {
     // On X the tap hears a key only after the server took it: the later the last look, the smaller the
     // chance that a key typed meanwhile lands before the retype.
     if (!stillCurrent()) {
@@ -700,11 +700,13 @@ bool LayoutSwitchController::apply(const LayoutConversion& conversion, bool from
             KeyboardSimulator::retypeEvents(int(conversion.original.size()), conversion.replacement, forwardDeletes, 0);
         // The hot key's own grab holds the keyboard until it is let go; the poster waits for that, away
         // from the main thread.
-        d_.probeQueue->post([keys = d_.tap.keys, events = std::move(events), line] {
-            if (keys && keys->post(events))
-                line();
-            else
+        d_.probeQueue->post([keys = d_.tap.keys, events = std::move(events), line, onceOut = std::move(onceOut)] {
+            if (!keys || !keys->post(events)) {
                 Log::layout.error("A retype could not be posted");
+                return;
+            }
+            line();
+            if (onceOut) onceOut();
         });
         return true;
     }
@@ -1097,8 +1099,7 @@ void LayoutSwitchController::revert(const RecordedConversion& recorded) {
     inverse.replacement = recorded.conversion.original;
     inverse.sourceID = recorded.conversion.targetSourceID;
     inverse.targetSourceID = recorded.conversion.sourceID;
-    apply(inverse, true);
-    Log::layout.info("Correction undone");
+    apply(inverse, true, std::nullopt, [] { Log::layout.info("Correction undone"); });
     if (recorded.isAutomatic) noteUndo(recorded.conversion.originalText(), WordException::layout);
     if (recorded.isAutocorrected) tracker_ = {};
     lastConversion_ = RecordedConversion{inverse, recorded.isAutocorrected, false};

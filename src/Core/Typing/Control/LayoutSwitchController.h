@@ -153,7 +153,9 @@ private:
     void apply(const WordCorrection& correction, const std::vector<TypedKey>& typed, const KeyboardLayoutMap& layout);
     // False when typing went on before the retype could go out: nothing was typed, the layout stays.
     // `undo`: armed before the retype goes out.
-    bool apply(const LayoutConversion& conversion, bool fromHotKey, std::optional<PendingUndo> undo = std::nullopt);
+    // `onceOut`: the hot key's own word on it, said once its keys went out.
+    bool apply(const LayoutConversion& conversion, bool fromHotKey, std::optional<PendingUndo> undo = std::nullopt,
+               std::function<void()> onceOut = {});
     // During a word end: no key was pressed since its Space.
     bool stillCurrent() const;
     // The hot key's conversion: the layout switches at once.

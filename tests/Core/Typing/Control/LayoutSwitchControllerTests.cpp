@@ -21,6 +21,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <thread>
@@ -851,6 +852,25 @@ TEST_F(LayoutSwitchControllerTest, TheHotKeySaysItRetypedOnlyOnceItsKeysWentOut)
                   available ? std::vector<std::string>{"Retyped 6 characters, layout ru"} : std::vector<std::string>{});
     }
     keys->setAvailable(true);
+    // Its undo by the hot key again, too.
+    const auto undone = [&] {
+        const auto entries = log->entries();
+        return std::any_of(entries.begin() + std::ptrdiff_t(logged), entries.end(),
+                           [](const auto& entry) { return entry.message == "Correction undone"; });
+    };
+    switchLayout("us");
+    click();
+    field = {};
+    typeKeys(u"ghbdtn");
+    controller->convertManually();
+    settle();
+    logged = log->entries().size();
+    controller->convertManually();
+    main->runUntilIdle();
+    EXPECT_FALSE(undone());
+    settle();
+    EXPECT_TRUE(undone());
+    EXPECT_EQ(retyped(), std::vector<std::string>{"Retyped 6 characters, layout us"});
     setLogSink(nullptr);
 }
 
