@@ -48,3 +48,6 @@ set_tests_properties([==[TypingTapX11.AKeyPressedAroundTheLastLookNeverLandsInsi
 set_tests_properties([==[Capture.DeletingTheSelectionIsReportedTypingOverItIsNot]==] PROPERTIES COST 3)
 set_tests_properties([==[EventTapX11.ListenTapHearsClicksDragsScrollAndKeys]==] PROPERTIES COST 3)
 set_tests_properties([==[TrackpadClickX11.AGestureIsSwallowedAndEveryOtherClickReachesItsWindow]==] PROPERTIES COST 3)
+
+# Run alone: how many fixes make it at full typing speed depends on the load of the tests beside it.
+set_tests_properties([==[LayoutSwitchX11.FullSpeedTypingLosesDoublesAndReordersNothing]==] PROPERTIES RUN_SERIAL TRUE)
