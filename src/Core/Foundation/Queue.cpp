@@ -2,6 +2,8 @@
 
 #include <pthread.h>
 #include <chrono>
+#include <condition_variable>
+#include <deque>
 #include <future>
 
 namespace tekstush {

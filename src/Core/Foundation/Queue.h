@@ -4,9 +4,7 @@
 
 #include "Core/Foundation/Time.h"
 
-#include <condition_variable>
 #include <cstdint>
-#include <deque>
 #include <functional>
 #include <map>
 #include <memory>
