@@ -233,21 +233,8 @@ std::u16string_view ItemText::beginning() const {
     return state_->beginning;
 }
 
-namespace {
-
-// At most `units` units of `text`, a surrogate pair kept whole or left out.
-std::u16string_view unitsPrefix(std::u16string_view text, std::size_t units) {
-    if (units >= text.size()) return text;
-    if (units > 0 && text[units - 1] >= 0xD800 && text[units - 1] <= 0xDBFF && text[units] >= 0xDC00 &&
-        text[units] <= 0xDFFF)
-        --units;
-    return text.substr(0, units);
-}
-
-}  // namespace
-
 std::u16string ItemText::head(std::size_t units) const {
-    if (isRead() || units <= state_->beginning.size()) return std::u16string(unitsPrefix(beginning(), units));
+    if (isRead() || units <= state_->beginning.size()) return std::u16string(unitPrefix(beginning(), units));
     // UTF-8 takes at most three bytes a unit.
     const std::size_t wanted = units > SIZE_MAX / 3 - 1 ? SIZE_MAX : 3 * units + 3;
     std::string bytes = readRegularFileBeginning(state_->file, textFileBound, wanted).value_or(std::string());
@@ -261,7 +248,7 @@ std::u16string ItemText::head(std::size_t units) const {
         if (length > back + 1) end -= back + 1;
     }
     std::u16string text = utf16(std::string_view(bytes).substr(0, end));
-    text.resize(unitsPrefix(text, units).size());
+    text.resize(unitPrefix(text, units).size());
     return text;
 }
 

@@ -710,9 +710,7 @@ void encodeMembers(std::string& out, const ClipboardItem& item, std::string_view
 }
 
 std::u16string_view prefixOf(std::u16string_view text) {
-    std::size_t units = std::min(text.size(), textPrefixUnits);
-    if (units > 0 && units < text.size() && text[units - 1] >= 0xD800 && text[units - 1] <= 0xDBFF) --units;
-    return text.substr(0, units);
+    return unitPrefix(text, textPrefixUnits);
 }
 
 std::string prefixJson(std::u16string_view text) {

@@ -1,6 +1,7 @@
 #include "Core/Clipboard/ImageText.h"
 
 #include "Core/Foundation/Log.h"
+#include "Core/Foundation/Text.h"
 #include "Platform/TextRecognizer.h"
 
 namespace tekstush::ImageText {
@@ -21,11 +22,7 @@ std::u16string join(const std::vector<std::u16string>& lines) {
             if (!isLineTerminator(c)) text += c;
         if (text.size() > maximumLength) break;
     }
-    if (text.size() > maximumLength) {
-        std::size_t end = maximumLength;
-        if (end > 0 && text[end - 1] >= 0xD800 && text[end - 1] <= 0xDBFF) --end;
-        text.resize(end);
-    }
+    text.resize(unitPrefix(text, maximumLength).size());
     return text;
 }
 

@@ -207,6 +207,12 @@ std::size_t graphemeCount(std::u16string_view s) {
     return count;
 }
 
+std::u16string_view unitPrefix(std::u16string_view s, std::size_t units) {
+    if (units >= s.size()) return s;
+    if (units > 0 && s[units - 1] >= 0xD800 && s[units - 1] <= 0xDBFF) --units;
+    return s.substr(0, units);
+}
+
 std::u16string_view graphemePrefix(std::u16string_view s, std::size_t count) {
     if (count == 0 || s.empty()) return s.substr(0, 0);
     if (s.size() <= count) return s;  // no character is shorter than a unit

@@ -23,6 +23,8 @@ void appendCodePoint(std::u16string& s, char32_t c);
 std::size_t graphemeCount(std::u16string_view s);
 // The first `count` graphemes of `s`.
 std::u16string_view graphemePrefix(std::u16string_view s, std::size_t count);
+// At most the first `units` units of `s`, one fewer where the last is the first half of a surrogate pair.
+std::u16string_view unitPrefix(std::u16string_view s, std::size_t units);
 
 // The white-space sets the system distinguishes.
 enum class WhitespaceSet {
