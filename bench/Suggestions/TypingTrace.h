@@ -29,7 +29,7 @@ public:
             // The 20,000 most frequent lower-case words carry the draw.
             std::vector<std::size_t> order;
             for (std::size_t i = 0; i < table->size(); ++i)
-                if (SuggestionText::isWordFragment(table->words[i], language) && table->words[i] == table->keys[i])
+                if (SuggestionText::isWordFragment(table->word(i), language) && table->word(i) == table->key(i))
                     order.push_back(i);
             std::ranges::stable_sort(
                 order, [table](std::size_t a, std::size_t b) { return table->weights[a] > table->weights[b]; });
@@ -37,7 +37,7 @@ public:
             auto& pool = language == LayoutLanguage::russian ? russian_ : english_;
             std::vector<double> weights;
             for (std::size_t i : order) {
-                pool.words.push_back(table->words[i]);
+                pool.words.emplace_back(table->word(i));
                 weights.push_back(table->weights[i]);
             }
             pool.draw = std::discrete_distribution<std::size_t>(weights.begin(), weights.end());
