@@ -859,6 +859,10 @@ private:
 private:
     // The modifier state, kept from the recorded keys themselves.
     void trackModifierKey(std::uint8_t keycode, bool down) {
+        if (isCapsLockKey(keycode)) {
+            if (down) state_ ^= XCB_MOD_MASK_LOCK;  // it toggles on its press
+            return;
+        }
         std::uint16_t bit = 0;
         switch (keycode) {
             case 50:
@@ -877,13 +881,18 @@ private:
             case 134:
                 bit = modifiers_.super;
                 break;
-            case 66:  // Caps Lock toggles on its press
-                if (down) state_ ^= XCB_MOD_MASK_LOCK;
-                return;
             default:
                 return;
         }
         state_ = down ? (state_ | bit) : (state_ & ~bit);
+    }
+
+    // The key that types Caps Lock now: the key of that name may switch the layout instead
+    // (grp:caps_toggle), and another key may be Caps Lock (caps:swapescape).
+    bool isCapsLockKey(std::uint8_t keycode) {
+        if (!keymap_ || !keymap_->isValid()) return keycode == 66;
+        keymap_->refresh();
+        return keymap_->keysym(keycode, keymap_->notifiedGroup(), state_ & XCB_MOD_MASK_SHIFT) == XKB_KEY_Caps_Lock;
     }
 
     // Presses of one button close in time and place count up; anything else starts again at one.

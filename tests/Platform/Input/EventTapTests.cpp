@@ -8,6 +8,10 @@
 #include <gtest/gtest.h>
 
 #include <xcb/xcb.h>
+// xkb.h names a field "explicit".
+#define explicit explicit_
+#include <xcb/xkb.h>
+#undef explicit
 
 #include <pthread.h>
 
@@ -35,6 +39,14 @@ void xdotool(std::vector<std::string> arguments) {
 }
 
 using Target = testing::InputTarget;
+
+void turnCapsLockOff() {
+    xcb_connection_t* connection = xcb_connect(nullptr, nullptr);
+    std::free(xcb_xkb_use_extension_reply(connection, xcb_xkb_use_extension(connection, 1, 0), nullptr));
+    xcb_xkb_latch_lock_state(connection, XCB_XKB_ID_USE_CORE_KBD, XCB_MOD_MASK_LOCK, 0, 0, 0, 0, 0, 0);
+    std::free(xcb_get_input_focus_reply(connection, xcb_get_input_focus(connection), nullptr));
+    xcb_disconnect(connection);
+}
 
 class EventTapX11 : public ::testing::Test {
 protected:
@@ -273,6 +285,45 @@ TEST_F(EventTapX11, AHeldClickNeverFreezesThePointer) {
     EXPECT_TRUE(target.pointerIsFree());
     letGo = true;
     tap.reset();
+}
+
+TEST_F(EventTapX11, CapsLockIsTheKeyThatTypesItInTheLayout) {
+    // With Caps Lock as the layout switch, its key turns nothing on: the keys after it are not in capitals.
+    struct Case {
+        const char* name;
+        const char* option;
+        const char* keys;  // xdotool keys before the digit
+        bool capsLock;
+    };
+    const Case cases[] = {
+        {"Caps Lock", "", "Caps_Lock", true},
+        {"Caps Lock twice", "", "Caps_Lock Caps_Lock", false},
+        {"the layout switch on its key", "grp:caps_toggle", "ISO_Next_Group", false},
+        {"Shift with the layout switch key", "grp:caps_toggle", "shift+Caps_Lock", true},
+    };
+    Target target;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(testing::useKeyboardLayouts("us,ru", true));
+        if (*c.option) ASSERT_EQ(run({"setxkbmap", "-option", c.option}).status, 0);
+        auto tap = listen(maskOf({T::keyDown}));
+        ASSERT_TRUE(tap);
+        events.clear();
+        std::vector<std::string> keys{"key", "--delay", "60"};
+        for (std::string rest = c.keys; !rest.empty();) {
+            const auto space = rest.find(' ');
+            keys.push_back(rest.substr(0, space));
+            rest = space == std::string::npos ? "" : rest.substr(space + 1);
+        }
+        keys.push_back("1");
+        xdotool(keys);
+        ASSERT_TRUE(
+            until([&] { return !eventsOf({T::keyDown}).empty() && eventsOf({T::keyDown}).back().keyCode == 18; }));
+        EXPECT_EQ(bool(eventsOf({T::keyDown}).back().flags & KeyEventFlags::alphaShift), c.capsLock);
+        tap->invalidate();
+        turnCapsLockOff();
+    }
+    ASSERT_TRUE(testing::useKeyboardLayouts("us,ru", true));
 }
 
 TEST_F(EventTapX11, ThreadedTapCallsBackOnItsOwnThread) {
