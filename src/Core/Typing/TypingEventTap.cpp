@@ -427,9 +427,10 @@ TypingEventTap::KeyboardBefore TypingEventTap::prepareKeyboard(const Retype& ret
     if (retype.layout && services_.keyboard) {
         const auto current = services_.keyboard->currentSourceID();
         if (current != retype.layout) {
-            if (services_.keyboard->select(*retype.layout))
+            if (services_.keyboard->select(*retype.layout)) {
                 before.layout = current;
-            else
+                before.selected = *retype.layout;
+            } else
                 Log::layout.error("Selecting the keyboard layout of a retype failed");
         }
     }
@@ -442,9 +443,27 @@ TypingEventTap::KeyboardBefore TypingEventTap::prepareKeyboard(const Retype& ret
 
 void TypingEventTap::putKeyboardBack(const KeyboardBefore& before) {
     // While the keyboard still waits: the keys pressed meanwhile come out as they were typed.
-    if (before.layout && services_.keyboard && services_.keyboard->currentSourceID() != before.layout)
-        services_.keyboard->select(*before.layout);
+    if (before.layout && services_.keyboard) {
+        const auto current = services_.keyboard->currentSourceID();
+        const auto back = current ? layoutBack(*before.layout, before.selected, *current) : *before.layout;
+        if (current != back) services_.keyboard->select(back);
+    }
     if (before.capsLockOn && !services_.capsLock->turnOn()) Log::autocorrect.notice("Caps Lock could not be turned on");
+}
+
+std::string TypingEventTap::layoutBack(const std::string& before, const std::string& selected,
+                                       const std::string& current) {
+    // A layout switch key the user pressed meanwhile took effect at once, from the retype's layout: it
+    // steps through the layouts, so the same step from the user's own layout is where the user meant to be.
+    const auto sources = services_.keyboard->sources();
+    const auto index = [&](const std::string& id) {
+        return std::size_t(std::find_if(sources.begin(), sources.end(),
+                                        [&](const KeyboardSource& source) { return source.sourceID == id; }) -
+                           sources.begin());
+    };
+    const std::size_t count = sources.size(), from = index(before), ours = index(selected), now = index(current);
+    if (from == count || ours == count || now == count) return before;
+    return sources[(from + now + count - ours) % count].sourceID;
 }
 
 TapDecision TypingEventTap::held(const InputEvent& event, const std::optional<std::u16string>& character,

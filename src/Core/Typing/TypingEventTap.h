@@ -163,10 +163,12 @@ private:
     // behind a held key; put back for a retype left out, before the keys pressed meanwhile are taken.
     struct KeyboardBefore {
         std::optional<std::string> layout;
+        std::string selected;  // the retype's layout, selected in place of `layout`
         bool capsLockOn = false;
     };
     KeyboardBefore prepareKeyboard(const Retype& retype);
     void putKeyboardBack(const KeyboardBefore& before);
+    std::string layoutBack(const std::string& before, const std::string& selected, const std::string& current);
 
     Services services_;
     std::shared_ptr<Callbacks> callbacks_;

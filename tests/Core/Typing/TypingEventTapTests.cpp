@@ -484,6 +484,48 @@ TEST_F(TypingTap, ARetypesLayoutAndCapsLockChangeAsItGoesOutAndComeBackIfItIsLef
     keys->setAvailable(true);
 }
 
+TEST_F(TypingTap, ALayoutSwitchTheUserMadeWhileARetypeWasLeftOutIsKept) {
+    // The user's layout switch key, pressed right after the Space, took effect at once, from the retype's
+    // layout: the retype is left out, and the layout goes to where the same step leads from the user's own.
+    keyboard->addSource({"ua", "Ukrainian", {"uk"}, KeyboardSource::Kind::keyboardLayout},
+                        FakeKeyboardLayout::russianTable());
+    tap.setHoldsSpaces(true);
+    decide = [](const TypingEvent&) { return Retype{1, {{7, false, u"x"}}, 0, 0, false, "ru"}; };
+    struct Case {
+        const char* name;
+        std::optional<std::string> switchedTo;  // from the retype's "ru", by the user
+        std::string expected;
+    };
+    const Case cases[] = {
+        {"a letter came", std::nullopt, "us"},
+        {"on to the next layout", "ua", "ru"},
+        {"back to the previous layout", "us", "ua"},
+    };
+    auto& port = *taps->taps.front();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        keyboard->select("us");
+        port.lastKeyPressTime = 0;
+        bool switched = false;
+        keyboard->onSelect = [&](const std::string&) {
+            if (std::exchange(switched, true)) return;
+            if (c.switchedTo) keyboard->setCurrentSourceID(c.switchedTo);
+            port.lastKeyPressTime = 2.5;
+        };
+        wait->meanwhile = [&] { main->runUntilIdle(); };
+        letter();
+        InputEvent space;
+        space.type = T::keyDown;
+        space.keyCode = spaceKey;
+        space.text = u" ";
+        space.timestamp = 2.0;
+        EXPECT_EQ(taps->send(space), TapDecision::pass);
+        keyboard->onSelect = {};
+        EXPECT_TRUE(keys->posted().empty());
+        EXPECT_EQ(keyboard->currentSourceID(), c.expected);
+    }
+}
+
 TEST_F(TypingTap, SecureInputHoldsAndHandsOverNothing) {
     tap.setHoldsLineBreaks(true);
     tap.setHoldsUndo(true);

@@ -343,7 +343,7 @@ void LayoutSwitchController::heldOutcome(bool retyped) {
     if (retyped)
         for (const auto& line : lines) line();
     else if (before)
-        restoreLayout(*before);
+        restoreLayout(*before, false);
 }
 
 void LayoutSwitchController::onceRetyped(std::function<void()> step) {
@@ -718,7 +718,7 @@ bool LayoutSwitchController::apply(const LayoutConversion& conversion, bool from
                        retypeLayout(conversion), turnsOffCapsLock})) {
         clearUndo();
         // Nothing retyped: the layout stays the one the user typed in.
-        if (before) restoreLayout(*before);
+        if (before) restoreLayout(*before, !wordEndSequence_);
         return false;
     }
     onceRetyped([this] { sources_.noteCurrentSource(); });
@@ -747,10 +747,11 @@ std::optional<std::string> LayoutSwitchController::retypeLayout(const LayoutConv
     return target->sourceID();
 }
 
-void LayoutSwitchController::restoreLayout(const std::string& sourceID) {
+void LayoutSwitchController::restoreLayout(const std::string& sourceID, bool selects) {
     layoutBefore_.reset();
-    // The typing tap may have put it back already, while the keyboard waited.
-    if (currentSourceID() != sourceID) {
+    // A retype the typing tap sent switched the layout only as it went out, and put it back while the
+    // keyboard waited, after any switch the user made meanwhile: selecting now would undo that switch.
+    if (selects && currentSourceID() != sourceID) {
         const auto layout = sources_.layout(sourceID);
         if (!layout || !sources_.select(*layout)) return;
     }

@@ -162,7 +162,7 @@ private:
     void selectLayout(const LayoutConversion& conversion);
     // A word end's: the tap switches the layout only as the retype goes out; the tracking follows it now.
     std::optional<std::string> retypeLayout(const LayoutConversion& conversion);
-    void restoreLayout(const std::string& sourceID);
+    void restoreLayout(const std::string& sourceID, bool selects);
     void rememberCorrected(const WordCorrection& correction, const KeyboardLayoutMap& layout);
     // Types a word end's retype, or hands it to the held Space being decided; false when it could not go out.
     bool retype(const TypingEventTap::Retype& retype);

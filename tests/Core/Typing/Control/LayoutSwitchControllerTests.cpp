@@ -742,6 +742,25 @@ TEST_F(LayoutSwitchControllerTest, ARetypeDecidedAfterTheSpaceWentOnSwitchesNoLa
     EXPECT_EQ(field.text(), u"ghbdtn привет ");
 }
 
+TEST_F(LayoutSwitchControllerTest, ALayoutSwitchKeyPressedRightAfterTheSpaceKeepsItsEffect) {
+    // The user toggled the layout right after the Space, while its retype waited: the retype is left out,
+    // and the layout ends where the toggle leads from the layout the user typed in.
+    typeKeys(u"ghbdtn");
+    auto& tap = *taps->taps.front();
+    bool toggled = false;
+    keyboard->onSelect = [&](const std::string& id) {
+        if (id != "ru" || std::exchange(toggled, true)) return;
+        keyboard->setCurrentSourceID("us");
+        tap.lastKeyPressTime = clock->uptime() + 0.01;
+    };
+    EXPECT_EQ(press(spaceKey, false, 0, false), TapDecision::pass);
+    settle();
+    keyboard->onSelect = {};
+    EXPECT_EQ(field.text(), u"ghbdtn ");
+    EXPECT_TRUE(keys->posted().empty());
+    EXPECT_EQ(keyboard->currentSourceID(), "ru");
+}
+
 TEST_F(LayoutSwitchControllerTest, AWordWhoseKeysTheTapDidNotAllHearStaysAsTyped) {
     // After the system stopped the tap a while, the word's beginning may be missing: converting what was
     // heard would leave a word half in each layout.
