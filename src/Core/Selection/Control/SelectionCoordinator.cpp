@@ -101,11 +101,15 @@ void SelectionCoordinator::observeSystem() {
         if (auto self = weak.lock()) self->d_.popup->hide();
     });
     if (d_.inputSources) {
+        const auto resolve = [weak] {
+            if (auto self = weak.lock())
+                self->keyCodes_ = ShortcutKeyCodes::resolveForCurrentLayout(*self->d_.keyboardLayout);
+        };
         inputSourceObserver_ = std::make_unique<DistributedNotificationObserver>(
-            *d_.inputSources, InputSourceNotification::selectedKeyboardInputSourceChanged, [weak] {
-                if (auto self = weak.lock())
-                    self->keyCodes_ = ShortcutKeyCodes::resolveForCurrentLayout(*self->d_.keyboardLayout);
-            });
+            *d_.inputSources, InputSourceNotification::selectedKeyboardInputSourceChanged, resolve);
+        // A new keymap may change what the current layout's keys type without selecting another.
+        layoutsObserver_ = std::make_unique<DistributedNotificationObserver>(
+            *d_.inputSources, InputSourceNotification::enabledKeyboardInputSourcesChanged, resolve);
     }
 }
 

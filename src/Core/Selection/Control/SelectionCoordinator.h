@@ -167,6 +167,7 @@ private:
     std::optional<PendingDeletion> pendingDeletion_;
     std::shared_ptr<void> activationObservation_;
     std::unique_ptr<DistributedNotificationObserver> inputSourceObserver_;
+    std::unique_ptr<DistributedNotificationObserver> layoutsObserver_;
 };
 
 }  // namespace tekstush

@@ -664,11 +664,23 @@ TEST_F(Coordinator, TheMouseTapRunsWhileAccessibilityIsTrusted) {
 }
 
 TEST_F(Coordinator, KeyCodesFollowTheLayout) {
+    // Another layout selected, or the layouts themselves changed (a Dvorak keymap replaced by a German one
+    // keeps the group): stale keys would send Ctrl+I for a copy.
     EXPECT_EQ(coordinator->keyCodes(), (ShortcutKeyCodes{8, 7, 9}));
-    layout->setCharacters(CarbonModifiers::command, {{1, u'c'}, {2, u'x'}, {3, u'v'}});
-    inputSources->post(InputSourceNotification::selectedKeyboardInputSourceChanged);
-    queue->runUntilIdle();
-    EXPECT_EQ(coordinator->keyCodes(), (ShortcutKeyCodes{1, 2, 3}));
+    const struct {
+        InputSourceNotification notification;
+        ShortcutKeyCodes keys;
+    } cases[] = {
+        {InputSourceNotification::selectedKeyboardInputSourceChanged, {1, 2, 3}},
+        {InputSourceNotification::enabledKeyboardInputSourcesChanged, {4, 5, 6}},
+    };
+    for (const auto& c : cases) {
+        layout->setCharacters(CarbonModifiers::command,
+                              {{c.keys.copy, u'c'}, {c.keys.cut, u'x'}, {c.keys.paste, u'v'}});
+        inputSources->post(c.notification);
+        queue->runUntilIdle();
+        EXPECT_EQ(coordinator->keyCodes(), c.keys);
+    }
 }
 
 }  // namespace
