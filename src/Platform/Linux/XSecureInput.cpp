@@ -78,8 +78,9 @@ std::optional<std::uint32_t> XSecureInput::serverTime() {
 std::optional<bool> XSecureInput::isKeyboardGrabbedByAnotherClient() {
     std::lock_guard lock(mutex_);
     if (!x_->isConnected() || !probeIsSound_) return std::nullopt;
-    // Our own hot key's grab is the same client's: the probe would not see it.
-    if (x_->isHotKeyHeld()) return true;
+    // Our own hot key's grab began only because no other client held the keyboard, and none can take it
+    // before that grab ends.
+    if (x_->isHotKeyHeld()) return false;
     const auto now = serverTime();
     if (!now) return std::nullopt;
     xcb_connection_t* connection = x_->get();
@@ -130,7 +131,7 @@ bool XSecureInput::isPasswordFieldFocused() {
 }
 
 bool XSecureInput::isEnabled() {
-    return keysGoTo(false) == Field::password;
+    return fieldInFront() == Field::password;
 }
 
 XSecureInput::Field XSecureInput::focusedFieldWhileHoldingKey() {
@@ -152,15 +153,16 @@ XSecureInput::Field XSecureInput::focusedFieldWhileHoldingKey() {
     return field;
 }
 
-XSecureInput::Field XSecureInput::keysGoTo(bool keyHeld) {
-    if (keyHeld) {
-        // A passive grab of ours only takes a key while no client holds the keyboard; our own hot key's
-        // grab is the one the server would not have let it pass.
-        if (x_->isConnected() && x_->isHotKeyHeld()) return Field::password;
-        return focusedFieldWhileHoldingKey();
-    }
+XSecureInput::Field XSecureInput::fieldInFront() {
     if (isKeyboardGrabbedByAnotherClient().value_or(false)) return Field::password;
     return focusedField();
+}
+
+XSecureInput::Field XSecureInput::keysGoTo(bool keyHeld) {
+    // While our own hot key is held, the keys go to its grab, not to the field.
+    if (x_->isConnected() && x_->isHotKeyHeld()) return Field::password;
+    // A passive grab of ours only takes a key while no client holds the keyboard.
+    return keyHeld ? focusedFieldWhileHoldingKey() : fieldInFront();
 }
 
 bool XSecureInput::isEnabledWhileHoldingKey() {

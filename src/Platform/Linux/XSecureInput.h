@@ -3,8 +3,8 @@
 // the keyboard grab. X has no query for a grab; we ask for one with a time later than the server's
 // clock. The server answers "already grabbed" when another client holds the keyboard and
 // "invalid time" otherwise, without ever granting the grab: the focused window sees no focus change
-// and no key goes astray. The probe shares the connection with our own hot keys, whose grab it cannot
-// see: while one of them holds the keyboard, that counts as a grab too.
+// and no key goes astray. While one of our own hot keys holds the keyboard, no other client can, and
+// the field in front is all there is to ask; the keys typed meanwhile, though, go to that grab.
 
 #include "Platform/SecureInput.h"
 
@@ -46,7 +46,9 @@ private:
     Field focusedField();
     // The focused field, reusing the last answer while no focus change was announced.
     Field focusedFieldWhileHoldingKey();
-    // Where typed keys go: a password field also while another client (or our hot key) holds the keyboard.
+    // The field the user is in: a password field also while another client holds the keyboard.
+    Field fieldInFront();
+    // Where typed keys go: as the field in front, and nowhere readable while our own hot key is held.
     Field keysGoTo(bool keyHeld);
     std::optional<std::uint32_t> serverTime();
 

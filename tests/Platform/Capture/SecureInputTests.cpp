@@ -96,8 +96,9 @@ TEST(XSecureInput, AnotherClientsKeyboardGrab) {
     EXPECT_EQ(std::ranges::count(heard, std::uint8_t{XCB_FOCUS_OUT}), 0);
 }
 
-// The grab of our own hot key is the same client's as the probe's, which cannot see it: it counts all
-// the same, as another program's would.
+// While our own hot key holds the keyboard, no other client holds it: the field in front can be read
+// (the layout hot key converts a selection made with the keyboard), while keys typed meanwhile go to the
+// grab and are nobody's typing.
 TEST(XSecureInput, OurOwnHeldHotKey) {
     TEKSTUSH_REQUIRE_X_SESSION();
     const auto x = XConnection::open();
@@ -114,9 +115,12 @@ TEST(XSecureInput, OurOwnHeldHotKey) {
         queue->runUntilIdle();
         return pressed == 1;
     }));
-    EXPECT_EQ(secure.isKeyboardGrabbedByAnotherClient(), true);
+    EXPECT_EQ(secure.isKeyboardGrabbedByAnotherClient(), false);
+    EXPECT_FALSE(secure.isEnabled());
+    EXPECT_TRUE(secure.isTypingPrivate(false));
+    EXPECT_TRUE(secure.isTypingPrivate(true));
     ASSERT_EQ(testing::run({"xdotool", "keyup", "v", "keyup", "super+alt"}).status, 0);
-    EXPECT_TRUE(testing::eventually([&] { return secure.isKeyboardGrabbedByAnotherClient() == false; }));
+    EXPECT_TRUE(testing::eventually([&] { return !secure.isTypingPrivate(false); }));
 }
 
 TEST(XSecureInput, FocusedPasswordField) {
