@@ -40,7 +40,9 @@ VocabularyStore::VocabularyStore(Options options)
       clock_(options.clock ? std::move(options.clock) : SystemClock::shared()) {
     statistics.set(SuggestionStatistics(clock_->now()));
     if (options.loadSynchronously && storage_) {
-        vocabulary.set(read(*storage_).value_or(LearnedVocabulary{}));
+        auto loaded = readKeeping(*storage_);
+        keepsFile_ = loaded.keepsFile;
+        vocabulary.set(std::move(loaded.vocabulary).value_or(LearnedVocabulary{}));
         if (auto read = readStatistics(*statisticsPath())) statistics.set(std::move(*read));
         isLoaded.set(true);
     } else if (!storage_) {
@@ -63,7 +65,7 @@ void VocabularyStore::load() {
     const auto statsPath = *statisticsPath();
     auto main = mainQueue_;
     fileQueue_->post([weak, path, statsPath, main] {
-        auto loaded = read(path);
+        auto loaded = readKeeping(path);
         auto loadedStatistics = readStatistics(statsPath);
         main->post([weak, loaded = std::move(loaded), loadedStatistics = std::move(loadedStatistics)]() mutable {
             if (auto store = weak.lock()) store->install(std::move(loaded), std::move(loadedStatistics));
@@ -71,10 +73,11 @@ void VocabularyStore::load() {
     });
 }
 
-void VocabularyStore::install(std::optional<LearnedVocabulary> loaded,
-                              std::optional<SuggestionStatistics> loadedStatistics) {
+void VocabularyStore::install(Loaded loaded, std::optional<SuggestionStatistics> loadedStatistics) {
+    keepsFile_ = loaded.keepsFile && !clearedWhileLoading_;
     // Nothing can have been learned meanwhile; only forgetting and clearing have to be replayed.
-    LearnedVocabulary result = clearedWhileLoading_ || !loaded ? LearnedVocabulary{} : std::move(*loaded);
+    LearnedVocabulary result =
+        clearedWhileLoading_ || !loaded.vocabulary ? LearnedVocabulary{} : std::move(*loaded.vocabulary);
     for (const auto& forget : forgottenWhileLoading_) forget(result);
     forgottenWhileLoading_.clear();
     vocabulary.set(std::move(result));
@@ -92,19 +95,38 @@ std::int64_t VocabularyStore::today() const {
 }
 
 std::optional<LearnedVocabulary> VocabularyStore::read(const std::filesystem::path& path) {
-    const auto bytes = readFile(path, maximumFileBytes);
-    if (!bytes) return std::nullopt;
+    return readKeeping(path).vocabulary;
+}
+
+VocabularyStore::Loaded VocabularyStore::readKeeping(const std::filesystem::path& path) {
+    const auto bytes = readRegularFile(path, maximumFileBytes);
+    if (!bytes) {
+        switch (bytes.error().failure) {
+            case ReadFailure::missing:
+                return {};
+            case ReadFailure::notRegular:
+            case ReadFailure::unreadable:
+                // The file may be whole: what this run learns must not replace it.
+                Log::suggestions.error(
+                    "Failed to read learned vocabulary: {}; the file is kept and not saved over in this run",
+                    bytes.error().message);
+                return {.keepsFile = true};
+            case ReadFailure::tooLarge:
+                Log::suggestions.error("Failed to read learned vocabulary: {}", bytes.error().message);
+                return {};
+        }
+    }
     const auto json = parseJson(*bytes, maximumFileBytes);
     if (!json) {
         Log::suggestions.error("Failed to read learned vocabulary: {}", "the file is not JSON");
-        return std::nullopt;
+        return {};
     }
     auto vocabulary = LearnedVocabulary::fromJson(*json);
     if (!vocabulary) {
         Log::suggestions.error("Failed to read learned vocabulary: {}", vocabulary.error().message);
-        return std::nullopt;
+        return {};
     }
-    return std::move(*vocabulary);
+    return {.vocabulary = std::move(*vocabulary)};
 }
 
 std::optional<SuggestionStatistics> VocabularyStore::readStatistics(const std::filesystem::path& path) {
@@ -146,6 +168,8 @@ void VocabularyStore::removeAll() {
         clearedWhileLoading_ = true;
         forgottenWhileLoading_.clear();
     }
+    // The user asked for the file to go, so it no longer needs keeping.
+    keepsFile_ = false;
     if (!storage_) return;
     fileQueue_->post([path = *storage_] {
         std::error_code ignored;
@@ -194,8 +218,8 @@ void VocabularyStore::cancelSave() {
 Task VocabularyStore::writing() const {
     // The file queue gets copies; copies of the vocabulary share its storage.
     return [vocabulary = vocabulary.peek(), statistics = statistics.peek(), path = *storage_,
-            statsPath = *statisticsPath()] {
-        writeRecord(vocabulary.encoded(), path);
+            statsPath = *statisticsPath(), keepsFile = keepsFile_] {
+        if (!keepsFile) writeRecord(vocabulary.encoded(), path);
         writeRecord(statistics.json().dump(), statsPath);
     };
 }

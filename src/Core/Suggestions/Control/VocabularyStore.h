@@ -68,9 +68,15 @@ public:
     static std::optional<SuggestionStatistics> readStatistics(const std::filesystem::path& path);
 
 private:
+    struct Loaded {
+        std::optional<LearnedVocabulary> vocabulary;
+        bool keepsFile = false;  // the file could not be read but may be whole
+    };
+    static Loaded readKeeping(const std::filesystem::path& path);
+
     explicit VocabularyStore(Options options);
     void load();
-    void install(std::optional<LearnedVocabulary> loaded, std::optional<SuggestionStatistics> loadedStatistics);
+    void install(Loaded loaded, std::optional<SuggestionStatistics> loadedStatistics);
     void scheduleSave();
     void fireSave();
     void cancelSave();
@@ -81,6 +87,7 @@ private:
     std::shared_ptr<TaskQueue> fileQueue_;
     std::shared_ptr<Clock> clock_;
     std::optional<TaskID> saveTask_;
+    bool keepsFile_ = false;  // vocabulary.json stays as it is in this run
     // What the user forgot or cleared while the file was loading, replayed over what it held.
     bool clearedWhileLoading_ = false;
     std::vector<std::function<void(LearnedVocabulary&)>> forgottenWhileLoading_;

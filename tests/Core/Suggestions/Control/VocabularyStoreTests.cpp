@@ -10,6 +10,8 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
+#include <vector>
 
 namespace tekstush {
 namespace {
@@ -132,6 +134,59 @@ TEST_F(VocabularyStoreTest, CorruptFileIsReplacedByWhatIsLearnedNext) {
     ASSERT_TRUE(stored());
     EXPECT_EQ(stored()->wordCount(), 1u);
     EXPECT_NE(stored()->wordEntry(u"пёс"), nullptr);
+}
+
+// A file that cannot be read may be whole: what this run learns goes to memory only, and the log says why.
+TEST_F(VocabularyStoreTest, AFileThatCannotBeReadIsNotSavedOver) {
+    LearnedVocabulary saved;
+    saved.learn(u"кот", {}, 9000, everything);
+    const fs::path elsewhere = root / "dotfiles" / "vocabulary.json";
+    ASSERT_TRUE(ensureFolder(elsewhere.parent_path()));
+    ASSERT_TRUE(writeFileAtomically(elsewhere, *saved.encoded()));
+    struct Case {
+        const char* name;
+        std::function<void()> plant;
+        std::function<void()> check;
+    };
+    const std::vector<Case> cases = {
+        {"a folder", [&] { fs::create_directories(path / "inside"); }, [&] { EXPECT_TRUE(fs::is_directory(path)); }},
+        {"a link", [&] { fs::create_symlink(elsewhere, path); },
+         [&] {
+             EXPECT_TRUE(fs::is_symlink(path));
+             EXPECT_EQ(VocabularyStore::read(elsewhere), saved);
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(path.parent_path());
+        ASSERT_TRUE(ensureFolder(path.parent_path()));
+        c.plant();
+        log = std::make_shared<CapturingLogSink>();
+        setLogSink(log);
+        auto s = make(path);
+        settle();
+        EXPECT_TRUE(log->contains("Failed to read learned vocabulary"));
+        EXPECT_TRUE(log->contains("not saved over"));
+        EXPECT_TRUE(s->learn(u"пёс", {}, everything));
+        advance(30);
+        s->saveNow();
+        c.check();
+        EXPECT_TRUE(fs::exists(statsPath));  // the statistics are saved as usual
+    }
+}
+
+// One over the limit is damage, not a file to keep: logged, and replaced like any other damaged file.
+TEST_F(VocabularyStoreTest, AnOversizedFileIsLoggedAndReplaced) {
+    ASSERT_TRUE(ensureFolder(path.parent_path()));
+    ASSERT_TRUE(writeFileAtomically(path, "{}"));
+    fs::resize_file(path, (64u << 20) + 1);  // sparse
+    auto s = make(path);
+    settle();
+    EXPECT_TRUE(log->contains("Failed to read learned vocabulary: the file is larger than"));
+    EXPECT_TRUE(s->learn(u"пёс", {}, everything));
+    advance(30);
+    ASSERT_TRUE(stored());
+    EXPECT_EQ(stored()->wordCount(), 1u);
 }
 
 TEST_F(VocabularyStoreTest, ChangesAreBatchedThirtySecondsAfterTheFirst) {
