@@ -3,6 +3,11 @@
 #include "Core/Foundation/Text.h"
 #include "Platform/Linux/DBus.h"
 
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <chrono>
 #include <cstdlib>
 #include <deque>
@@ -199,11 +204,27 @@ std::optional<std::string> firstArgument(DBusMessage* m) {
 }  // namespace
 
 AtSpiAccessibility::AtSpiAccessibility(std::shared_ptr<TaskQueue> callbackQueue)
-    : callbackQueue_(std::move(callbackQueue)), events_([this] { runEvents(); }) {}
+    : callbackQueue_(std::move(callbackQueue)),
+      wake_(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)),
+      events_([this] { runEvents(); }) {}
 
 AtSpiAccessibility::~AtSpiAccessibility() {
     stopping_ = true;
+    if (wake_) {
+        const std::uint64_t one = 1;
+        [[maybe_unused]] const auto written = ::write(wake_.get(), &one, sizeof one);
+    }
     if (events_.joinable()) events_.join();
+}
+
+bool AtSpiAccessibility::waitForEvents(int busFd, int timeoutMs) {
+    // Without a wake-up descriptor the stop is seen at the next time-out.
+    if (!wake_ && timeoutMs < 0) timeoutMs = 100;
+    pollfd fds[2] = {{wake_.get(), POLLIN, 0}, {busFd, POLLIN, 0}};
+    const nfds_t count = busFd >= 0 ? 2 : 1;
+    while (::poll(fds, count, timeoutMs) < 0)
+        if (errno != EINTR) return false;
+    return !stopping_;
 }
 
 void AtSpiAccessibility::setPrimaryScreenOrigin(Point origin) {
@@ -469,7 +490,7 @@ void AtSpiAccessibility::runEvents() {
         std::unique_ptr<dbus::Connection> bus;
         if (auto address = busAddress()) bus = dbus::Connection::open(*address);
         if (!bus) {
-            for (int i = 0; i < 10 && !stopping_; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            waitForEvents(-1, 1000);
             continue;
         }
         DBusError error;
@@ -491,8 +512,14 @@ void AtSpiAccessibility::runEvents() {
         }
         ++focusMoves_;
         listening_ = true;
+        int busFd = -1;
+        if (!dbus_connection_get_unix_fd(bus->raw(), &busFd)) busFd = -1;
         while (!stopping_ && bus->isConnected()) {
-            dbus_connection_read_write(bus->raw(), 100);
+            // Asleep until the bus has something or the program stops: an idle desktop wakes nobody.
+            if (busFd >= 0 && dbus_connection_get_dispatch_status(bus->raw()) != DBUS_DISPATCH_DATA_REMAINS &&
+                !waitForEvents(busFd, -1))
+                break;
+            dbus_connection_read_write(bus->raw(), busFd >= 0 ? 0 : 100);
             while (DBusMessage* raw = dbus_connection_pop_message(bus->raw())) {
                 dbus::Message m(raw);
                 if (dbus_message_get_type(raw) != DBUS_MESSAGE_TYPE_SIGNAL) continue;

@@ -7,6 +7,7 @@
 #include "Core/Foundation/Queue.h"
 #include "Platform/Accessibility.h"
 #include "Platform/CaretText.h"
+#include "Platform/Linux/Descriptor.h"
 
 #include <atomic>
 #include <map>
@@ -62,6 +63,9 @@ private:
         std::weak_ptr<NotificationHandler> handler;
     };
     void runEvents();
+    // Until the bus descriptor (none: -1) is readable, the time-out (-1: none) passes or the program stops;
+    // false once it stops.
+    bool waitForEvents(int busFd, int timeoutMs);
     void handleEvent(const std::string& sender, const std::string& path, const std::string& member,
                      const std::string& detail, std::int32_t detail1);
     std::optional<std::int32_t> pidOf(const std::string& service, double timeout);
@@ -80,6 +84,7 @@ private:
     std::atomic<std::uint64_t> focusMoves_{0};
     std::atomic<bool> listening_{false};
     std::atomic<bool> stopping_{false};
+    Descriptor wake_;  // written once at the stop
     std::thread events_;
 };
 
