@@ -67,6 +67,9 @@ public:
 
     // Grows with every change of the contents, ours and other applications'.
     virtual std::int64_t changeCount() = 0;
+    // The count as far as this process has heard, without asking anyone: may lag a change made a moment
+    // ago, for a caller that looks again later anyway.
+    virtual std::int64_t heardChangeCount() { return changeCount(); }
     // The types on offer over all items, in order, each once.
     virtual std::vector<std::string> types() = 0;
     // The data of the first item that has the type.

@@ -141,6 +141,7 @@ public:
     // Puts the saved items back as they were, markers included; an empty snapshot leaves it cleared.
     void restore(const PasteboardSnapshot& snapshot);
     std::int64_t changeCount();
+    std::int64_t heardChangeCount() { return pasteboard_->heardChangeCount(); }
     std::optional<std::int32_t> ownerProcessIdentifier() { return pasteboard_->ownerProcessIdentifier(); }
     // The data of one type as it is now, for a history candidate's image.
     std::optional<std::string> data(const std::string& type) { return pasteboard_->data(type); }

@@ -32,7 +32,18 @@ int FakePasteboard::writeCount() const {
     return writes_;
 }
 
+int FakePasteboard::changeCountQueries() const {
+    std::lock_guard lock(mutex_);
+    return changeCountQueries_;
+}
+
 std::int64_t FakePasteboard::changeCount() {
+    std::lock_guard lock(mutex_);
+    ++changeCountQueries_;
+    return changeCount_;
+}
+
+std::int64_t FakePasteboard::heardChangeCount() {
     std::lock_guard lock(mutex_);
     return changeCount_;
 }

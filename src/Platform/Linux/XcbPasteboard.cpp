@@ -377,6 +377,11 @@ std::int64_t XcbPasteboard::write(const std::vector<PasteboardItem>& items) {
 std::int64_t XcbPasteboard::changeCount() {
     if (!connected_) return 0;
     sync();
+    return heardChangeCount();
+}
+
+std::int64_t XcbPasteboard::heardChangeCount() {
+    if (!connected_) return 0;
     std::lock_guard lock(mutex_);
     return changeCount_;
 }

@@ -39,6 +39,7 @@ public:
     bool isConnected() const { return connected_; }
 
     std::int64_t changeCount() override;
+    std::int64_t heardChangeCount() override;
     std::vector<std::string> types() override;
     std::optional<std::string> data(const std::string& type) override;
     std::optional<std::u16string> string() override;

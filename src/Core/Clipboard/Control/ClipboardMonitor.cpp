@@ -56,7 +56,10 @@ void ClipboardMonitor::poll() {
     // The read under way ends within its budget, or at once when the contents change: the next
     // look after it finds the newest change.
     if (reading_) return;
-    const auto count = pasteboard_->changeCount();
+    // A round trip to the display server twice a second would keep it and our event thread awake: the
+    // owner changes it notified are heard as they come, and one that comes just after this look is found by
+    // the next.
+    const auto count = pasteboard_->heardChangeCount();
     if (count == lastChangeCount_) return;
     // Someone of ours holds the clipboard: look again once it is given back.
     if (pasteboard_->isSuppressed()) return;

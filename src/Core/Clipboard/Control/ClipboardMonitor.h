@@ -1,7 +1,7 @@
 #pragma once
 // Notices copies made in other applications. X11 tells of new clipboard owners, but the change count
-// is what our own writes are told apart by, so the monitor looks at it twice a second on the main
-// queue and hands each foreign, recordable change to `onCopy`. The contents are read on the read
+// is what our own writes are told apart by, so the monitor looks at the count heard so far twice a second
+// on the main queue and hands each foreign, recordable change to `onCopy`. The contents are read on the read
 // queue, since their owner may answer slowly or never: one read at a time, with one budget for all
 // of a change's transfers, dropped as soon as the contents change again.
 

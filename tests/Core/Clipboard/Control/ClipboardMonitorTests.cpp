@@ -124,6 +124,17 @@ TEST_F(ClipboardMonitorTest, StartTwiceRunsOneTimerAndAStopSkipsWhatCameMeanwhil
     EXPECT_EQ(seenTexts(), std::vector<std::u16string>{u"after"});
 }
 
+// The program runs for weeks: a look that finds nothing new must not ask the display server.
+TEST_F(ClipboardMonitorTest, LooksAtAnUnchangedClipboardWithoutAskingTheDisplayServer) {
+    monitor->start();
+    const int before = board->changeCountQueries();
+    for (int i = 0; i < 20; ++i) tick();
+    EXPECT_EQ(board->changeCountQueries(), before);
+    board->setByOtherApplication({pasteboardText("copied")});
+    tick();
+    EXPECT_EQ(seenTexts(), std::vector<std::u16string>{u"copied"});
+}
+
 TEST_F(ClipboardMonitorTest, CopyBelongsToTheClipboardOwnerWhenKnown) {
     const RunningApplication editor{100, "org.gnome.TextEditor", u"Text Editor", ""};
     const RunningApplication keepass{200, "org.keepassxc.KeePassXC", u"KeePassXC", ""};
