@@ -842,7 +842,8 @@ ClipboardHistory::LoadResult ClipboardHistory::read(const fs::path& path, const 
     LoadResult result;
     if (auto checked = checkOwnFolder(path.parent_path()); !checked) {
         result.blocksSaving = true;
-        Log::clipboard.error("Failed to load history: its folder is not private to this user; not saving in this run");
+        Log::clipboard.error("Failed to load history: its folder cannot be used ({}); not saving in this run",
+                             checked.error().message);
         return result;
     }
     removeStaleTemporaries(path);

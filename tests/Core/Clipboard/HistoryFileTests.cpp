@@ -448,9 +448,23 @@ TEST_F(HistoryFileTest, AFolderOthersControlIsNeitherReadNorWritten) {
     ::chown(path.parent_path().c_str(), 65534, 65534);
     auto history = open();
     EXPECT_TRUE(history->items.peek().empty());
-    EXPECT_TRUE(log->contains("not private"));
+    EXPECT_TRUE(log->contains("its folder cannot be used"));
+    EXPECT_TRUE(log->contains("принадлежит другому пользователю"));
     saveAChange(*history);
     EXPECT_EQ(readFile(path, 1 << 20), bytes);
+}
+
+// The log says what is wrong with the folder: a file in its place is no folder that others control.
+TEST_F(HistoryFileTest, AFileInTheFoldersPlaceIsNamedAsSuch) {
+    fs::create_directories(folder);
+    std::ofstream(path.parent_path()) << "not a folder";
+    auto history = open();
+    EXPECT_TRUE(history->items.peek().empty());
+    EXPECT_TRUE(log->contains("its folder cannot be used"));
+    EXPECT_TRUE(log->contains("не папка"));
+    EXPECT_FALSE(log->contains("private"));
+    saveAChange(*history);
+    EXPECT_EQ(readFile(path.parent_path(), 1 << 20), "not a folder");
 }
 
 TEST_F(HistoryFileTest, TemporaryFilesOfAKilledSaveAreRemovedAtLoad) {
