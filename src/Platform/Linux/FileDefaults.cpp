@@ -224,7 +224,7 @@ void FileDefaults::State::write() {
         const auto stamp =
             std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch())
                 .count();
-        if (auto moved = moveAside(path, ".damaged", stamp); !moved) {
+        if (auto moved = moveAside(path, ".corrupt", stamp); !moved) {
             // Writing now would replace the only copy of the damaged file.
             Log::app.error("Could not set the damaged preferences file aside; not writing");
             std::lock_guard lock(mutex);

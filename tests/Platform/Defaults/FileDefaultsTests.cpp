@@ -141,7 +141,7 @@ TEST_F(FileDefaultsTest, ADamagedFileIsSetAsideBeforeItIsReplaced) {
     const auto copies = [&] {
         std::set<std::string> found;
         for (const auto& entry : fs::directory_iterator(path.parent_path()))
-            if (entry.path().filename().string().starts_with("preferences.json.damaged-"))
+            if (entry.path().filename().string().starts_with("preferences.json.corrupt-"))
                 found.insert(readFile(entry.path(), 1024).value_or(""));
         return found;
     };
