@@ -789,7 +789,9 @@ HistorySnapshot ClipboardHistory::snapshot() {
         HistorySnapshot::Entry& stored = taken.items.emplace_back();
         if (const auto foreign = foreignKeys_.find(entry.id); foreign != foreignKeys_.end())
             stored.foreignKeys = foreign->second;
-        if (entry.text.isRead() && entry.text.size() <= HistoryFormat::externalTextUnits) {
+        // A text whose file could not be read goes on naming that file: the file may still hold it whole.
+        if (entry.text.isRead() && entry.text.size() <= HistoryFormat::externalTextUnits &&
+            !entry.text.isOnlyItsBeginning()) {
             stored.item = entry;
             continue;
         }

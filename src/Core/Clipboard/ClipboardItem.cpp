@@ -1,5 +1,6 @@
 #include "Core/Clipboard/ClipboardItem.h"
 
+#include "Core/Clipboard/ClipImageStore.h"
 #include "Core/Clipboard/HistorySearch.h"
 
 #include "Core/Foundation/Files.h"
@@ -147,6 +148,7 @@ struct ItemText::State {
     std::filesystem::path file;
     std::once_flag reading;
     std::atomic<bool> read{true};
+    bool unreadFile = false;  // set before `read`
 };
 
 namespace {
@@ -193,10 +195,17 @@ ItemText ItemText::inFile(std::filesystem::path file, std::u16string beginning) 
 
 void ItemText::read(State& state) {
     std::call_once(state.reading, [&state] {
-        if (auto bytes = readRegularFile(state.file, textFileBound)) {
+        auto bytes = readRegularFile(state.file, textFileBound);
+        // The file is named by the hash of what was written to it: a file cut short or replaced is not the text.
+        if (bytes && contentHash(*bytes) != state.file.stem().string())
+            bytes =
+                std::unexpected(ReadError{ReadFailure::unreadable, "the file does not hold the text written to it"});
+        if (bytes) {
             state.text = utf16(*bytes);
         } else {
             state.text = state.beginning;
+            // A file that is gone holds nothing more; one that is there may hold the whole text.
+            state.unreadFile = bytes.error().failure != ReadFailure::missing;
             Log::clipboard.error("Failed to read a history text, keeping its first {} characters: {}",
                                  state.text.size(), bytes.error().message);
         }
@@ -250,6 +259,10 @@ std::u16string ItemText::head(std::size_t units) const {
     std::u16string text = utf16(std::string_view(bytes).substr(0, end));
     text.resize(unitPrefix(text, units).size());
     return text;
+}
+
+bool ItemText::isOnlyItsBeginning() const {
+    return isRead() && state_ && state_->unreadFile;
 }
 
 const std::filesystem::path* ItemText::file() const {

@@ -149,6 +149,9 @@ public:
     std::u16string head(std::size_t units) const;
     // The file it is read from, until then.
     const std::filesystem::path* file() const;
+    // Read from a file that is there but did not give the text: it holds only its beginning, and the file must
+    // stay named.
+    bool isOnlyItsBeginning() const;
 
     std::size_t size() const { return str().size(); }
     std::size_t length() const { return str().size(); }

@@ -138,6 +138,7 @@ std::expected<ItemText, std::string> fileText(const fs::path& document, std::str
     if (size > 3 * externalTextUnits) return ItemText::inFile(file, std::move(beginning));
     auto bytes = readRegularFile(file, maximumFileBytes);
     if (!bytes) return std::unexpected(std::move(bytes.error().message));
+    if (contentHash(*bytes) != hash) return std::unexpected("it does not hold the text written to it");
     return ItemText(utf16(*bytes));
 }
 

@@ -1,3 +1,4 @@
+#include "Core/Clipboard/ClipImageStore.h"
 #include "Core/Clipboard/ClipboardItem.h"
 
 #include "Core/Foundation/Files.h"
@@ -68,14 +69,16 @@ TEST(ItemText, ALargeTextInItsFileGivesItsBeginningAndLabelUnread) {
     while (bytes.size() < (50u << 20)) bytes += "ё";
     const auto folder = std::filesystem::temp_directory_path() / ("tekstush-item-text-" + UUID::random().string());
     std::filesystem::create_directories(folder);
-    ASSERT_TRUE(writeFileAtomically(folder / "text", bytes));
+    // Named by its hash, as the history names it.
+    const auto file = folder / (contentHash(bytes).value() + ".txt");
+    ASSERT_TRUE(writeFileAtomically(file, bytes));
     const std::u16string whole = utf16(bytes);
     bytes = {};
 
     const ItemText inMemory(whole);
     for (const std::u16string& known : {start.substr(0, 3), start}) {
         ClipboardItem item = datedItem(u"");
-        item.text = ItemText::inFile(folder / "text", known);
+        item.text = ItemText::inFile(file, known);
         EXPECT_EQ(item.summary(), u"Первая строка вторая 😀 " + std::u16string(67, u'ё') + u"…");
         const struct {
             std::size_t units, taken;

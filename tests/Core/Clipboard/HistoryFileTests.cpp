@@ -1,3 +1,4 @@
+#include "Core/Clipboard/ClipImageStore.h"
 #include "Core/Clipboard/ClipboardHistory.h"
 
 #include "Core/Foundation/FileFaults.h"
@@ -11,6 +12,7 @@
 #include <sys/stat.h>
 
 #include <fstream>
+#include <map>
 #include <set>
 
 namespace tekstush {
@@ -164,7 +166,9 @@ TEST_F(HistoryFileTest, TheQuickReadingAgreesWithTheStrictOne) {
         }
     };
     fs::create_directories(HistoryFormat::textFolder(path));
-    std::ofstream(HistoryFormat::textFile(path, storedHash)) << "Длинный текст из файла";
+    const std::string fileText = "Длинный текст из файла";
+    const std::string textHash = contentHash(fileText).value();  // as the history names its text files
+    std::ofstream(HistoryFormat::textFile(path, textHash)) << fileText;
     const std::string odd =
         R"(,"title":"\u0041\u00e9\ud83d\ude00\n\t\\\/\"","sourceAppName":"Ёж","sourceBundleID":"a.b")";
     const std::string documents[] = {
@@ -173,7 +177,7 @@ TEST_F(HistoryFileTest, TheQuickReadingAgreesWithTheStrictOne) {
             {item(id1, "плоский", 5), item(id2, "второй", 6, odd),
              item(id3, "в коллекции", 7, R"(,"collection":"Work","pinnedAt":3)")},
             R"(,"collections":["Work","Пустая"],"collectionIcons":{"Work":"briefcase","Пустая":"folder"},"kindDetection":2)"),
-        document({item(id1, "файл", 5, R"(,"textFile":")" + storedHash + R"(")"),
+        document({item(id1, "файл", 5, R"(,"textFile":")" + textHash + R"(")"),
                   item(id2, "нет файла", 6, R"(,"textFile":"fedcba9876543210fedcba9876543210")")}),
         document({item(id1, "картинка", 5, image(storedHash)),
                   item(id2, "пути", 6, R"(,"kind":"file","filePaths":["/a","/б"])")}),
@@ -672,6 +676,82 @@ TEST_F(HistoryFileTest, AHeldLongTextOutlivesItsFile) {
     fs::remove(*other.text.file());
     EXPECT_EQ(other.text, second.substr(0, 1000));
     EXPECT_TRUE(log->contains("Failed to read a history text, keeping its first 1000 characters"));
+}
+
+// A long text whose file is there but cannot be read when it is needed keeps its beginning for this run and goes
+// on naming the file, whole as it may be, instead of being saved as its beginning and the file removed.
+TEST_F(HistoryFileTest, ALongTextThatCannotBeReadKeepsItsFile) {
+    const std::u16string text(30000, u'a');
+    {
+        auto history = open();
+        history->recordCopy(text, Origin::explicit_, std::nullopt);
+        history->saveNow();
+    }
+    auto history = open();
+    files->runUntilIdle();
+    const ClipboardItem item = history->items.peek()[0];
+    ASSERT_FALSE(item.text.isRead());
+    const fs::path file = *item.text.file(), elsewhere = folder / "moved.txt";
+    fs::rename(file, elsewhere);
+    fs::create_symlink(elsewhere, file);  // a link is never followed: as unreadable as a read error
+    EXPECT_EQ(item.text, text.substr(0, 1000));
+    EXPECT_TRUE(log->contains("Failed to read a history text, keeping its first 1000 characters"));
+    saveAChange(*history);
+    EXPECT_EQ(saved()["items"][1]["textFile"], file.stem().string());
+    fs::remove(file);
+    fs::rename(elsewhere, file);
+    auto reloaded = open();
+    files->runUntilIdle();
+    EXPECT_EQ(reloaded->items.peek()[1].text, text);
+}
+
+// A text file cut short or replaced by another text is not taken for the item's text, and the log says so: a
+// long one leaves its beginning, a short one keeps its item aside, written back unchanged. Neither file is
+// given up, as a file that could not be read may still hold the whole text.
+TEST_F(HistoryFileTest, ATextFileThatNoLongerHoldsItsTextIsNotTakenForIt) {
+    const std::u16string longText(30000, u'a'), shortText(10000, u'b');
+    {
+        auto history = open();
+        history->recordCopy(longText, Origin::explicit_, std::nullopt);
+        history->recordCopy(shortText, Origin::explicit_, std::nullopt);
+        history->saveNow();
+    }
+    const auto textFiles = [&] {
+        std::map<std::uintmax_t, fs::path> bySize;
+        for (const auto& entry : fs::directory_iterator(path.parent_path() / "Texts"))
+            bySize[entry.file_size()] = entry.path();
+        return bySize;
+    };
+    ASSERT_EQ(textFiles().size(), 2u);
+    const fs::path longFile = textFiles().rbegin()->second, shortFile = textFiles().begin()->second;
+    for (const bool cut : {true, false}) {
+        SCOPED_TRACE(cut ? "cut short" : "replaced");
+        log = std::make_shared<CapturingLogSink>();
+        setLogSink(log);
+        fs::resize_file(longFile, cut ? 26000 : 0);  // still too long to be read at the load
+        if (!cut) std::ofstream(longFile) << std::string(30000, 'z');
+        fs::resize_file(shortFile, cut ? 5000 : 0);
+        if (!cut) std::ofstream(shortFile) << std::string(10000, 'y');
+        auto history = open();
+        files->runUntilIdle();
+        const auto& items = history->items.peek();
+        ASSERT_EQ(items.size(), cut ? 1u : 2u);  // and the copy the first round made
+        EXPECT_EQ(items.back().text, longText.substr(0, 1000));
+        EXPECT_TRUE(log->contains("keeping its first 1000 characters: the file does not hold the text written to it"));
+        EXPECT_TRUE(log->contains("its text file cannot be read: it does not hold the text written to it"));
+        saveAChange(*history);
+        const Json stored = saved()["items"];
+        EXPECT_EQ(stored.size(), 3u);
+        // Both files stay named, so the next start removes neither.
+        std::set<std::string> named;
+        for (const auto& entry : stored)
+            if (entry.contains("textFile")) named.insert(entry["textFile"].get<std::string>());
+        EXPECT_EQ(named, (std::set<std::string>{longFile.stem().string(), shortFile.stem().string()}));
+        open();
+        files->runUntilIdle();
+        EXPECT_TRUE(fs::exists(longFile));
+        EXPECT_TRUE(fs::exists(shortFile));
+    }
 }
 
 TEST_F(HistoryFileTest, AnItemWhoseTextFileIsGoneIsKeptAsItStands) {
