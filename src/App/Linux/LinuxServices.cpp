@@ -47,7 +47,7 @@ LinuxServices::LinuxServices(LinuxEnvironment env)
       x(XConnection::open()),
       converter(std::make_shared<XcbSelectionConverter>(x)),
       systemPermissions(x),
-      screens(std::make_shared<QtScreens>()),
+      screens(std::make_shared<QtScreens>(std::shared_ptr<RootGeometry>(x, &x->geometry()))),
       ownWindows(std::make_shared<QtOwnWindows>()),
       urlOpener(std::make_shared<DesktopUrlOpener>()),
       notifier(std::make_shared<DBusNotifier>()),
@@ -76,7 +76,7 @@ LinuxServices::LinuxServices(LinuxEnvironment env)
       recognition(RecognitionModule::besideProgram()),
       textRecognizer(RecognitionModule::textRecognizer(recognition)),
       barcodeReader(RecognitionModule::barcodeReader(recognition)) {
-    accessibility->setPrimaryScreenOrigin(QtScreens::primaryOrigin());
+    accessibility->setRootGeometry(std::shared_ptr<const RootGeometry>(x, &x->geometry()));
 }
 
 LinuxServices::~LinuxServices() = default;

@@ -227,13 +227,12 @@ bool AtSpiAccessibility::waitForEvents(int busFd, int timeoutMs) {
     return !stopping_;
 }
 
-void AtSpiAccessibility::setPrimaryScreenOrigin(Point origin) {
-    originX_ = origin.x;
-    originY_ = origin.y;
+void AtSpiAccessibility::setRootGeometry(std::shared_ptr<const RootGeometry> geometry) {
+    geometry_ = std::move(geometry);
 }
 
 Rect AtSpiAccessibility::fromScreen(Rect r) const {
-    return {r.x - originX_.load(), r.y - originY_.load(), r.width, r.height};
+    return geometry_ ? geometry_->toGlobal(r) : r;
 }
 
 std::optional<std::string> AtSpiAccessibility::busAddress(double timeout) {

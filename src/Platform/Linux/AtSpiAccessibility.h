@@ -8,6 +8,7 @@
 #include "Platform/Accessibility.h"
 #include "Platform/CaretText.h"
 #include "Platform/Linux/Descriptor.h"
+#include "Platform/Linux/RootGeometry.h"
 
 #include <atomic>
 #include <map>
@@ -25,9 +26,9 @@ public:
     explicit AtSpiAccessibility(std::shared_ptr<TaskQueue> callbackQueue);
     ~AtSpiAccessibility() override;
 
-    // Where the primary screen's top-left corner lies in X root coordinates; reads are given relative
-    // to it. Any thread.
-    void setPrimaryScreenOrigin(Point origin);
+    // The screens, by which rectangles read in X root coordinates are given in the global space; without
+    // it they are given as read. Set before the first read.
+    void setRootGeometry(std::shared_ptr<const RootGeometry> geometry);
 
     // The accessibility bus's address, from the environment or the session bus; none without one.
     static std::optional<std::string> busAddress(double timeout = 0.5);
@@ -73,7 +74,7 @@ private:
     Rect fromScreen(Rect r) const;
 
     std::shared_ptr<TaskQueue> callbackQueue_;
-    std::atomic<double> originX_{0}, originY_{0};
+    std::shared_ptr<const RootGeometry> geometry_;
 
     std::mutex mutex_;
     std::map<std::int32_t, std::string> services_;  // pid -> bus name, checked before use

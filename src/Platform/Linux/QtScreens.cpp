@@ -3,6 +3,7 @@
 #include <QCursor>
 #include <QGuiApplication>
 #include <QScreen>
+#include <QTimer>
 
 #include <cmath>
 
@@ -43,6 +44,42 @@ Point QtScreens::cocoaPoint(QPoint root) {
 Point QtScreens::primaryOrigin() {
     const QRect p = primaryGeometry();
     return {double(p.x()), double(p.y())};
+}
+
+QtScreens::QtScreens(std::shared_ptr<RootGeometry> geometry)
+    : geometry_(std::move(geometry)), watch_(std::make_unique<QObject>()) {
+    auto update = [geometry = geometry_.get()] { geometry->setMonitors(monitors()); };
+    auto watch = [this, update](QScreen* s) {
+        QObject::connect(s, &QScreen::geometryChanged, watch_.get(), update);
+        QObject::connect(s, &QScreen::physicalDotsPerInchChanged, watch_.get(), update);
+        QObject::connect(s, &QScreen::logicalDotsPerInchChanged, watch_.get(), update);
+    };
+    for (QScreen* s : QGuiApplication::screens()) watch(s);
+    QObject::connect(qGuiApp, &QGuiApplication::screenAdded, watch_.get(), [watch, update](QScreen* s) {
+        watch(s);
+        update();
+    });
+    // Qt tells of a removed screen before it leaves the list.
+    QObject::connect(qGuiApp, &QGuiApplication::screenRemoved, watch_.get(),
+                     [this, update] { QTimer::singleShot(0, watch_.get(), update); });
+    QObject::connect(qGuiApp, &QGuiApplication::primaryScreenChanged, watch_.get(), update);
+    update();
+}
+
+std::vector<RootGeometry::Monitor> QtScreens::monitors() {
+    std::vector<RootGeometry::Monitor> all;
+    auto add = [&all](const QScreen* s) {
+        const QRect g = s->geometry();
+        const double scale = s->devicePixelRatio();
+        all.push_back({{double(g.x()), double(g.y()), std::round(g.width() * scale), std::round(g.height() * scale)},
+                       {double(g.x()), double(g.y()), double(g.width()), double(g.height())}});
+    };
+    const QScreen* primary = QGuiApplication::primaryScreen();
+    if (!primary) return all;
+    add(primary);
+    for (const QScreen* s : QGuiApplication::screens())
+        if (s != primary) add(s);
+    return all;
 }
 
 std::vector<ScreenInfo> QtScreens::screens() {

@@ -12,6 +12,7 @@
 // (a class that waits for events, like a clipboard read, waits on another thread for what its
 // subscriber hands over).
 
+#include "Platform/Linux/RootGeometry.h"
 #include "Platform/Linux/XModifiers.h"
 
 #include <xcb/xcb.h>
@@ -47,6 +48,9 @@ public:
     bool isConnected() const;
     xcb_window_t root() const { return root_; }
     const xcb_screen_t* screen() const { return screen_; }
+
+    // The monitors, for turning root coordinates into global ones and back; kept by `QtScreens`.
+    RootGeometry& geometry() { return geometry_; }
 
     // Atoms by name, interned once; 0 when the server cannot make one.
     std::uint32_t atom(std::string_view name);
@@ -124,6 +128,7 @@ private:
     void wake();
 
     xcb_connection_t* connection_ = nullptr;
+    RootGeometry geometry_;
     const xcb_screen_t* screen_ = nullptr;
     xcb_window_t root_ = 0;
     xcb_window_t syncWindow_ = 0;

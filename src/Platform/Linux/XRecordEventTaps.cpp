@@ -641,8 +641,7 @@ private:
     InputEvent keyInput(const xcb_key_press_event_t& press) {
         InputEvent input;
         input.type = InputEventType::keyDown;
-        input.x = press.root_x;
-        input.y = press.root_y;
+        setLocation(input, press.root_x, press.root_y);
         input.flags = modifiers_.eventFlags(press.state);
         input.timestamp = press.time / 1000.0;
         input.keyCode = virtualKeyCode(press.detail).value_or(0xFFFF);
@@ -663,8 +662,7 @@ private:
             input = keyInput(*press);
             input.own = own != 0;
         } else {
-            input.x = press->root_x;
-            input.y = press->root_y;
+            setLocation(input, press->root_x, press->root_y);
             input.flags = modifiers_.eventFlags(press->state);
             input.timestamp = press->time / 1000.0;
             input.buttonNumber = buttonNumber(press->detail);
@@ -766,8 +764,7 @@ private:
                 state_ = *lock ? (state_ | XCB_MOD_MASK_LOCK) : (state_ & ~XCB_MOD_MASK_LOCK);
         const std::uint16_t stateBefore = state_;
         InputEvent input;
-        input.x = event.root_x;
-        input.y = event.root_y;
+        setLocation(input, event.root_x, event.root_y);
         input.timestamp = event.time / 1000.0;
         const std::uint32_t detail = event.detail;
         using T = InputEventType;
@@ -893,6 +890,13 @@ private:
         if (!keymap_ || !keymap_->isValid()) return keycode == 66;
         keymap_->refresh();
         return keymap_->keysym(keycode, keymap_->notifiedGroup(), state_ & XCB_MOD_MASK_SHIFT) == XKB_KEY_Caps_Lock;
+    }
+
+    // Taps report global points; X gives root ones.
+    void setLocation(InputEvent& input, std::int16_t rootX, std::int16_t rootY) {
+        const Point p = x_->geometry().toGlobal(Point{double(rootX), double(rootY)});
+        input.x = p.x;
+        input.y = p.y;
     }
 
     // Presses of one button close in time and place count up; anything else starts again at one.

@@ -32,8 +32,9 @@ bool XTestMousePoster::postLeftClick(double x, double y) {
     std::lock_guard lock(mutex_);
     if (!hasXTest_ || !x_->isConnected()) return false;
     xcb_connection_t* connection = x_->get();
-    if (!onScreen(x, y)) return false;
-    const auto rootX = std::int16_t(std::lround(x)), rootY = std::int16_t(std::lround(y));
+    const Point root = x_->geometry().toRoot(Point{x, y});
+    if (!onScreen(root.x, root.y)) return false;
+    const auto rootX = std::int16_t(std::lround(root.x)), rootY = std::int16_t(std::lround(root.y));
     constexpr std::uint8_t left = 1;
     xcb_test_fake_input(connection, XCB_MOTION_NOTIFY, 0, XCB_CURRENT_TIME, x_->root(), rootX, rootY, 0);
     xcb_test_fake_input(connection, XCB_BUTTON_PRESS, left, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
@@ -45,10 +46,11 @@ bool XTestMousePoster::postLeftClick(double x, double y) {
 
 bool XTestMousePoster::movePointer(double x, double y) {
     std::lock_guard lock(mutex_);
-    if (!x_->isConnected() || !onScreen(x, y)) return false;
+    const Point root = x_->geometry().toRoot(Point{x, y});
+    if (!x_->isConnected() || !onScreen(root.x, root.y)) return false;
     xcb_connection_t* connection = x_->get();
-    xcb_warp_pointer(connection, XCB_NONE, x_->root(), 0, 0, 0, 0, std::int16_t(std::lround(x)),
-                     std::int16_t(std::lround(y)));
+    xcb_warp_pointer(connection, XCB_NONE, x_->root(), 0, 0, 0, 0, std::int16_t(std::lround(root.x)),
+                     std::int16_t(std::lround(root.y)));
     std::free(xcb_get_input_focus_reply(connection, xcb_get_input_focus(connection), nullptr));
     return x_->isConnected();
 }

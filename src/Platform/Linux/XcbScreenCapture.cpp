@@ -65,8 +65,6 @@ std::vector<Rect> XcbScreenCapture::windowFrames() {
     const std::uint32_t own = std::uint32_t(::getpid());
     const auto desktop = x_->atom("_NET_WM_WINDOW_TYPE_DESKTOP"), dock = x_->atom("_NET_WM_WINDOW_TYPE_DOCK"),
                hidden = x_->atom("_NET_WM_STATE_HIDDEN");
-    const QScreen* primary = QGuiApplication::primaryScreen();
-    const QPoint origin = primary ? primary->geometry().topLeft() : QPoint();
 
     struct Asked {
         xcb_window_t window;
@@ -117,8 +115,9 @@ std::vector<Rect> XcbScreenCapture::windowFrames() {
             top = e[2];
             bottom = e[3];
         }
-        const Rect frame{double(position->dst_x) - left - origin.x(), double(position->dst_y) - top - origin.y(),
-                         double(geometry->width) + left + right, double(geometry->height) + top + bottom};
+        const Rect frame = x_->geometry().toGlobal(Rect{double(position->dst_x) - left, double(position->dst_y) - top,
+                                                        double(geometry->width) + left + right,
+                                                        double(geometry->height) + top + bottom});
         if (frame.width >= 40 && frame.height >= 20) frames.push_back(frame);
     }
     return frames;
@@ -169,9 +168,10 @@ Result<std::vector<DisplayShot>> XcbScreenCapture::shoot() {
     std::vector<DisplayShot> shots;
     for (const QScreen* screen : screens) {
         const QRect g = screen->geometry();
+        // Qt keeps a screen's top-left where X has it and divides only its size by the scale.
         const double scale = screen->devicePixelRatio();
-        auto image = readRoot(*x_, int(std::lround(g.x() * scale)), int(std::lround(g.y() * scale)),
-                              int(std::lround(g.width() * scale)), int(std::lround(g.height() * scale)));
+        auto image =
+            readRoot(*x_, g.x(), g.y(), int(std::lround(g.width() * scale)), int(std::lround(g.height() * scale)));
         if (!image) return std::unexpected(image.error());
         shots.push_back(
             {screen->name().toStdString(),

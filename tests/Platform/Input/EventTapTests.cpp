@@ -3,6 +3,7 @@
 #include "Platform/KeyPoster.h"
 #include "Platform/Linux/XConnection.h"
 #include "Platform/Linux/XRecordEventTaps.h"
+#include "Platform/Linux/XTestMousePoster.h"
 #include "Platform/X11/XSession.h"
 
 #include <gtest/gtest.h>
@@ -266,6 +267,29 @@ TEST_F(EventTapX11, AKeyTakenAsItsHoldEndsNeverFreezesInput) {
     // No longer held, the key goes on to its window, and the keyboard with it.
     EXPECT_TRUE(eventually([&] { return target.keys() == std::vector<int>{xKey, yKey}; })) << target.keys().size();
     tap.reset();
+}
+
+// A monitor left of the primary one, and the primary one at twice the scale: the taps and the poster
+// speak the global space, whose origin is the primary's top-left, in the primary's logical pixels.
+TEST_F(EventTapX11, PointsAreGlobalWhereThePrimaryScreenIsNeitherFirstNorUnscaled) {
+    x->geometry().setMonitors({{{300, 0, 980, 1024}, {300, 0, 490, 512}}, {{0, 0, 300, 1024}, {0, 0, 300, 1024}}});
+    auto tap = listen(maskOf({T::leftMouseDown}));
+    ASSERT_TRUE(tap);
+    Target target;
+
+    xdotool({"mousemove", "400", "200", "click", "1", "mousemove", "100", "300", "click", "1"});
+    ASSERT_TRUE(until([&] { return eventsOf({T::leftMouseDown}).size() == 2; }));
+    const auto downs = eventsOf({T::leftMouseDown});
+    EXPECT_EQ((Point{downs[0].x, downs[0].y}), (Point{50, 100}));
+    EXPECT_EQ((Point{downs[1].x, downs[1].y}), (Point{-200, 300}));
+
+    XTestMousePoster mouse(x);
+    ASSERT_TRUE(mouse.movePointer(60, 110));
+    auto pointer = xcb_query_pointer_reply(x->get(), xcb_query_pointer(x->get(), x->root()), nullptr);
+    ASSERT_TRUE(pointer);
+    EXPECT_EQ(pointer->root_x, 420);
+    EXPECT_EQ(pointer->root_y, 220);
+    std::free(pointer);
 }
 
 TEST_F(EventTapX11, AHeldClickNeverFreezesThePointer) {
