@@ -17,9 +17,10 @@
 namespace tekstush {
 
 namespace {
-double primaryHeight() {
+// Panel space has its origin at the primary screen's bottom-left, wherever that screen lies among the others.
+QRect primaryGeometry() {
     const auto* screen = QGuiApplication::primaryScreen();
-    return screen ? screen->geometry().height() : 0;
+    return screen ? screen->geometry() : QRect();
 }
 }  // namespace
 
@@ -33,14 +34,17 @@ void makeFloatingPanel(QWidget& window) {
 }
 
 QRect toQt(const Rect& frame) {
-    const Rect r = ScreenGeometry::flipped(frame, primaryHeight());
-    return QRect(static_cast<int>(std::lround(r.x)), static_cast<int>(std::lround(r.y)),
+    const QRect primary = primaryGeometry();
+    const Rect r = ScreenGeometry::flipped(frame, primary.height());
+    return QRect(static_cast<int>(std::lround(r.x + primary.x())), static_cast<int>(std::lround(r.y + primary.y())),
                  static_cast<int>(std::lround(r.width)), static_cast<int>(std::lround(r.height)));
 }
 
 Rect fromQt(const QRect& frame) {
-    return ScreenGeometry::flipped(
-        Rect{double(frame.x()), double(frame.y()), double(frame.width()), double(frame.height())}, primaryHeight());
+    const QRect primary = primaryGeometry();
+    return ScreenGeometry::flipped(Rect{double(frame.x() - primary.x()), double(frame.y() - primary.y()),
+                                        double(frame.width()), double(frame.height())},
+                                   primary.height());
 }
 
 void ScaleEffect::setScale(const ContentScale& scale) {

@@ -1,14 +1,17 @@
 #pragma once
-// One QApplication for the whole test program, offscreen.
+// One QApplication for the whole test program, offscreen, on two screens: the primary one on the right of
+// a taller one, as a laptop beside a larger monitor.
 
 #include <QApplication>
 
 namespace tekstush::testing {
 
 inline QApplication& kitApp() {
-    static int argc = 1;
+    static int argc = 3;
     static char name[] = "test_UIKit";
-    static char* argv[] = {name, nullptr};
+    static char option[] = "-platform";
+    static char platform[] = "offscreen:configfile=" TEKSTUSH_FIXTURES_DIR "/Screens/primary-on-the-right.json";
+    static char* argv[] = {name, option, platform, nullptr};
     static QApplication app(argc, argv);
     return app;
 }
