@@ -251,7 +251,7 @@ void LinuxControllerFactory::makeStatusBar(StatusBarCallbacks callbacks) {
     if (QSystemTrayIcon::isSystemTrayAvailable())
         Log::app.info("Status item handed to the tray host");
     else
-        Log::app.notice("No system tray host; running without a status item");
+        Log::app.notice("No system tray host yet; the status item shows once one starts");
     statusItem_ = std::move(assembly);
 }
 
