@@ -17,6 +17,7 @@
 #include <QScreen>
 #include <QToolBar>
 
+#include <algorithm>
 #include <charconv>
 #include <cstdio>
 
@@ -204,11 +205,19 @@ void SettingsWindow::make() {
             }
         }
     }
-    if (!placed) {
-        if (const QScreen* screen = QGuiApplication::primaryScreen()) {
-            const QRect available = screen->availableGeometry();
-            window_->move(available.center() - QPoint(width / 2, height / 2));
-        }
+    // A frame saved on a monitor unplugged since would open the window where nobody sees it.
+    if (placed && !QGuiApplication::screenAt(QPoint(window_->x() + window_->width() / 2, window_->y()))) {
+        window_->resize(width, height);
+        placed = false;
+    }
+    if (const QScreen* screen = placed ? QGuiApplication::screenAt(window_->pos() + QPoint(window_->width() / 2, 0))
+                                       : QGuiApplication::primaryScreen()) {
+        const QRect available = screen->availableGeometry();
+        // On a screen lower than the window the title bar stays within reach.
+        const int h = std::clamp(window_->height(), minimumHeight, std::max(minimumHeight, available.height()));
+        window_->resize(width, h);
+        if (!placed) window_->move(available.center() - QPoint(width / 2, h / 2));
+        window_->move(window_->x(), std::max(window_->y(), available.top()));
     }
     showPlace();
 }

@@ -5,9 +5,11 @@
 #include "UI/Settings/SettingsForm.h"
 
 #include <QAction>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QListWidget>
 #include <QPushButton>
+#include <QScreen>
 #include <QTest>
 #include <QToolButton>
 
@@ -190,6 +192,43 @@ TEST(SettingsWindow, KeepsItsFrameBetweenLaunches) {
     again.settle();
     EXPECT_EQ(window->window()->pos(), moved);
     EXPECT_EQ(window->window()->height(), 500);
+}
+
+TEST(SettingsWindow, OpensWithItsTitleBarOnAScreen) {
+    testing::settingsApp();
+    const QRect available = QGuiApplication::primaryScreen()->availableGeometry();
+    const int opening = std::min(660, available.height());
+    const QPoint centred = available.center() - QPoint(815 / 2, opening / 2);
+    struct Case {
+        const char* name;
+        std::string savedFrame;
+        QPoint pos;
+        int height;
+    };
+    const Case cases[] = {
+        {"saved on a monitor unplugged since",
+         "30000 200 500",
+         {centred.x(), std::max(centred.y(), available.top())},
+         opening},
+        {"saved with its title bar above the screen",
+         "40 -80 500",
+         {centred.x(), std::max(centred.y(), available.top())},
+         opening},
+    };
+    for (const auto& c : cases) {
+        SettingsWindowFixture f;
+        f.defaults->set("NSWindow Frame TekstushSettings", c.savedFrame);
+        auto window = std::make_shared<SettingsWindow>(
+            f.controller, SettingsPageContext{.settings = f.settings, .state = f.state, .mainQueue = f.queue},
+            f.defaults);
+        f.controller->setView(window);
+        f.controller->show(general);
+        f.settle();
+        EXPECT_EQ(window->window()->pos(), c.pos) << c.name;
+        EXPECT_EQ(window->window()->height(), c.height) << c.name;
+        window->window()->close();
+        f.settle();
+    }
 }
 
 TEST(SettingsWindow, TheGeneralPageEditsThePreferencesAtOnce) {
