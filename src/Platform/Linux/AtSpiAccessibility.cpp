@@ -231,8 +231,29 @@ void AtSpiAccessibility::setRootGeometry(std::shared_ptr<const RootGeometry> geo
     geometry_ = std::move(geometry);
 }
 
-Rect AtSpiAccessibility::fromScreen(Rect r) const {
-    return geometry_ ? geometry_->toGlobal(r) : r;
+Rect AtSpiAccessibility::fromScreen(const AXElement& e, Rect r) {
+    if (!geometry_) return r;
+    std::optional<bool> logical;
+    {
+        std::lock_guard lock(mutex_);
+        if (auto it = logicalToolkits_.find(e.service); it != logicalToolkits_.end()) logical = it->second;
+    }
+    if (!logical) {
+        const auto toolkit = dbus::readVariantString(
+            property(AXElement{e.service, rootPath, e.timeout}, applicationInterface, "ToolkitName"));
+        if (!toolkit) return geometry_->toGlobal(r);
+        logical = *toolkit == "Qt";
+        std::lock_guard lock(mutex_);
+        if (logicalToolkits_.size() >= maxRemembered) logicalToolkits_.clear();
+        logicalToolkits_[e.service] = *logical;
+    }
+    if (*logical) return geometry_->fromLogical(r);
+    static const int gdkScale = [] {
+        const char* value = std::getenv("GDK_SCALE");
+        const int scale = value ? std::atoi(value) : 1;
+        return scale >= 1 && scale <= 8 ? scale : 1;
+    }();
+    return geometry_->toGlobal(Rect{r.x * gdkScale, r.y * gdkScale, r.width * gdkScale, r.height * gdkScale});
 }
 
 std::optional<std::string> AtSpiAccessibility::busAddress(double timeout) {
@@ -395,7 +416,7 @@ std::optional<Rect> AtSpiAccessibility::bounds(AXRange range, const AXElement& e
     auto r = at->end - at->start == 1
                  ? extents(callInts(e, textInterface, "GetCharacterExtents", {at->start}, coordScreen))
                  : extents(callInts(e, textInterface, "GetRangeExtents", {at->start, at->end}, coordScreen));
-    return r ? std::optional(fromScreen(*r)) : std::nullopt;
+    return r ? std::optional(fromScreen(e, *r)) : std::nullopt;
 }
 
 std::optional<std::u16string> AtSpiAccessibility::string(AXRange range, const AXElement& e) {
@@ -419,7 +440,7 @@ std::optional<Rect> AtSpiAccessibility::frame(const AXElement& e) {
     const std::uint32_t coords = coordScreen;
     dbus_message_append_args(m.get(), DBUS_TYPE_UINT32, &coords, DBUS_TYPE_INVALID);
     auto r = extents(send(m, e.timeout));
-    return r ? std::optional(fromScreen(*r)) : std::nullopt;
+    return r ? std::optional(fromScreen(e, *r)) : std::nullopt;
 }
 
 std::optional<bool> AtSpiAccessibility::isSecureText(const AXElement& e) {
@@ -601,7 +622,7 @@ std::optional<Rect> AtSpiAccessibility::boundsNearCaret(const AXElement& e, std:
     if (!start || !end || *start >= *end) return std::nullopt;
     auto r = *end - *start == 1 ? extents(callInts(e, textInterface, "GetCharacterExtents", {*start}, coordScreen))
                                 : extents(callInts(e, textInterface, "GetRangeExtents", {*start, *end}, coordScreen));
-    return r ? std::optional(fromScreen(*r)) : std::nullopt;
+    return r ? std::optional(fromScreen(e, *r)) : std::nullopt;
 }
 
 std::optional<TextAroundCaret> AtSpiAccessibility::textAroundCaret(const AXElement& e, std::int64_t before,

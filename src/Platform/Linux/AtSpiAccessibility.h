@@ -71,7 +71,9 @@ private:
                      const std::string& detail, std::int32_t detail1);
     std::optional<std::int32_t> pidOf(const std::string& service, double timeout);
     std::optional<AXElement> activeApplication(double timeout);
-    Rect fromScreen(Rect r) const;
+    // Qt applications give rectangles in their logical pixels, others (GTK) in the root's, divided by
+    // GDK_SCALE when that is set.
+    Rect fromScreen(const AXElement& e, Rect r);
 
     std::shared_ptr<TaskQueue> callbackQueue_;
     std::shared_ptr<const RootGeometry> geometry_;
@@ -79,6 +81,7 @@ private:
     std::mutex mutex_;
     std::map<std::int32_t, std::string> services_;  // pid -> bus name, checked before use
     std::map<std::string, std::string> focus_;      // bus name -> path of its last focused object
+    std::map<std::string, bool> logicalToolkits_;   // bus name -> whether it gives logical pixels
     std::vector<Observer> observers_;
 
     // Focus events heard; it also moves whenever listening starts or stops, as events may have been missed.

@@ -57,6 +57,13 @@ Rect RootGeometry::toGlobal(const Rect& r) const {
             r.width / scale, r.height / scale};
 }
 
+Rect RootGeometry::fromLogical(const Rect& r) const {
+    std::lock_guard lock(mutex_);
+    if (monitors_.empty()) return r;
+    const Point origin = monitors_.front().logical.origin();
+    return {r.x - origin.x, r.y - origin.y, r.width, r.height};
+}
+
 Point RootGeometry::toRoot(Point p) const {
     std::lock_guard lock(mutex_);
     if (monitors_.empty()) return p;

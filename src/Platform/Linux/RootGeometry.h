@@ -25,6 +25,8 @@ public:
     // By the monitor holding the rectangle's top-left.
     Rect toGlobal(const Rect& root) const;
     Point toRoot(Point global) const;
+    // From Qt's logical space, as another Qt program on these screens gives it.
+    Rect fromLogical(const Rect& logical) const;
     Rect toRoot(const Rect& global) const;
 
 private:

@@ -351,6 +351,44 @@ TEST_F(AccessibilityTest, ShortTimeoutsAndUnknownProcesses) {
 }
 
 // A third-party GTK editor, to show the reads are not tailored to Qt.
+// On a screen at twice the scale a Qt program gives its rectangles in logical pixels, as this one's
+// global space counts them, and a GTK program without GDK_SCALE in the root's pixels.
+TEST_F(AccessibilityTest, RectanglesComeInTheGlobalSpaceByTheirToolkit) {
+    const char* mousepad = "/usr/bin/mousepad";
+    if (!std::filesystem::exists(mousepad)) GTEST_SKIP() << "mousepad is not installed";
+    auto geometry = std::make_shared<RootGeometry>();
+    geometry->setMonitors({{{0, 0, 1280, 1024}, {0, 0, 640, 512}}});
+    AtSpiAccessibility scaled(queue);
+    scaled.setRootGeometry(geometry);
+
+    setenv("QT_QPA_PLATFORM", "xcb", 1);
+    Driven qt({TEKSTUSH_ACCESSIBILITY_CLIENT});
+    ASSERT_EQ(qt.readLine(10s), "ready");
+    const auto qtField = focusedElementOf(qt.pid());
+    ASSERT_TRUE(qtField);
+    const auto qtFrame = ax.frame(*qtField);
+    ASSERT_TRUE(qtFrame);
+    EXPECT_EQ(scaled.frame(*qtField), qtFrame);
+
+    const auto folder = std::filesystem::temp_directory_path() / ("tekstush-ax-scale-" + std::to_string(getpid()));
+    std::filesystem::create_directories(folder);
+    setenv("XDG_CONFIG_HOME", folder.c_str(), 1);
+    Driven editor({mousepad, "--disable-server"});
+    std::optional<AXElement> gtkField;
+    // Until the editor has the focus the system-wide focus is still the Qt field.
+    ASSERT_TRUE(eventually(
+        [&] {
+            gtkField = AX::focusedElement(ax, editor.pid(), 1.0);
+            return gtkField && gtkField->service != qtField->service && ax.isEditable(*gtkField) == true;
+        },
+        20s));
+    const auto gtkFrame = ax.frame(*gtkField);
+    ASSERT_TRUE(gtkFrame);
+    EXPECT_EQ(scaled.frame(*gtkField),
+              (Rect{gtkFrame->x / 2, gtkFrame->y / 2, gtkFrame->width / 2, gtkFrame->height / 2}));
+    std::filesystem::remove_all(folder);
+}
+
 TEST_F(AccessibilityTest, GtkEditor) {
     const char* mousepad = "/usr/bin/mousepad";
     if (!std::filesystem::exists(mousepad)) {
