@@ -14,6 +14,8 @@
 #include <QScreen>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace tekstush {
 
 namespace {
@@ -169,8 +171,12 @@ void WelcomeWindow::show() {
             context_, [window] { window->close(); }, window);
         layout->addWidget(view);
         window->setFixedSize(width, height);
-        if (const QScreen* screen = QGuiApplication::primaryScreen())
-            window->move(screen->availableGeometry().center() - window->rect().center());
+        if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+            const QRect available = screen->availableGeometry();
+            const QPoint centred = available.center() - window->rect().center();
+            // On a screen lower than the window its title bar stays on the screen.
+            window->move(centred.x(), std::max(centred.y(), available.top()));
+        }
         window_ = window;
         view_ = view;
     }

@@ -21,10 +21,13 @@
 namespace tekstush {
 namespace {
 
+// Offscreen on a screen lower than the window.
 QApplication& qtApp() {
-    static int argc = 1;
+    static int argc = 3;
     static char name[] = "test_UIWelcome";
-    static char* argv[] = {name, nullptr};
+    static char option[] = "-platform";
+    static char platform[] = "offscreen:configfile=" TEKSTUSH_FIXTURES_DIR "/Screens/low-laptop.json";
+    static char* argv[] = {name, option, platform, nullptr};
     static QApplication* app = new QApplication(argc, argv);
     return *app;
 }
@@ -80,6 +83,7 @@ TEST(WelcomeWindow, ShowingRecordsTheWelcomeAndClosingStartsAfresh) {
     ASSERT_TRUE(f.window.window());
     EXPECT_EQ(f.window.window()->windowTitle(), QStringLiteral("Что я умею"));
     EXPECT_EQ(f.window.window()->size(), QSize(WelcomeWindow::width, WelcomeWindow::height));
+    EXPECT_EQ(f.window.window()->pos(), QPoint((1280 - WelcomeWindow::width) / 2, 0));  // the title bar on the screen
     const auto writes = f.defaults->writes.size();
 
     f.window.view()->go(WelcomeStep::panel);
