@@ -638,6 +638,45 @@ TEST_F(AppEndToEnd, CyclerKeyStepsWhileHeldAndPastesOnRelease) {
     EXPECT_TRUE(eventually([&] { return contents(typed) == "first copyx"; }, 5s)) << contents(typed);
 }
 
+// The top-left of the visible window of that name.
+std::optional<std::pair<int, int>> placeOf(const std::string& name) {
+    const auto found =
+        testing::run({"/usr/bin/xdotool", "search", "--onlyvisible", "--name", name, "getwindowgeometry", "%1"});
+    int x = 0, y = 0;
+    const auto at = found.output.find("Position: ");
+    if (found.status != 0 || at == std::string::npos ||
+        std::sscanf(found.output.c_str() + at, "Position: %d,%d", &x, &y) != 2)
+        return std::nullopt;
+    return std::pair{x, y};
+}
+
+// A hand holds the cycler key for a moment: the strip still opens by the caret, not by the pointer in the
+// screen's far corner (which may be on another monitor).
+TEST_F(AppEndToEnd, TheCyclerStripOpensByTheCaretAfterAKeyHeldAsByHand) {
+    testing::run({"/usr/bin/xclip", "-selection", "clipboard"}, "one copy", false, 10s);
+    ASSERT_TRUE(historyHolds("\"one copy\"")) << app->seen();
+    const fs::path typed = home / "typed.txt";
+    Process target({TEKSTUSH_TEST_CLIENT, typed.string()}, {"QT_QPA_PLATFORM=xcb"}, false);
+    ASSERT_GT(target.pid(), 0);
+    ASSERT_EQ(target.readLine(10s), "ready");
+    const auto client = placeOf("^tekstush-test-client$");
+    ASSERT_TRUE(client);
+    // An empty field has no character to give the caret a place.
+    ASSERT_TRUE(xdotool({"type", "ab"}));
+    ASSERT_TRUE(eventually([&] { return contents(typed) == "ab"; }, 5s));
+
+    ASSERT_TRUE(xdotool({"mousemove", "1270", "1010", "keydown", "super+alt", "keydown", "c"}));
+    std::this_thread::sleep_for(300ms);
+    ASSERT_TRUE(xdotool({"keyup", "c"}));
+    EXPECT_TRUE(eventually([] { return shows("Вставка по очереди"); }, 5s)) << app->seen();
+    const auto strip = placeOf("Вставка по очереди");
+    ASSERT_TRUE(xdotool({"key", "Escape", "keyup", "super+alt"}));
+    ASSERT_TRUE(strip);
+    // The caret is at the start of the field, by the client's top-left.
+    EXPECT_LT(std::abs(strip->first - client->first), 200) << strip->first << " " << client->first;
+    EXPECT_LT(std::abs(strip->second - client->second), 200) << strip->second << " " << client->second;
+}
+
 // A hand-made item that is a template with an input field.
 class AppWithATemplate : public AppEndToEnd {
 protected:
