@@ -39,12 +39,7 @@ void RootGeometry::setMonitors(std::vector<Monitor> monitors) {
 }
 
 Point RootGeometry::toGlobal(Point p) const {
-    std::lock_guard lock(mutex_);
-    const Monitor* m = owner(monitors_, p, &Monitor::root);
-    if (!m) return p;
-    const double scale = scaleOf(*m);
-    const Point origin = monitors_.front().logical.origin();
-    return {m->logical.x + (p.x - m->root.x) / scale - origin.x, m->logical.y + (p.y - m->root.y) / scale - origin.y};
+    return toGlobal(Rect{p.x, p.y, 0, 0}).origin();
 }
 
 Rect RootGeometry::toGlobal(const Rect& r) const {
@@ -65,13 +60,7 @@ Rect RootGeometry::fromLogical(const Rect& r) const {
 }
 
 Point RootGeometry::toRoot(Point p) const {
-    std::lock_guard lock(mutex_);
-    if (monitors_.empty()) return p;
-    const Point origin = monitors_.front().logical.origin();
-    const Point q{p.x + origin.x, p.y + origin.y};
-    const Monitor* m = owner(monitors_, q, &Monitor::logical);
-    const double scale = scaleOf(*m);
-    return {m->root.x + (q.x - m->logical.x) * scale, m->root.y + (q.y - m->logical.y) * scale};
+    return toRoot(Rect{p.x, p.y, 0, 0}).origin();
 }
 
 Rect RootGeometry::toRoot(const Rect& r) const {

@@ -56,6 +56,16 @@ public:
         return taps->send(event);
     }
     TapDecision letter(char16_t c = u'a') { return key(0, std::u16string(1, c)); }
+    // A word's letter, then the Space that ends it, pressed at 2 s.
+    TapDecision spaceAfterALetter() {
+        letter();
+        InputEvent space;
+        space.type = T::keyDown;
+        space.keyCode = spaceKey;
+        space.text = u" ";
+        space.timestamp = 2.0;
+        return taps->send(space);
+    }
     void click() { taps->send({T::leftMouseDown}); }
     std::vector<TapHold> grabbed() const { return taps->taps.front()->options.holds; }
     // Which keys of these went to the decision rather than straight on.
@@ -465,13 +475,7 @@ TEST_F(TypingTap, ARetypesLayoutAndCapsLockChangeAsItGoesOutAndComeBackIfItIsLef
             main->runUntilIdle();
             if (c.meanwhile) c.meanwhile();
         };
-        letter();
-        InputEvent space;
-        space.type = T::keyDown;
-        space.keyCode = spaceKey;
-        space.text = u" ";
-        space.timestamp = 2.0;
-        EXPECT_EQ(taps->send(space), c.decision);
+        EXPECT_EQ(spaceAfterALetter(), c.decision);
         keyboard->onSelect = {};
         keys->onPost = {};
         EXPECT_EQ(selected, c.selected);
@@ -513,13 +517,7 @@ TEST_F(TypingTap, ALayoutSwitchTheUserMadeWhileARetypeWasLeftOutIsKept) {
             port.lastKeyPressTime = 2.5;
         };
         wait->meanwhile = [&] { main->runUntilIdle(); };
-        letter();
-        InputEvent space;
-        space.type = T::keyDown;
-        space.keyCode = spaceKey;
-        space.text = u" ";
-        space.timestamp = 2.0;
-        EXPECT_EQ(taps->send(space), TapDecision::pass);
+        EXPECT_EQ(spaceAfterALetter(), TapDecision::pass);
         keyboard->onSelect = {};
         EXPECT_TRUE(keys->posted().empty());
         EXPECT_EQ(keyboard->currentSourceID(), c.expected);
