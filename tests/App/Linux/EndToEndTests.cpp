@@ -1060,7 +1060,9 @@ TEST_F(AppOffersAnException, TwoUndosOfTheSameCorrectionBringTheHintWhichAddsThe
         ASSERT_TRUE(xdotool({"key", backspaceKey}));
         text += "вообщем ";
         ASSERT_TRUE(textIs(text)) << contents(typed()) << log();
-        if (undo == 1) EXPECT_FALSE(shows("^Исключение$"));
+        if (undo == 1) {
+            EXPECT_FALSE(shows("^Исключение$"));
+        }
     }
     ASSERT_TRUE(eventually([] { return shows("^Исключение$"); }, 5s)) << app->seen();
     // Typing goes on into the same field.

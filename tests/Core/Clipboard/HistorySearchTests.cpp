@@ -90,7 +90,9 @@ TEST(HistorySearch, IndexRulesOutOnlyTextsWithoutTheNeedle) {
     for (const auto& c : cases) {
         EXPECT_EQ(HistorySearch::matches(item, {{c.needle}}, index), c.found) << utf8(c.needle);
         EXPECT_EQ(HistorySearch::matches(item, {{c.needle}}), c.found) << utf8(c.needle);
-        if (!c.found) EXPECT_FALSE(index.mayContain(item, fold(c.needle))) << utf8(c.needle);
+        if (!c.found) {
+            EXPECT_FALSE(index.mayContain(item, fold(c.needle))) << utf8(c.needle);
+        }
     }
     EXPECT_EQ(index.size(), 1u);
 

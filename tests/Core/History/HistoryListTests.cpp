@@ -423,7 +423,9 @@ TEST_F(HistoryListTest, AnyOrderOfChangesEndsInTheListASearchFromScratchShows) {
         ASSERT_FALSE(model->isSearching()) << step;
         ASSERT_EQ(shown(), shownFromScratch()) << "step " << step << " query " << utf8(model->query());
         for (const auto& id : model->selection.peek()) ASSERT_TRUE(model->isVisible(id)) << step;
-        if (!model->visibleItems().empty()) ASSERT_FALSE(model->selection.peek().empty()) << step;
+        if (!model->visibleItems().empty()) {
+            ASSERT_FALSE(model->selection.peek().empty()) << step;
+        }
     }
 }
 

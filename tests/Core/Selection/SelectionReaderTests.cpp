@@ -95,7 +95,9 @@ TEST_F(Reader, AttemptSchedulesFindLateText) {
         if (c.publishedAtMs == 0) select(u"текст");
         const auto result = reader.read(request(c.trigger));
         EXPECT_EQ(result.has_value(), c.found) << c.name;
-        if (c.found && result) EXPECT_EQ(sleptMs, c.sleptWhenFound) << c.name;
+        if (c.found && result) {
+            EXPECT_EQ(sleptMs, c.sleptWhenFound) << c.name;
+        }
     }
     EXPECT_TRUE(keys->posted().empty());  // the cursor was no I-beam: no copy
 }
@@ -311,11 +313,15 @@ TEST_F(Reader, CopyKeystrokeFallback) {
         ax->update(field, [&](FakeAccessibility::Node& n) { n.terminal = c.terminalRole; });
         const auto result = reader.read(r);
         EXPECT_EQ(result ? std::optional(result->text) : std::nullopt, c.expected) << c.name;
-        if (result) EXPECT_EQ(result->source, SelectionResult::Source::copyFallback);
+        if (result) {
+            EXPECT_EQ(result->source, SelectionResult::Source::copyFallback);
+        }
         EXPECT_EQ(clipboard->snapshot(), before) << c.name;  // restored or never touched
         EXPECT_FALSE(service->isSuppressed()) << c.name;
         ASSERT_EQ(keys->posted().size(), postedBefore + (c.posts ? 1 : 0)) << c.name;
-        if (c.posts) EXPECT_EQ(keys->posted().back(), KeyboardSimulator::commandKeyPress(14)) << c.name;
+        if (c.posts) {
+            EXPECT_EQ(keys->posted().back(), KeyboardSimulator::commandKeyPress(14)) << c.name;
+        }
     }
 }
 

@@ -336,7 +336,9 @@ TEST_F(AccessibilityTest, GtkEditorAroundCharactersOfTwoUnits) {
         const auto m = marked(markedTexts[i]);
         const auto start = lineStarts[i] + m.start, end = lineStarts[i] + m.end;
         ASSERT_TRUE(ask("SetCaretOffset", {characters(start)}));
-        if (start != end) ASSERT_TRUE(ask("AddSelection", {characters(start), characters(end)}));
+        if (start != end) {
+            ASSERT_TRUE(ask("AddSelection", {characters(start), characters(end)}));
+        }
         ASSERT_TRUE(eventually([&] { return ax.selectedRange(*field) == AXRange{start, end - start}; }));
         expectReadsAround(ax, *field, whole, lineStarts[i], m);
     }

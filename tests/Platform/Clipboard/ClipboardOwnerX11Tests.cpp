@@ -227,7 +227,9 @@ TEST_F(ClipboardOwnerX11, OwnersThatDoNotAnswerNeverStallTheMonitorsQueue) {
         // finer target).
         EXPECT_LT(latest.load(), 500) << "ms late";
         EXPECT_EQ(copies.load(), 0);
-        if (c.logsTimeout) EXPECT_GT(timeouts(), timeoutsBefore);
+        if (c.logsTimeout) {
+            EXPECT_GT(timeouts(), timeoutsBefore);
+        }
         // The owner is gone, and so is any read of it.
         EXPECT_TRUE(testing::eventually([&] {
             bool reading = true;

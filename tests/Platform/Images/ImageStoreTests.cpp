@@ -75,7 +75,9 @@ TEST_F(ImageStoreTest, ImportsFormatsAsPNGWithRenditions) {
         EXPECT_EQ(image->sourceFormat, c.sourceFormat);
         const auto main = images.mainFile(image->hash);
         EXPECT_EQ(image->byteCount, std::int64_t(fs::file_size(main)));
-        if (c.sourceFormat == "PNG") EXPECT_EQ(readFile(main, 64 << 20), data);
+        if (c.sourceFormat == "PNG") {
+            EXPECT_EQ(readFile(main, 64 << 20), data);
+        }
         EXPECT_EQ(sizeOf(main), QSize(c.width, c.height));
         EXPECT_EQ(sizeOf(images.thumbnailFile(image->hash)), c.thumbnail);
         EXPECT_EQ(fs::exists(images.previewFile(image->hash)), c.preview.has_value());

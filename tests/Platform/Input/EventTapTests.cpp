@@ -329,7 +329,9 @@ TEST_F(EventTapX11, CapsLockIsTheKeyThatTypesItInTheLayout) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         ASSERT_TRUE(testing::useKeyboardLayouts("us,ru", true));
-        if (*c.option) ASSERT_EQ(run({"setxkbmap", "-option", c.option}).status, 0);
+        if (*c.option) {
+            ASSERT_EQ(run({"setxkbmap", "-option", c.option}).status, 0);
+        }
         auto tap = listen(maskOf({T::keyDown}));
         ASSERT_TRUE(tap);
         events.clear();

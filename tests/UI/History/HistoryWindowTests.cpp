@@ -274,10 +274,12 @@ TEST_F(HistoryWindowTest, SeveralItemsShowEveryTitleWholeAndPickTheirSeparator) 
     for (auto* widget : preview.findChildren<QWidget*>()) {
         if (!widget->isVisible()) continue;
         const auto* label = qobject_cast<QLabel*>(widget);
-        if ((label && !label->wordWrap()) || qobject_cast<QAbstractButton*>(widget) || qobject_cast<QComboBox*>(widget))
+        if ((label && !label->wordWrap()) || qobject_cast<QAbstractButton*>(widget) ||
+            qobject_cast<QComboBox*>(widget)) {
             EXPECT_GE(widget->width(), widget->sizeHint().width())
                 << widget->metaObject()->className() << " "
                 << (label ? label->text().toStdString() : widget->property("text").toString().toStdString());
+        }
     }
 
     auto* picker = preview.findChild<QComboBox*>();

@@ -96,8 +96,9 @@ TEST_F(MenuDetailTest, AClickRebuildsThePaneWithTheOppositeRow) {
         if (!row->isHidden()) shown << row->text();
     EXPECT_EQ(shown.front(), QString::fromUtf16(u"Снова исправлять раскладку"));
     for (auto* row : now)
-        if (!row->isHidden() && row->text() == shown.front())
+        if (!row->isHidden() && row->text() == shown.front()) {
             EXPECT_TRUE(row->toolTip().startsWith(QString::fromUtf16(u"Убрать «")));
+        }
 }
 
 TEST_F(MenuDetailTest, ALongHeaderKeepsBothEnds) {

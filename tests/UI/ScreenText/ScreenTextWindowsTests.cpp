@@ -94,7 +94,9 @@ TEST_F(ScreenSelectionWindowTest, EveryWayOutGivesTheKeyboardBack) {
         c.end(window, view);
         // The release may wait for the toolkit's next flush; a grab kept would never go.
         EXPECT_TRUE(pumpUntil(keyboardIsFree, 2s)) << c.name;
-        if (window) EXPECT_FALSE(window->isVisible()) << c.name;
+        if (window) {
+            EXPECT_FALSE(window->isVisible()) << c.name;
+        }
     }
 }
 

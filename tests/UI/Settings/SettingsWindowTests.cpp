@@ -101,7 +101,9 @@ TEST(SettingsWindow, EverySymbolOfItsPlacesAndButtonsIsDrawn) {
     f.settings->customActions.set({CustomAction{.id = UUID::random(), .systemImage = "terminal"}});
     std::vector<SettingsLocation> places;
     for (const SettingsTab tab : allSettingsTabs) {
-        if (const auto symbol = SettingsTabs::symbol(tab)) EXPECT_TRUE(hasSymbol(*symbol)) << *symbol;
+        if (const auto symbol = SettingsTabs::symbol(tab)) {
+            EXPECT_TRUE(hasSymbol(*symbol)) << *symbol;
+        }
         places.push_back({tab, std::nullopt});
     }
     for (const SettingsSubpage subpage : allSettingsSubpages) {
@@ -112,7 +114,9 @@ TEST(SettingsWindow, EverySymbolOfItsPlacesAndButtonsIsDrawn) {
         f.show(place);
         for (auto* button : widgetsOf<QToolButton>(f.window->page())) {
             const QString symbol = button->property("symbol").toString();
-            if (!symbol.isEmpty()) EXPECT_TRUE(hasSymbol(symbol.toStdString())) << symbol.toStdString();
+            if (!symbol.isEmpty()) {
+                EXPECT_TRUE(hasSymbol(symbol.toStdString())) << symbol.toStdString();
+            }
         }
     }
 }

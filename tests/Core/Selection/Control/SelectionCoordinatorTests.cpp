@@ -393,7 +393,9 @@ TEST_F(Coordinator, SettingsAndExclusionsDecideWhatAGestureDoes) {
         }
         EXPECT_EQ(!f.history->items.peek().empty(), c.records) << c.name;
         EXPECT_EQ(!f.popup->shown.empty(), c.showsPopup) << c.name;
-        if (!c.records && !c.showsPopup) EXPECT_EQ(f.ax->boundsReads(), 0) << c.name;
+        if (!c.records && !c.showsPopup) {
+            EXPECT_EQ(f.ax->boundsReads(), 0) << c.name;
+        }
     }
 }
 
@@ -490,8 +492,12 @@ TEST_F(Coordinator, DeletionUndoKeepsWhatTheUserDidMeanwhile) {
         f.ax->post(f.field, AXNotification::valueChanged);
         f.settle();
         EXPECT_EQ(f.historyTexts(), c.history) << c.name;
-        if (!c.history.empty()) EXPECT_EQ(f.pasteboard->items(), clipboardBefore) << c.name;
-        if (c.history.empty()) EXPECT_NE(f.pasteboard->items(), clipboardAfterCopy) << c.name;
+        if (!c.history.empty()) {
+            EXPECT_EQ(f.pasteboard->items(), clipboardBefore) << c.name;
+        }
+        if (c.history.empty()) {
+            EXPECT_NE(f.pasteboard->items(), clipboardAfterCopy) << c.name;
+        }
     }
 }
 

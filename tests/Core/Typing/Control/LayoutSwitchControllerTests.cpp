@@ -555,7 +555,9 @@ TEST_F(LayoutSwitchControllerTest, TheLogAndTheLayoutSayWhatCameOfTheRetype) {
         if (!c.held) taps->ungrabbedKeys = {c.end};
         press(c.end, false, 0, false);
         // A held key goes on only once the layout is back: the keys that waited behind it come out in it.
-        if (c.held) EXPECT_EQ(keyboard->currentSourceID(), c.layoutAfter);
+        if (c.held) {
+            EXPECT_EQ(keyboard->currentSourceID(), c.layoutAfter);
+        }
         if (!c.held && c.keyAfter) tap.lastKeyPressTime = clock->uptime() + 0.01;
         settle();
         wait->meanwhile = {};
