@@ -193,6 +193,12 @@ SelectionReader::Outcome SelectionReader::readViaAccessibility(const SelectionRe
         if (ax.isSecureText(*element).value_or(false)) return Outcome::refused;
         const auto text = ax.selectedText(*element);
         if (!text || isBlank(*text)) continue;
+        // Web content stands each element inside the selection (a paragraph, a link) for one object
+        // character: not the text selected, and asking again gives the same.
+        if (text->find(u'\uFFFC') != std::u16string::npos) {
+            Log::reader.debug("Selected text holds embedded objects, reading the primary selection");
+            return Outcome::notFound;
+        }
 
         if (const auto frame = ax.frame(*element); frame && frame->width > 1 && frame->height > 1) {
             // A drag that began in another element, say another window, selected nothing here.

@@ -262,6 +262,33 @@ TEST_F(Reader, ATerminalsPrimarySelectionIsReadWhateverItsPointer) {
     }
 }
 
+// Web pages give a paragraph or a link inside the selection as one object character: that is not the
+// text selected, which the primary selection holds.
+TEST_F(Reader, ObjectCharactersOfWebContentAreNoSelectedText) {
+    struct Case {
+        const char* name;
+        std::u16string accessible;
+        bool iBeam;
+        std::optional<std::u16string> expected;
+    } cases[] = {
+        {"a whole paragraph", u"\uFFFC", true, u"Первый абзац and a link."},
+        {"a link inside the text", u"xt and a \uFFFC.", true, u"Первый абзац and a link."},
+        {"no text pointer, no primary read", u"\uFFFC", false, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        select(c.accessible);
+        primary->setByOtherApplication({textItem("older")});
+        auto r = request(SelectionTrigger::multiClick(3));
+        r.cursorWasIBeam = c.iBeam;
+        r.primaryChangeCountAtPress = primary->changeCount();
+        primary->setByOtherApplication({textItem("Первый абзац and a link.")});
+        const auto result = reader.read(r);
+        EXPECT_EQ(result ? std::optional(result->text) : std::nullopt, c.expected) << c.name;
+        if (result) EXPECT_EQ(result->source, SelectionResult::Source::copyFallback) << c.name;
+    }
+    EXPECT_TRUE(keys->posted().empty());
+}
+
 // A blank primary selection (a click or drag over empty space) is no reason for a copy keystroke.
 TEST_F(Reader, BlankPrimarySelectionPostsNothing) {
     select(std::nullopt);
