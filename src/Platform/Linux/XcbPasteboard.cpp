@@ -519,6 +519,8 @@ public:
         }
         std::vector<std::string> urls;
         if (!list) return urls;
+        // Some file managers (PCManFM) end the list as a C string.
+        if (const auto nul = list->find('\0'); nul != std::string::npos) list->resize(nul);
         std::size_t start = 0;
         bool first = true;
         while (start < list->size() && urls.size() < 100'000) {
