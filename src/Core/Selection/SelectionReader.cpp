@@ -23,6 +23,12 @@ constexpr double copyPollStep = 0.01;
 // Some applications claim the primary selection a little after the release.
 constexpr double primaryClaimTime = 0.05;
 
+// Web content stands each element inside a selection (a paragraph, a link) for one object character: such
+// a text is not what was selected, and asking again gives the same.
+bool standsForElements(const std::u16string& text) {
+    return text.find(u'\uFFFC') != std::u16string::npos;
+}
+
 bool hasFiles(const std::vector<std::string>& types) {
     return std::ranges::any_of(
         types, [](const std::string& type) { return type == PasteboardTypes::fileURL || type == "text/uri-list"; });
@@ -193,9 +199,7 @@ SelectionReader::Outcome SelectionReader::readViaAccessibility(const SelectionRe
         if (ax.isSecureText(*element).value_or(false)) return Outcome::refused;
         const auto text = ax.selectedText(*element);
         if (!text || isBlank(*text)) continue;
-        // Web content stands each element inside the selection (a paragraph, a link) for one object
-        // character: not the text selected, and asking again gives the same.
-        if (text->find(u'\uFFFC') != std::u16string::npos) {
+        if (standsForElements(*text)) {
             Log::reader.debug("Selected text holds embedded objects, reading the primary selection");
             return Outcome::notFound;
         }
@@ -308,8 +312,11 @@ FocusSnapshot SelectionReader::focusSnapshot(Accessibility& ax, std::int32_t pid
     const auto element = AX::focusedElement(ax, pid, messagingTimeout);
     if (!element) return {};
     FocusSnapshot snapshot;
-    // A password field answers like an unreadable one.
-    if (!ax.isSecureText(*element).value_or(false)) snapshot.selectedText = ax.selectedText(*element);
+    // A password field answers like an unreadable one, and so does a selection standing for elements.
+    if (!ax.isSecureText(*element).value_or(false)) {
+        snapshot.selectedText = ax.selectedText(*element);
+        if (snapshot.selectedText && standsForElements(*snapshot.selectedText)) snapshot.selectedText.reset();
+    }
     snapshot.caretBounds = AX::caretBounds(ax, *element);
     snapshot.focusBounds = ax.frame(*element);
     return snapshot;

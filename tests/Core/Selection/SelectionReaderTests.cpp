@@ -284,7 +284,9 @@ TEST_F(Reader, ObjectCharactersOfWebContentAreNoSelectedText) {
         primary->setByOtherApplication({textItem("Первый абзац and a link.")});
         const auto result = reader.read(r);
         EXPECT_EQ(result ? std::optional(result->text) : std::nullopt, c.expected) << c.name;
-        if (result) EXPECT_EQ(result->source, SelectionResult::Source::copyFallback) << c.name;
+        if (result) {
+            EXPECT_EQ(result->source, SelectionResult::Source::copyFallback) << c.name;
+        }
     }
     EXPECT_TRUE(keys->posted().empty());
 }
@@ -382,6 +384,11 @@ TEST_F(Reader, FocusSnapshotAndProbe) {
     ax->update(field, [](FakeAccessibility::Node& n) { n.secure = true; });
     EXPECT_EQ(SelectionReader::focusSnapshot(*ax, pid, false).selectedText, std::nullopt);
     ax->update(field, [](FakeAccessibility::Node& n) { n.secure = false; });
+    // Web content's object characters stand for elements, not for their text: converting or replacing
+    // such a selection would put them in the elements' place.
+    select(u"xt and a \uFFFC.");
+    EXPECT_EQ(SelectionReader::focusSnapshot(*ax, pid, false).selectedText, std::nullopt);
+    select(u"x");
     ax->setApplication(pid, app, std::nullopt);
     EXPECT_EQ(SelectionReader::focusSnapshot(*ax, pid, false), FocusSnapshot{});
     ax->setApplication(pid, app, field);
