@@ -9,7 +9,8 @@
 namespace tekstush {
 namespace {
 
-constexpr std::uint8_t numLockKeycode = 77, superKeycodes[] = {133, 134}, altKeycodes[] = {64, 108};
+constexpr std::uint8_t numLockKeycode = 77, superKeycodes[] = {133, 134}, altKeycodes[] = {64, 108},
+                       level3Keycodes[] = {92, 108};
 
 }  // namespace
 
@@ -59,6 +60,14 @@ XModifiers XModifiers::read(xcb_connection_t* connection) {
             modifiers.alt = bit;
             break;
         }
+    for (auto keycode : level3Keycodes)
+        if (auto bit = bitOf(keycode); bit && bit != modifiers.alt) {
+            modifiers.level3 = bit;
+            break;
+        }
+    if (modifiers.level3 == modifiers.alt || modifiers.level3 == modifiers.super ||
+        modifiers.level3 == modifiers.numLock)
+        modifiers.level3 = 0;
     return modifiers;
 }
 
@@ -85,7 +94,7 @@ std::uint64_t XModifiers::eventFlags(std::uint16_t state) const {
     if (state & XCB_MOD_MASK_LOCK) flags |= KeyEventFlags::alphaShift;
     if (state & XCB_MOD_MASK_SHIFT) flags |= KeyEventFlags::shift;
     if (state & XCB_MOD_MASK_CONTROL) flags |= KeyEventFlags::command;
-    if (state & alt) flags |= KeyEventFlags::option;
+    if (state & (alt | level3)) flags |= KeyEventFlags::option;
     if (state & super) flags |= KeyEventFlags::control;
     return flags;
 }

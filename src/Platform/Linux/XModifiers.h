@@ -16,6 +16,8 @@ struct XModifiers {
     std::uint16_t super = XCB_MOD_MASK_4;
     std::uint16_t alt = XCB_MOD_MASK_1;
     std::uint16_t numLock = XCB_MOD_MASK_2;
+    // AltGr: a key pressed with it types another character than the key's own, as Option does on a Mac.
+    std::uint16_t level3 = XCB_MOD_MASK_5;
 
     // Reads the server's modifier mapping; keeps the usual bits for what it cannot find.
     static XModifiers read(xcb_connection_t* connection);

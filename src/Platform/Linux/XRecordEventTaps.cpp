@@ -879,9 +879,19 @@ private:
                 bit = modifiers_.super;
                 break;
             default:
-                return;
+                // AltGr may sit on any key (Caps Lock, Menu, the Windows keys, the one by Left Shift).
+                if (!isLevel3Key(keycode)) return;
+                bit = modifiers_.level3;
+                break;
         }
         state_ = down ? (state_ | bit) : (state_ & ~bit);
+    }
+
+    bool isLevel3Key(std::uint8_t keycode) {
+        if (!keymap_ || !keymap_->isValid()) return keycode == 92;
+        keymap_->refresh();
+        const auto keysym = keymap_->keysym(keycode, keymap_->notifiedGroup(), false);
+        return keysym == XKB_KEY_ISO_Level3_Shift || keysym == XKB_KEY_Mode_switch;
     }
 
     // The key that types Caps Lock now: the key of that name may switch the layout instead

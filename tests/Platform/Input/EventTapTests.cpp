@@ -352,6 +352,36 @@ TEST_F(EventTapX11, CapsLockIsTheKeyThatTypesItInTheLayout) {
     ASSERT_TRUE(testing::useKeyboardLayouts("us,ru", true));
 }
 
+// A key typed with AltGr types another character than its own ("»" on the full-stop key), whichever key AltGr
+// is: it is heard with Option, so that the typing pipeline does not take it for the key's letter.
+TEST_F(EventTapX11, AKeyTypedWithAltGrIsHeardWithOption) {
+    struct Case {
+        const char* name;
+        std::vector<std::string> keys;
+        bool option;
+    };
+    const Case cases[] = {
+        {"the full stop alone", {"key", "period"}, false},
+        {"with AltGr", {"keydown", "ISO_Level3_Shift", "key", "period", "keyup", "ISO_Level3_Shift"}, true},
+        {"after AltGr let go", {"key", "ISO_Level3_Shift", "period"}, false},
+    };
+    ASSERT_TRUE(testing::useKeyboardLayouts("us,ru", true));
+    ASSERT_EQ(run({"setxkbmap", "-option", "lv3:ralt_switch,misc:typo"}).status, 0);
+    Target target;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto tap = listen(maskOf({T::keyDown}));
+        ASSERT_TRUE(tap);
+        events.clear();
+        xdotool(c.keys);
+        ASSERT_TRUE(
+            until([&] { return !eventsOf({T::keyDown}).empty() && eventsOf({T::keyDown}).back().keyCode == 47; }));
+        EXPECT_EQ(bool(eventsOf({T::keyDown}).back().flags & KeyEventFlags::option), c.option);
+        tap->invalidate();
+    }
+    ASSERT_TRUE(testing::useKeyboardLayouts("us,ru", true));
+}
+
 TEST_F(EventTapX11, ThreadedTapCallsBackOnItsOwnThread) {
     Target target;
     std::mutex mutex;

@@ -31,5 +31,14 @@ TEST(XModifiers, StatesAndFlags) {
     EXPECT_EQ(modifiers.hotKeyModifiers(XCB_MOD_MASK_4 | XCB_MOD_MASK_1 | XCB_MOD_MASK_LOCK | XCB_MOD_MASK_2), 1u | 2u);
 }
 
+// A key pressed with AltGr types another character ("»" on the full-stop key): the typing pipeline must not take
+// it for the key's own letter, as it does not with Option.
+TEST(XModifiers, AltGrCountsAsOption) {
+    const XModifiers modifiers;  // AltGr on Mod5
+    EXPECT_EQ(modifiers.eventFlags(XCB_MOD_MASK_5), KeyEventFlags::option);
+    EXPECT_EQ(modifiers.eventFlags(XCB_MOD_MASK_5 | XCB_MOD_MASK_SHIFT), KeyEventFlags::option | KeyEventFlags::shift);
+    EXPECT_EQ(modifiers.hotKeyModifiers(XCB_MOD_MASK_5), 0u);
+}
+
 }  // namespace
 }  // namespace tekstush
