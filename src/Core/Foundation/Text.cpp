@@ -293,6 +293,8 @@ void foldCodePoint(char32_t c, std::u16string& out) {
         const UChar32 part = decomposed.char32At(k);
         k += U16_LENGTH(part);
         if (u_charType(part) == U_NON_SPACING_MARK) continue;  // diacritics fold away
+        // Soft hyphens, zero-width spaces and joiners, direction marks: invisible, so never told apart.
+        if (u_hasBinaryProperty(part, UCHAR_DEFAULT_IGNORABLE_CODE_POINT)) continue;
         icu::UnicodeString folded(part);
         folded.foldCase();
         out.append(folded.getBuffer(), static_cast<std::size_t>(folded.length()));

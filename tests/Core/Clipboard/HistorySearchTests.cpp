@@ -56,6 +56,8 @@ TEST(HistorySearch, ItemMatching) {
     EXPECT_FALSE(HistorySearch::matches(elka, {{u"елка"}, {u"шар"}}));
     EXPECT_TRUE(HistorySearch::matches(elka, {{u"шар", u"ёлк"}}));
     EXPECT_TRUE(HistorySearch::matches(plainItem(u"Йогурт"), {{u"иогурт"}}));
+    // A word copied from a page with soft hyphens in it is found as it reads.
+    EXPECT_TRUE(HistorySearch::matches(plainItem(u"Сло\u00ADва\u00ADрик"), {{u"словарик"}}));
 
     auto picture = imageItem(800, 600);
     EXPECT_TRUE(HistorySearch::matches(picture, {{u"изображение"}}));

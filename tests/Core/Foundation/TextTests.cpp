@@ -137,6 +137,8 @@ TEST(Text, FoldingIgnoresCaseAndDiacritics) {
     EXPECT_EQ(fold(u"ЁЖИК"), fold(u"ежик"));
     EXPECT_EQ(fold(u"Café"), u"cafe");
     EXPECT_EQ(fold(u"Straße"), u"strasse");
+    // What a page hides inside words (a soft hyphen, a zero-width space, a joiner, a direction mark) folds away.
+    EXPECT_EQ(fold(u"при\u00ADвет ми\u200Bр\u200E \U0001F468\u200D\U0001F469"), u"привет мир \U0001F468\U0001F469");
     // Letters outside the basic plane fold too, and a letter repeated folds the same each time.
     EXPECT_EQ(fold(u"\U00010400 Ё \U00010400 Ё"), u"\U00010428 е \U00010428 е");
     // Folding in pieces gives what folding the whole does, the offsets included.
