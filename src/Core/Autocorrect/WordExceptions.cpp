@@ -15,7 +15,8 @@ std::optional<std::u16string> WordExceptions::word(std::u16string_view text) {
     }
     const auto core = LayoutCorrector::core(trimmedText);
     if (core.empty() || graphemeCount(core) > maximumLength) return std::nullopt;
-    return lowercased(core);
+    // Typed words come precomposed; the list is compared unit by unit.
+    return nfc(lowercased(core));
 }
 
 bool RepeatedUndos::record(std::u16string_view word, WordException exception) {

@@ -20,6 +20,9 @@ TEST(WordExceptions, NormalisesOneWord) {
         {u"—Да!", u"да"},
         {u"«(Москва)»", u"москва"},
         {u"из-за", u"из-за"},
+        // A word selected in decomposed form is the one the keyboard types precomposed.
+        {u"E\u0301cole", u"\u00E9cole"},
+        {u"Е\u0308лка", u"ёлка"},
         {std::u16string(40, u'ф'), std::u16string(40, u'ф')},
         {std::u16string(41, u'ф'), std::nullopt},
     };
