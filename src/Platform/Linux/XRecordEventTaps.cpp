@@ -24,6 +24,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <deque>
+#include <initializer_list>
 #include <map>
 #include <mutex>
 #include <utility>
@@ -856,7 +857,9 @@ private:
 private:
     // The modifier state, kept from the recorded keys themselves.
     void trackModifierKey(std::uint8_t keycode, bool down) {
-        if (isCapsLockKey(keycode)) {
+        // The key of that name may switch the layout instead (grp:caps_toggle), and another key may be Caps
+        // Lock (caps:swapescape).
+        if (keysymIs(keycode, state_ & XCB_MOD_MASK_SHIFT, {XKB_KEY_Caps_Lock}, 66)) {
             if (down) state_ ^= XCB_MOD_MASK_LOCK;  // it toggles on its press
             return;
         }
@@ -880,26 +883,20 @@ private:
                 break;
             default:
                 // AltGr may sit on any key (Caps Lock, Menu, the Windows keys, the one by Left Shift).
-                if (!isLevel3Key(keycode)) return;
+                if (!keysymIs(keycode, false, {XKB_KEY_ISO_Level3_Shift, XKB_KEY_Mode_switch}, 92)) return;
                 bit = modifiers_.level3;
                 break;
         }
         state_ = down ? (state_ | bit) : (state_ & ~bit);
     }
 
-    bool isLevel3Key(std::uint8_t keycode) {
-        if (!keymap_ || !keymap_->isValid()) return keycode == 92;
+    // Whether the key types one of `keysyms` in the current group; without a keymap, whether it is the key
+    // that usually does.
+    bool keysymIs(std::uint8_t keycode, bool shifted, std::initializer_list<xkb_keysym_t> keysyms,
+                  std::uint8_t usualKey) {
+        if (!keymap_ || !keymap_->isValid()) return keycode == usualKey;
         keymap_->refresh();
-        const auto keysym = keymap_->keysym(keycode, keymap_->notifiedGroup(), false);
-        return keysym == XKB_KEY_ISO_Level3_Shift || keysym == XKB_KEY_Mode_switch;
-    }
-
-    // The key that types Caps Lock now: the key of that name may switch the layout instead
-    // (grp:caps_toggle), and another key may be Caps Lock (caps:swapescape).
-    bool isCapsLockKey(std::uint8_t keycode) {
-        if (!keymap_ || !keymap_->isValid()) return keycode == 66;
-        keymap_->refresh();
-        return keymap_->keysym(keycode, keymap_->notifiedGroup(), state_ & XCB_MOD_MASK_SHIFT) == XKB_KEY_Caps_Lock;
+        return std::ranges::find(keysyms, keymap_->keysym(keycode, keymap_->notifiedGroup(), shifted)) != keysyms.end();
     }
 
     // Taps report global points; X gives root ones.

@@ -206,12 +206,14 @@ void SettingsWindow::make() {
         }
     }
     // A frame saved on a monitor unplugged since would open the window where nobody sees it.
-    if (placed && !QGuiApplication::screenAt(QPoint(window_->x() + window_->width() / 2, window_->y()))) {
-        window_->resize(width, height);
+    const QScreen* screen =
+        placed ? QGuiApplication::screenAt(window_->pos() + QPoint(window_->width() / 2, 0)) : nullptr;
+    if (!screen) {
+        if (placed) window_->resize(width, height);
         placed = false;
+        screen = QGuiApplication::primaryScreen();
     }
-    if (const QScreen* screen = placed ? QGuiApplication::screenAt(window_->pos() + QPoint(window_->width() / 2, 0))
-                                       : QGuiApplication::primaryScreen()) {
+    if (screen) {
         const QRect available = screen->availableGeometry();
         // On a screen lower than the window the title bar stays within reach.
         const int h = std::clamp(window_->height(), minimumHeight, std::max(minimumHeight, available.height()));

@@ -298,10 +298,7 @@ TEST_F(AccessibilityTest, QtFieldsAroundCharactersOfTwoUnits) {
 // selection are put there over the bus too.
 TEST_F(AccessibilityTest, GtkEditorAroundCharactersOfTwoUnits) {
     const char* mousepad = "/usr/bin/mousepad";
-    if (!std::filesystem::exists(mousepad)) {
-        if (std::getenv("CI")) FAIL() << "mousepad is missing: scripts/setup installs it";
-        GTEST_SKIP() << "mousepad is not installed";
-    }
+    TEKSTUSH_REQUIRE_PROGRAM(mousepad);
     // Every text on a line of its own, in one document.
     std::u16string whole;
     std::vector<std::int64_t> lineStarts;
@@ -357,7 +354,7 @@ TEST_F(AccessibilityTest, ShortTimeoutsAndUnknownProcesses) {
 // global space counts them, and a GTK program without GDK_SCALE in the root's pixels.
 TEST_F(AccessibilityTest, RectanglesComeInTheGlobalSpaceByTheirToolkit) {
     const char* mousepad = "/usr/bin/mousepad";
-    if (!std::filesystem::exists(mousepad)) GTEST_SKIP() << "mousepad is not installed";
+    TEKSTUSH_REQUIRE_PROGRAM(mousepad);
     auto geometry = std::make_shared<RootGeometry>();
     geometry->setMonitors({{{0, 0, 1280, 1024}, {0, 0, 640, 512}}});
     AtSpiAccessibility scaled(queue);
@@ -393,10 +390,7 @@ TEST_F(AccessibilityTest, RectanglesComeInTheGlobalSpaceByTheirToolkit) {
 
 TEST_F(AccessibilityTest, GtkEditor) {
     const char* mousepad = "/usr/bin/mousepad";
-    if (!std::filesystem::exists(mousepad)) {
-        if (std::getenv("CI")) FAIL() << "mousepad is missing: scripts/setup installs it";
-        GTEST_SKIP() << "mousepad is not installed";
-    }
+    TEKSTUSH_REQUIRE_PROGRAM(mousepad);
     const auto folder = std::filesystem::temp_directory_path() / ("tekstush-ax-" + std::to_string(getpid()));
     std::filesystem::create_directories(folder);
     const auto file = folder / "note.txt";

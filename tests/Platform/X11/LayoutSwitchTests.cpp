@@ -341,10 +341,7 @@ TEST_F(LayoutSwitchX11, MousepadUndo) {
 
 void LayoutSwitchX11::undoesInMousepad(bool undo) {
     const char* mousepad = "/usr/bin/mousepad";
-    if (!std::filesystem::exists(mousepad)) {
-        if (std::getenv("CI")) FAIL() << "mousepad is missing: scripts/setup installs it";
-        GTEST_SKIP() << "mousepad is not installed";
-    }
+    TEKSTUSH_REQUIRE_PROGRAM(mousepad);
     const auto file = folder / "note.txt";
     { std::ofstream(file) << ""; }
     setenv("XDG_CONFIG_HOME", folder.c_str(), 1);

@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
@@ -25,6 +26,15 @@ inline bool hasXSession() {
         if (!::tekstush::testing::hasXSession()) {                                               \
             if (std::getenv("CI")) FAIL() << "no X session: run the tests through scripts/test"; \
             GTEST_SKIP() << "needs the X session of scripts/session (run scripts/test)";         \
+        }                                                                                        \
+    } while (0)
+
+// A program the test drives, which scripts/setup installs: missing in CI it fails, elsewhere it skips.
+#define TEKSTUSH_REQUIRE_PROGRAM(path)                                                           \
+    do {                                                                                         \
+        if (!std::filesystem::exists(path)) {                                                    \
+            if (std::getenv("CI")) FAIL() << (path) << " is missing: scripts/setup installs it"; \
+            GTEST_SKIP() << (path) << " is not installed";                                       \
         }                                                                                        \
     } while (0)
 
