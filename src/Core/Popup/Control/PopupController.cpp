@@ -20,6 +20,7 @@ constexpr double copyMarkFade = 0.2;
 constexpr double narrowestDetail = 320;
 constexpr double detailStep = 80;
 constexpr double tallestDetail = 240;
+constexpr double clickedFrameGrace = 1;
 
 PopupState freshState() {
     return PopupState{};
@@ -64,9 +65,19 @@ TaskID PopupController::after(double seconds, void (PopupController::*step)()) {
 
 PopupHandlers PopupController::handlers() {
     std::weak_ptr<PopupController*> weak = self_;
-    const auto with = [weak](auto body) {
+    const auto hovering = [weak](auto body) {
         return [weak, body](auto&&... args) {
             if (auto self = weak.lock(); self && *self) body(**self, args...);
+        };
+    };
+    // Every handler but the tooltips' answers a click on the panel.
+    const auto with = [weak](auto body) {
+        return [weak, body](auto&&... args) {
+            auto self = weak.lock();
+            if (!self || !*self) return;
+            (*self)->clickedFrame_ = (*self)->presenter_.restingFrame();
+            (*self)->clickedAt_ = (*self)->parts_.clock->uptime();
+            body(**self, args...);
         };
     };
     PopupHandlers h;
@@ -90,7 +101,7 @@ PopupHandlers PopupController::handlers() {
     h.openLink = with([](PopupController& c, const std::string& url) { c.actions_.openLink(url); });
     h.menuItem = with([](PopupController& c, const PanelMenu::Item& item) { c.actions_.toggle(item); });
     h.showTooltip =
-        with([weak](PopupController& c, const std::string& id, const std::u16string& text, const Rect& rect) {
+        hovering([weak](PopupController& c, const std::string& id, const std::u16string& text, const Rect& rect) {
             if (!c.context_ || c.state_.expansion != 1) return;
             c.tooltip_.show(id, text, [weak, rect]() -> std::optional<PopupTooltipController::Placement> {
                 auto self = weak.lock();
@@ -98,7 +109,7 @@ PopupHandlers PopupController::handlers() {
                 return (*self)->tooltipPlacement(rect);
             });
         });
-    h.hideTooltip = with([](PopupController& c, const std::string& id) {
+    h.hideTooltip = hovering([](PopupController& c, const std::string& id) {
         if (c.tooltip_.currentID() == id) c.tooltip_.hide();
     });
     h.expand = with([](PopupController& c) { c.expand(); });
@@ -162,6 +173,7 @@ bool PopupController::show(const PopupContext& context, std::optional<Rect> sele
         return false;
     }
     dismissHandler_ = std::move(onDismiss);
+    clickedFrame_.reset();
     context_ = context;
     actions_.reset();
     tooltip_.hide();
@@ -217,6 +229,7 @@ void PopupController::hide() {
     tooltip_.hide();
     isHovered_ = false;
     staysOpen_ = false;
+    clickedFrame_.reset();
     context_.reset();
     // Not rendered again: the panel fades out showing what it showed.
     state_ = freshState();
@@ -228,8 +241,13 @@ bool PopupController::isHit(Point location) const {
     const auto all = parts_.screens->screens();
     const double top = all.empty() ? 0 : all.front().frame.maxY();
     const Point p{location.x, top - location.y};
-    const Rect& f = presenter_.restingFrame();
-    return p.x >= f.minX() && p.x < f.maxX() && p.y >= f.minY() && p.y < f.maxY();
+    const auto on = [&p](const Rect& f) {
+        return p.x >= f.minX() && p.x < f.maxX() && p.y >= f.minY() && p.y < f.maxY();
+    };
+    if (on(presenter_.restingFrame())) return true;
+    // A quick click's press can reach the mouse tap only after its release moved the panel (a pane that
+    // opened flipped it below the selection): that press was on the panel all the same.
+    return clickedFrame_ && parts_.clock->uptime() - clickedAt_ < clickedFrameGrace && on(*clickedFrame_);
 }
 
 void PopupController::layout() {

@@ -145,6 +145,9 @@ private:
     AnimatedValue detailResize_{1, 1, 1, 0, 0, TransitionCurve::easeOut};
     Size detailResizeFrom_, detailResizeTo_;
     std::unique_ptr<FrameTimer> detailResizeTimer_;
+    // Where the panel was at the last click on it, and when.
+    std::optional<Rect> clickedFrame_;
+    double clickedAt_ = 0;
     std::shared_ptr<PopupController*> self_ = std::make_shared<PopupController*>(this);
 };
 

@@ -411,6 +411,25 @@ TEST_F(PaneTest, ThePaneLiesOnTheSideAwayFromTheSelection) {
     EXPECT_TRUE(controller->state().detailAbove);
 }
 
+TEST_F(ControllerTest, AClickThatMovesThePanelStillHitsItWhenItsPressIsHeardLate) {
+    // Near the top the row fits above the selection, but the row and a pane do not: the pane flips it below.
+    controller->show({u"Привет", true, 77, {}, std::nullopt}, Rect{600, 80, 200, 20}, {790, 90}, false,
+                     PopupPresentation::staysOpen, {});
+    const Rect row = controller->presenter().restingFrame();
+    const Point press{row.x + row.width / 2, 900 - (row.y + row.height / 2)};
+    ASSERT_TRUE(controller->isHit(press));
+
+    view.handlers.action(PopupActionID::builtIn(TextAction::more));
+    ASSERT_TRUE(controller->state().detail);
+    ASSERT_FALSE(controller->presenter().restingFrame().contains({press.x, 900 - press.y})) << "the panel moved";
+    EXPECT_TRUE(controller->isHit(press)) << "the click's own press";
+    EXPECT_FALSE(controller->isHit({press.x, press.y - 200}));
+
+    settle(2);
+    EXPECT_FALSE(controller->isHit(press)) << "a later press where the panel was is elsewhere";
+    EXPECT_TRUE(controller->isShown());
+}
+
 TEST_F(ControllerTest, TheMoreButtonTogglesTheMenuPane) {
     show(false, PopupPresentation::regular, {}, u"Привет");
     view.handlers.action(PopupActionID::builtIn(TextAction::more));
