@@ -25,7 +25,7 @@ void KeyboardEventTap::start() {
 TapDecision KeyboardEventTap::handle(const InputEvent& event) {
     if (event.type == InputEventType::tapDisabledByTimeout || event.type == InputEventType::tapDisabledByUserInput) {
         if (port_) port_->enable();
-    } else if (event.type == InputEventType::keyDown) {
+    } else if (event.type == InputEventType::keyDown && !event.own) {
         deliver(event.keyCode);
     }
     return TapDecision::pass;
@@ -40,7 +40,10 @@ void KeyboardEventTap::deliver(std::uint16_t keyCode) {
         auto self = weak.lock();
         if (self && self->session_ == session) self->port_.reset();
     });
-    if (onKeyDown) onKeyDown(keyCode);
+    if (!onKeyDown) return;
+    delivering_ = true;
+    onKeyDown(keyCode);
+    delivering_ = false;
 }
 
 }  // namespace tekstush

@@ -1,6 +1,7 @@
 #pragma once
-// Hears the one key pressed after a selection read without accessibility, to tell deleting it from
-// typing over it, then closes.
+// Hears the one key the user presses next (after a selection read without accessibility, to tell
+// deleting it from typing over it; while the selection panel shows), then closes. The program's own
+// keys and modifiers alone are not heard.
 
 #include "Core/Foundation/Queue.h"
 #include "Core/System/EventTapPort.h"
@@ -21,8 +22,10 @@ public:
 
     // Opens the tap for a new session, or keeps the open one for it. Main thread.
     void start();
-    // Closes the tap at once.
-    void stop() { port_.reset(); }
+    // Closes the tap at once; from inside `onKeyDown`, once that key is done.
+    void stop() {
+        if (!delivering_) port_.reset();
+    }
     bool isOpen() const { return port_ != nullptr; }
 
 private:
@@ -35,6 +38,7 @@ private:
     std::unique_ptr<EventTapPort> port_;
     std::uint64_t session_ = 0;
     bool hasDelivered_ = false;
+    bool delivering_ = false;
 };
 
 }  // namespace tekstush

@@ -53,13 +53,15 @@ std::shared_ptr<SelectionCoordinator> SelectionCoordinator::make(Dependencies de
 SelectionCoordinator::SelectionCoordinator(Dependencies dependencies) : d_(std::move(dependencies)) {
     tap_ = std::make_unique<MouseEventTap>(*d_.eventTaps);
     auto granted = d_.inputMonitoringGranted ? d_.inputMonitoringGranted : [] { return true; };
-    keyTap_ = std::make_shared<KeyboardEventTap>(*d_.eventTaps, d_.mainQueue, std::move(granted));
+    keyTap_ = std::make_shared<KeyboardEventTap>(*d_.eventTaps, d_.mainQueue, granted);
+    popupKeyTap_ = std::make_shared<KeyboardEventTap>(*d_.eventTaps, d_.mainQueue, std::move(granted));
 }
 
 SelectionCoordinator::~SelectionCoordinator() {
     // The taps call back through weak references; closing them here keeps stray events away.
     if (tap_->isRunning()) tap_->stop();
     keyTap_->stop();
+    popupKeyTap_->stop();
 }
 
 void SelectionCoordinator::wire() {
@@ -84,6 +86,11 @@ void SelectionCoordinator::wire() {
     };
     keyTap_->onKeyDown = [weak](std::uint16_t keyCode) {
         if (auto self = weak.lock()) self->handleKeyDown(keyCode);
+    };
+    // A key typed, or the selection changed from the keyboard, leaves the panel acting on a selection
+    // that is no longer there; Escape is such a key too. The key itself goes on to the application.
+    popupKeyTap_->onKeyDown = [weak](std::uint16_t) {
+        if (auto self = weak.lock()) self->d_.popup->hide();
     };
 
     keyCodes_ = ShortcutKeyCodes::resolveForCurrentLayout(*d_.keyboardLayout);
@@ -296,9 +303,13 @@ void SelectionCoordinator::deliver(const std::optional<SelectionResult>& result,
 
     const bool popupExcluded = request.bundleID && contains(settings.popupExcludedBundleIDs.peek(), *request.bundleID);
     if (settings.showPopup.peek() && !popupExcluded) {
-        d_.popup->show(PopupContext{result->text, result->isEditable, request.pid, keyCodes_, request.bundleID,
-                                    request.isTerminal},
-                       result->bounds, request.mouseUp, marksCopy, PopupPresentation::regular, {});
+        const bool shown = d_.popup->show(PopupContext{result->text, result->isEditable, request.pid, keyCodes_,
+                                                       request.bundleID, request.isTerminal},
+                                          result->bounds, request.mouseUp, marksCopy, PopupPresentation::regular,
+                                          [tap = std::weak_ptr(popupKeyTap_)] {
+                                              if (auto strong = tap.lock()) strong->stop();
+                                          });
+        if (shown) popupKeyTap_->start();
     }
 }
 

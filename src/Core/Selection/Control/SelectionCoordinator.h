@@ -156,6 +156,8 @@ private:
     Dependencies d_;
     std::unique_ptr<MouseEventTap> tap_;
     std::shared_ptr<KeyboardEventTap> keyTap_;
+    // Open while a selection's panel shows: the next key hides it.
+    std::shared_ptr<KeyboardEventTap> popupKeyTap_;
     std::uint64_t generation_ = 0;
     std::optional<Point> mouseDownLocation_;
     std::optional<std::int64_t> primaryChangeCountAtPress_;

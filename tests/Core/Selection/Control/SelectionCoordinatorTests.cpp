@@ -530,6 +530,34 @@ TEST_F(Coordinator, PressesScrollsAndActivationHideThePopupUnlessOnIt) {
     EXPECT_FALSE(popup->visible);
 }
 
+TEST_F(Coordinator, AKeyPressedWhileThePopupShowsHidesItAndStillReachesTheApplication) {
+    // Escape, or typing or extending the selection from the keyboard: the panel would act on a selection
+    // that is no longer there.
+    const auto key = [](std::uint16_t code, bool own = false) {
+        return InputEvent{.type = InputEventType::keyDown, .keyCode = code, .own = own};
+    };
+    drag();
+    ASSERT_TRUE(popup->visible);
+    EXPECT_EQ(taps->send({.type = InputEventType::flagsChanged, .keyCode = 56}), TapDecision::pass);
+    EXPECT_EQ(taps->send(key(0, true)), TapDecision::pass);  // the program's own copy keystroke
+    queue->runUntilIdle();
+    EXPECT_TRUE(popup->visible) << "a modifier alone or our own key";
+    EXPECT_EQ(taps->send(key(53)), TapDecision::pass);
+    queue->runUntilIdle();
+    EXPECT_FALSE(popup->visible);
+
+    // Nothing listens once the panel is gone, however it went.
+    click(1);
+    drag({110, 110}, {170, 112});
+    ASSERT_TRUE(popup->visible);
+    coordinator->handle(mouse(MouseEventInfo::Kind::leftDown, {500, 500}));
+    ASSERT_FALSE(popup->visible);
+    coordinator->previewPopup();
+    taps->send(key(0));
+    queue->runUntilIdle();
+    EXPECT_TRUE(popup->visible) << "the key went to no tap of the gone panel";
+}
+
 TEST_F(Coordinator, OwnWindowsAndOwnProcessAreNeverRead) {
     struct Case {
         const char* name;
