@@ -69,6 +69,7 @@ public:
     virtual std::optional<std::int64_t> characterCount(const AXElement& element) = 0;
     // The whole text of a text element.
     virtual std::optional<std::u16string> value(const AXElement& element) = 0;
+    // None where the toolkit cannot tell where the element is on the screen (GTK 4).
     virtual std::optional<Rect> frame(const AXElement& element) = 0;
     // Whether the element is a password field; none when its role cannot be read.
     virtual std::optional<bool> isSecureText(const AXElement& element) = 0;

@@ -434,7 +434,28 @@ std::optional<std::u16string> AtSpiAccessibility::value(const AXElement& e) {
     return text(e, 0, -1);
 }
 
+bool AtSpiAccessibility::placesObjectsOnScreen(const AXElement& e) {
+    {
+        std::lock_guard lock(mutex_);
+        if (auto it = placingToolkits_.find(e.service); it != placingToolkits_.end()) return it->second;
+    }
+    const AXElement root{e.service, rootPath, e.timeout};
+    const auto toolkit = dbus::readVariantString(property(root, applicationInterface, "ToolkitName"));
+    if (!toolkit) return true;
+    bool places = true;
+    if (*toolkit == "GTK") {
+        const auto version = dbus::readVariantString(property(root, applicationInterface, "Version"));
+        if (!version) return true;
+        places = std::atoi(version->c_str()) < 4;
+    }
+    std::lock_guard lock(mutex_);
+    if (placingToolkits_.size() >= maxRemembered) placingToolkits_.clear();
+    placingToolkits_[e.service] = places;
+    return places;
+}
+
 std::optional<Rect> AtSpiAccessibility::frame(const AXElement& e) {
+    if (!placesObjectsOnScreen(e)) return std::nullopt;
     auto m = dbus::methodCall(e.service, e.path, componentInterface, "GetExtents");
     if (!m) return std::nullopt;
     const std::uint32_t coords = coordScreen;

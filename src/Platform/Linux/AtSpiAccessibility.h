@@ -74,6 +74,8 @@ private:
     // Qt applications give rectangles in their logical pixels, others (GTK) in the root's, divided by
     // GDK_SCALE when that is set.
     Rect fromScreen(const AXElement& e, Rect r);
+    // GTK 4 has no screen coordinates: it answers an object's extents from its parent's corner.
+    bool placesObjectsOnScreen(const AXElement& e);
 
     std::shared_ptr<TaskQueue> callbackQueue_;
     std::shared_ptr<const RootGeometry> geometry_;
@@ -82,6 +84,7 @@ private:
     std::map<std::int32_t, std::string> services_;  // pid -> bus name, checked before use
     std::map<std::string, std::string> focus_;      // bus name -> path of its last focused object
     std::map<std::string, bool> logicalToolkits_;   // bus name -> whether it gives logical pixels
+    std::map<std::string, bool> placingToolkits_;   // bus name -> whether object extents are on the screen
     std::vector<Observer> observers_;
 
     // Focus events heard; it also moves whenever listening starts or stops, as events may have been missed.

@@ -388,6 +388,45 @@ TEST_F(AccessibilityTest, RectanglesComeInTheGlobalSpaceByTheirToolkit) {
     std::filesystem::remove_all(folder);
 }
 
+TEST_F(AccessibilityTest, Gtk4ObjectsHaveNoFrameOnTheScreen) {
+    // GTK 4 answers an object's extents from its parent's corner, whatever coordinates are asked for: a
+    // frame taken for the screen's would refuse every gesture in a field away from the window's corner.
+    const char* python = "/usr/bin/python3";
+    TEKSTUSH_REQUIRE_PROGRAM(python);
+    if (testing::run({python, "-c", "import gi; gi.require_version('Gtk', '4.0')"}).status != 0) {
+        if (std::getenv("CI")) FAIL() << "GTK 4 for Python is missing: scripts/setup installs it";
+        GTEST_SKIP() << "GTK 4 for Python is not installed";
+    }
+    const char* window = R"(
+import gi
+gi.require_version('Gtk', '4.0')
+from gi.repository import Gtk
+def shown(app):
+    window = Gtk.ApplicationWindow(application=app, title='tekstush-gtk4-field')
+    box = Gtk.Box(orientation=Gtk.Orientation.VERTICAL, margin_top=40, margin_start=60)
+    box.append(Gtk.Label(label='above'))
+    field = Gtk.Entry(text='gtk four field')
+    box.append(field)
+    window.set_child(box)
+    window.present()
+    field.grab_focus()
+app = Gtk.Application(application_id='org.example.TekstushGtk4Field')
+app.connect('activate', shown)
+app.run(None)
+)";
+    Driven client({python, "-c", window});
+    ASSERT_GT(client.pid(), 0);
+    std::optional<AXElement> field;
+    ASSERT_TRUE(eventually(
+        [&] {
+            field = AX::focusedElement(ax, client.pid(), 1.0);
+            return field && ax.selectedText(*field) == u"gtk four field";  // a focused entry selects all
+        },
+        20s));
+    EXPECT_EQ(ax.isEditable(*field), true);
+    EXPECT_EQ(ax.frame(*field), std::nullopt);
+}
+
 TEST_F(AccessibilityTest, GtkEditor) {
     const char* mousepad = "/usr/bin/mousepad";
     TEKSTUSH_REQUIRE_PROGRAM(mousepad);
