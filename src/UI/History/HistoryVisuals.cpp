@@ -105,6 +105,60 @@ std::vector<std::pair<std::size_t, std::size_t>> HistoryLook::marks(std::u16stri
     return result;
 }
 
+namespace {
+
+// The ranges that fall in the text from `from` on, counted from there.
+QList<QTextLayout::FormatRange> shifted(const QList<QTextLayout::FormatRange>& formats, int from) {
+    QList<QTextLayout::FormatRange> result;
+    for (auto range : formats) {
+        const int end = range.start + range.length;
+        if (end <= from) continue;
+        range.start = std::max(range.start, from) - from;
+        range.length = end - from - range.start;
+        result.append(range);
+    }
+    return result;
+}
+
+// One line cut at its end with an ellipsis, its marks kept: the cut is found with the marks' bold letters
+// measured, so the line with its ellipsis stays inside the rectangle.
+void drawCutAtTheEnd(QPainter& painter, const QRectF& rect, const QString& text,
+                     const QList<QTextLayout::FormatRange>& formats, const QFont& font) {
+    const QString ellipsis = QStringLiteral("\u2026");
+    QTextOption option;
+    option.setWrapMode(QTextOption::NoWrap);
+    QTextLayout whole(text, font);
+    whole.setFormats(formats);
+    whole.setTextOption(option);
+    whole.beginLayout();
+    QTextLine full = whole.createLine();
+    full.setLineWidth(rect.width());
+    whole.endLayout();
+    // The ellipsis is measured bold: it may follow a marked letter.
+    QFont bold = font;
+    bold.setWeight(QFont::Bold);
+    const double room = rect.width() - QFontMetricsF(bold).horizontalAdvance(ellipsis);
+    int kept = room > 0 ? full.xToCursor(room, QTextLine::CursorOnCharacter) : 0;
+    while (kept > 0 && full.cursorToX(kept) > room) kept = whole.previousCursorPosition(kept);
+
+    QList<QTextLayout::FormatRange> shown;
+    for (auto range : formats) {
+        if (range.start >= kept) continue;
+        range.length = std::min(range.length, kept - range.start);
+        shown.append(range);
+    }
+    QTextLayout layout(text.left(kept) + ellipsis, font);
+    layout.setFormats(shown);
+    layout.setTextOption(option);
+    layout.beginLayout();
+    QTextLine line = layout.createLine();
+    line.setLineWidth(rect.width());
+    layout.endLayout();
+    line.draw(&painter, QPointF(rect.left(), rect.top() + std::max(0.0, (rect.height() - line.height()) / 2)));
+}
+
+}  // namespace
+
 void HistoryLook::drawText(QPainter& painter, const QRectF& rect, const std::u16string& text,
                            const std::vector<std::pair<std::size_t, std::size_t>>& marked, const QFont& font,
                            const QColor& color, int maxLines, Qt::TextElideMode elide) {
@@ -157,10 +211,13 @@ void HistoryLook::drawText(QPainter& painter, const QRectF& rect, const std::u16
     for (int i = 0; i < lines; ++i) {
         const QTextLine line = layout.lineAt(i);
         if (i == lines - 1 && (cut || line.naturalTextWidth() > rect.width())) {
-            // A cut last line is drawn elided without its marks.
+            const QRectF lineRect(rect.left(), top + line.y(), rect.width(), line.height());
             const QString rest = shown.mid(lastStart);
-            painter.drawText(QRectF(rect.left(), top + line.y(), rect.width(), line.height()),
-                             Qt::AlignLeft | Qt::AlignVCenter, metrics.elidedText(rest, elide, rect.width()));
+            if (elide == Qt::ElideRight && !formats.isEmpty()) {
+                drawCutAtTheEnd(painter, lineRect, rest, shifted(formats, lastStart), font);
+                continue;
+            }
+            painter.drawText(lineRect, Qt::AlignLeft | Qt::AlignVCenter, metrics.elidedText(rest, elide, rect.width()));
             continue;
         }
         line.draw(&painter, QPointF(rect.left(), top));

@@ -13,6 +13,7 @@
 #include "UI/History/HistoryPanelController.h"
 #include "UI/History/HistoryPreview.h"
 #include "UI/History/HistoryView.h"
+#include "UI/History/HistoryVisuals.h"
 #include "UI/Kit/SymbolIcon.h"
 
 #include <QApplication>
@@ -21,6 +22,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMimeData>
+#include <QPainter>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTest>
@@ -471,6 +473,52 @@ TEST_F(HistoryWindowTest, ADragCarriesTheImageFileTheFirstFileLeftOrTheText) {
     std::unique_ptr<QMimeData> data(dragData(image, store));
     ASSERT_EQ(data->urls().size(), 1);
     EXPECT_EQ(data->urls()[0].toLocalFile().toStdString(), store->mainFile(image.image->hash).string());
+}
+
+// The columns of `image` whose pixels show the marks' yellow ground, between rows `top` and `bottom`.
+int yellowColumns(const QImage& image, int top, int bottom) {
+    int columns = 0;
+    for (int x = 0; x < image.width(); ++x)
+        for (int y = top; y < bottom; ++y) {
+            const QColor c = image.pixelColor(x, y);
+            if (c.red() > 230 && c.green() > 220 && c.blue() < 200) {
+                ++columns;
+                break;
+            }
+        }
+    return columns;
+}
+
+TEST(HistoryLook, TheCutLastLineKeepsItsMarks) {
+    app();
+    const QFont font = HistoryLook::font(13);
+    const QFontMetricsF metrics(font);
+    const std::u16string words = u"слово слово слово слово слово слово слово слово слово слово слово слово";
+    // As many words as fill the first line: the longer word after them begins the second.
+    std::u16string firstLine = u"слово";
+    while (metrics.horizontalAdvance(qt(firstLine + u" слово")) <= 220) firstLine += u" слово";
+    struct Case {
+        const char* name;
+        std::u16string text;
+        std::u16string marked;
+        int maxLines;
+    };
+    const Case cases[] = {
+        {"on the second of two lines", firstLine + u" договор " + words, u"договор", 2},
+        {"on a single line", u"договор " + words, u"договор", 1},
+    };
+    for (const auto& c : cases) {
+        QImage image(220, 60, QImage::Format_RGB32);
+        image.fill(Qt::white);
+        QPainter painter(&image);
+        const auto at = c.text.find(c.marked);
+        HistoryLook::drawText(painter, QRectF(0, 0, 220, 60), c.text, {{at, at + c.marked.size()}}, font, Qt::black,
+                              c.maxLines);
+        painter.end();
+        const int lineHeight = QFontMetrics(font).height();
+        const int lastTop = (60 - lineHeight * c.maxLines) / 2 + lineHeight * (c.maxLines - 1);
+        EXPECT_GT(yellowColumns(image, lastTop, lastTop + lineHeight), 20) << c.name;
+    }
 }
 
 }  // namespace
