@@ -383,6 +383,22 @@ TEST_F(HistoryWindowTest, ItemEditorSavesWithCtrlSAndInsertsPlaceholders) {
     EXPECT_EQ(QApplication::focusWidget(), &field());
 }
 
+TEST_F(HistoryWindowTest, ItemEditorFitsItsPaneWhateverItsSubtitleSays) {
+    const std::u16string name = u"Договоры поставки и переписка с подрядчиками";
+    add(u"kept").collection = name;
+    collections = {name};
+    open();
+    for (const bool inCollection : {false, true}) {
+        model->setFilter(inCollection ? HistoryFilter::named(name) : HistoryFilter::all());
+        update();
+        key(Qt::Key_N, Qt::ControlModifier, 57);
+        auto* editor = view().preview().editor();
+        ASSERT_NE(editor, nullptr);
+        EXPECT_LE(editor->minimumSizeHint().width(), editor->width()) << editor->subtitle().toStdString();
+        key(Qt::Key_Escape);
+    }
+}
+
 TEST_F(HistoryWindowTest, CollectionBarNamesACollectionAndPicksItsSymbol) {
     add(u"to keep");
     open();
