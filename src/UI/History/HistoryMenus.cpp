@@ -168,8 +168,11 @@ void EmptyHistoryView::paintEvent(QPaintEvent*) {
     const double mid = height() / 2.0;
     drawSymbol(painter, symbol_, QRectF(width() / 2.0 - 18, mid - 80, 36, 36), HistoryLook::secondary(dark));
     painter.setPen(HistoryLook::primary(dark));
-    painter.setFont(HistoryLook::font(17, QFont::DemiBold));
-    painter.drawText(QRectF(24, mid - 34, width() - 48, 24), Qt::AlignCenter, title_);
+    const QFont titleFont = HistoryLook::font(17, QFont::DemiBold);
+    painter.setFont(titleFont);
+    // A collection's name can be longer than the pane: it is cut at its end, never on both sides.
+    painter.drawText(QRectF(24, mid - 34, width() - 48, 24), Qt::AlignCenter,
+                     QFontMetricsF(titleFont).elidedText(title_, Qt::ElideRight, width() - 48));
     painter.setPen(HistoryLook::secondary(dark));
     painter.setFont(HistoryLook::font(12.5));
     painter.drawText(QRectF(32, mid - 4, width() - 64, 60), Qt::AlignHCenter | Qt::AlignTop | Qt::TextWordWrap,
