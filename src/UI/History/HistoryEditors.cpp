@@ -30,22 +30,6 @@ QLabel* label(const QFont& font, QWidget* parent) {
     return l;
 }
 
-// One line cut with an ellipsis where the room ends: a long text never widens the form past its pane.
-class ElidedLabel final : public QLabel {
-public:
-    using QLabel::QLabel;
-    QSize minimumSizeHint() const override { return {0, QLabel::minimumSizeHint().height()}; }
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter painter(this);
-        painter.setPen(palette().color(foregroundRole()));
-        const QRect room = contentsRect();
-        painter.drawText(room, Qt::AlignLeft | Qt::AlignVCenter,
-                         fontMetrics().elidedText(text(), Qt::ElideRight, room.width()));
-    }
-};
-
 void tint(QWidget& widget, QPalette::ColorRole role, const QColor& color) {
     QPalette palette = widget.palette();
     palette.setColor(role, color);
@@ -81,7 +65,7 @@ ItemEditor::ItemEditor(std::shared_ptr<HistoryPanelModel> model, QWidget* parent
     : QWidget(parent),
       model_(std::move(model)),
       heading_(label(HistoryLook::font(15, QFont::DemiBold), this)),
-      subtitle_(new ElidedLabel(this)),
+      subtitle_(new OneLineLabel({}, Qt::ElideRight, this)),
       placeholders_(new QToolButton(this)),
       title_(new QLineEdit(this)),
       text_(new QPlainTextEdit(this)),
@@ -99,7 +83,6 @@ ItemEditor::ItemEditor(std::shared_ptr<HistoryPanelModel> model, QWidget* parent
     titles->setSpacing(1);
     titles->addWidget(heading_);
     subtitle_->setFont(HistoryLook::font(11));
-    subtitle_->setTextFormat(Qt::PlainText);
     titles->addWidget(subtitle_);
     tint(*subtitle_, QPalette::WindowText, HistoryLook::secondary(dark));
     header->addLayout(titles, 1);

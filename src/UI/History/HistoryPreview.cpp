@@ -27,6 +27,7 @@
 #include <QTextEdit>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <filesystem>
 
 namespace tekstush {
@@ -77,13 +78,12 @@ private:
     ClipImageCache* images_;
 };
 
-QLabel* label(const QString& text, const QFont& font, const QColor& color, QWidget* parent = nullptr) {
-    auto* l = new QLabel(text, parent);
+QLabel* label(const QString& text, const QFont& font, const QColor& color, Qt::TextElideMode elide = Qt::ElideRight) {
+    auto* l = new OneLineLabel(text, elide);
     l->setFont(font);
     QPalette palette = l->palette();
     palette.setColor(QPalette::WindowText, color);
     l->setPalette(palette);
-    l->setTextFormat(Qt::PlainText);
     return l;
 }
 
@@ -315,11 +315,12 @@ void HistoryPreview::buildOne(QVBoxLayout& column, const ClipboardItem& item) {
             const bool exists = std::filesystem::exists(std::filesystem::path(p.toStdString()), error);
             auto* row = new QVBoxLayout;
             row->setSpacing(2);
-            auto* name =
-                label(QFileInfo(p).fileName(), HistoryLook::font(13, QFont::Medium), HistoryLook::primary(dark));
+            auto* name = label(QFileInfo(p).fileName(), HistoryLook::font(13, QFont::Medium),
+                               HistoryLook::primary(dark), Qt::ElideMiddle);
             name->setToolTip(p);
             row->addWidget(name);
-            row->addWidget(exists ? label(HistoryLook::folderOf(p), HistoryLook::font(11), HistoryLook::secondary(dark))
+            row->addWidget(exists ? label(HistoryLook::folderOf(p), HistoryLook::font(11), HistoryLook::secondary(dark),
+                                          Qt::ElideLeft)
                                   : label(QStringLiteral("Не найден: файл перемещён или удалён"), HistoryLook::font(11),
                                           HistoryLook::system("orange", dark)));
             rows->addLayout(row);
@@ -405,6 +406,7 @@ void HistoryPreview::buildOne(QVBoxLayout& column, const ClipboardItem& item) {
         for (const auto& [name, value] : ItemDetails::rows(item, model_->timeZone())) {
             auto* key = label(HistoryLook::toQString(name), HistoryLook::font(11.5), HistoryLook::secondary(dark));
             key->setAlignment(Qt::AlignRight | Qt::AlignTop);
+            key->setMinimumWidth(key->sizeHint().width());
             grid->addWidget(key, row, 0);
             auto* shownValue =
                 label(HistoryLook::toQString(value), HistoryLook::font(11.5), HistoryLook::primary(dark));
@@ -525,7 +527,7 @@ void HistoryPreview::buildShortcuts(QVBoxLayout& column) {
             auto* keys = label(HistoryLook::toQString(entry.keys), HistoryLook::font(10, QFont::DemiBold),
                                HistoryLook::secondary(dark));
             keys->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-            keys->setMinimumWidth(72);
+            keys->setMinimumWidth(std::max(72, keys->sizeHint().width()));
             grid->addWidget(keys, row, 0);
             auto* action =
                 label(HistoryLook::toQString(entry.action), HistoryLook::font(12), HistoryLook::primary(dark));

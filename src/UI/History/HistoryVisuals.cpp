@@ -225,6 +225,28 @@ void HistoryLook::drawText(QPainter& painter, const QRectF& rect, const std::u16
     painter.restore();
 }
 
+OneLineLabel::OneLineLabel(const QString& text, Qt::TextElideMode elide, QWidget* parent)
+    : QLabel(text, parent), elide_(elide) {
+    setTextFormat(Qt::PlainText);
+}
+
+QSize OneLineLabel::minimumSizeHint() const {
+    const QSize hint = QLabel::minimumSizeHint();
+    return wordWrap() ? hint : QSize(0, hint.height());
+}
+
+void OneLineLabel::paintEvent(QPaintEvent* event) {
+    if (wordWrap()) {
+        QLabel::paintEvent(event);
+        return;
+    }
+    QPainter painter(this);
+    painter.setPen(palette().color(foregroundRole()));
+    const QRect room = contentsRect();
+    painter.drawText(room, static_cast<int>(alignment()) | Qt::TextSingleLine,
+                     fontMetrics().elidedText(text(), elide_, room.width()));
+}
+
 double HistoryLook::keyCapWidth(const QString& text) {
     const QFontMetricsF metrics(font(10, QFont::DemiBold));
     return std::max(17.0, metrics.horizontalAdvance(text) + 8);

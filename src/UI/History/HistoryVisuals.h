@@ -12,6 +12,7 @@
 #include <QFont>
 #include <QIcon>
 #include <QImage>
+#include <QLabel>
 #include <QObject>
 #include <QRectF>
 #include <QSet>
@@ -67,6 +68,21 @@ double drawKeyCap(QPainter& painter, const QPointF& topLeft, const QString& text
 double keyCapWidth(const QString& text);
 
 }  // namespace HistoryLook
+
+// A label of one line cut with an ellipsis where its room ends, so that a long text never widens the pane
+// it stands in; one set to wrap lays its lines out as any label does.
+class OneLineLabel final : public QLabel {
+public:
+    explicit OneLineLabel(const QString& text = {}, Qt::TextElideMode elide = Qt::ElideRight,
+                          QWidget* parent = nullptr);
+    QSize minimumSizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    Qt::TextElideMode elide_;
+};
 
 // Images of the history's items at the sizes the window draws them, read and scaled on two threads of its
 // own, which it waits for when it goes.

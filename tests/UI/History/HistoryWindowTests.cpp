@@ -399,6 +399,26 @@ TEST_F(HistoryWindowTest, ItemEditorFitsItsPaneWhateverItsSubtitleSays) {
     }
 }
 
+TEST_F(HistoryWindowTest, PreviewFitsItsPaneWhateverItShows) {
+    const auto folderName = "папка с документами по проекту реконструкции главного корпуса";
+    std::filesystem::create_directories(folder / folderName);
+    const auto file = folder / folderName / "Договор поставки оборудования и сопутствующих материалов.pdf";
+    std::ofstream(file) << "x";
+    add(u"titled").title = u"Договор поставки оборудования и сопутствующих материалов, окончательный";
+    add(u"from a long name").sourceAppName = u"Редактор текстов с очень длинным названием программы";
+    addFiles({file.u16string()}).text = u"the file";
+    open();
+    for (const auto text : {u"titled", u"from a long name", u"the file"})
+        for (const bool details : {false, true}) {
+            model->select(idOf(text), HotKeyModifiers{});
+            model->showsDetails.set(details);
+            update();
+            auto& preview = view().preview();
+            EXPECT_LE(preview.minimumSizeHint().width(), preview.width())
+                << utf8(text) << (details ? ", details shown" : "");
+        }
+}
+
 TEST_F(HistoryWindowTest, CollectionBarNamesACollectionAndPicksItsSymbol) {
     add(u"to keep");
     open();
