@@ -306,7 +306,17 @@ void HistoryPreview::buildOne(QVBoxLayout& column, const ClipboardItem& item) {
         }
     } else if (item.filePaths) {
         auto* card = new Card(14);
-        auto* rows = new QVBoxLayout(card);
+        auto* inner = new QVBoxLayout(card);
+        inner->setContentsMargins(0, 0, 0, 0);
+        // However many files were copied, each row keeps its height: the list scrolls inside the card.
+        auto* scroll = new QScrollArea;
+        scroll->setFrameShape(QFrame::NoFrame);
+        scroll->setWidgetResizable(true);
+        scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        scroll->setStyleSheet(
+            QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
+        auto* page = new QWidget;
+        auto* rows = new QVBoxLayout(page);
         rows->setContentsMargins(12, 12, 12, 12);
         rows->setSpacing(8);
         for (const auto& path : *item.filePaths) {
@@ -326,6 +336,8 @@ void HistoryPreview::buildOne(QVBoxLayout& column, const ClipboardItem& item) {
             rows->addLayout(row);
         }
         rows->addStretch(1);
+        scroll->setWidget(page);
+        inner->addWidget(scroll);
         column.addWidget(card, 1);
     } else if (const auto color = item.kind == ClipContentKind::color ? HexColor::parse(trimmed(item.text))
                                                                       : std::optional<HexColor>()) {

@@ -419,6 +419,21 @@ TEST_F(HistoryWindowTest, PreviewFitsItsPaneWhateverItShows) {
         }
 }
 
+TEST_F(HistoryWindowTest, ManyFilesScrollInTheirCardEachRowWhole) {
+    std::vector<std::u16string> paths;
+    for (int i = 1; i <= 60; ++i) paths.push_back(makeFile("file" + std::to_string(i) + ".txt").u16string());
+    addFiles(paths);
+    open();
+    QLabel* first = nullptr;
+    for (auto* shown : view().preview().findChildren<QLabel*>())
+        if (shown->text() == QStringLiteral("file1.txt")) first = shown;
+    ASSERT_NE(first, nullptr);
+    EXPECT_TRUE(first->isVisible());
+    EXPECT_GE(first->height(), first->sizeHint().height());
+    auto& preview = view().preview();
+    EXPECT_LE(preview.minimumSizeHint().height(), preview.height());
+}
+
 TEST_F(HistoryWindowTest, CollectionBarNamesACollectionAndPicksItsSymbol) {
     add(u"to keep");
     open();
