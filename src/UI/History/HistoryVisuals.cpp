@@ -107,23 +107,23 @@ std::vector<std::pair<std::size_t, std::size_t>> HistoryLook::marks(std::u16stri
 
 namespace {
 
-// The ranges that fall in the text from `from` on, counted from there.
-QList<QTextLayout::FormatRange> shifted(const QList<QTextLayout::FormatRange>& formats, int from) {
-    QList<QTextLayout::FormatRange> result;
+// The ranges that fall in [from, to), moved by `by`.
+void keep(QList<QTextLayout::FormatRange>& into, const QList<QTextLayout::FormatRange>& formats, int from, int to,
+          int by) {
     for (auto range : formats) {
-        const int end = range.start + range.length;
-        if (end <= from) continue;
-        range.start = std::max(range.start, from) - from;
-        range.length = end - from - range.start;
-        result.append(range);
+        const int start = std::max(range.start, from);
+        const int end = std::min(range.start + range.length, to);
+        if (start >= end) continue;
+        range.start = start + by;
+        range.length = end - start;
+        into.append(range);
     }
-    return result;
 }
 
-// One line cut at its end with an ellipsis, its marks kept: the cut is found with the marks' bold letters
-// measured, so the line with its ellipsis stays inside the rectangle.
-void drawCutAtTheEnd(QPainter& painter, const QRectF& rect, const QString& text,
-                     const QList<QTextLayout::FormatRange>& formats, const QFont& font) {
+// One line cut with an ellipsis at its end, start or middle, its marks kept on what stays: the cut is found
+// with the marks' bold letters measured, so the line with its ellipsis stays inside the rectangle.
+void drawCut(QPainter& painter, const QRectF& rect, const QString& text, const QList<QTextLayout::FormatRange>& formats,
+             const QFont& font, Qt::TextElideMode elide) {
     const QString ellipsis = QStringLiteral("\u2026");
     QTextOption option;
     option.setWrapMode(QTextOption::NoWrap);
@@ -134,20 +134,27 @@ void drawCutAtTheEnd(QPainter& painter, const QRectF& rect, const QString& text,
     QTextLine full = whole.createLine();
     full.setLineWidth(rect.width());
     whole.endLayout();
-    // The ellipsis is measured bold: it may follow a marked letter.
+    // The ellipsis is measured bold: it may stand beside a marked letter.
     QFont bold = font;
     bold.setWeight(QFont::Bold);
-    const double room = rect.width() - QFontMetricsF(bold).horizontalAdvance(ellipsis);
-    int kept = room > 0 ? full.xToCursor(room, QTextLine::CursorOnCharacter) : 0;
-    while (kept > 0 && full.cursorToX(kept) > room) kept = whole.previousCursorPosition(kept);
+    const double room = std::max(0.0, rect.width() - QFontMetricsF(bold).horizontalAdvance(ellipsis));
+    const double width = full.naturalTextWidth();
+    const int length = static_cast<int>(text.size());
+    // The head keeps what ends within `headRoom`, the tail what starts after `width - tailRoom`.
+    const double headRoom = elide == Qt::ElideRight ? room : elide == Qt::ElideMiddle ? room / 2 : 0;
+    const double tailRoom = room - headRoom;
+    int head = headRoom > 0 ? full.xToCursor(headRoom, QTextLine::CursorOnCharacter) : 0;
+    while (head > 0 && full.cursorToX(head) > headRoom) head = whole.previousCursorPosition(head);
+    int tail = length;
+    if (tailRoom > 0) {
+        tail = std::max(head, full.xToCursor(width - tailRoom, QTextLine::CursorOnCharacter));
+        while (tail < length && full.cursorToX(tail) < width - tailRoom) tail = whole.nextCursorPosition(tail);
+    }
 
     QList<QTextLayout::FormatRange> shown;
-    for (auto range : formats) {
-        if (range.start >= kept) continue;
-        range.length = std::min(range.length, kept - range.start);
-        shown.append(range);
-    }
-    QTextLayout layout(text.left(kept) + ellipsis, font);
+    keep(shown, formats, 0, head, 0);
+    keep(shown, formats, tail, length, head + static_cast<int>(ellipsis.size()) - tail);
+    QTextLayout layout(text.left(head) + ellipsis + text.mid(tail), font);
     layout.setFormats(shown);
     layout.setTextOption(option);
     layout.beginLayout();
@@ -213,8 +220,10 @@ void HistoryLook::drawText(QPainter& painter, const QRectF& rect, const std::u16
         if (i == lines - 1 && (cut || line.naturalTextWidth() > rect.width())) {
             const QRectF lineRect(rect.left(), top + line.y(), rect.width(), line.height());
             const QString rest = shown.mid(lastStart);
-            if (elide == Qt::ElideRight && !formats.isEmpty()) {
-                drawCutAtTheEnd(painter, lineRect, rest, shifted(formats, lastStart), font);
+            if (!formats.isEmpty() && elide != Qt::ElideNone) {
+                QList<QTextLayout::FormatRange> restFormats;
+                keep(restFormats, formats, lastStart, static_cast<int>(shown.size()), -lastStart);
+                drawCut(painter, lineRect, rest, restFormats, font, elide);
                 continue;
             }
             painter.drawText(lineRect, Qt::AlignLeft | Qt::AlignVCenter, metrics.elidedText(rest, elide, rect.width()));

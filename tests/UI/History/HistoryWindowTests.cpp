@@ -553,10 +553,15 @@ TEST(HistoryLook, TheCutLastLineKeepsItsMarks) {
         std::u16string text;
         std::u16string marked;
         int maxLines;
+        Qt::TextElideMode elide = Qt::ElideRight;
     };
     const Case cases[] = {
         {"on the second of two lines", firstLine + u" договор " + words, u"договор", 2},
         {"on a single line", u"договор " + words, u"договор", 1},
+        {"a folder cut at its head", u"/home/user/" + words + u"/договор", u"договор", 1, Qt::ElideLeft},
+        {"a file name cut in its middle", words + u" договор.pdf", u"договор", 1, Qt::ElideMiddle},
+        {"the beginning of a file name cut in its middle", u"договор " + words + u".pdf", u"договор", 1,
+         Qt::ElideMiddle},
     };
     for (const auto& c : cases) {
         QImage image(220, 60, QImage::Format_RGB32);
@@ -564,7 +569,7 @@ TEST(HistoryLook, TheCutLastLineKeepsItsMarks) {
         QPainter painter(&image);
         const auto at = c.text.find(c.marked);
         HistoryLook::drawText(painter, QRectF(0, 0, 220, 60), c.text, {{at, at + c.marked.size()}}, font, Qt::black,
-                              c.maxLines);
+                              c.maxLines, c.elide);
         painter.end();
         const int lineHeight = QFontMetrics(font).height();
         const int lastTop = (60 - lineHeight * c.maxLines) / 2 + lineHeight * (c.maxLines - 1);
