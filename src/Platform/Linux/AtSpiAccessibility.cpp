@@ -233,21 +233,9 @@ void AtSpiAccessibility::setRootGeometry(std::shared_ptr<const RootGeometry> geo
 
 Rect AtSpiAccessibility::fromScreen(const AXElement& e, Rect r) {
     if (!geometry_) return r;
-    std::optional<bool> logical;
-    {
-        std::lock_guard lock(mutex_);
-        if (auto it = logicalToolkits_.find(e.service); it != logicalToolkits_.end()) logical = it->second;
-    }
-    if (!logical) {
-        const auto toolkit = dbus::readVariantString(
-            property(AXElement{e.service, rootPath, e.timeout}, applicationInterface, "ToolkitName"));
-        if (!toolkit) return geometry_->toGlobal(r);
-        logical = *toolkit == "Qt";
-        std::lock_guard lock(mutex_);
-        if (logicalToolkits_.size() >= maxRemembered) logicalToolkits_.clear();
-        logicalToolkits_[e.service] = *logical;
-    }
-    if (*logical) return geometry_->fromLogical(r);
+    const auto kit = toolkit(e);
+    if (!kit) return geometry_->toGlobal(r);
+    if (kit->name == "Qt") return geometry_->fromLogical(r);
     static const int gdkScale = [] {
         const char* value = std::getenv("GDK_SCALE");
         const int scale = value ? std::atoi(value) : 1;
@@ -434,24 +422,29 @@ std::optional<std::u16string> AtSpiAccessibility::value(const AXElement& e) {
     return text(e, 0, -1);
 }
 
-bool AtSpiAccessibility::placesObjectsOnScreen(const AXElement& e) {
+std::optional<AtSpiAccessibility::Toolkit> AtSpiAccessibility::toolkit(const AXElement& e) {
     {
         std::lock_guard lock(mutex_);
-        if (auto it = placingToolkits_.find(e.service); it != placingToolkits_.end()) return it->second;
+        if (auto it = toolkits_.find(e.service); it != toolkits_.end()) return it->second;
     }
     const AXElement root{e.service, rootPath, e.timeout};
-    const auto toolkit = dbus::readVariantString(property(root, applicationInterface, "ToolkitName"));
-    if (!toolkit) return true;
-    bool places = true;
-    if (*toolkit == "GTK") {
+    const auto name = dbus::readVariantString(property(root, applicationInterface, "ToolkitName"));
+    if (!name) return std::nullopt;
+    Toolkit kit{*name, 0};
+    if (kit.name == "GTK") {
         const auto version = dbus::readVariantString(property(root, applicationInterface, "Version"));
-        if (!version) return true;
-        places = std::atoi(version->c_str()) < 4;
+        if (!version) return kit;  // asked again next time
+        kit.major = std::atoi(version->c_str());
     }
     std::lock_guard lock(mutex_);
-    if (placingToolkits_.size() >= maxRemembered) placingToolkits_.clear();
-    placingToolkits_[e.service] = places;
-    return places;
+    if (toolkits_.size() >= maxRemembered) toolkits_.clear();
+    toolkits_[e.service] = kit;
+    return kit;
+}
+
+bool AtSpiAccessibility::placesObjectsOnScreen(const AXElement& e) {
+    const auto kit = toolkit(e);
+    return !kit || kit->name != "GTK" || kit->major < 4;
 }
 
 std::optional<Rect> AtSpiAccessibility::frame(const AXElement& e) {
@@ -476,8 +469,8 @@ std::optional<bool> AtSpiAccessibility::isTerminal(const AXElement& e) {
 
 std::optional<bool> AtSpiAccessibility::hidesContents(const AXElement& application) {
     // Chromium's bridge names itself so, in Electron applications too.
-    auto toolkit = dbus::readVariantString(property(application, applicationInterface, "ToolkitName"));
-    return toolkit ? std::optional(*toolkit == "Chromium") : std::nullopt;
+    const auto kit = toolkit(application);
+    return kit ? std::optional(kit->name == "Chromium") : std::nullopt;
 }
 
 std::optional<bool> AtSpiAccessibility::isEditable(const AXElement& e) {

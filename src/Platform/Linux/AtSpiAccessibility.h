@@ -74,6 +74,12 @@ private:
     // Qt applications give rectangles in their logical pixels, others (GTK) in the root's, divided by
     // GDK_SCALE when that is set.
     Rect fromScreen(const AXElement& e, Rect r);
+    // What an application says of its toolkit; it decides how the application's rectangles are read.
+    struct Toolkit {
+        std::string name;
+        int major = 0;  // of the version, where it matters
+    };
+    std::optional<Toolkit> toolkit(const AXElement& e);
     // GTK 4 has no screen coordinates: it answers an object's extents from its parent's corner.
     bool placesObjectsOnScreen(const AXElement& e);
 
@@ -83,8 +89,7 @@ private:
     std::mutex mutex_;
     std::map<std::int32_t, std::string> services_;  // pid -> bus name, checked before use
     std::map<std::string, std::string> focus_;      // bus name -> path of its last focused object
-    std::map<std::string, bool> logicalToolkits_;   // bus name -> whether it gives logical pixels
-    std::map<std::string, bool> placingToolkits_;   // bus name -> whether object extents are on the screen
+    std::map<std::string, Toolkit> toolkits_;       // bus name -> its toolkit
     std::vector<Observer> observers_;
 
     // Focus events heard; it also moves whenever listening starts or stops, as events may have been missed.
