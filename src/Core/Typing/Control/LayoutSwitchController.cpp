@@ -409,7 +409,8 @@ void LayoutSwitchController::inputSourceChanged() {
     trackedSourceID_ = current;
     lastConversion_.reset();
     clearUndo();
-    const bool inWord = !tracker_.word.empty();
+    // A word already left untracked is still in progress: its rest stays untracked too.
+    const bool inWord = !tracker_.word.empty() || tracker_.isWordUntracked;
     tracker_ = {};
     tracker_.isWordUntracked = inWord;
 }

@@ -778,6 +778,29 @@ TEST_F(LayoutSwitchControllerTest, AWordWhoseKeysTheTapDidNotAllHearStaysAsTyped
     EXPECT_EQ(field.text(), u"vbhghbdtn привет ");
 }
 
+TEST_F(LayoutSwitchControllerTest, AWordLeftUntrackedStaysSoAcrossALayoutSwitch) {
+    // Its end would otherwise correct the letters typed after the switch as a word of their own.
+    for (const bool missed : {true, false}) {
+        SCOPED_TRACE(missed ? "keys missed" : "too long for a word");
+        switchLayout("us");
+        click();
+        field = {};
+        std::u16string start = u"vbh";
+        if (missed) {
+            taps->disableByTimeout(0);
+            field.type(start);
+            settle();
+        } else {
+            start = std::u16string(TypingTracker::maximumWordKeys + 1, u'a');
+            typeKeys(start);
+        }
+        switchLayout("ru");
+        typeKeys(u"вообщем ", "ru");
+        EXPECT_EQ(field.text(), start + u"вообщем ");
+        EXPECT_FALSE(controller->tracker().isWordUntracked) << "the next word is heard again";
+    }
+}
+
 TEST_F(LayoutSwitchControllerTest, StagesComeInOrder) {
     // A snippet's abbreviation wins over the wrong-layout fix of the same keys; the abbreviation and its
     // space go before the paste.
