@@ -153,7 +153,7 @@ SuggestionSources TypingSuggestionsController::currentSources() const {
 
 void TypingSuggestionsController::present(const std::vector<Suggestion>& suggestions,
                                           const SuggestionContext& context) {
-    if (suggestions.empty()) {
+    if (suggestions.empty() || suppresses(context)) {
         hide();
         return;
     }
@@ -165,7 +165,7 @@ void TypingSuggestionsController::present(const std::vector<Suggestion>& suggest
     probeCaret(std::int64_t(suggestions.front().typed.size()), [weak, suggestions, context](std::optional<Rect> rect) {
         auto self = weak.lock();
         if (!self || self->session_.current != suggestions || self->lastContext_ != context) return;
-        if (!rect) {
+        if (!rect || self->suppresses(context)) {
             self->hide();
             return;
         }
@@ -173,6 +173,11 @@ void TypingSuggestionsController::present(const std::vector<Suggestion>& suggest
         self->anchorWords_ = context.previousWords;
         self->show(suggestions, *rect, context);
     });
+}
+
+bool TypingSuggestionsController::suppresses(const SuggestionContext& context) const {
+    // Answers asked for before the document showed that typing began mid-word may come after it did.
+    return suppressedWords_ && *suppressedWords_ == context.previousWords && !context.fragment.empty();
 }
 
 void TypingSuggestionsController::show(const std::vector<Suggestion>& suggestions, const Rect& rect,

@@ -152,6 +152,7 @@ private:
     void present(const std::vector<Suggestion>& suggestions, const SuggestionContext& context);
     void show(const std::vector<Suggestion>& suggestions, const Rect& rect, const SuggestionContext& context);
     void hide();
+    bool suppresses(const SuggestionContext& context) const;
     void setShown(std::vector<Suggestion> suggestions);
     void refreshAfterMenu();
 

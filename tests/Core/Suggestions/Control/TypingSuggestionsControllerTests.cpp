@@ -428,6 +428,23 @@ TEST_F(TypingSuggestionsTest, ARunStartsWithTheWordsBeforeTheCaret) {
     EXPECT_TRUE(controller->shown().empty());
 }
 
+TEST_F(TypingSuggestionsTest, AnswersArrivingAfterTheDocumentShowsTypingBeganMidWordAreDropped) {
+    // Typing resumes right after "при" (a click put the caret there): the completions asked for the
+    // letter alone would otherwise complete it as a word of its own.
+    before = u"Мы уже при";
+    key(u"п");
+    ASSERT_EQ(system->requests.size(), 1u);
+    settle();
+    answerSystem(0, {u"привет"});
+    EXPECT_TRUE(shows.empty());
+    EXPECT_TRUE(controller->shown().empty());
+    // The next word is completed again.
+    key(u"", {u"п"});
+    key(u"пр", {u"п"});
+    answerSystem(system->requests.size() - 1, {u"привет"});
+    EXPECT_EQ(lastShown(), (std::vector<Suggestion>{{u"пр", u"ивет", SuggestionSource::system}}));
+}
+
 TEST_F(TypingSuggestionsTest, TheDocumentIsReadAgainAtAWordBoundaryOnceFiveSecondsOld) {
     key(u"п");
     settle();
