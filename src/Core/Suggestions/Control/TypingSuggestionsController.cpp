@@ -161,6 +161,9 @@ void TypingSuggestionsController::present(const std::vector<Suggestion>& suggest
         show(suggestions, *anchor_, context);
         return;
     }
+    // What the bar shows belongs to the words before: until it stands at the new place, Tab must not
+    // type it there.
+    hide();
     const std::weak_ptr<TypingSuggestionsController> weak = weak_from_this();
     probeCaret(std::int64_t(suggestions.front().typed.size()), [weak, suggestions, context](std::optional<Rect> rect) {
         auto self = weak.lock();

@@ -250,6 +250,21 @@ TEST_F(TypingSuggestionsTest, AcceptingHidesCountsAndSuppressesTheWordsAfterIt) 
     EXPECT_EQ(system->requests.size(), 2u) << "a new word is suggested for again";
 }
 
+TEST_F(TypingSuggestionsTest, WhileTheBarIsPlacedAfreshNothingOfTheWordBeforeCanBeAccepted) {
+    settings->cannedTexts.set({CannedText{UUID::random(), u"при вот", u"", true}});
+    key(u"при");
+    settle();
+    ASSERT_EQ(lastShown(), (std::vector<Suggestion>{{u"при", u" вот", SuggestionSource::phrase}}));
+    // Space: the phrase goes on after the word, and the caret is measured again for it. Until the
+    // measure comes back, Tab must not type what was offered before the space.
+    key(u"", {u"при"});
+    EXPECT_TRUE(controller->shown().empty());
+    EXPECT_EQ(controller->accept(0), std::nullopt);
+    EXPECT_EQ(holds.back(), 0);
+    settle();
+    EXPECT_EQ(lastShown(), (std::vector<Suggestion>{{u"при ", u"вот", SuggestionSource::phrase}}));
+}
+
 TEST_F(TypingSuggestionsTest, AWordShownOnManyKeysCountsOnce) {
     key(u"п");
     answerSystem(0, {u"привет"});
