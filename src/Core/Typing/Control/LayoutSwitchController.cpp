@@ -524,6 +524,10 @@ std::optional<Retype> LayoutSwitchController::correctBeforeLineBreak() {
         LayoutSwitchController& self;
         ~Done() { self.wordEndLayout_.reset(); }
     } done{*this};
+    // The word is learned as it will stand; the line break then ends the run.
+    const auto learn = [&](const std::optional<std::u16string>& text) {
+        if (text) learnWord(*text, ended->previous.has_value());
+    };
     if (auto expansion = snippetExpansion(ended->word, false)) {
         if (d_.snippets) d_.snippets->pasteSnippet(*expansion, 0.05);
         onceRetyped([] { Log::autocorrect.info("Expanded a snippet replacement before a line break"); });
@@ -536,6 +540,7 @@ std::optional<Retype> LayoutSwitchController::correctBeforeLineBreak() {
             });
         }
         const LayoutConversion& conversion = automatic->conversion;
+        learn(conversion.replacementText());
         auto layout = retypeLayout(conversion);
         onceRetyped([this] { sources_.noteCurrentSource(); });
         onceRetyped([count = conversion.replacement.size()] {
@@ -549,11 +554,15 @@ std::optional<Retype> LayoutSwitchController::correctBeforeLineBreak() {
                       std::move(layout),
                       automatic->autocorrection && automatic->autocorrection->turnsOffCapsLock};
     }
-    if (!passesGate(autocorrects)) return std::nullopt;
     const auto layout = trackedLayout();
-    if (!layout) return std::nullopt;
+    const auto asTyped = [&]() -> std::optional<Retype> {
+        learn(layout ? layout->text(ended->word) : std::nullopt);
+        return std::nullopt;
+    };
+    if (!passesGate(autocorrects) || !layout) return asTyped();
     const auto correction = autocorrection(*ended, false, *layout);
-    if (!correction) return std::nullopt;
+    if (!correction) return asTyped();
+    if (!correction->spansPreviousWord) learn(correction->replacementText());
     onceRetyped([reason = rawValue(correction->reason)] {
         Log::autocorrect.info("Autocorrected a word before a line break ({})", reason);
     });
@@ -883,8 +892,10 @@ void LayoutSwitchController::learnWord(const std::u16string& text, bool continue
 }
 
 void LayoutSwitchController::learnFinishedWord() {
-    const auto current = currentSourceID();
-    const auto layout = current ? sources_.layout(*current) : std::nullopt;
+    // A retype switches the layout only as it goes out, after this; the tracked layout is already the one
+    // the words read in.
+    const auto source = trackedSourceID_ ? trackedSourceID_ : currentSourceID();
+    const auto layout = source ? sources_.layout(*source) : std::nullopt;
     if (layout && tracker_.word.empty() && !tracker_.isWordUntracked && !tracker_.finishedWords.empty()) {
         if (const auto text = layout->text(tracker_.finishedWords.back())) {
             learnWord(*text, tracker_.finishedWords.size() > 1);

@@ -1217,6 +1217,34 @@ TEST_F(LayoutSwitchControllerTest, TheSuggestionsFollowEveryKeyAndLearnTheWordsT
     EXPECT_EQ(suggestions->typedByHand, 8);
 }
 
+TEST_F(LayoutSwitchControllerTest, AWordRetypedInTheOtherLayoutIsLearnedAsItNowReads) {
+    // The layout switches only as the retype goes out, after the word end has decided; the word is
+    // learned as the user sees it, never as the letters of the layout it was typed in.
+    settings->suggestionsEnabled.set(true);
+    using Learned = std::vector<std::pair<std::u16string, bool>>;
+    typeKeys(u"ghbdtn ");
+    ASSERT_EQ(field.text(), u"привет ");
+    EXPECT_EQ(suggestions->learned, (Learned{{u"привет", false}}));
+    typeKeys(u"как ", "ru");
+    EXPECT_EQ(suggestions->learned, (Learned{{u"привет", false}, {u"как", true}}));
+
+    // The word before a line break is learned as well: as typed or as retyped.
+    for (const auto& [keys, layout, text] : std::vector<std::tuple<std::u16string, std::string, std::u16string>>{
+             {u"дела", "ru", u"дела"},
+             {u"ghbdtn", "us", u"привет"},
+         }) {
+        SCOPED_TRACE(utf8(text));
+        switchLayout(layout);
+        click();
+        field = {};
+        suggestions->learned.clear();
+        typeKeys(keys, layout);
+        press(returnKey);
+        EXPECT_EQ(field.text(), text + u"\n");
+        EXPECT_EQ(suggestions->learned, (Learned{{text, false}}));
+    }
+}
+
 TEST_F(LayoutSwitchControllerTest, TheTrackerFollowsWhatAnAcceptedSuggestionTyped) {
     settings->suggestionsEnabled.set(true);
     switchLayout("ru");
