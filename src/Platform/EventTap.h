@@ -49,6 +49,9 @@ struct InputEvent {
     std::uint64_t heldID = 0;       // a held event's number with its tap (for `EventTap::releaser`)
     // Keys: one of the program's own posted keys, told by its place in the sequence it went out in.
     bool own = false;
+    // Key downs: a press of one of the program's own hot keys. It goes to the program's grab, never to a
+    // field, whatever the grab makes the keyboard look like meanwhile.
+    bool hotKey = false;
 
     bool operator==(const InputEvent&) const = default;
 };

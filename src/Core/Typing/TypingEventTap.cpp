@@ -334,7 +334,9 @@ TapDecision TypingEventTap::keyDown(const InputEvent& event) {
     else
         lettersSinceBreak_ = 0;
 
-    const bool secureNow = secure(event.held);
+    // Our own hot key's press goes to our grab, not to the field; while that grab lasts every key looks
+    // private, and the word the hot key acts on would be dropped as if keys had been missed.
+    const bool secureNow = !event.hotKey && secure(event.held);
     // Keys that move the focus: the next key asks afresh.
     if (event.keyCode == tabKey || isLineBreak(event.keyCode) || event.keyCode == escapeKey) secureStale_ = true;
     if (secureNow) {

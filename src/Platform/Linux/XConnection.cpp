@@ -368,6 +368,18 @@ void XConnection::releaseGrab(const Grab& grab, const void* owner) {
 void XConnection::releaseGrabs(const void* owner) {
     std::lock_guard lock(grabsMutex_);
     std::erase_if(grabs_, [&](const auto& entry) { return entry.second == owner; });
+    if (hotKeyOwner_ == owner) hotKeyOwner_ = nullptr;
+}
+
+void XConnection::setHotKeyOwner(const void* owner) {
+    std::lock_guard lock(grabsMutex_);
+    hotKeyOwner_ = owner;
+}
+
+bool XConnection::isHotKey(std::uint8_t code, std::uint16_t state) {
+    std::lock_guard lock(grabsMutex_);
+    const auto found = grabs_.find({Grab::Kind::key, code, state});
+    return hotKeyOwner_ && found != grabs_.end() && found->second == hotKeyOwner_;
 }
 
 void XConnection::setHotKeyHeld(bool held) {

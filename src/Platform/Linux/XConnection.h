@@ -91,6 +91,11 @@ public:
     void releaseGrab(const Grab& grab, const void* owner);
     void releaseGrabs(const void* owner);
 
+    // The claims of `owner` are our hot keys, until it releases all its grabs.
+    void setHotKeyOwner(const void* owner);
+    // Whether a press of X keycode `code` with modifier `state` (lock bits left out) is one of our hot keys.
+    bool isHotKey(std::uint8_t code, std::uint16_t state);
+
     // While the key of one of our hot keys is down, the server hands the whole keyboard to its grab:
     // keys we post then would reach our own grab instead of the focused window.
     void setHotKeyHeld(bool held);
@@ -153,6 +158,7 @@ private:
     std::mutex grabsMutex_;
     std::condition_variable hotKeyReleased_;
     std::map<Grab, const void*> grabs_;
+    const void* hotKeyOwner_ = nullptr;
     bool hotKeyHeld_ = false;
 
     std::atomic<std::uint8_t> fenceKey_{0};

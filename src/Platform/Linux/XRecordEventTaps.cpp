@@ -494,6 +494,10 @@ private:
         return KeyCodeTable::virtualKeyCodeOfSymbol(keymap_->keysym(keycode, 0, false));
     }
 
+    bool isHotKey(std::uint8_t keycode, std::uint16_t state) {
+        return x_->isHotKey(keycode, std::uint16_t(state & 0xFF & ~modifiers_.lockMask()));
+    }
+
     // What a key types with the modifiers of `state`, in the group the server last reported.
     std::u16string textOf(std::uint8_t keycode, std::uint16_t state) {
         if (!keymap_ || !keymap_->isValid()) return {};
@@ -649,6 +653,7 @@ private:
         input.autorepeat = down_.test(press.detail);
         down_.set(press.detail);
         input.text = textOf(press.detail, press.state);
+        input.hotKey = isHotKey(press.detail, press.state);
         return input;
     }
 
@@ -796,6 +801,7 @@ private:
                         input.autorepeat = down_.test(detail);
                         down_.set(detail);
                         input.text = textOf(std::uint8_t(detail), stateBefore);
+                        input.hotKey = isHotKey(std::uint8_t(detail), stateBefore);
                     }
                 }
                 break;

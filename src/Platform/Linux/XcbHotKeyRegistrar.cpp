@@ -24,6 +24,7 @@ XcbHotKeyRegistrar::XcbHotKeyRegistrar(std::shared_ptr<XConnection> x, std::shar
     }
     xcb_connection_t* connection = x_->get();
     modifiers_ = x_->modifiers();
+    x_->setHotKeyOwner(this);
     // Held keys then repeat as presses without releases, which tells a repeat from a new press.
     if (reply(xcb_xkb_use_extension_reply(connection, xcb_xkb_use_extension(connection, 1, 0), nullptr))) {
         const std::uint32_t detectable = XCB_XKB_PER_CLIENT_FLAG_DETECTABLE_AUTO_REPEAT;

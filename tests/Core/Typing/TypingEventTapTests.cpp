@@ -554,6 +554,28 @@ TEST_F(TypingTap, SecureInputHoldsAndHandsOverNothing) {
     EXPECT_EQ(decided.size(), 1u);
 }
 
+// While our own hot key holds the keyboard every key looks private, its own press too; that press is the
+// hot key, not typing, and its owner must still hear it as a key (not lose the word it acts on).
+TEST_F(TypingTap, OurOwnHotKeysPressIsHeardWhileItsGrabMakesTypingLookPrivate) {
+    letter();
+    main->runUntilIdle();
+    handled.clear();
+    secure->enabled = true;
+    clock->advance(TypingEventTap::secureCheckInterval);
+    InputEvent hotKey;
+    hotKey.type = T::keyDown;
+    hotKey.keyCode = 37;
+    hotKey.flags = F::command | F::option;
+    hotKey.hotKey = true;
+    EXPECT_EQ(taps->send(hotKey), TapDecision::pass);
+    letter();  // typed while the hot key is held: private
+    main->runUntilIdle();
+    ASSERT_EQ(handled.size(), 2u);
+    EXPECT_EQ(handled[0].kind, TypingEvent::Kind::keyDown);
+    EXPECT_EQ(handled[0].keyCode, 37);
+    EXPECT_EQ(handled[1].kind, TypingEvent::Kind::keysMissed);
+}
+
 // Only a key our own hold took proves that no other client holds the keyboard.
 TEST_F(TypingTap, AKeyThatCameFreeSeesAnotherClientHoldingTheKeyboard) {
     tap.setHoldsLineBreaks(true);

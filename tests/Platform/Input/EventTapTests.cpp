@@ -4,6 +4,7 @@
 #include "Platform/Linux/XConnection.h"
 #include "Platform/Linux/XRecordEventTaps.h"
 #include "Platform/Linux/XTestMousePoster.h"
+#include "Platform/Linux/XcbHotKeyRegistrar.h"
 #include "Platform/X11/XSession.h"
 
 #include <gtest/gtest.h>
@@ -380,6 +381,47 @@ TEST_F(EventTapX11, AKeyTypedWithAltGrIsHeardWithOption) {
         tap->invalidate();
     }
     ASSERT_TRUE(testing::useKeyboardLayouts("us,ru", true));
+}
+
+// A press of one of our hot keys is marked as such from the grabs we hold, not from the moment its grab
+// begins: the typing tap must not take it for a key typed while the keyboard is taken.
+TEST_F(EventTapX11, OurOwnHotKeysPressesAreMarked) {
+    struct Case {
+        const char* name;
+        const char* keys;
+        bool hotKey;
+    };
+    const Case cases[] = {
+        {"the key alone", "v", false},
+        {"the hot key", "super+alt+v", true},
+        {"the hot key with Caps Lock on", "Caps_Lock super+alt+v Caps_Lock", true},
+        {"other modifiers", "alt+v", false},
+    };
+    ASSERT_TRUE(testing::useKeyboardLayouts("us,ru", true));
+    XcbHotKeyRegistrar registrar(x, queue);
+    ASSERT_TRUE(registrar.registerHotKey(1, 9, 1 | 2));  // control and option: Super+Alt+V
+    Target target;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto tap = listen(maskOf({T::keyDown}));
+        ASSERT_TRUE(tap);
+        events.clear();
+        std::vector<std::string> keys{"key", "--delay", "60"};
+        for (std::string rest = c.keys; !rest.empty();) {
+            const auto space = rest.find(' ');
+            keys.push_back(rest.substr(0, space));
+            rest = space == std::string::npos ? "" : rest.substr(space + 1);
+        }
+        xdotool(keys);
+        ASSERT_TRUE(until([&] {
+            const auto downs = eventsOf({T::keyDown});
+            return std::ranges::any_of(downs, [](const InputEvent& e) { return e.keyCode == 9; });
+        }));
+        for (const auto& event : eventsOf({T::keyDown}))
+            EXPECT_EQ(event.hotKey, event.keyCode == 9 && c.hotKey) << event.keyCode;
+        tap->invalidate();
+        turnCapsLockOff();
+    }
 }
 
 TEST_F(EventTapX11, ThreadedTapCallsBackOnItsOwnThread) {
