@@ -78,10 +78,28 @@ bool LinuxSystemPermissions::isAccessibilityTrusted() {
         bus->call(dbus::methodCall("org.a11y.Bus", "/org/a11y/bus", "org.a11y.Bus", "GetAddress"), busTimeout, &late));
     if (late) return lastAccessibilityAnswer_;
     bool enabled = false;
-    if (address && !address->empty()) {
+    const bool busUp = address && !address->empty();
+    if (busUp) {
         enabled = AccessibilityBusFlags::get(*bus, AccessibilityBusFlags::Switch::isEnabled, busTimeout, &late)
                       .value_or(false);
         if (late) return lastAccessibilityAnswer_;
+        // A launcher started anew (after a crash, or by the next caller) takes the switch from the session's
+        // stored settings, which may be off though accessibility was on: switch it on again, once per bus.
+        if (!enabled && !grantedBus_.empty() && *address != grantedBus_ && *address != switchedOnBus_) {
+            switchedOnBus_ = *address;
+            Log::app.notice("The accessibility bus was started again with accessibility off; switching it on");
+            if (AccessibilityBusFlags::set(*bus, AccessibilityBusFlags::Switch::isEnabled, true, busTimeout))
+                enabled = AccessibilityBusFlags::get(*bus, AccessibilityBusFlags::Switch::isEnabled, busTimeout)
+                              .value_or(false);
+        }
+        if (enabled)
+            grantedBus_ = *address;
+        else if (*address == grantedBus_)
+            grantedBus_.clear();  // switched off on the bus it was on: that stands
+    }
+    if (busUp != lastBusUp_) {
+        lastBusUp_ = busUp;
+        if (!busUp) Log::app.notice("No accessibility bus answers in this session");
     }
     lastAccessibilityAnswer_ = enabled;
     return enabled;
@@ -96,7 +114,10 @@ bool LinuxSystemPermissions::isScreenRecordingGranted() {
 
 void LinuxSystemPermissions::requestAccessibility() {
     auto* bus = session();
-    if (!bus) return;
+    if (!bus) {
+        Log::app.error("Could not switch the session's accessibility on: there is no D-Bus session bus");
+        return;
+    }
     if (!AccessibilityBusFlags::set(*bus, AccessibilityBusFlags::Switch::isEnabled, true, busTimeout))
         Log::app.error("Could not switch the session's accessibility on");
 }

@@ -7,6 +7,7 @@
 #include "Platform/SystemPermissions.h"
 
 #include <memory>
+#include <string>
 
 namespace tekstush {
 
@@ -45,6 +46,9 @@ private:
     std::optional<XServer> xServer_;  // extensions never change while the server runs
     std::unique_ptr<dbus::Connection> session_;
     bool lastAccessibilityAnswer_ = false;
+    bool lastBusUp_ = true;
+    std::string grantedBus_;     // the accessibility bus last seen switched on
+    std::string switchedOnBus_;  // the one bus switched on again after a restart
 };
 
 }  // namespace tekstush

@@ -77,6 +77,32 @@ TEST(LinuxSystemPermissions, ALauncherThatAnswersLateTakesNothingBack) {
     EXPECT_TRUE(permissions.isAccessibilityTrusted());
 }
 
+// A launcher that ends (a crash, a desktop restarting it) is started again by the next caller with the
+// session's stored switch, which may be off: accessibility comes back on, but a switch turned off on the new
+// bus afterwards stands.
+TEST(LinuxSystemPermissions, ABusStartedAgainWithAccessibilityOffIsSwitchedOn) {
+    TEKSTUSH_REQUIRE_X_SESSION();
+    LinuxSystemPermissions permissions(XConnection::open());
+    permissions.requestAccessibility();
+    ASSERT_TRUE(permissions.isAccessibilityTrusted());
+    const pid_t launcher = accessibilityBusLauncher();
+    ASSERT_GT(launcher, 0);
+    ASSERT_EQ(kill(launcher, SIGKILL), 0);
+    ASSERT_TRUE(testing::eventually([&] { return accessibilityBusLauncher() != launcher; }, 10s));
+    // Asking for the address starts a launcher anew.
+    testing::run(
+        {"dbus-send", "--session", "--print-reply", "--dest=org.a11y.Bus", "/org/a11y/bus", "org.a11y.Bus.GetAddress"});
+    ASSERT_GT(accessibilityBusLauncher(), 0);
+    setAccessibilityEnabled(false);
+
+    EXPECT_TRUE(permissions.isAccessibilityTrusted());
+    setAccessibilityEnabled(false);
+    EXPECT_FALSE(permissions.isAccessibilityTrusted());
+    EXPECT_FALSE(permissions.isAccessibilityTrusted());
+    permissions.requestAccessibility();
+    EXPECT_TRUE(permissions.isAccessibilityTrusted());
+}
+
 TEST(LinuxSystemPermissions, RelaunchStartsAfterTheOldProcessEnds) {
     const auto log = std::filesystem::temp_directory_path() / ("tekstush-relaunch-" + std::to_string(getpid()));
     std::filesystem::remove(log);
