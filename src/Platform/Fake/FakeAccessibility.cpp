@@ -93,6 +93,17 @@ std::optional<bool> FakeAccessibility::hidesContents(const AXElement& applicatio
     return std::nullopt;
 }
 
+void FakeAccessibility::setStartedBeforeBus(std::int32_t pid, bool before) {
+    std::lock_guard lock(mutex_);
+    startedBeforeBus_[pid] = before;
+}
+
+std::optional<bool> FakeAccessibility::startedBeforeBus(std::int32_t pid, double) {
+    std::lock_guard lock(mutex_);
+    if (auto it = startedBeforeBus_.find(pid); it != startedBeforeBus_.end()) return it->second;
+    return std::nullopt;
+}
+
 std::optional<AXElement> FakeAccessibility::systemFocusedElement(double timeout) {
     std::lock_guard lock(mutex_);
     if (systemFocus_) return systemFocus_->withTimeout(timeout);

@@ -36,6 +36,8 @@ public:
     void setSystemFocus(std::optional<AXElement> focused, std::optional<std::int32_t> pid);
     // Whether an application keeps its contents off the bus until woken; unset reads as none.
     void setHidesContents(const AXElement& application, bool hides);
+    // Whether a process started before the bus; unset reads as none.
+    void setStartedBeforeBus(std::int32_t pid, bool before);
     void post(const AXElement& element, AXNotification notification);
     // Announces a focus move, as the system's focus events do; until the first, moves are not counted.
     void announceFocusMove();
@@ -59,6 +61,7 @@ public:
     std::optional<bool> isEditable(const AXElement& element) override;
     std::optional<bool> isTerminal(const AXElement& element) override;
     std::optional<bool> hidesContents(const AXElement& application) override;
+    std::optional<bool> startedBeforeBus(std::int32_t pid, double timeout) override;
     std::shared_ptr<void> observe(const AXElement& element, NotificationHandler handler) override;
 
 private:
@@ -73,6 +76,7 @@ private:
     std::map<std::int32_t, std::pair<AXElement, std::optional<AXElement>>> applications_;
     std::optional<AXElement> systemFocus_;
     std::map<std::string, bool> hidesContents_;  // by the application's path
+    std::map<std::int32_t, bool> startedBeforeBus_;
     std::optional<std::int32_t> focusedPID_;
     std::optional<std::uint64_t> focusMoves_;
     std::vector<Observer> observers_;

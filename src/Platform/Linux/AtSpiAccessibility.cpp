@@ -8,9 +8,12 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <charconv>
 #include <chrono>
 #include <cstdlib>
 #include <deque>
+#include <fstream>
+#include <sstream>
 
 namespace tekstush {
 
@@ -471,6 +474,36 @@ std::optional<bool> AtSpiAccessibility::hidesContents(const AXElement& applicati
     // Chromium's bridge names itself so, in Electron applications too.
     const auto kit = toolkit(application);
     return kit ? std::optional(kit->name == "Chromium") : std::nullopt;
+}
+
+namespace {
+
+// When the process started, in clock ticks since boot (field 22 of its stat line, after the name).
+std::optional<unsigned long long> processStart(std::int32_t pid) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+    std::string line;
+    if (!std::getline(in, line) || line.size() > 4096) return std::nullopt;
+    const auto nameEnd = line.rfind(')');
+    if (nameEnd == std::string::npos) return std::nullopt;
+    std::istringstream fields(line.substr(nameEnd + 1));
+    std::string field;
+    for (int i = 3; i <= 22; ++i)
+        if (!(fields >> field)) return std::nullopt;
+    unsigned long long ticks = 0;
+    const auto [end, error] = std::from_chars(field.data(), field.data() + field.size(), ticks);
+    if (error != std::errc() || end != field.data() + field.size()) return std::nullopt;
+    return ticks;
+}
+
+}  // namespace
+
+std::optional<bool> AtSpiAccessibility::startedBeforeBus(std::int32_t pid, double timeout) {
+    if (pid <= 0) return std::nullopt;
+    const auto bus = pidOf("org.freedesktop.DBus", timeout);
+    const auto busStart = bus ? processStart(*bus) : std::nullopt;
+    const auto start = processStart(pid);
+    if (!busStart || !start) return std::nullopt;
+    return *start < *busStart;
 }
 
 std::optional<bool> AtSpiAccessibility::isEditable(const AXElement& e) {

@@ -49,6 +49,7 @@ public:
     std::optional<bool> isEditable(const AXElement& element) override;
     std::optional<bool> isTerminal(const AXElement& element) override;
     std::optional<bool> hidesContents(const AXElement& application) override;
+    std::optional<bool> startedBeforeBus(std::int32_t pid, double timeout) override;
     std::shared_ptr<void> observe(const AXElement& element, NotificationHandler handler) override;
 
     // CaretText: only the text near the caret is fetched, however long the document.

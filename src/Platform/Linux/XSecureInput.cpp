@@ -112,18 +112,51 @@ XSecureInput::Field XSecureInput::focusedField() {
     if (const auto element = accessibility_->systemFocusedElement(focusTimeout))
         return accessibility_->isSecureText(element->withTimeout(focusTimeout)).value_or(false) ? Field::password
                                                                                                 : Field::other;
-    const auto pid = accessibility_->focusedApplicationPID(focusTimeout);
+    auto pid = accessibility_->focusedApplicationPID(focusTimeout);
     const auto application = pid ? accessibility_->application(*pid, focusTimeout) : std::nullopt;
-    if (!application || !accessibility_->hidesContents(*application).value_or(false)) return Field::other;
+    // Started before this bus and not on it, it may have been on a bus that ended: applications do not move.
+    if (!application && !pid) pid = focusedWindowPID();
+    const bool offAnEarlierBus =
+        pid && !application && accessibility_->startedBeforeBus(*pid, focusTimeout).value_or(false);
+    if (!offAnEarlierBus && (!application || !accessibility_->hidesContents(*application).value_or(false)))
+        return Field::other;
     {
         std::lock_guard lock(mutex_);
         if (!hiddenLogged_.insert(*pid).second) return Field::hidden;
         if (hiddenLogged_.size() > 64) hiddenLogged_ = {*pid};
     }
-    Log::layout.notice(
-        "The application in front (Chromium or Electron) keeps its contents off the accessibility bus: a password "
-        "field there cannot be told from another field, so typing there is left alone");
+    if (offAnEarlierBus)
+        Log::layout.notice(
+            "The application in front started before the accessibility bus and is not on it: a password field there "
+            "cannot be told from another field, so typing there is left alone");
+    else
+        Log::layout.notice(
+            "The application in front (Chromium or Electron) keeps its contents off the accessibility bus: a "
+            "password field there cannot be told from another field, so typing there is left alone");
     return Field::hidden;
+}
+
+std::optional<std::int32_t> XSecureInput::focusedWindowPID() {
+    if (!x_->isConnected() || x_->isReaderThread()) return std::nullopt;
+    xcb_connection_t* connection = x_->get();
+    const auto focus = reply(xcb_get_input_focus_reply(connection, xcb_get_input_focus(connection), nullptr));
+    if (!focus) return std::nullopt;
+    const xcb_atom_t pidAtom = x_->atom("_NET_WM_PID");
+    // The focus may rest on a child of the window that names its process.
+    xcb_window_t window = focus->focus;
+    for (int depth = 0;
+         depth < 8 && window != XCB_NONE && window != XCB_INPUT_FOCUS_POINTER_ROOT && window != x_->root(); ++depth) {
+        const auto property = reply(xcb_get_property_reply(
+            connection, xcb_get_property(connection, 0, window, pidAtom, XCB_ATOM_CARDINAL, 0, 1), nullptr));
+        if (property && property->format == 32 && xcb_get_property_value_length(property.get()) == 4) {
+            const auto pid = *static_cast<const std::uint32_t*>(xcb_get_property_value(property.get()));
+            return pid > 0 && pid <= 0x7FFFFFFF ? std::optional(std::int32_t(pid)) : std::nullopt;
+        }
+        const auto tree = reply(xcb_query_tree_reply(connection, xcb_query_tree(connection, window), nullptr));
+        if (!tree) return std::nullopt;
+        window = tree->parent;
+    }
+    return std::nullopt;
 }
 
 bool XSecureInput::isPasswordFieldFocused() {

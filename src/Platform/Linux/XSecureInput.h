@@ -44,6 +44,8 @@ public:
 private:
     enum class Field { other, password, hidden };
     Field focusedField();
+    // The process of the window that has the keyboard focus, as it names itself.
+    std::optional<std::int32_t> focusedWindowPID();
     // The focused field, reusing the last answer while no focus change was announced.
     Field focusedFieldWhileHoldingKey();
     // The field the user is in: a password field also while another client holds the keyboard.

@@ -148,6 +148,9 @@ TEST_F(AccessibilityTest, QtEditor) {
     const auto application = ax.application(client.pid(), 1.0);
     ASSERT_TRUE(application);
     EXPECT_EQ(ax.hidesContents(*application), false);
+    // The client started after the session's bus; the first process before it.
+    EXPECT_EQ(ax.startedBeforeBus(client.pid(), 1.0), false);
+    EXPECT_EQ(ax.startedBeforeBus(1, 1.0), true);
 
     // Offsets count UTF-16 units: the emoji takes two, although the bus counts it as one character.
     const std::u16string text = u"Привет 😀 мир\nвторая строка";

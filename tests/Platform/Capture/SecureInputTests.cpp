@@ -52,6 +52,12 @@ struct OtherClient {
         xcb_set_input_focus(c, XCB_INPUT_FOCUS_POINTER_ROOT, window, XCB_CURRENT_TIME);
         sync();
     }
+    void namePID(std::uint32_t pid) {
+        auto* atom = xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, 11, "_NET_WM_PID"), nullptr);
+        xcb_change_property(c, XCB_PROP_MODE_REPLACE, window, atom->atom, XCB_ATOM_CARDINAL, 32, 1, &pid);
+        free(atom);
+        sync();
+    }
     // The kinds of the events received since the last call.
     std::vector<std::uint8_t> events() {
         sync();
@@ -157,6 +163,8 @@ TEST(XSecureInput, FieldsOfAnApplicationThatHidesThem) {
         std::optional<bool> focusedSecure;  // none: no focused element
         std::optional<bool> hidesContents;
         bool password, typingPrivate;
+        std::optional<bool> startedBeforeBus = std::nullopt;
+        bool onTheBus = true;
     };
     const Case cases[] = {
         {"password field", true, std::nullopt, true, true},
@@ -165,6 +173,11 @@ TEST(XSecureInput, FieldsOfAnApplicationThatHidesThem) {
         {"browser without its pages", std::nullopt, true, false, true},
         {"application without accessibility", std::nullopt, false, false, false},
         {"application that does not say", std::nullopt, std::nullopt, false, false},
+        // An application started before a bus that replaced the one it was on stays off the new one.
+        {"application off an earlier bus", std::nullopt, std::nullopt, false, true, true, false},
+        {"application off the bus started after it", std::nullopt, std::nullopt, false, false, false, false},
+        {"application off a bus that cannot say", std::nullopt, std::nullopt, false, false, std::nullopt, false},
+        {"application on the bus started before it", std::nullopt, std::nullopt, false, false, true, true},
     };
     const auto x = XConnection::open();
     for (const auto& c : cases) {
@@ -173,14 +186,34 @@ TEST(XSecureInput, FieldsOfAnApplicationThatHidesThem) {
         const auto app = ax->add("/app", {.pid = 42});
         std::optional<AXElement> field;
         if (c.focusedSecure) field = ax->add("/field", {.pid = 42, .secure = c.focusedSecure});
-        ax->setApplication(42, app, field);
+        if (c.onTheBus) ax->setApplication(42, app, field);
         ax->setSystemFocus(field, 42);
         if (c.hidesContents) ax->setHidesContents(app, *c.hidesContents);
+        if (c.startedBeforeBus) ax->setStartedBeforeBus(42, *c.startedBeforeBus);
         XSecureInput secure(x, ax);
         EXPECT_EQ(secure.isEnabled(), c.password);
         EXPECT_EQ(secure.isEnabledWhileHoldingKey(), c.password);
         EXPECT_EQ(secure.isTypingPrivate(false), c.typingPrivate);
         EXPECT_EQ(secure.isTypingPrivate(true), c.typingPrivate);
+    }
+}
+
+// An application off the bus shows no focused element and the bus names no process for it: its window
+// names it, and started before the bus it may have been on one that ended.
+TEST(XSecureInput, FieldOfAnApplicationOffAnEarlierBus) {
+    TEKSTUSH_REQUIRE_X_SESSION();
+    const auto x = XConnection::open();
+    OtherClient other;
+    other.namePID(42);
+    other.focus();
+    for (const bool before : {true, false}) {
+        SCOPED_TRACE(before);
+        auto ax = std::make_shared<FakeAccessibility>();
+        ax->setStartedBeforeBus(42, before);
+        XSecureInput secure(x, ax);
+        EXPECT_FALSE(secure.isEnabled());
+        EXPECT_EQ(secure.isTypingPrivate(false), before);
+        EXPECT_EQ(secure.isTypingPrivate(true), before);
     }
 }
 
