@@ -1,12 +1,14 @@
 #pragma once
 // The hand-back through the window manager: the active window is read from the root's
-// _NET_ACTIVE_WINDOW and asked back with the same message a pager sends.
+// _NET_ACTIVE_WINDOW and asked back with the same message a pager sends. Without a window manager,
+// the window with the keyboard focus is noted and given the focus back directly.
 
 #include "Platform/ActivationHandBack.h"
 #include "Platform/Linux/XConnection.h"
 
 #include <cstdint>
 #include <memory>
+#include <string_view>
 
 namespace tekstush {
 
@@ -18,6 +20,8 @@ public:
     std::uint32_t noted() const { return noted_; }
 
 private:
+    std::uint32_t windowProperty(std::uint32_t window, std::string_view name);
+    bool isManaged();
     std::uint32_t activeWindow();
     bool isOwn(std::uint32_t window);
     std::shared_ptr<XConnection> x_;

@@ -38,23 +38,38 @@ std::uint32_t windowProperty(xcb_connection_t* c, xcb_window_t window, xcb_atom_
     return *static_cast<const std::uint32_t*>(xcb_get_property_value(reply.get()));
 }
 
+// A window manager that ended leaves its check property on the root: one runs only while the window
+// named there names itself.
+bool managed(xcb_connection_t* c, xcb_window_t root) {
+    const xcb_atom_t check = atom(c, "_NET_SUPPORTING_WM_CHECK");
+    if (check == XCB_ATOM_NONE) return false;
+    const std::uint32_t window = windowProperty(c, root, check);
+    return window != 0 && windowProperty(c, window, check) == window;
+}
+
 }  // namespace
 
 std::uint32_t X11Focus::activeWindow() {
     auto* c = connection();
     if (!c) return 0;
+    const xcb_window_t root = rootOf(c);
+    if (!managed(c, root)) {
+        const std::unique_ptr<xcb_get_input_focus_reply_t, decltype(&std::free)> focus(
+            xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr), &std::free);
+        const bool window =
+            focus && focus->focus != XCB_NONE && focus->focus != XCB_INPUT_FOCUS_POINTER_ROOT && focus->focus != root;
+        return window ? focus->focus : 0;
+    }
     const xcb_atom_t active = atom(c, "_NET_ACTIVE_WINDOW");
     if (active == XCB_ATOM_NONE) return 0;
-    return windowProperty(c, rootOf(c), active);
+    return windowProperty(c, root, active);
 }
 
 void X11Focus::activate(std::uint32_t window) {
     auto* c = connection();
     if (!c || window == 0) return;
     const xcb_window_t root = rootOf(c);
-    const xcb_atom_t check = atom(c, "_NET_SUPPORTING_WM_CHECK");
-    const bool managed = check != XCB_ATOM_NONE && windowProperty(c, root, check) != 0;
-    if (!managed) {
+    if (!managed(c, root)) {
         xcb_set_input_focus(c, XCB_INPUT_FOCUS_POINTER_ROOT, window, XCB_CURRENT_TIME);
         xcb_flush(c);
         return;
