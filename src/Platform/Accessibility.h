@@ -81,8 +81,8 @@ public:
     // technology wakes it (Chromium and Electron do): while it shows no focused element, the field that
     // has the keys cannot be told from a password field. None when it cannot be read.
     virtual std::optional<bool> hidesContents(const AXElement& /*application*/) { return std::nullopt; }
-    // Whether the process started before the accessibility bus now running: one that is not on it may
-    // have been on an earlier bus that ended. None when it cannot be told.
+    // Whether the process started before the accessibility bus now running, or before its registry: one
+    // that is not on it may have been on an earlier bus or registry that ended. None when it cannot be told.
     virtual std::optional<bool> startedBeforeBus(std::int32_t /*pid*/, double /*timeout*/) { return std::nullopt; }
 
     // Calls `handler` on the queue given to the implementation whenever the element's text or

@@ -7,6 +7,7 @@
 #include <sys/eventfd.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <chrono>
@@ -500,9 +501,12 @@ std::optional<unsigned long long> processStart(std::int32_t pid) {
 std::optional<bool> AtSpiAccessibility::startedBeforeBus(std::int32_t pid, double timeout) {
     if (pid <= 0) return std::nullopt;
     const auto bus = pidOf("org.freedesktop.DBus", timeout);
-    const auto busStart = bus ? processStart(*bus) : std::nullopt;
+    auto busStart = bus ? processStart(*bus) : std::nullopt;
     const auto start = processStart(pid);
     if (!busStart || !start) return std::nullopt;
+    // A registry started again lists only the applications started after it.
+    if (const auto registry = pidOf(registryService, timeout))
+        if (const auto registryStart = processStart(*registry)) busStart = std::max(*busStart, *registryStart);
     return *start < *busStart;
 }
 

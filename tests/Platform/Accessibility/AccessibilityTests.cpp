@@ -352,6 +352,41 @@ TEST_F(AccessibilityTest, ShortTimeoutsAndUnknownProcesses) {
     EXPECT_FALSE(ax.observe(AXElement{":1.9999", "/org/a11y/atspi/accessible/1", 0.05}, [](AXNotification) {}));
 }
 
+// The process that answers for a name on the accessibility bus; 0 when none does.
+pid_t processOnTheBus(const std::string& name) {
+    const auto address = AtSpiAccessibility::busAddress();
+    if (!address) return 0;
+    const auto reply = testing::run({"dbus-send", "--bus=" + *address, "--print-reply", "--dest=org.freedesktop.DBus",
+                                     "/", "org.freedesktop.DBus.GetConnectionUnixProcessID", "string:" + name});
+    const auto at = reply.output.find("uint32 ");
+    return at == std::string::npos ? 0 : static_cast<pid_t>(std::stol(reply.output.substr(at + 7)));
+}
+
+// A registry started again lists only the applications started after it: one started before may have been
+// listed by the registry that ended.
+TEST_F(AccessibilityTest, ProcessesStartedBeforeTheRegistry) {
+    setenv("QT_QPA_PLATFORM", "xcb", 1);
+    Driven before({TEKSTUSH_ACCESSIBILITY_CLIENT});
+    ASSERT_EQ(before.readLine(10s), "ready");
+    ASSERT_TRUE(eventually([&] { return ax.application(before.pid(), 1.0).has_value(); }, 10s));
+
+    const pid_t registry = processOnTheBus("org.a11y.atspi.Registry");
+    ASSERT_GT(registry, 0);
+    ASSERT_EQ(kill(registry, SIGTERM), 0);
+    ASSERT_TRUE(eventually([&] { return kill(registry, 0) != 0; }, 10s));
+    // Asked for the applications, the bus starts it again.
+    const auto address = AtSpiAccessibility::busAddress();
+    ASSERT_TRUE(address);
+    testing::run({"dbus-send", "--bus=" + *address, "--print-reply", "--dest=org.a11y.atspi.Registry",
+                  "/org/a11y/atspi/accessible/root", "org.a11y.atspi.Accessible.GetChildren"});
+    ASSERT_TRUE(eventually([&] { return processOnTheBus("org.a11y.atspi.Registry") > 0; }, 10s));
+    Driven after({TEKSTUSH_ACCESSIBILITY_CLIENT});
+    ASSERT_EQ(after.readLine(10s), "ready");
+    ASSERT_TRUE(eventually([&] { return ax.application(after.pid(), 1.0).has_value(); }, 10s));
+    EXPECT_EQ(ax.startedBeforeBus(before.pid(), 1.0), true);
+    EXPECT_EQ(ax.startedBeforeBus(after.pid(), 1.0), false);
+}
+
 // A third-party GTK editor, to show the reads are not tailored to Qt.
 // On a screen at twice the scale a Qt program gives its rectangles in logical pixels, as this one's
 // global space counts them, and a GTK program without GDK_SCALE in the root's pixels.
