@@ -127,8 +127,8 @@ XSecureInput::Field XSecureInput::focusedField() {
     }
     if (offAnEarlierBus)
         Log::layout.notice(
-            "The application in front started before the accessibility bus and is not on it: a password field there "
-            "cannot be told from another field, so typing there is left alone");
+            "The application in front started before the accessibility bus or its registry and is not listed there: "
+            "a password field there cannot be told from another field, so typing there is left alone");
     else
         Log::layout.notice(
             "The application in front (Chromium or Electron) keeps its contents off the accessibility bus: a "
