@@ -115,7 +115,7 @@ bool LinuxSystemPermissions::isScreenRecordingGranted() {
 void LinuxSystemPermissions::requestAccessibility() {
     auto* bus = session();
     if (!bus) {
-        Log::app.error("Could not switch the session's accessibility on: there is no D-Bus session bus");
+        Log::app.error("Could not switch the session's accessibility on: no D-Bus session bus answers");
         return;
     }
     if (!AccessibilityBusFlags::set(*bus, AccessibilityBusFlags::Switch::isEnabled, true, busTimeout))
