@@ -40,6 +40,17 @@ void xdotool(std::vector<std::string> arguments) {
     ASSERT_EQ(run(arguments).status, 0);
 }
 
+// Presses each of the space-separated xdotool keys in turn.
+void pressKeys(const std::string& keys) {
+    std::vector<std::string> arguments{"key", "--delay", "60"};
+    for (std::string rest = keys; !rest.empty();) {
+        const auto space = rest.find(' ');
+        arguments.push_back(rest.substr(0, space));
+        rest = space == std::string::npos ? "" : rest.substr(space + 1);
+    }
+    xdotool(arguments);
+}
+
 using Target = testing::InputTarget;
 
 void turnCapsLockOff() {
@@ -336,14 +347,7 @@ TEST_F(EventTapX11, CapsLockIsTheKeyThatTypesItInTheLayout) {
         auto tap = listen(maskOf({T::keyDown}));
         ASSERT_TRUE(tap);
         events.clear();
-        std::vector<std::string> keys{"key", "--delay", "60"};
-        for (std::string rest = c.keys; !rest.empty();) {
-            const auto space = rest.find(' ');
-            keys.push_back(rest.substr(0, space));
-            rest = space == std::string::npos ? "" : rest.substr(space + 1);
-        }
-        keys.push_back("1");
-        xdotool(keys);
+        pressKeys(std::string(c.keys) + " 1");
         ASSERT_TRUE(
             until([&] { return !eventsOf({T::keyDown}).empty() && eventsOf({T::keyDown}).back().keyCode == 18; }));
         EXPECT_EQ(bool(eventsOf({T::keyDown}).back().flags & KeyEventFlags::alphaShift), c.capsLock);
@@ -406,13 +410,7 @@ TEST_F(EventTapX11, OurOwnHotKeysPressesAreMarked) {
         auto tap = listen(maskOf({T::keyDown}));
         ASSERT_TRUE(tap);
         events.clear();
-        std::vector<std::string> keys{"key", "--delay", "60"};
-        for (std::string rest = c.keys; !rest.empty();) {
-            const auto space = rest.find(' ');
-            keys.push_back(rest.substr(0, space));
-            rest = space == std::string::npos ? "" : rest.substr(space + 1);
-        }
-        xdotool(keys);
+        pressKeys(c.keys);
         ASSERT_TRUE(until([&] {
             const auto downs = eventsOf({T::keyDown});
             return std::ranges::any_of(downs, [](const InputEvent& e) { return e.keyCode == 9; });
