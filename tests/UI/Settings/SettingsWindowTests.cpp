@@ -69,6 +69,20 @@ TEST(SettingsWindow, ClosingGivesTheKeyboardBack) {
     EXPECT_EQ(f.handBack->handedBack, 1) << "another titled window of ours keeps the keyboard";
 }
 
+// Ctrl+W closes the window wherever the focus is in it, as the close button does.
+TEST(SettingsWindow, CtrlWClosesIt) {
+    SettingsWindowFixture f;
+    f.show(general);
+    QMainWindow* window = f.window->window();
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+    f.window->sidebar()->setFocus();
+    QTest::keyClick(f.window->sidebar(), Qt::Key_W, Qt::ControlModifier);
+    f.settle();
+    EXPECT_FALSE(window->isVisible());
+    EXPECT_EQ(f.handBack->handedBack, 1);
+}
+
 // Without the typing features their tab and its pages claim nothing they would not do.
 TEST(SettingsWindow, TheTypingPagesWaitForTheTypingFeatures) {
     SettingsWindowFixture f([](SettingsPageContext& context) { context.hasTyping = false; });
