@@ -153,6 +153,7 @@ void AboutWindow::show() {
             if (closed_) closed_(closing);
         });
         window->setWindowTitle(QStringLiteral("О Текстуше"));
+        closesWithCtrlW(window);
         auto* layout = new QVBoxLayout(window);
         layout->setContentsMargins(0, 0, 0, 0);
         layout->addWidget(makeAboutView(info_, state_, checkForUpdates_, mainQueue_));

@@ -1,5 +1,6 @@
 #include "UI/Kit/ActivationYield.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
 
@@ -18,6 +19,13 @@ bool keepsActivation(const QWidget* closing) {
 
 void yieldActivation(const QWidget* closing, const std::function<void()>& handBack) {
     if (!keepsActivation(closing) && handBack) handBack();
+}
+
+void closesWithCtrlW(QWidget* window) {
+    auto* close = new QAction(window);
+    close->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_W));
+    window->addAction(close);
+    QObject::connect(close, &QAction::triggered, window, [window] { window->close(); });
 }
 
 ClosingWindow::ClosingWindow(std::function<void(QWidget*)> closing) : closing_(std::move(closing)) {

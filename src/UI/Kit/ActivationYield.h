@@ -14,6 +14,10 @@ bool keepsActivation(const QWidget* closing);
 // Calls `handBack` unless another window keeps the program active.
 void yieldActivation(const QWidget* closing, const std::function<void()>& handBack);
 
+// Ctrl+W closes `window` as its close button does, as in any window; where no window manager draws a
+// title bar it is the only way to close it.
+void closesWithCtrlW(QWidget* window);
+
 // A top-level window that is deleted once closed; `closing` hears of it first, while it is still listed
 // among the program's windows.
 class ClosingWindow final : public QWidget {

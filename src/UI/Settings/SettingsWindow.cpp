@@ -122,11 +122,7 @@ void SettingsWindow::make() {
     forward_ = toolbar->addAction(tintedSymbol("chevron.right", ink), QStringLiteral("Вперёд"));
     forward_->setToolTip(QStringLiteral("Вперёд"));
     forward_->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_BracketRight));
-    // Ctrl+W closes it as it closes any window; where no window manager draws a title bar it is the only way.
-    auto* close = new QAction(window_.get());
-    close->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_W));
-    window_->addAction(close);
-    QObject::connect(close, &QAction::triggered, window_.get(), [window = window_.get()] { window->close(); });
+    closesWithCtrlW(window_.get());
     toolbarTitle_ = new QLabel(toolbar);
     QFont bold = toolbarTitle_->font();
     bold.setBold(true);

@@ -165,6 +165,7 @@ void WelcomeWindow::show() {
             if (closed_) closed_(closing);
         });
         window->setWindowTitle(QStringLiteral("Что я умею"));
+        closesWithCtrlW(window);
         auto* layout = new QVBoxLayout(window);
         layout->setContentsMargins(0, 0, 0, 0);
         auto* view = new WelcomeView(

@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QLabel>
 #include <QPushButton>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -101,9 +102,13 @@ TEST(AboutWindow, ReusesAnOpenWindowAndBuildsAfreshAfterClosing) {
     EXPECT_EQ(closed[0], first);
     EXPECT_FALSE(about.window());
     about.show();
-    EXPECT_TRUE(about.window());
-    about.window()->close();
+    ASSERT_TRUE(about.window());
+    // Ctrl+W closes it as the close button does.
+    about.window()->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(about.window()));
+    QTest::keyClick(about.window(), Qt::Key_W, Qt::ControlModifier);
     EXPECT_EQ(closed.size(), 2u);
+    EXPECT_FALSE(about.window());
 }
 
 }  // namespace
