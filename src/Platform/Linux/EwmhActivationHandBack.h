@@ -8,7 +8,6 @@
 
 #include <cstdint>
 #include <memory>
-#include <string_view>
 
 namespace tekstush {
 
@@ -20,9 +19,6 @@ public:
     std::uint32_t noted() const { return noted_; }
 
 private:
-    std::uint32_t windowProperty(std::uint32_t window, std::string_view name);
-    bool isManaged();
-    std::uint32_t activeWindow();
     bool isOwn(std::uint32_t window);
     std::shared_ptr<XConnection> x_;
     std::uint32_t noted_ = 0;

@@ -1,0 +1,20 @@
+#pragma once
+// The active window, and making a window active, on any xcb connection: through the window manager where
+// one runs, directly with the keyboard focus where none does (nobody else would give the keyboard back).
+
+#include <xcb/xcb.h>
+
+#include <cstdint>
+
+namespace tekstush {
+
+// Whether a window manager runs. One that ended leaves its check property on the root: one runs only while
+// the window named there names itself.
+bool isWindowManaged(xcb_connection_t* c, xcb_window_t root);
+// The window manager's active window, or the window with the keyboard focus where none runs; 0 for none.
+std::uint32_t activeWindow(xcb_connection_t* c, xcb_window_t root);
+// Asks the window manager to activate `window` as a pager does (the user chose it, so focus-stealing rules do
+// not apply), or gives it the keyboard focus where none runs.
+void activateWindow(xcb_connection_t* c, xcb_window_t root, std::uint32_t window);
+
+}  // namespace tekstush
