@@ -10,8 +10,8 @@ namespace tekstush {
 namespace {
 
 xcb_atom_t atom(xcb_connection_t* c, std::string_view name) {
-    const auto r = reply(
-        xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, std::uint16_t(name.size()), name.data()), nullptr));
+    const auto r =
+        reply(xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, std::uint16_t(name.size()), name.data()), nullptr));
     return r ? r->atom : xcb_atom_t(XCB_ATOM_NONE);
 }
 
