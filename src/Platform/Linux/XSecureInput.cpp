@@ -2,6 +2,7 @@
 
 #include "Core/Foundation/Log.h"
 #include "Platform/Accessibility.h"
+#include "Platform/Linux/X11ActiveWindow.h"
 #include "Platform/Linux/XConnection.h"
 #include "Platform/Linux/XReply.h"
 
@@ -108,6 +109,16 @@ std::optional<bool> XSecureInput::isKeyboardGrabbedByAnotherClient() {
 }
 
 XSecureInput::Field XSecureInput::focusedField() {
+    // With no window manager nothing says which application the keys go to (the focus may follow the
+    // pointer), so a terminal or a password prompt cannot be told from another window.
+    if (x_->isConnected() && !x_->isReaderThread()) {
+        const bool managed = isWindowManaged(x_->get(), x_->root());
+        if (lastManaged_.exchange(managed) && !managed)
+            Log::layout.notice(
+                "No window manager runs: which application the keys go to cannot be told, so typing "
+                "is left alone until one runs");
+        if (!managed) return Field::hidden;
+    }
     if (!accessibility_) return Field::other;
     if (const auto element = accessibility_->systemFocusedElement(focusTimeout))
         return accessibility_->isSecureText(element->withTimeout(focusTimeout)).value_or(false) ? Field::password

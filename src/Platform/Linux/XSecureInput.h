@@ -8,6 +8,7 @@
 
 #include "Platform/SecureInput.h"
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
@@ -73,6 +74,7 @@ private:
         std::chrono::steady_clock::time_point at;
     };
     std::optional<FieldAnswer> field_;
+    std::atomic<bool> lastManaged_{true};  // whether a window manager ran at the last look, for the log
     std::set<std::int32_t> hiddenLogged_;  // the processes the log named as hiding their fields (under mutex_)
 
     // The server times the reader saw on our window.

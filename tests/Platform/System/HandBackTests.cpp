@@ -1,7 +1,8 @@
-// Giving the keyboard back to the window the user was in when no window manager runs.
+// Giving the keyboard back to the window the user was in, and typing, when no window manager runs.
 
 #include "Platform/Linux/EwmhActivationHandBack.h"
 #include "Platform/Linux/XConnection.h"
+#include "Platform/Linux/XSecureInput.h"
 #include "Platform/X11/XSession.h"
 
 #include <gtest/gtest.h>
@@ -108,6 +109,40 @@ TEST(EwmhActivationHandBack, GivesTheFocusBackWithoutAWindowManager) {
         EXPECT_TRUE(testing::eventually([&] { return focus(c) == users; }, std::chrono::seconds(2)));
         xcb_disconnect(c);
     }
+}
+
+// With no window manager nothing says which application the keys go to (a terminal, a password prompt):
+// typing counts as private. A manager's check property counts only while its window names itself.
+TEST(XSecureInput, TypingIsLeftAloneWithoutAWindowManager) {
+    TEKSTUSH_REQUIRE_X_SESSION();
+    BareXServer server;
+    ASSERT_FALSE(server.display.empty()) << "Xvfb did not start";
+    const std::string sessionDisplay = std::getenv("DISPLAY");
+    ::setenv("DISPLAY", server.display.c_str(), 1);
+    const auto x = XConnection::open();
+    ::setenv("DISPLAY", sessionDisplay.c_str(), 1);
+    ASSERT_TRUE(x && x->isConnected());
+    XSecureInput secure(x, nullptr);
+    EXPECT_TRUE(secure.isTypingPrivate(false));
+    EXPECT_TRUE(secure.isTypingPrivate(true));
+    EXPECT_FALSE(secure.isEnabled()) << "no password field is claimed";
+
+    xcb_connection_t* c = xcb_connect(server.display.c_str(), nullptr);
+    auto* screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
+    const xcb_atom_t check = intern(c, "_NET_SUPPORTING_WM_CHECK");
+    const xcb_window_t gone = xcb_generate_id(c);  // never created: a manager that ended
+    xcb_change_property(c, XCB_PROP_MODE_REPLACE, screen->root, check, XCB_ATOM_WINDOW, 32, 1, &gone);
+    std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
+    EXPECT_TRUE(secure.isTypingPrivate(false));
+
+    const xcb_window_t manager = xcb_generate_id(c);
+    xcb_create_window(c, XCB_COPY_FROM_PARENT, manager, screen->root, 0, 0, 1, 1, 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
+                      screen->root_visual, 0, nullptr);
+    xcb_change_property(c, XCB_PROP_MODE_REPLACE, manager, check, XCB_ATOM_WINDOW, 32, 1, &manager);
+    xcb_change_property(c, XCB_PROP_MODE_REPLACE, screen->root, check, XCB_ATOM_WINDOW, 32, 1, &manager);
+    std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
+    EXPECT_FALSE(secure.isTypingPrivate(false));
+    xcb_disconnect(c);
 }
 
 }  // namespace
