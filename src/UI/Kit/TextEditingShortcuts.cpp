@@ -1,6 +1,9 @@
 #include "UI/Kit/TextEditingShortcuts.h"
 
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QLineEdit>
+#include <QMimeData>
 #include <QPlainTextEdit>
 #include <QTextEdit>
 
@@ -10,6 +13,14 @@ namespace {
 
 bool exactlyCommand(HotKeyModifiers m) {
     return (m.rawValue & 0xF) == HotKeyModifiers::command;
+}
+
+// A clipboard whose owner does not answer in time reads as data without formats, which the text editors
+// of this Qt dereference as if it had one: the paste would end the program.
+template <class Editor>
+void pasteInto(Editor& editor) {
+    const auto* data = QGuiApplication::clipboard()->mimeData();
+    if (data && !data->formats().isEmpty()) editor.paste();
 }
 
 }  // namespace
@@ -48,7 +59,7 @@ bool TextEditingShortcuts::perform(std::optional<char16_t> character, HotKeyModi
             return run([](QLineEdit& f) { f.cut(); }, [](auto& f) { f.cut(); });
         case u'v':
             if (!command) return false;
-            return run([](QLineEdit& f) { f.paste(); }, [](auto& f) { f.paste(); });
+            return run([](QLineEdit& f) { f.paste(); }, [](auto& f) { pasteInto(f); });
         case u'z':
             if (command) return run([](QLineEdit& f) { f.undo(); }, [](auto& f) { f.undo(); });
             if (commandShift) return run([](QLineEdit& f) { f.redo(); }, [](auto& f) { f.redo(); });
