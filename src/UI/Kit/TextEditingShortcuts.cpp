@@ -1,9 +1,11 @@
 #include "UI/Kit/TextEditingShortcuts.h"
 
+#include <QApplication>
 #include <QClipboard>
-#include <QGuiApplication>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QMimeData>
+#include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QTextEdit>
 
@@ -17,11 +19,38 @@ bool exactlyCommand(HotKeyModifiers m) {
 
 // A clipboard whose owner does not answer in time reads as data without formats, which the text editors
 // of this Qt dereference as if it had one: the paste would end the program.
+bool hasFormats(QClipboard::Mode mode) {
+    const auto* data = QGuiApplication::clipboard()->mimeData(mode);
+    return data && !data->formats().isEmpty();
+}
+
 template <class Editor>
 void pasteInto(Editor& editor) {
-    const auto* data = QGuiApplication::clipboard()->mimeData();
-    if (data && !data->formats().isEmpty()) editor.paste();
+    if (hasFormats(QClipboard::Clipboard)) editor.paste();
 }
+
+bool isTextEditor(QObject* object) {
+    return qobject_cast<QPlainTextEdit*>(object) || qobject_cast<QTextEdit*>(object);
+}
+
+class PasteGuard final : public QObject {
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::KeyPress) {
+            if (isTextEditor(watched) && static_cast<QKeyEvent*>(event)->matches(QKeySequence::Paste))
+                return !hasFormats(QClipboard::Clipboard);
+        } else if (event->type() == QEvent::MouseButtonRelease) {
+            // The editors paste the selection from their viewport, a child of the editor.
+            if (static_cast<QMouseEvent*>(event)->button() == Qt::MiddleButton && watched->isWidgetType() &&
+                isTextEditor(watched->parent()) && QGuiApplication::clipboard()->supportsSelection())
+                return !hasFormats(QClipboard::Selection);
+        }
+        return false;
+    }
+};
 
 }  // namespace
 
@@ -67,6 +96,10 @@ bool TextEditingShortcuts::perform(std::optional<char16_t> character, HotKeyModi
         default:
             return false;
     }
+}
+
+void TextEditingShortcuts::guardPasting(QApplication& application) {
+    application.installEventFilter(new PasteGuard(&application));
 }
 
 }  // namespace tekstush

@@ -6,6 +6,7 @@
 
 #include <optional>
 
+class QApplication;
 class QWidget;
 
 namespace tekstush {
@@ -14,6 +15,9 @@ namespace tekstush {
 // the key gives in the ASCII-capable layout; true when a command ran.
 namespace TextEditingShortcuts {
 bool perform(std::optional<char16_t> character, HotKeyModifiers modifiers, QWidget& field);
-}
+
+// Keeps the text editors' own paste keys and middle click from pasting a clipboard without formats.
+void guardPasting(QApplication& application);
+}  // namespace TextEditingShortcuts
 
 }  // namespace tekstush

@@ -12,8 +12,9 @@ inline QApplication& kitApp() {
     static char option[] = "-platform";
     static char platform[] = "offscreen:configfile=" TEKSTUSH_FIXTURES_DIR "/Screens/primary-on-the-right.json";
     static char* argv[] = {name, option, platform, nullptr};
-    static QApplication app(argc, argv);
-    return app;
+    // Never destroyed: Qt's input devices, made by the first key event, outlive a static application badly.
+    static QApplication* app = new QApplication(argc, argv);
+    return *app;
 }
 
 }  // namespace tekstush::testing

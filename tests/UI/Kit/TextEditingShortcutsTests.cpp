@@ -4,6 +4,7 @@
 
 #include <QClipboard>
 #include <QGuiApplication>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QMimeData>
 #include <QPlainTextEdit>
@@ -51,6 +52,29 @@ TEST(TextEditingShortcuts, PastesTheClipboardTextIntoEveryField) {
     EXPECT_EQ(pasteInto<QLineEdit>({}), QStringLiteral("вставка"));
     EXPECT_EQ(pasteInto<QPlainTextEdit>({}), QStringLiteral("вставка"));
     EXPECT_EQ(pasteInto<QTextEdit>({}), QStringLiteral("вставка"));
+}
+
+TEST(TextEditingShortcuts, TheEditorsOwnPasteKeysAreHeldBackFromAClipboardWithoutFormats) {
+    auto& app = testing::kitApp();
+    static const bool guarded = (TextEditingShortcuts::guardPasting(app), true);
+    ASSERT_TRUE(guarded);
+    const auto pressPaste = [](QWidget& editor) {
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_V, Qt::ControlModifier, QStringLiteral("v"));
+        QApplication::sendEvent(&editor, &press);
+    };
+    QPlainTextEdit plain;
+    QTextEdit rich;
+    putUnansweredClipboard();
+    pressPaste(plain);
+    pressPaste(rich);
+    EXPECT_EQ(plain.toPlainText(), QString());
+    EXPECT_EQ(rich.toPlainText(), QString());
+
+    QGuiApplication::clipboard()->setText(QStringLiteral("текст"));
+    pressPaste(plain);
+    pressPaste(rich);
+    EXPECT_EQ(plain.toPlainText(), QStringLiteral("текст"));
+    EXPECT_EQ(rich.toPlainText(), QStringLiteral("текст"));
 }
 
 }  // namespace
