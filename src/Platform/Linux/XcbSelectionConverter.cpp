@@ -170,7 +170,9 @@ PasteboardData XcbSelectionConverter::transfer(std::uint32_t window, const Bound
     xcb_flush(connection_);
     if (!incremental) return {PasteboardData::Status::ok, std::move(data)};
 
-    // Each deletion of the property asks for the next chunk; past the limit we stop asking.
+    // Each deletion of the property asks for the next chunk. Past the limit the rest is deleted unread, to the
+    // end: an owner that serves one transfer at a time (xclip) would otherwise wait for us for good.
+    bool overflow = false;
     while (true) {
         if (!waitFor([&](const xcb_generic_event_t* event) {
                 if ((event->response_type & 0x7f) != XCB_PROPERTY_NOTIFY) return false;
@@ -179,6 +181,16 @@ PasteboardData XcbSelectionConverter::transfer(std::uint32_t window, const Bound
                        property->state == XCB_PROPERTY_NEW_VALUE;
             }))
             return giveUp();
+        if (overflow) {
+            const auto size = reply(xcb_get_property_reply(
+                connection_, xcb_get_property(connection_, 0, window, property_, XCB_GET_PROPERTY_TYPE_ANY, 0, 0),
+                nullptr));
+            if (!size) return failed();
+            xcb_delete_property(connection_, window, property_);
+            xcb_flush(connection_);
+            if (size->bytes_after == 0) return tooLarge(bounds.maxBytes);
+            continue;
+        }
         const std::size_t room = bounds.maxBytes - data.size();
         const std::uint32_t words = std::uint32_t(std::min<std::size_t>(room / 4 + 1, 0x3fffffff));
         auto chunk = reply(xcb_get_property_reply(
@@ -188,7 +200,16 @@ PasteboardData XcbSelectionConverter::transfer(std::uint32_t window, const Bound
         if (!chunk) return failed();
         const int length = std::max(xcb_get_property_value_length(chunk.get()), 0);
         if (length == 0) return {PasteboardData::Status::ok, std::move(data)};
-        if (chunk->bytes_after > 0 || std::size_t(length) > room) return tooLarge(bounds.maxBytes);
+        if (chunk->bytes_after > 0 || std::size_t(length) > room) {
+            overflow = true;
+            std::string().swap(data);
+            // A piece read only in part was not deleted by the read.
+            if (chunk->bytes_after > 0) {
+                xcb_delete_property(connection_, window, property_);
+                xcb_flush(connection_);
+            }
+            continue;
+        }
         data.append(static_cast<const char*>(xcb_get_property_value(chunk.get())), std::size_t(length));
     }
 }

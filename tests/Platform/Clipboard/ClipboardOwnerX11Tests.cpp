@@ -271,6 +271,23 @@ TEST(ClipboardReadX11, TransfersStopPastTheLimit) {
     }
 }
 
+// A transfer stopped past the limit is let go to its end: xclip serves one transfer at a time and would
+// otherwise wait for the rest for good, answering nobody.
+TEST(ClipboardReadX11, AnOwnerIsNotLeftWaitingByATransferStoppedPastTheLimit) {
+    TEKSTUSH_REQUIRE_X_SESSION();
+    auto reader = std::make_shared<XcbPasteboard>(XConnection::open());
+    const auto before = reader->changeCount();
+    ASSERT_EQ(
+        testing::run({"xclip", "-selection", "clipboard", "-i", "-t", "UTF8_STRING"}, std::string(5u << 20, 'a'), false)
+            .status,
+        0);
+    ASSERT_TRUE(testing::eventually([&] { return reader->changeCount() > before; }));
+    EXPECT_EQ(reader->read({})->data(PasteboardTypes::plainText, 1u << 20).status, PasteboardData::Status::tooLarge);
+    const auto again = reader->read({})->data(PasteboardTypes::plainText, 8u << 20);
+    EXPECT_EQ(again.status, PasteboardData::Status::ok);
+    EXPECT_EQ(again.bytes.size(), 5u << 20);
+}
+
 // An owner that keeps up but has more to send than the time allows: every chunk it is asked for
 // costs time, and the read ends with the allowance.
 TEST(ClipboardReadX11, TransfersStopWhenTheAllowanceEndsEvenWhileTheOwnerKeepsUp) {
