@@ -45,6 +45,14 @@ struct BareXServer {
         ::close(fds[0]);
         if (!number.empty()) display = ":" + number;
     }
+    // The program's connection to it; the session's display stays the test's.
+    std::shared_ptr<XConnection> connect() const {
+        const std::string sessionDisplay = std::getenv("DISPLAY");
+        ::setenv("DISPLAY", display.c_str(), 1);
+        auto x = XConnection::open();
+        ::setenv("DISPLAY", sessionDisplay.c_str(), 1);
+        return x;
+    }
     ~BareXServer() {
         if (pid > 0) ::kill(pid, SIGKILL), ::waitpid(pid, nullptr, 0);
     }
@@ -72,10 +80,7 @@ TEST(EwmhActivationHandBack, GivesTheFocusBackWithoutAWindowManager) {
         SCOPED_TRACE(leftByAnEndedManager);
         BareXServer server;
         ASSERT_FALSE(server.display.empty()) << "Xvfb did not start";
-        const std::string sessionDisplay = std::getenv("DISPLAY");
-        ::setenv("DISPLAY", server.display.c_str(), 1);
-        const auto x = XConnection::open();
-        ::setenv("DISPLAY", sessionDisplay.c_str(), 1);
+        const auto x = server.connect();
         ASSERT_TRUE(x && x->isConnected());
 
         xcb_connection_t* c = xcb_connect(server.display.c_str(), nullptr);
@@ -117,10 +122,7 @@ TEST(XSecureInput, TypingIsLeftAloneWithoutAWindowManager) {
     TEKSTUSH_REQUIRE_X_SESSION();
     BareXServer server;
     ASSERT_FALSE(server.display.empty()) << "Xvfb did not start";
-    const std::string sessionDisplay = std::getenv("DISPLAY");
-    ::setenv("DISPLAY", server.display.c_str(), 1);
-    const auto x = XConnection::open();
-    ::setenv("DISPLAY", sessionDisplay.c_str(), 1);
+    const auto x = server.connect();
     ASSERT_TRUE(x && x->isConnected());
     XSecureInput secure(x, nullptr);
     EXPECT_TRUE(secure.isTypingPrivate(false));
