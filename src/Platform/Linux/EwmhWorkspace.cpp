@@ -2,6 +2,7 @@
 
 #include "Core/Foundation/Files.h"
 #include "Core/Foundation/Text.h"
+#include "Platform/Linux/X11ActiveWindow.h"
 #include "Platform/Linux/XConnection.h"
 #include "Platform/Linux/XReply.h"
 
@@ -44,13 +45,8 @@ std::int32_t EwmhWorkspace::ownProcessIdentifier() const {
 }
 
 std::uint32_t EwmhWorkspace::activeWindow() {
-    if (!root_) return 0;
-    xcb_connection_t* connection = x_->get();
-    auto r = reply(xcb_get_property_reply(
-        connection, xcb_get_property(connection, 0, root_, x_->atom("_NET_ACTIVE_WINDOW"), XCB_ATOM_WINDOW, 0, 1),
-        nullptr));
-    if (!r || xcb_get_property_value_length(r.get()) < 4) return 0;
-    return *static_cast<const std::uint32_t*>(xcb_get_property_value(r.get()));
+    // Without a window manager, the window the keys go to: a paste into a terminal must still be a terminal's.
+    return root_ ? tekstush::activeWindow(x_->get(), root_) : 0;
 }
 
 const std::vector<EwmhWorkspace::DesktopEntry>& EwmhWorkspace::desktopEntries() {

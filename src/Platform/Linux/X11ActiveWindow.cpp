@@ -36,9 +36,21 @@ bool isWindowManaged(xcb_connection_t* c, xcb_window_t root) {
 std::uint32_t activeWindow(xcb_connection_t* c, xcb_window_t root) {
     if (isWindowManaged(c, root)) return windowProperty(c, root, atom(c, "_NET_ACTIVE_WINDOW"));
     const auto focus = reply(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
-    const bool window =
-        focus && focus->focus != XCB_NONE && focus->focus != XCB_INPUT_FOCUS_POINTER_ROOT && focus->focus != root;
-    return window ? focus->focus : 0;
+    if (!focus || focus->focus == XCB_NONE) return 0;
+    xcb_window_t window = focus->focus;
+    // With the focus on the root the keys go to the window under the pointer.
+    if (window == XCB_INPUT_FOCUS_POINTER_ROOT || window == root) {
+        const auto pointer = reply(xcb_query_pointer_reply(c, xcb_query_pointer(c, root), nullptr));
+        return pointer && pointer->same_screen ? pointer->child : 0;
+    }
+    // Nothing reparents the applications' windows: theirs is the one right below the root.
+    for (int depth = 0; depth < 16; ++depth) {
+        const auto tree = reply(xcb_query_tree_reply(c, xcb_query_tree(c, window), nullptr));
+        if (!tree) return 0;
+        if (tree->parent == root || tree->parent == XCB_NONE) return window;
+        window = tree->parent;
+    }
+    return 0;
 }
 
 void activateWindow(xcb_connection_t* c, xcb_window_t root, std::uint32_t window) {

@@ -11,7 +11,8 @@ namespace tekstush {
 // Whether a window manager runs. One that ended leaves its check property on the root: one runs only while
 // the window named there names itself.
 bool isWindowManaged(xcb_connection_t* c, xcb_window_t root);
-// The window manager's active window, or the window with the keyboard focus where none runs; 0 for none.
+// The window manager's active window; where none runs, the top-level window the keys go to (the focused one's,
+// or the one under the pointer while the focus is on the root); 0 for none.
 std::uint32_t activeWindow(xcb_connection_t* c, xcb_window_t root);
 // Asks the window manager to activate `window` as a pager does (the user chose it, so focus-stealing rules do
 // not apply), or gives it the keyboard focus where none runs.

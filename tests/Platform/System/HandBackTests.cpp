@@ -1,6 +1,7 @@
 // Giving the keyboard back to the window the user was in, and typing, when no window manager runs.
 
 #include "Platform/Linux/EwmhActivationHandBack.h"
+#include "Platform/Linux/X11ActiveWindow.h"
 #include "Platform/Linux/XConnection.h"
 #include "Platform/Linux/XSecureInput.h"
 #include "Platform/X11/XSession.h"
@@ -114,6 +115,37 @@ TEST(EwmhActivationHandBack, GivesTheFocusBackWithoutAWindowManager) {
         EXPECT_TRUE(testing::eventually([&] { return focus(c) == users; }, std::chrono::seconds(2)));
         xcb_disconnect(c);
     }
+}
+
+// With no window manager the application in front is the one whose top-level window the keys go to: the
+// focused window's, or the one under the pointer while the focus is on the root.
+TEST(X11ActiveWindow, WithoutAWindowManagerItIsTheTopLevelTheKeysGoTo) {
+    TEKSTUSH_REQUIRE_X_SESSION();
+    BareXServer server;
+    ASSERT_FALSE(server.display.empty()) << "Xvfb did not start";
+    xcb_connection_t* c = xcb_connect(server.display.c_str(), nullptr);
+    auto* screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
+    const auto window = [&](xcb_window_t parent, std::int16_t x) {
+        const xcb_window_t w = xcb_generate_id(c);
+        xcb_create_window(c, XCB_COPY_FROM_PARENT, w, parent, x, 0, 100, 100, 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
+                          screen->root_visual, 0, nullptr);
+        xcb_map_window(c, w);
+        return w;
+    };
+    const xcb_window_t left = window(screen->root, 0), right = window(screen->root, 200);
+    const xcb_window_t inner = window(left, 10);
+    xcb_set_input_focus(c, XCB_INPUT_FOCUS_PARENT, inner, XCB_CURRENT_TIME);
+    std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
+    EXPECT_EQ(activeWindow(c, screen->root), left);
+
+    xcb_set_input_focus(c, XCB_INPUT_FOCUS_POINTER_ROOT, XCB_INPUT_FOCUS_POINTER_ROOT, XCB_CURRENT_TIME);
+    xcb_warp_pointer(c, XCB_NONE, screen->root, 0, 0, 0, 0, 250, 50);
+    std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
+    EXPECT_EQ(activeWindow(c, screen->root), right);
+    xcb_warp_pointer(c, XCB_NONE, screen->root, 0, 0, 0, 0, 500, 400);
+    std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
+    EXPECT_EQ(activeWindow(c, screen->root), 0u);
+    xcb_disconnect(c);
 }
 
 // With no window manager nothing says which application the keys go to (a terminal, a password prompt):
