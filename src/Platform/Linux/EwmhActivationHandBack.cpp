@@ -23,7 +23,7 @@ bool EwmhActivationHandBack::isOwn(std::uint32_t window) {
 
 void EwmhActivationHandBack::noteActiveWindow() {
     if (!x_ || !x_->isConnected()) return;
-    const auto window = activeWindow(x_->get(), x_->root());
+    const auto window = activeWindow(x_->get(), x_->root(), ewmhAtoms(*x_));
     if (window && !isOwn(window)) noted_ = window;
 }
 
@@ -34,7 +34,7 @@ void EwmhActivationHandBack::handBack() {
     noted_ = 0;
     // A window that went away meanwhile is left alone: the window manager picks the next one itself.
     if (!reply(xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, window), nullptr))) return;
-    activateWindow(c, x_->root(), window);
+    activateWindow(c, x_->root(), ewmhAtoms(*x_), window);
 }
 
 }  // namespace tekstush

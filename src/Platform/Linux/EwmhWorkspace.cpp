@@ -46,7 +46,7 @@ std::int32_t EwmhWorkspace::ownProcessIdentifier() const {
 
 std::uint32_t EwmhWorkspace::activeWindow() {
     // Without a window manager, the window the keys go to: a paste into a terminal must still be a terminal's.
-    return root_ ? tekstush::activeWindow(x_->get(), root_) : 0;
+    return root_ ? tekstush::activeWindow(x_->get(), root_, ewmhAtoms(*x_)) : 0;
 }
 
 const std::vector<EwmhWorkspace::DesktopEntry>& EwmhWorkspace::desktopEntries() {

@@ -1,5 +1,6 @@
 #include "Platform/Linux/X11ActiveWindow.h"
 
+#include "Platform/Linux/XConnection.h"
 #include "Platform/Linux/XReply.h"
 
 #include <cstring>
@@ -27,14 +28,21 @@ std::uint32_t windowProperty(xcb_connection_t* c, xcb_window_t window, xcb_atom_
 
 }  // namespace
 
-bool isWindowManaged(xcb_connection_t* c, xcb_window_t root) {
-    const xcb_atom_t check = atom(c, "_NET_SUPPORTING_WM_CHECK");
-    const std::uint32_t window = windowProperty(c, root, check);
-    return window != 0 && windowProperty(c, window, check) == window;
+EwmhAtoms ewmhAtoms(XConnection& x) {
+    return {x.atom("_NET_SUPPORTING_WM_CHECK"), x.atom("_NET_ACTIVE_WINDOW")};
 }
 
-std::uint32_t activeWindow(xcb_connection_t* c, xcb_window_t root) {
-    if (isWindowManaged(c, root)) return windowProperty(c, root, atom(c, "_NET_ACTIVE_WINDOW"));
+EwmhAtoms ewmhAtoms(xcb_connection_t* c) {
+    return {atom(c, "_NET_SUPPORTING_WM_CHECK"), atom(c, "_NET_ACTIVE_WINDOW")};
+}
+
+bool isWindowManaged(xcb_connection_t* c, xcb_window_t root, const EwmhAtoms& atoms) {
+    const std::uint32_t window = windowProperty(c, root, atoms.supportingCheck);
+    return window != 0 && windowProperty(c, window, atoms.supportingCheck) == window;
+}
+
+std::uint32_t activeWindow(xcb_connection_t* c, xcb_window_t root, const EwmhAtoms& atoms) {
+    if (isWindowManaged(c, root, atoms)) return windowProperty(c, root, atoms.activeWindow);
     const auto focus = reply(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
     if (!focus || focus->focus == XCB_NONE) return 0;
     xcb_window_t window = focus->focus;
@@ -53,8 +61,8 @@ std::uint32_t activeWindow(xcb_connection_t* c, xcb_window_t root) {
     return 0;
 }
 
-void activateWindow(xcb_connection_t* c, xcb_window_t root, std::uint32_t window) {
-    if (!isWindowManaged(c, root)) {
+void activateWindow(xcb_connection_t* c, xcb_window_t root, const EwmhAtoms& atoms, std::uint32_t window) {
+    if (!isWindowManaged(c, root, atoms)) {
         xcb_set_input_focus(c, XCB_INPUT_FOCUS_POINTER_ROOT, window, XCB_CURRENT_TIME);
         xcb_flush(c);
         return;
@@ -63,7 +71,7 @@ void activateWindow(xcb_connection_t* c, xcb_window_t root, std::uint32_t window
     message.response_type = XCB_CLIENT_MESSAGE;
     message.format = 32;
     message.window = window;
-    message.type = atom(c, "_NET_ACTIVE_WINDOW");
+    message.type = atoms.activeWindow;
     message.data.data32[0] = 2;  // a pager's request
     message.data.data32[1] = XCB_CURRENT_TIME;
     xcb_send_event(c, 0, root, XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,

@@ -112,7 +112,7 @@ XSecureInput::Field XSecureInput::focusedField() {
     // With no window manager nothing says which application the keys go to (the focus may follow the
     // pointer), so a terminal or a password prompt cannot be told from another window.
     if (x_->isConnected() && !x_->isReaderThread()) {
-        const bool managed = isWindowManaged(x_->get(), x_->root());
+        const bool managed = isWindowManaged(x_->get(), x_->root(), ewmhAtoms(*x_));
         if (lastManaged_.exchange(managed) && !managed)
             Log::layout.notice(
                 "No window manager runs: which application the keys go to cannot be told, so typing "

@@ -136,15 +136,15 @@ TEST(X11ActiveWindow, WithoutAWindowManagerItIsTheTopLevelTheKeysGoTo) {
     const xcb_window_t inner = window(left, 10);
     xcb_set_input_focus(c, XCB_INPUT_FOCUS_PARENT, inner, XCB_CURRENT_TIME);
     std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
-    EXPECT_EQ(activeWindow(c, screen->root), left);
+    EXPECT_EQ(activeWindow(c, screen->root, ewmhAtoms(c)), left);
 
     xcb_set_input_focus(c, XCB_INPUT_FOCUS_POINTER_ROOT, XCB_INPUT_FOCUS_POINTER_ROOT, XCB_CURRENT_TIME);
     xcb_warp_pointer(c, XCB_NONE, screen->root, 0, 0, 0, 0, 250, 50);
     std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
-    EXPECT_EQ(activeWindow(c, screen->root), right);
+    EXPECT_EQ(activeWindow(c, screen->root, ewmhAtoms(c)), right);
     xcb_warp_pointer(c, XCB_NONE, screen->root, 0, 0, 0, 0, 500, 400);
     std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
-    EXPECT_EQ(activeWindow(c, screen->root), 0u);
+    EXPECT_EQ(activeWindow(c, screen->root, ewmhAtoms(c)), 0u);
     xcb_disconnect(c);
 }
 
