@@ -57,6 +57,17 @@ dbus::Connection* threadBus() {
     return bus.get();
 }
 
+// Which bus this thread's connection reaches. A bus started anew gives its names out again from the
+// start, so what was learnt of a name holds only on the bus it was learnt on.
+std::string busInstance() {
+    auto* bus = threadBus();
+    if (!bus) return {};
+    char* id = dbus_connection_get_server_id(bus->raw());
+    std::string instance = id ? id : "";
+    dbus_free(id);
+    return instance;
+}
+
 dbus::Message send(const dbus::Message& message, double timeout) {
     auto* bus = threadBus();
     return bus && message ? bus->call(message, timeout) : nullptr;
@@ -427,9 +438,10 @@ std::optional<std::u16string> AtSpiAccessibility::value(const AXElement& e) {
 }
 
 std::optional<AtSpiAccessibility::Toolkit> AtSpiAccessibility::toolkit(const AXElement& e) {
+    const std::string key = busInstance() + ' ' + e.service;
     {
         std::lock_guard lock(mutex_);
-        if (auto it = toolkits_.find(e.service); it != toolkits_.end()) return it->second;
+        if (auto it = toolkits_.find(key); it != toolkits_.end()) return it->second;
     }
     const AXElement root{e.service, rootPath, e.timeout};
     const auto name = dbus::readVariantString(property(root, applicationInterface, "ToolkitName"));
@@ -442,7 +454,7 @@ std::optional<AtSpiAccessibility::Toolkit> AtSpiAccessibility::toolkit(const AXE
     }
     std::lock_guard lock(mutex_);
     if (toolkits_.size() >= maxRemembered) toolkits_.clear();
-    toolkits_[e.service] = kit;
+    toolkits_[key] = kit;
     return kit;
 }
 

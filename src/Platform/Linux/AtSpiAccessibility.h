@@ -90,7 +90,7 @@ private:
     std::mutex mutex_;
     std::map<std::int32_t, std::string> services_;  // pid -> bus name, checked before use
     std::map<std::string, std::string> focus_;      // bus name -> path of its last focused object
-    std::map<std::string, Toolkit> toolkits_;       // bus name -> its toolkit
+    std::map<std::string, Toolkit> toolkits_;       // bus instance and name -> its toolkit
     std::vector<Observer> observers_;
 
     // Focus events heard; it also moves whenever listening starts or stops, as events may have been missed.

@@ -387,6 +387,88 @@ TEST_F(AccessibilityTest, ProcessesStartedBeforeTheRegistry) {
     EXPECT_EQ(ax.startedBeforeBus(after.pid(), 1.0), false);
 }
 
+// An application on a bus of its own that says only what its toolkit is, under a name of its choosing.
+class ToolkitTeller {
+public:
+    ToolkitTeller(const std::string& address, const char* name, std::string toolkit) : toolkit_(std::move(toolkit)) {
+        connection_ = dbus::Connection::open(address);
+        if (!connection_) return;
+        DBusError error;
+        dbus_error_init(&error);
+        owned_ = dbus_bus_request_name(connection_->raw(), name, DBUS_NAME_FLAG_DO_NOT_QUEUE, &error) ==
+                 DBUS_REQUEST_NAME_REPLY_PRIMARY_OWNER;
+        dbus_error_free(&error);
+        if (owned_) thread_ = std::thread([this] { serve(); });
+    }
+    ~ToolkitTeller() {
+        stop_ = true;
+        if (thread_.joinable()) thread_.join();
+    }
+    bool owned() const { return owned_; }
+
+private:
+    void serve() {
+        while (!stop_ && connection_->isConnected()) {
+            dbus_connection_read_write(connection_->raw(), 50);
+            while (DBusMessage* message = dbus_connection_pop_message(connection_->raw())) {
+                const char *interface = nullptr, *property = nullptr;
+                if (dbus_message_is_method_call(message, "org.freedesktop.DBus.Properties", "Get") &&
+                    dbus_message_get_args(message, nullptr, DBUS_TYPE_STRING, &interface, DBUS_TYPE_STRING, &property,
+                                          DBUS_TYPE_INVALID)) {
+                    const char* value = std::string_view(property) == "ToolkitName" ? toolkit_.c_str() : "1.0";
+                    DBusMessage* reply = dbus_message_new_method_return(message);
+                    DBusMessageIter it, variant;
+                    dbus_message_iter_init_append(reply, &it);
+                    dbus_message_iter_open_container(&it, DBUS_TYPE_VARIANT, "s", &variant);
+                    dbus_message_iter_append_basic(&variant, DBUS_TYPE_STRING, &value);
+                    dbus_message_iter_close_container(&it, &variant);
+                    dbus_connection_send(connection_->raw(), reply, nullptr);
+                    dbus_connection_flush(connection_->raw());
+                    dbus_message_unref(reply);
+                }
+                dbus_message_unref(message);
+            }
+        }
+    }
+
+    std::string toolkit_;
+    std::unique_ptr<dbus::Connection> connection_;
+    bool owned_ = false;
+    std::atomic<bool> stop_{false};
+    std::thread thread_;
+};
+
+// A bus started anew hands its names out again, to other applications: what was learnt of an application
+// under a name must not be taken for the one that has the name now. Here a Chromium (whose typing is
+// private) would have been read as the Qt application that had its name before.
+TEST_F(AccessibilityTest, WhatWasLearntOfANameHoldsOnlyOnItsOwnBus) {
+    const auto socket = std::filesystem::temp_directory_path() / ("tekstush-ax-bus-" + std::to_string(getpid()));
+    const std::string address = "unix:path=" + socket.string();
+    const char* const name = "org.tekstush.test.Application";
+    setenv("AT_SPI_BUS_ADDRESS", address.c_str(), 1);
+    // Each read on a thread of its own, whose connection to the bus is made afresh.
+    auto hidesContents = [&] {
+        std::optional<bool> hides;
+        std::thread([&] { hides = ax.hidesContents(AXElement{name, "/org/a11y/atspi/accessible/root", 1.0}); }).join();
+        return hides;
+    };
+    auto bus = [&] {
+        std::filesystem::remove(socket);
+        return std::make_unique<Driven>(std::vector<std::string>{"dbus-daemon", "--session", "--nofork",
+                                                                 "--address=" + address, "--print-address=1"});
+    };
+    for (const auto& [toolkit, hides] : {std::pair{"Qt", false}, std::pair{"Chromium", true}}) {
+        SCOPED_TRACE(toolkit);
+        auto daemon = bus();
+        ASSERT_TRUE(daemon->readLine(10s));
+        ToolkitTeller application(address, name, toolkit);
+        ASSERT_TRUE(application.owned());
+        EXPECT_EQ(hidesContents(), hides);
+    }
+    unsetenv("AT_SPI_BUS_ADDRESS");
+    std::filesystem::remove(socket);
+}
+
 // A third-party GTK editor, to show the reads are not tailored to Qt.
 // On a screen at twice the scale a Qt program gives its rectangles in logical pixels, as this one's
 // global space counts them, and a GTK program without GDK_SCALE in the root's pixels.
