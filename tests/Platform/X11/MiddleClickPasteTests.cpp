@@ -110,7 +110,7 @@ TEST(MiddleClickPasteX11, AMiddleClickOverTheFieldPastesTheNewestItem) {
     std::thread clicker([] { testing::run({"xdotool", "click", "2"}); });
     const bool pasted = testing::eventually(
         [&] {
-            main->runUntilIdle();
+            main->advance(0.01);
             return field() == "вставлено средней кнопкой";
         },
         10s);
@@ -118,7 +118,7 @@ TEST(MiddleClickPasteX11, AMiddleClickOverTheFieldPastesTheNewestItem) {
     EXPECT_TRUE(pasted) << field();
     // The field never saw the middle button, so it pastes nothing of its own afterwards.
     for (int i = 0; i < 30; ++i) {
-        main->runUntilIdle();
+        main->advance(0.01);
         std::this_thread::sleep_for(10ms);
     }
     EXPECT_EQ(field(), "вставлено средней кнопкой");

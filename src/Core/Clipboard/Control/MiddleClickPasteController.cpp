@@ -146,8 +146,17 @@ bool MiddleClickPasteController::handle(InputEventType type, Point location, std
                 return true;
             }
             if (!d_.mouse->postLeftClick(gesture.location.x, gesture.location.y)) return true;
-            Log::clipboard.debug("Middle click paste");
-            if (d_.pasteNewest) d_.pasteNewest(pasteDelay);
+            // The click may have put the focus on a password field the press did not see focused.
+            d_.main->postAfter(pasteDelay, [weak = weak_from_this()] {
+                const auto self = weak.lock();
+                if (!self) return;
+                if (self->d_.secureInput && self->d_.secureInput()) {
+                    Log::clipboard.debug("Middle click paste skipped: the click focused a password field");
+                    return;
+                }
+                Log::clipboard.debug("Middle click paste");
+                if (self->d_.pasteNewest) self->d_.pasteNewest(0);
+            });
             return true;
         }
         default:

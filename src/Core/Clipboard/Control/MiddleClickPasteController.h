@@ -54,7 +54,7 @@ public:
 
     static constexpr std::int64_t middleButton = 2;
     static constexpr double maximumClickTravel = 12;  // points; farther is a drag
-    static constexpr double pasteDelay = 0.05;        // seconds
+    static constexpr double pasteDelay = 0.05;        // seconds from the left click to the paste
 
     static std::shared_ptr<MiddleClickPasteController> create(Dependencies dependencies);
     ~MiddleClickPasteController() override;

@@ -127,9 +127,25 @@ TEST_F(MiddleClickPasteTest, AClickOverTextBecomesALeftClickAndAPaste) {
     EXPECT_EQ(down, TapDecision::swallow);
     EXPECT_EQ(up, TapDecision::swallow);
     EXPECT_EQ(mouse->clicks, (std::vector<Point>{{300, 200}}));
-    EXPECT_EQ(pastes, (std::vector<double>{0.05}));
-    EXPECT_TRUE(logged(LogLevel::debug, "clipboard", "Middle click paste"));
     EXPECT_FALSE(controller->heldGesture());
+    queue->advance(0.049);
+    EXPECT_TRUE(pastes.empty()) << "the field takes the click first";
+    queue->advance(0.001);
+    EXPECT_EQ(pastes, (std::vector<double>{0}));
+    EXPECT_TRUE(logged(LogLevel::debug, "clipboard", "Middle click paste"));
+}
+
+// The press saw another field focused; the left click then focused a password field under the pointer.
+TEST_F(MiddleClickPasteTest, NothingIsPastedIntoAPasswordFieldTheClickFocused) {
+    controller->start();
+    const auto [down, up] = click({300, 200}, {300, 200});
+    EXPECT_EQ(up, TapDecision::swallow);
+    EXPECT_EQ(mouse->clicks.size(), 1u);
+    secureInput = true;
+    queue->advance(0.05);
+    EXPECT_TRUE(pastes.empty());
+    EXPECT_TRUE(logged(LogLevel::debug, "clipboard", "Middle click paste skipped: the click focused a password field"));
+    EXPECT_FALSE(logged(LogLevel::debug, "clipboard", "Middle click paste"));
 }
 
 // A swallowed middle click is a terminal's own paste lost, and Ctrl+V pastes nothing there.
@@ -183,6 +199,7 @@ TEST_F(MiddleClickPasteTest, TravelDecidesBetweenClickAndDrag) {
         for (const Point& drag : c.drags)
             EXPECT_EQ(send(Type::otherMouseDragged, drag.x, drag.y), TapDecision::swallow) << c.name;
         EXPECT_EQ(send(Type::otherMouseUp, c.up.x, c.up.y), TapDecision::swallow) << c.name;
+        queue->advance(MiddleClickPasteController::pasteDelay);
         EXPECT_EQ(pastes.size(), c.pastes ? 1u : 0u) << c.name;
         EXPECT_EQ(mouse->clicks.size(), c.pastes ? 1u : 0u) << c.name;
     }
@@ -249,6 +266,7 @@ TEST_F(MiddleClickPasteTest, CapsLockAndPanelsElsewhereDoNotStopAClick) {
     windows->frames = {{250, 880, 200, 120}};
     controller->start();
     EXPECT_EQ(click({300, 500}, {300, 500}, capsLock).first, TapDecision::swallow);
+    queue->advance(MiddleClickPasteController::pasteDelay);
     EXPECT_EQ(pastes.size(), 1u);
 }
 
