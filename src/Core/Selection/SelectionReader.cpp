@@ -183,6 +183,11 @@ std::optional<SelectionResult> SelectionReader::read(const SelectionRequest& req
             if ((request.cursorWasIBeam || isTerminalRequest(request)) && isCurrent(request))
                 return readViaCopyFallback(request);
             return std::nullopt;
+        case Outcome::objects:
+            if (!isCurrent(request)) return std::nullopt;
+            // The element itself says there is a selection, and Chromium's text pointer has no name:
+            // its primary selection is read whatever the pointer, a keystroke only over a known one.
+            return readViaCopyFallback(request, request.cursorWasIBeam);
     }
     return std::nullopt;
 }
@@ -201,7 +206,7 @@ SelectionReader::Outcome SelectionReader::readViaAccessibility(const SelectionRe
         if (!text || isBlank(*text)) continue;
         if (standsForElements(*text)) {
             Log::reader.debug("Selected text holds embedded objects, reading the primary selection");
-            return Outcome::notFound;
+            return Outcome::objects;
         }
 
         if (const auto frame = ax.frame(*element); frame && frame->width > 1 && frame->height > 1) {
@@ -224,7 +229,7 @@ SelectionReader::Outcome SelectionReader::readViaAccessibility(const SelectionRe
     return Outcome::notFound;
 }
 
-std::optional<SelectionResult> SelectionReader::readViaCopyFallback(const SelectionRequest& request) {
+std::optional<SelectionResult> SelectionReader::readViaCopyFallback(const SelectionRequest& request, bool keystroke) {
     // The primary selection already holds what was selected, without a keystroke. When it offers
     // something older, or only blank text, the gesture selected nothing: no keystroke either.
     if (d_.primary) {
@@ -239,7 +244,7 @@ std::optional<SelectionResult> SelectionReader::readViaCopyFallback(const Select
             return std::nullopt;
         }
     }
-    if (!isCurrent(request) || !mayPostCopyKeystroke(request)) return std::nullopt;
+    if (!keystroke || !isCurrent(request) || !mayPostCopyKeystroke(request)) return std::nullopt;
     return readViaCopyKeystroke(request);
 }
 

@@ -122,9 +122,10 @@ public:
     static const std::vector<double>& attemptDelays(const SelectionTrigger& trigger);
 
 private:
-    enum class Outcome { found, notFound, refused };
+    // `objects`: the focused element holds a selection whose text stands for elements (a web page's).
+    enum class Outcome { found, notFound, objects, refused };
     Outcome readViaAccessibility(const SelectionRequest& request, SelectionResult& result);
-    std::optional<SelectionResult> readViaCopyFallback(const SelectionRequest& request);
+    std::optional<SelectionResult> readViaCopyFallback(const SelectionRequest& request, bool keystroke = true);
     std::optional<SelectionResult> readViaCopyKeystroke(const SelectionRequest& request);
     bool primaryChangedSincePress(const SelectionRequest& request);
     bool isCurrent(const SelectionRequest& request) const {

@@ -263,17 +263,20 @@ TEST_F(Reader, ATerminalsPrimarySelectionIsReadWhateverItsPointer) {
 }
 
 // Web pages give a paragraph or a link inside the selection as one object character: that is not the
-// text selected, which the primary selection holds.
+// text selected, which the primary selection holds. Chromium's text pointer has no name.
 TEST_F(Reader, ObjectCharactersOfWebContentAreNoSelectedText) {
     struct Case {
         const char* name;
         std::u16string accessible;
         bool iBeam;
+        bool claimed;
         std::optional<std::u16string> expected;
     } cases[] = {
-        {"a whole paragraph", u"\uFFFC", true, u"Первый абзац and a link."},
-        {"a link inside the text", u"xt and a \uFFFC.", true, u"Первый абзац and a link."},
-        {"no text pointer, no primary read", u"\uFFFC", false, std::nullopt},
+        {"a whole paragraph", u"\uFFFC", true, true, u"Первый абзац and a link."},
+        {"a link inside the text", u"xt and a \uFFFC.", true, true, u"Первый абзац and a link."},
+        {"a pointer without a name", u"\uFFFC", false, true, u"Первый абзац and a link."},
+        {"a pointer without a name, an older primary", u"\uFFFC", false, false, std::nullopt},
+        {"a text pointer, an older primary", u"\uFFFC", true, false, std::nullopt},
     };
     for (const auto& c : cases) {
         select(c.accessible);
@@ -281,7 +284,7 @@ TEST_F(Reader, ObjectCharactersOfWebContentAreNoSelectedText) {
         auto r = request(SelectionTrigger::multiClick(3));
         r.cursorWasIBeam = c.iBeam;
         r.primaryChangeCountAtPress = primary->changeCount();
-        primary->setByOtherApplication({textItem("Первый абзац and a link.")});
+        if (c.claimed) primary->setByOtherApplication({textItem("Первый абзац and a link.")});
         const auto result = reader.read(r);
         EXPECT_EQ(result ? std::optional(result->text) : std::nullopt, c.expected) << c.name;
         if (result) {
