@@ -35,9 +35,12 @@ const std::unordered_set<std::string_view>& codeAppBundleIDs() {
         "code", "code-insiders", "code-oss", "codium", "com.visualstudio.code", "com.vscodium.codium", "cursor",
         "windsurf", "zed", "dev.zed.zed-nightly", "sublime_text", "org.kde.kate", "org.kde.kwrite", "org.kde.kdevelop",
         "org.gnome.builder", "org.geany.geany", "geany", "org.qt-project.qtcreator", "emacs", "gvim", "vim", "nvim",
-        "org.gnome.terminal", "org.gnome.console", "org.gnome.ptyxis", "org.kde.konsole", "xterm", "uxterm",
-        "alacritty", "kitty", "org.wezfurlong.wezterm", "com.gexperts.tilix", "xfce4-terminal", "org.xfce.terminal",
-        "terminator", "lxterminal", "mate-terminal", "qterminal", "foot", "footclient", "io.elementary.terminal",
+        "org.gnome.terminal", "org.gnome.console", "org.gnome.ptyxis", "org.kde.konsole", "konsole", "xterm", "uxterm",
+        // Debian and Ubuntu name xterm's entries so.
+        "debian-xterm", "debian-uxterm", "lxterm", "koi8rxterm", "rxvt", "urxvt", "rxvt-unicode", "st",
+        "org.kde.yakuake", "yakuake", "terminology", "alacritty", "org.alacritty.alacritty", "kitty",
+        "org.wezfurlong.wezterm", "com.gexperts.tilix", "xfce4-terminal", "org.xfce.terminal", "terminator",
+        "lxterminal", "mate-terminal", "qterminal", "foot", "footclient", "io.elementary.terminal",
         "com.raggesilver.blackbox", "guake", "tilda", "ghostty", "dev.warp.warp", "hyper", "dbeaver",
         "io.dbeaver.dbeaverce"};
     return ids;

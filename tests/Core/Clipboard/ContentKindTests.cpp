@@ -62,6 +62,11 @@ TEST(ContentKind, CodeEditorsAndTerminalsMakeNonProseCode) {
     } cases[] = {
         {u"make", "com.apple.Terminal", K::code},
         {u"make", "org.gnome.Terminal", K::code},
+        // Debian's and Ubuntu's desktop-file ids of xterm and of other terminals without an entry of the usual name.
+        {u"make", "debian-xterm", K::code},
+        {u"make", "debian-uxterm", K::code},
+        {u"make", "rxvt-unicode", K::code},
+        {u"make", "org.kde.yakuake", K::code},
         {u"make", "org.mozilla.firefox", K::text},
         {u"make", std::nullopt, K::text},
         {u"Привет, это обычное предложение.", "com.apple.terminal", K::text},
