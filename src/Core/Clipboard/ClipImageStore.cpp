@@ -96,6 +96,14 @@ void ClipImageStore::removeOrphans(const std::unordered_set<std::string>& keepin
     std::vector<fs::path> orphans;
     for (const auto& entry : entries) {
         const fs::path& path = entry.path();
+        // An interrupted write of one of our files; writes run on the queue this runs on, so none is under way.
+        if (const auto target = temporaryTarget(path.filename().string())) {
+            const fs::path file(*target);
+            std::string key = file.stem().string();
+            if (const auto dash = key.find('-'); dash != std::string::npos) key.resize(dash);
+            if (file.extension() == ".png" && ClipImage::isValidHash(key)) orphans.push_back(path);
+            continue;
+        }
         if (path.extension() != ".png") continue;
         std::string key = path.stem().string();
         if (const auto dash = key.find('-'); dash != std::string::npos) key.resize(dash);

@@ -968,6 +968,12 @@ void HistoryWriter::removeOrphanTexts(std::unordered_set<std::string> keeping) c
     if (error) return;
     for (const auto& entry : entries) {
         const std::string name = entry.path().filename().string();
+        // An interrupted write: the writer and this run on one queue, so none is under way.
+        if (const auto target = temporaryTarget(name)) {
+            if (target->ends_with(".txt") && ClipImage::isValidHash(target->substr(0, target->size() - 4)))
+                fs::remove(entry.path(), error);
+            continue;
+        }
         if (!name.ends_with(".txt") || !ClipImage::isValidHash(name.substr(0, name.size() - 4))) continue;
         if (keeping.contains(name.substr(0, name.size() - 4))) continue;
         ItemText::readBeforeRemoving(entry.path());

@@ -295,6 +295,14 @@ Result<std::filesystem::path> moveAside(const std::filesystem::path& path, std::
     return failure("Не удалось переименовать файл " + path.string());
 }
 
+std::optional<std::string> temporaryTarget(std::string_view name) {
+    constexpr std::size_t suffix = 7;  // "." and six letters or digits
+    if (name.size() < suffix + 2 || name.front() != '.' || name[name.size() - suffix] != '.') return std::nullopt;
+    const std::string_view target = name.substr(1, name.size() - suffix - 1);
+    if (!isTemporaryName(name, "." + std::string(target) + ".")) return std::nullopt;
+    return std::string(target);
+}
+
 void removeStaleTemporaries(const std::filesystem::path& path) {
     const std::string prefix = "." + path.filename().string() + ".";
     std::error_code error;

@@ -53,6 +53,9 @@ std::expected<std::string, ReadError> readRegularFileBeginning(const std::filesy
 // copy is never replaced. Gives the new path.
 Result<std::filesystem::path> moveAside(const std::filesystem::path& path, std::string_view tag, std::int64_t stamp);
 
+// The name of the file that writeFileAtomically's temporary file `name` was to become; none for another name.
+std::optional<std::string> temporaryTarget(std::string_view name);
+
 // Removes the temporary files writeFileAtomically leaves beside `path` when the process dies mid-write.
 // Only while no write to `path` can be under way.
 void removeStaleTemporaries(const std::filesystem::path& path);

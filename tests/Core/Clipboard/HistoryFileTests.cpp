@@ -786,6 +786,35 @@ TEST_F(HistoryFileTest, LoadRemovesOrphanImagesOnly) {
               (std::set<std::string>{storedHash + ".png", storedHash + "-thumb.png", orphan + ".PNG", "notes.txt"}));
 }
 
+// A process killed while it wrote an image or a long text leaves the temporary file of that write behind.
+TEST_F(HistoryFileTest, LoadRemovesTheTemporariesOfInterruptedImageAndTextWrites) {
+    const auto images = path.parent_path() / "Images";
+    const auto texts = path.parent_path() / "Texts";
+    fs::create_directories(images);
+    fs::create_directories(texts);
+    const std::string orphan = "ffffffffffffffffffffffffffffffff";
+    const std::vector<std::pair<fs::path, bool>> planted{
+        {images / (storedHash + ".png"), true},
+        {images / ("." + storedHash + ".png.Ab12Cd"), false},
+        {images / ("." + orphan + "-thumb.png.x9Y8z7"), false},
+        {images / ("." + orphan + "-preview.png.QwErTy"), false},
+        {images / (".notes.png.Ab12Cd"), true},  // not a name of ours
+        {images / ("." + orphan + ".png.Ab12"), true},
+        {texts / (storedHash + ".txt"), true},
+        {texts / ("." + orphan + ".txt.k3L4m5"), false},
+        {texts / (".notes.txt.k3L4m5"), true},
+    };
+    for (const auto& [file, kept] : planted) std::ofstream(file) << "x";
+    write(document(
+        {item(id1, "", 1,
+              fmt::format(R"(,"kind":"image","image":{{"hash":"{}","pixelWidth":1,"pixelHeight":1,"byteCount":1}})",
+                          storedHash)),
+         item(id2, "prefix", 2, fmt::format(R"(,"textFile":"{}")", storedHash))}));
+    open();
+    files->runUntilIdle();
+    for (const auto& [file, kept] : planted) EXPECT_EQ(fs::exists(file), kept) << file.filename();
+}
+
 TEST_F(HistoryFileTest, CollectionItemsWritePinnedKeys) {
     auto history = open();
     const auto item = history->createItem(u"text", std::nullopt, u"Work");
