@@ -440,4 +440,29 @@ std::u16string Typography::execute(std::u16string_view text) const {
     return std::move(context.text);
 }
 
+std::u16string Typography::outsideSafeTags(std::u16string_view text,
+                                           const std::function<std::u16string(const std::u16string&)>& change) const {
+    using Group = TypographySafeTags::Group;
+    // The engine's link pattern stops at the first letter outside ASCII; a path such as "/wiki/Ежик" is
+    // part of the link all the same.
+    static const JSRegex anyLink(u"(?:https?|file|ftp):\\/\\/[^\\s\uF000]+", "g");
+    TypographyContext context;
+    context.text = std::u16string(text);
+    context.locales = locales;
+    context.safeTags.ownTags = ownTags;
+    context.isHTML = htmlDetection().test(context.text);
+    TypographySafeTags& safeTags = context.safeTags;
+    safeTags.hide(context, Group::own);
+    safeTags.hide(context, Group::html);
+    safeTags.hideHTMLTags(context);
+    context.text = anyLink.replace(context.text, [&](const JSRegex::Match& m) {
+        return safeTags.pasteLabel(Group::url, std::u16string(m.text()));
+    });
+    context.text = change(context.text);
+    safeTags.show(context, Group::url);
+    safeTags.show(context, Group::html);
+    safeTags.show(context, Group::own);
+    return std::move(context.text);
+}
+
 }  // namespace tekstush

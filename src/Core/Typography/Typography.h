@@ -6,6 +6,7 @@
 #include "Core/Typography/JSRegex.h"
 
 #include <array>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -126,6 +127,10 @@ public:
     std::vector<JSRegex> ownTags;
 
     std::u16string execute(std::u16string_view text) const;
+    // Runs `change` over the text with what no rule may touch (entities, the own tags, markup and links, also
+    // links with letters outside ASCII) hidden behind labels, then puts it back; `change` must keep the labels.
+    std::u16string outsideSafeTags(std::u16string_view text,
+                                   const std::function<std::u16string(const std::u16string&)>& change) const;
 
     static const JSRegex& htmlEntity();
 

@@ -51,8 +51,10 @@ TextCorrection correctionUsing(const RichText& text, const std::function<Typogra
     if (core.empty()) return result;
     const auto leading = static_cast<std::ptrdiff_t>(core.data() - plain.data());
 
-    std::u16string typographed = engine(core).execute(core);
-    if (restoreYo) typographed = restoreYo(typographed);
+    const Typography made = engine(core);
+    std::u16string typographed = made.execute(core);
+    // Code, addresses and markup keep their letters as written.
+    if (restoreYo) typographed = made.outsideSafeTags(typographed, restoreYo);
 
     for (const TextDiff::Hunk& hunk : TextDiff::hunks(core, typographed)) {
         TextIssue issue;

@@ -100,6 +100,21 @@ TEST(TypographyCorrection, YoRestorationGivesIssuesForRestoredWordsAlone) {
     EXPECT_EQ(c.issues[0].suggestions, std::vector<std::u16string>{u"ё"});
 }
 
+TEST(TypographyCorrection, YoRestorationLeavesCodeLinksAndMarkupAlone) {
+    const auto restoreYo = [](const std::u16string& text) { return JSRegex(u"еж", "g").replace(text, u"ёж"); };
+    const std::vector<std::pair<std::u16string, std::u16string>> cases = {
+        {u"еж `echo еж` еж", u"ёж `echo еж` ёж"},
+        {u"```\nеж\n``` еж", u"```\nеж\n``` ёж"},
+        {u"см. https://ru.wikipedia.org/wiki/Ежик_и_ежи еж", u"см. https://ru.wikipedia.org/wiki/Ежик_и_ежи ёж"},
+        {u"<p>еж <code>еж</code> <a title=\"еж\">еж</a></p>", u"<p>ёж <code>еж</code> <a title=\"еж\">ёж</a></p>"},
+    };
+    for (const auto& [text, expected] : cases) {
+        const TextCorrection c =
+            TypographyCorrection::correctionUsing(RichText::plainText(text), frontEngine, restoreYo);
+        EXPECT_EQ(utf8(c.corrected().string), utf8(expected));
+    }
+}
+
 TEST(TypographyCorrection, InsertionsAndDeletionsBecomeIssues) {
     const auto addDot = [](const std::u16string& text) { return text + u"."; };
     const TextCorrection added =
