@@ -69,6 +69,8 @@ void ScreenSelectionOverlay::show() {
         const Rect& f = screens_[i].info.frame;
         if (pointer.x >= f.minX() && pointer.x < f.maxX() && pointer.y >= f.minY() && pointer.y < f.maxY()) {
             key = i;
+            // The window a click would take shows before the pointer first moves.
+            screens_[i].view->mouseMoved({pointer.x - f.x, pointer.y - f.y});
             break;
         }
     }

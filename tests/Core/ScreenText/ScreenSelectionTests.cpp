@@ -170,6 +170,16 @@ TEST(ScreenSelectionOverlay, FinishesOnceInGlobalCoordinatesAfterClosing) {
     EXPECT_EQ(panels[0]->closes, 1);
 }
 
+TEST(ScreenSelectionOverlay, AWindowAlreadyUnderThePointerIsOutlinedFromTheStart) {
+    Desk desk;
+    desk.screens.pointer = {2050, 350};  // inside the window on the second screen
+    ScreenSelectionOverlay overlay(desk.shots(), {{2000, 500, 100, 100}}, desk.screens, desk.panels);
+    overlay.show();
+    EXPECT_EQ(overlay.view(1).layers().current, (Rect{560, 480, 100, 100}));
+    EXPECT_TRUE(overlay.view(1).layers().accentBorder);
+    EXPECT_FALSE(overlay.view(0).layers().current);
+}
+
 TEST(ScreenSelectionOverlay, EscReportsNothingOnce) {
     Desk desk;
     ScreenSelectionOverlay overlay(desk.shots(), {}, desk.screens, desk.panels);
