@@ -1,6 +1,7 @@
 #include "Platform/Linux/XcbScreenCapture.h"
 
 #include "Platform/Linux/QtOwnWindows.h"
+#include "Platform/Linux/X11ActiveWindow.h"
 #include "Platform/Linux/XReply.h"
 
 #include <QGuiApplication>
@@ -182,13 +183,69 @@ Result<std::vector<DisplayShot>> XcbScreenCapture::shoot() {
 }
 
 void XcbScreenCapture::captureDisplays(Completion done) {
-    auto hidden = QtOwnWindows::hideFloatingPanels();
+    auto stacking = clientStacking();
+    auto hidden = QtOwnWindows::hideForShot();
+    // Shown again bottom to top; windows the window manager does not stack first.
+    const auto depth = [&](const QtOwnWindows::Hidden& h) {
+        const auto at = h.window ? std::ranges::find(stacking, xcb_window_t(h.window->winId())) : stacking.end();
+        return at == stacking.end() ? -1 : int(at - stacking.begin());
+    };
+    std::ranges::stable_sort(hidden, {}, depth);
     const int wait = hidden.empty() ? 0 : repaintMilliseconds;
-    QTimer::singleShot(wait, context_.get(), [this, done = std::move(done), hidden = std::move(hidden)] {
-        auto shots = shoot();
-        QtOwnWindows::showAgain(hidden);
-        done(std::move(shots));
-    });
+    QTimer::singleShot(wait, context_.get(),
+                       [this, done = std::move(done), hidden = std::move(hidden), stacking = std::move(stacking)] {
+                           auto shots = shoot();
+                           QtOwnWindows::showAgain(hidden);
+                           putBack(hidden, stacking);
+                           done(std::move(shots));
+                       });
+}
+
+std::vector<xcb_window_t> XcbScreenCapture::clientStacking() const {
+    if (!x_ || !x_->isConnected()) return {};
+    auto* c = x_->get();
+    auto list = reply(xcb_get_property_reply(
+        c, xcb_get_property(c, 0, x_->root(), x_->atom("_NET_CLIENT_LIST_STACKING"), XCB_ATOM_WINDOW, 0, 4096),
+        nullptr));
+    if (!list || list->format != 32) return {};
+    const auto* windows = static_cast<const xcb_window_t*>(xcb_get_property_value(list.get()));
+    return {windows, windows + xcb_get_property_value_length(list.get()) / 4};
+}
+
+void XcbScreenCapture::putBack(const std::vector<QtOwnWindows::Hidden>& hidden,
+                               const std::vector<xcb_window_t>& stacking) {
+    if (!x_ || !x_->isConnected()) return;
+    auto* c = x_->get();
+    std::vector<xcb_window_t> ours;
+    for (const auto& h : hidden)
+        if (h.window && h.window->isVisible()) ours.push_back(xcb_window_t(h.window->winId()));
+    // Mapped again, our windows land on top. A restack below a sibling is not to be had (openbox lowers to the
+    // bottom instead), so every window that was above the lowest of ours is raised again, bottom to top, as a
+    // pager would: ours (the window manager has their maps by now) and the others still shown.
+    auto lowest = stacking.end();
+    for (const auto id : ours)
+        if (const auto at = std::ranges::find(stacking, id); at < lowest) lowest = at;
+    if (lowest != stacking.end()) {
+        for (auto at = std::next(lowest); at != stacking.end(); ++at) {
+            if (std::ranges::find(ours, *at) == ours.end()) {
+                auto attributes = reply(xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, *at), nullptr));
+                if (!attributes || attributes->map_state != XCB_MAP_STATE_VIEWABLE) continue;
+            }
+            xcb_client_message_event_t message{};
+            message.response_type = XCB_CLIENT_MESSAGE;
+            message.format = 32;
+            message.window = *at;
+            message.type = x_->atom("_NET_RESTACK_WINDOW");
+            message.data.data32[0] = 2;  // a pager's request
+            message.data.data32[2] = XCB_STACK_MODE_ABOVE;
+            xcb_send_event(c, 0, x_->root(), XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+                           reinterpret_cast<const char*>(&message));
+        }
+    }
+    for (const auto& h : hidden)
+        if (h.hadFocus && h.window && h.window->isVisible())
+            activateWindow(c, x_->root(), ewmhAtoms(*x_), xcb_window_t(h.window->winId()));
+    xcb_flush(c);
 }
 
 }  // namespace tekstush

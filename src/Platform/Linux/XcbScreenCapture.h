@@ -1,8 +1,9 @@
 #pragma once
 // Frozen pictures of the screens read from the root window (GetImage, one monitor after the other), and
 // the frames of the other programs' windows from the window manager's stacking list. The program's own
-// floating windows are hidden for the shot: without a compositor nothing else keeps them out of it.
+// windows are hidden for the shot: without a compositor nothing else keeps them out of it.
 
+#include "Platform/Linux/QtOwnWindows.h"
 #include "Platform/Linux/XConnection.h"
 #include "Platform/ScreenCapture.h"
 
@@ -31,6 +32,11 @@ public:
 
 private:
     Result<std::vector<DisplayShot>> shoot();
+    // The window manager's clients, bottom to top.
+    std::vector<xcb_window_t> clientStacking() const;
+    // Puts the windows shown again back among the others as they were, and the focus back on the one
+    // that had it.
+    void putBack(const std::vector<QtOwnWindows::Hidden>& hidden, const std::vector<xcb_window_t>& stacking);
 
     std::shared_ptr<XConnection> x_;
     // Ends the pending shots with the object.

@@ -109,5 +109,42 @@ TEST_F(ScreenCaptureTest, ShotsLeaveOutOurFloatingWindowsWhichComeBack) {
     EXPECT_TRUE(panel.isVisible());
 }
 
+TEST_F(ScreenCaptureTest, ShotsLeaveOutOurOrdinaryWindowsWhichComeBackInPlaceTheFocusWhereItWas) {
+    // One over the code; the other away from it, lower right, shown last and so given the focus.
+    QWidget over, focused;
+    over.setStyleSheet("background: #ff0000");
+    over.setAutoFillBackground(true);
+    over.setGeometry(code.x, code.y, code.width, code.height);
+    over.show();
+    ASSERT_TRUE(pumpUntil([&] {
+        const auto covered = XcbScreenCapture::readRoot(*x, code.x + 27, code.y + 27, 1, 1);
+        return covered && covered->at(0, 0) == 0xffff0000u;
+    }));
+    focused.setGeometry(
+        QRect(QGuiApplication::primaryScreen()->geometry().bottomRight() - QPoint(400, 300), QSize(200, 100)));
+    focused.show();
+    ASSERT_TRUE(pumpUntil([&] { return focused.isActiveWindow(); }));
+    testing::pumpFor(300ms);  // the window manager has placed both
+    const QRect placed = over.geometry();
+
+    XcbScreenCapture capture(x);
+    std::optional<Result<std::vector<DisplayShot>>> shots;
+    capture.captureDisplays([&](Result<std::vector<DisplayShot>> taken) { shots = std::move(taken); });
+    ASSERT_TRUE(pumpUntil([&] { return shots.has_value(); }));
+    ASSERT_TRUE(*shots);
+    const auto& shot = (*shots)->front();
+    const QPoint origin = QGuiApplication::primaryScreen()->geometry().topLeft();
+    EXPECT_EQ(shot.image.at(code.x - origin.x() + 27, code.y - origin.y() + 27), 0xff000000u);
+    EXPECT_TRUE(pumpUntil([&] {
+        const auto shown = XcbScreenCapture::readRoot(*x, code.x + 27, code.y + 27, 1, 1);
+        return shown && shown->at(0, 0) == 0xffff0000u;
+    }));
+    EXPECT_TRUE(pumpUntil([&] { return focused.isActiveWindow(); }));
+    testing::pumpFor(300ms);
+    EXPECT_EQ(over.geometry(), placed);
+    EXPECT_TRUE(focused.isActiveWindow());
+    EXPECT_FALSE(over.isActiveWindow());
+}
+
 }  // namespace
 }  // namespace tekstush
