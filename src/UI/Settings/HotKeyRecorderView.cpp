@@ -33,15 +33,32 @@ bool isModifierKey(int key) {
     }
 }
 
-// Qt folds a modifier key's own change into its events for Shift, Ctrl, Alt and Meta, not for the
-// Super keys X reports.
+Qt::KeyboardModifier ownModifier(int key) {
+    switch (key) {
+        case Qt::Key_Shift:
+            return Qt::ShiftModifier;
+        case Qt::Key_Control:
+            return Qt::ControlModifier;
+        case Qt::Key_Alt:
+            return Qt::AltModifier;
+        case Qt::Key_Meta:
+        case Qt::Key_Super_L:
+        case Qt::Key_Super_R:
+            return Qt::MetaModifier;
+        default:
+            return Qt::NoModifier;
+    }
+}
+
+// A modifier key's event is taken by its own change: on X, Qt gives its press without the key's
+// modifier and its release with it.
 Qt::KeyboardModifiers heldModifiers(const QKeyEvent& event) {
     Qt::KeyboardModifiers modifiers = event.modifiers();
-    if (event.key() == Qt::Key_Super_L || event.key() == Qt::Key_Super_R) {
+    if (const Qt::KeyboardModifier own = ownModifier(event.key()); own != Qt::NoModifier) {
         if (event.type() == QEvent::KeyPress)
-            modifiers |= Qt::MetaModifier;
+            modifiers |= own;
         else
-            modifiers &= ~Qt::MetaModifier;
+            modifiers &= ~own;
     }
     return modifiers;
 }

@@ -88,6 +88,37 @@ TEST(HotKeyRecorderView, EveryWayOutReleasesTheKeyboard) {
     }
 }
 
+// Qt's X platform gives a modifier key's event the modifiers held after it, and QKeyEvent::modifiers()
+// then turns the key's own one over: its press lacks it and its release still has it.
+TEST(HotKeyRecorderView, TheHeldModifiersFollowPressesAndReleasesOnX) {
+    RecorderOnThePage f;
+    f.view->field()->click();
+    struct Step {
+        QEvent::Type type;
+        int key;
+        Qt::KeyboardModifiers after;
+        const char* label;
+    };
+    const Step steps[] = {
+        {QEvent::KeyPress, Qt::Key_Alt, Qt::AltModifier, "Alt+…"},
+        {QEvent::KeyPress, Qt::Key_Shift, Qt::AltModifier | Qt::ShiftModifier, "Alt+Shift+…"},
+        {QEvent::KeyRelease, Qt::Key_Shift, Qt::AltModifier, "Alt+…"},
+        {QEvent::KeyPress, Qt::Key_Control, Qt::AltModifier | Qt::ControlModifier, "Ctrl+Alt+…"},
+        {QEvent::KeyRelease, Qt::Key_Alt, Qt::ControlModifier, "Ctrl+…"},
+        {QEvent::KeyRelease, Qt::Key_Control, Qt::NoModifier, "Нажмите сочетание…"},
+        {QEvent::KeyPress, Qt::Key_Meta, Qt::MetaModifier, "Super+…"},
+        {QEvent::KeyRelease, Qt::Key_Meta, Qt::NoModifier, "Нажмите сочетание…"},
+    };
+    for (const auto& step : steps) {
+        QKeyEvent event(step.type, step.key, step.after, 0, 0, 0);
+        QApplication::sendEvent(f.view->field(), &event);
+        EXPECT_EQ(f.view->field()->text().toStdString(), step.label)
+            << (step.type == QEvent::KeyPress ? "press " : "release ")
+            << QKeySequence(step.key).toString().toStdString();
+    }
+    EXPECT_TRUE(f.view->isGrabbing());
+}
+
 TEST(HotKeyRecorderView, WhileRecordingTheWindowsShortcutsAreTheFields) {
     RecorderOnThePage f;
     QKeyEvent override(QEvent::ShortcutOverride, Qt::Key_BracketLeft, Qt::ControlModifier);
