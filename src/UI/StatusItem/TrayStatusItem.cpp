@@ -7,6 +7,8 @@
 #include <QAction>
 #include <QApplication>
 #include <QCursor>
+#include <QKeyEvent>
+#include <QKeySequence>
 #include <QMenu>
 #include <QPainter>
 #include <QPalette>
@@ -32,6 +34,46 @@ QColor textColor() {
 bool isSafeImageName(const std::string& name) {
     return !name.empty() && name.find('/') == std::string::npos && name.find("..") == std::string::npos;
 }
+
+QKeySequence shortcut(const StatusMenuKeyEquivalent& key) {
+    using Key = StatusMenuKeyEquivalent;
+    Qt::KeyboardModifiers modifiers;
+    if (key.modifierMask & Key::command) modifiers |= Qt::ControlModifier;
+    if (key.modifierMask & Key::control) modifiers |= Qt::MetaModifier;
+    if (key.modifierMask & Key::option) modifiers |= Qt::AltModifier;
+    if (key.modifierMask & Key::shift) modifiers |= Qt::ShiftModifier;
+    return QKeySequence(QKeyCombination(modifiers, static_cast<Qt::Key>(QChar(key.character).toUpper().unicode())));
+}
+
+// Qt matches no shortcut of a menu that opens on its own (it looks for the menu bar holding it), and
+// while the menu holds the keyboard the global hot keys do not fire either: the open menu runs the
+// entry whose key it shows.
+class MenuKeys final : public QObject {
+public:
+    static constexpr auto name = "menuKeys";
+    explicit MenuKeys(QMenu& menu) : QObject(&menu), menu_(menu) {
+        setObjectName(name);
+        menu.installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched != &menu_ || event->type() != QEvent::KeyPress) return false;
+        const auto* key = static_cast<QKeyEvent*>(event);
+        if (key->modifiers() == Qt::NoModifier || key->isAutoRepeat()) return false;
+        const QKeySequence pressed(key->keyCombination());
+        for (QAction* action : menu_.actions()) {
+            if (!action->shortcut().isEmpty() && action->shortcut() == pressed && action->isEnabled()) {
+                action->trigger();
+                return true;
+            }
+        }
+        return false;
+    }
+
+private:
+    QMenu& menu_;
+};
 
 }  // namespace
 
@@ -107,6 +149,7 @@ QPixmap TrayStatusItem::image(const StatusItemAppearance& appearance, const QCol
 
 void TrayStatusItem::fill(QMenu& menu, const std::vector<StatusMenuItem>& items, const QColor& iconColor,
                           const std::function<void(StatusMenuAction)>& perform) {
+    if (!menu.findChild<QObject*>(MenuKeys::name, Qt::FindDirectChildrenOnly)) new MenuKeys(menu);
     menu.clear();
     for (const auto& item : items) {
         if (item.isSeparator) {
@@ -114,9 +157,10 @@ void TrayStatusItem::fill(QMenu& menu, const std::vector<StatusMenuItem>& items,
             continue;
         }
         QString text = qstring(item.title);
-        // Shown in the menu's shortcut column; the keys themselves belong to the global hot keys.
+        // The column shows the key in the desktop's names; MenuKeys makes it work while the menu is open.
         if (item.keyEquivalent) text += QLatin1Char('\t') + qstring(item.keyEquivalent->display());
         auto* action = menu.addAction(text);
+        if (item.keyEquivalent) action->setShortcut(shortcut(*item.keyEquivalent));
         if (item.symbolName && hasSymbol(*item.symbolName)) {
             QPixmap icon(menuIconSize, menuIconSize);
             icon.fill(Qt::transparent);
@@ -135,7 +179,8 @@ void TrayStatusItem::fill(QMenu& menu, const std::vector<StatusMenuItem>& items,
             continue;
         }
         const StatusMenuAction chosen = *item.action;
-        QObject::connect(action, &QAction::triggered, &menu, [perform, chosen] {
+        QObject::connect(action, &QAction::triggered, &menu, [&menu, perform, chosen] {
+            menu.hide();  // a key works without closing the menu; a click has closed it already
             if (chosen == StatusMenuAction::terminate) {
                 QCoreApplication::quit();
             } else if (perform) {

@@ -5,6 +5,7 @@
 #include <QImage>
 #include <QMenu>
 #include <QSystemTrayIcon>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -97,6 +98,33 @@ TEST_F(Tray, TheMenuShowsEntriesKeysChecksAndRunsActions) {
     actions[0]->trigger();
     EXPECT_EQ(performed,
               (std::vector<StatusMenuAction>{StatusMenuAction::openHistory, StatusMenuAction::toggleEnabled}));
+}
+
+// The keys the menu shows beside its entries work while it is open, as the menu says.
+TEST_F(Tray, TheKeysShownInTheOpenMenuRunTheirEntries) {
+    using Key = StatusMenuKeyEquivalent;
+    const std::vector<StatusMenuItem> items{
+        {.title = u"История буфера…",
+         .action = StatusMenuAction::openHistory,
+         .keyEquivalent = Key{u'h', Key::control | Key::option}},
+        {.title = u"Настройки…", .action = StatusMenuAction::openGeneralSettings, .keyEquivalent = Key{u','}},
+    };
+    struct Case {
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+        StatusMenuAction action;
+    };
+    for (const auto& c : {Case{Qt::Key_Comma, Qt::ControlModifier, StatusMenuAction::openGeneralSettings},
+                          Case{Qt::Key_H, Qt::MetaModifier | Qt::AltModifier, StatusMenuAction::openHistory}}) {
+        std::vector<StatusMenuAction> performed;
+        QMenu menu;
+        TrayStatusItem::fill(menu, items, Qt::black, [&](StatusMenuAction a) { performed.push_back(a); });
+        menu.popup(QPoint(10, 10));
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&menu));
+        QTest::keyClick(&menu, c.key, c.modifiers);
+        EXPECT_EQ(performed, std::vector<StatusMenuAction>{c.action});
+        EXPECT_FALSE(menu.isVisible());
+    }
 }
 
 }  // namespace
