@@ -74,6 +74,15 @@ bool knock(const std::filesystem::path& socketPath) {
     return false;
 }
 
+bool awaitLock(int lock, std::chrono::milliseconds limit) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    for (;;) {
+        if (::flock(lock, LOCK_EX | LOCK_NB) == 0) return true;
+        if (std::chrono::steady_clock::now() >= deadline) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+}
+
 }  // namespace
 
 std::filesystem::path SingleInstance::defaultFolder() {
@@ -97,7 +106,8 @@ std::filesystem::path SingleInstance::defaultFolder() {
     return base / "Tekstush" / "instance";
 }
 
-Result<std::unique_ptr<SingleInstance>> SingleInstance::claim(const std::filesystem::path& folder) {
+Result<std::unique_ptr<SingleInstance>> SingleInstance::claim(const std::filesystem::path& folder,
+                                                              std::chrono::milliseconds waitForEnd) {
     if (!folder.is_absolute()) return std::unexpected(Error{"Папка для связи запущенных копий программы недоступна."});
     if (auto checked = checkPrivateFolder(folder); !checked) return std::unexpected(checked.error());
     const auto lockPath = folder / "instance.lock";
@@ -106,9 +116,16 @@ Result<std::unique_ptr<SingleInstance>> SingleInstance::claim(const std::filesys
     const int lock = ::open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
     if (lock < 0) return std::unexpected(Error{"Не удалось открыть файл блокировки запущенной программы."});
     if (::flock(lock, LOCK_EX | LOCK_NB) != 0) {
-        ::close(lock);
-        if (!knock(socketPath)) Log::app.error("Could not reach the running instance");
-        return std::unique_ptr<SingleInstance>();
+        if (knock(socketPath)) {
+            ::close(lock);
+            return std::unique_ptr<SingleInstance>();
+        }
+        // An instance that holds the lock and no longer listens is ending: this launch takes over once it has.
+        if (!awaitLock(lock, waitForEnd)) {
+            ::close(lock);
+            Log::app.error("Could not reach the running instance");
+            return std::unexpected(Error{"Запущенная копия программы не отвечает."});
+        }
     }
 
     // The lock is ours, so whatever socket file is left belongs to an instance that has ended.
@@ -130,8 +147,6 @@ SingleInstance::SingleInstance(int lock, int listener, std::filesystem::path soc
 
 SingleInstance::~SingleInstance() {
     stopListening();
-    ::close(listener_);
-    ::unlink(socketPath_.c_str());
     ::close(lock_);  // releases the lock last, so a new instance never finds our socket file
 }
 
@@ -227,11 +242,18 @@ void SingleInstance::listen(std::function<void()> asked) {
 }
 
 void SingleInstance::stopListening() {
-    if (!thread_.joinable()) return;
-    ::close(stop_[1]);
-    thread_.join();
-    ::close(stop_[0]);
-    stop_[0] = stop_[1] = -1;
+    if (thread_.joinable()) {
+        ::close(stop_[1]);
+        thread_.join();
+        ::close(stop_[0]);
+        stop_[0] = stop_[1] = -1;
+    }
+    // Gone, not just unanswered: a knock that the kernel took in would tell a launch this one still runs.
+    if (listener_ >= 0) {
+        ::close(listener_);
+        listener_ = -1;
+        ::unlink(socketPath_.c_str());
+    }
 }
 
 }  // namespace tekstush

@@ -5,6 +5,7 @@
 
 #include "Core/Foundation/Error.h"
 
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -18,9 +19,11 @@ public:
     // shared one such as /tmp, where another user could take the name first).
     static std::filesystem::path defaultFolder();
 
-    // The first instance gets its listener; a later one tells the first and gets nothing. An error means
-    // nothing is known about another instance: the caller must not run.
-    static Result<std::unique_ptr<SingleInstance>> claim(const std::filesystem::path& folder);
+    // The first instance gets its listener; a later one tells the first and gets nothing. When the first
+    // no longer listens (it is ending), the later one waits up to `waitForEnd` for it to end and takes its
+    // place. An error means nothing is known about another instance: the caller must not run.
+    static Result<std::unique_ptr<SingleInstance>> claim(
+        const std::filesystem::path& folder, std::chrono::milliseconds waitForEnd = std::chrono::seconds(15));
     ~SingleInstance();
     SingleInstance(const SingleInstance&) = delete;
     SingleInstance& operator=(const SingleInstance&) = delete;
@@ -29,7 +32,8 @@ public:
     // launches asks for the settings. Each connection gets one short deadline as a whole, and a slow or
     // silent peer holds up no other.
     void listen(std::function<void()> asked);
-    // Stops the listening thread; the lock stays held until the object goes.
+    // Stops answering and closes the socket, so that later launches wait for this one to end; the lock
+    // stays held until the object goes.
     void stopListening();
 
     // Longest a connection may take to deliver its request.

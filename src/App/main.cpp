@@ -65,10 +65,13 @@ int main(int argc, char* argv[]) {
     });
 
     // Held weakly from here on, so the controllers go before the application object does.
-    QObject::connect(&application, &QCoreApplication::aboutToQuit, [weak = std::weak_ptr(delegate), defaults] {
-        if (auto d = weak.lock()) d->willTerminate();
-        defaults->flush();
-    });
+    QObject::connect(&application, &QCoreApplication::aboutToQuit,
+                     [weak = std::weak_ptr(delegate), defaults, listener = instance->get()] {
+                         // A launch from here on waits for this process to end instead of asking it for the settings.
+                         listener->stopListening();
+                         if (auto d = weak.lock()) d->willTerminate();
+                         defaults->flush();
+                     });
     // The session manager asks for the data before it ends the session.
     QObject::connect(&application, &QGuiApplication::commitDataRequest, [weak = std::weak_ptr(delegate), defaults] {
         if (auto d = weak.lock()) d->saveNow();

@@ -103,6 +103,33 @@ TEST_F(SingleInstanceTest, SecondLaunchAsksTheFirstForItsSettings) {
     EXPECT_EQ(requests.count, 1);
 }
 
+// A launch while the running one is ending (it has stopped listening) waits for it to end and takes its
+// place, instead of asking it for the settings and leaving no program running.
+TEST_F(SingleInstanceTest, ALaunchWhileTheRunningOneEndsTakesItsPlace) {
+    using namespace std::chrono_literals;
+    auto first = SingleInstance::claim(folder);
+    ASSERT_TRUE(first && *first);
+    (*first)->listen(requests.callback());
+    (*first)->stopListening();
+    const auto start = std::chrono::steady_clock::now();
+    std::thread ending([&] {
+        std::this_thread::sleep_for(1500ms);
+        first->reset();
+    });
+    auto second = SingleInstance::claim(folder);
+    ending.join();
+    ASSERT_TRUE(second.has_value());
+    EXPECT_TRUE(*second);
+    EXPECT_GE(std::chrono::steady_clock::now() - start, 1500ms);
+    EXPECT_EQ(requests.count, 0);
+
+    // One that does not end within the wait is reported, not taken for an answer.
+    ASSERT_TRUE(*second);
+    (*second)->stopListening();
+    EXPECT_FALSE(SingleInstance::claim(folder, 200ms).has_value());
+    EXPECT_TRUE(logs->contains("Could not reach the running instance"));
+}
+
 TEST_F(SingleInstanceTest, UnknownOrSilentPeersAreIgnored) {
     auto first = SingleInstance::claim(folder);
     ASSERT_TRUE(first && *first);
