@@ -7,11 +7,11 @@
 #include <QAction>
 #include <QApplication>
 #include <QCursor>
-#include <QKeyEvent>
 #include <QKeySequence>
 #include <QMenu>
 #include <QPainter>
 #include <QPalette>
+#include <QShortcut>
 #include <QSystemTrayIcon>
 
 #include <filesystem>
@@ -44,36 +44,6 @@ QKeySequence shortcut(const StatusMenuKeyEquivalent& key) {
     if (key.modifierMask & Key::shift) modifiers |= Qt::ShiftModifier;
     return QKeySequence(QKeyCombination(modifiers, static_cast<Qt::Key>(QChar(key.character).toUpper().unicode())));
 }
-
-// Qt matches no shortcut of a menu that opens on its own (it looks for the menu bar holding it), and
-// while the menu holds the keyboard the global hot keys do not fire either: the open menu runs the
-// entry whose key it shows.
-class MenuKeys final : public QObject {
-public:
-    static constexpr auto name = "menuKeys";
-    explicit MenuKeys(QMenu& menu) : QObject(&menu), menu_(menu) {
-        setObjectName(name);
-        menu.installEventFilter(this);
-    }
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override {
-        if (watched != &menu_ || event->type() != QEvent::KeyPress) return false;
-        const auto* key = static_cast<QKeyEvent*>(event);
-        if (key->modifiers() == Qt::NoModifier || key->isAutoRepeat()) return false;
-        const QKeySequence pressed(key->keyCombination());
-        for (QAction* action : menu_.actions()) {
-            if (!action->shortcut().isEmpty() && action->shortcut() == pressed && action->isEnabled()) {
-                action->trigger();
-                return true;
-            }
-        }
-        return false;
-    }
-
-private:
-    QMenu& menu_;
-};
 
 }  // namespace
 
@@ -149,7 +119,7 @@ QPixmap TrayStatusItem::image(const StatusItemAppearance& appearance, const QCol
 
 void TrayStatusItem::fill(QMenu& menu, const std::vector<StatusMenuItem>& items, const QColor& iconColor,
                           const std::function<void(StatusMenuAction)>& perform) {
-    if (!menu.findChild<QObject*>(MenuKeys::name, Qt::FindDirectChildrenOnly)) new MenuKeys(menu);
+    qDeleteAll(menu.findChildren<QShortcut*>(Qt::FindDirectChildrenOnly));
     menu.clear();
     for (const auto& item : items) {
         if (item.isSeparator) {
@@ -157,10 +127,14 @@ void TrayStatusItem::fill(QMenu& menu, const std::vector<StatusMenuItem>& items,
             continue;
         }
         QString text = qstring(item.title);
-        // The column shows the key in the desktop's names; MenuKeys makes it work while the menu is open.
+        // The column shows the key in the desktop's names. The key works while the menu is open through a
+        // shortcut of the menu's own window: Qt gives an action's shortcut no effect in a menu that opens on
+        // its own, and while the menu holds the keyboard the global hot keys may not fire.
         if (item.keyEquivalent) text += QLatin1Char('\t') + qstring(item.keyEquivalent->display());
         auto* action = menu.addAction(text);
-        if (item.keyEquivalent) action->setShortcut(shortcut(*item.keyEquivalent));
+        if (item.keyEquivalent)
+            QObject::connect(new QShortcut(shortcut(*item.keyEquivalent), &menu), &QShortcut::activated, action,
+                             &QAction::trigger);
         if (item.symbolName && hasSymbol(*item.symbolName)) {
             QPixmap icon(menuIconSize, menuIconSize);
             icon.fill(Qt::transparent);

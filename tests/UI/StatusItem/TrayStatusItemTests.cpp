@@ -106,7 +106,10 @@ TEST_F(Tray, TheKeysShownInTheOpenMenuRunTheirEntries) {
     const std::vector<StatusMenuItem> items{
         {.title = u"История буфера…",
          .action = StatusMenuAction::openHistory,
-         .keyEquivalent = Key{u'h', Key::control | Key::option}},
+         .keyEquivalent = Key{u'h', Key::control}},
+        {.title = u"Что я умею…",
+         .action = StatusMenuAction::showWelcome,
+         .keyEquivalent = Key{u'k', Key::shift | Key::command}},
         {.title = u"Настройки…", .action = StatusMenuAction::openGeneralSettings, .keyEquivalent = Key{u','}},
     };
     struct Case {
@@ -115,7 +118,8 @@ TEST_F(Tray, TheKeysShownInTheOpenMenuRunTheirEntries) {
         StatusMenuAction action;
     };
     for (const auto& c : {Case{Qt::Key_Comma, Qt::ControlModifier, StatusMenuAction::openGeneralSettings},
-                          Case{Qt::Key_H, Qt::MetaModifier | Qt::AltModifier, StatusMenuAction::openHistory}}) {
+                          Case{Qt::Key_H, Qt::MetaModifier, StatusMenuAction::openHistory},
+                          Case{Qt::Key_K, Qt::ShiftModifier | Qt::ControlModifier, StatusMenuAction::showWelcome}}) {
         std::vector<StatusMenuAction> performed;
         QMenu menu;
         TrayStatusItem::fill(menu, items, Qt::black, [&](StatusMenuAction a) { performed.push_back(a); });
