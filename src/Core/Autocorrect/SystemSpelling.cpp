@@ -25,6 +25,15 @@ bool startsLowercase(std::u16string_view text) {
     return !text.empty() && u_islower(static_cast<UChar32>(codePointAt(text, 0)));
 }
 
+// Small letters, a capital and small letters, or capitals: the shapes a speller accepts of any word.
+bool hasOrdinaryCase(std::u16string_view word) {
+    if (word == lowercased(word) || word == uppercased(word)) return true;
+    std::size_t next = 0;
+    codePointAt(word, 0, &next);
+    const std::u16string_view rest = word.substr(next);
+    return startsUppercase(word) && rest == lowercased(rest);
+}
+
 std::u16string foldedForComparison(std::u16string_view text) {
     std::u16string out = lowercased(text);
     for (char16_t& c : out)
@@ -145,6 +154,8 @@ bool SystemSpelling::isWord(std::u16string_view word, LayoutLanguage language) c
         }
         if (checker_->knows(plain, code(language))) return true;
     }
+    // The morphology ignores letter case: ПРивет is a slip of Shift, МГц is known to the checker itself.
+    if (!hasOrdinaryCase(word)) return false;
     const std::optional<std::u16string> found = lemma(word);
     if (!found) return false;
     return !(startsLowercase(word) && startsUppercase(*found));

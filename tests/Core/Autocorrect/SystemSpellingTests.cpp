@@ -46,6 +46,9 @@ TEST(SystemSpelling, KnownWords) {
     f.lemmas[u"кошками"] = {u"кошка", 0, 7};
     f.lemmas[u"ктототам"] = {u"кто", 0, 3};  // the lemma covers only a part
     f.lemmas[u"хвостика"] = {u"", 0, 8};
+    // The morphology lemmatises any mix of letter case.
+    for (const std::u16string word : {u"ПРивет", u"Привет", u"ПРИВЕТ", u"прИвет"}) f.lemmas[word] = {u"привет", 0, 6};
+    f.checker->known["ru"].insert(u"МГц");
     const SystemSpelling spelling = f.spelling({u"коммит", u"git"});
     EXPECT_EQ(f.checker->ignoredWords(), (std::vector<std::u16string>{u"коммит", u"git"}));
 
@@ -61,7 +64,8 @@ TEST(SystemSpelling, KnownWords) {
         {u"коммит", ru, true},  {u"git", en, true},       {u"кошками", ru, true},  // through its lemma
         {u"москва", ru, false},                                                    // a proper name typed in lower case
         {u"Москва", ru, true},  {u"ктототам", ru, false}, {u"хвостика", ru, false},  // an empty lemma is none
-        {u"", ru, false},
+        {u"", ru, false},       {u"Привет", ru, true},    {u"ПРИВЕТ", ru, true},
+        {u"ПРивет", ru, false}, {u"прИвет", ru, false},   {u"МГц", ru, true},  // written so in the checker's own list
     };
     for (std::size_t i = 0; i < std::size(cases); ++i)
         EXPECT_EQ(spelling.isWord(cases[i].word, cases[i].language), cases[i].expected) << "case " << i;
