@@ -58,6 +58,9 @@ TEST(HunspellSpelling, KnownWords) {
         {u"карова", ru, false},
         {u"коммит", ru, true},  // jargon from the extra words
         {u"задеплоить", ru, true},
+        {u"ВКонтакте", ru, true},  // a name with two capitals, from the extra words
+        {u"ПРивет", ru, false},    // Shift held a letter too long
+        {u"Санкт-Петербурге", ru, true},
         {u"hello", en, true},
         {u"Hello", en, true},
         {u"receive", en, true},
