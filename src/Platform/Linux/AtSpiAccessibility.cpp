@@ -28,7 +28,7 @@ constexpr const char* componentInterface = "org.a11y.atspi.Component";
 constexpr const char* applicationInterface = "org.a11y.atspi.Application";
 constexpr const char* eventInterface = "org.a11y.atspi.Event.Object";
 
-constexpr std::uint32_t stateActive = 1, stateEditable = 7, stateFocused = 12, stateShowing = 25,
+constexpr std::uint32_t stateActive = 1, stateEditable = 7, stateFocused = 12, stateShowing = 25, stateVisible = 30,
                         stateManagesDescendants = 31;
 constexpr std::uint32_t rolePasswordText = 40;
 constexpr std::uint32_t roleTerminal = 60;
@@ -352,6 +352,9 @@ std::optional<AXElement> AtSpiAccessibility::focusedElement(const AXElement& app
             inactive.push_back(window);
     }
     if (queue.empty()) queue.assign(inactive.begin(), inactive.end());
+    // GTK 4 says showing of its windows alone, of no widget inside: there the visible ones are searched.
+    const auto kit = toolkit(application);
+    const bool saysShowing = !kit || kit->name != "GTK" || kit->major < 4;
     while (!queue.empty() && budget > 0) {
         const AXElement node = queue.front();
         queue.pop_front();
@@ -363,7 +366,8 @@ std::optional<AXElement> AtSpiAccessibility::focusedElement(const AXElement& app
             auto s = states(child);
             if (!s) continue;
             if (hasState(*s, stateFocused)) return child;
-            if (hasState(*s, stateShowing) && !hasState(*s, stateManagesDescendants)) queue.push_back(child);
+            const bool shown = hasState(*s, stateShowing) || (!saysShowing && hasState(*s, stateVisible));
+            if (shown && !hasState(*s, stateManagesDescendants)) queue.push_back(child);
         }
     }
     return std::nullopt;

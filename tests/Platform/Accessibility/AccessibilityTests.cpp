@@ -508,15 +508,22 @@ TEST_F(AccessibilityTest, RectanglesComeInTheGlobalSpaceByTheirToolkit) {
     std::filesystem::remove_all(folder);
 }
 
+constexpr const char* python = "/usr/bin/python3";
+
+// In CI GTK 4 for Python must be there; elsewhere the test skips.
+#define TEKSTUSH_REQUIRE_GTK4_PYTHON()                                                                 \
+    do {                                                                                               \
+        TEKSTUSH_REQUIRE_PROGRAM(python);                                                              \
+        if (testing::run({python, "-c", "import gi; gi.require_version('Gtk', '4.0')"}).status) {      \
+            if (std::getenv("CI")) FAIL() << "GTK 4 for Python is missing: scripts/setup installs it"; \
+            GTEST_SKIP() << "GTK 4 for Python is not installed";                                       \
+        }                                                                                              \
+    } while (0)
+
 TEST_F(AccessibilityTest, Gtk4ObjectsHaveNoFrameOnTheScreen) {
     // GTK 4 answers an object's extents from its parent's corner, whatever coordinates are asked for: a
     // frame taken for the screen's would refuse every gesture in a field away from the window's corner.
-    const char* python = "/usr/bin/python3";
-    TEKSTUSH_REQUIRE_PROGRAM(python);
-    if (testing::run({python, "-c", "import gi; gi.require_version('Gtk', '4.0')"}).status != 0) {
-        if (std::getenv("CI")) FAIL() << "GTK 4 for Python is missing: scripts/setup installs it";
-        GTEST_SKIP() << "GTK 4 for Python is not installed";
-    }
+    TEKSTUSH_REQUIRE_GTK4_PYTHON();
     const char* window = R"(
 import gi
 gi.require_version('Gtk', '4.0')
@@ -545,6 +552,49 @@ app.run(None)
         20s));
     EXPECT_EQ(ax.isEditable(*field), true);
     EXPECT_EQ(ax.frame(*field), std::nullopt);
+}
+
+// A GTK 4 application focused before the program started sent no focus event the program heard, so its
+// focused field is searched for; GTK 4 says showing of its windows alone, and a field inside a box of the
+// window was never found: a selection there was read as one of a read-only place.
+TEST_F(AccessibilityTest, Gtk4FieldFocusedBeforeTheProgramStarted) {
+    TEKSTUSH_REQUIRE_GTK4_PYTHON();
+    const char* window = R"(
+import gi
+gi.require_version('Gtk', '4.0')
+from gi.repository import Gtk, GLib
+def shown(app):
+    window = Gtk.ApplicationWindow(application=app, title='tekstush-gtk4-view')
+    box = Gtk.Box(orientation=Gtk.Orientation.VERTICAL)
+    box.append(Gtk.Label(label='above'))
+    view = Gtk.TextView()
+    view.get_buffer().set_text('gtk four view')
+    box.append(view)
+    window.set_child(box)
+    window.present()
+    view.grab_focus()
+    def ready():
+        if not view.has_focus(): return True
+        print('ready', flush=True)
+        return False
+    GLib.timeout_add(100, ready)
+app = Gtk.Application(application_id='org.example.TekstushGtk4View')
+app.connect('activate', shown)
+app.run(None)
+)";
+    Driven client({python, "-c", window});
+    ASSERT_EQ(client.readLine(20s), "ready");
+    std::this_thread::sleep_for(300ms);  // the focus event goes out before anyone below listens
+    AtSpiAccessibility started(queue);
+    std::optional<AXElement> field;
+    EXPECT_TRUE(eventually(
+        [&] {
+            return (field = AX::focusedElement(started, client.pid(), 1.0)) &&
+                   started.value(*field) == u"gtk four view";
+        },
+        10s));
+    ASSERT_TRUE(field);
+    EXPECT_EQ(started.isEditable(*field), true);
 }
 
 TEST_F(AccessibilityTest, GtkEditor) {
