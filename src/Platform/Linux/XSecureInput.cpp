@@ -123,10 +123,12 @@ XSecureInput::Field XSecureInput::focusedField() {
     if (const auto element = accessibility_->systemFocusedElement(focusTimeout))
         return accessibility_->isSecureText(element->withTimeout(focusTimeout)).value_or(false) ? Field::password
                                                                                                 : Field::other;
+    // An application whose windows answer too slowly goes unnamed by the bus, and its window names it: it is
+    // looked for on the bus all the same, as the registry itself answers that.
     auto pid = accessibility_->focusedApplicationPID(focusTimeout);
+    if (!pid) pid = focusedWindowPID();
     const auto application = pid ? accessibility_->application(*pid, focusTimeout) : std::nullopt;
     // Started before this bus and not on it, it may have been on a bus that ended: applications do not move.
-    if (!application && !pid) pid = focusedWindowPID();
     const bool offAnEarlierBus =
         pid && !application && accessibility_->startedBeforeBus(*pid, focusTimeout).value_or(false);
     if (!offAnEarlierBus && (!application || !accessibility_->hidesContents(*application).value_or(false)))

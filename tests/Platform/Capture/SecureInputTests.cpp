@@ -199,21 +199,27 @@ TEST(XSecureInput, FieldsOfAnApplicationThatHidesThem) {
 }
 
 // An application off the bus shows no focused element and the bus names no process for it: its window
-// names it, and started before the bus it may have been on one that ended.
+// names it, and started before the bus it may have been on one that ended. One on the bus whose windows
+// answered too slowly to be named is listed there all the same, and is no such application: one started
+// before the registry that its own start brought up, before the program.
 TEST(XSecureInput, FieldOfAnApplicationOffAnEarlierBus) {
     TEKSTUSH_REQUIRE_X_SESSION();
     const auto x = XConnection::open();
     OtherClient other;
     other.namePID(42);
     other.focus();
-    for (const bool before : {true, false}) {
-        SCOPED_TRACE(before);
+    struct Case {
+        bool before, onTheBus, typingPrivate;
+    };
+    for (const auto& c : {Case{true, false, true}, Case{false, false, false}, Case{true, true, false}}) {
+        SCOPED_TRACE(::testing::Message() << "before " << c.before << ", on the bus " << c.onTheBus);
         auto ax = std::make_shared<FakeAccessibility>();
-        ax->setStartedBeforeBus(42, before);
+        ax->setStartedBeforeBus(42, c.before);
+        if (c.onTheBus) ax->setApplication(42, ax->add("/app", {.pid = 42}), std::nullopt);
         XSecureInput secure(x, ax);
         EXPECT_FALSE(secure.isEnabled());
-        EXPECT_EQ(secure.isTypingPrivate(false), before);
-        EXPECT_EQ(secure.isTypingPrivate(true), before);
+        EXPECT_EQ(secure.isTypingPrivate(false), c.typingPrivate);
+        EXPECT_EQ(secure.isTypingPrivate(true), c.typingPrivate);
     }
 }
 
