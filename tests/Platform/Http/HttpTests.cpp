@@ -2,6 +2,7 @@
 
 #include "Core/Foundation/Log.h"
 #include "Platform/Http/LoopbackServer.h"
+#include "Platform/Http/TlsLoopbackServer.h"
 #include "Platform/Linux/HttpModule.h"
 
 #include <gtest/gtest.h>
@@ -62,6 +63,27 @@ TEST(CurlHttpClient, ARedirectIsTheAnswerWhenNotFollowed) {
     auto response = CurlHttpClient().send({.url = server.url(), .timeout = 5, .followsRedirects = false}, 100);
     ASSERT_TRUE(response) << response.error().message;
     EXPECT_EQ(response->status, 302);
+}
+
+// A request made over https never goes on in the clear, whichever redirect the server answers with; an
+// answer of its own comes through, so the refusal is the redirect's.
+TEST(CurlHttpClient, AnHttpsRequestIsNeverRedirectedToHttp) {
+    for (int status : {0, 301, 302, 307, 308}) {
+        LoopbackServer plain(answer(200, "in the clear"));
+        const std::string body =
+            status == 0 ? answer(200, "secure") : answer(status, "", "Location: " + plain.url("/") + "\r\n");
+        tekstush::testing::TlsLoopbackServer server(body);
+        CurlHttpClient client(server.certificateFile());
+        HttpRequest request{.method = "POST", .url = server.url("/check"), .body = "text=secret", .timeout = 5};
+        auto response = client.send(request, 100);
+        if (status == 0) {
+            ASSERT_TRUE(response) << response.error().message;
+            EXPECT_EQ(response->body, "secure");
+            continue;
+        }
+        EXPECT_FALSE(response && response->status == 200) << status;
+        EXPECT_EQ(plain.received(), "") << status;
+    }
 }
 
 TEST(CurlHttpClient, AsksForTheRestWhenResuming) {
