@@ -157,11 +157,13 @@ void FeedUpdater::checkForUpdates() {
 }
 
 void FeedUpdater::fetch(bool userInitiated) {
-    if (checking_ && !userInitiated) return;
+    // A check under way answers a click too: another would queue behind it and open a window of its own.
+    if (userInitiated) userAsked_ = true;
+    if (checking_) return;
     checking_ = true;
     std::weak_ptr<FeedUpdater> weak = weak_from_this();
     HttpRequest request{.url = *o_.feedURL, .headers = {{"Accept", "application/json"}}, .timeout = 30};
-    o_.workQueue->post([weak, request, http = o_.http, main = o_.mainQueue, userInitiated] {
+    o_.workQueue->post([weak, request, http = o_.http, main = o_.mainQueue] {
         Result<UpdateItem> result = failure("Не удалось проверить обновления.");
         if (auto response = http->send(request, maxFeedBytes); !response) {
             result = std::unexpected(response.error());
@@ -172,14 +174,15 @@ void FeedUpdater::fetch(bool userInitiated) {
         } else {
             result = failure("Лента обновлений не читается.");
         }
-        main->post([weak, userInitiated, result = std::move(result)] {
-            if (auto self = weak.lock()) self->finish(userInitiated, result);
+        main->post([weak, result = std::move(result)] {
+            if (auto self = weak.lock()) self->finish(result);
         });
     });
 }
 
-void FeedUpdater::finish(bool userInitiated, const Result<UpdateItem>& result) {
+void FeedUpdater::finish(const Result<UpdateItem>& result) {
     checking_ = false;
+    const bool userInitiated = std::exchange(userAsked_, false);
     if (!result) {
         Log::app.error("Update check failed");
         if (userInitiated) present({UpdateCheckOutcome::Kind::failed, std::nullopt, result.error().message});

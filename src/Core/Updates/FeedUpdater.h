@@ -72,13 +72,14 @@ private:
     FeedUpdater(Options options, UpdaterUserDriverDelegate& delegate);
     void scheduleCheck(double delay);
     void fetch(bool userInitiated);
-    void finish(bool userInitiated, const Result<UpdateItem>& result);
+    void finish(const Result<UpdateItem>& result);
     void present(const UpdateCheckOutcome& outcome);
 
     Options o_;
     UpdaterUserDriverDelegate& delegate_;
     bool started_ = false;
     bool checking_ = false;
+    bool userAsked_ = false;  // a user waits for the check under way
     std::optional<TaskID> scheduled_;
 };
 

@@ -20,7 +20,7 @@ struct UpdatesHarness {
                                          http,
                                          defaults,
                                          queue,
-                                         queue,
+                                         work,
                                          [this] { return focused; },
                                          [this](const UpdateCheckOutcome& outcome, std::function<void()> closed) {
                                              windows.push_back(outcome);
@@ -38,6 +38,7 @@ struct UpdatesHarness {
 
     std::shared_ptr<FakeClock> clock = std::make_shared<FakeClock>();
     std::shared_ptr<ManualQueue> queue = std::make_shared<ManualQueue>(clock.get());
+    std::shared_ptr<ManualQueue> work = queue;  // read when the updater is made
     std::shared_ptr<AppState> state = std::make_shared<AppState>();
     std::shared_ptr<FakeHttpClient> http = std::make_shared<FakeHttpClient>();
     std::shared_ptr<FakeDefaults> defaults = std::make_shared<FakeDefaults>();
@@ -145,6 +146,29 @@ TEST_F(Updates, AUserCheckAlwaysShowsAWindowAndClearsTheBadge) {
     queue->runUntilIdle();
     EXPECT_EQ(windows.back().kind, UpdateCheckOutcome::Kind::failed);
     EXPECT_EQ(windows.back().message, "Нет сети");
+}
+
+// Clicks while a check runs, or a click during a scheduled one, wait for that check: one request, one window.
+TEST_F(Updates, ClicksDuringACheckShareItsWindow) {
+    work = std::make_shared<ManualQueue>();
+    http->respond(200, R"({"version": "0.1.0"})");
+    controller->checkForUpdates();
+    controller->checkForUpdates();
+    controller->checkForUpdates();
+    work->runUntilIdle();
+    queue->runUntilIdle();
+    EXPECT_EQ(requests(), 1u);
+    ASSERT_EQ(windows.size(), 1u);
+    EXPECT_EQ(windows[0].kind, UpdateCheckOutcome::Kind::upToDate);
+    closeWindow();
+
+    controller->startUpdater();
+    queue->advance(60);
+    controller->checkForUpdates();
+    work->runUntilIdle();
+    queue->runUntilIdle();
+    EXPECT_EQ(requests(), 2u);
+    EXPECT_EQ(windows.size(), 2u);
 }
 
 TEST_F(Updates, WithoutAFeedOrAutomaticChecksNothingIsFetched) {

@@ -77,9 +77,7 @@ sYNiUw6DmLDgu3t0VsKa81p7u2+4v/6x6ywR43z8a5qK0bF7Gr44g2Et
         std::error_code ignored;
         std::filesystem::remove(certificateFile_, ignored);
     }
-    std::string url(const std::string& path = "/") const {
-        return "https://127.0.0.1:" + std::to_string(port_) + path;
-    }
+    std::string url(const std::string& path = "/") const { return "https://127.0.0.1:" + std::to_string(port_) + path; }
     const std::string& certificateFile() const { return certificateFile_.native(); }
 
 private:
