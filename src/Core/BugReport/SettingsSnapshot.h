@@ -12,7 +12,8 @@
 namespace tekstush::SettingsSnapshot {
 
 // Addresses the user typed in: they may hold a token or a private host, so they count as private too.
-inline const std::set<std::string> typedAddressKeys{"searchURLTemplate", "updateFeedURL", "bugReportURL"};
+inline const std::set<std::string> typedAddressKeys{"searchURLTemplate", "updateFeedURL", "bugReportURL",
+                                                    "languageModelURL"};
 
 // Every stored value; keys never written do not appear.
 SettingsSnapshotMap current(const Defaults& defaults, const std::set<std::string>& personalKeys);

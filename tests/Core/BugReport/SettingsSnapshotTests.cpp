@@ -79,12 +79,17 @@ TEST(SettingsSnapshot, CurrentHoldsOnlyStoredValues) {
     EXPECT_TRUE(SettingsSnapshot::current(defaults, personal).empty());
     defaults.seed("historyLimit", 500);
     defaults.seed("cannedTexts", DefaultsValue::data("[1,2]"));
-    defaults.seed("searchURLTemplate", "https://search.example/?token=secret&q={query}");
+    // Every address the user typed in the preferences.
+    for (const char* key : {"searchURLTemplate", "updateFeedURL", "bugReportURL", "languageModelURL"})
+        defaults.seed(key, "https://private.example/?token=secret&q={query}");
     auto keys = personal;
     keys.insert(SettingsSnapshot::typedAddressKeys.begin(), SettingsSnapshot::typedAddressKeys.end());
-    EXPECT_EQ(SettingsSnapshot::current(defaults, keys),
-              (SettingsSnapshotMap{
-                  {"cannedTexts", u"скрыто, записей: 2"}, {"historyLimit", u"500"}, {"searchURLTemplate", u"скрыто"}}));
+    EXPECT_EQ(SettingsSnapshot::current(defaults, keys), (SettingsSnapshotMap{{"cannedTexts", u"скрыто, записей: 2"},
+                                                                              {"historyLimit", u"500"},
+                                                                              {"searchURLTemplate", u"скрыто"},
+                                                                              {"updateFeedURL", u"скрыто"},
+                                                                              {"bugReportURL", u"скрыто"},
+                                                                              {"languageModelURL", u"скрыто"}}));
 }
 
 TEST(SettingsSnapshot, LinesAreSortedByCodePoint) {
