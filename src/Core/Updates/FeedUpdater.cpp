@@ -163,6 +163,8 @@ void FeedUpdater::fetch(bool userInitiated) {
     checking_ = true;
     std::weak_ptr<FeedUpdater> weak = weak_from_this();
     HttpRequest request{.url = *o_.feedURL, .headers = {{"Accept", "application/json"}}, .timeout = 30};
+    // At quit the queue asks its work to stop: a silent server must not hold the quit for the whole time-out.
+    request.stopped = [stop = o_.workQueue->stopToken()] { return stop.stop_requested(); };
     o_.workQueue->post([weak, request, http = o_.http, main = o_.mainQueue] {
         Result<UpdateItem> result = failure("Не удалось проверить обновления.");
         if (auto response = http->send(request, maxFeedBytes); !response) {

@@ -171,6 +171,19 @@ TEST_F(Updates, ClicksDuringACheckShareItsWindow) {
     EXPECT_EQ(windows.size(), 2u);
 }
 
+// The queue of the transfers is asked to stop at quit: a check under way gives up rather than holding the quit.
+TEST_F(Updates, ACheckGivesUpWhenItsQueueStops) {
+    work = std::make_shared<ManualQueue>();
+    http->respond(200, R"({"version": "0.2.0"})");
+    controller->checkForUpdates();
+    work->requestStop();
+    work->runUntilIdle();
+    queue->runUntilIdle();
+    ASSERT_EQ(windows.size(), 1u);
+    EXPECT_EQ(windows[0].kind, UpdateCheckOutcome::Kind::failed);
+    EXPECT_EQ(windows[0].message, HttpErrors::cancelled);
+}
+
 TEST_F(Updates, WithoutAFeedOrAutomaticChecksNothingIsFetched) {
     feedURL.reset();
     controller->startUpdater();
