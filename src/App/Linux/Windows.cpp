@@ -187,7 +187,7 @@ std::shared_ptr<WindowControl> LinuxControllerFactory::makeBugReportWindow() {
         auto& s = services();
         auto handBack = activationHandBack();
         const auto url = BugReportServer::configuredURL(*environment_.defaults);
-        if (!url) Log::app.notice("No bug-report address configured; reports are saved as files");
+        if (!url) Log::app.notice("No https bug-report address configured; reports are saved as files");
         auto keys = AppSettings::personalKeys();
         keys.insert(SettingsSnapshot::typedAddressKeys.begin(), SettingsSnapshot::typedAddressKeys.end());
         auto model = BugReportModel::make({

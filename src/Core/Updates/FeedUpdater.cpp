@@ -129,7 +129,7 @@ void FeedUpdater::startUpdater() {
     if (started_) return;
     started_ = true;
     if (!o_.feedURL) {
-        Log::app.info("No update feed configured; update checks are off");
+        Log::app.info("No https update feed configured; update checks are off");
         return;
     }
     if (automaticallyChecksForUpdates()) scheduleCheck(o_.firstCheckDelay);
@@ -150,7 +150,8 @@ void FeedUpdater::scheduleCheck(double delay) {
 
 void FeedUpdater::checkForUpdates() {
     if (!o_.feedURL) {
-        present({UpdateCheckOutcome::Kind::failed, std::nullopt, "Адрес ленты обновлений не задан в настройках."});
+        present(
+            {UpdateCheckOutcome::Kind::failed, std::nullopt, "В настройках не задан https-адрес ленты обновлений."});
         return;
     }
     fetch(true);
