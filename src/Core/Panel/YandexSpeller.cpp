@@ -120,14 +120,16 @@ std::optional<TextCorrection> correction(std::string_view answer, const RichText
     return result;
 }
 
-Result check(const RichText& text, HttpClient& client) {
+Result check(const RichText& text, HttpClient& client, std::function<bool()> stopped) {
     if (!hasLetter(text.string)) {
         TextCorrection nothing;
         nothing.source = text;
         return nothing;
     }
     if (text.string.size() > longestText) return std::unexpected(Failure{u"текст длиннее 10 000 символов"});
-    auto response = client.send(request(text.string), largestAnswer);
+    HttpRequest posted = request(text.string);
+    posted.stopped = std::move(stopped);
+    auto response = client.send(posted, largestAnswer);
     if (!response) return std::unexpected(Failure{utf16(response.error().message)});
     if (response->status < 200 || response->status > 299)
         return std::unexpected(Failure{utf16(fmt::format("сервис ответил кодом {}", response->status))});

@@ -6,6 +6,7 @@
 #include "Platform/HttpClient.h"
 
 #include <expected>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -24,8 +25,9 @@ inline constexpr std::string_view attributionURL = "https://yandex.ru/dev/spelle
 inline constexpr std::size_t longestText = 10'000;             // UTF-16 units
 inline constexpr std::size_t largestAnswer = 4 * 1024 * 1024;  // bytes
 
-// Blocks while the service answers: call it off the main thread.
-Result check(const RichText& text, HttpClient& client);
+// Blocks while the service answers: call it off the main thread. `stopped` (asked now and then) ends the
+// transfer early.
+Result check(const RichText& text, HttpClient& client, std::function<bool()> stopped = {});
 
 HttpRequest request(std::u16string_view text);
 // None when the answer is not an array of well-formed entries.

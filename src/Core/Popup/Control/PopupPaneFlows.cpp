@@ -172,9 +172,11 @@ void PopupPaneFlows::startSpellCheck(const PopupContext&, PopupActions& actions)
     withSource(PopupDetail{pane}, task, actions, [this, a, pane, task](RichText source) {
         dispatch<YandexSpeller::Result>(
             task,
-            [http = services_.http, source = std::move(source)]() -> YandexSpeller::Result {
+            [http = services_.http, source = std::move(source),
+             stop = services_.workQueue->stopToken()]() -> YandexSpeller::Result {
                 if (!http) return std::unexpected(YandexSpeller::Failure{u"сервис недоступен"});
-                return YandexSpeller::check(source, *http);
+                // At quit the queue asks its work to stop: a silent service must not hold the quit.
+                return YandexSpeller::check(source, *http, [stop] { return stop.stop_requested(); });
             },
             [a, pane](YandexSpeller::Result result) {
                 if (!result) Log::popup.error("Spell check failed");

@@ -171,6 +171,17 @@ TEST_F(FlowsTest, ALateSpellingAnswerIsDroppedAndAFailureIsShownWithItsMessage) 
     EXPECT_EQ(failed->message, u"Не удалось проверить: Время ожидания ответа истекло");
 }
 
+// The work queue is asked to stop at quit: a spelling request under way gives up rather than holding the quit.
+TEST_F(FlowsTest, ASpellingRequestGivesUpWhenItsQueueStops) {
+    http->respond(200, "[]");
+    click(TextAction::spellcheck);
+    work->requestStop();
+    settle();
+    const auto* failed = std::get_if<PanelSpelling::Failed>(&pane<PanelSpelling>().phase);
+    ASSERT_TRUE(failed);
+    EXPECT_EQ(failed->message, u"Не удалось проверить: Передача прервана");
+}
+
 TEST_F(FlowsTest, CorrectionsCycleOnlyWhenDoneAndTheirResultReplacesOrIsCopied) {
     http->respond(200, R"([{"code":1,"pos":0,"len":6,"word":"превет","s":["привет"]}])");
     click(TextAction::spellcheck);
