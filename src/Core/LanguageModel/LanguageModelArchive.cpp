@@ -132,8 +132,11 @@ bool LanguageModelFolder::hasOutdatedModel(std::string_view revision) const {
 }
 
 fs::path LanguageModelFolder::spaceQueryPoint() const {
+    // In a new home the data folders themselves may not exist yet: their volume is the nearest existing one's.
+    fs::path point = root_;
     std::error_code error;
-    return fs::exists(root_, error) ? root_ : root_.parent_path();
+    while (!fs::exists(point, error) && point.has_relative_path()) point = point.parent_path();
+    return point;
 }
 
 std::int64_t LanguageModelFolder::missingSpace(const LanguageModelArchive& archive,

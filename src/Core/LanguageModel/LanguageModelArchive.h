@@ -75,7 +75,7 @@ public:
     // Bytes to free before downloading and installing; 0 when there is room or the space is unknown.
     std::int64_t missingSpace(const LanguageModelArchive& archive) const;
     static std::int64_t missingSpace(const LanguageModelArchive& archive, std::optional<std::int64_t> available);
-    // The folder whose volume is measured: the root, or its parent while the root does not exist.
+    // The folder whose volume is measured: the root, or its nearest existing ancestor while it does not exist.
     std::filesystem::path spaceQueryPoint() const;
 
     // Verifies and installs a downloaded archive; the file is deleted whatever happens.

@@ -142,6 +142,12 @@ TEST(LanguageModelFolder, FreeSpace) {
     TemporaryFolder temporary;
     const LanguageModelFolder missing(temporary.path() / "Tekstush");
     EXPECT_EQ(missing.spaceQueryPoint(), temporary.path());
+    // A new home: neither the data folder nor its parents exist yet.
+    const LanguageModelFolder fresh(temporary.path() / ".local" / "share" / "Tekstush");
+    EXPECT_EQ(fresh.spaceQueryPoint(), temporary.path());
+    huge.unpackedSize = 0;
+    huge.size = INT64_MAX / 2;
+    EXPECT_GT(fresh.missingSpace(huge), 0);
     fs::create_directories(missing.root());
     EXPECT_EQ(missing.spaceQueryPoint(), missing.root());
     // Measured on the query point's volume: an archive a gigabyte over what is free misses about that much
