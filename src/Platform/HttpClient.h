@@ -61,6 +61,7 @@ public:
 namespace HttpErrors {
 inline constexpr const char* tooLarge = "Ответ сервиса слишком велик";
 inline constexpr const char* cancelled = "Передача прервана";
+inline constexpr const char* refusedRedirect = "Сервер перенаправил запрос на недопустимый адрес";
 // The network failures a caller may want to tell apart.
 inline constexpr const char* timedOut = "Время ожидания ответа истекло";
 inline constexpr const char* hostNotFound = "Не удалось найти сервер";

@@ -195,6 +195,12 @@ Result<int> CurlHttpClient::stream(const HttpRequest& request, const std::functi
 
     CURLcode code = curl_easy_perform(handle);
     if (transfer.stopped) return failure(HttpErrors::cancelled);
+    if (code == CURLE_UNSUPPORTED_PROTOCOL) {
+        // The address asked was fine: the server sent the request on to one of another kind.
+        long redirects = 0;
+        curl_easy_getinfo(handle, CURLINFO_REDIRECT_COUNT, &redirects);
+        if (redirects > 0) return failure(HttpErrors::refusedRedirect);
+    }
     if (code != CURLE_OK) return failure(message(code));
     // An answer without a body is told of its head too.
     if (!transfer.headTold && !transfer.tellHead()) return failure(HttpErrors::cancelled);

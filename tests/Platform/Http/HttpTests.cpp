@@ -81,7 +81,8 @@ TEST(CurlHttpClient, AnHttpsRequestIsNeverRedirectedToHttp) {
             EXPECT_EQ(response->body, "secure");
             continue;
         }
-        EXPECT_FALSE(response && response->status == 200) << status;
+        ASSERT_FALSE(response) << status;
+        EXPECT_EQ(response.error().message, HttpErrors::refusedRedirect) << status;
         EXPECT_EQ(plain.received(), "") << status;
     }
 }
