@@ -6,9 +6,8 @@
 #include <openssl/pem.h>
 #include <openssl/ssl.h>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
+#include "Platform/Http/LoopbackServer.h"
+
 #include <unistd.h>
 
 #include <cstdio>
@@ -58,15 +57,7 @@ sYNiUw6DmLDgu3t0VsKa81p7u2+4v/6x6ywR43z8a5qK0bF7Gr44g2Et
         BIO_free(certificateBio);
         BIO_free(keyBio);
 
-        listener_ = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        ::bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address);
-        ::listen(listener_, 1);
-        socklen_t length = sizeof address;
-        ::getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length);
-        port_ = ntohs(address.sin_port);
+        listener_ = listenOnLoopback(port_);
         thread_ = std::thread([this] { serve(); });
     }
     ~TlsLoopbackServer() {
