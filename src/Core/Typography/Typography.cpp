@@ -398,14 +398,19 @@ std::vector<std::u16string> Typography::splitBySeparateParts(const TypographyCon
     return parts;
 }
 
-std::u16string Typography::execute(std::u16string_view text) const {
-    if (text.empty()) return {};
-    using Group = TypographySafeTags::Group;
+TypographyContext Typography::contextFor(std::u16string_view text) const {
     TypographyContext context;
     context.text = std::u16string(text);
     context.locales = locales;
     context.safeTags.ownTags = ownTags;
     context.isHTML = htmlDetection().test(context.text);
+    return context;
+}
+
+std::u16string Typography::execute(std::u16string_view text) const {
+    if (text.empty()) return {};
+    using Group = TypographySafeTags::Group;
+    TypographyContext context = contextFor(text);
     TypographySafeTags& safeTags = context.safeTags;
 
     context.text = lineEnds().replace(context.text, u"\n");
@@ -446,11 +451,7 @@ std::u16string Typography::outsideSafeTags(std::u16string_view text,
     // The engine's link pattern stops at the first letter outside ASCII; a path such as "/wiki/Ежик" is
     // part of the link all the same.
     static const JSRegex anyLink(u"(?:https?|file|ftp):\\/\\/[^\\s\uF000]+", "g");
-    TypographyContext context;
-    context.text = std::u16string(text);
-    context.locales = locales;
-    context.safeTags.ownTags = ownTags;
-    context.isHTML = htmlDetection().test(context.text);
+    TypographyContext context = contextFor(text);
     TypographySafeTags& safeTags = context.safeTags;
     safeTags.hide(context, Group::own);
     safeTags.hide(context, Group::html);

@@ -136,6 +136,8 @@ public:
 
 private:
     void run(TypographyQueue queue, TypographyContext& context) const;
+    // A context over `text` with this engine's locales and own tags.
+    TypographyContext contextFor(std::u16string_view text) const;
     static std::vector<std::u16string> splitBySeparateParts(const TypographyContext& context);
 
     const TypographyRulesByQueue* rules_;
