@@ -1,5 +1,6 @@
 #include "Core/Foundation/Files.h"
 #include "Core/LanguageModel/LanguageModelArchive.h"
+#include "Platform/Http/LoopbackServer.h"
 #include "Platform/Linux/LibarchiveExtractor.h"
 
 #include <archive.h>
@@ -7,8 +8,6 @@
 #include <curl/curl.h>
 #include <gtest/gtest.h>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -84,15 +83,7 @@ std::vector<Entry> modelEntries(const std::string& revision, const std::string& 
 class LoopbackServer {
 public:
     explicit LoopbackServer(std::string body) : body_(std::move(body)) {
-        socket_ = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        ::bind(socket_, reinterpret_cast<sockaddr*>(&address), sizeof address);
-        ::listen(socket_, 1);
-        socklen_t length = sizeof address;
-        ::getsockname(socket_, reinterpret_cast<sockaddr*>(&address), &length);
-        port_ = ntohs(address.sin_port);
+        socket_ = tekstush::testing::listenOnLoopback(port_);
         thread_ = std::thread([this] {
             const int client = ::accept(socket_, nullptr, nullptr);
             if (client < 0) return;

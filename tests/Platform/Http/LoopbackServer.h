@@ -15,13 +15,13 @@
 namespace tekstush::testing {
 
 // A listening socket on 127.0.0.1 at an ephemeral port, which `port` receives.
-inline int listenOnLoopback(int& port) {
+inline int listenOnLoopback(int& port, int backlog = 1) {
     const int listener = ::socket(AF_INET, SOCK_STREAM, 0);
     sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     ::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address);
-    ::listen(listener, 1);
+    ::listen(listener, backlog);
     socklen_t length = sizeof address;
     ::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length);
     port = ntohs(address.sin_port);

@@ -6,13 +6,12 @@
 #include "Core/LanguageModel/Cpu/GptWeights.h"
 #include "Core/LanguageModel/ModelFixture.h"
 #include "Core/LanguageModel/Store/StoreFixture.h"
+#include "Platform/Http/LoopbackServer.h"
 #include "Platform/Linux/CurlHttpClient.h"
 #include "Platform/Linux/LibarchiveExtractor.h"
 
 #include <archive.h>
 #include <archive_entry.h>
-#include <arpa/inet.h>
-#include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -34,15 +33,7 @@ namespace fs = std::filesystem;
 class ArchiveServer {
 public:
     explicit ArchiveServer(std::string body) : body_(std::move(body)) {
-        listener_ = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        ::bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address);
-        ::listen(listener_, 4);
-        socklen_t length = sizeof address;
-        ::getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length);
-        port_ = ntohs(address.sin_port);
+        listener_ = testing::listenOnLoopback(port_, 4);
         thread_ = std::thread([this] { serve(); });
     }
     ~ArchiveServer() {
