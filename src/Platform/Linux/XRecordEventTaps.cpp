@@ -10,6 +10,10 @@
 #include "Platform/Linux/XkbKeymap.h"
 
 #include <xcb/record.h>
+// xkb.h names a field "explicit".
+#define explicit explicit_
+#include <xcb/xkb.h>
+#undef explicit
 #include <xcb/xcb.h>
 #include <xcb/xcbext.h>
 
@@ -235,6 +239,7 @@ public:
         modifiers_ = x_->modifiers();
         state_ = queryPointer().mask;
         if (wants(options_.events, InputEventType::keyDown)) keymap_ = std::make_unique<XkbKeymap>(x_);
+        if (options_.active) readRepeatDelay();
         recorder_ = recorder();
         if (!recorder_) return false;
         // Listening first: no press our grabs take goes unanswered.
@@ -310,7 +315,7 @@ public:
             nullptr));
         if (!grab || grab->status != XCB_GRAB_STATUS_SUCCESS) return std::nullopt;
         const std::uint64_t id = nextHeldID_++;
-        shared_->pending.push_back({id, true, SteadyClock::now() + config_.holdTimeout, *code, time, true});
+        shared_->pending.push_back({id, true, SteadyClock::now() + heldBound(true), *code, time, true});
         // The reader learns of the new bound when the marker wakes it.
         x_->sync(std::chrono::milliseconds(0));
         return id;
@@ -335,7 +340,10 @@ public:
 
     bool isEnabled() const override { return shared_->enabled && !shared_->closed; }
     void enable() override {
-        if (!shared_->closed) shared_->enabled = true;
+        if (shared_->closed) return;
+        // The repeat delay may have changed since; the next held key is bound by the new one.
+        if (options_.active) readRepeatDelay();
+        shared_->enabled = true;
     }
 
     void invalidate() override {
@@ -385,6 +393,26 @@ public:
     }
 
 private:
+    // The server repeats a key held down long enough also while our grab keeps the keyboard waiting: the
+    // repeat then waits behind the key's release, comes after it, and leaves the key down for good. A held
+    // key is therefore let go well before the session's repeat delay.
+    SteadyClock::duration heldBound(bool keyboard) const {
+        const std::chrono::milliseconds delay{repeatDelay_.load()};
+        if (!keyboard || delay.count() <= 0) return config_.holdTimeout;
+        return std::min<SteadyClock::duration>(config_.holdTimeout, delay / 2);
+    }
+
+    void readRepeatDelay() {
+        if (!x_->isConnected()) return;
+        xcb_connection_t* c = x_->get();
+        const auto used = reply(xcb_xkb_use_extension_reply(c, xcb_xkb_use_extension(c, 1, 0), nullptr));
+        if (!used || !used->supported) return;
+        const auto controls =
+            reply(xcb_xkb_get_controls_reply(c, xcb_xkb_get_controls(c, XCB_XKB_ID_USE_CORE_KBD), nullptr));
+        if (!controls) return;
+        repeatDelay_ = controls->enabledControls & XCB_XKB_BOOL_CTRL_REPEAT_KEYS ? controls->repeatDelay : 0;
+    }
+
     void ungrab(const XConnection::Grab& claim, const std::vector<std::uint16_t>& states) {
         if (!x_->isConnected()) return;
         for (std::uint16_t state : states) {
@@ -605,7 +633,7 @@ private:
         const std::uint64_t id = nextHeldID_++;
         {
             std::lock_guard lock(shared_->mutex);
-            shared_->pending.push_back({id, keyboard, SteadyClock::now() + config_.holdTimeout,
+            shared_->pending.push_back({id, keyboard, SteadyClock::now() + heldBound(keyboard),
                                         keyboard ? press->detail : std::uint8_t(0), press->time});
         }
         if (awaited_ && awaited_->code == press->detail && awaited_->time == press->time) {
@@ -943,6 +971,7 @@ private:
     static constexpr auto droppedLifetime = std::chrono::seconds(2);
     std::vector<Dropped> dropped_;  // grabs let go of lately, under holdsMutex_
     bool holdsClosed_ = false;
+    std::atomic<std::int64_t> repeatDelay_{0};    // the session's key repeat delay in ms; 0: keys do not repeat
     std::unique_ptr<XkbKeymap> keymap_;           // for what keys type
     std::bitset<256> down_;                       // keys down, as the presses and releases came
     std::atomic<std::uint32_t> lastKeyPress_{0};  // server milliseconds

@@ -4,8 +4,8 @@
 // holds its keys and buttons with synchronous passive grabs on the shared connection and, once its
 // callback decides, replays the event to its window or lets it go. Every tap hears one recording, and the
 // shared connection's reader thread (never the main thread) takes the held presses, so a held event is
-// always answered: after `holdTimeout` without a decision it is passed on and the tap reports itself
-// disabled by time-out.
+// always answered: after `holdTimeout` without a decision (a key, before half the session's key repeat
+// delay) it is passed on and the tap reports itself disabled by time-out.
 
 #include "Core/Foundation/Queue.h"
 #include "Platform/EventTap.h"

@@ -20,8 +20,10 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdlib>
 #include <filesystem>
 #include <future>
+#include <regex>
 #include <thread>
 
 namespace tekstush {
@@ -473,6 +475,78 @@ TEST_F(TypingTapX11, TypingGoesOnWhileTheDecisionHangs) {
     // The late decisions typed nothing.
     std::this_thread::sleep_for(300ms);
     EXPECT_EQ(field(), "ab\ncd(e\nf");
+}
+
+// The keys the server has down now.
+std::vector<int> keysDown(XConnection& x) {
+    std::vector<int> down;
+    std::unique_ptr<xcb_query_keymap_reply_t, decltype(&std::free)> keys(
+        xcb_query_keymap_reply(x.get(), xcb_query_keymap(x.get()), nullptr), &std::free);
+    if (!keys) return {-1};
+    for (int keycode = 0; keycode < 256; ++keycode)
+        if (keys->keys[keycode / 8] & (1u << (keycode % 8))) down.push_back(keycode);
+    return down;
+}
+
+// The session's key repeat, set for a test and put back after it.
+class KeyRepeat {
+public:
+    explicit KeyRepeat(int delay) {
+        const std::string settings = run({"xset", "q"}).output;
+        std::smatch found;
+        if (std::regex_search(settings, found, std::regex(R"(repeat delay:\s*(\d+)\s*repeat rate:\s*(\d+))")))
+            old_ = {found[1], found[2]};
+        set_ = run({"xset", "r", "rate", std::to_string(delay), "25"}).status == 0;
+    }
+    ~KeyRepeat() {
+        if (old_.size() == 2) run({"xset", "r", "rate", old_[0], old_[1]});
+    }
+    bool set() const { return set_; }
+
+private:
+    std::vector<std::string> old_;
+    bool set_ = false;
+};
+
+// A key held past the session's repeat delay has the server repeat it behind its own release, which
+// comes first once the keyboard goes on: the key would stay down, repeating in the application.
+TEST_F(TypingTapX11, AHeldKeyWhoseCallbackHangsIsLetGoBeforeTheServerRepeatsIt) {
+    KeyRepeat repeat(300);
+    ASSERT_TRUE(repeat.set());
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    EventTapOptions options;
+    options.events = std::uint64_t(1) << unsigned(InputEventType::keyDown);
+    options.active = true;
+    options.holds = {{TapHold::Kind::key, 49, 0}};
+    options.threadName = "ru.tekstush.test-hung-tap";
+    auto hung = platform.taps->create(options, [released](const InputEvent& event) {
+        if (event.held) released.wait();
+        return TapDecision::pass;
+    });
+    ASSERT_TRUE(hung);
+    hung->enable();
+    // Enabled again after each time-out, as its owner does, so that every Space is held.
+    std::atomic<bool> typing{true};
+    std::thread enabler([&] {
+        while (typing) {
+            hung->enable();
+            std::this_thread::sleep_for(10ms);
+        }
+    });
+    xdotool({"type", "--delay", "20", "ab cd ef gh "});
+    const bool typed = fieldBecomes("ab cd ef gh ", 10s);
+    typing = false;
+    enabler.join();
+    EXPECT_TRUE(typed) << field();
+    std::this_thread::sleep_for(800ms);
+    EXPECT_EQ(field(), "ab cd ef gh ");
+    const std::vector<int> down = keysDown(*x);
+    release.set_value();
+    hung.reset();
+    // Nothing left down for the tests after this one.
+    if (!down.empty()) xdotool({"keyup", "space"});
+    EXPECT_TRUE(down.empty()) << "key " << down.front() << " is down";
 }
 
 // The held press comes on the grab's connection, the keys before it on the recording's: when the reader
