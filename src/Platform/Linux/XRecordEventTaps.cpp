@@ -16,6 +16,7 @@
 #undef explicit
 #include <xcb/xcb.h>
 #include <xcb/xcbext.h>
+#include <xcb/xtest.h>
 
 #include <sys/resource.h>
 #include <unistd.h>
@@ -29,6 +30,7 @@
 #include <cstdlib>
 #include <deque>
 #include <initializer_list>
+#include <limits>
 #include <map>
 #include <mutex>
 #include <utility>
@@ -93,6 +95,29 @@ struct Shared {
     // A button press was swallowed: its grab stays active until the button is let go.
     bool swallowedButton = false;
 
+    // The session's key repeat delay in ms; 0: keys do not repeat.
+    std::atomic<std::int64_t> repeatDelay{0};
+    // Steady milliseconds less server milliseconds, as the promptest recorded event had them.
+    std::atomic<std::int64_t> serverOffset{std::numeric_limits<std::int64_t>::max()};
+    // Held keys let go only after the repeat delay (a stopped or starved process): the server may have
+    // repeated them behind their release. Under `mutex`.
+    struct LateKey {
+        std::uint8_t code;
+        std::uint32_t time;
+        SteadyClock::time_point until;
+    };
+    std::vector<LateKey> lateKeys;
+
+    static std::int64_t steadyMs() {
+        return std::chrono::duration_cast<std::chrono::milliseconds>(SteadyClock::now().time_since_epoch()).count();
+    }
+    void noteServerTime(std::uint32_t time) {
+        const std::int64_t offset = steadyMs() - time;
+        const std::int64_t known = serverOffset.load();
+        // The server's clock wraps after 49 days.
+        if (offset < known || offset - known > std::int64_t(1) << 31) serverOffset = offset;
+    }
+
     bool isPending(std::uint64_t id) {
         std::lock_guard lock(mutex);
         return std::any_of(pending.begin(), pending.end(), [&](const Pending& p) { return p.id == id; });
@@ -114,6 +139,16 @@ struct Shared {
     }
 
 private:
+    void noteIfLate(const Pending& held) {
+        const std::int64_t delay = repeatDelay.load(), offset = serverOffset.load();
+        if (delay <= 0 || offset == std::numeric_limits<std::int64_t>::max()) return;
+        const auto serverNow = std::uint32_t(steadyMs() - offset);
+        // Its press came at `held.time` at the earliest: a little early counts.
+        if (std::int32_t(serverNow - held.time) + 50 < delay) return;
+        lateKeys.push_back({held.code, held.time, SteadyClock::now() + std::chrono::seconds(2)});
+        if (lateKeys.size() > 16) lateKeys.erase(lateKeys.begin());
+    }
+
     bool answerLocked(std::uint64_t id, TapDecision decision) {
         for (auto it = pending.begin(); it != pending.end(); ++it) {
             if (it->id != id) continue;
@@ -122,6 +157,7 @@ private:
                                                    : (pass ? XCB_ALLOW_REPLAY_POINTER : XCB_ALLOW_ASYNC_POINTER);
             const bool keyboard = it->keyboard;
             const bool wholeKeyboard = it->wholeKeyboard;
+            if (keyboard) noteIfLate(*it);
             pending.erase(it);
             if (!keyboard && !pass) swallowedButton = true;
             if (!closed) {
@@ -397,7 +433,7 @@ private:
     // repeat then waits behind the key's release, comes after it, and leaves the key down for good. A held
     // key is therefore let go well before the session's repeat delay.
     SteadyClock::duration heldBound(bool keyboard) const {
-        const std::chrono::milliseconds delay{repeatDelay_.load()};
+        const std::chrono::milliseconds delay{shared_->repeatDelay.load()};
         if (!keyboard || delay.count() <= 0) return config_.holdTimeout;
         return std::min<SteadyClock::duration>(config_.holdTimeout, delay / 2);
     }
@@ -410,7 +446,7 @@ private:
         const auto controls =
             reply(xcb_xkb_get_controls_reply(c, xcb_xkb_get_controls(c, XCB_XKB_ID_USE_CORE_KBD), nullptr));
         if (!controls) return;
-        repeatDelay_ = controls->enabledControls & XCB_XKB_BOOL_CTRL_REPEAT_KEYS ? controls->repeatDelay : 0;
+        shared_->repeatDelay = controls->enabledControls & XCB_XKB_BOOL_CTRL_REPEAT_KEYS ? controls->repeatDelay : 0;
     }
 
     void ungrab(const XConnection::Grab& claim, const std::vector<std::uint16_t>& states) {
@@ -562,6 +598,44 @@ public:
                     deliver(disabled, std::nullopt, true);
                 }
             }
+        letGoRepeatedKeys();
+    }
+
+    // A key held past the repeat delay: a press of it recorded after its release, no sooner than the delay
+    // after the held one, is the server's repeat, which leaves the key down once the keyboard goes on. It is
+    // let go; a key still held, or pressed again sooner, is the user's.
+    void letGoRepeatedKeys() {
+        std::vector<std::uint8_t> stale;
+        {
+            std::lock_guard lock(shared_->mutex);
+            const auto now = SteadyClock::now();
+            const std::int64_t delay = shared_->repeatDelay.load();
+            std::erase_if(shared_->lateKeys, [&](const Shared::LateKey& late) {
+                if (late.until <= now) return true;
+                const auto held = std::find_if(recent_.begin(), recent_.end(), [&](const Recent& event) {
+                    return event.press && event.code == late.code && event.time == late.time;
+                });
+                if (held == recent_.end()) return false;
+                const auto released = std::find_if(std::next(held), recent_.end(), [&](const Recent& event) {
+                    return !event.press && event.code == late.code;
+                });
+                if (released == recent_.end()) return false;
+                const auto again = std::find_if(std::next(released), recent_.end(), [&](const Recent& event) {
+                    return event.press && event.code == late.code;
+                });
+                if (again == recent_.end()) return false;
+                if (std::int32_t(again->time - late.time) + 50 >= delay) stale.push_back(late.code);
+                return true;
+            });
+        }
+        if (stale.empty() || !x_->isConnected()) return;
+        {
+            std::unique_lock sending = x_->sendingLock();
+            for (std::uint8_t code : stale)
+                xcb_test_fake_input(x_->get(), XCB_KEY_RELEASE, code, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
+            xcb_flush(x_->get());
+        }
+        Log::tap.notice("A key the server repeated behind its release while it was held was let go");
     }
 
     std::optional<SteadyClock::time_point> nextDeadline() {
@@ -570,6 +644,11 @@ public:
         if (awaited_) next = awaited_->until;
         if (!early_.empty()) next = next ? std::min(*next, early_.front().until) : early_.front().until;
         for (const auto& held : shared_->pending) next = next ? std::min(*next, held.deadline) : held.deadline;
+        // A late key is watched for its repeat as soon as the recording brings it.
+        if (!shared_->lateKeys.empty()) {
+            const auto soon = SteadyClock::now() + std::chrono::milliseconds(10);
+            next = next ? std::min(*next, soon) : soon;
+        }
         return next;
     }
 
@@ -726,6 +805,13 @@ public:
     // through its grab, so that the owner hears of a release after its press.
     // `own`: the number of our posters' sequence the press is of; 0 for another's.
     void handleDeviceEvent(const xcb_key_press_event_t& event, std::uint64_t own) {
+        const std::uint8_t type = event.response_type & 0x7F;
+        if (type == XCB_KEY_PRESS || type == XCB_KEY_RELEASE) {
+            shared_->noteServerTime(event.time);
+            recent_.push_back({event.detail, event.time, type == XCB_KEY_PRESS});
+            if (recent_.size() > 256) recent_.pop_front();
+            letGoRepeatedKeys();
+        }
         // The recording hears presses as the server takes them, also those waiting behind a held key.
         if ((event.response_type & 0x7F) == XCB_KEY_PRESS) {
             notePress(event.time);
@@ -971,7 +1057,6 @@ private:
     static constexpr auto droppedLifetime = std::chrono::seconds(2);
     std::vector<Dropped> dropped_;  // grabs let go of lately, under holdsMutex_
     bool holdsClosed_ = false;
-    std::atomic<std::int64_t> repeatDelay_{0};    // the session's key repeat delay in ms; 0: keys do not repeat
     std::unique_ptr<XkbKeymap> keymap_;           // for what keys type
     std::bitset<256> down_;                       // keys down, as the presses and releases came
     std::atomic<std::uint32_t> lastKeyPress_{0};  // server milliseconds
@@ -1009,6 +1094,12 @@ private:
         std::uint64_t own;
     };
     std::deque<Deferred> deferred_;
+    struct Recent {
+        std::uint8_t code;
+        std::uint32_t time;
+        bool press;
+    };
+    std::deque<Recent> recent_;  // the newest recorded key events, reader thread
     struct Clicks {
         std::int64_t button = -1;
         std::uint32_t time = 0;

@@ -549,6 +549,53 @@ TEST_F(TypingTapX11, AHeldKeyWhoseCallbackHangsIsLetGoBeforeTheServerRepeatsIt) 
     EXPECT_TRUE(down.empty()) << "key " << down.front() << " is down";
 }
 
+// A process stopped or starved while it holds a key (kill -STOP, a loaded machine) cannot let it go in
+// time: once it goes on, the repeat the server queued behind the key's release is let go too.
+TEST_F(TypingTapX11, AKeyHeldWhileTheProcessStoodStillIsNotLeftDown) {
+    KeyRepeat repeat(300);
+    ASSERT_TRUE(repeat.set());
+    std::promise<void> second, release;
+    std::shared_future<void> released = release.get_future().share();
+    EventTapOptions options;
+    options.events = std::uint64_t(1) << unsigned(InputEventType::keyDown);
+    options.active = true;
+    options.holds = {{TapHold::Kind::key, 49, 0}};
+    options.threadName = "ru.tekstush.test-slow-tap";
+    int held = 0;
+    auto slow = platform.taps->create(options, [&, released](const InputEvent& event) {
+        if (!event.held) return TapDecision::pass;
+        // The keys typed after the first Space queue up behind it.
+        if (++held == 1) std::this_thread::sleep_for(100ms);
+        if (held != 2) return TapDecision::pass;
+        second.set_value();
+        released.wait();
+        return TapDecision::pass;
+    });
+    ASSERT_TRUE(slow);
+    slow->enable();
+    xdotool({"type", "--delay", "20", "ab cd "});
+    ASSERT_EQ(second.get_future().wait_for(5s), std::future_status::ready);
+    {
+        ReaderBlock reader(*x);
+        ASSERT_TRUE(reader.blocked());
+        std::this_thread::sleep_for(700ms);
+    }
+    // The repeats the server queued while the process stood still reach the client; no more come after.
+    const bool typed = eventually([&] { return field().starts_with("ab cd "); });
+    std::this_thread::sleep_for(800ms);
+    const std::string settled = field();
+    std::this_thread::sleep_for(500ms);
+    const std::string text = field();
+    const std::vector<int> down = keysDown(*x);
+    release.set_value();
+    slow.reset();
+    // Nothing left down for the tests after this one.
+    if (!down.empty()) xdotool({"keyup", "space"});
+    EXPECT_TRUE(typed) << text;
+    EXPECT_EQ(text, settled);
+    EXPECT_TRUE(down.empty()) << "key " << down.front() << " is down";
+}
+
 // The held press comes on the grab's connection, the keys before it on the recording's: when the reader
 // takes up the grab's first (a busy machine, a late thread), the keys before it are still heard first, and
 // the held key's word is the one typed.
