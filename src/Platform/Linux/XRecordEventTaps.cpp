@@ -602,8 +602,8 @@ public:
     }
 
     // A key held past the repeat delay: a press of it recorded after its release, no sooner than the delay
-    // after the held one, is the server's repeat, which leaves the key down once the keyboard goes on. It is
-    // let go; a key still held, or pressed again sooner, is the user's.
+    // after the held one and with no release of its own, is the server's repeat, which leaves the key down
+    // once the keyboard goes on. It is let go.
     void letGoRepeatedKeys() {
         std::vector<std::uint8_t> stale;
         {
@@ -620,12 +620,19 @@ public:
                     return !event.press && event.code == late.code;
                 });
                 if (released == recent_.end()) return false;
-                const auto again = std::find_if(std::next(released), recent_.end(), [&](const Recent& event) {
-                    return event.press && event.code == late.code;
-                });
-                if (again == recent_.end()) return false;
-                if (std::int32_t(again->time - late.time) + 50 >= delay) stale.push_back(late.code);
-                return true;
+                for (auto again = std::next(released); again != recent_.end(); ++again) {
+                    // The user's presses come sooner than a repeat, or with their release after them.
+                    if (!again->press || again->code != late.code || std::int32_t(again->time - late.time) + 50 < delay)
+                        continue;
+                    if (std::any_of(std::next(again), recent_.end(),
+                                    [&](const Recent& event) { return !event.press && event.code == late.code; }))
+                        continue;
+                    // Its release may still be on its way.
+                    if (now - again->heard < std::chrono::milliseconds(100)) return false;
+                    stale.push_back(late.code);
+                    return true;
+                }
+                return false;
             });
         }
         if (stale.empty() || !x_->isConnected()) return;
@@ -808,7 +815,7 @@ public:
         const std::uint8_t type = event.response_type & 0x7F;
         if (type == XCB_KEY_PRESS || type == XCB_KEY_RELEASE) {
             shared_->noteServerTime(event.time);
-            recent_.push_back({event.detail, event.time, type == XCB_KEY_PRESS});
+            recent_.push_back({event.detail, event.time, type == XCB_KEY_PRESS, SteadyClock::now()});
             if (recent_.size() > 256) recent_.pop_front();
             letGoRepeatedKeys();
         }
@@ -1098,6 +1105,7 @@ private:
         std::uint8_t code;
         std::uint32_t time;
         bool press;
+        SteadyClock::time_point heard;
     };
     std::deque<Recent> recent_;  // the newest recorded key events, reader thread
     struct Clicks {

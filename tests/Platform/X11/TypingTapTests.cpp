@@ -573,7 +573,8 @@ TEST_F(TypingTapX11, AKeyHeldWhileTheProcessStoodStillIsNotLeftDown) {
     });
     ASSERT_TRUE(slow);
     slow->enable();
-    xdotool({"type", "--delay", "20", "ab cd "});
+    // The repeat comes after every key queued behind the second Space, the user's Spaces among them.
+    xdotool({"type", "--delay", "20", "ab cd ef gh "});
     ASSERT_EQ(second.get_future().wait_for(5s), std::future_status::ready);
     {
         ReaderBlock reader(*x);
@@ -581,7 +582,7 @@ TEST_F(TypingTapX11, AKeyHeldWhileTheProcessStoodStillIsNotLeftDown) {
         std::this_thread::sleep_for(700ms);
     }
     // The repeats the server queued while the process stood still reach the client; no more come after.
-    const bool typed = eventually([&] { return field().starts_with("ab cd "); });
+    const bool typed = eventually([&] { return field().starts_with("ab cd ef gh "); });
     std::this_thread::sleep_for(800ms);
     const std::string settled = field();
     std::this_thread::sleep_for(500ms);
