@@ -75,6 +75,96 @@ std::uint8_t xButton(std::uint32_t number) {
     }
 }
 
+// Keys held past the session's repeat delay (a process stopped or starved meanwhile): the server may have
+// repeated one behind its release, which then leaves it down once the keyboard goes on. The recording keeps
+// them, so that a tap made again meanwhile loses none.
+class LateKeys {
+public:
+    // The newest recorded key event. Reader thread.
+    void heard(const xcb_key_press_event_t& event) {
+        const std::uint8_t type = event.response_type & 0x7F;
+        if (type != XCB_KEY_PRESS && type != XCB_KEY_RELEASE) return;
+        const std::int64_t offset = steadyMs() - event.time;
+        const std::int64_t known = serverOffset_.load();
+        // The server's clock wraps after 49 days.
+        if (offset < known || offset - known > std::int64_t(1) << 31) serverOffset_ = offset;
+        std::lock_guard lock(mutex_);
+        recent_.push_back({event.detail, event.time, type == XCB_KEY_PRESS, SteadyClock::now()});
+        if (recent_.size() > 256) recent_.pop_front();
+    }
+
+    // A held key press let go: watched when it waited about the repeat delay or longer.
+    void noteIfLate(std::uint8_t code, std::uint32_t time, std::int64_t delay) {
+        const std::int64_t offset = serverOffset_.load();
+        if (delay <= 0 || offset == std::numeric_limits<std::int64_t>::max()) return;
+        const auto serverNow = std::uint32_t(steadyMs() - offset);
+        // Its press came at `time` at the earliest: a little early counts.
+        if (std::int32_t(serverNow - time) + 50 < delay) return;
+        std::lock_guard lock(mutex_);
+        keys_.push_back({code, time, delay, SteadyClock::now() + std::chrono::seconds(2)});
+        if (keys_.size() > 16) keys_.erase(keys_.begin());
+    }
+
+    bool watching() {
+        std::lock_guard lock(mutex_);
+        return !keys_.empty();
+    }
+
+    // The keys the server repeated: a press recorded after the held one's release, no sooner than the delay
+    // after it, with no release of its own.
+    std::vector<std::uint8_t> takeRepeated() {
+        std::vector<std::uint8_t> repeated;
+        std::lock_guard lock(mutex_);
+        const auto now = SteadyClock::now();
+        std::erase_if(keys_, [&](const Key& late) {
+            if (late.until <= now) return true;
+            const auto of = [&](bool press) {
+                return [&, press](const Recent& event) { return event.press == press && event.code == late.code; };
+            };
+            const auto held = std::find_if(recent_.begin(), recent_.end(), [&](const Recent& event) {
+                return event.press && event.code == late.code && event.time == late.time;
+            });
+            if (held == recent_.end()) return false;
+            const auto released = std::find_if(std::next(held), recent_.end(), of(false));
+            if (released == recent_.end()) return false;
+            for (auto again = std::next(released); again != recent_.end(); ++again) {
+                // The user's presses come sooner than a repeat, or with their release after them.
+                if (!of(true)(*again) || std::int32_t(again->time - late.time) + 50 < late.delay) continue;
+                if (std::any_of(std::next(again), recent_.end(), of(false))) continue;
+                // Its release may still be on its way.
+                if (now - again->heard < std::chrono::milliseconds(100)) return false;
+                if (std::ranges::find(repeated, late.code) == repeated.end()) repeated.push_back(late.code);
+                return true;
+            }
+            return false;
+        });
+        return repeated;
+    }
+
+private:
+    static std::int64_t steadyMs() {
+        return std::chrono::duration_cast<std::chrono::milliseconds>(SteadyClock::now().time_since_epoch()).count();
+    }
+
+    // Steady milliseconds less server milliseconds, as the promptest recorded event had them.
+    std::atomic<std::int64_t> serverOffset_{std::numeric_limits<std::int64_t>::max()};
+    std::mutex mutex_;
+    struct Key {
+        std::uint8_t code;
+        std::uint32_t time;
+        std::int64_t delay;
+        SteadyClock::time_point until;
+    };
+    std::vector<Key> keys_;
+    struct Recent {
+        std::uint8_t code;
+        std::uint32_t time;
+        bool press;
+        SteadyClock::time_point heard;
+    };
+    std::deque<Recent> recent_;
+};
+
 // What callbacks and the reader share; outlives the tap for callbacks still queued.
 struct Shared {
     EventTaps::Callback callback;
@@ -97,26 +187,8 @@ struct Shared {
 
     // The session's key repeat delay in ms; 0: keys do not repeat.
     std::atomic<std::int64_t> repeatDelay{0};
-    // Steady milliseconds less server milliseconds, as the promptest recorded event had them.
-    std::atomic<std::int64_t> serverOffset{std::numeric_limits<std::int64_t>::max()};
-    // Held keys let go only after the repeat delay (a stopped or starved process): the server may have
-    // repeated them behind their release. Under `mutex`.
-    struct LateKey {
-        std::uint8_t code;
-        std::uint32_t time;
-        SteadyClock::time_point until;
-    };
-    std::vector<LateKey> lateKeys;
-
-    static std::int64_t steadyMs() {
-        return std::chrono::duration_cast<std::chrono::milliseconds>(SteadyClock::now().time_since_epoch()).count();
-    }
-    void noteServerTime(std::uint32_t time) {
-        const std::int64_t offset = steadyMs() - time;
-        const std::int64_t known = serverOffset.load();
-        // The server's clock wraps after 49 days.
-        if (offset < known || offset - known > std::int64_t(1) << 31) serverOffset = offset;
-    }
+    // Where a key held too long is watched for its repeat; set before the tap holds anything.
+    std::shared_ptr<LateKeys> lateKeys;
 
     bool isPending(std::uint64_t id) {
         std::lock_guard lock(mutex);
@@ -139,16 +211,6 @@ struct Shared {
     }
 
 private:
-    void noteIfLate(const Pending& held) {
-        const std::int64_t delay = repeatDelay.load(), offset = serverOffset.load();
-        if (delay <= 0 || offset == std::numeric_limits<std::int64_t>::max()) return;
-        const auto serverNow = std::uint32_t(steadyMs() - offset);
-        // Its press came at `held.time` at the earliest: a little early counts.
-        if (std::int32_t(serverNow - held.time) + 50 < delay) return;
-        lateKeys.push_back({held.code, held.time, SteadyClock::now() + std::chrono::seconds(2)});
-        if (lateKeys.size() > 16) lateKeys.erase(lateKeys.begin());
-    }
-
     bool answerLocked(std::uint64_t id, TapDecision decision) {
         for (auto it = pending.begin(); it != pending.end(); ++it) {
             if (it->id != id) continue;
@@ -157,7 +219,7 @@ private:
                                                    : (pass ? XCB_ALLOW_REPLAY_POINTER : XCB_ALLOW_ASYNC_POINTER);
             const bool keyboard = it->keyboard;
             const bool wholeKeyboard = it->wholeKeyboard;
-            if (keyboard) noteIfLate(*it);
+            if (keyboard && lateKeys) lateKeys->noteIfLate(it->code, it->time, repeatDelay.load());
             pending.erase(it);
             if (!keyboard && !pass) swallowedButton = true;
             if (!closed) {
@@ -222,6 +284,7 @@ public:
         std::lock_guard lock(mutex_);
         taps_.push_back(tap);
     }
+    const std::shared_ptr<LateKeys>& lateKeys() const { return late_; }
     // Once it returns, the tap hears nothing more.
     void remove(XRecordTap* tap) {
         std::lock_guard lock(mutex_);
@@ -233,6 +296,7 @@ private:
     void serve();
     std::optional<std::chrono::steady_clock::time_point> deadline();
     void handleRecorded(const xcb_record_enable_context_reply_t* reply);
+    void letGoRepeatedKeys();
 
     std::shared_ptr<XConnection> x_;
     xcb_connection_t* data_ = nullptr;
@@ -243,6 +307,7 @@ private:
     // The sequence of our posters each key down now was pressed by; 0: another's. Its release is ours too.
     std::array<std::uint64_t, 256> ownDown_{};
     bool broken_ = false;
+    std::shared_ptr<LateKeys> late_ = std::make_shared<LateKeys>();
     std::shared_ptr<void> source_;
 };
 
@@ -278,6 +343,7 @@ public:
         if (options_.active) readRepeatDelay();
         recorder_ = recorder();
         if (!recorder_) return false;
+        shared_->lateKeys = recorder_->lateKeys();
         // Listening first: no press our grabs take goes unanswered.
         subscription_ = x_->subscribe([this](const xcb_generic_event_t& event) { handleHeld(event); });
         applyHolds(options_.holds);
@@ -598,51 +664,6 @@ public:
                     deliver(disabled, std::nullopt, true);
                 }
             }
-        letGoRepeatedKeys();
-    }
-
-    // A key held past the repeat delay: a press of it recorded after its release, no sooner than the delay
-    // after the held one and with no release of its own, is the server's repeat, which leaves the key down
-    // once the keyboard goes on. It is let go.
-    void letGoRepeatedKeys() {
-        std::vector<std::uint8_t> stale;
-        {
-            std::lock_guard lock(shared_->mutex);
-            const auto now = SteadyClock::now();
-            const std::int64_t delay = shared_->repeatDelay.load();
-            std::erase_if(shared_->lateKeys, [&](const Shared::LateKey& late) {
-                if (late.until <= now) return true;
-                const auto held = std::find_if(recent_.begin(), recent_.end(), [&](const Recent& event) {
-                    return event.press && event.code == late.code && event.time == late.time;
-                });
-                if (held == recent_.end()) return false;
-                const auto released = std::find_if(std::next(held), recent_.end(), [&](const Recent& event) {
-                    return !event.press && event.code == late.code;
-                });
-                if (released == recent_.end()) return false;
-                for (auto again = std::next(released); again != recent_.end(); ++again) {
-                    // The user's presses come sooner than a repeat, or with their release after them.
-                    if (!again->press || again->code != late.code || std::int32_t(again->time - late.time) + 50 < delay)
-                        continue;
-                    if (std::any_of(std::next(again), recent_.end(),
-                                    [&](const Recent& event) { return !event.press && event.code == late.code; }))
-                        continue;
-                    // Its release may still be on its way.
-                    if (now - again->heard < std::chrono::milliseconds(100)) return false;
-                    stale.push_back(late.code);
-                    return true;
-                }
-                return false;
-            });
-        }
-        if (stale.empty() || !x_->isConnected()) return;
-        {
-            std::unique_lock sending = x_->sendingLock();
-            for (std::uint8_t code : stale)
-                xcb_test_fake_input(x_->get(), XCB_KEY_RELEASE, code, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
-            xcb_flush(x_->get());
-        }
-        Log::tap.notice("A key the server repeated behind its release while it was held was let go");
     }
 
     std::optional<SteadyClock::time_point> nextDeadline() {
@@ -651,11 +672,6 @@ public:
         if (awaited_) next = awaited_->until;
         if (!early_.empty()) next = next ? std::min(*next, early_.front().until) : early_.front().until;
         for (const auto& held : shared_->pending) next = next ? std::min(*next, held.deadline) : held.deadline;
-        // A late key is watched for its repeat as soon as the recording brings it.
-        if (!shared_->lateKeys.empty()) {
-            const auto soon = SteadyClock::now() + std::chrono::milliseconds(10);
-            next = next ? std::min(*next, soon) : soon;
-        }
         return next;
     }
 
@@ -812,13 +828,6 @@ public:
     // through its grab, so that the owner hears of a release after its press.
     // `own`: the number of our posters' sequence the press is of; 0 for another's.
     void handleDeviceEvent(const xcb_key_press_event_t& event, std::uint64_t own) {
-        const std::uint8_t type = event.response_type & 0x7F;
-        if (type == XCB_KEY_PRESS || type == XCB_KEY_RELEASE) {
-            shared_->noteServerTime(event.time);
-            recent_.push_back({event.detail, event.time, type == XCB_KEY_PRESS, SteadyClock::now()});
-            if (recent_.size() > 256) recent_.pop_front();
-            letGoRepeatedKeys();
-        }
         // The recording hears presses as the server takes them, also those waiting behind a held key.
         if ((event.response_type & 0x7F) == XCB_KEY_PRESS) {
             notePress(event.time);
@@ -1101,13 +1110,6 @@ private:
         std::uint64_t own;
     };
     std::deque<Deferred> deferred_;
-    struct Recent {
-        std::uint8_t code;
-        std::uint32_t time;
-        bool press;
-        SteadyClock::time_point heard;
-    };
-    std::deque<Recent> recent_;  // the newest recorded key events, reader thread
     struct Clicks {
         std::int64_t button = -1;
         std::uint32_t time = 0;
@@ -1156,6 +1158,19 @@ void XRecordEventTaps::Recorder::serve() {
         }
     }
     for (XRecordTap* tap : taps_) tap->expireHeld();
+    letGoRepeatedKeys();
+}
+
+void XRecordEventTaps::Recorder::letGoRepeatedKeys() {
+    const std::vector<std::uint8_t> repeated = late_->takeRepeated();
+    if (repeated.empty() || !x_->isConnected()) return;
+    {
+        std::unique_lock sending = x_->sendingLock();
+        for (std::uint8_t code : repeated)
+            xcb_test_fake_input(x_->get(), XCB_KEY_RELEASE, code, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
+        xcb_flush(x_->get());
+    }
+    Log::tap.notice("A key the server repeated behind its release while it was held was let go");
 }
 
 std::optional<std::chrono::steady_clock::time_point> XRecordEventTaps::Recorder::deadline() {
@@ -1163,6 +1178,11 @@ std::optional<std::chrono::steady_clock::time_point> XRecordEventTaps::Recorder:
     std::optional<std::chrono::steady_clock::time_point> next;
     for (XRecordTap* tap : taps_)
         if (const auto deadline = tap->nextDeadline()) next = next ? std::min(*next, *deadline) : *deadline;
+    // A late key is watched for its repeat as soon as the recording brings it.
+    if (late_->watching()) {
+        const auto soon = std::chrono::steady_clock::now() + std::chrono::milliseconds(10);
+        next = next ? std::min(*next, soon) : soon;
+    }
     return next;
 }
 
@@ -1178,6 +1198,7 @@ void XRecordEventTaps::Recorder::handleRecorded(const xcb_record_enable_context_
             ownDown_[event.detail] = own = x_->takeOwnPress(event.detail);
         else if (type == XCB_KEY_RELEASE)
             own = std::exchange(ownDown_[event.detail], 0);
+        late_->heard(event);
         for (XRecordTap* tap : taps_) tap->handleDeviceEvent(event, own);
     }
 }
