@@ -5,7 +5,8 @@
 // callback decides, replays the event to its window or lets it go. Every tap hears one recording, and the
 // shared connection's reader thread (never the main thread) takes the held presses, so a held event is
 // always answered: after `holdTimeout` without a decision (a key, before half the session's key repeat
-// delay) it is passed on and the tap reports itself disabled by time-out.
+// delay) it is passed on and the tap reports itself disabled by time-out. A key the server repeated behind
+// its own release while its press waited too long (the process stood still) is let go afterwards.
 
 #include "Core/Foundation/Queue.h"
 #include "Platform/EventTap.h"
