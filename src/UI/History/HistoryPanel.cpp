@@ -1,6 +1,7 @@
 #include "UI/History/HistoryPanel.h"
 
 #include "UI/Kit/GlassStyle.h"
+#include "UI/Kit/KeyEvents.h"
 #include "UI/Kit/PopupPanel.h"
 
 #include <QApplication>
@@ -8,28 +9,6 @@
 #include <QPainter>
 
 namespace tekstush {
-
-namespace {
-
-Qt::KeyboardModifier modifierOf(int key) {
-    switch (key) {
-        case Qt::Key_Control:
-            return Qt::ControlModifier;
-        case Qt::Key_Shift:
-            return Qt::ShiftModifier;
-        case Qt::Key_Alt:
-        case Qt::Key_AltGr:
-            return Qt::AltModifier;
-        case Qt::Key_Meta:
-        case Qt::Key_Super_L:
-        case Qt::Key_Super_R:
-            return Qt::MetaModifier;
-        default:
-            return Qt::NoModifier;
-    }
-}
-
-}  // namespace
 
 HistoryPanel::HistoryPanel(QWidget* content) : content_(content) {
     setWindowFlags(Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
@@ -54,11 +33,8 @@ bool HistoryPanel::eventFilter(QObject* watched, QEvent* event) {
     if (!first || first->window() != this) first = this;
     if (widget != first) return false;
     auto& key = static_cast<QKeyEvent&>(*event);
-    if (const auto modifier = modifierOf(key.key()); modifier != Qt::NoModifier) {
-        // X reports the state before the event: the modifier itself is added or taken away here.
-        auto held = key.modifiers();
-        held = type == QEvent::KeyPress ? (held | modifier) : (held & ~Qt::KeyboardModifiers(modifier));
-        if (flagsChangedHandler) flagsChangedHandler(held);
+    if (modifierOfKey(key.key(), true) != Qt::NoModifier) {
+        if (flagsChangedHandler) flagsChangedHandler(heldModifiers(key, true));
         return false;
     }
     if (type == QEvent::KeyPress && keyDownHandler) return keyDownHandler(key);

@@ -120,20 +120,26 @@ void keep(QList<QTextLayout::FormatRange>& into, const QList<QTextLayout::Format
     }
 }
 
+// The layout's text as one unwrapped line `width` wide, with `formats`.
+QTextLine layOutOneLine(QTextLayout& layout, const QList<QTextLayout::FormatRange>& formats, double width) {
+    QTextOption option;
+    option.setWrapMode(QTextOption::NoWrap);
+    layout.setFormats(formats);
+    layout.setTextOption(option);
+    layout.beginLayout();
+    QTextLine line = layout.createLine();
+    line.setLineWidth(width);
+    layout.endLayout();
+    return line;
+}
+
 // One line cut with an ellipsis at its end, start or middle, its marks kept on what stays: the cut is found
 // with the marks' bold letters measured, so the line with its ellipsis stays inside the rectangle.
 void drawCut(QPainter& painter, const QRectF& rect, const QString& text, const QList<QTextLayout::FormatRange>& formats,
              const QFont& font, Qt::TextElideMode elide) {
     const QString ellipsis = QStringLiteral("\u2026");
-    QTextOption option;
-    option.setWrapMode(QTextOption::NoWrap);
     QTextLayout whole(text, font);
-    whole.setFormats(formats);
-    whole.setTextOption(option);
-    whole.beginLayout();
-    QTextLine full = whole.createLine();
-    full.setLineWidth(rect.width());
-    whole.endLayout();
+    const QTextLine full = layOutOneLine(whole, formats, rect.width());
     // The ellipsis is measured bold: it may stand beside a marked letter.
     QFont bold = font;
     bold.setWeight(QFont::Bold);
@@ -155,12 +161,7 @@ void drawCut(QPainter& painter, const QRectF& rect, const QString& text, const Q
     keep(shown, formats, 0, head, 0);
     keep(shown, formats, tail, length, head + static_cast<int>(ellipsis.size()) - tail);
     QTextLayout layout(text.left(head) + ellipsis + text.mid(tail), font);
-    layout.setFormats(shown);
-    layout.setTextOption(option);
-    layout.beginLayout();
-    QTextLine line = layout.createLine();
-    line.setLineWidth(rect.width());
-    layout.endLayout();
+    QTextLine line = layOutOneLine(layout, shown, rect.width());
     line.draw(&painter, QPointF(rect.left(), rect.top() + std::max(0.0, (rect.height() - line.height()) / 2)));
 }
 

@@ -17,6 +17,32 @@ HotKeyModifiers hotKeyModifiers(const QKeyEvent& event) {
     return out;
 }
 
+Qt::KeyboardModifier modifierOfKey(int key, bool altGrIsAlt) {
+    switch (key) {
+        case Qt::Key_Shift:
+            return Qt::ShiftModifier;
+        case Qt::Key_Control:
+            return Qt::ControlModifier;
+        case Qt::Key_Alt:
+            return Qt::AltModifier;
+        case Qt::Key_AltGr:
+            return altGrIsAlt ? Qt::AltModifier : Qt::NoModifier;
+        case Qt::Key_Meta:
+        case Qt::Key_Super_L:
+        case Qt::Key_Super_R:
+            return Qt::MetaModifier;
+        default:
+            return Qt::NoModifier;
+    }
+}
+
+Qt::KeyboardModifiers heldModifiers(const QKeyEvent& event, bool altGrIsAlt) {
+    Qt::KeyboardModifiers held = event.modifiers();
+    if (const Qt::KeyboardModifier own = modifierOfKey(event.key(), altGrIsAlt); own != Qt::NoModifier)
+        held = event.type() == QEvent::KeyPress ? (held | own) : (held & ~Qt::KeyboardModifiers(own));
+    return held;
+}
+
 std::optional<std::uint16_t> keyCodeOfQtKey(int key) {
     switch (key) {
         case Qt::Key_Return:

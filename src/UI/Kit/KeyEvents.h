@@ -16,6 +16,13 @@ HotKeyModifiers hotKeyModifiers(Qt::KeyboardModifiers modifiers);
 // The same for a key event, where Shift+Tab arrives as Backtab.
 HotKeyModifiers hotKeyModifiers(const QKeyEvent& event);
 
+// The modifier a modifier key stands for (Shift, Ctrl, Alt, Super; AltGr as Alt where `altGrIsAlt`), none
+// for another key.
+Qt::KeyboardModifier modifierOfKey(int key, bool altGrIsAlt);
+// The modifiers held once the event is through: on X, Qt gives a modifier key's press without the key's
+// own modifier and its release with it.
+Qt::KeyboardModifiers heldModifiers(const QKeyEvent& event, bool altGrIsAlt);
+
 // The key code of a key the windows handle (Return, Enter, Tab, Backspace, Escape, Delete, the page and
 // arrow keys, the digits 1-9) by what Qt calls it, for an event that carries no key position.
 std::optional<std::uint16_t> keyCodeOfQtKey(int key);

@@ -1,5 +1,6 @@
 #include "UI/Settings/HotKeyRecorderView.h"
 
+#include "UI/Kit/KeyEvents.h"
 #include "UI/Kit/KeyPanel.h"
 #include "UI/Kit/SymbolIcon.h"
 #include "UI/Settings/SettingsForm.h"
@@ -31,36 +32,6 @@ bool isModifierKey(int key) {
         default:
             return false;
     }
-}
-
-Qt::KeyboardModifier ownModifier(int key) {
-    switch (key) {
-        case Qt::Key_Shift:
-            return Qt::ShiftModifier;
-        case Qt::Key_Control:
-            return Qt::ControlModifier;
-        case Qt::Key_Alt:
-            return Qt::AltModifier;
-        case Qt::Key_Meta:
-        case Qt::Key_Super_L:
-        case Qt::Key_Super_R:
-            return Qt::MetaModifier;
-        default:
-            return Qt::NoModifier;
-    }
-}
-
-// A modifier key's event is taken by its own change: on X, Qt gives its press without the key's
-// modifier and its release with it.
-Qt::KeyboardModifiers heldModifiers(const QKeyEvent& event) {
-    Qt::KeyboardModifiers modifiers = event.modifiers();
-    if (const Qt::KeyboardModifier own = ownModifier(event.key()); own != Qt::NoModifier) {
-        if (event.type() == QEvent::KeyPress)
-            modifiers |= own;
-        else
-            modifiers &= ~own;
-    }
-    return modifiers;
 }
 
 }  // namespace
@@ -253,7 +224,7 @@ void HotKeyRecorderView::hideEvent(QHideEvent* event) {
 
 void HotKeyRecorderView::handleKey(QKeyEvent* event) {
     event->accept();
-    const HotKeyModifiers modifiers = hotKeyModifiers(heldModifiers(*event));
+    const HotKeyModifiers modifiers = hotKeyModifiers(heldModifiers(*event, false));
     if (isModifierKey(event->key())) {
         recorder_->modifiersChanged(modifiers);
         return;
