@@ -10,7 +10,7 @@
 #include "Core/Morphology/RussianMorphology.h"
 #include "Core/Settings/AppSettings.h"
 #include "Core/Suggestions/FrequencyDictionary.h"
-#include "Core/Typing/Control/LayoutSwitchController.h"
+#include "Core/Typing/Control/TypingSession.h"
 #include "Platform/Fake/FakeDefaults.h"
 #include "Platform/Fake/FakeEventTaps.h"
 #include "Platform/Linux/HunspellSpellChecker.h"
@@ -64,7 +64,7 @@ void BM_WordEndToRetypePosted(benchmark::State& state) {
     services.taps = taps;
     services.keys = poster;
     auto probe = std::make_shared<SerialQueue>("ru.tekstush.bench-layout-switch");
-    std::shared_ptr<LayoutSwitchController> controller;
+    std::shared_ptr<TypingSession> controller;
     // As the program has it once it has started: the correction candidates built, the ё lists read.
     auto spelling = std::make_shared<SystemSpelling>(
         std::make_shared<HunspellSpellChecker>(HunspellSpellChecker::systemDictionaries,

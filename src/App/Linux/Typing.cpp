@@ -20,7 +20,7 @@
 #include "Core/Suggestions/FrequencyDictionary.h"
 #include "Core/Suggestions/SpellingCompletions.h"
 #include "Core/Typing/Control/ExceptionHintController.h"
-#include "Core/Typing/Control/LayoutSwitchController.h"
+#include "Core/Typing/Control/TypingSession.h"
 #include "Platform/Linux/AccessibilityBusFlags.h"
 #include "Platform/Linux/HunspellSpellChecker.h"
 #include "Platform/Linux/LibarchiveExtractor.h"
@@ -121,7 +121,7 @@ std::shared_ptr<LayoutSwitchControl> LinuxControllerFactory::makeLayoutSwitch(
     std::shared_ptr<ClipboardController> clipboard, std::shared_ptr<SelectionCoordinator> coordinator,
     std::shared_ptr<TypingSuggestions> suggestions) {
     auto& s = services();
-    auto controller = LayoutSwitchController::create({
+    auto controller = TypingSession::create({
         .settings = environment_.settings,
         .state = environment_.state,
         .tap = s.typingTap(),

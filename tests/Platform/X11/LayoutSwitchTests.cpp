@@ -1,4 +1,4 @@
-// The layout switch controller over the real X layer: a user's keys typed into other programs and the
+// The typing session over the real X layer: a user's keys typed into other programs and the
 // corrections they get.
 
 #include "Core/App/AppState.h"
@@ -8,7 +8,7 @@
 #include "Core/Settings/AppSettings.h"
 #include "Core/SettingsUI/IgnoredWordsEditor.h"
 #include "Core/System/AX.h"
-#include "Core/Typing/Control/LayoutSwitchController.h"
+#include "Core/Typing/Control/TypingSession.h"
 #include "Platform/Fake/FakeDefaults.h"
 #include "Platform/Linux/HunspellSpellChecker.h"
 #include "Platform/Linux/XkbCapsLockSwitch.h"
@@ -160,7 +160,7 @@ protected:
     std::shared_ptr<XkbCapsLockSwitch> capsLock = std::make_shared<XkbCapsLockSwitch>(platform.x);
     std::shared_ptr<AppSettings> settings = std::make_shared<AppSettings>(std::make_shared<FakeDefaults>());
     std::shared_ptr<AppState> state = std::make_shared<AppState>();
-    std::shared_ptr<LayoutSwitchController> controller;
+    std::shared_ptr<TypingSession> controller;
     std::unique_ptr<testing::Child> editor;
     std::function<std::string()> text;
 };

@@ -1,4 +1,4 @@
-#include "Core/Typing/Control/LayoutSwitchController.h"
+#include "Core/Typing/Control/TypingSession.h"
 
 #include "Core/App/AppState.h"
 #include "Core/Autocorrect/SystemSpelling.h"
@@ -8,6 +8,7 @@
 #include "Core/Selection/Control/SelectionClipboard.h"
 #include "Core/Settings/AppSettings.h"
 #include "Core/System/KeyboardSimulator.h"
+#include "Core/Typing/Control/SuggestionHandler.h"
 #include "Platform/Fake/FakeAccessibility.h"
 #include "Platform/Fake/FakeCapsLockSwitch.h"
 #include "Platform/Fake/FakeDefaults.h"
@@ -181,7 +182,7 @@ private:
     std::size_t caret_ = 0;
 };
 
-class LayoutSwitchControllerTest : public ::testing::Test {
+class TypingSessionTest : public ::testing::Test {
 public:
     void SetUp() override {
         taps->ownEvents = [this](std::uint16_t keyCode, bool down) { return keys->takeOwnEvent(keyCode, down); };
@@ -335,31 +336,37 @@ public:
         .clock = clock,
         .timeZone = u"UTC",
     });
-    std::shared_ptr<LayoutSwitchController> controller = LayoutSwitchController::create({
-        .settings = settings,
-        .state = state,
-        .tap = {taps, keys, secure, accessibility, keyboard, notifications, main, clock, wait, ownPID, workspace},
-        .capsLock = capsLock,
-        .snippets = snippets,
-        .clipboard = clipboard,
-        .selection = selection,
-        .spelling = {&systemSpelling, nullptr, nullptr, nullptr, false, {}},
-        .isWord =
-            [this](const std::u16string& word, LayoutLanguage language) {
-                if (onLookUp) onLookUp();
-                return systemSpelling.isWord(word, language);
-            },
-        .models = nullptr,
-        .frequentWords = nullptr,
-        .probeQueue = probe,
-        .beep = [this] { ++beeps; },
-        .suggestions = suggestions,
-    });
+    // `handlers`: none, the program's own list.
+    std::shared_ptr<TypingSession> makeSession(std::function<TypingSession::Handlers(TypingSession&)> handlers = {}) {
+        return TypingSession::create({
+                                         .settings = settings,
+                                         .state = state,
+                                         .tap = {taps, keys, secure, accessibility, keyboard, notifications, main,
+                                                 clock, wait, ownPID, workspace},
+                                         .capsLock = capsLock,
+                                         .snippets = snippets,
+                                         .clipboard = clipboard,
+                                         .selection = selection,
+                                         .spelling = {&systemSpelling, nullptr, nullptr, nullptr, false, {}},
+                                         .isWord =
+                                             [this](const std::u16string& word, LayoutLanguage language) {
+                                                 if (onLookUp) onLookUp();
+                                                 return systemSpelling.isWord(word, language);
+                                             },
+                                         .models = nullptr,
+                                         .frequentWords = nullptr,
+                                         .probeQueue = probe,
+                                         .beep = [this] { ++beeps; },
+                                         .suggestions = suggestions,
+                                     },
+                                     std::move(handlers));
+    }
+    std::shared_ptr<TypingSession> controller = makeSession();
     Field field;
     std::size_t applied = 0;
 };
 
-TEST_F(LayoutSwitchControllerTest, AWordInTheWrongLayoutIsRetypedAndTheLayoutSwitched) {
+TEST_F(TypingSessionTest, AWordInTheWrongLayoutIsRetypedAndTheLayoutSwitched) {
     typeKeys(u"ghbdtn ");
     EXPECT_EQ(field.text(), u"привет ");
     EXPECT_EQ(keyboard->currentSourceID(), "ru");
@@ -372,7 +379,7 @@ TEST_F(LayoutSwitchControllerTest, AWordInTheWrongLayoutIsRetypedAndTheLayoutSwi
     EXPECT_FALSE(controller->lastConversion());
 }
 
-TEST_F(LayoutSwitchControllerTest, WordEndsByKey) {
+TEST_F(TypingSessionTest, WordEndsByKey) {
     struct Case {
         const char* name;
         std::u16string keys;
@@ -395,7 +402,7 @@ TEST_F(LayoutSwitchControllerTest, WordEndsByKey) {
     }
 }
 
-TEST_F(LayoutSwitchControllerTest, AutocorrectionAtSpaceReturnAndAfterPunctuation) {
+TEST_F(TypingSessionTest, AutocorrectionAtSpaceReturnAndAfterPunctuation) {
     switchLayout("ru");
     typeKeys(u"вообщем ", "ru");
     EXPECT_EQ(field.text(), u"в общем ");
@@ -409,7 +416,7 @@ TEST_F(LayoutSwitchControllerTest, AutocorrectionAtSpaceReturnAndAfterPunctuatio
     EXPECT_FALSE(controller->pendingUndo());
 }
 
-TEST_F(LayoutSwitchControllerTest, BackspaceRightAfterACorrectionGivesTheTypedTextBack) {
+TEST_F(TypingSessionTest, BackspaceRightAfterACorrectionGivesTheTypedTextBack) {
     switchLayout("ru");
     typeKeys(u"вообщем ", "ru");
     ASSERT_EQ(field.text(), u"в общем ");
@@ -428,7 +435,7 @@ TEST_F(LayoutSwitchControllerTest, BackspaceRightAfterACorrectionGivesTheTypedTe
     EXPECT_EQ(field.text(), u"в общем ");
 }
 
-TEST_F(LayoutSwitchControllerTest, BackspaceTheMomentTheCorrectionGoesOutIsItsUndo) {
+TEST_F(TypingSessionTest, BackspaceTheMomentTheCorrectionGoesOutIsItsUndo) {
     // The user presses Backspace as the corrected text appears, before the main thread has finished with the
     // word end: the key is held and undoes the correction. A Space no grab took (a program typing it through
     // a spare keycode) has its fix typed by the main thread itself.
@@ -487,22 +494,21 @@ TEST_F(LayoutSwitchControllerTest, BackspaceTheMomentTheCorrectionGoesOutIsItsUn
     }
 }
 
-TEST_F(LayoutSwitchControllerTest, AWordEndGivesWayToTheNextKey) {
+TEST_F(TypingSessionTest, AWordEndGivesWayToTheNextKey) {
     // The Space waits for its word end; a key pressed meanwhile waits behind it and would land before a
     // retype: the Space goes on unchanged and nothing is typed or pasted. The layout stays the one typed in.
     struct Case {
         const char* name;
         std::string layout;
         std::u16string word;
-        std::function<void(LayoutSwitchControllerTest&)> before;
+        std::function<void(TypingSessionTest&)> before;
         std::u16string expected;
         std::string layoutAfter;
     };
     const Case cases[] = {
         {"wrong layout", "us", u"ghbdtn", {}, u"ghbdtn d", "us"},
         {"autocorrection", "ru", u"вообщем", {}, u"вообщем в", "ru"},
-        {"snippet", "us", u"sig", [](LayoutSwitchControllerTest& t) { t.useSnippet(u"sig", u"Best,\nMe"); }, u"sig d",
-         "us"},
+        {"snippet", "us", u"sig", [](TypingSessionTest& t) { t.useSnippet(u"sig", u"Best,\nMe"); }, u"sig d", "us"},
     };
     for (const auto& c : cases) {
         switchLayout(c.layout);
@@ -523,7 +529,7 @@ TEST_F(LayoutSwitchControllerTest, AWordEndGivesWayToTheNextKey) {
     }
 }
 
-TEST_F(LayoutSwitchControllerTest, TheLogAndTheLayoutSayWhatCameOfTheRetype) {
+TEST_F(TypingSessionTest, TheLogAndTheLayoutSayWhatCameOfTheRetype) {
     // A held key's retype is decided before it goes out: what the log says and the layout switched to hold
     // only once it went out, and a retype left out leaves the layout as the user typed in.
     struct Case {
@@ -573,7 +579,7 @@ TEST_F(LayoutSwitchControllerTest, TheLogAndTheLayoutSayWhatCameOfTheRetype) {
     setLogSink(nullptr);
 }
 
-TEST_F(LayoutSwitchControllerTest, CapsLockGoesOffOnlyWithTheRetypeThatUndoesItsText) {
+TEST_F(TypingSessionTest, CapsLockGoesOffOnlyWithTheRetypeThatUndoesItsText) {
     // A word typed with Caps Lock on and Shift on its first letter is retyped in its case. Caps Lock goes off
     // right before that retype goes out, so that its keys and those after it, waiting behind a held key,
     // meet the lock off; should the retype be left out, it is back on before the keys typed meanwhile.
@@ -628,7 +634,7 @@ TEST_F(LayoutSwitchControllerTest, CapsLockGoesOffOnlyWithTheRetypeThatUndoesIts
     }
 }
 
-TEST_F(LayoutSwitchControllerTest, ARetypeThatCouldNotBeTypedIsNotTakenAsDone) {
+TEST_F(TypingSessionTest, ARetypeThatCouldNotBeTypedIsNotTakenAsDone) {
     // Nothing can be typed (the keyboard poster is gone): the word stays as typed, and neither an undo
     // nor a later revert may act on a conversion that never happened.
     struct Case {
@@ -654,7 +660,7 @@ TEST_F(LayoutSwitchControllerTest, ARetypeThatCouldNotBeTypedIsNotTakenAsDone) {
     }
 }
 
-TEST_F(LayoutSwitchControllerTest, AWordEndWhoseSpaceWentOnIsRetypedOnlyWhileNoKeyCameAfter) {
+TEST_F(TypingSessionTest, AWordEndWhoseSpaceWentOnIsRetypedOnlyWhileNoKeyCameAfter) {
     // No grab took the Space (a program typing it through a spare keycode): the main thread retypes behind
     // it, with the keyboard held from its last look on. A key pressed after the Space is in the field
     // already, and the retype's deletions would take it: the word stays as typed.
@@ -693,7 +699,7 @@ TEST_F(LayoutSwitchControllerTest, AWordEndWhoseSpaceWentOnIsRetypedOnlyWhileNoK
     taps->taps.front()->holdsKeyboard = true;
 }
 
-TEST_F(LayoutSwitchControllerTest, ASpaceThatWentOnAfterTheWaitIsNotRetyped) {
+TEST_F(TypingSessionTest, ASpaceThatWentOnAfterTheWaitIsNotRetyped) {
     // The main thread was too busy to answer in time: the Space went on, and the word end comes too late
     // to retype around it.
     typeKeys(u"ghbdtn");
@@ -707,7 +713,7 @@ TEST_F(LayoutSwitchControllerTest, ASpaceThatWentOnAfterTheWaitIsNotRetyped) {
     EXPECT_EQ(controller->tracker().finishedWords.size(), 1u);
 }
 
-TEST_F(LayoutSwitchControllerTest, ARetypeDecidedAfterTheSpaceWentOnSwitchesNoLayout) {
+TEST_F(TypingSessionTest, ARetypeDecidedAfterTheSpaceWentOnSwitchesNoLayout) {
     // The main thread had begun to decide when the Space's wait ran out: the Space went on, the keys after it
     // come out as typed, and the decision that follows switches nothing, not even for a moment.
     typeKeys(u"ghbdtn");
@@ -744,7 +750,7 @@ TEST_F(LayoutSwitchControllerTest, ARetypeDecidedAfterTheSpaceWentOnSwitchesNoLa
     EXPECT_EQ(field.text(), u"ghbdtn привет ");
 }
 
-TEST_F(LayoutSwitchControllerTest, ALayoutSwitchKeyPressedRightAfterTheSpaceKeepsItsEffect) {
+TEST_F(TypingSessionTest, ALayoutSwitchKeyPressedRightAfterTheSpaceKeepsItsEffect) {
     // The user toggled the layout right after the Space, while its retype waited: the retype is left out,
     // and the layout ends where the toggle leads from the layout the user typed in.
     typeKeys(u"ghbdtn");
@@ -763,7 +769,7 @@ TEST_F(LayoutSwitchControllerTest, ALayoutSwitchKeyPressedRightAfterTheSpaceKeep
     EXPECT_EQ(keyboard->currentSourceID(), "ru");
 }
 
-TEST_F(LayoutSwitchControllerTest, AWordWhoseKeysTheTapDidNotAllHearStaysAsTyped) {
+TEST_F(TypingSessionTest, AWordWhoseKeysTheTapDidNotAllHearStaysAsTyped) {
     // After the system stopped the tap a while, the word's beginning may be missing: converting what was
     // heard would leave a word half in each layout.
     taps->disableByTimeout(0);
@@ -778,7 +784,7 @@ TEST_F(LayoutSwitchControllerTest, AWordWhoseKeysTheTapDidNotAllHearStaysAsTyped
     EXPECT_EQ(field.text(), u"vbhghbdtn привет ");
 }
 
-TEST_F(LayoutSwitchControllerTest, AWordLeftUntrackedStaysSoAcrossALayoutSwitch) {
+TEST_F(TypingSessionTest, AWordLeftUntrackedStaysSoAcrossALayoutSwitch) {
     // Its end would otherwise correct the letters typed after the switch as a word of their own.
     for (const bool missed : {true, false}) {
         SCOPED_TRACE(missed ? "keys missed" : "too long for a word");
@@ -801,7 +807,7 @@ TEST_F(LayoutSwitchControllerTest, AWordLeftUntrackedStaysSoAcrossALayoutSwitch)
     }
 }
 
-TEST_F(LayoutSwitchControllerTest, StagesComeInOrder) {
+TEST_F(TypingSessionTest, StagesComeInOrder) {
     // A snippet's abbreviation wins over the wrong-layout fix of the same keys; the abbreviation and its
     // space go before the paste.
     useSnippet(u"ghbdtn", u"Привет!\nКак дела?");
@@ -826,7 +832,7 @@ TEST_F(LayoutSwitchControllerTest, StagesComeInOrder) {
     EXPECT_EQ(keyboard->currentSourceID(), "ru");
 }
 
-TEST_F(LayoutSwitchControllerTest, ShortWordBeforeIsConvertedWithTheWord) {
+TEST_F(TypingSessionTest, ShortWordBeforeIsConvertedWithTheWord) {
     // "на" on the US keys is "yf", a short Russian word.
     typeKeys(u"yf ghbdtn ");
     EXPECT_EQ(field.text(), u"на привет ");
@@ -834,7 +840,7 @@ TEST_F(LayoutSwitchControllerTest, ShortWordBeforeIsConvertedWithTheWord) {
     EXPECT_EQ(controller->tracker().finishedWords.size(), 2u);
 }
 
-TEST_F(LayoutSwitchControllerTest, TheHotKeyConvertsTheWordAndTogglesBack) {
+TEST_F(TypingSessionTest, TheHotKeyConvertsTheWordAndTogglesBack) {
     settings->layoutSwitchEnabled.set(false);  // only by hand
     settings->layoutSwitchHotKey.set(HotKey{lKey, {HotKeyModifiers::control | HotKeyModifiers::option}});
     settle();
@@ -867,7 +873,7 @@ TEST_F(LayoutSwitchControllerTest, TheHotKeyConvertsTheWordAndTogglesBack) {
     EXPECT_EQ(beeps, 0);
 }
 
-TEST_F(LayoutSwitchControllerTest, TheHotKeySaysItRetypedOnlyOnceItsKeysWentOut) {
+TEST_F(TypingSessionTest, TheHotKeySaysItRetypedOnlyOnceItsKeysWentOut) {
     // The hot key's keys go out from the probe queue, once the hot key is let go.
     settings->layoutSwitchHotKey.set(HotKey{lKey, {HotKeyModifiers::control | HotKeyModifiers::option}});
     auto log = std::make_shared<CapturingLogSink>();
@@ -918,7 +924,7 @@ TEST_F(LayoutSwitchControllerTest, TheHotKeySaysItRetypedOnlyOnceItsKeysWentOut)
     setLogSink(nullptr);
 }
 
-TEST_F(LayoutSwitchControllerTest, TheHotKeyConvertsASelectionWhenNothingWasTyped) {
+TEST_F(TypingSessionTest, TheHotKeyConvertsASelectionWhenNothingWasTyped) {
     selection->live = LiveSelection{editorPID, u"ghbdtn vbh"};
     controller->convertManually();
     settle();
@@ -941,7 +947,7 @@ TEST_F(LayoutSwitchControllerTest, TheHotKeyConvertsASelectionWhenNothingWasType
     EXPECT_EQ(clipboard->replaced.size(), 1u);
 }
 
-TEST_F(LayoutSwitchControllerTest, RepeatedUndosOfTheSameWordAskForAnException) {
+TEST_F(TypingSessionTest, RepeatedUndosOfTheSameWordAskForAnException) {
     switchLayout("ru");
     for (int i = 0; i < 4; ++i) {
         typeKeys(u"вообщем ", "ru");
@@ -969,7 +975,7 @@ TEST_F(LayoutSwitchControllerTest, RepeatedUndosOfTheSameWordAskForAnException) 
     EXPECT_EQ(repeated, (std::vector<P>{{WordException::layout, u"ghbdtn"}}));
 }
 
-TEST_F(LayoutSwitchControllerTest, AnUndoLeftOutIsNeitherSaidNorCounted) {
+TEST_F(TypingSessionTest, AnUndoLeftOutIsNeitherSaidNorCounted) {
     // Backspace right after a fix, with the next key already pressed: the undo is left out and the key
     // deletes as typed, so no undo happened and none counts towards an exception.
     auto log = std::make_shared<CapturingLogSink>();
@@ -991,22 +997,22 @@ TEST_F(LayoutSwitchControllerTest, AnUndoLeftOutIsNeitherSaidNorCounted) {
     setLogSink(nullptr);
 }
 
-TEST_F(LayoutSwitchControllerTest, NothingIsRetypedWhereTheGatesSayNo) {
+TEST_F(TypingSessionTest, NothingIsRetypedWhereTheGatesSayNo) {
     struct Case {
         const char* name;
-        std::function<void(LayoutSwitchControllerTest&)> set;
+        std::function<void(TypingSessionTest&)> set;
     };
     const Case cases[] = {
-        {"a terminal", [](LayoutSwitchControllerTest& t) { t.workspace->setFrontmost(terminal); }},
-        {"the program's own window", [](LayoutSwitchControllerTest& t) { t.workspace->setFrontmost(ownWindow); }},
+        {"a terminal", [](TypingSessionTest& t) { t.workspace->setFrontmost(terminal); }},
+        {"the program's own window", [](TypingSessionTest& t) { t.workspace->setFrontmost(ownWindow); }},
         {"the fixes off",
-         [](LayoutSwitchControllerTest& t) {
+         [](TypingSessionTest& t) {
              t.settings->layoutSwitchEnabled.set(false);
              t.settings->autocorrectEnabled.set(false);
          }},
-        {"the program off", [](LayoutSwitchControllerTest& t) { t.settings->isEnabled.set(false); }},
+        {"the program off", [](TypingSessionTest& t) { t.settings->isEnabled.set(false); }},
         {"the layout switched in the middle of the word",
-         [](LayoutSwitchControllerTest& t) {
+         [](TypingSessionTest& t) {
              t.typeKeys(u"gh");
              t.switchLayout("ru");
              t.switchLayout("us");
@@ -1029,7 +1035,7 @@ TEST_F(LayoutSwitchControllerTest, NothingIsRetypedWhereTheGatesSayNo) {
     }
 }
 
-TEST_F(LayoutSwitchControllerTest, TheTapRunsWhileATypingFeatureIsOn) {
+TEST_F(TypingSessionTest, TheTapRunsWhileATypingFeatureIsOn) {
     EXPECT_TRUE(controller->isTapRunning());
     EXPECT_TRUE(state->isTypingTapRunning.peek());
     settings->layoutSwitchEnabled.set(false);
@@ -1049,7 +1055,7 @@ TEST_F(LayoutSwitchControllerTest, TheTapRunsWhileATypingFeatureIsOn) {
     EXPECT_FALSE(state->isTypingTapRunning.peek());
 }
 
-TEST_F(LayoutSwitchControllerTest, CapsLockAndClicksForgetThePendingUndo) {
+TEST_F(TypingSessionTest, CapsLockAndClicksForgetThePendingUndo) {
     switchLayout("ru");
     for (const bool byClick : {false, true}) {
         typeKeys(u"вообщем ", "ru");
@@ -1069,7 +1075,7 @@ TEST_F(LayoutSwitchControllerTest, CapsLockAndClicksForgetThePendingUndo) {
     }
 }
 
-TEST_F(LayoutSwitchControllerTest, PairsWhileTyping) {
+TEST_F(TypingSessionTest, PairsWhileTyping) {
     settings->autoPairsEnabled.set(true);
     settle();
     struct Case {
@@ -1104,7 +1110,7 @@ TEST_F(LayoutSwitchControllerTest, PairsWhileTyping) {
     }
 }
 
-TEST_F(LayoutSwitchControllerTest, PairsStayOutWhereTheyAreOff) {
+TEST_F(TypingSessionTest, PairsStayOutWhereTheyAreOff) {
     const auto typeParenthesis = [&] {
         click();
         field = {};
@@ -1129,7 +1135,7 @@ TEST_F(LayoutSwitchControllerTest, PairsStayOutWhereTheyAreOff) {
 }
 
 // Tab and Alt+1 to Alt+3 while suggestions show: the rest of the chosen one is typed instead of the key.
-TEST_F(LayoutSwitchControllerTest, ShownSuggestionsAreAcceptedByTabAndAltDigits) {
+TEST_F(TypingSessionTest, ShownSuggestionsAreAcceptedByTabAndAltDigits) {
     constexpr std::uint64_t alt = KeyEventFlags::option;
     constexpr std::uint16_t one = 18, two = 19, three = 20;
     settings->suggestionsEnabled.set(true);
@@ -1170,7 +1176,7 @@ TEST_F(LayoutSwitchControllerTest, ShownSuggestionsAreAcceptedByTabAndAltDigits)
     EXPECT_EQ(suggestions->acceptances, 3);
 }
 
-TEST_F(LayoutSwitchControllerTest, AnAcceptedWordIsLearnedAtItsWordEndAndNotCorrected) {
+TEST_F(TypingSessionTest, AnAcceptedWordIsLearnedAtItsWordEndAndNotCorrected) {
     settings->suggestionsEnabled.set(true);
     switchLayout("ru");
     // "вообщем" is autocorrected when typed by hand; completed by a suggestion it stays as accepted.
@@ -1181,10 +1187,10 @@ TEST_F(LayoutSwitchControllerTest, AnAcceptedWordIsLearnedAtItsWordEndAndNotCorr
         typeKeys(u"кот вообщ", "ru");
         suggestions->show({{u"вообщ", u"ем", SuggestionSource::learned}});
         press(tabKey);
-        ASSERT_TRUE(controller->acceptedWord());
+        ASSERT_TRUE(controller->handler<SuggestionHandler>()->acceptedWord());
         press(end);
         EXPECT_EQ(field.text(), end == spaceKey ? u"кот вообщем " : u"кот вообщем\n");
-        EXPECT_FALSE(controller->acceptedWord());
+        EXPECT_FALSE(controller->handler<SuggestionHandler>()->acceptedWord());
         // The word continues the run "кот" began.
         EXPECT_EQ(suggestions->learned,
                   (std::vector<std::pair<std::u16string, bool>>{{u"кот", false}, {u"вообщем", true}}));
@@ -1194,7 +1200,7 @@ TEST_F(LayoutSwitchControllerTest, AnAcceptedWordIsLearnedAtItsWordEndAndNotCorr
     EXPECT_EQ(field.text(), u"кот вообщем\nв общем ");
 }
 
-TEST_F(LayoutSwitchControllerTest, TheSuggestionsFollowEveryKeyAndLearnTheWordsTypedByHand) {
+TEST_F(TypingSessionTest, TheSuggestionsFollowEveryKeyAndLearnTheWordsTypedByHand) {
     settings->suggestionsEnabled.set(true);
     switchLayout("ru");
     typeKeys(u"кот ест", "ru");
@@ -1217,7 +1223,7 @@ TEST_F(LayoutSwitchControllerTest, TheSuggestionsFollowEveryKeyAndLearnTheWordsT
     EXPECT_EQ(suggestions->typedByHand, 8);
 }
 
-TEST_F(LayoutSwitchControllerTest, AWordRetypedInTheOtherLayoutIsLearnedAsItNowReads) {
+TEST_F(TypingSessionTest, AWordRetypedInTheOtherLayoutIsLearnedAsItNowReads) {
     // The layout switches only as the retype goes out, after the word end has decided; the word is
     // learned as the user sees it, never as the letters of the layout it was typed in.
     settings->suggestionsEnabled.set(true);
@@ -1245,7 +1251,7 @@ TEST_F(LayoutSwitchControllerTest, AWordRetypedInTheOtherLayoutIsLearnedAsItNowR
     }
 }
 
-TEST_F(LayoutSwitchControllerTest, TheTrackerFollowsWhatAnAcceptedSuggestionTyped) {
+TEST_F(TypingSessionTest, TheTrackerFollowsWhatAnAcceptedSuggestionTyped) {
     settings->suggestionsEnabled.set(true);
     switchLayout("ru");
     typeKeys(u"кот ", "ru");
@@ -1281,7 +1287,7 @@ TEST_F(LayoutSwitchControllerTest, TheTrackerFollowsWhatAnAcceptedSuggestionType
     EXPECT_TRUE(controller->tracker().isWordUntracked);
 }
 
-TEST_F(LayoutSwitchControllerTest, AClickOnTheBarAcceptsAndKeepsTheTyping) {
+TEST_F(TypingSessionTest, AClickOnTheBarAcceptsAndKeepsTheTyping) {
     switchLayout("ru");
     typeKeys(u"приве", "ru");
     suggestions->show({{u"приве", u"т", SuggestionSource::dictionary}});
@@ -1303,6 +1309,134 @@ TEST_F(LayoutSwitchControllerTest, AClickOnTheBarAcceptsAndKeepsTheTyping) {
     suggestions->onAcceptByClick(0);
     settle();
     EXPECT_EQ(keys->posted().size(), before);
+}
+
+// A handler that says what it is asked and told, and decides as the test says.
+class ScriptedHandler final : public TypingHandler {
+public:
+    ScriptedHandler(std::string name, std::vector<std::string>& calls, TypingSession& session)
+        : name_(std::move(name)), calls_(calls), session_(session) {}
+
+    std::optional<Retype> decideKey(const TypingEvent&) override {
+        calls_.push_back(name_ + " key");
+        return atKey;
+    }
+    bool decideWordEnd(WordEnd& end) override {
+        calls_.push_back(name_ + " word end");
+        if (!atWordEnd) return false;
+        if (end.atSpace)
+            session_.retype(*atWordEnd);
+        else
+            end.retype = atWordEnd;
+        return true;
+    }
+    void wordEnded(const WordEnd&) override { calls_.push_back(name_ + " ended"); }
+    void retyped(bool wentOut) override { calls_.push_back(name_ + (wentOut ? " went out" : " left out")); }
+
+    std::optional<Retype> atKey, atWordEnd;
+
+private:
+    std::string name_;
+    std::vector<std::string>& calls_;
+    TypingSession& session_;
+};
+
+class TypingHandlerListTest : public TypingSessionTest {
+public:
+    void SetUp() override {
+        controller = makeSession([this](TypingSession& session) {
+            TypingSession::Handlers list;
+            for (const char* name : {"first", "second", "third"}) {
+                auto handler = std::make_unique<ScriptedHandler>(name, calls, session);
+                scripted.push_back(handler.get());
+                list.push_back(std::move(handler));
+            }
+            return list;
+        });
+        TypingSessionTest::SetUp();
+        // The tap holds "(" for the handlers to decide, as it does for the pairs' openers.
+        controller->setPairOpeners({u"("});
+    }
+
+    std::vector<std::string> calls;
+    std::vector<ScriptedHandler*> scripted;
+};
+
+TEST_F(TypingHandlerListTest, TheFirstHandlerToDecideIsTheOneTypedAndToldWhatCameOfIt) {
+    const KeyStroke a{0, true, u"A"}, b{11, true, u"B"}, bracket{33, false, u"["};
+    const std::uint16_t parenthesisKey = 25;  // "(" with Shift
+    struct Case {
+        const char* name;
+        std::uint16_t key;
+        int decider;  // -1: none
+        bool keyCameFirst;
+        std::vector<std::string> calls;
+        std::u16string expected;
+    };
+    const Case cases[] = {
+        {"a held key: the first retype wins",
+         parenthesisKey,
+         1,
+         false,
+         {"first key", "second key", "second went out"},
+         u"ab["},
+        {"a held key nobody decides goes on",
+         parenthesisKey,
+         -1,
+         false,
+         {"first key", "second key", "third key"},
+         u"ab("},
+        {"a held key whose retype a key overtook",
+         parenthesisKey,
+         1,
+         true,
+         {"first key", "second key", "second left out"},
+         u"ab("},
+        {"a Space: the first to take it stops the rest, all hear it ended",
+         spaceKey,
+         0,
+         false,
+         {"first word end", "first ended", "second ended", "third ended", "first went out"},
+         u"AB "},
+        {"a Space nobody takes",
+         spaceKey,
+         -1,
+         false,
+         {"first word end", "second word end", "third word end", "first ended", "second ended", "third ended"},
+         u"ab "},
+        {"a line break",
+         returnKey,
+         2,
+         false,
+         {"first word end", "second word end", "third word end", "first ended", "second ended", "third ended",
+          "third went out"},
+         u"AB\n"},
+        {"a Space whose retype a key overtook",
+         spaceKey,
+         1,
+         true,
+         {"first word end", "second word end", "first ended", "second ended", "third ended", "second left out"},
+         u"ab "},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        click();
+        field = {};
+        for (auto* handler : scripted) handler->atKey = handler->atWordEnd = std::nullopt;
+        if (c.decider >= 0) {
+            scripted[c.decider]->atKey = Retype{0, {bracket}, 0, 0, true};
+            // The word end deletes and retypes the Space after the word.
+            scripted[c.decider]->atWordEnd =
+                c.key == spaceKey ? Retype{3, {a, b, spaceStroke}, 0, 0, true} : Retype{2, {a, b}, 0, 0, true};
+        }
+        typeKeys(u"ab");
+        calls.clear();
+        if (c.keyCameFirst) wait->meanwhile = [this] { taps->taps.front()->lastKeyPressTime = clock->uptime() + 0.01; };
+        press(c.key, c.key == parenthesisKey);
+        wait->meanwhile = {};
+        EXPECT_EQ(calls, c.calls);
+        EXPECT_EQ(field.text(), c.expected);
+    }
 }
 
 }  // namespace
