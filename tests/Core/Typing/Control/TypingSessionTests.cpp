@@ -8,6 +8,11 @@
 #include "Core/Selection/Control/SelectionClipboard.h"
 #include "Core/Settings/AppSettings.h"
 #include "Core/System/KeyboardSimulator.h"
+#include "Core/Typing/Control/AutoPairsHandler.h"
+#include "Core/Typing/Control/AutocorrectionHandler.h"
+#include "Core/Typing/Control/LayoutFixHandler.h"
+#include "Core/Typing/Control/LearningHandler.h"
+#include "Core/Typing/Control/SnippetHandler.h"
 #include "Core/Typing/Control/SuggestionHandler.h"
 #include "Platform/Fake/FakeAccessibility.h"
 #include "Platform/Fake/FakeCapsLockSwitch.h"
@@ -830,6 +835,79 @@ TEST_F(TypingSessionTest, StagesComeInOrder) {
     press(backspaceKey);
     EXPECT_EQ(field.text(), u"вообщем ");
     EXPECT_EQ(keyboard->currentSourceID(), "ru");
+}
+
+// Each typing feature is one handler that works as the only one in the list: none leans on another.
+TEST_F(TypingSessionTest, EachHandlerWorksAsTheOnlyOneInTheList) {
+    using Learned = std::vector<std::pair<std::u16string, bool>>;
+    struct Case {
+        const char* name;
+        std::function<std::unique_ptr<TypingHandler>(TypingSession&)> make;
+        std::string layout;
+        std::function<void(TypingSessionTest&)> use;  // types, and checks what it cares for besides the field
+        std::u16string expected;                      // the field, with its caret
+    };
+    const Case cases[] = {
+        {"snippet expansion", [](TypingSession& s) { return std::make_unique<SnippetHandler>(s); }, "us",
+         [](TypingSessionTest& t) {
+             t.useSnippet(u"sig", u"Best,\nMe");
+             t.typeKeys(u"sig ");
+             EXPECT_EQ(t.pasted, (std::vector<std::u16string>{u"Best,\nMe "}));
+         },
+         u"|"},
+        {"layout fix", [](TypingSession& s) { return std::make_unique<LayoutFixHandler>(s); }, "us",
+         [](TypingSessionTest& t) {
+             t.typeKeys(u"ghbdtn ");
+             EXPECT_EQ(t.keyboard->currentSourceID(), "ru");
+         },
+         u"привет |"},
+        {"autocorrection and its undo", [](TypingSession& s) { return std::make_unique<AutocorrectionHandler>(s); },
+         "ru",
+         [](TypingSessionTest& t) {
+             t.typeKeys(u"вообщем ", "ru");
+             EXPECT_EQ(t.field.text(), u"в общем ");
+             EXPECT_EQ(t.press(backspaceKey), TapDecision::swallow);
+         },
+         u"вообщем |"},
+        {"auto pairs", [](TypingSession& s) { return std::make_unique<AutoPairsHandler>(s); }, "us",
+         [](TypingSessionTest& t) {
+             t.settings->autoPairsEnabled.set(true);
+             t.settle();
+             t.typeKeys(u"(x");
+         },
+         u"(x|)"},
+        {"suggestion acceptance", [](TypingSession& s) { return std::make_unique<SuggestionHandler>(s); }, "ru",
+         [](TypingSessionTest& t) {
+             t.settings->suggestionsEnabled.set(true);
+             t.typeKeys(u"приве", "ru");
+             t.suggestions->show({{u"приве", u"т", SuggestionSource::dictionary}});
+             EXPECT_EQ(t.press(tabKey), TapDecision::swallow);
+         },
+         u"привет|"},
+        {"learning", [](TypingSession& s) { return std::make_unique<LearningHandler>(s); }, "ru",
+         [](TypingSessionTest& t) {
+             t.settings->suggestionsEnabled.set(true);
+             t.typeKeys(u"кот ест ", "ru");
+             EXPECT_EQ(t.suggestions->learned, (Learned{{u"кот", false}, {u"ест", true}}));
+         },
+         u"кот ест |"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        controller = makeSession([&](TypingSession& session) {
+            TypingSession::Handlers list;
+            list.push_back(c.make(session));
+            return list;
+        });
+        controller->start();
+        switchLayout(c.layout);
+        click();
+        field = {};
+        pasted.clear();
+        suggestions->learned.clear();
+        c.use(*this);
+        EXPECT_EQ(field.withCaret(), c.expected);
+    }
 }
 
 TEST_F(TypingSessionTest, ShortWordBeforeIsConvertedWithTheWord) {
