@@ -160,7 +160,12 @@ function(tekstush_test name)
   # Compiled in batches like every target: helpers that several files of a program share go into
   # its fixture header.
   target_include_directories(test_${name} PRIVATE ${CMAKE_SOURCE_DIR}/src ${CMAKE_SOURCE_DIR}/tests)
-  target_link_libraries(test_${name} PRIVATE ${ARG_LIBS} GTest::gmock GTest::gtest_main)
+  if(NOT TARGET tekstush_test_main)
+    add_library(tekstush_test_main OBJECT ${CMAKE_SOURCE_DIR}/tests/TestMain.cpp)
+    target_link_libraries(tekstush_test_main PRIVATE GTest::gmock)
+    tekstush_use_test_pch(tekstush_test_main)
+  endif()
+  target_link_libraries(test_${name} PRIVATE ${ARG_LIBS} GTest::gmock GTest::gtest tekstush_test_main)
   tekstush_use_test_pch(test_${name})
   target_compile_definitions(test_${name} PRIVATE
     TEKSTUSH_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
@@ -174,7 +179,8 @@ function(tekstush_test name)
     # Each case holds one of the sessions that scripts/session lends through CTest, and has a process of
     # its own: a window, grab or focus left behind must not reach the next case.
     set_target_properties(test_${name} PROPERTIES CROSSCOMPILING_EMULATOR ${CMAKE_SOURCE_DIR}/tests/xsession-run)
-    set(props RESOURCE_GROUPS xsession:1)
+    # A skipped case ends its program with status 77 (tests/TestMain.cpp).
+    set(props RESOURCE_GROUPS xsession:1 SKIP_RETURN_CODE 77)
     if(environment)
       list(APPEND props ENVIRONMENT ${environment})
     endif()

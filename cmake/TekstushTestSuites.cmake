@@ -2,7 +2,7 @@
 # list is older than the program (see tekstush_test): lists a test program's suites and writes one test per
 # suite into `ctest_file`. A process per case costs more processor time in the loader and in
 # CTest than most cases themselves; the cases of a suite share a process, and a failing one is named in
-# the suite's output.
+# the suite's output. A suite that skipped a case and failed none shows as skipped (tests/TestMain.cpp).
 function(tekstush_register_suites executable working_dir label environment ctest_file)
   # One NAME=VALUE at most: the tests' own, so that the program lists its cases as it runs them. CTest
   # itself keeps its environment.
@@ -38,7 +38,7 @@ function(tekstush_register_suites executable working_dir label environment ctest
       set(suite "${CMAKE_MATCH_1}")
       string(APPEND script "add_test([==[${suite}]==] [==[${executable}]==] [==[--gtest_filter=${suite}.*]==])\n"
                            "set_tests_properties([==[${suite}]==] PROPERTIES WORKING_DIRECTORY [==[${working_dir}]==] "
-                           "LABELS [==[${label}]==])\n")
+                           "LABELS [==[${label}]==] SKIP_RETURN_CODE 77)\n")
       if(environment)
         string(APPEND script "set_tests_properties([==[${suite}]==] PROPERTIES ENVIRONMENT [==[${environment}]==])\n")
       endif()
