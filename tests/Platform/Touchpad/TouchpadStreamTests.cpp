@@ -13,17 +13,26 @@
 
 #include <gtest/gtest.h>
 
+#include <dlfcn.h>
+#include <fcntl.h>
 #include <libevdev/libevdev-uinput.h>
 #include <libevdev/libevdev.h>
 #include <linux/input.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstdarg>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <mutex>
+#include <set>
+#include <span>
 #include <string>
 #include <thread>
 #include <vector>
@@ -247,35 +256,68 @@ TEST(TouchpadStream, RecordedGesturesPerformTheirActions) {
     }
 }
 
-// A touchpad made by the kernel from the events the test writes, like the recorded device: four slots,
-// 100 x 62.5 mm at 32 units per millimetre.
-class VirtualTouchpad {
+int realIoctl(int fd, unsigned long request, void* argument) {
+    static const auto next = reinterpret_cast<int (*)(int, unsigned long, ...)>(::dlsym(RTLD_NEXT, "ioctl"));
+    return next(fd, request, argument);
+}
+
+// The recorded device: four slots, 100 x 62.5 mm at 32 units per millimetre, a clickpad.
+constexpr const char* deviceName = "Tekstush test touchpad";
+constexpr int deviceSlots = 4;
+constexpr unsigned int deviceKeys[] = {BTN_LEFT,           BTN_TOUCH,        BTN_TOOL_FINGER,  BTN_TOOL_DOUBLETAP,
+                                       BTN_TOOL_TRIPLETAP, BTN_TOOL_QUADTAP, BTN_TOOL_QUINTTAP};
+constexpr unsigned int deviceProperties[] = {INPUT_PROP_POINTER, INPUT_PROP_BUTTONPAD};
+input_absinfo deviceAxis(unsigned int code) {
+    input_absinfo info{};
+    switch (code) {
+        case ABS_X:
+        case ABS_MT_POSITION_X:
+            info.maximum = xAxis.maximum, info.resolution = xAxis.resolution;
+            break;
+        case ABS_Y:
+        case ABS_MT_POSITION_Y:
+            info.maximum = yAxis.maximum, info.resolution = yAxis.resolution;
+            break;
+        case ABS_PRESSURE:
+        case ABS_MT_PRESSURE:
+            info.maximum = 255;
+            break;
+        case ABS_MT_SLOT:
+            info.maximum = deviceSlots - 1;
+            break;
+        case ABS_MT_TRACKING_ID:
+            info.maximum = 65535;
+            break;
+    }
+    return info;
+}
+constexpr unsigned int deviceAxes[] = {
+    ABS_X, ABS_Y, ABS_PRESSURE, ABS_MT_SLOT, ABS_MT_POSITION_X, ABS_MT_POSITION_Y, ABS_MT_TRACKING_ID, ABS_MT_PRESSURE};
+
+// A device node the test writes the recorded events into, for the program's reader to open.
+class TestTouchpad {
+public:
+    virtual ~TestTouchpad() = default;
+    virtual const std::filesystem::path& node() const = 0;
+    virtual void write(const EvdevEvent& event) = 0;
+};
+
+// The device made by the kernel through uinput.
+class VirtualTouchpad final : public TestTouchpad {
 public:
     // None where no virtual input device can be made (no uinput, no permission, no device node).
     static std::unique_ptr<VirtualTouchpad> make() {
+        if (::access("/dev/uinput", W_OK) != 0) return nullptr;
         std::unique_ptr<VirtualTouchpad> made(new VirtualTouchpad);
         libevdev* device = libevdev_new();
-        libevdev_set_name(device, "Tekstush test touchpad");
+        libevdev_set_name(device, deviceName);
         libevdev_set_id_bustype(device, BUS_VIRTUAL);
-        libevdev_enable_property(device, INPUT_PROP_POINTER);
-        libevdev_enable_property(device, INPUT_PROP_BUTTONPAD);
-        for (unsigned int key : {BTN_LEFT, BTN_TOUCH, BTN_TOOL_FINGER, BTN_TOOL_DOUBLETAP, BTN_TOOL_TRIPLETAP,
-                                 BTN_TOOL_QUADTAP, BTN_TOOL_QUINTTAP})
-            libevdev_enable_event_code(device, EV_KEY, key, nullptr);
-        const auto axis = [&](unsigned int code, int maximum, int resolution) {
-            input_absinfo info{};
-            info.maximum = maximum;
-            info.resolution = resolution;
+        for (unsigned int property : deviceProperties) libevdev_enable_property(device, property);
+        for (unsigned int key : deviceKeys) libevdev_enable_event_code(device, EV_KEY, key, nullptr);
+        for (unsigned int code : deviceAxes) {
+            const input_absinfo info = deviceAxis(code);
             libevdev_enable_event_code(device, EV_ABS, code, &info);
-        };
-        axis(ABS_X, xAxis.maximum, xAxis.resolution);
-        axis(ABS_Y, yAxis.maximum, yAxis.resolution);
-        axis(ABS_PRESSURE, 255, 0);
-        axis(ABS_MT_SLOT, 3, 0);
-        axis(ABS_MT_POSITION_X, xAxis.maximum, xAxis.resolution);
-        axis(ABS_MT_POSITION_Y, yAxis.maximum, yAxis.resolution);
-        axis(ABS_MT_TRACKING_ID, 65535, 0);
-        axis(ABS_MT_PRESSURE, 255, 0);
+        }
         const int created = libevdev_uinput_create_from_device(device, LIBEVDEV_UINPUT_OPEN_MANAGED, &made->uinput_);
         libevdev_free(device);
         if (created != 0) return nullptr;
@@ -289,17 +331,235 @@ public:
         }
         return made;
     }
-    ~VirtualTouchpad() {
+    ~VirtualTouchpad() override {
         if (uinput_) libevdev_uinput_destroy(uinput_);
     }
-    const std::filesystem::path& node() const { return node_; }
-    void write(const EvdevEvent& event) { libevdev_uinput_write_event(uinput_, event.type, event.code, event.value); }
+    const std::filesystem::path& node() const override { return node_; }
+    void write(const EvdevEvent& event) override {
+        libevdev_uinput_write_event(uinput_, event.type, event.code, event.value);
+    }
 
 private:
     VirtualTouchpad() = default;
     libevdev_uinput* uinput_ = nullptr;
     std::filesystem::path node_;
 };
+
+// Where the kernel makes no virtual device (no uinput in a container), the kernel's side of one: a named pipe
+// the reader opens as its node and reads the events from, and the device queries libevdev makes of it
+// (ioctl, answered below) answered from the device above and the state of the events the reader has read.
+class PipeTouchpad final : public TestTouchpad {
+public:
+    PipeTouchpad() {
+        char pattern[] = "/tmp/tekstush-evdev-XXXXXX";
+        folder_ = ::mkdtemp(pattern);
+        node_ = folder_ / "event0";
+        EXPECT_EQ(::mkfifo(node_.c_str(), 0600), 0);
+        // Held open for reading too, so that the node never reads as closed before the test is done.
+        fd_ = ::open(node_.c_str(), O_RDWR | O_CLOEXEC);
+        struct stat info {};
+        ::fstat(fd_, &info);
+        identity_ = {info.st_dev, info.st_ino};
+        std::lock_guard lock(registry());
+        devices().push_back(this);
+    }
+    ~PipeTouchpad() override {
+        {
+            std::lock_guard lock(registry());
+            std::erase(devices(), this);
+        }
+        ::close(fd_);
+        std::filesystem::remove_all(folder_);
+    }
+    const std::filesystem::path& node() const override { return node_; }
+
+    // Events go to the reader a report at a time, as the kernel hands them on, each once the reader has
+    // taken the one before.
+    void write(const EvdevEvent& event) override {
+        timespec now{};
+        ::clock_gettime(CLOCK_MONOTONIC, &now);
+        input_event raw{};
+        raw.input_event_sec = now.tv_sec;
+        raw.input_event_usec = now.tv_nsec / 1000;
+        raw.type = event.type;
+        raw.code = event.code;
+        raw.value = event.value;
+        pending_.push_back(raw);
+        if (event.type != EV_SYN || event.code != SYN_REPORT) return;
+        {
+            std::lock_guard lock(mutex_);
+            const auto bytes = std::as_bytes(std::span(pending_));
+            ASSERT_EQ(::write(fd_, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+            written_.insert(written_.end(), pending_.begin(), pending_.end());
+        }
+        pending_.clear();
+        for (int waited = 0; unread() > 0; ++waited) {
+            ASSERT_LT(waited, 5000) << "the reader took no events for five seconds";
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    }
+
+    // The device whose node `fd` is open on, if it is one of these.
+    static PipeTouchpad* owning(int fd) {
+        std::lock_guard lock(registry());
+        if (devices().empty()) return nullptr;
+        struct stat info {};
+        if (::fstat(fd, &info) != 0) return nullptr;
+        for (PipeTouchpad* device : devices())
+            if (device->identity_ == std::pair{info.st_dev, info.st_ino}) return device;
+        return nullptr;
+    }
+
+    // An evdev query, as the kernel answers it.
+    int answer(unsigned long request, void* argument) {
+        const unsigned int number = _IOC_NR(request), size = _IOC_SIZE(request);
+        auto* bytes = static_cast<unsigned char*>(argument);
+        const auto bits = [&](auto isSet, unsigned int count) {
+            std::memset(bytes, 0, size);
+            for (unsigned int i = 0; i < count && i / 8 < size; ++i)
+                if (isSet(i)) bytes[i / 8] |= 1u << (i % 8);
+            return static_cast<int>(std::min(size, (count + 7) / 8));
+        };
+        const auto has = [](const auto& list, unsigned int code) {
+            return std::find(std::begin(list), std::end(list), code) != std::end(list);
+        };
+        if (_IOC_TYPE(request) != 'E') return fail(ENOTTY);
+        const State state = this->state();
+        switch (number) {
+            case _IOC_NR(EVIOCGVERSION):
+                *static_cast<int*>(argument) = EV_VERSION;
+                return 0;
+            case _IOC_NR(EVIOCGID):
+                *static_cast<input_id*>(argument) = {BUS_VIRTUAL, 1, 1, 1};
+                return 0;
+            case _IOC_NR(EVIOCGNAME(0)):
+                std::strncpy(static_cast<char*>(argument), deviceName, size);
+                return static_cast<int>(std::min<std::size_t>(size, std::strlen(deviceName) + 1));
+            case _IOC_NR(EVIOCGPHYS(0)):
+            case _IOC_NR(EVIOCGUNIQ(0)):
+                return fail(ENOENT);
+            case _IOC_NR(EVIOCGPROP(0)):
+                return bits([&](unsigned int p) { return has(deviceProperties, p); }, INPUT_PROP_CNT);
+            case _IOC_NR(EVIOCGKEY(0)):
+                return bits([&](unsigned int k) { return state.keys.contains(k); }, KEY_CNT);
+            case _IOC_NR(EVIOCGLED(0)):
+            case _IOC_NR(EVIOCGSND(0)):
+            case _IOC_NR(EVIOCGSW(0)):
+                return bits([](unsigned int) { return false; }, KEY_CNT);
+            case _IOC_NR(EVIOCGMTSLOTS(0)): {
+                auto* values = static_cast<std::int32_t*>(argument);
+                const unsigned int code = static_cast<unsigned int>(values[0]);
+                for (unsigned int slot = 0; slot < deviceSlots && (slot + 2) * sizeof(std::int32_t) <= size; ++slot)
+                    values[slot + 1] = state.slotValue(slot, code);
+                return 0;
+            }
+            case _IOC_NR(EVIOCSCLOCKID):
+            case _IOC_NR(EVIOCGRAB):
+                return 0;
+        }
+        if (number >= _IOC_NR(EVIOCGBIT(0, 0)) && number < _IOC_NR(EVIOCGBIT(EV_MAX + 1, 0))) {
+            switch (number - _IOC_NR(EVIOCGBIT(0, 0))) {
+                case 0:
+                    return bits([](unsigned int t) { return t == EV_SYN || t == EV_KEY || t == EV_ABS; }, EV_CNT);
+                case EV_KEY:
+                    return bits([&](unsigned int k) { return has(deviceKeys, k); }, KEY_CNT);
+                case EV_ABS:
+                    return bits([&](unsigned int a) { return has(deviceAxes, a); }, ABS_CNT);
+                default:
+                    return bits([](unsigned int) { return false; }, KEY_CNT);
+            }
+        }
+        if (_IOC_DIR(request) == _IOC_READ && number >= _IOC_NR(EVIOCGABS(0)) && number < _IOC_NR(EVIOCGABS(ABS_CNT))) {
+            const unsigned int code = number - _IOC_NR(EVIOCGABS(0));
+            if (!has(deviceAxes, code)) return fail(EINVAL);
+            input_absinfo info = deviceAxis(code);
+            info.value = code == ABS_MT_SLOT       ? state.slot
+                         : code >= ABS_MT_SLOT + 1 ? state.slotValue(state.slot, code)
+                                                   : (state.axes.contains(code) ? state.axes.at(code) : 0);
+            std::memcpy(argument, &info, std::min<std::size_t>(size, sizeof info));
+            return 0;
+        }
+        ADD_FAILURE() << "an evdev query the test device does not answer: " << std::hex << request;
+        return fail(EINVAL);
+    }
+
+private:
+    struct State {
+        std::set<unsigned int> keys;
+        std::map<unsigned int, int> axes;
+        std::map<std::pair<unsigned int, unsigned int>, int> slots;  // by slot and code
+        int slot = 0;
+        int slotValue(unsigned int slot, unsigned int code) const {
+            const auto found = slots.find({slot, code});
+            return found != slots.end() ? found->second : code == ABS_MT_TRACKING_ID ? -1 : 0;
+        }
+    };
+
+    static int fail(int error) {
+        errno = error;
+        return -1;
+    }
+    static std::mutex& registry() {
+        static std::mutex mutex;
+        return mutex;
+    }
+    static std::vector<PipeTouchpad*>& devices() {
+        static std::vector<PipeTouchpad*> list;
+        return list;
+    }
+
+    std::size_t unread() const {
+        int bytes = 0;
+        return realIoctl(fd_, FIONREAD, &bytes) == 0 ? static_cast<std::size_t>(bytes) : 0;
+    }
+
+    // The device's state once the events read so far have happened: the kernel's state runs ahead of what a
+    // reader has taken only by what it has not yet read.
+    State state() {
+        std::lock_guard lock(mutex_);
+        const std::size_t read = written_.size() - unread() / sizeof(input_event);
+        State state;
+        for (std::size_t i = 0; i < read; ++i) {
+            const input_event& event = written_[i];
+            if (event.type == EV_KEY) {
+                if (event.value)
+                    state.keys.insert(event.code);
+                else
+                    state.keys.erase(event.code);
+            } else if (event.type == EV_ABS && event.code == ABS_MT_SLOT) {
+                state.slot = std::clamp(event.value, 0, deviceSlots - 1);
+            } else if (event.type == EV_ABS && event.code > ABS_MT_SLOT) {
+                state.slots[{static_cast<unsigned int>(state.slot), event.code}] = event.value;
+            } else if (event.type == EV_ABS) {
+                state.axes[event.code] = event.value;
+            }
+        }
+        return state;
+    }
+
+    std::filesystem::path folder_, node_;
+    int fd_ = -1;
+    std::pair<dev_t, ino_t> identity_;
+    std::mutex mutex_;
+    std::vector<input_event> pending_;  // the test's own
+    std::vector<input_event> written_;  // guarded by mutex_
+};
+
+}  // namespace
+}  // namespace tekstush
+
+// The reader's device queries reach the test device here; all others go on to the C library.
+extern "C" int ioctl(int fd, unsigned long request, ...) __THROW {
+    va_list arguments;
+    va_start(arguments, request);
+    void* argument = va_arg(arguments, void*);
+    va_end(arguments);
+    if (auto* device = tekstush::PipeTouchpad::owning(fd)) return device->answer(request, argument);
+    return tekstush::realIoctl(fd, request, argument);
+}
+
+namespace tekstush {
+namespace {
 
 // The program's touchpad reader on one device node, counting the frames it hands on.
 class NodeTouchpad final : public Touchpad {
@@ -336,19 +596,26 @@ private:
     std::vector<TrackpadTouchFrame> frames_;
 };
 
-// The same streams written into a virtual device and read by the program's reader, where this machine
-// lets a test make one.
-TEST(TouchpadStream, RecordedGesturesThroughAVirtualDevice) {
-    if (::access("/dev/uinput", W_OK) != 0) GTEST_SKIP() << "/dev/uinput is not writable here";
+// The device the streams go through: the kernel's own where this machine lets a test make one, else the
+// test's stand-in for the kernel's side.
+std::unique_ptr<TestTouchpad> makeTestTouchpad() {
+    if (auto device = VirtualTouchpad::make()) return device;
+    return std::make_unique<PipeTouchpad>();
+}
+
+// The same streams written into a device and read by the program's reader.
+TEST(TouchpadStream, RecordedGesturesThroughTheReader) {
     for (const GestureCase& c : gestureCases()) {
-        auto device = VirtualTouchpad::make();
-        if (!device) GTEST_SKIP() << "no virtual input device could be made";
+        auto device = makeTestTouchpad();
         testing::TrackpadRig rig;
         auto touchpad = std::make_shared<NodeTouchpad>(device->node());
         std::vector<AppCommand> performed;
         auto controller = gestureController(c, rig, touchpad, std::make_shared<SystemClock>(), performed);
         rig.main->runUntilIdle();
-        ASSERT_TRUE(touchpad->isReading()) << c.name;
+        // With nothing to do the touchpad is not read at all.
+        const bool reads = !c.zones.empty() || c.threeFingers.kind != TrackpadAction::Kind::none;
+        ASSERT_EQ(touchpad->isReading(), reads) << c.name;
+        if (!reads) continue;
 
         EvdevTouchDecoder decoder(xAxis, yAxis, 4);
         std::vector<TrackpadTouchFrame> expected;
@@ -364,6 +631,7 @@ TEST(TouchpadStream, RecordedGesturesThroughAVirtualDevice) {
         }
         const auto read = touchpad->awaitFrames(expected.size());
         if (decisions.empty()) {
+            // Tapping: the desktop clicks once it is sure no drag follows.
             std::this_thread::sleep_for(std::chrono::milliseconds(180));
             decisions.push_back(rig.button(c.press));
             decisions.push_back(rig.button(releaseOf(c.press)));
@@ -379,6 +647,20 @@ TEST(TouchpadStream, RecordedGesturesThroughAVirtualDevice) {
         EXPECT_EQ(performed, c.performed) << c.name;
         controller->stop();
     }
+}
+
+// After the kernel dropped events the reader goes on from the device's state: the report cut short by the
+// drop shows where the finger was once it ended, not where it was before.
+TEST(TouchpadStream, AfterDroppedEventsTheReaderTakesTheDevicesState) {
+    PipeTouchpad device;
+    NodeTouchpad touchpad(device.node());
+    ASSERT_EQ(touchpad.start([](const TrackpadTouchFrame&) {}), TouchpadAccess::readable);
+    for (const EvdevEvent& event : events("dropped-events.evdev")) device.write(event);
+    std::vector<std::vector<TouchPoint>> touches;
+    for (const auto& frame : touchpad.awaitFrames(4)) touches.push_back(frame.touches);
+    const auto at = [](int x) { return std::vector<TouchPoint>{{x / 3200.0, 1 - 1000 / 2000.0}}; };
+    EXPECT_EQ(touches, (std::vector<std::vector<TouchPoint>>{at(1600), at(1750), at(1800), {}}));
+    touchpad.stop();
 }
 
 TEST(TouchpadStream, TheSecondaryClickCornerFromTheDriversProperties) {
