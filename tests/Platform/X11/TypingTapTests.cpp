@@ -23,6 +23,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <future>
+#include <optional>
 #include <regex>
 #include <thread>
 
@@ -203,6 +204,26 @@ TEST_F(TypingTapX11, AHeldReturnIsRetypedOnRequestAndPassedOtherwise) {
     EXPECT_TRUE(fieldBecomes("abx\nc\n")) << field();
 }
 
+// The session's key repeat, set for a test and put back after it.
+class KeyRepeat {
+public:
+    explicit KeyRepeat(int delay) {
+        const std::string settings = run({"xset", "q"}).output;
+        std::smatch found;
+        if (std::regex_search(settings, found, std::regex(R"(repeat delay:\s*(\d+)\s*repeat rate:\s*(\d+))")))
+            old_ = {found[1], found[2]};
+        set_ = run({"xset", "r", "rate", std::to_string(delay), "25"}).status == 0;
+    }
+    ~KeyRepeat() {
+        if (old_.size() == 2) run({"xset", "r", "rate", old_[0], old_[1]});
+    }
+    bool set() const { return set_; }
+
+private:
+    std::vector<std::string> old_;
+    bool set_ = false;
+};
+
 // The program's poster, with something happening just before and just after its last look at the
 // keys pressed since the held one.
 class AroundTheLastLook final : public KeyPoster {
@@ -235,16 +256,25 @@ TEST_F(TypingTapX11, AKeyPressedAroundTheLastLookNeverLandsInsideOrAheadOfTheRet
         const char* name;
         std::function<void()> before, after;
         std::string expected;  // after "ab", Return and "c"
+        bool pastTheBound;     // else the held key waits as long as the decision takes on a loaded machine
     } cases[] = {
-        {"a key pressed just after the look", {}, pressC, "abx\nc"},
-        {"a key pressed just before it, with the retype sent", pressC, {}, "abx\nc"},
-        {"a look after the held key went on", hang, pressC, "ab\nc"},
+        {"a key pressed just after the look", {}, pressC, "abx\nc", false},
+        {"a key pressed just before it, with the retype sent", pressC, {}, "abx\nc", false},
+        {"a look after the held key went on", hang, pressC, "ab\nc", true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         ASSERT_TRUE(run({"xdotool", "key", "ctrl+a", "BackSpace"}).status == 0);
         ASSERT_TRUE(fieldBecomes(""));
         auto services = platform.services();
+        // The bound is half the session's key repeat delay at most.
+        std::optional<KeyRepeat> slowRepeat;
+        if (!c.pastTheBound) {
+            slowRepeat.emplace(20'000);
+            ASSERT_TRUE(slowRepeat->set());
+            services.taps = std::make_shared<XRecordEventTaps>(platform.x, platform.main,
+                                                               XRecordEventTaps::Config{.holdTimeout = 10s});
+        }
         services.keys = std::make_shared<AroundTheLastLook>(platform.keys, c.before, c.after);
         makeTap(services);
         tap->setHoldsLineBreaks(true);
@@ -487,26 +517,6 @@ std::vector<int> keysDown(XConnection& x) {
         if (keys->keys[keycode / 8] & (1u << (keycode % 8))) down.push_back(keycode);
     return down;
 }
-
-// The session's key repeat, set for a test and put back after it.
-class KeyRepeat {
-public:
-    explicit KeyRepeat(int delay) {
-        const std::string settings = run({"xset", "q"}).output;
-        std::smatch found;
-        if (std::regex_search(settings, found, std::regex(R"(repeat delay:\s*(\d+)\s*repeat rate:\s*(\d+))")))
-            old_ = {found[1], found[2]};
-        set_ = run({"xset", "r", "rate", std::to_string(delay), "25"}).status == 0;
-    }
-    ~KeyRepeat() {
-        if (old_.size() == 2) run({"xset", "r", "rate", old_[0], old_[1]});
-    }
-    bool set() const { return set_; }
-
-private:
-    std::vector<std::string> old_;
-    bool set_ = false;
-};
 
 // A key held past the session's repeat delay has the server repeat it behind its own release, which
 // comes first once the keyboard goes on: the key would stay down, repeating in the application.
