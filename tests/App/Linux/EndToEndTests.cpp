@@ -442,8 +442,8 @@ TEST_F(AppEndToEnd, HistoryWindowFindsAWordAndPastesItsItemBackIntoTheApplicatio
     ASSERT_EQ(testing::run({"/usr/bin/xdotool", "key", "--clearmodifiers", "super+alt+h"}).status, 0);
     // The window takes the keyboard: what is typed now goes into its search field.
     ASSERT_TRUE(eventually([&] { return activePid() == app->pid(); }, 5s)) << app->seen();
+    // The list follows the search field key by key, so the Return after the word takes the item found.
     ASSERT_EQ(testing::run({"/usr/bin/xdotool", "type", "--delay", "40", "dogs"}).status, 0);
-    std::this_thread::sleep_for(300ms);
     ASSERT_EQ(testing::run({"/usr/bin/xdotool", "key", "Return"}).status, 0);
     EXPECT_TRUE(eventually([&] { return contents(typed) == "second text about dogs"; }, 10s)) << contents(typed) << "\n"
                                                                                               << app->seen();
@@ -697,7 +697,9 @@ protected:
 
 TEST_F(AppWithATemplate, ATemplateAsksForItsFieldThenPastesWithTheCaretOnItsCursor) {
     const fs::path typed = home / "typed.txt";
-    Process target({TEKSTUSH_TEST_CLIENT, typed.string()}, {"QT_QPA_PLATFORM=xcb"}, false);
+    const fs::path caret = home / "caret.txt";
+    Process target({TEKSTUSH_TEST_CLIENT, typed.string()},
+                   {"QT_QPA_PLATFORM=xcb", "TEKSTUSH_TEST_CLIENT_CARET=" + caret.string()}, false);
     ASSERT_GT(target.pid(), 0);
     ASSERT_EQ(target.readLine(10s), "ready");
     const auto focus = focusedWindow();
@@ -712,7 +714,8 @@ TEST_F(AppWithATemplate, ATemplateAsksForItsFieldThenPastesWithTheCaretOnItsCurs
         << app->seen();
     EXPECT_EQ(focusedWindow(), focus) << "the keyboard went back";
     // The caret walks back only a moment after the text arrives; a key typed sooner lands at the end.
-    std::this_thread::sleep_for(1s);
+    const std::string onTheCursor = std::to_string(std::u16string_view(u"Здравствуйте, Anna!").size());
+    EXPECT_TRUE(eventually([&] { return contents(caret) == onTheCursor; }, 5s)) << contents(caret);
     ASSERT_TRUE(xdotool({"type", "X"}));
     EXPECT_TRUE(eventually([&] { return contents(typed) == "Здравствуйте, Anna!X До встречи."; }, 5s))
         << contents(typed);

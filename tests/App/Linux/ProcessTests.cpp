@@ -329,9 +329,11 @@ TEST(AppProcess, AQuitRightAfterTheStartDropsTheStartUpWorkAndKeepsTheLastCopy) 
     ::close(child.stderrFd);
     ASSERT_TRUE(WIFEXITED(status)) << output;
     EXPECT_LT(seconds, 3.0) << output;
-    // Where the quit lands in the start-up work, and so whether a step says it was dropped, depends on the
-    // build's speed; that the candidates were never finished does not.
-    EXPECT_EQ(output.find("Spelling candidates built"), std::string::npos) << output;
+    // Where the quit lands in the start-up work depends on the build's speed: a fast one may have finished the
+    // candidates before it. Once the quit is asked, they are never finished.
+    const auto asked = output.find("Termination signal received");
+    ASSERT_NE(asked, std::string::npos) << output;
+    EXPECT_EQ(output.find("Spelling candidates built", asked), std::string::npos) << output;
     EXPECT_NE(fileText(home + "/data/Tekstush/history.json").find("copied just before the quit"), std::string::npos)
         << output;
     std::filesystem::remove_all(home);

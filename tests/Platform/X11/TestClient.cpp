@@ -1,7 +1,8 @@
 // A tiny application with one text field, for tests that type and paste into another program.
 // Usage: tekstush-test-client OUTPUT_FILE
 // Prints "ready" once its field has the keyboard focus, as the X server says, and rewrites OUTPUT_FILE
-// with the field's text after every change.
+// with the field's text after every change; with TEKSTUSH_TEST_CLIENT_CARET set, that file with the caret's
+// place (in UTF-16 units) after every move.
 
 #include "Platform/X11/InputFocus.h"
 
@@ -11,6 +12,7 @@
 #include <QTimer>
 
 #include <cstdio>
+#include <cstdlib>
 
 int main(int argc, char* argv[]) {
     QApplication app(argc, argv);
@@ -28,6 +30,15 @@ int main(int argc, char* argv[]) {
         file.write(edit.toPlainText().toUtf8());
         file.commit();
     });
+    // Only when asked: a second file written at every key slows the client down under typing at full speed.
+    if (const char* caret = std::getenv("TEKSTUSH_TEST_CLIENT_CARET"); caret && *caret) {
+        QObject::connect(&edit, &QPlainTextEdit::cursorPositionChanged, [&edit, caret = QString::fromLocal8Bit(caret)] {
+            QSaveFile file(caret);
+            if (!file.open(QIODevice::WriteOnly)) return;
+            file.write(QByteArray::number(edit.textCursor().position()));
+            file.commit();
+        });
+    }
     edit.show();
     edit.activateWindow();
     edit.setFocus();
