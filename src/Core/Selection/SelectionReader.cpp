@@ -55,7 +55,7 @@ std::optional<Rect> SelectionReader::sanitize(std::optional<Rect> rect) {
 bool SelectionReader::isTerminal(std::string_view bundleID) {
     // Desktop-file ids of Linux terminals (Debian names xterm's entry debian-xterm) and the
     // identifiers the other systems use.
-    static constexpr std::array<std::string_view, 40> terminals{"com.apple.terminal",
+    static constexpr std::array<std::string_view, 44> terminals{"com.apple.terminal",
                                                                 "com.googlecode.iterm2",
                                                                 "dev.warp.warp-stable",
                                                                 "dev.warp.warp",
@@ -77,11 +77,15 @@ bool SelectionReader::isTerminal(std::string_view bundleID) {
                                                                 "urxvt",
                                                                 "rxvt-unicode",
                                                                 "st",
+                                                                "stterm",
+                                                                "st-256color",
                                                                 "alacritty",
                                                                 "org.alacritty.alacritty",
                                                                 "kitty",
                                                                 "org.wezfurlong.wezterm",
                                                                 "com.gexperts.tilix",
+                                                                "tilix",
+                                                                "urxvtc",
                                                                 "xfce4-terminal",
                                                                 "org.xfce.terminal",
                                                                 "terminator",

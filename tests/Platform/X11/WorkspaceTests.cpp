@@ -58,10 +58,26 @@ TEST(EwmhWorkspaceIdentity, TerminalsByCategoryOrWindowClass) {
     }
     EXPECT_FALSE(EwmhWorkspace::parseDesktopEntry("id", "[Desktop Entry]\nHidden=true\n"));
 
-    EXPECT_TRUE(EwmhWorkspace::isTerminalWindowClass("xterm", "XTerm"));
-    EXPECT_TRUE(EwmhWorkspace::isTerminalWindowClass("xterm", "UXTerm"));
-    EXPECT_TRUE(EwmhWorkspace::isTerminalWindowClass("urxvt", "URxvt"));
-    EXPECT_TRUE(EwmhWorkspace::isTerminalWindowClass("st-256color", "st-256color"));
+    // The window classes (instance, class) the terminals set, for a terminal without a desktop entry.
+    const std::pair<const char*, const char*> terminals[] = {
+        {"xterm", "XTerm"},
+        {"xterm", "UXTerm"},
+        {"lxterminal", "Lxterminal"},
+        {"gnome-terminal-server", "Gnome-terminal"},
+        {"konsole", "konsole"},
+        {"xfce4-terminal", "Xfce4-terminal"},
+        {"mate-terminal", "Mate-terminal"},
+        {"terminator", "Terminator"},
+        {"tilix", "Tilix"},
+        {"Alacritty", "Alacritty"},
+        {"kitty", "kitty"},
+        {"foot", "foot"},
+        {"qterminal", "qterminal"},
+        {"urxvt", "URxvt"},
+        {"st-256color", "st-256color"},
+    };
+    for (const auto& [instance, windowClass] : terminals)
+        EXPECT_TRUE(EwmhWorkspace::isTerminalWindowClass(instance, windowClass)) << windowClass;
     EXPECT_FALSE(EwmhWorkspace::isTerminalWindowClass("mousepad", "Mousepad"));
     EXPECT_FALSE(EwmhWorkspace::isTerminalWindowClass("", ""));
 }

@@ -97,10 +97,7 @@ void AutoPairsHandler::keyPassed(std::uint16_t keyCode, std::uint64_t flags,
 void AutoPairsHandler::refresh() {
     std::set<std::u16string> openers;
     const AppSettings& s = s_.settings();
-    // A terminal takes the arrow keys and the closer as input of its own: never paired, listed or not.
-    const auto& frontmost = s_.frontmost();
-    const bool terminal = frontmost && frontmost->isTerminal;
-    if (s_.isStarted() && s_.isTapRunning() && s.isEnabled.peek() && !terminal && autoPairs(s, s_.frontmostBundleID()))
+    if (s_.isStarted() && s_.isTapRunning() && s_.passesGate(autoPairs))
         for (const char16_t opener : autoPairOpeners(s)) openers.insert(std::u16string(1, opener));
     s_.setPairOpeners(std::move(openers));
 }

@@ -50,6 +50,8 @@ void LearningHandler::keyTracked(const TrackedKey& key) {
 void LearningHandler::learnWord(const std::u16string& text, bool continuesRun) {
     const auto& suggestions = s_.dependencies().suggestions;
     if (!suggestions || !s_.settings().suggestionsEnabled.peek()) return;
+    // Nothing typed where nothing is suggested is learned: a terminal's commands, the program's own fields.
+    if (!s_.passesGate(suggests)) return emptyRun();
     std::u16string last;
     for (std::size_t from = 0; from <= text.size();) {
         const std::size_t space = std::min(text.find(u' ', from), text.size());

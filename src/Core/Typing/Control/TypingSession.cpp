@@ -10,6 +10,7 @@
 #include "Core/LayoutSwitch/LayoutSwitchSettings.h"
 #include "Core/Selection/SelectionReader.h"
 #include "Core/Settings/AppSettings.h"
+#include "Core/System/AX.h"
 #include "Core/System/KeyboardSimulator.h"
 #include "Core/Typing/Control/AutoPairsHandler.h"
 #include "Core/Typing/Control/AutocorrectionHandler.h"
@@ -198,11 +199,14 @@ void TypingSession::observeSystem() {
     }
     if (d_.tap.workspace) {
         frontmost_ = d_.tap.workspace->frontmostApplication();
+        probeFocusRole();
         observers_.push_back(
             d_.tap.workspace->observeActivation([weak](const std::optional<RunningApplication>& application) {
                 auto self = weak.lock();
                 if (!self) return;
                 self->frontmost_ = application;
+                self->focusIsTerminal_ = false;
+                self->probeFocusRole();
                 self->resetTyping();
                 for (const auto& handler : self->handlers_) handler->refresh();
             }));
@@ -225,6 +229,7 @@ bool TypingSession::isLayoutHotKey(std::uint16_t keyCode, std::uint64_t flags) c
 void TypingSession::handle(const TypingEvent& event) {
     switch (event.kind) {
         case TypingEvent::Kind::keyDown:
+            probeFocusRole();
             // A held key here went on unchanged after the wait: too late to retype around it.
             if (!isLayoutHotKey(event.keyCode, event.flags)) {
                 keyPassed(event.keyCode, event.flags, event.character);
@@ -447,10 +452,34 @@ bool TypingSession::ownWindowIsFront() {
     return frontmost_ && d_.tap.ownPID > 0 && frontmost_->processIdentifier == d_.tap.ownPID;
 }
 
+bool TypingSession::terminalIsFront() const {
+    if (!frontmost_) return false;
+    return frontmost_->isTerminal || SelectionReader::isTerminal(frontmost_->bundleIdentifier) || focusIsTerminal_;
+}
+
+void TypingSession::probeFocusRole() {
+    const auto& ax = d_.tap.accessibility;
+    if (!ax || !d_.probeQueue || !frontmost_ || frontmost_->processIdentifier <= 0) return;
+    const std::pair<std::int32_t, std::uint64_t> focus{frontmost_->processIdentifier, ax->focusMoves().value_or(0)};
+    if (roleProbed_ == focus) return;
+    roleProbed_ = focus;
+    const std::weak_ptr<TypingSession> weak = weak_from_this();
+    d_.probeQueue->post([ax, main = d_.tap.mainQueue, weak, focus] {
+        const auto element = AX::focusedElement(*ax, focus.first, focusRoleTimeout);
+        const bool terminal = element && ax->isTerminal(*element).value_or(false);
+        main->post([weak, focus, terminal] {
+            auto self = weak.lock();
+            if (!self || self->roleProbed_ != focus || self->focusIsTerminal_ == terminal) return;
+            self->focusIsTerminal_ = terminal;
+            for (const auto& handler : self->handlers_) handler->refresh();
+        });
+    });
+}
+
 bool TypingSession::passesGate(bool (*feature)(const AppSettings&, const std::optional<std::string>&)) {
     // Secure input: the tap hands over no key typed while it lasts, so a decision about a key it handed
-    // over needs no further question.
-    if (!d_.settings->isEnabled.peek() || ownWindowIsFront()) return false;
+    // over needs no further question. A terminal is never typed into, whatever the lists say.
+    if (!d_.settings->isEnabled.peek() || ownWindowIsFront() || terminalIsFront()) return false;
     return feature(*d_.settings, frontmostBundleID());
 }
 

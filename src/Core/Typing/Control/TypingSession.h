@@ -84,6 +84,8 @@ public:
 
     // How long the anchor of the exception hint waits for a caret that was not there at once.
     static constexpr double caretRetryDelay = 0.15;
+    // How long the focused element's role may take to read.
+    static constexpr double focusRoleTimeout = 0.25;
 
     // `makeHandlers`: none, the program's own list.
     static std::shared_ptr<TypingSession> create(Dependencies dependencies,
@@ -133,6 +135,8 @@ public:
     const std::optional<RunningApplication>& frontmost() const { return frontmost_; }
     std::optional<std::string> frontmostBundleID();
     bool ownWindowIsFront();
+    // What is typed in a terminal is commands: known by its application or by the focused element's role.
+    bool terminalIsFront() const;
     // The layout the word being typed is tracked in; none when it changed under it.
     std::optional<KeyboardLayoutMap> trackedLayout();
     std::optional<std::string> currentSourceID();
@@ -178,6 +182,8 @@ private:
     explicit TypingSession(Dependencies dependencies);
 
     void observeSystem();
+    // Reads the focused element's role once per focus move, off the main thread.
+    void probeFocusRole();
 
     // The tap's handlers.
     void handle(const TypingEvent& event);
@@ -213,6 +219,9 @@ private:
     std::set<std::u16string> pairOpeners_;  // what the tap holds for the pairs in the frontmost application
     // The frontmost application as its activations announced it (reading it costs round trips).
     std::optional<RunningApplication> frontmost_;
+    // The focus whose role was last asked for (process, focus moves), and whether it is a terminal's screen.
+    std::optional<std::pair<std::int32_t, std::uint64_t>> roleProbed_;
+    bool focusIsTerminal_ = false;
     std::vector<std::shared_ptr<void>> observers_;
     Handlers handlers_;
     std::unique_ptr<LayoutHotKey> hotKey_;

@@ -1113,6 +1113,84 @@ TEST_F(TypingSessionTest, NothingIsRetypedWhereTheGatesSayNo) {
     }
 }
 
+// What is typed in a terminal is commands: no layout fix, autocorrection, snippet, pair, suggestion or
+// learning there, whatever the exclusion lists say (emptied here). A terminal is known by its desktop id,
+// by what the workspace found of its window (its desktop entry's categories or its window class), or by
+// the focused element's role inside another application.
+TEST_F(TypingSessionTest, EveryTypingFeatureLeavesTerminalsAlone) {
+    settings->layoutSwitchExcludedBundleIDs.set({});
+    settings->autocorrectExcludedBundleIDs.set({});
+    settings->autoPairsExcludedBundleIDs.set({});
+    settings->suggestionsExcludedBundleIDs.set({});
+    settings->suggestionsSkipsCodeApps.set(false);
+    settings->autoPairsEnabled.set(true);
+    settings->suggestionsEnabled.set(true);
+    useSnippet(u"sig", u"Best,\nMe");
+    struct Case {
+        std::string name;
+        RunningApplication application;
+        bool focusedRoleIsTerminal = false;
+    };
+    std::vector<Case> cases;
+    // Desktop ids alone, as a window without a desktop entry or a window class that says so gives them.
+    for (const char* id : {"debian-xterm", "xterm", "lxterminal", "org.gnome.Terminal", "org.kde.konsole", "konsole",
+                           "xfce4-terminal", "mate-terminal", "terminator", "com.gexperts.Tilix", "tilix", "Alacritty",
+                           "kitty", "foot", "qterminal", "rxvt-unicode", "urxvt", "st", "stterm"})
+        cases.push_back({id, {terminalPID, id, u"Terminal", "", false}});
+    // Window classes: the workspace says terminal of an id nobody lists.
+    for (const char* windowClass :
+         {"XTerm", "Lxterminal", "Gnome-terminal", "konsole", "Xfce4-terminal", "Mate-terminal", "Terminator", "Tilix",
+          "Alacritty", "kitty", "foot", "qterminal", "URxvt", "st-256color"})
+        cases.push_back({windowClass, {terminalPID, "x-terminal-emulator", u"Terminal", "", true}});
+    cases.push_back(
+        {"a terminal view in an editor", {terminalPID, "org.gnome.gedit", u"Text Editor", "", false}, true});
+
+    const auto app = accessibility->add("/terminal/app", {});
+    const auto screen = accessibility->add("/terminal/screen", {.pid = terminalPID, .terminal = true});
+    for (const auto& c : cases) {
+        accessibility->setApplication(terminalPID, app, c.focusedRoleIsTerminal ? std::optional(screen) : std::nullopt);
+        accessibility->announceFocusMove();
+        workspace->setFrontmost(c.application);
+        switchLayout("us");
+        click();
+        field = {};
+        suggestions->updates.clear();
+        suggestions->learned.clear();
+        pasted.clear();
+        const std::size_t before = keys->posted().size();
+        typeKeys(u"ghbdtn ");  // a word in the wrong layout
+        typeKeys(u"sig ");     // a snippet's abbreviation
+        typeKeys(u"(");        // an opener
+        typeKeys(u"ntcn");
+        EXPECT_EQ(press(returnKey), TapDecision::pass) << c.name;
+        switchLayout("ru");
+        typeKeys(u"вообщем ", "ru");  // a typo autocorrection fixes
+        EXPECT_EQ(keys->posted().size(), before) << c.name;
+        EXPECT_EQ(field.text(), u"ghbdtn sig (ntcn\nвообщем ") << c.name;
+        EXPECT_TRUE(pasted.empty()) << c.name;
+        EXPECT_TRUE(suggestions->learned.empty()) << c.name;
+        for (const auto& update : suggestions->updates) EXPECT_FALSE(update.context) << c.name;
+    }
+
+    // The same keys in an editor: each feature is on, so the cases above show the gate, not the settings.
+    accessibility->setApplication(terminalPID, app, std::nullopt);
+    workspace->setFrontmost(editor);
+    switchLayout("us");
+    click();
+    field = {};
+    suggestions->learned.clear();
+    typeKeys(u"ghbdtn ");
+    EXPECT_EQ(field.text(), u"привет ");
+    switchLayout("us");
+    typeKeys(u"sig ");
+    EXPECT_EQ(pasted, std::vector<std::u16string>{u"Best,\nMe "});
+    click();
+    field = {};
+    typeKeys(u"(");
+    EXPECT_EQ(field.withCaret(), u"(|)");
+    EXPECT_FALSE(suggestions->learned.empty());
+}
+
 TEST_F(TypingSessionTest, TheTapRunsWhileATypingFeatureIsOn) {
     EXPECT_TRUE(controller->isTapRunning());
     EXPECT_TRUE(state->isTypingTapRunning.peek());
