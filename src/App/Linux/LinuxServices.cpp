@@ -61,7 +61,7 @@ LinuxServices::LinuxServices(LinuxEnvironment env)
           std::make_shared<XcbPasteboard>(x, XcbPasteboard::Selection::primary, XcbPasteboard::Limits{}, converter)),
       pasteboard(std::make_shared<PasteboardService>(clipboard)),
       primaryPasteboard(std::make_shared<PasteboardService>(primary)),
-      keys(std::make_shared<XTestKeyPoster>(x)),
+      keys(std::make_shared<XTestKeyPoster>(x, environment.mainQueue)),
       mouse(std::make_shared<XTestMousePoster>(x)),
       eventTaps(std::make_shared<XRecordEventTaps>(
           x, environment.mainQueue,

@@ -54,7 +54,8 @@ std::vector<std::u16string> codePointParts(const std::u16string& text) {
 
 }  // namespace
 
-XTestKeyPoster::XTestKeyPoster(std::shared_ptr<XConnection> x) : x_(std::move(x)) {
+XTestKeyPoster::XTestKeyPoster(std::shared_ptr<XConnection> x, std::shared_ptr<TaskQueue> queue)
+    : x_(std::move(x)), queue_(std::move(queue)) {
     if (!x_->isConnected()) return;
     connection_ = x_->get();
     const auto* xtest = xcb_get_extension_data(connection_, &xcb_test_id);
@@ -129,26 +130,68 @@ std::optional<std::uint8_t> XTestKeyPoster::fence() {
 
 XTestKeyPoster::~XTestKeyPoster() {
     if (connection_ && !xcb_connection_has_error(connection_)) {
-        restoreSpareKeys();
-        std::vector<xcb_keysym_t> none(keysymsPerKeycode_, 0);
-        if (fence_ && x_->fenceKey() == fence_) {
-            x_->setFenceKey(0);
-            xcb_change_keyboard_mapping(connection_, 1, fence_, keysymsPerKeycode_, none.data());
-        }
-        if (lead_) xcb_change_keyboard_mapping(connection_, 1, lead_, keysymsPerKeycode_, none.data());
-        xcb_flush(connection_);
+        giveBackSpares(true);
+        if (fence_ && x_->fenceKey() == fence_) x_->setFenceKey(0);
+        for (const std::uint8_t keycode : {fence_, lead_})
+            if (keycode) giveBack(keycode, XKB_KEY_VoidSymbol);
+        // Out before the connection may close: the keymap is the session's again.
+        free(xcb_get_input_focus_reply(connection_, xcb_get_input_focus(connection_), nullptr));
     }
     keymap_.reset();
 }
 
-void XTestKeyPoster::restoreSpareKeys() {
-    if (!keysymsPerKeycode_) return;
-    std::vector<xcb_keysym_t> none(keysymsPerKeycode_, 0);
-    for (const auto& [keycode, keysym] : spares_) {
-        xcb_change_keyboard_mapping(connection_, 1, keycode, keysymsPerKeycode_, none.data());
-        freeSpares_.push_back(keycode);
+std::optional<std::uint32_t> XTestKeyPoster::mappedKeysym(std::uint8_t keycode) {
+    auto mapping =
+        reply(xcb_get_keyboard_mapping_reply(connection_, xcb_get_keyboard_mapping(connection_, keycode, 1), nullptr));
+    if (!mapping || mapping->keysyms_per_keycode == 0) return std::nullopt;
+    return xcb_get_keyboard_mapping_keysyms(mapping.get())[0];
+}
+
+void XTestKeyPoster::giveBack(std::uint8_t keycode, std::uint32_t keysym) {
+    const auto mapped = mappedKeysym(keycode);
+    // A new keymap of the session (setxkbmap) may have put a key of its own there.
+    if (mapped != keysym) {
+        if (mapped == 0u) freeSpares_.insert(std::ranges::upper_bound(freeSpares_, keycode, std::greater{}), keycode);
+        return;
     }
-    spares_.clear();
+    std::vector<xcb_keysym_t> none(keysymsPerKeycode_, 0);
+    xcb_change_keyboard_mapping(connection_, 1, keycode, keysymsPerKeycode_, none.data());
+    freeSpares_.insert(std::ranges::upper_bound(freeSpares_, keycode, std::greater{}), keycode);
+}
+
+void XTestKeyPoster::giveBackSpares(bool all) {
+    if (!keysymsPerKeycode_) return;
+    const auto now = std::chrono::steady_clock::now();
+    bool gave = false;
+    for (auto it = spares_.begin(); it != spares_.end();) {
+        const bool kept = it->keysym == XKB_KEY_space || it->keysym == XKB_KEY_BackSpace;
+        if (!all && (kept || now - it->used < spareHoldTime)) {
+            ++it;
+            continue;
+        }
+        giveBack(it->keycode, it->keysym);
+        it = spares_.erase(it);
+        gave = true;
+    }
+    if (gave) xcb_flush(connection_);
+}
+
+void XTestKeyPoster::scheduleGiveBack() {
+    if (!queue_ || giveBackScheduled_) return;
+    const bool lent = std::ranges::any_of(
+        spares_, [](const Spare& spare) { return spare.keysym != XKB_KEY_space && spare.keysym != XKB_KEY_BackSpace; });
+    if (!lent) return;
+    giveBackScheduled_ = true;
+    const double seconds = std::chrono::duration<double>(spareHoldTime).count() + 0.1;
+    queue_->postAfter(seconds, [weak = weak_from_this()] {
+        const auto self = weak.lock();
+        if (!self) return;
+        std::lock_guard lock(self->mutex_);
+        self->giveBackScheduled_ = false;
+        if (!self->connection_ || xcb_connection_has_error(self->connection_)) return;
+        self->giveBackSpares(false);
+        self->scheduleGiveBack();
+    });
 }
 
 void XTestKeyPoster::fake(std::uint8_t keycode, bool down) {
@@ -168,17 +211,20 @@ void XTestKeyPoster::sendFaked(std::uint32_t pressGap) {
 }
 
 std::optional<std::uint8_t> XTestKeyPoster::spareKeyFor(std::uint32_t keysym) {
+    const auto now = std::chrono::steady_clock::now();
     for (auto it = spares_.begin(); it != spares_.end(); ++it)
-        if (it->second == keysym) {
-            auto entry = *it;
+        if (it->keysym == keysym) {
+            Spare spare = *it;
             spares_.erase(it);
-            // A new keymap of the session (setxkbmap) takes our mapping away: the keycode is made again.
-            if (keymap_->keysym(entry.first, 0, false) != keysym) {
-                freeSpares_.push_back(entry.first);
+            // A new keymap of the session (setxkbmap) takes our mapping away: the keycode is made again. The
+            // server has the last word, as our keymap may not have seen our own mapping yet.
+            if (keymap_->keysym(spare.keycode, 0, false) != keysym && mappedKeysym(spare.keycode) != keysym) {
+                giveBack(spare.keycode, keysym);
                 break;
             }
-            spares_.push_back(entry);
-            return entry.first;
+            spare.used = now;
+            spares_.push_back(spare);
+            return spare.keycode;
         }
     if (!keysymsPerKeycode_) return std::nullopt;
     std::uint8_t keycode;
@@ -187,14 +233,14 @@ std::optional<std::uint8_t> XTestKeyPoster::spareKeyFor(std::uint32_t keysym) {
         keycode = freeSpares_.front();
         freeSpares_.erase(freeSpares_.begin());
     } else if (!spares_.empty()) {
-        keycode = spares_.front().first;  // the least recently used
+        keycode = spares_.front().keycode;  // the least recently used
         spares_.pop_front();
     } else {
         return std::nullopt;
     }
     std::vector<xcb_keysym_t> syms(keysymsPerKeycode_, keysym);
     xcb_change_keyboard_mapping(connection_, 1, keycode, keysymsPerKeycode_, syms.data());
-    spares_.emplace_back(keycode, keysym);
+    spares_.push_back({keycode, keysym, now});
     // Clients reload the keymap when they see the change; it must be in place before the key comes.
     free(xcb_get_input_focus_reply(connection_, xcb_get_input_focus(connection_), nullptr));
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
@@ -304,6 +350,7 @@ KeyPoster::Outcome XTestKeyPoster::post(const std::vector<SyntheticKeyEvent>& ev
     std::lock_guard lock(mutex_);
     if (!hasXTest_ || !keymap_ || !keymap_->isValid() || xcb_connection_has_error(connection_)) return Outcome::failed;
     keymap_->refresh();
+    giveBackSpares(false);
     const std::uint32_t group = keymap_->currentGroup();
     const auto held = heldModifierKeys();
     const bool capsLock = keymap_->capsLockOn();
@@ -438,6 +485,7 @@ KeyPoster::Outcome XTestKeyPoster::post(const std::vector<SyntheticKeyEvent>& ev
     for (std::uint8_t keycode : physicallyHeld(held)) fake(keycode, true);
     sendFaked();
     free(xcb_get_input_focus_reply(connection_, xcb_get_input_focus(connection_), nullptr));
+    scheduleGiveBack();
     return outcome;
 }
 

@@ -1,10 +1,12 @@
 #pragma once
 // Synthetic key events through XTest. Keys are pressed by position; a character the current layout
 // has on another key is typed there, and one it lacks is typed through a spare keycode mapped to it
-// for as long as the poster lives. Keys that wait for a go-ahead are sent behind the connection's
-// fence (`XConnection::raiseFence`), a spare keycode of no symbol; other marked keys behind a lead key
+// while it is in use: given back once unused for `spareHoldTime`, and every keycode the poster mapped
+// is given back when it goes, so the session's keymap is as it found it. Keys that wait for a go-ahead are sent behind
+// the connection's fence (`XConnection::raiseFence`), a spare keycode of no symbol; other marked keys behind a lead key
 // of no symbol either, so that the taps tell them from the user's by their order.
 
+#include "Core/Foundation/Queue.h"
 #include "Platform/KeyPoster.h"
 
 #include <bitset>
@@ -25,10 +27,15 @@ namespace tekstush {
 class XConnection;
 class XkbKeymap;
 
-class XTestKeyPoster final : public KeyPoster {
+class XTestKeyPoster final : public KeyPoster, public std::enable_shared_from_this<XTestKeyPoster> {
 public:
-    // Without a display (or without XTest) nothing is posted.
-    explicit XTestKeyPoster(std::shared_ptr<XConnection> x);
+    // How long a spare keycode keeps a symbol after its last use: long past any key that waited behind a
+    // held one, so no application meets the keycode unmapped under a key it has yet to read.
+    static constexpr std::chrono::milliseconds spareHoldTime{2000};
+
+    // Without a display (or without XTest) nothing is posted. `queue`: where an unused spare keycode is
+    // given back; without one it is given back by the next sequence or at the end.
+    explicit XTestKeyPoster(std::shared_ptr<XConnection> x, std::shared_ptr<TaskQueue> queue = nullptr);
     ~XTestKeyPoster() override;
 
     bool post(const std::vector<SyntheticKeyEvent>& events) override;
@@ -52,7 +59,15 @@ private:
     // A key still down swallows a press of its own: the spare key of its symbol stands in.
     std::optional<Key> upKey(std::uint8_t keycode, bool shift, std::uint32_t group);
     std::set<std::uint8_t> physicallyHeld(const std::set<std::uint8_t>& keys);
-    void restoreSpareKeys();
+    // Unmaps the symbol spares unused for `spareHoldTime` (all of them when `all`); the Space and
+    // Backspace spares stay while the poster lives. Under `mutex_`.
+    void giveBackSpares(bool all);
+    // Unmaps a keycode the poster mapped to `keysym`, unless another program mapped it since.
+    void giveBack(std::uint8_t keycode, std::uint32_t keysym);
+    // What the server maps the keycode to now, by its first symbol, past our keymap's lag behind our own
+    // changes; none when it cannot be read.
+    std::optional<std::uint32_t> mappedKeysym(std::uint8_t keycode);
+    void scheduleGiveBack();
     // A spare keycode of no virtual key mapped to a symbol that types nothing; 0 when none is left.
     std::uint8_t takeVoidKey();
     void mapVoid(std::uint8_t keycode);
@@ -67,9 +82,16 @@ private:
     std::unique_ptr<XkbKeymap> keymap_;
     bool hasXTest_ = false;
     bool hasXInput_ = false;
-    // Spare keycodes in use: keycode -> keysym, least recently used first.
-    std::deque<std::pair<std::uint8_t, std::uint32_t>> spares_;
-    std::vector<std::uint8_t> freeSpares_;
+    struct Spare {
+        std::uint8_t keycode;
+        std::uint32_t keysym;
+        std::chrono::steady_clock::time_point used;
+    };
+    // Spare keycodes in use, least recently used first.
+    std::deque<Spare> spares_;
+    std::vector<std::uint8_t> freeSpares_;  // highest first
+    std::shared_ptr<TaskQueue> queue_;
+    bool giveBackScheduled_ = false;
     std::uint8_t keysymsPerKeycode_ = 0;
     std::bitset<256> down_;                             // keys down when the sequence began
     std::uint8_t fence_ = 0;                            // the fence key this poster made

@@ -12,6 +12,9 @@
 
 #include <gtest/gtest.h>
 
+#include <xcb/xcb.h>
+
+#include <algorithm>
 #include <filesystem>
 #include <mutex>
 
@@ -252,6 +255,63 @@ TEST_F(KeyPosterX11, PressesGoingStraightToTheApplicationArriveApart) {
     std::lock_guard lock(keys.mutex);
     for (std::size_t i = 1; i < keys.heard.size(); ++i)
         EXPECT_GE(keys.heard[i].timestamp - keys.heard[i - 1].timestamp, 0.004) << "press " << i;
+}
+
+// The server's whole keyboard mapping, keycode by keycode.
+std::vector<std::vector<std::uint32_t>> keyboardMapping(XConnection& x) {
+    const xcb_setup_t* setup = xcb_get_setup(x.get());
+    const int count = setup->max_keycode - setup->min_keycode + 1;
+    std::vector<std::vector<std::uint32_t>> rows;
+    auto* mapping = xcb_get_keyboard_mapping_reply(
+        x.get(), xcb_get_keyboard_mapping(x.get(), setup->min_keycode, std::uint8_t(count)), nullptr);
+    if (!mapping) return rows;
+    const xcb_keysym_t* syms = xcb_get_keyboard_mapping_keysyms(mapping);
+    for (int key = 0; key < count; ++key)
+        rows.emplace_back(syms + std::size_t(key) * mapping->keysyms_per_keycode,
+                          syms + std::size_t(key + 1) * mapping->keysyms_per_keycode);
+    free(mapping);
+    return rows;
+}
+
+// The keycodes (from the lowest, counted from 0) mapped otherwise in `after` than in `before`.
+std::vector<std::size_t> changedKeycodes(const std::vector<std::vector<std::uint32_t>>& before,
+                                         const std::vector<std::vector<std::uint32_t>>& after) {
+    std::vector<std::size_t> changed;
+    for (std::size_t key = 0; key < std::max(before.size(), after.size()); ++key)
+        if (key >= before.size() || key >= after.size() || before[key] != after[key]) changed.push_back(key);
+    return changed;
+}
+
+// How many keycodes map `keysym`.
+int keycodesOf(XConnection& x, std::uint32_t keysym) {
+    int count = 0;
+    for (const auto& row : keyboardMapping(x)) count += std::ranges::count(row, keysym) > 0;
+    return count;
+}
+
+// Characters no layout has are typed through spare keycodes, each used more than once in one sequence (where
+// the poster's own keymap has not seen its mapping yet): each spare is given back once unused for a while, and
+// every keycode the poster mapped when it goes, so the keymap is the one it found.
+TEST_F(KeyPosterX11, EveryKeycodeItMapsIsGivenBack) {
+    constexpr std::uint32_t checkMark = 0xaf3, guillemetLeft = 0xab;  // their keysyms
+    poster.reset();
+    const auto before = keyboardMapping(*x);
+    ASSERT_FALSE(before.empty());
+    auto queue = std::make_shared<SerialQueue>("ru.tekstush.test-keys-give-back");
+    auto lender = std::make_shared<XTestKeyPoster>(x, queue);
+    ASSERT_TRUE(lender->post(KeyboardSimulator::retypeEvents(0, strokesFor(u"✓«✓«"), 0, 0)));
+    ASSERT_TRUE(lender->post(KeyboardSimulator::retypeEvents(0, strokesFor(u"✓"), 0, 0)));
+    // One keycode each, lent for a while (much less than that passed since the last use).
+    EXPECT_EQ(keycodesOf(*x, checkMark), 1);
+    EXPECT_EQ(keycodesOf(*x, guillemetLeft), 1);
+    ASSERT_TRUE(fieldBecomes("✓«✓«✓")) << field();
+    EXPECT_TRUE(eventually([&] { return keycodesOf(*x, checkMark) + keycodesOf(*x, guillemetLeft) == 0; },
+                           XTestKeyPoster::spareHoldTime + std::chrono::seconds(5)));
+    // Lent again when needed.
+    ASSERT_TRUE(lender->post(KeyboardSimulator::retypeEvents(0, strokesFor(u"✓"), 0, 0)));
+    ASSERT_TRUE(fieldBecomes("✓«✓«✓✓")) << field();
+    lender.reset();
+    EXPECT_EQ(changedKeycodes(before, keyboardMapping(*x)), std::vector<std::size_t>{});
 }
 
 }  // namespace
