@@ -78,6 +78,15 @@ public:
     }
     pid_t pid() const { return pid_; }
     const std::string& seen() const { return seen_; }
+    // Ends the program by `signal`; its exit status, -1 when it did not exit by itself.
+    int stop(int signal) {
+        if (pid_ <= 0) return -1;
+        kill(pid_, signal);
+        int status = 0;
+        waitpid(pid_, &status, 0);
+        pid_ = -1;
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
 
     std::optional<std::string> readLine(std::chrono::milliseconds timeout = 5s) {
         const auto deadline = std::chrono::steady_clock::now() + timeout;
@@ -1179,6 +1188,79 @@ TEST_F(AppSuggestsWhileTyping, ABarUnderTheWordOffersItsEndAndTabTypesItButNever
     const auto vocabulary = vocabularyAfterQuit();
     EXPECT_NE(vocabulary.find("малина"), std::string::npos) << vocabulary << programLog;
     EXPECT_EQ(vocabulary.find("секрет"), std::string::npos) << vocabulary;
+}
+
+}  // namespace
+}  // namespace tekstush
+
+namespace tekstush {
+namespace {
+
+// The server's keyboard mapping, keycode by keycode.
+std::vector<std::vector<std::uint32_t>> keyboardMapping() {
+    std::vector<std::vector<std::uint32_t>> rows;
+    xcb_connection_t* connection = xcb_connect(nullptr, nullptr);
+    if (xcb_connection_has_error(connection)) {
+        xcb_disconnect(connection);
+        return rows;
+    }
+    const xcb_setup_t* setup = xcb_get_setup(connection);
+    const int count = setup->max_keycode - setup->min_keycode + 1;
+    if (auto* mapping = xcb_get_keyboard_mapping_reply(
+            connection, xcb_get_keyboard_mapping(connection, setup->min_keycode, std::uint8_t(count)), nullptr)) {
+        const xcb_keysym_t* syms = xcb_get_keyboard_mapping_keysyms(mapping);
+        for (int key = 0; key < count; ++key)
+            rows.emplace_back(syms + std::size_t(key) * mapping->keysyms_per_keycode,
+                              syms + std::size_t(key + 1) * mapping->keysyms_per_keycode);
+        free(mapping);
+    }
+    xcb_disconnect(connection);
+    return rows;
+}
+
+int emptyKeycodes(const std::vector<std::vector<std::uint32_t>>& mapping) {
+    return int(std::ranges::count_if(mapping,
+                                     [](const auto& row) { return std::ranges::count(row, 0u) == long(row.size()); }));
+}
+
+// The program types the symbols its retypes lack through spare keycodes it maps: whatever it typed, the session's
+// keymap after it quits, by SIGTERM or by SIGHUP, is the one it found, with as many empty keycodes.
+TEST(AppKeymap, IsTheSameAfterQuittingAsBeforeTheStart) {
+    TEKSTUSH_REQUIRE_X_SESSION();
+    ASSERT_TRUE(testing::useKeyboardLayouts("us,ru", true));
+    struct Case {
+        const char* name;
+        std::vector<std::string> keys;  // X keycodes, as a keyboard sends them
+        std::string typed;
+        int signal;
+    };
+    // a 38, b 56, Space 65, the apostrophe key 48, the backquote key 49.
+    const Case cases[] = {
+        {"a quote pair", {"38", "65", "shift+48", "56", "shift+48"}, "a \"b\"", SIGTERM},
+        {"a code fence", {"49", "49", "49"}, "```\n\n```", SIGHUP},
+    };
+    for (const auto& c : cases) {
+        char pattern[] = "/tmp/tekstush-keymap-XXXXXX";
+        const fs::path home = ::mkdtemp(pattern);
+        fs::create_directories(home / "config" / "Tekstush");
+        std::ofstream(home / "config" / "Tekstush" / "preferences.json") << R"({"autoPairsEnabled": true})";
+        const auto before = keyboardMapping();
+        ASSERT_FALSE(before.empty());
+        auto app = startProgram(home);
+        ASSERT_TRUE(app->waitFor("Event tap started", 20s)) << app->seen();
+        const fs::path typed = home / "typed.txt";
+        Process client({TEKSTUSH_TEST_CLIENT, typed.string()}, {"QT_QPA_PLATFORM=xcb"}, false);
+        ASSERT_EQ(client.readLine(10s), "ready");
+        std::vector<std::string> keys{"key", "--delay", "150"};
+        keys.insert(keys.end(), c.keys.begin(), c.keys.end());
+        ASSERT_EQ(runXdotool(keys).status, 0);
+        EXPECT_TRUE(eventually([&] { return contents(typed) == c.typed; })) << c.name << ": " << contents(typed);
+        EXPECT_EQ(app->stop(c.signal), 0) << c.name;
+        const auto after = keyboardMapping();
+        EXPECT_EQ(emptyKeycodes(after), emptyKeycodes(before)) << c.name;
+        EXPECT_TRUE(after == before) << c.name;
+        fs::remove_all(home);
+    }
 }
 
 }  // namespace
