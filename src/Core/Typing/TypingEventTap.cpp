@@ -528,12 +528,11 @@ TapDecision TypingEventTap::held(const InputEvent& event, const std::optional<st
     auto events = KeyboardSimulator::retypeEvents(retype->deleteCount, retype->strokes, retype->forwardDeleteCount,
                                                   retype->caretMove);
     if (isLineBreak(event.keyCode) && retype->keepsLineBreak) {
-        // The user's line-break key is still down, and a press of a key that is down is lost: the
-        // other line-break key stands in for it.
-        const std::uint16_t other = event.keyCode == returnKey ? keypadEnter : returnKey;
+        // The same key: applications tell Return from keypad Enter (a chat's send, a form's default
+        // button). The poster types a key the user still holds through a spare keycode of its symbol.
         const std::uint64_t flags = event.flags & modifierFlags;
-        events.push_back({other, true, flags, {}, KeyboardSimulator::syntheticEventMarker});
-        events.push_back({other, false, flags, {}, KeyboardSimulator::syntheticEventMarker});
+        events.push_back({event.keyCode, true, flags, {}, KeyboardSimulator::syntheticEventMarker});
+        events.push_back({event.keyCode, false, flags, {}, KeyboardSimulator::syntheticEventMarker});
     }
     const auto typed = [&] {
         services_.mainQueue->post([callbacks = callbacks_, typing, retype = *retype] {

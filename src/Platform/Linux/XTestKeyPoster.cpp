@@ -37,6 +37,10 @@ constexpr ModifierFlag modifierFlags[] = {{KeyEventFlags::control, 133},
 constexpr std::uint64_t modifierMask =
     KeyEventFlags::control | KeyEventFlags::option | KeyEventFlags::shift | KeyEventFlags::command;
 
+// The keys a retype types in place of a held one while the user's is still down: their spare keycodes stay
+// mapped while the poster lives.
+constexpr xkb_keysym_t heldKeySymbols[] = {XKB_KEY_space, XKB_KEY_BackSpace, XKB_KEY_Return};
+
 // Milliseconds between the presses of a sequence that goes straight to the application (a sequence of 13
 // presses, a word retyped, takes 60 ms).
 constexpr std::uint32_t pressGap = 5;
@@ -84,10 +88,10 @@ XTestKeyPoster::XTestKeyPoster(std::shared_ptr<XConnection> x, std::shared_ptr<T
                 freeSpares_.push_back(std::uint8_t(key));
         }
     }
-    // A retype in place of a held Space or Backspace types that key while the user's is still down.
+    // A retype in place of a held Space, Backspace or Return types that key while the user's is still down.
     // Mapped now: a client that meets a new mapping in the middle of typing may take the key late.
     std::lock_guard lock(mutex_);
-    for (const xkb_keysym_t keysym : {XKB_KEY_space, XKB_KEY_BackSpace}) spareKeyFor(keysym);
+    for (const xkb_keysym_t keysym : heldKeySymbols) spareKeyFor(keysym);
     lead_ = takeVoidKey();
     if (!x_->fenceKey())
         if ((fence_ = takeVoidKey())) x_->setFenceKey(fence_);
@@ -164,7 +168,7 @@ void XTestKeyPoster::giveBackSpares(bool all) {
     const auto now = std::chrono::steady_clock::now();
     bool gave = false;
     for (auto it = spares_.begin(); it != spares_.end();) {
-        const bool kept = it->keysym == XKB_KEY_space || it->keysym == XKB_KEY_BackSpace;
+        const bool kept = std::ranges::find(heldKeySymbols, it->keysym) != std::end(heldKeySymbols);
         if (!all && (kept || now - it->used < spareHoldTime)) {
             ++it;
             continue;
@@ -178,8 +182,9 @@ void XTestKeyPoster::giveBackSpares(bool all) {
 
 void XTestKeyPoster::scheduleGiveBack() {
     if (!queue_ || giveBackScheduled_) return;
-    const bool lent = std::ranges::any_of(
-        spares_, [](const Spare& spare) { return spare.keysym != XKB_KEY_space && spare.keysym != XKB_KEY_BackSpace; });
+    const bool lent = std::ranges::any_of(spares_, [](const Spare& spare) {
+        return std::ranges::find(heldKeySymbols, spare.keysym) == std::end(heldKeySymbols);
+    });
     if (!lent) return;
     giveBackScheduled_ = true;
     const double seconds = std::chrono::duration<double>(spareHoldTime).count() + 0.1;

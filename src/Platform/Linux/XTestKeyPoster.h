@@ -59,8 +59,8 @@ private:
     // A key still down swallows a press of its own: the spare key of its symbol stands in.
     std::optional<Key> upKey(std::uint8_t keycode, bool shift, std::uint32_t group);
     std::set<std::uint8_t> physicallyHeld(const std::set<std::uint8_t>& keys);
-    // Unmaps the symbol spares unused for `spareHoldTime` (all of them when `all`); the Space and
-    // Backspace spares stay while the poster lives. Under `mutex_`.
+    // Unmaps the symbol spares unused for `spareHoldTime` (all of them when `all`); the spares of the keys
+    // typed in place of a held one (Space, Backspace, Return) stay while the poster lives. Under `mutex_`.
     void giveBackSpares(bool all);
     // Unmaps a keycode the poster mapped to `keysym`, unless another program mapped it since.
     void giveBack(std::uint8_t keycode, std::uint32_t keysym);

@@ -317,26 +317,31 @@ TEST_F(TypingTap, CharacterIsOnePrintableCharacter) {
 TEST_F(TypingTap, RetypeReplacesTheKeyAndKeepsOrDropsTheLineBreak) {
     tap.setHoldsLineBreaks(true);
     decide = [](const TypingEvent&) { return Retype{1, {{7, false, u"x"}}, 0, 0, true}; };
-    letter();
-    EXPECT_EQ(key(returnKey, u"\r", F::shift), TapDecision::swallow);
     const auto marker = KeyboardSimulator::syntheticEventMarker;
-    ASSERT_EQ(keys->posted().size(), 1u);
-    EXPECT_EQ(keys->posted()[0], (std::vector<SyntheticKeyEvent>{{backspaceKey, true, 0, u"", marker},
-                                                                 {backspaceKey, false, 0, u"", marker},
-                                                                 {7, true, 0, u"x", marker},
-                                                                 {7, false, 0, u"x", marker},
-                                                                 {enterKey, true, F::shift, u"", marker},
-                                                                 {enterKey, false, F::shift, u"", marker}}));
-    // Our own keys then pass the tap uncounted.
-    const auto before = tap.sequence();
-    EXPECT_EQ(key(enterKey, u"\r", F::shift), TapDecision::pass);
-    EXPECT_EQ(tap.sequence(), before);
+    // The line break kept is the key the user pressed: applications tell Return from keypad Enter.
+    for (const std::uint16_t lineBreak : {returnKey, enterKey}) {
+        const std::size_t count = keys->posted().size();
+        letter();
+        EXPECT_EQ(key(lineBreak, u"\r", F::shift), TapDecision::swallow);
+        ASSERT_EQ(keys->posted().size(), count + 1);
+        EXPECT_EQ(keys->posted()[count], (std::vector<SyntheticKeyEvent>{{backspaceKey, true, 0, u"", marker},
+                                                                         {backspaceKey, false, 0, u"", marker},
+                                                                         {7, true, 0, u"x", marker},
+                                                                         {7, false, 0, u"x", marker},
+                                                                         {lineBreak, true, F::shift, u"", marker},
+                                                                         {lineBreak, false, F::shift, u"", marker}}))
+            << lineBreak;
+        // Our own keys then pass the tap uncounted.
+        const auto before = tap.sequence();
+        EXPECT_EQ(key(lineBreak, u"\r", F::shift), TapDecision::pass);
+        EXPECT_EQ(tap.sequence(), before);
+    }
 
     decide = [](const TypingEvent&) { return Retype{0, {{7, false, u"x"}}, 0, 0, false}; };
     letter();
     EXPECT_EQ(key(returnKey, u"\r"), TapDecision::swallow);
-    EXPECT_EQ(keys->typedText(), u"xx");
-    EXPECT_EQ(keys->posted()[1].size(), 2u);
+    EXPECT_EQ(keys->typedText(), u"xxx");
+    EXPECT_EQ(keys->posted()[2].size(), 2u);
 
     // Nothing could be typed: the key goes on rather than being lost, and the main thread hears that
     // what it decided did not happen.
