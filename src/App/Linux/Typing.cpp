@@ -136,6 +136,7 @@ std::shared_ptr<LayoutSwitchControl> LinuxControllerFactory::makeLayoutSwitch(
         .probeQueue = s.queues.layoutSwitch,
         .beep = [] { QApplication::beep(); },
         .suggestions = std::move(suggestions),
+        .ownWindows = s.ownWindows,
     });
     // Opening the dictionaries and building the correction candidates takes seconds: the word ends go
     // without a spell checker until it is there. A quit in the meantime ends it after the step under way

@@ -7,7 +7,9 @@ namespace tekstush {
 class FakeOwnWindows final : public OwnWindows {
 public:
     std::vector<Rect> floatingPanelFrames() override { return frames; }
+    bool hasKeyboardFocus() override { return keyed; }
     std::vector<Rect> frames;
+    bool keyed = false;
 };
 
 }  // namespace tekstush

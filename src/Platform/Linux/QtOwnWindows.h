@@ -2,6 +2,7 @@
 
 #include "Platform/OwnWindows.h"
 
+#include <QGuiApplication>
 #include <QPointer>
 #include <QWindow>
 
@@ -14,6 +15,7 @@ namespace tekstush {
 class QtOwnWindows final : public OwnWindows {
 public:
     std::vector<Rect> floatingPanelFrames() override;
+    bool hasKeyboardFocus() override { return QGuiApplication::focusWindow() != nullptr; }
 
     struct Hidden {
         QPointer<QWindow> window;

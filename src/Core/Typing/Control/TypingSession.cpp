@@ -23,6 +23,7 @@
 #include "Platform/InputSourceNotifications.h"
 #include "Platform/KeyPoster.h"
 #include "Platform/KeyboardLayout.h"
+#include "Platform/OwnWindows.h"
 #include "Platform/SecureInput.h"
 
 #include <utility>
@@ -449,6 +450,7 @@ std::optional<std::string> TypingSession::frontmostBundleID() {
 }
 
 bool TypingSession::ownWindowIsFront() {
+    if (d_.ownWindows && d_.ownWindows->hasKeyboardFocus()) return true;
     return frontmost_ && d_.tap.ownPID > 0 && frontmost_->processIdentifier == d_.tap.ownPID;
 }
 

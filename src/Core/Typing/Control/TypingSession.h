@@ -35,6 +35,7 @@ class AppSettings;
 class AppState;
 class CapsLockSwitch;
 class LayoutHotKey;
+class OwnWindows;
 class SelectionClipboard;
 class SelectionContextProviding;
 class SnippetPaster;
@@ -62,6 +63,8 @@ public:
         std::shared_ptr<TaskQueue> probeQueue;               // "ru.tekstush.layout-switch"
         std::function<void()> beep;
         std::shared_ptr<TypingSuggestions> suggestions;  // none: nothing is suggested or accepted
+        // A panel of the program's own may have the keyboard while another application stays active.
+        std::shared_ptr<OwnWindows> ownWindows;
     };
 
     // An applied layout conversion the hot key may revert.

@@ -21,6 +21,7 @@
 #include "Platform/Fake/FakeInputSourceNotifications.h"
 #include "Platform/Fake/FakeKeyPoster.h"
 #include "Platform/Fake/FakeKeyboardLayout.h"
+#include "Platform/Fake/FakeOwnWindows.h"
 #include "Platform/Fake/FakeSecureInput.h"
 #include "Platform/Fake/FakeSpellChecker.h"
 #include "Platform/Fake/FakeWorkspace.h"
@@ -319,6 +320,7 @@ public:
     std::shared_ptr<RecordingSelectionClipboard> clipboard = std::make_shared<RecordingSelectionClipboard>();
     std::shared_ptr<FixedSelection> selection = std::make_shared<FixedSelection>();
     std::shared_ptr<FakeTypingSuggestions> suggestions = std::make_shared<FakeTypingSuggestions>();
+    std::shared_ptr<FakeOwnWindows> ownWindows = std::make_shared<FakeOwnWindows>();
     std::vector<std::u16string> pasted;
     std::function<void()> onLookUp;  // the layout decision asks the spell checker, on the main thread
     int beeps = 0;
@@ -363,6 +365,7 @@ public:
                                          .probeQueue = probe,
                                          .beep = [this] { ++beeps; },
                                          .suggestions = suggestions,
+                                         .ownWindows = ownWindows,
                                      },
                                      std::move(handlers));
     }
@@ -1079,10 +1082,13 @@ TEST_F(TypingSessionTest, NothingIsRetypedWhereTheGatesSayNo) {
     struct Case {
         const char* name;
         std::function<void(TypingSessionTest&)> set;
+        std::u16string rest = u"ghbdtn";  // what is typed after `set`, then a Space, then the same and Return
     };
     const Case cases[] = {
         {"a terminal", [](TypingSessionTest& t) { t.workspace->setFrontmost(terminal); }},
         {"the program's own window", [](TypingSessionTest& t) { t.workspace->setFrontmost(ownWindow); }},
+        // A form of the program's own takes the keyboard while the editor stays the active window.
+        {"a panel of the program's own has the keyboard", [](TypingSessionTest& t) { t.ownWindows->keyed = true; }},
         {"the fixes off",
          [](TypingSessionTest& t) {
              t.settings->layoutSwitchEnabled.set(false);
@@ -1094,9 +1100,11 @@ TEST_F(TypingSessionTest, NothingIsRetypedWhereTheGatesSayNo) {
              t.typeKeys(u"gh");
              t.switchLayout("ru");
              t.switchLayout("us");
-         }},
+         },
+         u"bdtn"},
     };
     for (const auto& c : cases) {
+        ownWindows->keyed = false;
         settings->isEnabled.set(true);
         settings->layoutSwitchEnabled.set(true);
         settings->autocorrectEnabled.set(true);
@@ -1107,7 +1115,8 @@ TEST_F(TypingSessionTest, NothingIsRetypedWhereTheGatesSayNo) {
         const std::size_t before = keys->posted().size();
         c.set(*this);
         settle();
-        typeKeys(u"bdtn ");
+        typeKeys(c.rest + u" " + c.rest);
+        press(returnKey);
         EXPECT_EQ(keys->posted().size(), before) << c.name;
         EXPECT_EQ(keyboard->currentSourceID(), "us") << c.name;
     }
