@@ -141,9 +141,21 @@ void LayoutHotKey::replaceSelection(const std::optional<std::u16string>& text) {
             clipboard->replaceSelection({ClipboardPayload::Text{converted->text}}, true);
             if (s_.currentSourceID() != converted->target.sourceID() && sources.select(converted->target))
                 s_.setTrackedSourceID(converted->target.sourceID());
-        } else {
-            beep();
+            s_.resetTyping();
+            // The pasted text is no longer selected: pressing the hot key again retypes it as it was, as
+            // after a word, while nothing else was typed and the layout stays the converted text's.
+            const auto& source = pair[0].sourceID() == converted->target.sourceID() ? pair[1] : pair[0];
+            if (converted->text.size() <= maximumRetypedSelection) {
+                LayoutConversion conversion;
+                conversion.original = source.strokes(*text);
+                conversion.replacement = converted->target.strokes(converted->text);
+                conversion.sourceID = source.sourceID();
+                conversion.targetSourceID = converted->target.sourceID();
+                s_.setLastConversion(TypingSession::RecordedConversion{std::move(conversion), false, false});
+            }
+            return;
         }
+        beep();
     } else if (auto converted = KeyboardLayoutSwitch::convert(*text)) {
         clipboard->replaceSelection({ClipboardPayload::Text{*converted}}, true);
     } else {

@@ -14,6 +14,9 @@ namespace tekstush {
 
 class LayoutHotKey {
 public:
+    // The longest converted selection that a second press retypes back, in UTF-16 units.
+    static constexpr std::size_t maximumRetypedSelection = 200;
+
     explicit LayoutHotKey(TypingSession& session) : s_(session) {}
 
     void convert();

@@ -1014,8 +1014,22 @@ TEST_F(TypingSessionTest, TheHotKeyConvertsASelectionWhenNothingWasTyped) {
     EXPECT_TRUE(clipboard->replaced[0].second);
     EXPECT_EQ(keyboard->currentSourceID(), "ru");
 
-    // Nothing selected anywhere, or the program's own window in front: a beep.
+    // The pasted text is no longer selected: pressing again converts it back, and once more converts again.
     selection->live.reset();
+    field = {};
+    field.type(u"привет мир");
+    controller->convertManually();
+    settle();
+    EXPECT_EQ(field.text(), u"ghbdtn vbh");
+    EXPECT_EQ(keyboard->currentSourceID(), "us");
+    controller->convertManually();
+    settle();
+    EXPECT_EQ(field.text(), u"привет мир");
+    EXPECT_EQ(keyboard->currentSourceID(), "ru");
+    EXPECT_EQ(beeps, 0);
+
+    // Nothing selected anywhere, or the program's own window in front: a beep.
+    click();
     controller->convertManually();
     settle();
     EXPECT_EQ(beeps, 1);
