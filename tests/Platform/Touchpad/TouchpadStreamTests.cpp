@@ -158,7 +158,8 @@ struct GestureCase {
 std::vector<GestureCase> gestureCases() {
     using K = TrackpadAction::Kind;
     const TrackpadAction history{K::app, AppCommand::showHistory}, paste{K::app, AppCommand::pasteLatest};
-    const auto left = InputEventType::leftMouseDown, right = InputEventType::rightMouseDown;
+    const auto left = InputEventType::leftMouseDown, right = InputEventType::rightMouseDown,
+               middle = InputEventType::otherMouseDown;
     return {
         {"a corner click",
          "corner-click.evdev",
@@ -185,6 +186,16 @@ std::vector<GestureCase> gestureCases() {
          {}},
         {"three fingers", "three-finger-click.evdev", {}, paste, left, true, {AppCommand::pasteLatest}},
         {"three fingers with nothing to do", "three-finger-click.evdev", {}, {}, left, false, {}},
+        // A touchpad that clicks by finger count makes three fingers a middle press: the finger rule decides
+        // all the same, and with nothing to do the middle click reaches the application.
+        {"three fingers as a middle press",
+         "three-finger-click.evdev",
+         {},
+         paste,
+         middle,
+         true,
+         {AppCommand::pasteLatest}},
+        {"three fingers as a middle press with nothing to do", "three-finger-click.evdev", {}, {}, middle, false, {}},
         // A one-finger press makes a zone click; two fingers in a corner are neither rule's, and a tap's
         // press comes once the fingers are gone.
         {"a two-finger tap in a corner",
@@ -220,7 +231,14 @@ std::shared_ptr<TrackpadGestureController> gestureController(const GestureCase& 
 }
 
 InputEventType releaseOf(InputEventType press) {
-    return press == InputEventType::leftMouseDown ? InputEventType::leftMouseUp : InputEventType::rightMouseUp;
+    switch (press) {
+        case InputEventType::leftMouseDown:
+            return InputEventType::leftMouseUp;
+        case InputEventType::rightMouseDown:
+            return InputEventType::rightMouseUp;
+        default:
+            return InputEventType::otherMouseUp;
+    }
 }
 
 // The recorded streams through the decoder into the gesture controller, their clicks as the X server

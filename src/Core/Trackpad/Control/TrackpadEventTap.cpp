@@ -75,11 +75,18 @@ bool TrackpadEventTap::start(bool swallowsClicks) {
     reportedAccess_.reset();
 
     using T = InputEventType;
-    const auto mask = swallowsClicks ? EventTapPort::mask({T::leftMouseDown, T::rightMouseDown, T::leftMouseDragged,
-                                                           T::rightMouseDragged, T::leftMouseUp, T::rightMouseUp})
-                                     : EventTapPort::mask({T::leftMouseDown, T::rightMouseDown});
+    // A touchpad that clicks by finger count presses the middle button for three fingers: the fingers
+    // decide what a press of any of the three buttons is.
+    const auto mask = swallowsClicks
+                          ? EventTapPort::mask({T::leftMouseDown, T::rightMouseDown, T::otherMouseDown,
+                                                T::leftMouseDragged, T::rightMouseDragged, T::otherMouseDragged,
+                                                T::leftMouseUp, T::rightMouseUp, T::otherMouseUp})
+                          : EventTapPort::mask({T::leftMouseDown, T::rightMouseDown, T::otherMouseDown});
     std::vector<TapHold> holds;
-    if (swallowsClicks) holds = {{TapHold::Kind::button, 0, std::nullopt}, {TapHold::Kind::button, 1, std::nullopt}};
+    if (swallowsClicks)
+        holds = {{TapHold::Kind::button, 0, std::nullopt},
+                 {TapHold::Kind::button, 1, std::nullopt},
+                 {TapHold::Kind::button, 2, std::nullopt}};
     std::shared_ptr<EventTapPort> port = EventTapPort::make(
         *d_.taps, mask, swallowsClicks ? EventTapPort::Options::defaultTap : EventTapPort::Options::listenOnly,
         EventTapPort::RunLoopPlacement::thread(clickThread), [this](const InputEvent& event) { return click(event); },
@@ -150,9 +157,14 @@ TapDecision TrackpadEventTap::click(const InputEvent& event) {
         return event.buttonNumber == 1 ? TrackpadPresses::Button::right : TrackpadPresses::Button::left;
     };
     TrackpadPresses::Outcome outcome;
+    // Of the other buttons only the middle one: the scroll wheel's and the side buttons' are no clicks.
+    const bool other =
+        event.type == T::otherMouseDown || event.type == T::otherMouseDragged || event.type == T::otherMouseUp;
+    if (other && event.buttonNumber != 2) return TapDecision::pass;
     switch (event.type) {
         case T::leftMouseDown:
-        case T::rightMouseDown: {
+        case T::rightMouseDown:
+        case T::otherMouseDown: {
             // The frames' clock: a press is compared with the frame when the tap hears it.
             const double time = d_.clock->uptime();
             std::lock_guard lock(stateMutex_);
@@ -163,9 +175,12 @@ TapDecision TrackpadEventTap::click(const InputEvent& event) {
         }
         case T::leftMouseDragged:
         case T::rightMouseDragged:
+        case T::otherMouseDragged:
         case T::leftMouseUp:
-        case T::rightMouseUp: {
-            const bool isUp = event.type == T::leftMouseUp || event.type == T::rightMouseUp;
+        case T::rightMouseUp:
+        case T::otherMouseUp: {
+            const bool isUp =
+                event.type == T::leftMouseUp || event.type == T::rightMouseUp || event.type == T::otherMouseUp;
             std::lock_guard lock(stateMutex_);
             const auto dx = int(std::lround(event.x - pointerX_)), dy = int(std::lround(event.y - pointerY_));
             pointerX_ = event.x;

@@ -59,7 +59,8 @@ TEST_F(TrackpadEventTapTest, RunsInTheAskedModeAndRebuildsOnlyForAnother) {
     EXPECT_TRUE(active.active);
     EXPECT_EQ(active.threadName, std::optional<std::string>(TrackpadEventTap::clickThread));
     EXPECT_EQ(active.holds, (std::vector<TapHold>{{TapHold::Kind::button, 0, std::nullopt},
-                                                  {TapHold::Kind::button, 1, std::nullopt}}));
+                                                  {TapHold::Kind::button, 1, std::nullopt},
+                                                  {TapHold::Kind::button, 2, std::nullopt}}));
     EXPECT_TRUE(rig.clickTap().enabled);
 
     // The same mode again changes nothing.
@@ -166,6 +167,22 @@ TEST_F(TrackpadEventTapTest, APressOnItsWayToTheMainQueue) {
         rig.main->runUntilIdle();
         EXPECT_EQ(clicks.size(), c.clicks) << c.name;
     }
+
+    // A touchpad that clicks by finger count presses the middle button for three fingers: the fingers decide.
+    clicks.clear();
+    rig.touch({testing::middle, testing::middle, testing::middle});
+    rig.clock->advance(0.2);
+    EXPECT_TRUE(rig.button(T::otherMouseDown));
+    EXPECT_TRUE(rig.button(T::otherMouseUp));
+    rig.main->runUntilIdle();
+    EXPECT_EQ(clicks.size(), 1u);
+    // Scrolling with three fingers is no click.
+    InputEvent scroll;
+    scroll.type = T::otherMouseDown;
+    scroll.buttonNumber = -1;
+    EXPECT_EQ(rig.taps->send(scroll), TapDecision::pass);
+    rig.main->runUntilIdle();
+    EXPECT_EQ(clicks.size(), 1u);
 }
 
 TEST_F(TrackpadEventTapTest, TheCyclerPressAndTheFramesWhileItIsHeld) {

@@ -27,10 +27,10 @@ struct TrackpadRig {
         event.x = x;
         event.y = y;
         event.flags = flags;
-        event.buttonNumber = type == InputEventType::rightMouseDown || type == InputEventType::rightMouseUp ||
-                                     type == InputEventType::rightMouseDragged
-                                 ? 1
-                                 : 0;
+        using T = InputEventType;
+        event.buttonNumber = type == T::rightMouseDown || type == T::rightMouseUp || type == T::rightMouseDragged   ? 1
+                             : type == T::otherMouseDown || type == T::otherMouseUp || type == T::otherMouseDragged ? 2
+                                                                                                                    : 0;
         return taps->send(event) == TapDecision::swallow;
     }
     // A left click where the fingers are now: press, release.
