@@ -45,12 +45,33 @@ std::optional<std::int64_t> integer(const Json& object, const char* key) {
     return it->get<std::int64_t>();
 }
 
-std::optional<std::vector<Entry>> entries(std::string_view answer) {
+// Every suggestion must be a string (a malformed element fails the whole answer), but only the first
+// `mostSuggestions` usable ones are kept, so an answer of any length costs a bounded look per suggestion.
+// Compared as UTF-8: the parser takes only valid UTF-8, so these compare as the UTF-16 texts do.
+std::optional<std::vector<std::u16string>> suggestions(const Json& list, const std::string* word) {
+    if (!list.is_array()) return std::nullopt;
+    std::vector<const std::string*> kept;
+    for (const Json& s : list) {
+        if (!s.is_string()) return std::nullopt;
+        const auto& text = s.get_ref<const std::string&>();
+        if (kept.size() == mostSuggestions || text.empty() || (word && text == *word)) continue;
+        if (std::ranges::any_of(kept, [&](const std::string* other) { return *other == text; })) continue;
+        kept.push_back(&text);
+    }
+    std::vector<std::u16string> result;
+    result.reserve(kept.size());
+    for (const std::string* text : kept) result.push_back(utf16(*text));
+    return result;
+}
+
+std::optional<std::vector<Entry>> entries(std::string_view answer, const std::function<bool()>& stopped) {
     std::optional<Json> parsed = parseJson(answer);
     if (!parsed || !parsed->is_array()) return std::nullopt;
     const Json& json = *parsed;
     std::vector<Entry> result;
+    result.reserve(json.size());
     for (const Json& element : json) {
+        if (stopped && stopped()) return std::nullopt;
         if (!element.is_object()) return std::nullopt;
         Entry entry;
         auto code = integer(element, "code"), pos = integer(element, "pos"), len = integer(element, "len");
@@ -58,17 +79,15 @@ std::optional<std::vector<Entry>> entries(std::string_view answer) {
         entry.code = *code;
         entry.pos = *pos;
         entry.len = *len;
+        const std::string* word = nullptr;
         if (auto it = element.find("word"); it != element.end() && !it->is_null()) {
             if (!it->is_string()) return std::nullopt;
-            entry.word = utf16(it->get<std::string>());
+            word = &it->get_ref<const std::string&>();
+            entry.word = utf16(*word);
         }
         if (auto it = element.find("s"); it != element.end() && !it->is_null()) {
-            if (!it->is_array()) return std::nullopt;
-            entry.suggestions.emplace();
-            for (const Json& s : *it) {
-                if (!s.is_string()) return std::nullopt;
-                entry.suggestions->push_back(utf16(s.get<std::string>()));
-            }
+            entry.suggestions = suggestions(*it, word);
+            if (!entry.suggestions) return std::nullopt;
         }
         result.push_back(std::move(entry));
     }
@@ -87,8 +106,9 @@ HttpRequest request(std::u16string_view text) {
     return request;
 }
 
-std::optional<TextCorrection> correction(std::string_view answer, const RichText& source) {
-    auto decoded = entries(answer);
+std::optional<TextCorrection> correction(std::string_view answer, const RichText& source,
+                                         const std::function<bool()>& stopped) {
+    auto decoded = entries(answer, stopped);
     if (!decoded) return std::nullopt;
     std::stable_sort(decoded->begin(), decoded->end(), [](const Entry& a, const Entry& b) { return a.pos < b.pos; });
 
@@ -107,12 +127,8 @@ std::optional<TextCorrection> correction(std::string_view answer, const RichText
                 .substr(static_cast<std::size_t>(entry.pos), static_cast<std::size_t>(entry.len));
         if (atRange != *entry.word) continue;
         if (!result.issues.empty() && entry.pos < acceptedEnd) continue;
-        TextIssue issue{{entry.pos, entry.len}, *entry.word, {}};
-        for (auto& suggestion : entry.suggestions.value_or(std::vector<std::u16string>{})) {
-            if (suggestion.empty() || suggestion == issue.word) continue;
-            if (std::ranges::find(issue.suggestions, suggestion) != issue.suggestions.end()) continue;
-            issue.suggestions.push_back(std::move(suggestion));
-        }
+        TextIssue issue{
+            {entry.pos, entry.len}, *entry.word, std::move(entry.suggestions).value_or(std::vector<std::u16string>{})};
         acceptedEnd = entry.pos + entry.len;
         result.issues.push_back(std::move(issue));
     }
@@ -133,7 +149,8 @@ Result check(const RichText& text, HttpClient& client, std::function<bool()> sto
     if (!response) return std::unexpected(Failure{utf16(response.error().message)});
     if (response->status < 200 || response->status > 299)
         return std::unexpected(Failure{utf16(fmt::format("сервис ответил кодом {}", response->status))});
-    auto result = correction(response->body, text);
+    auto result = correction(response->body, text, posted.stopped);
+    if (!result && posted.stopped && posted.stopped()) return std::unexpected(Failure{utf16(HttpErrors::cancelled)});
     if (!result) return std::unexpected(Failure{u"непонятный ответ сервиса"});
     return std::move(*result);
 }

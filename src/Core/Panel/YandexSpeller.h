@@ -24,13 +24,16 @@ inline constexpr std::string_view endpointURL = "https://speller.yandex.net/serv
 inline constexpr std::string_view attributionURL = "https://yandex.ru/dev/speller/";
 inline constexpr std::size_t longestText = 10'000;             // UTF-16 units
 inline constexpr std::size_t largestAnswer = 4 * 1024 * 1024;  // bytes
+// Suggestions kept per word: the pane steps through them one click at a time.
+inline constexpr std::size_t mostSuggestions = 10;
 
 // Blocks while the service answers: call it off the main thread. `stopped` (asked now and then) ends the
 // transfer early.
 Result check(const RichText& text, HttpClient& client, std::function<bool()> stopped = {});
 
 HttpRequest request(std::u16string_view text);
-// None when the answer is not an array of well-formed entries.
-std::optional<TextCorrection> correction(std::string_view answer, const RichText& source);
+// None when the answer is not an array of well-formed entries, or once `stopped` (asked now and then) says so.
+std::optional<TextCorrection> correction(std::string_view answer, const RichText& source,
+                                         const std::function<bool()>& stopped = {});
 
 }  // namespace tekstush::YandexSpeller

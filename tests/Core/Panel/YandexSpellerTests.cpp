@@ -3,6 +3,7 @@
 #include "Core/Foundation/Text.h"
 #include "Platform/Fake/FakeHttpClient.h"
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 using namespace tekstush;
@@ -111,4 +112,44 @@ TEST(YandexSpeller, MapsTheAnswerOntoTheText) {
         EXPECT_EQ(correction->choices, std::vector<int>(c.issues.size(), 0)) << c.name;
         EXPECT_EQ(correction->source, source) << c.name;
     }
+}
+
+// A service may answer with any number of suggestions for a word: the pane keeps the first usable ones, and
+// the rest, however many, cost no more than reading them.
+TEST(YandexSpeller, KeepsTheFirstUsableSuggestionsOfALongList) {
+    const RichText source = RichText::plainText(u"Я малоко пил");
+    std::string list = R"("", "малоко")";
+    // Each new one after a repeat of an earlier one.
+    for (int i = 0; i < 50'000; ++i) list += fmt::format(R"(, "молоко{}", "молоко{}", "")", i / 2, i);
+    const auto correction =
+        YandexSpeller::correction(R"([{"code":1,"pos":2,"len":6,"word":"малоко","s":[)" + list + "]}]", source);
+    ASSERT_TRUE(correction);
+    ASSERT_EQ(correction->issues.size(), 1u);
+    std::vector<std::u16string> expected;
+    for (std::size_t i = 0; i < YandexSpeller::mostSuggestions; ++i)
+        expected.push_back(utf16(fmt::format("молоко{}", i)));
+    EXPECT_EQ(correction->issues[0].suggestions, expected);
+
+    // Those past the kept ones must still be strings.
+    EXPECT_FALSE(
+        YandexSpeller::correction(R"([{"code":1,"pos":2,"len":6,"word":"малоко","s":[)" + list + ", 5]}]", source));
+}
+
+// A stop asked while the answer is worked on (at quit) ends the work, and the pane is not told of a bad answer.
+TEST(YandexSpeller, AStopEndsTheMapping) {
+    const RichText source = RichText::plainText(u"Я малоко пил");
+    std::string answer = "[";
+    for (int i = 0; i < 1000; ++i)
+        answer += std::string(i ? "," : "") + R"({"code":1,"pos":2,"len":6,"word":"малоко","s":["молоко"]})";
+    answer += "]";
+    int asked = 0;
+    EXPECT_FALSE(YandexSpeller::correction(answer, source, [&] { return ++asked > 10; }));
+    EXPECT_LT(asked, 100);
+
+    FakeHttpClient client;
+    client.respond(200, answer);
+    bool arrived = false;
+    client.afterEachPiece([&](std::size_t bytes) { arrived = bytes == answer.size(); });
+    EXPECT_EQ(YandexSpeller::check(source, client, [&] { return arrived; }),
+              std::unexpected(failure(utf16(HttpErrors::cancelled))));
 }
