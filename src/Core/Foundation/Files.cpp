@@ -273,6 +273,41 @@ std::expected<std::string, ReadError> readRegularFileBeginning(const std::filesy
     return out;
 }
 
+std::expected<RegularFile, ReadError> RegularFile::open(const std::filesystem::path& path, std::uint64_t maxBytes) {
+    const auto opened = openRegularFile(path, static_cast<std::size_t>(std::min<std::uint64_t>(maxBytes, SIZE_MAX)));
+    if (!opened) return std::unexpected(opened.error());
+    return RegularFile(opened->first, opened->second);
+}
+
+RegularFile::RegularFile(RegularFile&& other) noexcept
+    : descriptor_(std::exchange(other.descriptor_, -1)), size_(other.size_) {}
+
+RegularFile& RegularFile::operator=(RegularFile&& other) noexcept {
+    if (this != &other) {
+        if (descriptor_ >= 0) ::close(descriptor_);
+        descriptor_ = std::exchange(other.descriptor_, -1);
+        size_ = other.size_;
+    }
+    return *this;
+}
+
+RegularFile::~RegularFile() {
+    if (descriptor_ >= 0) ::close(descriptor_);
+}
+
+std::expected<std::size_t, ReadError> RegularFile::read(void* into, std::size_t capacity) {
+    if (descriptor_ < 0) return readFailure(ReadFailure::unreadable, "the file is not open");
+    for (;;) {
+        const ssize_t n = ::read(descriptor_, into, capacity);
+        if (n >= 0) return static_cast<std::size_t>(n);
+        if (errno != EINTR) return readFailure(ReadFailure::unreadable, describe("read", errno));
+    }
+}
+
+int RegularFile::release() {
+    return std::exchange(descriptor_, -1);
+}
+
 std::optional<std::string> readFile(const std::filesystem::path& path, std::size_t maxBytes) {
     auto bytes = readRegularFile(path, maxBytes);
     if (!bytes) return std::nullopt;

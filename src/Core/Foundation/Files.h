@@ -43,6 +43,29 @@ struct ReadError {
 // The whole regular file. Opened without following a final link and without blocking, so a FIFO or a device
 // in the file's place is refused at once.
 std::expected<std::string, ReadError> readRegularFile(const std::filesystem::path& path, std::size_t maxBytes);
+// A regular file opened as readRegularFile opens it, to be read piece by piece: for files too large to hold
+// whole, or for a reader that wants the open file itself. Every read of the program's own data folders goes
+// through here, so that a FIFO, a device or a link planted in a file's place is refused and never blocks.
+class RegularFile {
+public:
+    static std::expected<RegularFile, ReadError> open(const std::filesystem::path& path, std::uint64_t maxBytes);
+    RegularFile(RegularFile&& other) noexcept;
+    RegularFile& operator=(RegularFile&& other) noexcept;
+    ~RegularFile();
+
+    // The size the file stated when it was opened.
+    std::uint64_t size() const { return size_; }
+    // Up to `capacity` bytes into `into`; 0 at the end of the file.
+    std::expected<std::size_t, ReadError> read(void* into, std::size_t capacity);
+    // Hands the open descriptor over to the caller, who closes it.
+    int release();
+
+private:
+    RegularFile(int descriptor, std::uint64_t size) : descriptor_(descriptor), size_(size) {}
+    int descriptor_ = -1;
+    std::uint64_t size_ = 0;
+};
+
 // The same, nothing on any failure.
 std::optional<std::string> readFile(const std::filesystem::path& path, std::size_t maxBytes);
 // At most the first `bytes` bytes of a file that readRegularFile would read whole.

@@ -159,20 +159,17 @@ std::int64_t LanguageModelFolder::missingSpace(const LanguageModelArchive& archi
 }
 
 Result<std::string> LanguageModelFolder::sha256(const fs::path& file) {
-    std::unique_ptr<std::FILE, int (*)(std::FILE*)> stream(std::fopen(file.c_str(), "rb"), &std::fclose);
-    if (!stream) return std::unexpected(systemError(std::error_code(errno, std::generic_category())));
+    auto stream = RegularFile::open(file, UINT64_MAX);
+    if (!stream) return failure(stream.error().message);
     std::unique_ptr<EVP_MD_CTX, void (*)(EVP_MD_CTX*)> context(EVP_MD_CTX_new(), &EVP_MD_CTX_free);
     if (!context || EVP_DigestInit_ex(context.get(), EVP_sha256(), nullptr) != 1)
         return failure("SHA-256 is unavailable");
     std::vector<unsigned char> buffer(hashChunk);
     while (true) {
-        const std::size_t read = std::fread(buffer.data(), 1, buffer.size(), stream.get());
-        if (read > 0) EVP_DigestUpdate(context.get(), buffer.data(), read);
-        if (read < buffer.size()) {
-            if (std::ferror(stream.get()))
-                return std::unexpected(systemError(std::error_code(EIO, std::generic_category())));
-            break;
-        }
+        const auto read = stream->read(buffer.data(), buffer.size());
+        if (!read) return failure(read.error().message);
+        if (*read == 0) break;
+        EVP_DigestUpdate(context.get(), buffer.data(), *read);
     }
     unsigned char digest[EVP_MAX_MD_SIZE];
     unsigned int length = 0;

@@ -6,7 +6,6 @@
 #include <fmt/format.h>
 
 #include <algorithm>
-#include <fstream>
 #include <map>
 
 namespace tekstush {
@@ -51,15 +50,9 @@ std::map<std::u16string, std::u16string> parseInfo(std::u16string_view info) {
 
 // The whole file, or nothing when it cannot be read or is larger than `maxBytes`.
 std::optional<std::vector<std::uint8_t>> readBytes(const std::filesystem::path& path, std::size_t maxBytes) {
-    std::ifstream file(path, std::ios::binary);
-    if (!file) return std::nullopt;
-    file.seekg(0, std::ios::end);
-    const auto size = file.tellg();
-    if (size < 0 || static_cast<std::uint64_t>(size) > maxBytes) return std::nullopt;
-    file.seekg(0);
-    std::vector<std::uint8_t> bytes(static_cast<std::size_t>(size));
-    if (!file.read(reinterpret_cast<char*>(bytes.data()), size)) return std::nullopt;
-    return bytes;
+    const auto text = readFile(path, maxBytes);
+    if (!text) return std::nullopt;
+    return std::vector<std::uint8_t>(text->begin(), text->end());
 }
 
 MorfologikDictionary::Failure failure(MorfologikDictionary::Failure::Kind kind, std::u16string_view text) {

@@ -2,13 +2,13 @@
 
 #include "Core/History/ItemVisuals.h"
 #include "UI/Kit/GlassStyle.h"
+#include "UI/Kit/StoredImage.h"
 #include "UI/Kit/SymbolIcon.h"
 
 #include <QDir>
 #include <QFileIconProvider>
 #include <QFileInfo>
 #include <QFontDatabase>
-#include <QImageReader>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPointer>
@@ -18,13 +18,6 @@
 #include <algorithm>
 
 namespace tekstush {
-
-namespace {
-
-// The largest image read for the window, whatever a file claims.
-constexpr int maximumImageBytes = 256;  // megabytes, Qt's allocation limit
-
-}  // namespace
 
 QString HistoryLook::toQString(std::u16string_view text) {
     return QString::fromUtf16(text.data(), static_cast<qsizetype>(text.size()));
@@ -310,17 +303,11 @@ QImage ClipImageCache::load(const std::filesystem::path& file, const std::filesy
     if (loading_.contains(key)) return {};
     loading_.insert(key);
     // The small or preview rendition when there is one, else the image itself.
-    const QString main = QString::fromStdString(fallback.string());
     QPointer<ClipImageCache> self(this);
-    pool_.start([self, key, path, main, pixels, alive = alive_] {
+    pool_.start([self, key, file, fallback, pixels, alive = alive_] {
         QImage loaded;
-        for (const QString& candidate : {path, main}) {
-            QImageReader reader(candidate);
-            reader.setAllocationLimit(maximumImageBytes);
-            const QSize size = reader.size();
-            if (!size.isValid()) continue;
-            reader.setScaledSize(size.scaled(pixels, Qt::KeepAspectRatioByExpanding).boundedTo(size));
-            loaded = reader.read();
+        for (const std::filesystem::path& candidate : {file, fallback}) {
+            loaded = readStoredImage(candidate, pixels);
             if (!loaded.isNull()) break;
         }
         QMetaObject::invokeMethod(

@@ -2,6 +2,7 @@
 
 #include "Core/History/ItemVisuals.h"
 #include "UI/Kit/GlassStyle.h"
+#include "UI/Kit/StoredImage.h"
 #include "UI/Kit/SymbolIcon.h"
 
 #include <QFileIconProvider>
@@ -39,7 +40,7 @@ QImage cachedImage(const std::filesystem::path& file) {
     static std::deque<std::pair<std::filesystem::path, QImage>> cache;
     for (const auto& [path, image] : cache)
         if (path == file) return image;
-    QImage image(QString::fromStdString(file.string()));
+    QImage image = readStoredImage(file);
     if (image.isNull()) return image;
     cache.emplace_back(file, image);
     if (cache.size() > 12) cache.pop_front();

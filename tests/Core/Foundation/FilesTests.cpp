@@ -175,11 +175,37 @@ TEST_F(FilesTest, ABeginningIsReadWithoutTheRest) {
     EXPECT_EQ(readRegularFileBeginning(sparse, SIZE_MAX, 3).value_or("?"), std::string(3, '\0'));
 }
 
+TEST_F(FilesTest, AnOpenFileIsReadPieceByPieceOrHandedOver) {
+    ASSERT_TRUE(writeFileAtomically(root_ / "text", "0123456789"));
+    auto file = RegularFile::open(root_ / "text", 10);
+    ASSERT_TRUE(file);
+    EXPECT_EQ(file->size(), 10u);
+    std::string read;
+    char piece[4];
+    for (std::size_t n; (n = file->read(piece, sizeof piece).value_or(0)) > 0;) read.append(piece, n);
+    EXPECT_EQ(read, "0123456789");
+
+    RegularFile moved = std::move(*file);
+    const int descriptor = moved.release();
+    ASSERT_GE(descriptor, 0);
+    EXPECT_EQ(::lseek(descriptor, 0, SEEK_SET), 0);
+    EXPECT_EQ(::read(descriptor, piece, 2), 2);
+    ::close(descriptor);
+    EXPECT_FALSE(moved.read(piece, sizeof piece));
+}
+
 TEST_F(FilesTest, ReadFailuresSayWhatHappened) {
-    // Reading a beginning refuses what reading the whole refuses: the bound is the whole file's.
-    for (const bool whole : {true, false}) {
-        const auto failureOf = [whole](const fs::path& path) {
-            auto bytes = whole ? readRegularFile(path, 100) : readRegularFileBeginning(path, 100, 1);
+    // Reading a beginning, or opening to read piece by piece, refuses what reading the whole refuses: the
+    // bound is the whole file's.
+    enum class Way { whole, beginning, pieces };
+    for (const Way way : {Way::whole, Way::beginning, Way::pieces}) {
+        const auto failureOf = [way](const fs::path& path) -> ReadFailure {
+            if (way == Way::pieces) {
+                auto file = RegularFile::open(path, 100);
+                EXPECT_FALSE(file);
+                return file ? ReadFailure{} : file.error().failure;
+            }
+            auto bytes = way == Way::whole ? readRegularFile(path, 100) : readRegularFileBeginning(path, 100, 1);
             EXPECT_FALSE(bytes);
             return bytes ? ReadFailure{} : bytes.error().failure;
         };

@@ -27,7 +27,14 @@
 #include <QPushButton>
 #include <QTest>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <atomic>
+#include <chrono>
+#include <filesystem>
 #include <fstream>
+#include <thread>
 
 namespace tekstush {
 namespace {
@@ -575,6 +582,41 @@ TEST(HistoryLook, TheCutLastLineKeepsItsMarks) {
         const int lastTop = (60 - lineHeight * c.maxLines) / 2 + lineHeight * (c.maxLines - 1);
         EXPECT_GT(yellowColumns(image, lastTop, lastTop + lineHeight), 20) << c.name;
     }
+}
+
+// A FIFO put in the place of an image file is passed over at once: the threads that read the window's images
+// never wait on it, so closing the window, and quitting, does not hang.
+TEST(ClipImageCache, AFifoInPlaceOfAnImageIsPassedOver) {
+    app();
+    char pattern[] = "/tmp/tekstush-images-XXXXXX";
+    const std::filesystem::path folder = ::mkdtemp(pattern);
+    auto store = std::make_shared<ClipImageStore>(folder);
+    ClipImage image;
+    image.hash = std::string(32, 'a');
+    const std::filesystem::path fifos[] = {store->thumbnailFile(image.hash), store->mainFile(image.hash)};
+    for (const auto& fifo : fifos) ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+
+    auto cache = std::make_unique<ClipImageCache>(store);
+    EXPECT_TRUE(cache->thumbnail(image, QSize(40, 40)).isNull());
+    std::atomic<bool> done = false;
+    std::thread waiting([&] {
+        cache->waitForLoads();
+        done = true;
+    });
+    // Bounded: a reader stuck in an open is let go by opening the FIFO's other end, so a failure ends too.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!done && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    const bool stuck = !done;
+    while (!done) {
+        for (const auto& fifo : fifos)
+            if (const int fd = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC); fd >= 0) ::close(fd);
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    waiting.join();
+    EXPECT_FALSE(stuck) << "an image read waited on a FIFO";
+    cache.reset();
+    std::filesystem::remove_all(folder);
 }
 
 }  // namespace

@@ -6,7 +6,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <fstream>
 #include <limits>
 
 namespace tekstush {
@@ -81,14 +80,15 @@ std::vector<float> WeightTensor::floats() const {
 }
 
 Result<SafetensorsFile> SafetensorsFile::read(const std::filesystem::path& path, std::uintmax_t maximumBytes) {
-    std::error_code error;
-    const auto size = std::filesystem::file_size(path, error);
-    if (error) return failure("The weights file cannot be read: " + error.message());
-    if (size > maximumBytes) return damaged("it is too large");
-    std::ifstream in(path, std::ios::binary);
-    std::vector<std::byte> contents(static_cast<std::size_t>(size));
-    if (!in || !in.read(reinterpret_cast<char*>(contents.data()), static_cast<std::streamsize>(size)))
-        return failure("The weights file cannot be read");
+    auto file = RegularFile::open(path, maximumBytes);
+    if (!file && file.error().failure == ReadFailure::tooLarge) return damaged("it is too large");
+    if (!file) return failure("The weights file cannot be read: " + file.error().message);
+    std::vector<std::byte> contents(static_cast<std::size_t>(file->size()));
+    for (std::size_t got = 0; got < contents.size();) {
+        const auto n = file->read(contents.data() + got, contents.size() - got);
+        if (!n || *n == 0) return failure("The weights file cannot be read");
+        got += *n;
+    }
     return parse(std::move(contents));
 }
 
