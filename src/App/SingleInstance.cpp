@@ -15,8 +15,10 @@
 #include <array>
 #include <cerrno>
 #include <chrono>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <string_view>
 #include <thread>
 #include <vector>
@@ -26,6 +28,8 @@ namespace tekstush {
 namespace {
 
 constexpr std::string_view openSettingsRequest = "open-settings\n";
+// What the running instance answers a request it took.
+constexpr std::string_view acceptedAnswer = "ok\n";
 // Knocks answered at once; more are refused until these are done.
 constexpr std::size_t mostPeers = 16;
 
@@ -55,23 +59,51 @@ bool peerIsUs(int connection) {
     return ::getsockopt(connection, SOL_SOCKET, SO_PEERCRED, &credentials, &size) == 0 && credentials.uid == ::getuid();
 }
 
-// Tells the running instance; it may still be setting up its socket, so a refused connection is retried briefly.
-bool knock(const std::filesystem::path& socketPath) {
+enum class Knock { told, ending, silent };
+
+// Whether the running instance says it took the request before `deadline`.
+Knock awaitAnswer(int fd, std::chrono::steady_clock::time_point deadline) {
+    std::string answer;
+    for (;;) {
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        pollfd readable{fd, POLLIN, 0};
+        const int ready = ::poll(&readable, 1, static_cast<int>(std::max<std::int64_t>(left.count(), 0)));
+        if (ready < 0 && errno == EINTR) continue;
+        if (ready <= 0) return ready == 0 ? Knock::silent : Knock::ending;
+        char buffer[16];
+        const ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
+        if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+        if (n <= 0) return Knock::ending;  // closed unanswered: it stopped listening meanwhile
+        answer.append(buffer, static_cast<std::size_t>(n));
+        if (answer.size() >= acceptedAnswer.size()) return answer == acceptedAnswer ? Knock::told : Knock::ending;
+    }
+}
+
+// Tells the running instance; it may still be setting up its socket, so a refused connection is retried
+// briefly. Nothing here blocks: a stopped instance takes no connection (once its queue of waiting ones is
+// full, a blocking connect would wait for good) and answers none that the kernel took in for it.
+Knock knock(const std::filesystem::path& socketPath) {
     sockaddr_un address;
-    if (!fillAddress(socketPath, address)) return false;
-    for (int attempt = 0; attempt < 20; ++attempt) {
-        const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        if (fd < 0) return false;
+    if (!fillAddress(socketPath, address)) return Knock::ending;
+    const auto deadline =
+        std::chrono::steady_clock::now() + std::chrono::milliseconds(SingleInstance::answerDeadlineMs);
+    bool queueFull = false;
+    for (int attempt = 0; attempt < 20 && std::chrono::steady_clock::now() < deadline; ++attempt) {
+        const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+        if (fd < 0) return Knock::ending;
         if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0) {
             const bool sent = peerIsUs(fd) && ::send(fd, openSettingsRequest.data(), openSettingsRequest.size(),
                                                      MSG_NOSIGNAL) == static_cast<ssize_t>(openSettingsRequest.size());
+            const Knock result = sent ? awaitAnswer(fd, deadline) : Knock::ending;
             ::close(fd);
-            return sent;
+            return result;
         }
+        queueFull = errno == EAGAIN;
         ::close(fd);
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
-    return false;
+    // Listening all along, yet taking no one in: it is not ending, it does not answer.
+    return queueFull ? Knock::silent : Knock::ending;
 }
 
 bool awaitLock(int lock, std::chrono::milliseconds limit) {
@@ -116,12 +148,13 @@ Result<std::unique_ptr<SingleInstance>> SingleInstance::claim(const std::filesys
     const int lock = ::open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
     if (lock < 0) return std::unexpected(Error{"Не удалось открыть файл блокировки запущенной программы."});
     if (::flock(lock, LOCK_EX | LOCK_NB) != 0) {
-        if (knock(socketPath)) {
+        const Knock knocked = knock(socketPath);
+        if (knocked == Knock::told) {
             ::close(lock);
             return std::unique_ptr<SingleInstance>();
         }
         // An instance that holds the lock and no longer listens is ending: this launch takes over once it has.
-        if (!awaitLock(lock, waitForEnd)) {
+        if (knocked == Knock::silent || !awaitLock(lock, waitForEnd)) {
             ::close(lock);
             Log::app.error("Could not reach the running instance");
             return std::unexpected(Error{"Запущенная копия программы не отвечает."});
@@ -175,8 +208,10 @@ bool readFrom(Peer& peer) {
 
 void serve(int listener, int stop, const std::function<void()>& asked) {
     auto finish = [&](const Peer& peer) {
-        ::close(peer.fd);
         const std::string_view request(peer.buffer.data(), peer.size);
+        if (request == openSettingsRequest)
+            (void)::send(peer.fd, acceptedAnswer.data(), acceptedAnswer.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+        ::close(peer.fd);
         if (request == openSettingsRequest)
             asked();
         else

@@ -21,7 +21,8 @@ public:
 
     // The first instance gets its listener; a later one tells the first and gets nothing. When the first
     // no longer listens (it is ending), the later one waits up to `waitForEnd` for it to end and takes its
-    // place. An error means nothing is known about another instance: the caller must not run.
+    // place. An error means nothing is known about another instance: the caller must not run. One that
+    // listens but does not take the request within `answerDeadlineMs` gives the error "does not answer".
     static Result<std::unique_ptr<SingleInstance>> claim(
         const std::filesystem::path& folder, std::chrono::milliseconds waitForEnd = std::chrono::seconds(15));
     ~SingleInstance();
@@ -38,6 +39,9 @@ public:
 
     // Longest a connection may take to deliver its request.
     static constexpr int connectionDeadlineMs = 500;
+    // Longest a later launch waits for the running instance to take its request before it reports that the
+    // running one does not answer (it may be stopped).
+    static constexpr int answerDeadlineMs = 3000;
 
 private:
     SingleInstance(int lock, int listener, std::filesystem::path socketPath);

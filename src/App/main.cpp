@@ -12,6 +12,7 @@
 
 #include <QApplication>
 
+#include <cstdio>
 #include <cstdlib>
 #include <functional>
 #include <memory>
@@ -26,6 +27,7 @@ int main(int argc, char* argv[]) {
     if (!instance) {
         // Unknown whether another instance runs: two would overwrite each other's history.
         Log::app.error("Single-instance check failed; not starting");
+        std::fprintf(stderr, "%s\n", instance.error().message.c_str());
         return 1;
     }
     if (!*instance) {

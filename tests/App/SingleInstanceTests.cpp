@@ -130,6 +130,53 @@ TEST_F(SingleInstanceTest, ALaunchWhileTheRunningOneEndsTakesItsPlace) {
     EXPECT_TRUE(logs->contains("Could not reach the running instance"));
 }
 
+// A running instance that is stopped holds its lock and its socket but takes in no one: a launch is told it
+// does not answer, rather than being taken for told (the kernel queues the request) or waiting for good once
+// that queue is full.
+TEST_F(SingleInstanceTest, ALaunchBesideAStoppedInstanceIsToldItDoesNotAnswer) {
+    auto stopped = SingleInstance::claim(folder);
+    ASSERT_TRUE(stopped && *stopped);  // never listens, as if stopped
+    for (int launch = 0; launch < 2; ++launch) {
+        const auto second = SingleInstance::claim(folder, std::chrono::milliseconds(0));
+        ASSERT_FALSE(second.has_value()) << launch;
+        EXPECT_EQ(second.error().message, "Запущенная копия программы не отвечает.");
+    }
+    // With its queue full, too.
+    std::vector<int> queued;
+    for (int i = 0; i < 16; ++i) {
+        const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        const std::string path = (folder / "instance.socket").string();
+        std::copy(path.begin(), path.end(), address.sun_path);
+        if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
+            ::close(fd);
+            break;
+        }
+        queued.push_back(fd);
+    }
+    ASSERT_LT(queued.size(), 16u);
+    // A launch that would wait for good runs on a thread this test does not wait for beyond its limit.
+    struct Outcome {
+        std::mutex mutex;
+        std::condition_variable done;
+        std::optional<std::string> error;
+        bool finished = false;
+    };
+    auto outcome = std::make_shared<Outcome>();
+    std::thread([outcome, folder = folder] {
+        auto third = SingleInstance::claim(folder, std::chrono::milliseconds(0));
+        std::lock_guard lock(outcome->mutex);
+        if (!third) outcome->error = third.error().message;
+        outcome->finished = true;
+        outcome->done.notify_all();
+    }).detach();
+    std::unique_lock lock(outcome->mutex);
+    ASSERT_TRUE(outcome->done.wait_for(lock, std::chrono::seconds(60), [&] { return outcome->finished; }));
+    EXPECT_EQ(outcome->error, "Запущенная копия программы не отвечает.");
+    for (int fd : queued) ::close(fd);
+}
+
 TEST_F(SingleInstanceTest, UnknownOrSilentPeersAreIgnored) {
     auto first = SingleInstance::claim(folder);
     ASSERT_TRUE(first && *first);

@@ -365,6 +365,38 @@ TEST(AppProcess, SecondLaunchAsksTheRunningOneForTheSettingsAndExits) {
     ::close(first.stderrFd);
 }
 
+// A running program that is stopped (SIGSTOP) takes no launch's knock: every later launch gives up within its
+// wait and says so, however many come, instead of hanging on a connection that is never taken.
+TEST(AppProcess, LaunchesBesideAStoppedProgramSayItDoesNotAnswer) {
+    char tmp[] = "/tmp/tekstush-app-XXXXXX";
+    const std::string home = ::mkdtemp(tmp);
+    Child first = start(home);
+    ASSERT_GT(first.pid, 0);
+    std::string output;
+    ASSERT_TRUE(waitForOutput(first.stderrFd, "Started", output, std::chrono::seconds(20))) << output;
+    ASSERT_EQ(::kill(first.pid, SIGSTOP), 0);
+
+    // More at once than the running one's queue of waiting connections holds.
+    std::vector<Child> launches;
+    for (int i = 0; i < 10; ++i) launches.push_back(start(home));
+    for (Child& launch : launches) {
+        ASSERT_GT(launch.pid, 0);
+        const int status = waitForExit(launch.pid, std::chrono::seconds(60));
+        std::string said;
+        waitForOutput(launch.stderrFd, "не отвечает", said, std::chrono::seconds(2));
+        ::close(launch.stderrFd);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) != 0) << "status " << status << "\n" << said;
+        EXPECT_NE(said.find("Запущенная копия программы не отвечает."), std::string::npos) << said;
+        EXPECT_EQ(said.find("Started"), std::string::npos) << said;
+    }
+
+    ::kill(first.pid, SIGCONT);
+    ::kill(first.pid, SIGTERM);
+    EXPECT_NE(waitForExit(first.pid, std::chrono::seconds(10)), -1);
+    ::close(first.stderrFd);
+    std::filesystem::remove_all(home);
+}
+
 // Without a runtime folder the claim lives in the home; where it cannot be made, the launch stops rather than
 // run beside an instance it cannot see (two would overwrite each other's history).
 TEST(AppProcess, RunsOnlyWhereItCanTellItIsAlone) {
