@@ -135,4 +135,35 @@ void BM_SearchAbsentWord(benchmark::State& state) {
 }
 BENCHMARK(BM_SearchAbsentWord)->Arg(5000)->Arg(50000)->Unit(benchmark::kMillisecond);
 
+// Repetitive texts and a long query that agrees with them at start after start until near its end: 20 items of
+// 1,000,000 characters, the query of arg characters (201 or 2,001), searched as typed at its last keystroke.
+// The search's cost must not grow with the product of the two: 201 characters once took 23 s.
+void BM_SearchRepetitiveText(benchmark::State& state) {
+    static const std::u16string text = [] {
+        std::u16string made;
+        for (std::size_t n = 0; n < 500'000; ++n) made += u"аб";
+        return made;
+    }();
+    static std::vector<ClipboardItem> items = [] {
+        std::vector<ClipboardItem> made;
+        for (int i = 0; i < 20; ++i) {
+            ClipboardItem item;
+            item.id = UUID::random();
+            item.version = nextClipboardItemVersion();
+            item.text = text;
+            made.push_back(std::move(item));
+        }
+        return made;
+    }();
+    // Like the texts but for the unit before its last.
+    std::u16string query = text.substr(0, static_cast<std::size_t>(state.range(0)));
+    query[query.size() - 2] = u'в';
+    for (auto _ : state) {
+        HistorySearch::TextIndex index;  // a fresh window: nothing known of an earlier keystroke
+        benchmark::DoNotOptimize(index.matching(items, {{query}, {std::nullopt}}, nullptr));
+        benchmark::DoNotOptimize(HistorySearch::matchRanges(text, {query}));
+    }
+}
+BENCHMARK(BM_SearchRepetitiveText)->Arg(201)->Arg(2001)->Unit(benchmark::kMillisecond);
+
 }  // namespace

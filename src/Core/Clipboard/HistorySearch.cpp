@@ -35,6 +35,69 @@ void flush(std::u16string& buffer, std::vector<std::u16string>& out) {
     buffer.clear();
 }
 
+// The first position at or after `from` where `text` holds `needle`, by the needle's failure table: it reads
+// each unit of the text once, whatever the texts repeat.
+std::size_t findLinear(std::u16string_view text, std::u16string_view needle, std::size_t from) {
+    const std::size_t n = needle.size();
+    thread_local std::vector<std::size_t> border;
+    border.assign(n, 0);
+    for (std::size_t i = 1, k = 0; i < n; ++i) {
+        while (k && needle[i] != needle[k]) k = border[k - 1];
+        if (needle[i] == needle[k]) ++k;
+        border[i] = k;
+    }
+    for (std::size_t i = from, k = 0; i < text.size(); ++i) {
+        while (k && text[i] != needle[k]) k = border[k - 1];
+        if (text[i] == needle[k] && ++k == n) return i + 1 - n;
+    }
+    return std::u16string_view::npos;
+}
+
+// The first position at or after `from` where `text` holds `needle`, or npos. Every search keystroke reads
+// megabytes: eight starts are tried at once, by the needle's first and last units. A repetitive text can pass
+// that test at start after start only to differ late in the needle; once such comparisons outweigh the text
+// read, the rest is searched in linear time instead.
+std::size_t findUnits(std::u16string_view text, std::u16string_view needle, std::size_t from) {
+    const std::size_t n = needle.size();
+    if (n == 0 || from > text.size() || text.size() - from < n) return std::u16string_view::npos;
+    if (n == 1) return text.find(needle[0], from);
+    const std::size_t last = text.size() - n;  // the last start that fits
+    std::size_t at = from;
+    std::size_t compared = 0;
+    const std::size_t allowance = 4 * n + 4096;
+    const auto matchesAt = [&](std::size_t start) {
+        compared += n;
+        return std::memcmp(text.data() + start + 1, needle.data() + 1, (n - 2) * sizeof(char16_t)) == 0;
+    };
+    const auto tooCostly = [&](std::size_t start) { return compared > 2 * (start - from) + allowance; };
+#if defined(__SSE2__)
+    const __m128i first = _mm_set1_epi16(static_cast<short>(needle[0]));
+    const __m128i lastUnit = _mm_set1_epi16(static_cast<short>(needle[n - 1]));
+    for (; at + 7 <= last; at += 8) {
+        const __m128i heads = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + at));
+        const __m128i tails = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + at + n - 1));
+        auto mask = static_cast<unsigned>(_mm_movemask_epi8(
+                        _mm_and_si128(_mm_cmpeq_epi16(heads, first), _mm_cmpeq_epi16(tails, lastUnit)))) &
+                    0x5555u;
+        for (; mask; mask &= mask - 1) {
+            const std::size_t start = at + static_cast<std::size_t>(std::countr_zero(mask)) / 2;
+            if (matchesAt(start)) return start;
+            if (tooCostly(start)) return findLinear(text, needle, start + 1);
+        }
+    }
+#endif
+    for (; at <= last; ++at) {
+        if (text[at] != needle[0] || text[at + n - 1] != needle[n - 1]) continue;
+        if (matchesAt(at)) return at;
+        if (tooCostly(at)) return findLinear(text, needle, at + 1);
+    }
+    return std::u16string_view::npos;
+}
+
+bool holdsUnits(std::u16string_view text, std::u16string_view needle) {
+    return findUnits(text, needle, 0) != std::u16string_view::npos;
+}
+
 // A text folded once and searched for many needles.
 class FoldedHaystack {
 public:
@@ -43,8 +106,8 @@ public:
     // The first occurrence at or after folded position `from`, in folded units.
     std::optional<std::pair<std::size_t, std::size_t>> find(std::u16string_view foldedNeedle, std::size_t from) const {
         if (foldedNeedle.empty()) return std::nullopt;
-        auto at = folded_.text.find(foldedNeedle, from);
-        if (at == std::u16string::npos) return std::nullopt;
+        const auto at = findUnits(folded_.text, foldedNeedle, from);
+        if (at == std::u16string_view::npos) return std::nullopt;
         return std::pair{at, at + foldedNeedle.size()};
     }
     Range source(std::pair<std::size_t, std::size_t> foldedRange) const {
@@ -83,7 +146,7 @@ bool containsFoldedFrom(std::u16string_view text, std::u16string_view foldedNeed
         if (end < text.size() && isLeadSurrogate(text[end - 1])) ++end;
         appendFolded(text.substr(at, end - at), buffer);
         at = end;
-        if (buffer.find(foldedNeedle) != std::u16string::npos) return true;
+        if (holdsUnits(buffer, foldedNeedle)) return true;
         // Only the tail could still begin a match.
         if (buffer.size() >= foldedNeedle.size()) buffer.erase(0, buffer.size() - (foldedNeedle.size() - 1));
         piece = std::min<std::size_t>(piece * 2, 1 << 16);
@@ -141,7 +204,7 @@ public:
     bool contains(std::u16string_view foldedNeedle) {
         if (text_.size() >= TextIndex::minimumLength) return containsFolded(text_, foldedNeedle);
         if (!folded_) folded_ = fold(text_);
-        return !foldedNeedle.empty() && folded_->find(foldedNeedle) != std::u16string::npos;
+        return !foldedNeedle.empty() && holdsUnits(*folded_, foldedNeedle);
     }
 
 private:
@@ -378,11 +441,11 @@ bool TextIndex::State::contains(Entry& entry, const ClipboardItem& item, std::si
         if (field != 0) return containsFolded(text, needle);
         if (!mayContain(entry, item, needle)) return false;
         const std::u16string& head = State::head(entry, text);
-        return head.find(needle) != std::u16string::npos || containsFoldedAfter(text, head, needle);
+        return holdsUnits(head, needle) || containsFoldedAfter(text, head, needle);
     }
     auto& folded = entry.folded[field];
     if (!folded) folded = field == 1 ? fold(item.summary()) : fold(text);
-    return folded->find(needle) != std::u16string::npos;
+    return holdsUnits(*folded, needle);
 }
 
 const std::u16string& TextIndex::State::head(Entry& entry, std::u16string_view text) {
@@ -403,36 +466,6 @@ bool TextIndex::State::containsLong(Entry& entry, const ClipboardItem& item, con
 namespace {
 
 constexpr std::size_t noPosition = std::size_t(-1);
-
-// The first position at or after `from` where `text` holds `needle`, or npos. Every search keystroke reads
-// megabytes: eight starts are tried at once, by the needle's first and last units.
-std::size_t findUnits(std::u16string_view text, std::u16string_view needle, std::size_t from) {
-    const std::size_t n = needle.size();
-    if (n == 0 || from > text.size() || text.size() - from < n) return std::u16string_view::npos;
-    if (n == 1) return text.find(needle[0], from);
-    const std::size_t last = text.size() - n;  // the last start that fits
-    std::size_t at = from;
-    const auto matchesAt = [&](std::size_t start) {
-        return std::memcmp(text.data() + start + 1, needle.data() + 1, (n - 2) * sizeof(char16_t)) == 0;
-    };
-#if defined(__SSE2__)
-    const __m128i first = _mm_set1_epi16(static_cast<short>(needle[0]));
-    const __m128i lastUnit = _mm_set1_epi16(static_cast<short>(needle[n - 1]));
-    for (; at + 7 <= last; at += 8) {
-        const __m128i heads = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + at));
-        const __m128i tails = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + at + n - 1));
-        auto mask = static_cast<unsigned>(_mm_movemask_epi8(
-                        _mm_and_si128(_mm_cmpeq_epi16(heads, first), _mm_cmpeq_epi16(tails, lastUnit)))) &
-                    0x5555u;
-        for (; mask; mask &= mask - 1)
-            if (const std::size_t start = at + static_cast<std::size_t>(std::countr_zero(mask)) / 2; matchesAt(start))
-                return start;
-    }
-#endif
-    for (; at <= last; ++at)
-        if (text[at] == needle[0] && text[at + n - 1] == needle[n - 1] && matchesAt(at)) return at;
-    return std::u16string_view::npos;
-}
 
 std::size_t slotHash(const UUID& id) {
     std::uint64_t a, b;
@@ -625,7 +658,7 @@ std::vector<std::size_t> TextIndex::matching(const std::vector<ClipboardItem>& i
         if (needle.find(State::separator) == std::u16string_view::npos) {
             const std::u16string_view fields(state.arena.data() + state.starts[i],
                                              state.starts[i + 1] - state.starts[i]);
-            return fields.find(needle) != std::u16string_view::npos ||
+            return holdsUnits(fields, needle) ||
                    (state.hasLong[i] && State::containsLong(entry(i), items[i], std::u16string(needle)));
         }
         for (std::size_t field = 0; field < State::fieldCount; ++field)

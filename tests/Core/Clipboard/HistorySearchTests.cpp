@@ -254,6 +254,41 @@ TEST(HistorySearch, IndexedSearchFindsAWordAtEveryOffset) {
     EXPECT_EQ(index.matching(items, {{u"ежики"}, {std::nullopt}}, nullptr).size(), 18u);
 }
 
+// A repetitive text agrees with a long query at start after start, only to differ near the query's end: the
+// query is found wherever it stands (at the seams of the pieces a long text is read in, too), and nowhere else.
+TEST(HistorySearch, FindsALongQueryInARepetitiveText) {
+    const auto repeated = [](std::u16string_view unit, std::size_t times) {
+        std::u16string text;
+        for (std::size_t i = 0; i < times; ++i) text += unit;
+        return text;
+    };
+    for (const std::size_t length : {std::size_t(6), std::size_t(202), std::size_t(2002)}) {
+        // "абаб…ав": like the text everywhere but the unit before its last.
+        const std::u16string query = repeated(u"аб", length / 2 - 1) + u"вб";
+        const std::u16string typed = repeated(u"АБ", length / 2 - 1) + u"ВБ";
+        for (const std::size_t at : {std::size_t(0), std::size_t(1), std::size_t(1023), std::size_t(5001),
+                                     std::size_t(60'001), std::size_t(200'000), std::string::npos}) {
+            std::u16string text = repeated(u"аб", 100'000);
+            if (at != std::string::npos) text.insert(at, query);
+            const std::string name = std::to_string(length) + " at " + std::to_string(at);
+            const std::vector<Range> expected =
+                at == std::string::npos ? std::vector<Range>{} : std::vector<Range>{{at, at + query.size()}};
+            EXPECT_EQ(HistorySearch::matchRanges(text, {typed}), expected) << name;
+
+            std::vector<ClipboardItem> items{plainItem(text), plainItem(text.substr(0, 3000)), plainItem(u"аб")};
+            for (ClipboardItem& item : items) item.id = UUID::random(), item.version = nextClipboardItemVersion();
+            items[1].title = text.substr(0, 3000);
+            // The long text, and the short one with its title as far as they hold the query whole.
+            std::vector<std::size_t> holders;
+            if (at != std::string::npos) holders.push_back(0);
+            if (at != std::string::npos && at + query.size() <= 3000) holders.push_back(1);
+            HistorySearch::TextIndex index;
+            EXPECT_EQ(index.matching(items, {{typed}, {std::nullopt}}, nullptr), holders) << name;
+            EXPECT_EQ(HistorySearch::matches(items[0], {{typed}}), !expected.empty()) << name;
+        }
+    }
+}
+
 TEST(HistorySearch, RecognizedText) {
     auto picture = imageItem(10, 10);
     EXPECT_FALSE(HistorySearch::matchesRecognizedText(picture, {u"a"}));
