@@ -31,14 +31,25 @@ constexpr std::u16string_view apiTokenPattern =
     uR"(|(?i:(?:aws[_ .-]?)?secret[_ .-]?access[_ .-]?key|aws[_ .-]?secret[_ .-]?key))"
     uR"(["']?\s{0,8}+(?:[:=]|=>)?\s{0,8}+["']?[A-Za-z0-9/+]{40}(?![A-Za-z0-9/+=]))"
     uR"(|AIza[0-9A-Za-z_-]{35})"                                                // Google API keys
+    uR"(|GOCSPX-[A-Za-z0-9_-]{28})"                                             // Google OAuth client secrets
+    uR"(|ya29\.[A-Za-z0-9_-]{30,}+)"                                            // Google OAuth access tokens
     uR"(|(?:sk|rk)_(?:live|test)_[A-Za-z0-9]{24,}+)"                            // Stripe secret and restricted keys
     uR"(|npm_[A-Za-z0-9]{36})"                                                  // npm access tokens
     uR"(|eyJ[A-Za-z0-9_-]{10,}+\.eyJ[A-Za-z0-9_-]{10,}+\.[A-Za-z0-9_-]{10,}+)"  // JSON Web Tokens
+    // AWS session tokens: base64 of the service's own header.
+    uR"(|(?:IQoJb3JpZ2luX2Vj|F[Qw]oGZXIvYXdzE)[A-Za-z0-9/+]{80,}+)"
+    uR"(|AccountKey=[A-Za-z0-9/+]{86}==)"                             // Azure storage account keys
+    uR"(|glrt-[A-Za-z0-9_-]{20,}+)"                                   // GitLab runner tokens
+    uR"(|xapp-[0-9]+-[A-Za-z0-9-]{20,}+)"                             // Slack app tokens
+    uR"(|whsec_[A-Za-z0-9+/]{24,}+)"                                  // webhook signing secrets
+    uR"(|hf_(?=(?:[a-z]*+[A-Z]){4})[A-Za-z]{34}\b)"                   // Hugging Face tokens (random, mixed case)
+    uR"(|SG\.[A-Za-z0-9_-]{22}\.[A-Za-z0-9_-]{43}(?![A-Za-z0-9_-]))"  // SendGrid keys
+    uR"(|pypi-AgE[A-Za-z0-9_-]{50,}+)"                                // PyPI tokens
     uR"())";
 
 // Every token begins with one of these; trying the pattern only there keeps the search of a long text fast
 // (the letters the alternatives start with are among the commonest of English).
-constexpr std::array<std::u16string_view, 23> apiTokenPrefixes{u"sk-",
+constexpr std::array<std::u16string_view, 35> apiTokenPrefixes{u"sk-",
                                                                u"gh",
                                                                u"github_pat_",
                                                                u"glpat-",
@@ -60,7 +71,35 @@ constexpr std::array<std::u16string_view, 23> apiTokenPrefixes{u"sk-",
                                                                u"sk_test_",
                                                                u"rk_test_",
                                                                u"npm_",
-                                                               u"eyJ"};
+                                                               u"eyJ",
+                                                               u"GOCSPX-",
+                                                               u"ya29.",
+                                                               u"IQoJb3JpZ2luX2Vj",
+                                                               u"FQoGZXIvYXdzE",
+                                                               u"FwoGZXIvYXdzE",
+                                                               u"AccountKey=",
+                                                               u"glrt-",
+                                                               u"xapp-",
+                                                               u"whsec_",
+                                                               u"hf_",
+                                                               u"SG.",
+                                                               u"pypi-AgE"};
+
+// Secrets known by where they stand rather than by their shape: the value of a settings line (.env, YAML,
+// INI, JSON) whose key ends in a word for a password, secret or token; the password of an address; a
+// Telegram bot token. A value that is a placeholder, a reference to another variable, a word of the
+// configuration language or more than one word (a translation file's "password: Пароль" stays) is none.
+constexpr std::u16string_view keyedSecretPattern =
+    uR"((?m)(?:^|(?<=[{,]))[ \t]{0,16}+(?:export[ \t]++|-[ \t]++)?["']?)"
+    uR"([A-Za-z0-9_.-]{0,48}?(?i:password|passwd|secret|token|(?<![A-Za-z])pass))"
+    uR"(["']?[ \t]{0,8}+[:=][ \t]{0,8}+["']?)"
+    uR"((?![$<{%*\[|>&!@(]|(?i:true|false|null|nil|none|yes|no|empty|string|required|optional|changeme|)"
+    uR"(password|passwd|secret|token|redacted|hidden|xxxx)(?:["'\s,}]|$)|(?i:пароль|токен|секрет)))"
+    uR"([^\s"',}]{4,}+["']?[ \t]*+(?:[,}#\r\n]|$))"
+    // user:password@ in an address
+    uR"(|\b[A-Za-z][A-Za-z0-9+.-]{1,20}+://[^\s/:@]{0,64}+:(?![$<{*])[^\s/@]{1,128}+@[^\s/@])"
+    // Telegram bot tokens: the bot's number, a colon, 35 characters beginning with AA.
+    uR"(|\b[0-9]{8,10}:AA[A-Za-z0-9_-]{33}(?![A-Za-z0-9_-]))";
 
 // Private keys: the begin or end marker of a PEM or OpenPGP armoured key, a PuTTY key file, or a PEM body
 // copied without its markers, known by the DER header every key of its kind starts with (RSA and PKCS #8 of
@@ -100,11 +139,62 @@ std::vector<std::size_t> startsOfPrefixes(std::u16string_view text, std::span<co
     return starts;
 }
 
+// The issuer ranges of the card schemes (Visa, Mastercard, Мир, American Express, UnionPay, JCB, Maestro,
+// Discover with Diners Club) and the lengths each issues: one number in ten passes the Luhn sum, so an order
+// or account number of card length is taken for a card only where a scheme issues cards.
+struct IssuerRange {
+    int low, high;  // the number's first `digits` digits, as a number
+    int digits;
+    std::uint32_t lengths;  // bit n: cards of n digits
+};
+
+constexpr std::uint32_t lengths(int shortest, int longest) {
+    std::uint32_t bits = 0;
+    for (int n = shortest; n <= longest; ++n) bits |= 1u << n;
+    return bits;
+}
+
+constexpr IssuerRange issuerRanges[] = {
+    {4, 4, 1, 1u << 13 | 1u << 16 | 1u << 19},  // Visa
+    {51, 55, 2, 1u << 16},
+    {2221, 2720, 4, 1u << 16},         // Mastercard
+    {2200, 2204, 4, lengths(16, 19)},  // Мир
+    {34, 34, 2, 1u << 15},
+    {37, 37, 2, 1u << 15},  // American Express
+    {62, 62, 2, lengths(16, 19)},
+    {81, 81, 2, lengths(16, 19)},      // UnionPay
+    {3528, 3589, 4, lengths(16, 19)},  // JCB
+    {5018, 5018, 4, lengths(12, 19)},
+    {5020, 5020, 4, lengths(12, 19)},  // Maestro
+    {5038, 5038, 4, lengths(12, 19)},
+    {5893, 5893, 4, lengths(12, 19)},
+    {6304, 6304, 4, lengths(12, 19)},
+    {6759, 6759, 4, lengths(12, 19)},
+    {6761, 6763, 4, lengths(12, 19)},
+    {6011, 6011, 4, lengths(16, 19)},
+    {644, 649, 3, lengths(16, 19)},  // Discover
+    {65, 65, 2, lengths(16, 19)},
+    {300, 305, 3, lengths(14, 19)},
+    {3095, 3095, 4, lengths(14, 19)},  // Diners Club
+    {36, 36, 2, lengths(14, 19)},
+    {38, 39, 2, lengths(16, 19)},
+};
+
+bool isIssued(std::u16string_view digits) {
+    return std::ranges::any_of(issuerRanges, [&](const IssuerRange& range) {
+        if (!(range.lengths >> digits.size() & 1)) return false;
+        int prefix = 0;
+        for (int i = 0; i < range.digits; ++i) prefix = prefix * 10 + (digits[static_cast<std::size_t>(i)] - u'0');
+        return prefix >= range.low && prefix <= range.high;
+    });
+}
+
 }  // namespace
 
 ContentFilter::ContentFilter(std::span<const SensitiveContentPreset> presets) {
     static const auto apiTokens = compiled(apiTokenPattern);
     static const auto privateKeys = compiled(privateKeyPattern);
+    static const auto keyedSecrets = compiled(keyedSecretPattern);
     std::set<std::string_view> names;
     for (auto preset : presets) names.insert(rawValue(preset));
     for (auto name : names) {
@@ -114,6 +204,7 @@ ContentFilter::ContentFilter(std::span<const SensitiveContentPreset> presets) {
                 break;
             case SensitiveContentPreset::apiTokens:
                 if (apiTokens) expressions_.push_back({std::u16string(apiTokensRule), apiTokens, apiTokenPrefixes});
+                if (keyedSecrets) expressions_.push_back({std::u16string(apiTokensRule), keyedSecrets, {}});
                 break;
             case SensitiveContentPreset::privateKeys:
                 if (privateKeys) expressions_.push_back({std::u16string(privateKeysRule), privateKeys, {}});
@@ -185,10 +276,8 @@ bool ContentFilter::isCardNumber(std::u16string_view text) {
         for (std::size_t i = 1; i + 1 < groups.size(); ++i)
             if (groups[i] != 4 && groups[i] != 6) return false;
     }
-    // No card number begins with 0; thirteen digits from 978 or 979 are a book's ISBN.
-    if (digits.front() == u'0') return false;
-    if (digits.size() == 13 && (digits.starts_with(u"978") || digits.starts_with(u"979"))) return false;
     if (std::all_of(digits.begin(), digits.end(), [&](char16_t d) { return d == digits.front(); })) return false;
+    if (!isIssued(digits)) return false;
     int sum = 0;
     bool doubled = false;
     for (auto it = digits.rbegin(); it != digits.rend(); ++it) {

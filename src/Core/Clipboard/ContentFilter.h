@@ -39,7 +39,8 @@ public:
     // The name of the first rule the text matches, or nothing.
     std::optional<std::u16string> match(std::u16string_view text) const;
 
-    // The whole text, trimmed, is a payment card number with a valid Luhn sum.
+    // The whole text, trimmed, is a payment card number: of a length and in an issuer range of a card scheme,
+    // with a valid Luhn sum.
     static bool isCardNumber(std::u16string_view text);
 
     // Longest prefix searched by the pattern rules, in UTF-16 units.

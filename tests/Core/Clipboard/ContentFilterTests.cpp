@@ -4,6 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
+#include <string>
+#include <vector>
+
 namespace tekstush {
 namespace {
 
@@ -191,14 +195,17 @@ TEST(ContentFilter, RulesApplyInTheirFixedOrder) {
     const ContentFilter all{P::privateKeys, P::cardNumbers, P::apiTokens};
     EXPECT_EQ(all.match(key + u"\n" + token), apiRule);  // API tokens are tried before private keys
     EXPECT_EQ(all.match(u"4111 1111 1111 1111"), cardRule);
-    ASSERT_EQ(all.expressions().size(), 2u);
+    // Tokens by their shape, then secrets by where they stand (settings lines, addresses), then keys.
+    ASSERT_EQ(all.expressions().size(), 3u);
     EXPECT_EQ(all.expressions()[0].name, apiRule);
+    EXPECT_EQ(all.expressions()[1].name, apiRule);
+    EXPECT_EQ(all.expressions()[2].name, keyRule);
     EXPECT_TRUE(all.checksCardNumbers());
 
     const ContentFilter repeated{P::apiTokens, P::apiTokens, P::privateKeys, P::cardNumbers, P::privateKeys};
     const ContentFilter sorted{P::apiTokens, P::cardNumbers, P::privateKeys};
     for (const auto* f : {&repeated, &sorted}) {
-        EXPECT_EQ(f->expressions().size(), 2u);
+        EXPECT_EQ(f->expressions().size(), 3u);
         EXPECT_EQ(f->match(key + token), apiRule);
     }
 
@@ -232,6 +239,170 @@ TEST(ContentFilter, SearchesTheFirst200000Units) {
     std::u16string keyAtEnd = run(u'.', ContentFilter::searchLimit - 28) + u"-----BEGIN PRIVATE KEY-----" + u"🦔";
     ASSERT_TRUE(isHighSurrogate(keyAtEnd[ContentFilter::searchLimit - 1]));
     EXPECT_EQ(filter.match(keyAtEnd), keyRule);
+}
+
+// Random-looking characters, the same on every run: the samples below are made up here, none is real.
+std::u16string noise(std::mt19937& random, std::size_t length, std::u16string_view alphabet) {
+    std::u16string out;
+    for (std::size_t i = 0; i < length; ++i) out += alphabet[random() % alphabet.size()];
+    return out;
+}
+constexpr std::u16string_view letters = u"ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz";
+constexpr std::u16string_view alphanumeric = u"ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+constexpr std::u16string_view base64 = u"ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+constexpr std::u16string_view base64url = u"ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_";
+constexpr std::u16string_view hex = u"0123456789abcdef";
+constexpr std::u16string_view digits = u"0123456789";
+
+// The digits followed by the one check digit that makes their Luhn sum valid.
+std::u16string withLuhnDigit(std::u16string number) {
+    int sum = 0;
+    bool doubled = true;
+    for (auto it = number.rbegin(); it != number.rend(); ++it, doubled = !doubled) {
+        int d = *it - u'0';
+        if (doubled) d = d * 2 > 9 ? d * 2 - 9 : d * 2;
+        sum += d;
+    }
+    return number + char16_t(u'0' + (10 - sum % 10) % 10);
+}
+
+// How the filter does on what people copy: secrets of the kinds services issue (and the settings lines and
+// addresses that hold them), and texts of the same look that must stay in the history.
+TEST(ContentFilter, CatchesSecretsAndSparesTheirLookalikes) {
+    std::mt19937 random(75);
+    const auto n = [&](std::size_t length, std::u16string_view alphabet) { return noise(random, length, alphabet); };
+    const std::vector<std::u16string> secrets{
+        u"IQoJb3JpZ2luX2Vj" + n(320, base64),  // AWS session tokens
+        u"aws_session_token = FwoGZXIvYXdzE" + n(240, base64) + u"==",
+        u"{\n  \"AccessKeyId\": \"ASIA" + n(16, u"ABCDEFGHIJKLMNOPQRSTUVWXYZ234567") + u"\",\n  \"SessionToken\": \"" +
+            n(280, base64) + u"\"\n}",
+        u"GOCSPX-" + n(28, base64url),                           // Google OAuth client secret
+        u"Authorization: Bearer ya29.a0Af" + n(160, base64url),  // Google access token
+        u"DefaultEndpointsProtocol=https;AccountName=shopfiles;AccountKey=" + n(86, base64) +
+            u"==;EndpointSuffix=core.windows.net",
+        u"glrt-" + n(20, base64url),
+        u"xapp-1-A0" + n(9, u"ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789") + u"-" + n(13, digits) + u"-" + n(64, hex),
+        u"whsec_" + n(32, alphanumeric),
+        u"hf_" + n(34, letters),
+        u"TELEGRAM_BOT=" + n(1, u"123456789") + n(9, digits) + u":AA" + n(33, base64url),
+        u"SG." + n(22, base64url) + u"." + n(43, base64url),
+        u"pypi-AgEIcHlwaS5vcmc" + n(160, base64url),
+        // Settings files.
+        u"DB_HOST=localhost\nDB_PASSWORD=Xk9#mQ2!vL\n",
+        u"export API_TOKEN=\"" + n(32, alphanumeric) + u"\"",
+        u"database:\n  user: app\n  password: s3cr3t-P4ss\n",
+        u"oauth:\n  client_id: 1234.apps\n  client_secret: '" + n(24, base64url) + u"'\n",
+        u"[mysql]\nuser = root\npass = hunter2x\n",
+        u"{\"username\": \"admin\", \"password\": \"Adm1n!2024\"}",
+        u"    environment:\n      - POSTGRES_PASSWORD=" + n(16, alphanumeric) + u"\n",
+        u"JWT_SECRET=" + n(40, alphanumeric),
+        u"GITHUB_TOKEN: " + n(40, hex),
+        // Addresses with a password.
+        u"postgres://app:Zq8vT2mW@db.internal:5432/app",
+        u"git clone https://deploy:" + n(20, alphanumeric) + u"@git.example.com/team/repo.git",
+        u"amqp://guest:guest@localhost:5672/",
+        u"redis://:" + n(24, alphanumeric) + u"@cache:6379/0",
+        // Cards of every scheme, with and without groups.
+        withLuhnDigit(u"411111111111111"),
+        u"4111 1111 1111 1111",
+        withLuhnDigit(u"5555555555555" + n(2, digits)),
+        withLuhnDigit(u"222300312200322"),
+        u"2200 7000 0000 0009",
+        withLuhnDigit(u"22040" + n(13, digits)),
+        u"3782 822463 10005",
+        withLuhnDigit(u"62509410065285" + n(1, digits)),
+        withLuhnDigit(u"35660020203605" + n(1, digits)),
+        withLuhnDigit(u"67596498264384" + n(1, digits)),
+        withLuhnDigit(u"60111111111111" + n(1, digits)),
+        withLuhnDigit(u"6445" + n(11, digits)),
+        u"3056 930902 5904",
+    };
+    std::vector<std::u16string> lookalikes{
+        u"123e4567-e89b-12d3-a456-426614174000",
+        n(8, hex) + u"-" + n(4, hex) + u"-4" + n(3, hex) + u"-a" + n(3, hex) + u"-" + n(12, hex),
+        n(40, hex),
+        n(64, hex),
+        n(32, hex),  // hashes
+        u"sha256-" + n(43, base64) + u"=",
+        u"47DEQpj8HBSa+/TImW+5JCeuQeRkm5NMpJWZG3hSuFU=",
+        u"data:image/png;base64,iVBORw0KGgoAAAANSUhEUgAAA" + n(600, base64) + u"==",
+        u"<img src=\"data:image/jpeg;base64,/9j/4AAQSkZJRgABAQ" + n(400, base64) + u"\">",
+        u".sk-button-primary, .hf_container, .token-list__item { color: red }",  // class names
+        u"<div class=\"sg-form-control whsec-info glrt-banner tw-bg-gray-100\">",
+        u"hf_transformers_model_config",
+        u"hf_" + n(34, u"abcdefghijklmnopqrstuvwxyz"),
+        u"Заказ № 4610-3345-8812 от 12.03.2024",
+        u"Order #112-4356789-1234567",  // order numbers
+        withLuhnDigit(u"900000" + n(9, digits)),
+        withLuhnDigit(u"7" + n(14, digits)),
+        withLuhnDigit(u"1" + n(15, digits)),
+        withLuhnDigit(u"99" + n(16, digits)),
+        u"+7 916 123-45-67",
+        u"89161234567",
+        u"+1 (415) 555-2671",
+        u"8 800 555-35-35",  // phone numbers
+        u"ISBN 978-5-381-00003-0",
+        u"12:30:45",
+        u"Встреча в 10:00, зал 2",
+        // Settings lines that hold no secret.
+        u"PASSWORD_MIN_LENGTH=8",
+        u"max_tokens: 4096",
+        u"token_type: bearer",
+        u"password: ${DB_PASSWORD}",
+        u"secret: false",
+        u"csrf_token: {{ csrf_token() }}",
+        u"forgot_password: Забыли пароль?",
+        u"  password: Пароль",
+        u"PWD=/home/user",
+        u"show_password: true",
+        u"password:\n  min_length: 8",
+        u"token: <your token here>",
+        u"DB_PASSWORD=",
+        u"bypass: cache",
+        u"\"password\": \"string\"",
+        u"use_tokens_from_env = yes",
+        // Addresses without a password.
+        u"https://user@example.com/",
+        u"https://example.com:8443/path?a=b&c=d",
+        u"http://[::1]:8080/",
+        u"mailto:anna@example.com",
+        u"git@github.com:team/repo.git",
+        u"postgres://app:${DB_PASSWORD}@db/app",
+        u"https://web.telegram.org/k/#@durov",
+        u"Смотрите https://ru.wikipedia.org/wiki/Пароль",
+        u"Telegram: 123456789:ABC",
+        u"A normal sentence about tokens, secrets and passwords.",
+    };
+    const ContentFilter filter{P::apiTokens, P::privateKeys, P::cardNumbers};
+    std::size_t caught = 0, falseAlarms = 0;
+    for (const auto& text : secrets) {
+        const bool found = filter.match(text).has_value();
+        caught += found;
+        EXPECT_TRUE(found) << "missed: " << utf8(text);
+    }
+    for (const auto& text : lookalikes) {
+        const bool found = filter.match(text).has_value();
+        falseAlarms += found;
+        EXPECT_FALSE(found) << "false alarm: " << utf8(text);
+    }
+    RecordProperty("caught", std::to_string(caught) + " of " + std::to_string(secrets.size()));
+    RecordProperty("falseAlarms", std::to_string(falseAlarms) + " of " + std::to_string(lookalikes.size()));
+    EXPECT_EQ(caught, secrets.size());
+    EXPECT_EQ(falseAlarms, 0u);
+}
+
+// One number of card length in ten passes the Luhn sum: only those in a scheme's issuer ranges are cards.
+TEST(ContentFilter, FewLuhnValidNumbersAreTakenForCards) {
+    std::mt19937 random(75);
+    std::size_t cards = 0;
+    constexpr std::size_t tries = 20'000;
+    for (std::size_t i = 0; i < tries; ++i) {
+        const std::size_t length = 13 + random() % 7;
+        const std::u16string number = withLuhnDigit(noise(random, 1, u"123456789") + noise(random, length - 2, digits));
+        cards += ContentFilter::isCardNumber(number);
+    }
+    RecordProperty("takenForCards", std::to_string(cards) + " of " + std::to_string(tries));
+    EXPECT_LT(cards, tries / 5);
 }
 
 TEST(SensitiveContentPreset, RawValues) {
