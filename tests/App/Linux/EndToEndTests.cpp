@@ -451,8 +451,10 @@ TEST_F(AppEndToEnd, HistoryWindowFindsAWordAndPastesItsItemBackIntoTheApplicatio
     ASSERT_EQ(testing::run({"/usr/bin/xdotool", "key", "--clearmodifiers", "super+alt+h"}).status, 0);
     // The window takes the keyboard: what is typed now goes into its search field.
     ASSERT_TRUE(eventually([&] { return activePid() == app->pid(); }, 5s)) << app->seen();
-    // The list follows the search field key by key, so the Return after the word takes the item found.
     ASSERT_EQ(testing::run({"/usr/bin/xdotool", "type", "--delay", "40", "dogs"}).status, 0);
+    // The search runs in slices on the main thread; a Return before it ends takes the list as it was.
+    // Nothing outside the window tells when it has ended.
+    std::this_thread::sleep_for(300ms);
     ASSERT_EQ(testing::run({"/usr/bin/xdotool", "key", "Return"}).status, 0);
     EXPECT_TRUE(eventually([&] { return contents(typed) == "second text about dogs"; }, 10s)) << contents(typed) << "\n"
                                                                                               << app->seen();
