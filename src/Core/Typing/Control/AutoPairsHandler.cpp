@@ -5,6 +5,8 @@
 #include "Core/Typing/Control/TypingKeys.h"
 #include "Core/Typing/Control/TypingSession.h"
 
+#include <utility>
+
 namespace tekstush {
 
 namespace {
@@ -18,9 +20,30 @@ const KeyStroke fenceLineBreak{returnKey, true, u"\r"};
 }  // namespace
 
 std::optional<TypingHandler::Retype> AutoPairsHandler::decideKey(const TypingEvent& event) {
+    decidedOnCloser_ = false;
     if (event.keyCode == backspaceKey && !(event.flags & chordFlags))
-        if (auto pair = deleteEmptyPair()) return pair;
-    return pairRetype(event);
+        if (auto pair = deleteEmptyPair()) {
+            decidedOnCloser_ = true;
+            return pair;
+        }
+    auto retype = pairRetype(event);
+    decidedOnCloser_ = retype && retype->caretMove == 1 && retype->strokes.empty();
+    return retype;
+}
+
+void AutoPairsHandler::retyped(bool wentOut) {
+    if (wentOut || !std::exchange(decidedOnCloser_, false)) return;
+    // The user's closer or Backspace went on as typed in front of our closer.
+    strayCloser_ = true;
+    removeStrayCloser();
+}
+
+void AutoPairsHandler::afterKey(std::uint64_t) {
+    if (strayCloser_ && !s_.isDecidingHeld()) removeStrayCloser();
+}
+
+void AutoPairsHandler::removeStrayCloser() {
+    if (s_.retypeAfterKey(Retype{0, {}, 1, 0, false})) strayCloser_ = false;
 }
 
 std::optional<TypingHandler::Retype> AutoPairsHandler::pairRetype(const TypingEvent& event) {
@@ -76,6 +99,20 @@ std::optional<TypingHandler::Retype> AutoPairsHandler::deleteEmptyPair() {
 void AutoPairsHandler::keyPassed(std::uint16_t keyCode, std::uint64_t flags,
                                  const std::optional<std::u16string>& character) {
     auto& pairs = s_.pairs();
+    // A key typed or deleted before the stray closer leaves it right after the caret; any other moves away.
+    const bool plainBackspace = keyCode == backspaceKey && !(flags & (F::command | F::control | F::option));
+    if (!plainBackspace && (!character || (flags & (F::command | F::control)) || isLineBreak(keyCode)))
+        strayCloser_ = false;
+    // The closer or Backspace the tap held for the innermost pair went on undecided (the decision came too
+    // late): the pair's closer now stands alone.
+    if (!s_.isDecidingHeld() && !pairs.pairs.empty() && !(flags & (F::command | F::control))) {
+        const auto& pending = pairs.pairs.back();
+        if ((character && *character == pending.close && !isLineBreak(keyCode)) ||
+            (plainBackspace && pending.inside == 0)) {
+            pairs.pairs.pop_back();
+            strayCloser_ = true;
+        }
+    }
     if (flags & (F::command | F::control)) {
         pairs = {};
     } else if (isLineBreak(keyCode)) {

@@ -17,6 +17,9 @@ public:
 
     std::optional<Retype> decideKey(const TypingEvent& event) override;
     void keyPassed(std::uint16_t keyCode, std::uint64_t flags, const std::optional<std::u16string>& character) override;
+    void retyped(bool wentOut) override;
+    void afterKey(std::uint64_t sequence) override;
+    void reset() override { strayCloser_ = false; }
     // The openers the tap holds in the frontmost application.
     void refresh() override;
 
@@ -24,8 +27,16 @@ private:
     std::optional<Retype> pairRetype(const TypingEvent& event);
     std::optional<Retype> deleteEmptyPair();
     static std::vector<KeyStroke> fenceStrokes(std::uint16_t backtickKey, std::uint64_t flags);
+    // Deletes the stray closer right after the caret, when no key came since the last one.
+    void removeStrayCloser();
 
     TypingSession& s_;
+    // What the last held key's decision was to do to a pending closer: step over it, or delete it with the
+    // empty pair's opener.
+    bool decidedOnCloser_ = false;
+    // A closer of ours stands right after the caret although the user's closer or Backspace went on as
+    // typed: it goes as soon as it can, and the text reads as typed by hand.
+    bool strayCloser_ = false;
 };
 
 }  // namespace tekstush

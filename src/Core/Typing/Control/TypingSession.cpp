@@ -92,8 +92,8 @@ TypingEventTap& TypingSession::tap() {
                 self->afterKey(event.sequence);
                 return retype;
             },
-            [weak](const TypingEvent&, const Retype&) {
-                if (auto self = weak.lock()) self->lateRetype();
+            [weak](const TypingEvent& event, const Retype&) {
+                if (auto self = weak.lock()) self->lateRetype(event.timestamp);
             },
             [weak](const TypingEvent&, const Retype&) {
                 if (auto self = weak.lock()) self->heldOutcome(true);
@@ -333,8 +333,9 @@ void TypingSession::onceRetyped(std::function<void()> step) {
         step();
 }
 
-void TypingSession::lateRetype() {
+void TypingSession::lateRetype(double keyTimestamp) {
     // The held key went on unchanged: what was decided for it did not happen.
+    keyTimestamp_ = keyTimestamp;
     heldOutcome(false);
     Log::layout.info("A retype was left out: the key went on unchanged");
     resetTyping();
@@ -578,6 +579,10 @@ void TypingSession::rememberCorrected(const WordCorrection& correction, const Ke
         tracker_ = {};
 }
 
+bool TypingSession::retypeAfterKey(const Retype& retype) {
+    return tap_ && tap_->retypeAfter(keyTimestamp_, retype);
+}
+
 bool TypingSession::retype(const Retype& retype) {
     if (heldSpaceAnswer_) {
         *heldSpaceAnswer_ = retype;
@@ -585,7 +590,7 @@ bool TypingSession::retype(const Retype& retype) {
     }
     // A word end whose key went on: the retype follows it only if nothing was pressed after it, else its
     // deletions would take the user's next keys.
-    if (wordEndSequence_) return tap_ && tap_->retypeAfter(keyTimestamp_, retype);
+    if (wordEndSequence_) return retypeAfterKey(retype);
     if (retype.layout && currentSourceID() != retype.layout)
         if (const auto layout = sources_.layout(*retype.layout)) sources_.select(*layout);
     if (retype.turnsOffCapsLock) CapsLockKey(d_.capsLock).turnOff();

@@ -163,6 +163,10 @@ public:
     bool stillCurrent() const;
     // Types a word end's retype, or hands it to the held Space being decided; false when it could not go out.
     bool retype(const Retype& retype);
+    // Types `retype` after the key last handled, which went on as typed, unless a key came after it.
+    bool retypeAfterKey(const Retype& retype);
+    // Inside a held key's decision.
+    bool isDecidingHeld() const { return decidingHeld_; }
     bool post(const std::vector<SyntheticKeyEvent>& events);
     // A held Space is being decided: what is typed now waits for its answer.
     bool isDecidingHeldSpace() const { return heldSpaceAnswer_ != nullptr; }
@@ -191,7 +195,7 @@ private:
     // The tap's handlers.
     void handle(const TypingEvent& event);
     std::optional<Retype> retypeDecision(const TypingEvent& event);
-    void lateRetype();
+    void lateRetype(double keyTimestamp);
     // What a held key's decision began: said and kept once its retype is typed, undone otherwise.
     void heldOutcome(bool retyped);
     void afterKey(std::uint64_t sequence);

@@ -1289,6 +1289,41 @@ TEST_F(TypingSessionTest, PairsWhileTyping) {
     }
 }
 
+// The closer or the Backspace the tap held for a pair, let through undecided while the main thread was busy:
+// the key did what it does without the program, and the closer the program typed goes, so the text reads as
+// typed by hand.
+TEST_F(TypingSessionTest, AHeldCloserOrBackspaceLetThroughLeavesNoStrayCloser) {
+    settings->autoPairsEnabled.set(true);
+    settle();
+    struct Case {
+        const char* name;
+        std::u16string before;  // typed as usual; "<" stands for Backspace
+        std::u16string late;    // its key let through while the main thread is busy
+        std::u16string expected;
+    };
+    const Case cases[] = {
+        {"a closer", u"(x", u")", u"(x)|"},
+        {"Backspace in the empty pair", u"a(", u"<", u"a|"},
+        {"a closer of the inner pair", u"([x", u"]", u"([x]|)"},
+    };
+    const auto pressCharacter = [&](char16_t ch, bool settleAfter) {
+        if (ch == u'<') return press(backspaceKey, false, 0, settleAfter);
+        const auto key = layoutOf("us").keysByCharacter().at(std::u16string(1, ch));
+        return press(key.keyCode, key.shift, 0, settleAfter);
+    };
+    for (const auto& c : cases) {
+        switchLayout("us");
+        click();
+        field = {};
+        for (char16_t ch : c.before) pressCharacter(ch, true);
+        wait->mainIsBusy = true;
+        EXPECT_EQ(pressCharacter(c.late[0], false), TapDecision::pass) << c.name;
+        wait->mainIsBusy = false;
+        settle();
+        EXPECT_EQ(field.withCaret(), c.expected) << c.name;
+    }
+}
+
 TEST_F(TypingSessionTest, PairsStayOutWhereTheyAreOff) {
     const auto typeParenthesis = [&] {
         click();
