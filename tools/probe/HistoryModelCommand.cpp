@@ -234,7 +234,7 @@ int run(const std::vector<std::string>& args) {
             if (command == "click") {
                 HotKeyModifiers modifiers;
                 if (i + 1 < commands.size() && (commands[i + 1] == "ctrl" || commands[i + 1] == "shift"))
-                    modifiers.rawValue = commands[++i] == "ctrl" ? HotKeyModifiers::command : HotKeyModifiers::shift;
+                    modifiers.rawValue = commands[++i] == "ctrl" ? HotKeyModifiers::ctrl : HotKeyModifiers::shift;
                 model->click(item->id, modifiers);
             } else if (command == "hover") {
                 model->hover(item->id, {static_cast<double>(i), 0});

@@ -46,7 +46,7 @@ void BugReportWindowController::close() {
 BugReportWindowController::KeyCommand BugReportWindowController::keyCommand(std::uint16_t keyCode,
                                                                             HotKeyModifiers modifiers,
                                                                             std::optional<char16_t> character) {
-    if ((modifiers.rawValue & 0xF) != HotKeyModifiers::command) return KeyCommand::none;
+    if ((modifiers.rawValue & 0xF) != HotKeyModifiers::ctrl) return KeyCommand::none;
     if (keyCode == returnKey || keyCode == keypadEnter) return KeyCommand::send;
     if (character == u'w') return KeyCommand::close;
     return KeyCommand::none;

@@ -23,7 +23,7 @@ constexpr std::uint16_t up = 126;
 }  // namespace Key
 
 bool exactlyCommand(HotKeyModifiers modifiers) {
-    return (modifiers.rawValue & 0xF) == HotKeyModifiers::command;
+    return (modifiers.rawValue & 0xF) == HotKeyModifiers::ctrl;
 }
 
 std::optional<ClipboardItem> lastSelected(const HistoryPanelModel& model) {
@@ -96,7 +96,7 @@ bool HistoryPanelKeys::handle(HistoryPanelModel& model, const HistoryKey& key, c
     }
     if (model.editor.peek()) return handleEditor(model, key);
 
-    const bool command = key.modifiers.contains(HotKeyModifiers::command);
+    const bool command = key.modifiers.contains(HotKeyModifiers::ctrl);
     const bool extend = key.modifiers.contains(HotKeyModifiers::shift);
     switch (key.keyCode) {
         case Key::returnKey:

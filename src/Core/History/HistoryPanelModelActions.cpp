@@ -58,7 +58,7 @@ std::vector<UUID> HistoryPanelModel::range(const UUID& from, const UUID& to) con
 }
 
 void HistoryPanelModel::select(const UUID& id, HotKeyModifiers modifiers) {
-    if (modifiers.contains(HotKeyModifiers::command)) {
+    if (modifiers.contains(HotKeyModifiers::ctrl)) {
         auto selected = selection.peek();
         const auto found = std::find(selected.begin(), selected.end(), id);
         if (found == selected.end())
@@ -78,7 +78,7 @@ void HistoryPanelModel::select(const UUID& id, HotKeyModifiers modifiers) {
 
 void HistoryPanelModel::click(const UUID& id, HotKeyModifiers modifiers) {
     if (isEditingText()) return;
-    if (modifiers.contains(HotKeyModifiers::command) || modifiers.contains(HotKeyModifiers::shift)) {
+    if (modifiers.contains(HotKeyModifiers::ctrl) || modifiers.contains(HotKeyModifiers::shift)) {
         select(id, modifiers);
         return;
     }

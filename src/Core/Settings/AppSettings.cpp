@@ -195,7 +195,7 @@ typename Preference<Value>::Initial loaded(const std::shared_ptr<Defaults>& defa
 
 // Control and Option with a key of the ANSI layout.
 HotKey controlOption(std::uint32_t keyCode) {
-    return HotKey{keyCode, {HotKeyModifiers::control | HotKeyModifiers::option}};
+    return HotKey{keyCode, {HotKeyModifiers::super | HotKeyModifiers::alt}};
 }
 
 }  // namespace

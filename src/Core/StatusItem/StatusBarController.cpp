@@ -103,10 +103,10 @@ std::optional<StatusMenuKeyEquivalent> StatusBarController::keyEquivalent(const 
 
     StatusMenuKeyEquivalent key{character, 0};
     const HotKeyModifiers& modifiers = hotKey->modifiers;
-    if (modifiers.contains(HotKeyModifiers::control)) key.modifierMask |= StatusMenuKeyEquivalent::control;
-    if (modifiers.contains(HotKeyModifiers::option)) key.modifierMask |= StatusMenuKeyEquivalent::option;
+    if (modifiers.contains(HotKeyModifiers::super)) key.modifierMask |= StatusMenuKeyEquivalent::control;
+    if (modifiers.contains(HotKeyModifiers::alt)) key.modifierMask |= StatusMenuKeyEquivalent::option;
     if (modifiers.contains(HotKeyModifiers::shift)) key.modifierMask |= StatusMenuKeyEquivalent::shift;
-    if (modifiers.contains(HotKeyModifiers::command)) key.modifierMask |= StatusMenuKeyEquivalent::command;
+    if (modifiers.contains(HotKeyModifiers::ctrl)) key.modifierMask |= StatusMenuKeyEquivalent::command;
     return key;
 }
 

@@ -23,7 +23,7 @@ void writeHotKey(Preference<std::optional<HotKey>>& preference, const std::optio
 }
 
 constexpr HotKey controlOption(std::uint32_t keyCode) {
-    return {keyCode, {HotKeyModifiers::control | HotKeyModifiers::option}};
+    return {keyCode, {HotKeyModifiers::super | HotKeyModifiers::alt}};
 }
 
 bool hasLanguageButton(const std::vector<PopupActionID>& list) {

@@ -109,7 +109,7 @@ bool BugReportWindow::handleKeyPress(const QKeyEvent& event) {
     // Every key belongs to the input method while it composes.
     if (composing_) return false;
     const auto modifiers = hotKeyModifiers(event);
-    if (!modifiers.contains(HotKeyModifiers::command)) return false;
+    if (!modifiers.contains(HotKeyModifiers::ctrl)) return false;
 
     std::optional<std::uint16_t> code;
     if (context_.keyCode && event.nativeScanCode() > 0) code = context_.keyCode(event.nativeScanCode());

@@ -107,7 +107,7 @@ bool HistoryPanelController::handleKeyDown(QKeyEvent& event) {
     const auto code = keyCodeOf(event);
     const auto modifiers = hotKeyModifiers(event.modifiers());
     std::optional<char16_t> character;
-    if (code && modifiers.contains(HotKeyModifiers::command))
+    if (code && modifiers.contains(HotKeyModifiers::ctrl))
         if (auto found = layoutCharacters_.find(*code); found != layoutCharacters_.end()) character = found->second;
     if (auto* focused = QApplication::focusWidget(); focused && focused->window() == panel_.get())
         if (TextEditingShortcuts::perform(character, modifiers, *focused)) return true;

@@ -4,9 +4,9 @@ namespace tekstush {
 
 HotKeyModifiers hotKeyModifiers(Qt::KeyboardModifiers modifiers) {
     HotKeyModifiers out;
-    if (modifiers & Qt::ControlModifier) out.rawValue |= HotKeyModifiers::command;
-    if (modifiers & Qt::MetaModifier) out.rawValue |= HotKeyModifiers::control;
-    if (modifiers & Qt::AltModifier) out.rawValue |= HotKeyModifiers::option;
+    if (modifiers & Qt::ControlModifier) out.rawValue |= HotKeyModifiers::ctrl;
+    if (modifiers & Qt::MetaModifier) out.rawValue |= HotKeyModifiers::super;
+    if (modifiers & Qt::AltModifier) out.rawValue |= HotKeyModifiers::alt;
     if (modifiers & Qt::ShiftModifier) out.rawValue |= HotKeyModifiers::shift;
     return out;
 }

@@ -14,7 +14,7 @@ namespace tekstush {
 namespace {
 
 bool exactlyCommand(HotKeyModifiers m) {
-    return (m.rawValue & 0xF) == HotKeyModifiers::command;
+    return (m.rawValue & 0xF) == HotKeyModifiers::ctrl;
 }
 
 // A clipboard whose owner does not answer in time reads as data without formats, which the text editors
@@ -57,7 +57,7 @@ protected:
 bool TextEditingShortcuts::perform(std::optional<char16_t> character, HotKeyModifiers modifiers, QWidget& field) {
     if (!character) return false;
     const bool command = exactlyCommand(modifiers);
-    const bool commandShift = (modifiers.rawValue & 0xF) == (HotKeyModifiers::command | HotKeyModifiers::shift);
+    const bool commandShift = (modifiers.rawValue & 0xF) == (HotKeyModifiers::ctrl | HotKeyModifiers::shift);
     auto* line = qobject_cast<QLineEdit*>(&field);
     auto* text = qobject_cast<QTextEdit*>(&field);
     auto* plain = qobject_cast<QPlainTextEdit*>(&field);

@@ -155,7 +155,7 @@ int main(int argc, char* argv[]) {
                     settings->trackpadEdgeZoneHeight.set(3);
                     actions[TrackpadZone::bottomLeft] = {.kind = TrackpadAction::Kind::shell, .script = u"date"};
                     actions[TrackpadZone::bottomRight] = {.kind = TrackpadAction::Kind::shortcut,
-                                                          .shortcut = HotKey{40, {HotKeyModifiers::command}}};
+                                                          .shortcut = HotKey{40, {HotKeyModifiers::ctrl}}};
                     settings->threeFingerClickAction.set(
                         {.kind = TrackpadAction::Kind::app, .command = AppCommand::showHistory});
                     state->trackpadTouches.set(TrackpadTouchFrame{{{0.4, 0.5}, {0.5, 0.45}, {0.6, 0.5}}, 0, 0, 0});

@@ -135,9 +135,9 @@ TEST_F(BugReportWindowControllerTest, CancelForgetsAndCloses) {
 }
 
 TEST_F(BugReportWindowControllerTest, KeyCommands) {
-    const HotKeyModifiers command{HotKeyModifiers::command};
-    const HotKeyModifiers commandShift{HotKeyModifiers::command | HotKeyModifiers::shift};
-    const HotKeyModifiers commandOption{HotKeyModifiers::command | HotKeyModifiers::option};
+    const HotKeyModifiers command{HotKeyModifiers::ctrl};
+    const HotKeyModifiers commandShift{HotKeyModifiers::ctrl | HotKeyModifiers::shift};
+    const HotKeyModifiers commandOption{HotKeyModifiers::ctrl | HotKeyModifiers::alt};
     struct Case {
         std::uint16_t keyCode;
         HotKeyModifiers modifiers;
@@ -162,7 +162,7 @@ TEST_F(BugReportWindowControllerTest, KeyCommands) {
 
 TEST_F(BugReportWindowControllerTest, CtrlEnterIsTakenEvenWhenNothingCanBeSent) {
     controller->show();
-    const HotKeyModifiers command{HotKeyModifiers::command};
+    const HotKeyModifiers command{HotKeyModifiers::ctrl};
     EXPECT_TRUE(controller->handleKey(36, command, std::nullopt));
     EXPECT_EQ(model().phase.peek().kind, Kind::editing);
     typeTitle(u"Заголовок");

@@ -8,9 +8,9 @@
 namespace tekstush {
 namespace {
 
-constexpr std::uint64_t ctrl = HotKeyModifiers::command;
+constexpr std::uint64_t ctrl = HotKeyModifiers::ctrl;
 constexpr std::uint64_t shift = HotKeyModifiers::shift;
-constexpr std::uint64_t alt = HotKeyModifiers::option;
+constexpr std::uint64_t alt = HotKeyModifiers::alt;
 
 namespace Key {
 constexpr std::uint16_t o = 31, r = 15, s = 1, one = 18, returnKey = 36, tab = 48, backspace = 51, escape = 53,
@@ -32,8 +32,7 @@ protected:
     bool press(std::uint16_t code, std::uint64_t modifiers = 0, std::optional<char16_t> character = std::nullopt) {
         const HotKeyModifiers held{modifiers};
         const bool handled = HistoryPanelKeys::handle(
-            *model, {code, held, held.contains(HotKeyModifiers::command) ? character : std::nullopt},
-            [this] { ++hides; });
+            *model, {code, held, held.contains(HotKeyModifiers::ctrl) ? character : std::nullopt}, [this] { ++hides; });
         settle();
         return handled;
     }

@@ -8,7 +8,7 @@ namespace tekstush {
 namespace {
 
 constexpr HotKeyModifiers none{};
-constexpr HotKeyModifiers command{HotKeyModifiers::command};
+constexpr HotKeyModifiers command{HotKeyModifiers::ctrl};
 constexpr HotKeyModifiers shiftHeld{HotKeyModifiers::shift};
 
 class HistorySelectionTest : public HistoryModelTest {

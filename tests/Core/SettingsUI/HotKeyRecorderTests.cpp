@@ -11,8 +11,8 @@ using ::testing::ElementsAre;
 using ::testing::IsEmpty;
 
 constexpr std::uint32_t keyK = 40, keyV = 9, keyF5 = 96, escape = 53, backspace = 51, forwardDelete = 117;
-constexpr std::uint64_t control = HotKeyModifiers::control, option = HotKeyModifiers::option,
-                        shift = HotKeyModifiers::shift, command = HotKeyModifiers::command;
+constexpr std::uint64_t control = HotKeyModifiers::super, option = HotKeyModifiers::alt, shift = HotKeyModifiers::shift,
+                        command = HotKeyModifiers::ctrl;
 
 HotKeyModifiers mods(std::uint64_t bits) {
     return HotKeyModifiers{bits};

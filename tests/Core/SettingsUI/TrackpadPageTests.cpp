@@ -35,7 +35,7 @@ TEST(TrackpadPage, ActionTitlesAndSymbols) {
         std::string_view symbol;
     };
     TrackpadAction withKey = key;
-    withKey.shortcut = HotKey{40, {HotKeyModifiers::option | HotKeyModifiers::command}};
+    withKey.shortcut = HotKey{40, {HotKeyModifiers::alt | HotKeyModifiers::ctrl}};
     TrackpadAction script = action(K::shell);
     script.script = u"echo hi";
     const Case cases[] = {
@@ -139,7 +139,7 @@ TEST(TrackpadPage, ThePermissionNoteNamesWhatKeepsGesturesFromWorking) {
 
 TEST(GestureAction, ChoosingChangesTheKindAndKeepsTheKeyAndTheCommandLine) {
     TrackpadAction a = action(K::shortcut);
-    a.shortcut = HotKey{40, {HotKeyModifiers::command}};
+    a.shortcut = HotKey{40, {HotKeyModifiers::ctrl}};
     a.script = u"date";
     a = GestureAction::choosing(a, {K::app, AppCommand::showHistory});
     EXPECT_EQ(a.kind, K::app);
@@ -148,7 +148,7 @@ TEST(GestureAction, ChoosingChangesTheKindAndKeepsTheKeyAndTheCommandLine) {
     EXPECT_EQ(a.script, u"date");
     a = GestureAction::choosing(a, {K::none});
     a = GestureAction::choosing(a, {K::shortcut});
-    EXPECT_EQ(a.shortcut, (HotKey{40, {HotKeyModifiers::command}}));
+    EXPECT_EQ(a.shortcut, (HotKey{40, {HotKeyModifiers::ctrl}}));
     EXPECT_EQ(a.command, AppCommand::showHistory);
     EXPECT_EQ(GestureAction::choice(a), (GestureAction::Choice{K::shortcut, AppCommand::cut}));
     EXPECT_FALSE(

@@ -161,13 +161,13 @@ TEST_F(StatusBar, HotKeyEntriesShowLettersAndDigitsOnly) {
         std::optional<std::u16string> shown;
         std::uint32_t mask;
     } cases[] = {
-        {"Control-Option-V", HotKey{9, {HotKeyModifiers::control | HotKeyModifiers::option}}, u"Super+Alt+V",
+        {"Control-Option-V", HotKey{9, {HotKeyModifiers::super | HotKeyModifiers::alt}}, u"Super+Alt+V",
          0x40000 | 0x80000},
-        {"Command-Shift-5", HotKey{23, {HotKeyModifiers::command | HotKeyModifiers::shift}}, u"Ctrl+Shift+5",
+        {"Command-Shift-5", HotKey{23, {HotKeyModifiers::ctrl | HotKeyModifiers::shift}}, u"Ctrl+Shift+5",
          0x100000 | 0x20000},
-        {"F5", HotKey{96, {HotKeyModifiers::control}}, std::nullopt, 0},
-        {"punctuation", HotKey{43, {HotKeyModifiers::control}}, std::nullopt, 0},
-        {"beyond 16 bits", HotKey{0x10009, {HotKeyModifiers::control}}, std::nullopt, 0},
+        {"F5", HotKey{96, {HotKeyModifiers::super}}, std::nullopt, 0},
+        {"punctuation", HotKey{43, {HotKeyModifiers::super}}, std::nullopt, 0},
+        {"beyond 16 bits", HotKey{0x10009, {HotKeyModifiers::super}}, std::nullopt, 0},
         {"cleared", std::nullopt, std::nullopt, 0},
     };
     for (const auto& c : cases) {
@@ -182,7 +182,7 @@ TEST_F(StatusBar, HotKeyEntriesShowLettersAndDigitsOnly) {
     }
     // The character comes from the layout, without modifiers.
     layout->setCharacters(CarbonModifiers::none, {{9, u'ж'}});
-    settings->historyHotKey.set(HotKey{9, {HotKeyModifiers::control}});
+    settings->historyHotKey.set(HotKey{9, {HotKeyModifiers::super}});
     EXPECT_EQ(entry(StatusMenuAction::openHistory)->keyEquivalent->character, u'ж');
 }
 

@@ -22,7 +22,7 @@ struct Fixture {
 };
 
 constexpr HotKey controlOption(std::uint32_t key) {
-    return {key, {HotKeyModifiers::control | HotKeyModifiers::option}};
+    return {key, {HotKeyModifiers::super | HotKeyModifiers::alt}};
 }
 
 TEST(WelcomeFeatures, SwitchingToTheStateItIsInWritesNothing) {
@@ -46,11 +46,11 @@ TEST(WelcomeFeatures, SwitchingToTheStateItIsInWritesNothing) {
 
 TEST(WelcomeFeatures, PasteKeysKeepWhatIsSetAndRestoreOnlyWhatIsMissing) {
     Fixture f;
-    f.settings.pasteHotKey.set(HotKey{9, {HotKeyModifiers::command}});
+    f.settings.pasteHotKey.set(HotKey{9, {HotKeyModifiers::ctrl}});
     f.settings.cyclerHotKey.set(std::nullopt);
     EXPECT_TRUE(isOn(WelcomeFeature::paste, f.settings));
     setOn(WelcomeFeature::paste, true, f.settings);
-    EXPECT_EQ(f.settings.pasteHotKey.peek(), (HotKey{9, {HotKeyModifiers::command}}));
+    EXPECT_EQ(f.settings.pasteHotKey.peek(), (HotKey{9, {HotKeyModifiers::ctrl}}));
     EXPECT_EQ(f.settings.cyclerHotKey.peek(), controlOption(8));
     setOn(WelcomeFeature::paste, false, f.settings);
     EXPECT_FALSE(f.settings.pasteHotKey.peek());
@@ -68,10 +68,10 @@ TEST(WelcomeFeatures, ScreenTextKeepsItsKeyAndShowsItOnlyWhileOn) {
     EXPECT_EQ(f.settings.screenTextHotKey.peek(), controlOption(17));
     EXPECT_EQ(WelcomeFeatures::shortcuts(WelcomeFeature::screenText, f.settings, layout),
               (std::vector<WelcomeShortcut>{{u"Super+Alt+T", u"выделить область экрана"}}));
-    f.settings.screenTextHotKey.set(HotKey{17, {HotKeyModifiers::command}});
+    f.settings.screenTextHotKey.set(HotKey{17, {HotKeyModifiers::ctrl}});
     setOn(WelcomeFeature::screenText, false, f.settings);
     setOn(WelcomeFeature::screenText, true, f.settings);
-    EXPECT_EQ(f.settings.screenTextHotKey.peek(), (HotKey{17, {HotKeyModifiers::command}}));
+    EXPECT_EQ(f.settings.screenTextHotKey.peek(), (HotKey{17, {HotKeyModifiers::ctrl}}));
     setOn(WelcomeFeature::screenText, false, f.settings);
     EXPECT_TRUE(WelcomeFeatures::shortcuts(WelcomeFeature::screenText, f.settings, layout).empty());
 }

@@ -106,7 +106,7 @@ TEST_F(ClipboardX11, CopiesOfOtherProgramsLandInTheHistoryAndThePasteHotKeyPaste
     controller->recordExplicitCopy(u"Вставлено горячей клавишей", std::nullopt);
     XcbHotKeyRegistrar registrar(x, main);
     registrar.setPressHandler([&](std::uint32_t) { controller->pasteImmediately(true); });
-    ASSERT_TRUE(registrar.registerHotKey(1, 9, HotKeyModifiers::control | HotKeyModifiers::option));  // Super+Alt+V
+    ASSERT_TRUE(registrar.registerHotKey(1, 9, HotKeyModifiers::super | HotKeyModifiers::alt));  // Super+Alt+V
     ASSERT_EQ(run({"xdotool", "key", "--clearmodifiers", "super+alt+v"}).status, 0);
 
     EXPECT_TRUE(whileRunning([&] { return field() == "Вставлено горячей клавишей"; })) << field();

@@ -19,7 +19,7 @@ namespace {
 using testing::eventually;
 using testing::run;
 
-constexpr std::uint64_t superAlt = HotKeyModifiers::control | HotKeyModifiers::option;
+constexpr std::uint64_t superAlt = HotKeyModifiers::super | HotKeyModifiers::alt;
 
 void press(const std::string& keys) {
     ASSERT_EQ(run({"xdotool", "key", "--clearmodifiers", keys}).status, 0);
@@ -75,8 +75,8 @@ TEST_F(HotKeysX11, PressesArriveOncePerPressWithLocksAndRepeats) {
         pressed.push_back(id);
         pressThread = std::this_thread::get_id();
     });
-    ASSERT_TRUE(registrar->registerHotKey(7, 9, superAlt));                                           // Super+Alt+V
-    ASSERT_TRUE(registrar->registerHotKey(8, 8, HotKeyModifiers::command | HotKeyModifiers::shift));  // Ctrl+Shift+C
+    ASSERT_TRUE(registrar->registerHotKey(7, 9, superAlt));                                        // Super+Alt+V
+    ASSERT_TRUE(registrar->registerHotKey(8, 8, HotKeyModifiers::ctrl | HotKeyModifiers::shift));  // Ctrl+Shift+C
     // Our own second registration of a combination is refused, not silently merged.
     EXPECT_EQ(registrar->registerHotKey(9, 9, superAlt).error().status, HotKeyRegistrarFailure::alreadyInUseStatus);
     EXPECT_EQ(registrar->registerHotKey(10, 0xFFFF, superAlt).error().status, HotKeyRegistrarFailure::noSuchKeyStatus);
@@ -166,7 +166,7 @@ TEST_F(HotKeysX11, RoleHotKeysFromThePreferences) {
     EXPECT_EQ(pressed, (std::vector<std::string>{"paste", "cycler 8:3", "screenText", "layoutSwitch"}));
 
     // A changed preference re-registers: the new combination works, the old one is free.
-    settings->pasteHotKey.set(HotKey{9, {HotKeyModifiers::command | HotKeyModifiers::option}});
+    settings->pasteHotKey.set(HotKey{9, {HotKeyModifiers::ctrl | HotKeyModifiers::alt}});
     queue->runUntilIdle();
     pressed.clear();
     press("super+alt+v");

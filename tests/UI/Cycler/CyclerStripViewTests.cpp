@@ -42,7 +42,7 @@ CyclerSelection selection(std::vector<CyclerSource> sources, int index = 0, int 
     return made;
 }
 
-const CyclerTrigger hotKey{HotKey{8, {HotKeyModifiers::control | HotKeyModifiers::option}}};
+const CyclerTrigger hotKey{HotKey{8, {HotKeyModifiers::super | HotKeyModifiers::alt}}};
 const CyclerTrigger trackpad{};
 
 struct WithApp {

@@ -17,7 +17,7 @@
 namespace tekstush {
 namespace {
 
-constexpr HotKeyModifiers control{HotKeyModifiers::command};
+constexpr HotKeyModifiers control{HotKeyModifiers::ctrl};
 
 // A clipboard whose owner does not answer is read as data without a single format.
 void putUnansweredClipboard() {

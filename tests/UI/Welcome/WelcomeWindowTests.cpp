@@ -342,7 +342,7 @@ TEST(WelcomePage, MenuPictureShowsTheCurrentKeys) {
     auto* menu = static_cast<MenuBarIllustration*>(page->findChild<QWidget*>(QStringLiteral("menuBarIllustration")));
     ASSERT_TRUE(menu);
     EXPECT_TRUE(menu->historyKeys().isEmpty());
-    f.settings->screenTextHotKey.set(HotKey{17, {HotKeyModifiers::command}});
+    f.settings->screenTextHotKey.set(HotKey{17, {HotKeyModifiers::ctrl}});
     EXPECT_EQ(menu->screenTextKeys(), QStringLiteral("Ctrl+T"));
 }
 

@@ -227,8 +227,8 @@ void ClipboardController::cycle(const HotKey& hotKey) {
     }
     if (!prepareCycler()) return;
     // Only a press whose modifiers are still down can be let go of; anything else pastes at once.
-    const std::uint64_t required = hotKey.modifiers.rawValue & (HotKeyModifiers::control | HotKeyModifiers::option |
-                                                                HotKeyModifiers::shift | HotKeyModifiers::command);
+    const std::uint64_t required = hotKey.modifiers.rawValue & (HotKeyModifiers::super | HotKeyModifiers::alt |
+                                                                HotKeyModifiers::shift | HotKeyModifiers::ctrl);
     const std::uint64_t held = d_.modifierKeys ? d_.modifierKeys->held() : 0;
     if (required != 0 && (required & ~held) == 0 && cycler()) {
         startCycler(CyclerTrigger{hotKey});

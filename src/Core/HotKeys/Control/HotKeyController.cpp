@@ -8,7 +8,7 @@
 namespace tekstush {
 
 HotKey HotKeyController::defaultLayoutSwitchHotKey() {
-    return HotKey{37, {HotKeyModifiers::control | HotKeyModifiers::option}};
+    return HotKey{37, {HotKeyModifiers::super | HotKeyModifiers::alt}};
 }
 
 std::shared_ptr<HotKeyController> HotKeyController::make(std::shared_ptr<AppSettings> settings,

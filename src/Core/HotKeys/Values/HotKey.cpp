@@ -49,18 +49,18 @@ constexpr std::pair<std::uint32_t, std::u16string_view> specialNames[] = {
 
 std::uint32_t HotKeyModifiers::carbonFlags() const {
     std::uint32_t flags = 0;
-    if (contains(control)) flags |= 0x1000;
-    if (contains(option)) flags |= 0x800;
+    if (contains(super)) flags |= 0x1000;
+    if (contains(alt)) flags |= 0x800;
     if (contains(shift)) flags |= 0x200;
-    if (contains(command)) flags |= 0x100;
+    if (contains(ctrl)) flags |= 0x100;
     return flags;
 }
 
 std::u16string HotKeyModifiers::symbols() const {
     std::u16string out;
-    if (contains(command)) out += u"Ctrl+";
-    if (contains(control)) out += u"Super+";
-    if (contains(option)) out += u"Alt+";
+    if (contains(ctrl)) out += u"Ctrl+";
+    if (contains(super)) out += u"Super+";
+    if (contains(alt)) out += u"Alt+";
     if (contains(shift)) out += u"Shift+";
     return out;
 }
@@ -95,7 +95,7 @@ bool HotKey::isFunctionKey() const {
 
 std::optional<HotKeyValidationError> HotKey::validate() const {
     if (contains(reservedKeyCodes, keyCode) && modifiers.rawValue == 0) return HotKeyValidationError::reservedKey;
-    if (modifiers.contains(HotKeyModifiers::control) || modifiers.contains(HotKeyModifiers::command) || isFunctionKey())
+    if (modifiers.contains(HotKeyModifiers::super) || modifiers.contains(HotKeyModifiers::ctrl) || isFunctionKey())
         return std::nullopt;
     return HotKeyValidationError::needsModifier;
 }

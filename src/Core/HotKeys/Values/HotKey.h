@@ -12,20 +12,22 @@ namespace tekstush {
 
 class KeyboardLayout;
 
+// The bits are those the preferences store; each is named after the key it stands for here.
 struct HotKeyModifiers {
-    static constexpr std::uint64_t control = 1;
-    static constexpr std::uint64_t option = 2;
+    static constexpr std::uint64_t super = 1;
+    static constexpr std::uint64_t alt = 2;
     static constexpr std::uint64_t shift = 4;
-    static constexpr std::uint64_t command = 8;
+    static constexpr std::uint64_t ctrl = 8;
 
     // Bits beyond the four members may be present; they are kept but mean nothing.
     std::uint64_t rawValue = 0;
 
     bool contains(std::uint64_t member) const { return (rawValue & member) == member; }
-    // The Carbon modifier mask: control 0x1000, option 0x800, shift 0x200, command 0x100.
+    // The Carbon hot-key mask the stored bits were defined with (super 0x1000, alt 0x800, shift 0x200,
+    // ctrl 0x100); the X layer maps the bits to its own modifiers.
     std::uint32_t carbonFlags() const;
-    // The Linux names of the present members, each followed by "+", in the order Ctrl, Super, Alt,
-    // Shift (command is Ctrl, control is Super, option is Alt): "Super+Alt+".
+    // The names of the present members, each followed by "+", in the order Ctrl, Super, Alt, Shift:
+    // "Super+Alt+".
     std::u16string symbols() const;
 
     auto operator<=>(const HotKeyModifiers&) const = default;

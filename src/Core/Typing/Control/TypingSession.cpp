@@ -220,10 +220,10 @@ bool TypingSession::isLayoutHotKey(std::uint16_t keyCode, std::uint64_t flags) c
     const auto& hotKey = d_.settings->layoutSwitchHotKey.peek();
     if (!hotKey || hotKey->keyCode != keyCode) return false;
     std::uint64_t modifiers = 0;
-    if (flags & F::control) modifiers |= HotKeyModifiers::control;
-    if (flags & F::option) modifiers |= HotKeyModifiers::option;
+    if (flags & F::control) modifiers |= HotKeyModifiers::super;
+    if (flags & F::option) modifiers |= HotKeyModifiers::alt;
     if (flags & F::shift) modifiers |= HotKeyModifiers::shift;
-    if (flags & F::command) modifiers |= HotKeyModifiers::command;
+    if (flags & F::command) modifiers |= HotKeyModifiers::ctrl;
     return modifiers == (hotKey->modifiers.rawValue & 0xF);
 }
 

@@ -189,7 +189,7 @@ protected:
     // Super+Alt, the default cycler key's modifiers, are held.
     std::shared_ptr<FakeModifierKeys> modifiers = [] {
         auto held = std::make_shared<FakeModifierKeys>();
-        held->bits = HotKeyModifiers::control | HotKeyModifiers::option;
+        held->bits = HotKeyModifiers::super | HotKeyModifiers::alt;
         return held;
     }();
     std::shared_ptr<FakePanel> panel = std::make_shared<FakePanel>();
@@ -551,12 +551,11 @@ TEST_F(ClipboardControllerTest, TheCyclerKeyOpensACyclerOnlyWhileItsModifiersAre
         bool opens;
     };
     const Case cases[] = {
-        {"all held", "9:3", HotKeyModifiers::control | HotKeyModifiers::option, true},
-        {"more held than needed", "9:3", HotKeyModifiers::control | HotKeyModifiers::option | HotKeyModifiers::shift,
-         true},
-        {"one let go", "9:3", HotKeyModifiers::control, false},
+        {"all held", "9:3", HotKeyModifiers::super | HotKeyModifiers::alt, true},
+        {"more held than needed", "9:3", HotKeyModifiers::super | HotKeyModifiers::alt | HotKeyModifiers::shift, true},
+        {"one let go", "9:3", HotKeyModifiers::super, false},
         {"none held", "9:3", 0, false},
-        {"a key without modifiers", "96:0", HotKeyModifiers::control, false},
+        {"a key without modifiers", "96:0", HotKeyModifiers::super, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

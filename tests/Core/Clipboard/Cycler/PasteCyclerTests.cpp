@@ -10,10 +10,10 @@
 namespace tekstush {
 namespace {
 
-constexpr std::uint64_t control = HotKeyModifiers::control;
-constexpr std::uint64_t option = HotKeyModifiers::option;
+constexpr std::uint64_t control = HotKeyModifiers::super;
+constexpr std::uint64_t option = HotKeyModifiers::alt;
 constexpr std::uint64_t shift = HotKeyModifiers::shift;
-constexpr std::uint64_t command = HotKeyModifiers::command;
+constexpr std::uint64_t command = HotKeyModifiers::ctrl;
 using Combination = FakeHotKeyRegistrar::Combination;
 
 class FakeStrip final : public CyclerStrip {

@@ -70,7 +70,7 @@ TEST_F(SnippetInputTest, TabMovesAroundTheFieldsAndReturnSubmitsWhatWasTyped) {
     EXPECT_EQ(input->model().focusedIndex, 2);
     EXPECT_EQ(log->focused, (std::vector{0, 1, 2, 0, 2}));
 
-    EXPECT_FALSE(input->handleKey(9, HotKeyModifiers{HotKeyModifiers::command}, false)) << "Ctrl+V is the field's";
+    EXPECT_FALSE(input->handleKey(9, HotKeyModifiers{HotKeyModifiers::ctrl}, false)) << "Ctrl+V is the field's";
     EXPECT_FALSE(input->handleKey(36, none, true)) << "Return confirms a composition";
     input->setValue(0, u" Анна ");
     input->fieldFocused(1);
@@ -90,7 +90,7 @@ TEST_F(SnippetInputTest, EveryWayToSubmitOrCancelAnswersExactlyOnce) {
     };
     const Case cases[] = {
         {"Return", [](SnippetInputController& c) { c.handleKey(36, {}, false); }, true},
-        {"Alt+Return", [](SnippetInputController& c) { c.handleKey(36, {HotKeyModifiers::option}, false); }, true},
+        {"Alt+Return", [](SnippetInputController& c) { c.handleKey(36, {HotKeyModifiers::alt}, false); }, true},
         {"keypad Enter", [](SnippetInputController& c) { c.handleKey(76, {}, false); }, true},
         {"the Paste button", [](SnippetInputController& c) { c.submit(); }, true},
         {"Escape", [](SnippetInputController& c) { c.handleKey(53, {}, false); }, false},

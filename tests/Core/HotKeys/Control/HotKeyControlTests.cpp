@@ -10,7 +10,7 @@ using namespace tekstush;
 namespace {
 
 using Combination = FakeHotKeyRegistrar::Combination;
-constexpr std::uint64_t superAlt = HotKeyModifiers::control | HotKeyModifiers::option;
+constexpr std::uint64_t superAlt = HotKeyModifiers::super | HotKeyModifiers::alt;
 
 TEST(HotKeyCenter, RegistersDispatchesAndUnregisters) {
     auto registrar = std::make_shared<FakeHotKeyRegistrar>();
@@ -110,7 +110,7 @@ TEST_F(HotKeyControllerTest, RegistersTheFiveRolesInOrderAndAgainAfterAChange) {
     for (std::uint32_t key : {9u, 8u, 4u, 17u, 37u}) EXPECT_TRUE(registrar->press({key, superAlt}));
     EXPECT_EQ(pressed, (std::vector<std::string>{"paste", "cycler 8:3", "history", "screenText", "layoutSwitch"}));
 
-    settings->historyHotKey.set(HotKey{11, {HotKeyModifiers::command | HotKeyModifiers::shift}});
+    settings->historyHotKey.set(HotKey{11, {HotKeyModifiers::ctrl | HotKeyModifiers::shift}});
     EXPECT_EQ(registeredKeys().size(), 5u);  // re-registered on the main queue, not in the writer's call
     queue->runUntilIdle();
     EXPECT_EQ(registeredKeys(), (std::map<std::uint32_t, std::uint32_t>{{6, 9}, {7, 8}, {8, 11}, {9, 17}, {10, 37}}));
@@ -168,8 +168,8 @@ TEST_F(HotKeyControllerTest, EachRoleReportsItsOwnFailure) {
     EXPECT_EQ(pressed, (std::vector<std::string>{"paste"}));
 
     // Fixing the combinations clears the errors.
-    settings->historyHotKey.set(HotKey{4, {HotKeyModifiers::command}});
-    settings->screenTextHotKey.set(HotKey{17, {HotKeyModifiers::command}});
+    settings->historyHotKey.set(HotKey{4, {HotKeyModifiers::ctrl}});
+    settings->screenTextHotKey.set(HotKey{17, {HotKeyModifiers::ctrl}});
     queue->runUntilIdle();
     EXPECT_TRUE(state->hotKeyErrors.peek().empty());
 }
@@ -181,7 +181,7 @@ TEST_F(HotKeyControllerTest, PauseAndResume) {
     EXPECT_EQ(willUnregister, 1);
 
     // Nothing is registered while paused, whatever changes.
-    settings->pasteHotKey.set(HotKey{9, {HotKeyModifiers::command}});
+    settings->pasteHotKey.set(HotKey{9, {HotKeyModifiers::ctrl}});
     queue->runUntilIdle();
     EXPECT_TRUE(registrar->registered().empty());
     controller->setPaused(true);
@@ -189,7 +189,7 @@ TEST_F(HotKeyControllerTest, PauseAndResume) {
 
     controller->setPaused(false);
     EXPECT_EQ(registeredKeys(), (std::map<std::uint32_t, std::uint32_t>{{6, 9}, {7, 8}, {8, 4}, {9, 17}, {10, 37}}));
-    EXPECT_EQ(registrar->registered().at(6).modifiers, HotKeyModifiers::command);
+    EXPECT_EQ(registrar->registered().at(6).modifiers, HotKeyModifiers::ctrl);
     EXPECT_EQ(willUnregister, 1);
 }
 
@@ -208,7 +208,7 @@ TEST_F(HotKeyControllerTest, StoppingDropsEverythingAndPressesAfterReleaseDoNoth
     controller->start();
     controller->stop();
     EXPECT_TRUE(registrar->registered().empty());
-    settings->pasteHotKey.set(HotKey{9, {HotKeyModifiers::command}});
+    settings->pasteHotKey.set(HotKey{9, {HotKeyModifiers::ctrl}});
     queue->runUntilIdle();
     EXPECT_TRUE(registrar->registered().empty());
 

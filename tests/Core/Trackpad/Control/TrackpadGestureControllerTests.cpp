@@ -173,7 +173,7 @@ TEST_F(TrackpadGestureControllerTest, ZoneSizesAreFollowed) {
 }
 
 TEST_F(TrackpadGestureControllerTest, ClicksPerformTheirActions) {
-    HotKey copy{8, {HotKeyModifiers::command}};
+    HotKey copy{8, {HotKeyModifiers::ctrl}};
     assign(TrackpadZone::bottomRight, {.kind = ActionKind::app, .command = AppCommand::showHistory});
     assign(TrackpadZone::bottomLeft, {.kind = ActionKind::shortcut, .shortcut = copy});
     assign(TrackpadZone::topLeft, shell(u"notify-send 'готово'"));

@@ -923,7 +923,7 @@ TEST_F(TypingSessionTest, ShortWordBeforeIsConvertedWithTheWord) {
 
 TEST_F(TypingSessionTest, TheHotKeyConvertsTheWordAndTogglesBack) {
     settings->layoutSwitchEnabled.set(false);  // only by hand
-    settings->layoutSwitchHotKey.set(HotKey{lKey, {HotKeyModifiers::control | HotKeyModifiers::option}});
+    settings->layoutSwitchHotKey.set(HotKey{lKey, {HotKeyModifiers::super | HotKeyModifiers::alt}});
     settle();
     typeKeys(u"ghbdtn");
     EXPECT_EQ(field.text(), u"ghbdtn");
@@ -956,7 +956,7 @@ TEST_F(TypingSessionTest, TheHotKeyConvertsTheWordAndTogglesBack) {
 
 TEST_F(TypingSessionTest, TheHotKeySaysItRetypedOnlyOnceItsKeysWentOut) {
     // The hot key's keys go out from the probe queue, once the hot key is let go.
-    settings->layoutSwitchHotKey.set(HotKey{lKey, {HotKeyModifiers::control | HotKeyModifiers::option}});
+    settings->layoutSwitchHotKey.set(HotKey{lKey, {HotKeyModifiers::super | HotKeyModifiers::alt}});
     auto log = std::make_shared<CapturingLogSink>();
     setLogSink(log);
     std::size_t logged = 0;
