@@ -62,9 +62,8 @@ enum class TapDecision { pass, swallow };
 struct TapHold {
     enum class Kind { key, button };
     Kind kind = Kind::key;
-    std::uint32_t code = 0;  // virtual key code, or button number (0 left, 1 right, 2 middle)
-    std::optional<std::uint64_t>
-        modifiers;  // stored modifier bits (control 1, option 2, shift 4, command 8); none: any
+    std::uint32_t code = 0;                  // virtual key code, or button number (0 left, 1 right, 2 middle)
+    std::optional<std::uint64_t> modifiers;  // stored modifier bits (super 1, alt 2, shift 4, ctrl 8); none: any
     bool operator==(const TapHold&) const = default;
 };
 

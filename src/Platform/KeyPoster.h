@@ -8,21 +8,21 @@
 
 namespace tekstush {
 
-// Event flag bits, as the events carry them (command = the Ctrl key on Linux, control = Super,
-// option = Alt).
+// Event flag bits, as the events carry them. The values are those of the key codes' system; the names
+// are the PC's keys.
 namespace KeyEventFlags {
-inline constexpr std::uint64_t alphaShift = 0x10000;  // Caps Lock
+inline constexpr std::uint64_t capsLock = 0x10000;
 inline constexpr std::uint64_t shift = 0x20000;
-inline constexpr std::uint64_t control = 0x40000;
-inline constexpr std::uint64_t option = 0x80000;
-inline constexpr std::uint64_t command = 0x100000;
+inline constexpr std::uint64_t super = 0x40000;
+inline constexpr std::uint64_t alt = 0x80000;
+inline constexpr std::uint64_t ctrl = 0x100000;
 inline constexpr std::uint64_t numericPad = 0x200000;
 inline constexpr std::uint64_t secondaryFunction = 0x800000;
 // Device bits of the left-hand modifier keys.
-inline constexpr std::uint64_t leftControlDevice = 0x1;
+inline constexpr std::uint64_t leftSuperDevice = 0x1;
 inline constexpr std::uint64_t leftShiftDevice = 0x2;
-inline constexpr std::uint64_t leftCommandDevice = 0x8;
-inline constexpr std::uint64_t leftOptionDevice = 0x20;
+inline constexpr std::uint64_t leftCtrlDevice = 0x8;
+inline constexpr std::uint64_t leftAltDevice = 0x20;
 }  // namespace KeyEventFlags
 
 // One key event to post: a key going down or up, the modifiers in effect, and optionally the text

@@ -45,7 +45,7 @@ void LinuxControllerFactory::relaunch() {
 
 void LinuxControllerFactory::postCut(std::uint16_t keyCode) {
     // Ctrl alone, whatever the user holds; no own-event marker, so the typing tap sees it as typing.
-    constexpr std::uint64_t flags = KeyEventFlags::command;
+    constexpr std::uint64_t flags = KeyEventFlags::ctrl;
     services().keys->post(
         {{.keyCode = keyCode, .down = true, .flags = flags}, {.keyCode = keyCode, .down = false, .flags = flags}});
 }

@@ -32,10 +32,10 @@ struct ModifierKey {
     std::uint64_t flags;
 };
 constexpr std::array<ModifierKey, 4> modifierKeys{{
-    {Modifiers::control, 59, control | leftControlDevice},
-    {Modifiers::option, 58, option | leftOptionDevice},
+    {Modifiers::control, 59, super | leftSuperDevice},
+    {Modifiers::option, 58, alt | leftAltDevice},
     {Modifiers::shift, 56, shift | leftShiftDevice},
-    {Modifiers::command, 55, command | leftCommandDevice},
+    {Modifiers::command, 55, ctrl | leftCtrlDevice},
 }};
 
 constexpr std::uint16_t backspace = 51, forwardDelete = 117, leftArrow = 123, rightArrow = 124;
@@ -96,7 +96,7 @@ std::vector<SyntheticKeyEvent> retypeEvents(int deleting, const std::vector<KeyS
 }
 
 std::vector<SyntheticKeyEvent> commandKeyPress(std::uint16_t keyCode) {
-    return {{keyCode, true, command, {}, 0}, {keyCode, false, command, {}, 0}};
+    return {{keyCode, true, ctrl, {}, 0}, {keyCode, false, ctrl, {}, 0}};
 }
 
 std::vector<SyntheticKeyEvent> terminalPasteKeyPress() {

@@ -31,7 +31,7 @@ constexpr double unreadableLifetime = 1.0;
 constexpr double unheldCatchUpTimeout = 0.05;
 
 namespace F = KeyEventFlags;
-constexpr std::uint64_t shortcutFlags = F::control | F::option | F::command;
+constexpr std::uint64_t shortcutFlags = F::super | F::alt | F::ctrl;
 constexpr std::uint64_t modifierFlags = shortcutFlags | F::shift;
 
 // Stored modifier bits of holds (control 1, option 2, shift 4, command 8).
@@ -322,7 +322,7 @@ TapDecision TypingEventTap::keyDown(const InputEvent& event) {
     const double deadline = services_.clock->uptime() + retypeTimeout;
     const std::uint64_t flags = event.flags;
     const std::optional<std::u16string> typed =
-        (flags & (F::control | F::command)) ? std::optional<std::u16string>() : character(event.text);
+        (flags & (F::super | F::ctrl)) ? std::optional<std::u16string>() : character(event.text);
 
     const int before = lettersSinceBreak_;
     if (flags & shortcutFlags)
@@ -352,7 +352,7 @@ TapDecision TypingEventTap::keyDown(const InputEvent& event) {
     const int variants = acceptableVariants_;
     const std::uint64_t modifiers = flags & modifierFlags;
     const bool variant = (event.keyCode == tabKey && modifiers == 0 && variants > 0) ||
-                         (event.keyCode >= digitOne && event.keyCode <= digitThree && modifiers == F::option &&
+                         (event.keyCode >= digitOne && event.keyCode <= digitThree && modifiers == F::alt &&
                           variants > event.keyCode - digitOne);
     PairHold pairs;
     {

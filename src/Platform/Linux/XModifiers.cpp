@@ -18,18 +18,18 @@ std::uint64_t modifierFlagOfKey(std::uint16_t keyCode) {
     switch (keyCode) {
         case 55:
         case 54:
-            return KeyEventFlags::command;
+            return KeyEventFlags::ctrl;
         case 56:
         case 60:
             return KeyEventFlags::shift;
         case 58:
         case 61:
-            return KeyEventFlags::option;
+            return KeyEventFlags::alt;
         case 59:
         case 62:
-            return KeyEventFlags::control;
+            return KeyEventFlags::super;
         case 57:
-            return KeyEventFlags::alphaShift;
+            return KeyEventFlags::capsLock;
         default:
             return 0;
     }
@@ -91,11 +91,11 @@ std::uint64_t XModifiers::hotKeyModifiers(std::uint16_t state) const {
 
 std::uint64_t XModifiers::eventFlags(std::uint16_t state) const {
     std::uint64_t flags = 0;
-    if (state & XCB_MOD_MASK_LOCK) flags |= KeyEventFlags::alphaShift;
+    if (state & XCB_MOD_MASK_LOCK) flags |= KeyEventFlags::capsLock;
     if (state & XCB_MOD_MASK_SHIFT) flags |= KeyEventFlags::shift;
-    if (state & XCB_MOD_MASK_CONTROL) flags |= KeyEventFlags::command;
-    if (state & (alt | level3)) flags |= KeyEventFlags::option;
-    if (state & super) flags |= KeyEventFlags::control;
+    if (state & XCB_MOD_MASK_CONTROL) flags |= KeyEventFlags::ctrl;
+    if (state & (alt | level3)) flags |= KeyEventFlags::alt;
+    if (state & super) flags |= KeyEventFlags::super;
     return flags;
 }
 

@@ -1,6 +1,6 @@
 #pragma once
 // Which X modifier bits stand for Super, Alt and Num Lock in this session, and the conversions between
-// X modifier states and the program's modifier bits (command = Ctrl, control = Super, option = Alt).
+// X modifier states and the program's modifier bits.
 
 #include <xcb/xcb.h>
 
@@ -9,7 +9,7 @@
 namespace tekstush {
 
 // The flag a modifier key's own events stand for (virtual key codes of the left and right keys; Caps
-// Lock is a modifier key too, standing for alpha shift); 0 for other keys.
+// Lock is a modifier key too); 0 for other keys.
 std::uint64_t modifierFlagOfKey(std::uint16_t keyCode);
 
 struct XModifiers {
@@ -22,11 +22,11 @@ struct XModifiers {
     // Reads the server's modifier mapping; keeps the usual bits for what it cannot find.
     static XModifiers read(xcb_connection_t* connection);
 
-    // Stored hot-key modifier bits (control 1, option 2, shift 4, command 8) -> X state.
+    // Stored hot-key modifier bits (super 1, alt 2, shift 4, ctrl 8) -> X state.
     std::uint16_t stateFor(std::uint64_t hotKeyModifiers) const;
     // X state -> stored hot-key modifier bits; lock bits and buttons are ignored.
     std::uint64_t hotKeyModifiers(std::uint16_t state) const;
-    // X state -> event flags (KeyEventFlags, with Caps Lock as alpha shift 0x10000).
+    // X state -> event flags (KeyEventFlags).
     std::uint64_t eventFlags(std::uint16_t state) const;
     // The lock bits a grab must also be made with, so that Caps Lock or Num Lock never hide a key.
     std::uint16_t lockMask() const { return std::uint16_t(XCB_MOD_MASK_LOCK | numLock); }

@@ -30,12 +30,10 @@ struct ModifierFlag {
     std::uint64_t flag;
     std::uint8_t keycode;
 };
-constexpr ModifierFlag modifierFlags[] = {{KeyEventFlags::control, 133},
-                                          {KeyEventFlags::option, 64},
-                                          {KeyEventFlags::shift, 50},
-                                          {KeyEventFlags::command, 37}};
+constexpr ModifierFlag modifierFlags[] = {
+    {KeyEventFlags::super, 133}, {KeyEventFlags::alt, 64}, {KeyEventFlags::shift, 50}, {KeyEventFlags::ctrl, 37}};
 constexpr std::uint64_t modifierMask =
-    KeyEventFlags::control | KeyEventFlags::option | KeyEventFlags::shift | KeyEventFlags::command;
+    KeyEventFlags::super | KeyEventFlags::alt | KeyEventFlags::shift | KeyEventFlags::ctrl;
 
 // The keys a retype types in place of a held one while the user's is still down: their spare keycodes stay
 // mapped while the poster lives.

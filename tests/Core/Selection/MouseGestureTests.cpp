@@ -141,7 +141,7 @@ TEST(SelectionGesture, Classification) {
         {"unseen press, far away", {900, 900}, std::nullopt, 1, 0, std::nullopt},
         {"unseen press with Shift", {900, 900}, std::nullopt, 1, shift, SelectionTrigger::shiftClick()},
         {"unseen press, double click", {900, 900}, std::nullopt, 2, 0, SelectionTrigger::multiClick(2)},
-        {"other modifiers are not Shift", {100, 100}, origin, 1, KeyEventFlags::command, std::nullopt},
+        {"other modifiers are not Shift", {100, 100}, origin, 1, KeyEventFlags::ctrl, std::nullopt},
     };
     for (const auto& c : cases)
         EXPECT_EQ(classifySelectionGesture(c.up, c.down, c.clicks, c.flags), c.expected) << c.name;

@@ -115,16 +115,16 @@ TEST_F(TypingTap, HoldsALineBreakOrASpaceOnlyAfterTypedLetters) {
         {"keypad Enter after a letter", [](TypingTap& t) { t.letter(); }, enterKey, 0, true},
         {"Shift-Return after a letter", [](TypingTap& t) { t.letter(); }, returnKey, F::shift, true},
         {"after a space", [](TypingTap& t) { t.letter(), t.key(spaceKey, u" "); }, returnKey, 0, false},
-        {"Ctrl-Return", [](TypingTap& t) { t.letter(); }, returnKey, F::command, false},
-        {"Alt-Return", [](TypingTap& t) { t.letter(); }, returnKey, F::option, false},
-        {"Super-Return", [](TypingTap& t) { t.letter(); }, returnKey, F::control, false},
+        {"Ctrl-Return", [](TypingTap& t) { t.letter(); }, returnKey, F::ctrl, false},
+        {"Alt-Return", [](TypingTap& t) { t.letter(); }, returnKey, F::alt, false},
+        {"Super-Return", [](TypingTap& t) { t.letter(); }, returnKey, F::super, false},
         {"letters deleted again",
          [](TypingTap& t) { t.letter(), t.letter(), t.key(backspaceKey), t.key(backspaceKey); }, returnKey, 0, false},
         {"after a click", [](TypingTap& t) { t.letter(), t.click(); }, returnKey, 0, false},
         {"Space after a letter", [](TypingTap& t) { t.letter(); }, spaceKey, 0, true},
         {"Shift-Space after a letter", [](TypingTap& t) { t.letter(); }, spaceKey, F::shift, true},
         {"Space after a space", [](TypingTap& t) { t.letter(), t.key(spaceKey, u" "); }, spaceKey, 0, false},
-        {"Ctrl-Space", [](TypingTap& t) { t.letter(); }, spaceKey, F::command, false},
+        {"Ctrl-Space", [](TypingTap& t) { t.letter(); }, spaceKey, F::ctrl, false},
         {"Space after an arrow", [](TypingTap& t) { t.letter(), t.key(123); }, spaceKey, 0, false},
     };
     for (const auto& c : cases) {
@@ -152,12 +152,12 @@ TEST_F(TypingTap, HoldsSuggestionKeysWhileThatManySuggestionsShow) {
     tap.setAcceptableVariants(1);
     EXPECT_TRUE(held(tabKey, 0));
     EXPECT_FALSE(held(tabKey, F::shift));
-    EXPECT_TRUE(held(18, F::option));
-    EXPECT_FALSE(held(19, F::option));
+    EXPECT_TRUE(held(18, F::alt));
+    EXPECT_FALSE(held(19, F::alt));
     tap.setAcceptableVariants(2);
-    EXPECT_TRUE(held(19, F::option));
-    EXPECT_FALSE(held(19, F::option | F::shift));
-    EXPECT_FALSE(held(20, F::option));
+    EXPECT_TRUE(held(19, F::alt));
+    EXPECT_FALSE(held(19, F::alt | F::shift));
+    EXPECT_FALSE(held(20, F::alt));
     EXPECT_EQ(grabbed(),
               (std::vector<TapHold>{
                   {TapHold::Kind::key, tabKey, 0}, {TapHold::Kind::key, 18, 2}, {TapHold::Kind::key, 19, 2}}));
@@ -173,7 +173,7 @@ TEST_F(TypingTap, HoldsBackspaceForAnUndoOrAnEmptyPair) {
     tap.setHoldsUndo(true);
     EXPECT_TRUE(held(0));
     EXPECT_TRUE(held(F::shift));
-    EXPECT_FALSE(held(F::command));
+    EXPECT_FALSE(held(F::ctrl));
     tap.setHoldsUndo(false);
     tap.setPairHold({{}, u")", true});
     EXPECT_TRUE(held(0));
@@ -308,7 +308,7 @@ TEST_F(TypingTap, CharacterIsOnePrintableCharacter) {
     EXPECT_EQ(TypingEventTap::character(u"\uF702"), std::nullopt);
     // Control and Command keys type no character, even when the layout gives one.
     letter();
-    key(0, u"a", F::command);
+    key(0, u"a", F::ctrl);
     main->runUntilIdle();
     EXPECT_EQ(handled[0].character, u"a");
     EXPECT_EQ(handled[1].character, std::nullopt);
@@ -570,7 +570,7 @@ TEST_F(TypingTap, OurOwnHotKeysPressIsHeardWhileItsGrabMakesTypingLookPrivate) {
     InputEvent hotKey;
     hotKey.type = T::keyDown;
     hotKey.keyCode = 37;
-    hotKey.flags = F::command | F::option;
+    hotKey.flags = F::ctrl | F::alt;
     hotKey.hotKey = true;
     EXPECT_EQ(taps->send(hotKey), TapDecision::pass);
     letter();  // typed while the hot key is held: private

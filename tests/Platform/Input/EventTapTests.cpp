@@ -350,7 +350,7 @@ TEST_F(EventTapX11, CapsLockIsTheKeyThatTypesItInTheLayout) {
         pressKeys(std::string(c.keys) + " 1");
         ASSERT_TRUE(
             until([&] { return !eventsOf({T::keyDown}).empty() && eventsOf({T::keyDown}).back().keyCode == 18; }));
-        EXPECT_EQ(bool(eventsOf({T::keyDown}).back().flags & KeyEventFlags::alphaShift), c.capsLock);
+        EXPECT_EQ(bool(eventsOf({T::keyDown}).back().flags & KeyEventFlags::capsLock), c.capsLock);
         tap->invalidate();
         turnCapsLockOff();
     }
@@ -381,7 +381,7 @@ TEST_F(EventTapX11, AKeyTypedWithAltGrIsHeardWithOption) {
         xdotool(c.keys);
         ASSERT_TRUE(
             until([&] { return !eventsOf({T::keyDown}).empty() && eventsOf({T::keyDown}).back().keyCode == 47; }));
-        EXPECT_EQ(bool(eventsOf({T::keyDown}).back().flags & KeyEventFlags::option), c.option);
+        EXPECT_EQ(bool(eventsOf({T::keyDown}).back().flags & KeyEventFlags::alt), c.option);
         tap->invalidate();
     }
     ASSERT_TRUE(testing::useKeyboardLayouts("us,ru", true));

@@ -13,20 +13,18 @@ TEST(XModifiers, FlagOfEachModifierKey) {
         std::uint16_t keyCode;
         std::uint64_t flag;
     } cases[] = {
-        {55, F::command}, {54, F::command}, {56, F::shift},
-        {60, F::shift},   {58, F::option},  {61, F::option},
-        {59, F::control}, {62, F::control}, {57, F::alphaShift},
-        {0, 0},           {9, 0},           {36, 0},
-        {49, 0},          {63, 0},          {53, 0},
+        {55, F::ctrl}, {54, F::ctrl},  {56, F::shift}, {60, F::shift},    {58, F::alt},
+        {61, F::alt},  {59, F::super}, {62, F::super}, {57, F::capsLock}, {0, 0},
+        {9, 0},        {36, 0},        {49, 0},        {63, 0},           {53, 0},
     };
     for (const auto& c : cases) EXPECT_EQ(modifierFlagOfKey(c.keyCode), c.flag) << c.keyCode;
 }
 
 TEST(XModifiers, StatesAndFlags) {
     const XModifiers modifiers;  // Super on Mod4, Alt on Mod1, Num Lock on Mod2
-    EXPECT_EQ(modifiers.eventFlags(XCB_MOD_MASK_LOCK), KeyEventFlags::alphaShift);
+    EXPECT_EQ(modifiers.eventFlags(XCB_MOD_MASK_LOCK), KeyEventFlags::capsLock);
     EXPECT_EQ(modifiers.eventFlags(XCB_MOD_MASK_CONTROL | XCB_MOD_MASK_4 | XCB_MOD_MASK_2),
-              KeyEventFlags::command | KeyEventFlags::control);
+              KeyEventFlags::ctrl | KeyEventFlags::super);
     EXPECT_EQ(modifiers.stateFor(1 | 2), XCB_MOD_MASK_4 | XCB_MOD_MASK_1);
     EXPECT_EQ(modifiers.hotKeyModifiers(XCB_MOD_MASK_4 | XCB_MOD_MASK_1 | XCB_MOD_MASK_LOCK | XCB_MOD_MASK_2), 1u | 2u);
 }
@@ -35,8 +33,8 @@ TEST(XModifiers, StatesAndFlags) {
 // it for the key's own letter, as it does not with Option.
 TEST(XModifiers, AltGrCountsAsOption) {
     const XModifiers modifiers;  // AltGr on Mod5
-    EXPECT_EQ(modifiers.eventFlags(XCB_MOD_MASK_5), KeyEventFlags::option);
-    EXPECT_EQ(modifiers.eventFlags(XCB_MOD_MASK_5 | XCB_MOD_MASK_SHIFT), KeyEventFlags::option | KeyEventFlags::shift);
+    EXPECT_EQ(modifiers.eventFlags(XCB_MOD_MASK_5), KeyEventFlags::alt);
+    EXPECT_EQ(modifiers.eventFlags(XCB_MOD_MASK_5 | XCB_MOD_MASK_SHIFT), KeyEventFlags::alt | KeyEventFlags::shift);
     EXPECT_EQ(modifiers.hotKeyModifiers(XCB_MOD_MASK_5), 0u);
 }
 

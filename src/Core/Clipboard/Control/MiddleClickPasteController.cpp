@@ -20,7 +20,7 @@ namespace tekstush {
 namespace {
 
 constexpr std::uint64_t passingModifiers =
-    KeyEventFlags::shift | KeyEventFlags::control | KeyEventFlags::option | KeyEventFlags::command;
+    KeyEventFlags::shift | KeyEventFlags::super | KeyEventFlags::alt | KeyEventFlags::ctrl;
 constexpr std::string_view ownBundleID = "ru.tekstush.app";
 
 double distance(Point a, Point b) {

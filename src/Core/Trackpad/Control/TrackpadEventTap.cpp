@@ -11,7 +11,7 @@ namespace tekstush {
 namespace {
 
 constexpr std::uint64_t gestureBlockingModifiers =
-    KeyEventFlags::shift | KeyEventFlags::control | KeyEventFlags::option | KeyEventFlags::command;
+    KeyEventFlags::shift | KeyEventFlags::super | KeyEventFlags::alt | KeyEventFlags::ctrl;
 
 const char* failureText(TouchpadAccess access) {
     switch (access) {

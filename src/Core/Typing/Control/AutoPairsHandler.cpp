@@ -100,12 +100,12 @@ void AutoPairsHandler::keyPassed(std::uint16_t keyCode, std::uint64_t flags,
                                  const std::optional<std::u16string>& character) {
     auto& pairs = s_.pairs();
     // A key typed or deleted before the stray closer leaves it right after the caret; any other moves away.
-    const bool plainBackspace = keyCode == backspaceKey && !(flags & (F::command | F::control | F::option));
-    if (!plainBackspace && (!character || (flags & (F::command | F::control)) || isLineBreak(keyCode)))
+    const bool plainBackspace = keyCode == backspaceKey && !(flags & (F::ctrl | F::super | F::alt));
+    if (!plainBackspace && (!character || (flags & (F::ctrl | F::super)) || isLineBreak(keyCode)))
         strayCloser_ = false;
     // The closer or Backspace the tap held for the innermost pair went on undecided (the decision came too
     // late): the pair's closer now stands alone.
-    if (!s_.isDecidingHeld() && !pairs.pairs.empty() && !(flags & (F::command | F::control))) {
+    if (!s_.isDecidingHeld() && !pairs.pairs.empty() && !(flags & (F::ctrl | F::super))) {
         const auto& pending = pairs.pairs.back();
         if ((character && *character == pending.close && !isLineBreak(keyCode)) ||
             (plainBackspace && pending.inside == 0)) {
@@ -113,13 +113,13 @@ void AutoPairsHandler::keyPassed(std::uint16_t keyCode, std::uint64_t flags,
             strayCloser_ = true;
         }
     }
-    if (flags & (F::command | F::control)) {
+    if (flags & (F::ctrl | F::super)) {
         pairs = {};
     } else if (isLineBreak(keyCode)) {
         pairs = {};
         pairs.previous = CaretNeighbor::of(u"\n");
     } else if (keyCode == backspaceKey) {
-        if (flags & F::option)
+        if (flags & F::alt)
             pairs = {};
         else
             pairs.didDelete();

@@ -30,7 +30,7 @@ std::optional<TypingHandler::Retype> SuggestionHandler::decideKey(const TypingEv
     const std::uint64_t modifiers = event.flags & (chordFlags | KeyEventFlags::shift);
     const bool acceptsFirst = event.keyCode == tabKey && modifiers == 0;
     const bool acceptsByDigit =
-        modifiers == KeyEventFlags::option && event.keyCode >= digitOne && event.keyCode <= digitThree;
+        modifiers == KeyEventFlags::alt && event.keyCode >= digitOne && event.keyCode <= digitThree;
     if (acceptsFirst || acceptsByDigit)
         if (auto strokes = typeAccepted(acceptsFirst ? 0 : event.keyCode - digitOne))
             return Retype{0, std::move(*strokes), 0, 0, true};

@@ -13,7 +13,7 @@ namespace tekstush::typing_keys {
 
 inline constexpr std::uint16_t returnKey = 36, tabKey = 48, spaceKey = 49, backspaceKey = 51, enterKey = 76;
 inline constexpr std::uint16_t capsLockKey = 57, fnKey = 63, digitOne = 18, digitThree = 20;
-inline constexpr std::uint64_t chordFlags = KeyEventFlags::control | KeyEventFlags::option | KeyEventFlags::command;
+inline constexpr std::uint64_t chordFlags = KeyEventFlags::super | KeyEventFlags::alt | KeyEventFlags::ctrl;
 
 inline bool isLineBreak(std::uint16_t keyCode) {
     return keyCode == returnKey || keyCode == enterKey;

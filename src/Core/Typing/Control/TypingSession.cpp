@@ -220,10 +220,10 @@ bool TypingSession::isLayoutHotKey(std::uint16_t keyCode, std::uint64_t flags) c
     const auto& hotKey = d_.settings->layoutSwitchHotKey.peek();
     if (!hotKey || hotKey->keyCode != keyCode) return false;
     std::uint64_t modifiers = 0;
-    if (flags & F::control) modifiers |= HotKeyModifiers::super;
-    if (flags & F::option) modifiers |= HotKeyModifiers::alt;
+    if (flags & F::super) modifiers |= HotKeyModifiers::super;
+    if (flags & F::alt) modifiers |= HotKeyModifiers::alt;
     if (flags & F::shift) modifiers |= HotKeyModifiers::shift;
-    if (flags & F::command) modifiers |= HotKeyModifiers::ctrl;
+    if (flags & F::ctrl) modifiers |= HotKeyModifiers::ctrl;
     return modifiers == (hotKey->modifiers.rawValue & 0xF);
 }
 
@@ -391,7 +391,7 @@ void TypingSession::trackKey(std::uint16_t keyCode, std::uint64_t flags, std::ui
         return;
     }
     if (tracker_.word.empty() && currentSourceID() != trackedSourceID_) inputSourceChanged();
-    tracker_.type({keyCode, bool(flags & F::shift), bool(flags & F::alphaShift)});
+    tracker_.type({keyCode, bool(flags & F::shift), bool(flags & F::capsLock)});
     keyTracked(TrackedKey::Kind::text);
 }
 

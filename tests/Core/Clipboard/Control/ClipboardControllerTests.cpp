@@ -639,7 +639,7 @@ TEST_F(ClipboardControllerTest, PasteHotKeyPastesTheNewestUnlessItIsTheSelection
     EXPECT_EQ(board->string(), u"user's clipboard") << "given back";
     ASSERT_EQ(keys->posted().size(), 2u);
     EXPECT_EQ(keys->posted()[0].front().keyCode, 9);
-    EXPECT_EQ(keys->posted()[0].front().flags, KeyEventFlags::command);
+    EXPECT_EQ(keys->posted()[0].front().flags, KeyEventFlags::ctrl);
 }
 
 TEST_F(ClipboardControllerTest, PasteHotKeyCases) {

@@ -214,11 +214,11 @@ TEST_F(MiddleClickPasteTest, ClicksThatDoNotQualifyPassUntouched) {
         const char* message;
     } cases[] = {
         {"shift", {}, KeyEventFlags::shift, "Middle click passed through: modifiers 131072"},
-        {"control", {}, KeyEventFlags::control, "Middle click passed through: modifiers 262144"},
-        {"option", {}, KeyEventFlags::option, "Middle click passed through: modifiers 524288"},
+        {"control", {}, KeyEventFlags::super, "Middle click passed through: modifiers 262144"},
+        {"option", {}, KeyEventFlags::alt, "Middle click passed through: modifiers 524288"},
         {"command with caps lock",
          {},
-         KeyEventFlags::command | capsLock,
+         KeyEventFlags::ctrl | capsLock,
          "Middle click passed through: modifiers 1114112"},
         {"secure input", [](auto& t) { t.secureInput = true; }, 0,
          "Middle click passed through: secure input, excluded or own app"},

@@ -114,8 +114,8 @@ TEST_F(PasteServiceTest, WritesPastesWaitsAndPutsTheUserClipboardBack) {
     EXPECT_EQ(timeline,
               (Timeline{"sleep 0.12", "snapshot (held)", "write (held)", "keys 47", "sleep 0.45", "write (held)"}));
     ASSERT_EQ(keys->posted.size(), 1u);
-    EXPECT_EQ(keys->posted[0], (std::vector<SyntheticKeyEvent>{{47, true, KeyEventFlags::command, {}, 0},
-                                                               {47, false, KeyEventFlags::command, {}, 0}}));
+    EXPECT_EQ(keys->posted[0], (std::vector<SyntheticKeyEvent>{{47, true, KeyEventFlags::ctrl, {}, 0},
+                                                               {47, false, KeyEventFlags::ctrl, {}, 0}}));
     EXPECT_EQ(board->inner.items(), std::vector<PasteboardItem>{userItem});
     EXPECT_FALSE(suppression.isSuppressed());
     EXPECT_EQ(suppression.watermark(), board->changeCount()) << "the restore is ours too";

@@ -146,8 +146,8 @@ TEST_F(TrackpadEventTapTest, APressOnItsWayToTheMainQueue) {
     const Case cases[] = {
         {"a frame of a second", {testing::bottomRight}, 1.0, 0, 0, false, 0},
         {"zone click", {testing::bottomRight}, 0.2, 0, 0, true, 1},
-        {"caps lock counts for nothing", {testing::bottomRight}, 0.2, KeyEventFlags::alphaShift, 0, true, 1},
-        {"control held", {testing::bottomRight}, 0.2, KeyEventFlags::control, 0, false, 0},
+        {"caps lock counts for nothing", {testing::bottomRight}, 0.2, KeyEventFlags::capsLock, 0, true, 1},
+        {"control held", {testing::bottomRight}, 0.2, KeyEventFlags::super, 0, false, 0},
         {"a frame of 0.999 s", {testing::bottomRight}, 0.999, 0, 0, true, 1},
         {"three fingers", {testing::middle, testing::middle, testing::middle}, 0.2, 0, 0, true, 1},
         {"one finger outside the zones", {testing::middle}, 0.2, 0, 0, false, 0},

@@ -242,11 +242,11 @@ public:
             text = u"\r";
         else if (keyCode == tabKey)
             text = u"\t";
-        else if (keyCode != backspaceKey && keyCode != capsLockKey && !(flags & KeyEventFlags::command))
+        else if (keyCode != backspaceKey && keyCode != capsLockKey && !(flags & KeyEventFlags::ctrl))
             text = keyboard
                        ->translate(source, keyCode,
                                    (shift ? KeyTranslationModifiers::shift : 0) |
-                                       (flags & KeyEventFlags::alphaShift ? KeyTranslationModifiers::capsLock : 0))
+                                       (flags & KeyEventFlags::capsLock ? KeyTranslationModifiers::capsLock : 0))
                        .value_or(u"");
         InputEvent event;
         event.type = InputEventType::keyDown;
@@ -261,7 +261,7 @@ public:
                 field.apply({{backspaceKey, true, 0, u"", 0}});
             else if (keyCode == returnKey)
                 field.type(u"\n");
-            else if (!(flags & (KeyEventFlags::command | KeyEventFlags::control | KeyEventFlags::option)))
+            else if (!(flags & (KeyEventFlags::ctrl | KeyEventFlags::super | KeyEventFlags::alt)))
                 field.type(text);
         }
         if (settleAfter) settle();
@@ -623,13 +623,13 @@ TEST_F(TypingSessionTest, CapsLockGoesOffOnlyWithTheRetypeThatUndoesItsText) {
         capsLock->onCalls = 0;
         const auto keysOfWord = meant(c);
         for (std::size_t i = 0; i < keysOfWord.size(); ++i)
-            press(keysOfWord[i].keyCode, i == 0, KeyEventFlags::alphaShift);
+            press(keysOfWord[i].keyCode, i == 0, KeyEventFlags::capsLock);
         auto& tap = *taps->taps.front();
         std::vector<bool> lockedWhilePosting;
         keys->onPost = [&](const std::vector<SyntheticKeyEvent>&) { lockedWhilePosting.push_back(capsLock->on); };
         if (c.held && c.keyAfter) wait->meanwhile = [&] { tap.lastKeyPressTime = clock->uptime() + 0.01; };
         if (!c.held) taps->ungrabbedKeys = {c.end};
-        press(c.end, false, KeyEventFlags::alphaShift, false);
+        press(c.end, false, KeyEventFlags::capsLock, false);
         if (!c.held && c.keyAfter) tap.lastKeyPressTime = clock->uptime() + 0.01;
         settle();
         wait->meanwhile = {};
@@ -928,7 +928,7 @@ TEST_F(TypingSessionTest, TheHotKeyConvertsTheWordAndTogglesBack) {
     typeKeys(u"ghbdtn");
     EXPECT_EQ(field.text(), u"ghbdtn");
     // The hot key itself is not typing: the word stays tracked.
-    press(lKey, false, KeyEventFlags::control | KeyEventFlags::option);
+    press(lKey, false, KeyEventFlags::super | KeyEventFlags::alt);
     EXPECT_EQ(controller->tracker().word.size(), 6u);
     controller->convertManually();
     settle();
@@ -1350,7 +1350,7 @@ TEST_F(TypingSessionTest, PairsStayOutWhereTheyAreOff) {
 
 // Tab and Alt+1 to Alt+3 while suggestions show: the rest of the chosen one is typed instead of the key.
 TEST_F(TypingSessionTest, ShownSuggestionsAreAcceptedByTabAndAltDigits) {
-    constexpr std::uint64_t alt = KeyEventFlags::option;
+    constexpr std::uint64_t alt = KeyEventFlags::alt;
     constexpr std::uint16_t one = 18, two = 19, three = 20;
     settings->suggestionsEnabled.set(true);
     switchLayout("ru");
@@ -1381,7 +1381,7 @@ TEST_F(TypingSessionTest, ShownSuggestionsAreAcceptedByTabAndAltDigits) {
 
     // Alt+3 with two shown, Shift+Tab and Alt+Tab are not held; nothing is accepted.
     for (const auto& [key, flags] : std::vector<std::pair<std::uint16_t, std::uint64_t>>{
-             {three, alt}, {tabKey, KeyEventFlags::shift}, {tabKey, alt}, {one, KeyEventFlags::command}}) {
+             {three, alt}, {tabKey, KeyEventFlags::shift}, {tabKey, alt}, {one, KeyEventFlags::ctrl}}) {
         suggestions->show(shown);
         EXPECT_EQ(press(key, false, flags), TapDecision::pass) << key << " " << flags;
         EXPECT_EQ(suggestions->shown.size(), 2u);
