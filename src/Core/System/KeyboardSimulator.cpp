@@ -18,7 +18,7 @@ ShortcutKeyCodes ShortcutKeyCodes::resolve(const std::map<std::uint16_t, char16_
 }
 
 ShortcutKeyCodes ShortcutKeyCodes::resolveForCurrentLayout(KeyboardLayout& layout) {
-    return resolve(layout.characters(CarbonModifiers::command));
+    return resolve(layout.characters(CarbonModifiers::ctrl));
 }
 
 namespace KeyboardSimulator {
@@ -32,10 +32,10 @@ struct ModifierKey {
     std::uint64_t flags;
 };
 constexpr std::array<ModifierKey, 4> modifierKeys{{
-    {Modifiers::control, 59, super | leftSuperDevice},
-    {Modifiers::option, 58, alt | leftAltDevice},
+    {Modifiers::super, 59, super | leftSuperDevice},
+    {Modifiers::alt, 58, alt | leftAltDevice},
     {Modifiers::shift, 56, shift | leftShiftDevice},
-    {Modifiers::command, 55, ctrl | leftCtrlDevice},
+    {Modifiers::ctrl, 55, ctrl | leftCtrlDevice},
 }};
 
 constexpr std::uint16_t backspace = 51, forwardDelete = 117, leftArrow = 123, rightArrow = 124;

@@ -33,13 +33,13 @@ inline constexpr std::uint32_t syntheticEventMarker = 0x544B5354;  // "TKST"
 
 // Modifier bits of a hot key.
 namespace Modifiers {
-inline constexpr std::uint32_t control = 1;
-inline constexpr std::uint32_t option = 2;
+inline constexpr std::uint32_t super = 1;
+inline constexpr std::uint32_t alt = 2;
 inline constexpr std::uint32_t shift = 4;
-inline constexpr std::uint32_t command = 8;
+inline constexpr std::uint32_t ctrl = 8;
 }  // namespace Modifiers
 
-// Modifier key downs in the order control, option, shift, command, the main key down and up, then
+// Modifier key downs in the order Super, Alt, Shift, Ctrl, the main key down and up, then
 // the modifier key ups in reverse order, each with the flags in effect at that moment.
 std::vector<SyntheticKeyEvent> shortcutEvents(std::uint32_t keyCode, std::uint32_t modifiers);
 std::vector<SyntheticKeyEvent> shortcutEvents(const HotKey& hotKey);
@@ -50,7 +50,7 @@ std::vector<SyntheticKeyEvent> retypeEvents(int deleting, const std::vector<KeyS
                                             int caretMove);
 
 // The plain Command-key press the selection reader and the paste service post to copy or paste:
-// the key's down and up with the command flag only, unmarked.
+// the key's down and up with the Ctrl flag only, unmarked.
 std::vector<SyntheticKeyEvent> commandKeyPress(std::uint16_t keyCode);
 
 // Shift+Insert, the paste terminals understand (Ctrl+V is a control character to them).

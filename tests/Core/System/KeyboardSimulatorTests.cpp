@@ -26,17 +26,17 @@ TEST(KeyboardSimulator, ShortcutSequences) {
         {"plain key", 0, 0, {down(0, 0), up(0, 0)}},
         {"F5 alone", 96, 0, {down(96, 0x800000), up(96, 0x800000)}},
         {"keypad 1", 83, 0, {down(83, 0x200000), up(83, 0x200000)}},
-        {"command-shift-T",
+        {"ctrl-shift-T",
          17,
-         Modifiers::command | Modifiers::shift,
+         Modifiers::ctrl | Modifiers::shift,
          {down(56, 0x20002), down(55, 0x12000A), down(17, 0x12000A), up(17, 0x12000A), up(55, 0x20002), up(56, 0)}},
-        {"command-left arrow",
+        {"ctrl-left arrow",
          123,
-         Modifiers::command,
+         Modifiers::ctrl,
          {down(55, 0x100008), down(123, 0x100008 | 0xA00000), up(123, 0x100008 | 0xA00000), up(55, 0)}},
         {"all four modifiers in order",
          9,
-         Modifiers::control | Modifiers::option | Modifiers::shift | Modifiers::command,
+         Modifiers::super | Modifiers::alt | Modifiers::shift | Modifiers::ctrl,
          {down(59, 0x40001), down(58, 0xC0021), down(56, 0xE0023), down(55, 0x1E002B), down(9, 0x1E002B),
           up(9, 0x1E002B), up(55, 0xE0023), up(56, 0xC0021), up(58, 0x40001), up(59, 0)}},
     };
@@ -90,7 +90,7 @@ TEST(ShortcutKeyCodes, ResolvesThroughTheCommandLayerOfTheASCIICapableLayout) {
     auto layout = FakeKeyboardLayout::usAndRussian();
     layout.setCurrentSourceID("ru");  // the Latin layout answers for Russian
     EXPECT_EQ(ShortcutKeyCodes::resolveForCurrentLayout(layout), (ShortcutKeyCodes{8, 7, 9}));
-    layout.setCharacters(CarbonModifiers::command, {{8, u'c'}, {30, u'c'}, {2, u'x'}, {3, u'v'}});
+    layout.setCharacters(CarbonModifiers::ctrl, {{8, u'c'}, {30, u'c'}, {2, u'x'}, {3, u'v'}});
     EXPECT_EQ(ShortcutKeyCodes::resolveForCurrentLayout(layout), (ShortcutKeyCodes{8, 2, 3}));
 }
 

@@ -85,7 +85,7 @@ TEST_F(KeyboardLayoutX11, RussianFirstStillAnswersWithTheLatinLayout) {
     setLayouts("ru,us");
     XkbKeyboardLayout layout(XConnection::open());
     EXPECT_EQ(layout.currentSourceID(), "ru");
-    const auto characters = layout.characters(CarbonModifiers::command);
+    const auto characters = layout.characters(CarbonModifiers::ctrl);
     EXPECT_EQ(characters.at(8), u'c');
     EXPECT_EQ(characters.at(9), u'v');
     EXPECT_EQ(ShortcutKeyCodes::resolveForCurrentLayout(layout), (ShortcutKeyCodes{8, 7, 9}));
@@ -195,7 +195,7 @@ TEST_F(KeyPosterX11, ShortcutsAndPaste) {
     ASSERT_TRUE(poster->post(KeyboardSimulator::retypeEvents(0, strokesFor(u"old"), 0, 0)));
     ASSERT_TRUE(fieldBecomes("old"));
     // Command-A is Ctrl+A: select all, then typing replaces it.
-    ASSERT_TRUE(poster->post(KeyboardSimulator::shortcutEvents(0, KeyboardSimulator::Modifiers::command)));
+    ASSERT_TRUE(poster->post(KeyboardSimulator::shortcutEvents(0, KeyboardSimulator::Modifiers::ctrl)));
     ASSERT_TRUE(poster->post(KeyboardSimulator::retypeEvents(0, strokesFor(u"new "), 0, 0)));
     ASSERT_TRUE(fieldBecomes("new "));
 
