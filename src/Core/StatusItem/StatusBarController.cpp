@@ -9,10 +9,10 @@ namespace tekstush {
 
 std::u16string StatusMenuKeyEquivalent::display() const {
     std::u16string text;
-    // The desktop's names in its order; command is Ctrl, control is Super, option is Alt.
-    if (modifierMask & command) text += u"Ctrl+";
-    if (modifierMask & control) text += u"Super+";
-    if (modifierMask & option) text += u"Alt+";
+    // The desktop's names in its order.
+    if (modifierMask & ctrl) text += u"Ctrl+";
+    if (modifierMask & super) text += u"Super+";
+    if (modifierMask & alt) text += u"Alt+";
     if (modifierMask & shift) text += u"Shift+";
     return text + uppercased(std::u16string(1, character));
 }
@@ -103,10 +103,10 @@ std::optional<StatusMenuKeyEquivalent> StatusBarController::keyEquivalent(const 
 
     StatusMenuKeyEquivalent key{character, 0};
     const HotKeyModifiers& modifiers = hotKey->modifiers;
-    if (modifiers.contains(HotKeyModifiers::super)) key.modifierMask |= StatusMenuKeyEquivalent::control;
-    if (modifiers.contains(HotKeyModifiers::alt)) key.modifierMask |= StatusMenuKeyEquivalent::option;
+    if (modifiers.contains(HotKeyModifiers::super)) key.modifierMask |= StatusMenuKeyEquivalent::super;
+    if (modifiers.contains(HotKeyModifiers::alt)) key.modifierMask |= StatusMenuKeyEquivalent::alt;
     if (modifiers.contains(HotKeyModifiers::shift)) key.modifierMask |= StatusMenuKeyEquivalent::shift;
-    if (modifiers.contains(HotKeyModifiers::ctrl)) key.modifierMask |= StatusMenuKeyEquivalent::command;
+    if (modifiers.contains(HotKeyModifiers::ctrl)) key.modifierMask |= StatusMenuKeyEquivalent::ctrl;
     return key;
 }
 
@@ -163,11 +163,11 @@ std::vector<StatusMenuItem> StatusBarController::menuNeedsUpdate() {
         items.push_back({.title = u"Настройки…",
                          .action = StatusMenuAction::openGeneralSettings,
                          .symbolName = "gearshape",
-                         .keyEquivalent = StatusMenuKeyEquivalent{u',', StatusMenuKeyEquivalent::command}});
+                         .keyEquivalent = StatusMenuKeyEquivalent{u',', StatusMenuKeyEquivalent::ctrl}});
     }
     items.push_back({.title = u"Выйти из Текстуша",
                      .action = StatusMenuAction::terminate,
-                     .keyEquivalent = StatusMenuKeyEquivalent{u'q', StatusMenuKeyEquivalent::command}});
+                     .keyEquivalent = StatusMenuKeyEquivalent{u'q', StatusMenuKeyEquivalent::ctrl}});
     return items;
 }
 

@@ -43,16 +43,16 @@ enum class StatusMenuAction {
     terminate,  // the application's own quit, not the controller's
 };
 
-// A key shown beside a menu entry. The mask holds the menu modifier flags: control 0x40000, option
-// 0x80000, shift 0x20000, command 0x100000.
+// A key shown beside a menu entry. The mask holds the menu modifier flags: super 0x40000, alt 0x80000,
+// shift 0x20000, ctrl 0x100000.
 struct StatusMenuKeyEquivalent {
-    static constexpr std::uint32_t control = 0x40000;
-    static constexpr std::uint32_t option = 0x80000;
+    static constexpr std::uint32_t super = 0x40000;
+    static constexpr std::uint32_t alt = 0x80000;
     static constexpr std::uint32_t shift = 0x20000;
-    static constexpr std::uint32_t command = 0x100000;
+    static constexpr std::uint32_t ctrl = 0x100000;
 
     char16_t character = 0;  // as the layout types it, lower case
-    std::uint32_t modifierMask = command;
+    std::uint32_t modifierMask = ctrl;
 
     // As the user reads it: "Super+Alt+V", "Ctrl+,".
     std::u16string display() const;

@@ -75,12 +75,12 @@ int main(int argc, char* argv[]) {
          .action = StatusMenuAction::openHistory,
          .symbolName = "list.clipboard",
          .keyEquivalent =
-             StatusMenuKeyEquivalent{u'v', StatusMenuKeyEquivalent::control | StatusMenuKeyEquivalent::option}},
+             StatusMenuKeyEquivalent{u'v', StatusMenuKeyEquivalent::super | StatusMenuKeyEquivalent::alt}},
         {.title = u"Текст с экрана…",
          .action = StatusMenuAction::recognizeScreenText,
          .symbolName = "text.viewfinder",
          .keyEquivalent =
-             StatusMenuKeyEquivalent{u't', StatusMenuKeyEquivalent::control | StatusMenuKeyEquivalent::option}},
+             StatusMenuKeyEquivalent{u't', StatusMenuKeyEquivalent::super | StatusMenuKeyEquivalent::alt}},
         StatusMenuItem::separator(),
         {.title = u"Что я умею…", .action = StatusMenuAction::showWelcome, .symbolName = "sparkles"},
         {.title = u"О Текстуше", .action = StatusMenuAction::showAbout, .symbolName = "info.circle"},
@@ -88,10 +88,10 @@ int main(int argc, char* argv[]) {
         {.title = u"Настройки…",
          .action = StatusMenuAction::openGeneralSettings,
          .symbolName = "gearshape",
-         .keyEquivalent = StatusMenuKeyEquivalent{u',', StatusMenuKeyEquivalent::command}},
+         .keyEquivalent = StatusMenuKeyEquivalent{u',', StatusMenuKeyEquivalent::ctrl}},
         {.title = u"Выйти из Текстуша",
          .action = StatusMenuAction::terminate,
-         .keyEquivalent = StatusMenuKeyEquivalent{u'q', StatusMenuKeyEquivalent::command}},
+         .keyEquivalent = StatusMenuKeyEquivalent{u'q', StatusMenuKeyEquivalent::ctrl}},
     };
     QMenu menu;
     TrayStatusItem::fill(menu, items, menu.palette().color(QPalette::WindowText), {});

@@ -38,9 +38,9 @@ bool isSafeImageName(const std::string& name) {
 QKeySequence shortcut(const StatusMenuKeyEquivalent& key) {
     using Key = StatusMenuKeyEquivalent;
     Qt::KeyboardModifiers modifiers;
-    if (key.modifierMask & Key::command) modifiers |= Qt::ControlModifier;
-    if (key.modifierMask & Key::control) modifiers |= Qt::MetaModifier;
-    if (key.modifierMask & Key::option) modifiers |= Qt::AltModifier;
+    if (key.modifierMask & Key::ctrl) modifiers |= Qt::ControlModifier;
+    if (key.modifierMask & Key::super) modifiers |= Qt::MetaModifier;
+    if (key.modifierMask & Key::alt) modifiers |= Qt::AltModifier;
     if (key.modifierMask & Key::shift) modifiers |= Qt::ShiftModifier;
     return QKeySequence(QKeyCombination(modifiers, static_cast<Qt::Key>(QChar(key.character).toUpper().unicode())));
 }

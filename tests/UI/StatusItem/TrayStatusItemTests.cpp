@@ -74,7 +74,7 @@ TEST_F(Tray, TheMenuShowsEntriesKeysChecksAndRunsActions) {
          .action = StatusMenuAction::openHistory,
          .symbolName = "list.clipboard",
          .keyEquivalent =
-             StatusMenuKeyEquivalent{u'v', StatusMenuKeyEquivalent::control | StatusMenuKeyEquivalent::option}},
+             StatusMenuKeyEquivalent{u'v', StatusMenuKeyEquivalent::super | StatusMenuKeyEquivalent::alt}},
         {.title = u"Настройки…", .action = StatusMenuAction::openGeneralSettings, .symbolName = "no.such.symbol"},
     };
     std::vector<StatusMenuAction> performed;
@@ -104,12 +104,10 @@ TEST_F(Tray, TheMenuShowsEntriesKeysChecksAndRunsActions) {
 TEST_F(Tray, TheKeysShownInTheOpenMenuRunTheirEntries) {
     using Key = StatusMenuKeyEquivalent;
     const std::vector<StatusMenuItem> items{
-        {.title = u"История буфера…",
-         .action = StatusMenuAction::openHistory,
-         .keyEquivalent = Key{u'h', Key::control}},
+        {.title = u"История буфера…", .action = StatusMenuAction::openHistory, .keyEquivalent = Key{u'h', Key::super}},
         {.title = u"Что я умею…",
          .action = StatusMenuAction::showWelcome,
-         .keyEquivalent = Key{u'k', Key::shift | Key::command}},
+         .keyEquivalent = Key{u'k', Key::shift | Key::ctrl}},
         {.title = u"Настройки…", .action = StatusMenuAction::openGeneralSettings, .keyEquivalent = Key{u','}},
     };
     struct Case {
