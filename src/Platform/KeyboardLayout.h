@@ -22,35 +22,35 @@ struct KeyboardSource {
     bool operator==(const KeyboardSource&) const = default;
 };
 
-// Modifier states of a key translation, the bits of a carbon modifier state shifted right by 8.
+// Modifier states of a key translation: the `CharacterModifiers` bits shifted right by 8.
 namespace KeyTranslationModifiers {
 inline constexpr int none = 0;
-inline constexpr int command = 1;
+inline constexpr int ctrl = 1;
 inline constexpr int shift = 2;
 inline constexpr int capsLock = 4;
-inline constexpr int option = 8;
-inline constexpr int control = 16;
+inline constexpr int alt = 8;
+inline constexpr int super = 16;
 }  // namespace KeyTranslationModifiers
 
-// Carbon modifier states as passed to `characters`.
-namespace CarbonModifiers {
+// Modifier states as passed to `characters`.
+namespace CharacterModifiers {
 inline constexpr int none = 0;
-inline constexpr int command = 256;
+inline constexpr int ctrl = 256;
 inline constexpr int shift = 512;
 inline constexpr int capsLock = 1024;
-inline constexpr int option = 2048;
-inline constexpr int control = 4096;
-}  // namespace CarbonModifiers
+inline constexpr int alt = 2048;
+inline constexpr int super = 4096;
+}  // namespace CharacterModifiers
 
 class KeyboardLayout {
 public:
     virtual ~KeyboardLayout() = default;
 
-    // The characters each key of the current ASCII-capable layout types with the given carbon
-    // modifier state (256 = Command, 0 = none): key code 0-127 -> its lower-cased character. Only
+    // The characters each key of the current ASCII-capable layout types with the given modifier state
+    // (a `CharacterModifiers` combination): key code 0-127 -> its lower-cased character. Only
     // keys giving exactly one UTF-16 unit that is neither a surrogate nor a control character
     // appear; dead keys do not. Empty when there is no layout data. Main thread only.
-    virtual std::map<std::uint16_t, char16_t> characters(int carbonModifiers) = 0;
+    virtual std::map<std::uint16_t, char16_t> characters(int modifiers) = 0;
 
     // The enabled keyboard sources, in the system's order.
     virtual std::vector<KeyboardSource> sources() = 0;

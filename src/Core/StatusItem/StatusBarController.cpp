@@ -94,7 +94,7 @@ void StatusBarController::updateIcon() {
 std::optional<StatusMenuKeyEquivalent> StatusBarController::keyEquivalent(const std::optional<HotKey>& hotKey,
                                                                           KeyboardLayout& layout) {
     if (!hotKey || hotKey->keyCode > 0xFFFF) return std::nullopt;
-    const auto characters = layout.characters(CarbonModifiers::none);
+    const auto characters = layout.characters(CharacterModifiers::none);
     const auto found = characters.find(static_cast<std::uint16_t>(hotKey->keyCode));
     if (found == characters.end()) return std::nullopt;
     const char16_t character = found->second;

@@ -18,7 +18,7 @@ ShortcutKeyCodes ShortcutKeyCodes::resolve(const std::map<std::uint16_t, char16_
 }
 
 ShortcutKeyCodes ShortcutKeyCodes::resolveForCurrentLayout(KeyboardLayout& layout) {
-    return resolve(layout.characters(CarbonModifiers::ctrl));
+    return resolve(layout.characters(CharacterModifiers::ctrl));
 }
 
 namespace KeyboardSimulator {

@@ -75,8 +75,8 @@ void FakeKeyboardLayout::addSource(KeyboardSource source, KeyTable table) {
     sources_.emplace_back(std::move(source), std::move(table));
 }
 
-void FakeKeyboardLayout::setCharacters(int carbonModifiers, std::map<std::uint16_t, char16_t> characters) {
-    overrides_[carbonModifiers] = std::move(characters);
+void FakeKeyboardLayout::setCharacters(int modifiers, std::map<std::uint16_t, char16_t> characters) {
+    overrides_[modifiers] = std::move(characters);
 }
 
 bool FakeKeyboardLayout::select(const std::string& sourceID) {
@@ -125,13 +125,13 @@ std::optional<std::string> FakeKeyboardLayout::asciiCapableSourceID() const {
     return std::nullopt;
 }
 
-std::map<std::uint16_t, char16_t> FakeKeyboardLayout::characters(int carbonModifiers) {
+std::map<std::uint16_t, char16_t> FakeKeyboardLayout::characters(int modifiers) {
     ++charactersCalls_;
-    if (const auto found = overrides_.find(carbonModifiers); found != overrides_.end()) return found->second;
+    if (const auto found = overrides_.find(modifiers); found != overrides_.end()) return found->second;
     std::map<std::uint16_t, char16_t> result;
     const auto id = asciiCapableSourceID();
     if (!id) return result;
-    const int state = (carbonModifiers >> 8) & 0xFF;
+    const int state = (modifiers >> 8) & 0xFF;
     for (std::uint16_t code = 0; code < 128; ++code) {
         const auto text = translate(*id, code, state);
         if (!text || text->size() != 1) continue;

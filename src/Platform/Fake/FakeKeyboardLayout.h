@@ -22,10 +22,10 @@ public:
     void addSource(KeyboardSource source, KeyTable table);
     void setCurrentSourceID(std::optional<std::string> id) { current_ = std::move(id); }
     // Replaces `characters` for one modifier state, for layouts whose Command layer differs.
-    void setCharacters(int carbonModifiers, std::map<std::uint16_t, char16_t> characters);
+    void setCharacters(int modifiers, std::map<std::uint16_t, char16_t> characters);
     int charactersCalls() const { return charactersCalls_; }
 
-    std::map<std::uint16_t, char16_t> characters(int carbonModifiers) override;
+    std::map<std::uint16_t, char16_t> characters(int modifiers) override;
     std::vector<KeyboardSource> sources() override;
     std::optional<std::string> currentSourceID() override { return current_; }
     // Makes a known source current unless `refusesSelection`; counts the calls.

@@ -69,7 +69,7 @@ std::optional<std::u16string> XkbKeyboardLayout::translate(const std::string& so
                                modifierState & KeyTranslationModifiers::capsLock));
 }
 
-std::map<std::uint16_t, char16_t> XkbKeyboardLayout::characters(int carbonModifiers) {
+std::map<std::uint16_t, char16_t> XkbKeyboardLayout::characters(int modifiers) {
     std::lock_guard lock(mutex_);
     std::map<std::uint16_t, char16_t> result;
     if (!keymap_ || !keymap_->isValid()) return result;
@@ -83,7 +83,7 @@ std::map<std::uint16_t, char16_t> XkbKeyboardLayout::characters(int carbonModifi
             if (keymap_->typesASCIILetters(g)) group = g;
     }
     if (!group) return result;
-    const int state = (carbonModifiers >> 8) & 0xFF;
+    const int state = (modifiers >> 8) & 0xFF;
     for (std::uint16_t code = 0; code < 128; ++code) {
         const auto key = KeyCodeTable::xKeycode(code);
         if (!key) continue;

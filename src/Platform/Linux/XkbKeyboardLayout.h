@@ -21,7 +21,7 @@ public:
     explicit XkbKeyboardLayout(std::shared_ptr<XConnection> x, std::shared_ptr<ProcessRunner> processes = nullptr);
     ~XkbKeyboardLayout() override;
 
-    std::map<std::uint16_t, char16_t> characters(int carbonModifiers) override;
+    std::map<std::uint16_t, char16_t> characters(int modifiers) override;
     std::vector<KeyboardSource> sources() override;
     std::optional<std::string> currentSourceID() override;
     bool select(const std::string& sourceID) override;

@@ -54,7 +54,7 @@ BugReportWindow::~BugReportWindow() {
 }
 
 void BugReportWindow::present() {
-    if (context_.layout) characters_ = context_.layout->characters(CarbonModifiers::none);
+    if (context_.layout) characters_ = context_.layout->characters(CharacterModifiers::none);
     if (!window_) {
         auto controller = context_.controller.lock();
         if (!controller) return;

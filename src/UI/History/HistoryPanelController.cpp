@@ -74,7 +74,7 @@ void HistoryPanelController::setActions(HistoryPanelActions actions) {
 void HistoryPanelController::show() {
     model_->history().pruneExpired();
     model_->prepareForPresentation();
-    if (d_.layout) layoutCharacters_ = d_.layout->characters(CarbonModifiers::none);
+    if (d_.layout) layoutCharacters_ = d_.layout->characters(CharacterModifiers::none);
 
     Rect visible;
     if (auto& screens = d_.model.screens)

@@ -74,13 +74,11 @@ int main(int argc, char* argv[]) {
         {.title = u"История буфера…",
          .action = StatusMenuAction::openHistory,
          .symbolName = "list.clipboard",
-         .keyEquivalent =
-             StatusMenuKeyEquivalent{u'v', StatusMenuKeyEquivalent::super | StatusMenuKeyEquivalent::alt}},
+         .keyEquivalent = StatusMenuKeyEquivalent{u'v', StatusMenuKeyEquivalent::super | StatusMenuKeyEquivalent::alt}},
         {.title = u"Текст с экрана…",
          .action = StatusMenuAction::recognizeScreenText,
          .symbolName = "text.viewfinder",
-         .keyEquivalent =
-             StatusMenuKeyEquivalent{u't', StatusMenuKeyEquivalent::super | StatusMenuKeyEquivalent::alt}},
+         .keyEquivalent = StatusMenuKeyEquivalent{u't', StatusMenuKeyEquivalent::super | StatusMenuKeyEquivalent::alt}},
         StatusMenuItem::separator(),
         {.title = u"Что я умею…", .action = StatusMenuAction::showWelcome, .symbolName = "sparkles"},
         {.title = u"О Текстуше", .action = StatusMenuAction::showAbout, .symbolName = "info.circle"},

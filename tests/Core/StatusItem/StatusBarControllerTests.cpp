@@ -181,7 +181,7 @@ TEST_F(StatusBar, HotKeyEntriesShowLettersAndDigitsOnly) {
         }
     }
     // The character comes from the layout, without modifiers.
-    layout->setCharacters(CarbonModifiers::none, {{9, u'ж'}});
+    layout->setCharacters(CharacterModifiers::none, {{9, u'ж'}});
     settings->historyHotKey.set(HotKey{9, {HotKeyModifiers::super}});
     EXPECT_EQ(entry(StatusMenuAction::openHistory)->keyEquivalent->character, u'ж');
 }

@@ -90,7 +90,7 @@ TEST(ShortcutKeyCodes, ResolvesThroughTheCommandLayerOfTheASCIICapableLayout) {
     auto layout = FakeKeyboardLayout::usAndRussian();
     layout.setCurrentSourceID("ru");  // the Latin layout answers for Russian
     EXPECT_EQ(ShortcutKeyCodes::resolveForCurrentLayout(layout), (ShortcutKeyCodes{8, 7, 9}));
-    layout.setCharacters(CarbonModifiers::ctrl, {{8, u'c'}, {30, u'c'}, {2, u'x'}, {3, u'v'}});
+    layout.setCharacters(CharacterModifiers::ctrl, {{8, u'c'}, {30, u'c'}, {2, u'x'}, {3, u'v'}});
     EXPECT_EQ(ShortcutKeyCodes::resolveForCurrentLayout(layout), (ShortcutKeyCodes{8, 2, 3}));
 }
 

@@ -71,13 +71,13 @@ TEST_F(KeyboardLayoutX11, SourcesCharactersAndTranslation) {
         EXPECT_EQ(layout.translate(c.source, c.keyCode, c.state), c.expected) << c.source << " " << c.keyCode;
     EXPECT_EQ(layout.translate("de", 0, 0), std::nullopt);
 
-    const auto plain = layout.characters(CarbonModifiers::none);
+    const auto plain = layout.characters(CharacterModifiers::none);
     EXPECT_EQ(plain.at(0), u'a');
     EXPECT_EQ(plain.at(8), u'c');
     EXPECT_EQ(plain.at(50), u'`');
     EXPECT_FALSE(plain.contains(51));  // Backspace is a control character
     EXPECT_FALSE(plain.contains(55));
-    EXPECT_EQ(layout.characters(CarbonModifiers::shift).at(0), u'a');  // stored lower-cased
+    EXPECT_EQ(layout.characters(CharacterModifiers::shift).at(0), u'a');  // stored lower-cased
     EXPECT_EQ(ShortcutKeyCodes::resolveForCurrentLayout(layout), (ShortcutKeyCodes{8, 7, 9}));
 }
 
@@ -85,7 +85,7 @@ TEST_F(KeyboardLayoutX11, RussianFirstStillAnswersWithTheLatinLayout) {
     setLayouts("ru,us");
     XkbKeyboardLayout layout(XConnection::open());
     EXPECT_EQ(layout.currentSourceID(), "ru");
-    const auto characters = layout.characters(CarbonModifiers::ctrl);
+    const auto characters = layout.characters(CharacterModifiers::ctrl);
     EXPECT_EQ(characters.at(8), u'c');
     EXPECT_EQ(characters.at(9), u'v');
     EXPECT_EQ(ShortcutKeyCodes::resolveForCurrentLayout(layout), (ShortcutKeyCodes{8, 7, 9}));
@@ -95,7 +95,7 @@ TEST_F(KeyboardLayoutX11, DeadKeysTypeNothingAndVariantsNameTheirSource) {
     setLayouts("us", "intl");
     XkbKeyboardLayout layout(XConnection::open());
     EXPECT_EQ(layout.currentSourceID(), "us(intl)");
-    const auto characters = layout.characters(CarbonModifiers::none);
+    const auto characters = layout.characters(CharacterModifiers::none);
     EXPECT_FALSE(characters.contains(39));  // the apostrophe key is a dead acute
     EXPECT_EQ(layout.translate("us(intl)", 39, 0), u"");
     EXPECT_EQ(characters.at(0), u'a');

@@ -65,7 +65,7 @@ protected:
     // The window over the history stored so far, shown.
     void open() {
         store();
-        layout->setCharacters(CarbonModifiers::none,
+        layout->setCharacters(CharacterModifiers::none,
                               {{31, u'o'}, {8, u'c'}, {0, u'a'}, {45, u'n'}, {1, u's'}, {15, u'r'}});
         controller = HistoryPanelController::create({
             .model = dependencies(),

@@ -73,8 +73,7 @@ TEST_F(Tray, TheMenuShowsEntriesKeysChecksAndRunsActions) {
         {.title = u"История буфера…",
          .action = StatusMenuAction::openHistory,
          .symbolName = "list.clipboard",
-         .keyEquivalent =
-             StatusMenuKeyEquivalent{u'v', StatusMenuKeyEquivalent::super | StatusMenuKeyEquivalent::alt}},
+         .keyEquivalent = StatusMenuKeyEquivalent{u'v', StatusMenuKeyEquivalent::super | StatusMenuKeyEquivalent::alt}},
         {.title = u"Настройки…", .action = StatusMenuAction::openGeneralSettings, .symbolName = "no.such.symbol"},
     };
     std::vector<StatusMenuAction> performed;

@@ -709,7 +709,7 @@ TEST_F(Coordinator, KeyCodesFollowTheLayout) {
         {InputSourceNotification::enabledKeyboardInputSourcesChanged, {4, 5, 6}},
     };
     for (const auto& c : cases) {
-        layout->setCharacters(CarbonModifiers::command,
+        layout->setCharacters(CharacterModifiers::ctrl,
                               {{c.keys.copy, u'c'}, {c.keys.cut, u'x'}, {c.keys.paste, u'v'}});
         inputSources->post(c.notification);
         queue->runUntilIdle();
