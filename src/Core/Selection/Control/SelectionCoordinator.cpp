@@ -112,10 +112,10 @@ void SelectionCoordinator::observeSystem() {
             if (auto self = weak.lock())
                 self->keyCodes_ = ShortcutKeyCodes::resolveForCurrentLayout(*self->d_.keyboardLayout);
         };
-        inputSourceObserver_ = std::make_unique<DistributedNotificationObserver>(
+        inputSourceObserver_ = std::make_unique<InputSourceObserver>(
             *d_.inputSources, InputSourceNotification::selectedKeyboardInputSourceChanged, resolve);
         // A new keymap may change what the current layout's keys type without selecting another.
-        layoutsObserver_ = std::make_unique<DistributedNotificationObserver>(
+        layoutsObserver_ = std::make_unique<InputSourceObserver>(
             *d_.inputSources, InputSourceNotification::enabledKeyboardInputSourcesChanged, resolve);
     }
 }

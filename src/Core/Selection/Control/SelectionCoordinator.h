@@ -16,7 +16,7 @@
 #include "Core/Selection/SelectionGesture.h"
 #include "Core/Selection/SelectionReader.h"
 #include "Core/Settings/AppSettings.h"
-#include "Core/System/DistributedNotificationObserver.h"
+#include "Core/System/InputSourceObserver.h"
 #include "Core/System/PasteboardService.h"
 #include "Platform/Cursor.h"
 #include "Platform/InputSourceNotifications.h"
@@ -168,8 +168,8 @@ private:
     std::optional<LastWrite> lastWrite_;
     std::optional<PendingDeletion> pendingDeletion_;
     std::shared_ptr<void> activationObservation_;
-    std::unique_ptr<DistributedNotificationObserver> inputSourceObserver_;
-    std::unique_ptr<DistributedNotificationObserver> layoutsObserver_;
+    std::unique_ptr<InputSourceObserver> inputSourceObserver_;
+    std::unique_ptr<InputSourceObserver> layoutsObserver_;
 };
 
 }  // namespace tekstush
