@@ -139,6 +139,62 @@ std::vector<std::size_t> startsOfPrefixes(std::u16string_view text, std::span<co
     return starts;
 }
 
+bool isKeyCharacter(char16_t c) {
+    return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9') || c == u'_' || c == u'.' ||
+           c == u'-';
+}
+
+bool isLineBreak(char16_t c) {
+    return c == u'\n' || c == u'\r' || c == u'\v' || c == u'\f' || c == 0x85 || c == 0x2028 || c == 0x2029;
+}
+
+// Whether a settings key ends in a word the keyed-secret pattern looks for, in any case.
+bool endsWithSecretWord(std::u16string_view key) {
+    for (const std::u16string_view word : {u"password", u"passwd", u"secret", u"token", u"pass"}) {
+        if (key.size() < word.size()) continue;
+        const std::u16string_view end = key.substr(key.size() - word.size());
+        if (std::equal(end.begin(), end.end(), word.begin(),
+                       [](char16_t c, char16_t w) { return (c >= u'A' && c <= u'Z' ? c + 32 : c) == w; }))
+            return true;
+    }
+    return false;
+}
+
+// Where a match of the keyed-secret pattern can begin, found without the regular expression (searching
+// a long text with it from every place would cost the main thread too much): a settings line's start (a
+// line's, or after "{" or "," for JSON) that a key and then ":" or "=" follow; the scheme of an address
+// before "://"; the number before a Telegram token's ":AA".
+std::vector<std::size_t> keyedSecretStarts(std::u16string_view text) {
+    std::vector<std::size_t> starts;
+    const auto settingsLineAt = [&](std::size_t at) {
+        std::size_t i = at;
+        for (std::size_t n = 0; n < 16 && i < text.size() && (text[i] == u' ' || text[i] == u'\t'); ++n) ++i;
+        if (text.substr(i).starts_with(u"export")) i += 6;
+        while (i < text.size() && (text[i] == u' ' || text[i] == u'\t' || text[i] == u'-')) ++i;
+        if (i < text.size() && (text[i] == u'"' || text[i] == u'\'')) ++i;
+        const std::size_t key = i;
+        while (i < text.size() && i - key < 64 && isKeyCharacter(text[i])) ++i;
+        if (!endsWithSecretWord(text.substr(key, i - key))) return false;
+        if (i < text.size() && (text[i] == u'"' || text[i] == u'\'')) ++i;
+        while (i < text.size() && (text[i] == u' ' || text[i] == u'\t')) ++i;
+        return i < text.size() && (text[i] == u':' || text[i] == u'=');
+    };
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char16_t before = i ? text[i - 1] : u'\n';
+        if ((isLineBreak(before) || before == u'{' || before == u',') && settingsLineAt(i)) starts.push_back(i);
+        if (text[i] != u':') continue;
+        if (text.substr(i).starts_with(u"://")) {
+            for (std::size_t back = 1; back <= 21 && back <= i && isKeyCharacter(text[i - back]); ++back)
+                starts.push_back(i - back);
+        } else if (text.substr(i).starts_with(u":AA")) {
+            std::size_t digits = 0;
+            while (digits < 11 && digits < i && text[i - digits - 1] >= u'0' && text[i - digits - 1] <= u'9') ++digits;
+            if (digits >= 8 && digits <= 10) starts.push_back(i - digits);
+        }
+    }
+    return starts;
+}
+
 // The issuer ranges of the card schemes (Visa, Mastercard, Мир, American Express, UnionPay, JCB, Maestro,
 // Discover with Diners Club) and the lengths each issues: one number in ten passes the Luhn sum, so an order
 // or account number of card length is taken for a card only where a scheme issues cards.
@@ -204,7 +260,8 @@ ContentFilter::ContentFilter(std::span<const SensitiveContentPreset> presets) {
                 break;
             case SensitiveContentPreset::apiTokens:
                 if (apiTokens) expressions_.push_back({std::u16string(apiTokensRule), apiTokens, apiTokenPrefixes});
-                if (keyedSecrets) expressions_.push_back({std::u16string(apiTokensRule), keyedSecrets, {}});
+                if (keyedSecrets)
+                    expressions_.push_back({std::u16string(apiTokensRule), keyedSecrets, {}, keyedSecretStarts});
                 break;
             case SensitiveContentPreset::privateKeys:
                 if (privateKeys) expressions_.push_back({std::u16string(privateKeysRule), privateKeys, {}});
@@ -228,9 +285,11 @@ std::optional<std::u16string> ContentFilter::match(std::u16string_view text) con
         if (U16_IS_LEAD(searched.back())) searched.remove_suffix(1);
     }
     for (const auto& expression : expressions_) {
-        const bool found = expression.prefixes.empty() ? expression.regex->find(searched)
-                                                       : expression.regex->lookingAtAny(
-                                                             searched, startsOfPrefixes(searched, expression.prefixes));
+        const bool found =
+            expression.starts ? expression.regex->lookingAtAny(searched, expression.starts(searched))
+            : expression.prefixes.empty()
+                ? expression.regex->find(searched)
+                : expression.regex->lookingAtAny(searched, startsOfPrefixes(searched, expression.prefixes));
         if (found) return expression.name;
     }
     return std::nullopt;

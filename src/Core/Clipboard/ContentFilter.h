@@ -23,6 +23,8 @@ public:
         std::shared_ptr<const IcuRegex> regex;
         // When not empty, every match begins with one of these, and only such places are tried.
         std::span<const std::u16string_view> prefixes;
+        // When set, every match begins at one of the places it gives for the text, and only those are tried.
+        std::vector<std::size_t> (*starts)(std::u16string_view text) = nullptr;
     };
 
     // Duplicates and order of the presets do not matter.
