@@ -135,13 +135,15 @@ void BM_SearchAbsentWord(benchmark::State& state) {
 }
 BENCHMARK(BM_SearchAbsentWord)->Arg(5000)->Arg(50000)->Unit(benchmark::kMillisecond);
 
-// Repetitive texts and a long query that agrees with them at start after start until near its end: 20 items of
-// 1,000,000 characters, the query of arg characters (201 or 2,001), searched as typed at its last keystroke.
-// The search's cost must not grow with the product of the two: 201 characters once took 23 s.
+// Repetitive texts and a long query that agrees with them at start after start until well inside it: 20 items of
+// 1,000,000 characters (runs of 1,000 "а" between single "б"), the query of arg characters (201 or 2,001): runs
+// of "а" with two "б" closer than the text ever has them, so every three characters of it are in the texts (no
+// index rules the texts out) but the whole is not. Its cost must not grow with the product of the two lengths.
 void BM_SearchRepetitiveText(benchmark::State& state) {
     static const std::u16string text = [] {
         std::u16string made;
-        for (std::size_t n = 0; n < 500'000; ++n) made += u"аб";
+        while (made.size() < 1'000'000) made += std::u16string(1000, u'а') + u"б";
+        made.resize(1'000'000);
         return made;
     }();
     static std::vector<ClipboardItem> items = [] {
@@ -155,9 +157,9 @@ void BM_SearchRepetitiveText(benchmark::State& state) {
         }
         return made;
     }();
-    // Like the texts but for the unit before its last.
-    std::u16string query = text.substr(0, static_cast<std::size_t>(state.range(0)));
-    query[query.size() - 2] = u'в';
+    const auto length = static_cast<std::size_t>(state.range(0));
+    std::u16string query = std::u16string(length / 3, u'а') + u"б" + std::u16string(length / 3, u'а') + u"б";
+    query += std::u16string(length - query.size(), u'а');
     for (auto _ : state) {
         HistorySearch::TextIndex index;  // a fresh window: nothing known of an earlier keystroke
         benchmark::DoNotOptimize(index.matching(items, {{query}, {std::nullopt}}, nullptr));
