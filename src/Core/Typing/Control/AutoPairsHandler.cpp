@@ -101,8 +101,7 @@ void AutoPairsHandler::keyPassed(std::uint16_t keyCode, std::uint64_t flags,
     auto& pairs = s_.pairs();
     // A key typed or deleted before the stray closer leaves it right after the caret; any other moves away.
     const bool plainBackspace = keyCode == backspaceKey && !(flags & (F::ctrl | F::super | F::alt));
-    if (!plainBackspace && (!character || (flags & (F::ctrl | F::super)) || isLineBreak(keyCode)))
-        strayCloser_ = false;
+    if (!plainBackspace && (!character || (flags & (F::ctrl | F::super)) || isLineBreak(keyCode))) strayCloser_ = false;
     // The closer or Backspace the tap held for the innermost pair went on undecided (the decision came too
     // late): the pair's closer now stands alone.
     if (!s_.isDecidingHeld() && !pairs.pairs.empty() && !(flags & (F::ctrl | F::super))) {
