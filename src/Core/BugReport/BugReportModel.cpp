@@ -55,9 +55,13 @@ void BugReportModel::deliver(std::shared_ptr<BugReportSender> sender) {
     // Made before anything else, so that edits from now on do not change what leaves.
     auto report = std::make_shared<const BugReport>(draft.peek().report(reportID_, d_.clock->now()));
     phase.set(Phase::sending());
-    d_.workQueue->post([self = shared_from_this(), sender = std::move(sender), report] {
+    // The model owns the queues: a task that owned the model would keep both alive for good when its queue
+    // never runs it. A report sent after the model went away has nobody to tell.
+    d_.workQueue->post([weak = weak_from_this(), main = d_.mainQueue, sender = std::move(sender), report] {
         auto result = sender->send(*report);
-        self->d_.mainQueue->post([self, id = report->id, result = std::move(result)] { self->finish(id, result); });
+        main->post([weak, id = report->id, result = std::move(result)] {
+            if (auto self = weak.lock()) self->finish(id, result);
+        });
     });
 }
 

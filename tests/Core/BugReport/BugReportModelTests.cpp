@@ -183,6 +183,19 @@ TEST_F(BugReportModelTest, AnAnswerForAnEarlierReportIsIgnored) {
     EXPECT_EQ(model->phase.peek(), Phase::editing());
 }
 
+TEST_F(BugReportModelTest, AModelLetGoWhileItsReportWaitsToGoIsFreedAndTheReportStillGoes) {
+    auto model = make();
+    type(*model, u"Заголовок");
+    model->send();
+    const std::weak_ptr<BugReportModel> weak = model;
+    model.reset();
+    // The queues it owns hold the send: it must not hold them and itself in turn.
+    EXPECT_TRUE(weak.expired());
+    settle();
+    EXPECT_EQ(server->received.size(), 1u);
+    EXPECT_EQ(main->pendingCount(), 0u);
+}
+
 TEST_F(BugReportModelTest, ChangesAreHeardOnlyWhenTheyChangeSomething) {
     auto model = make();
     int heard = 0;
