@@ -4,6 +4,7 @@
 #include <compare>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <string>
 
 namespace tekstush {
@@ -34,18 +35,30 @@ public:
     static std::shared_ptr<SystemClock> shared();
 };
 
+// Read from any thread: the code under test reads it on its own threads while the test moves it.
 class FakeClock final : public Clock {
 public:
     explicit FakeClock(Date start = {}, double uptime = 1000) : date_(start), uptime_(uptime) {}
-    Date now() const override { return date_; }
-    double uptime() const override { return uptime_; }
+    Date now() const override {
+        std::lock_guard lock(mutex_);
+        return date_;
+    }
+    double uptime() const override {
+        std::lock_guard lock(mutex_);
+        return uptime_;
+    }
     void advance(double seconds) {
+        std::lock_guard lock(mutex_);
         date_ = date_.adding(seconds);
         uptime_ += seconds;
     }
-    void setNow(Date d) { date_ = d; }
+    void setNow(Date d) {
+        std::lock_guard lock(mutex_);
+        date_ = d;
+    }
 
 private:
+    mutable std::mutex mutex_;
     Date date_;
     double uptime_;
 };

@@ -1,6 +1,11 @@
 #include "Core/Foundation/Time.h"
 
+#include "Core/Foundation/Queue.h"
+
 #include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
 
 using namespace tekstush;
 
@@ -20,4 +25,23 @@ TEST(Time, FakeClockMovesBothClocks) {
     clock.advance(2.5);
     EXPECT_DOUBLE_EQ(clock.now().secondsSinceReferenceDate, 102.5);
     EXPECT_DOUBLE_EQ(clock.uptime(), 7.5);
+}
+
+// The code under test reads the clock on threads of its own while a manual queue moves it.
+TEST(Time, FakeClockIsReadOnOtherThreadsWhileItMoves) {
+    FakeClock clock(Date{0}, 0);
+    ManualQueue queue(&clock);
+    std::atomic<bool> done{false};
+    std::thread reader([&] {
+        double last = 0;
+        while (!done) {
+            const double now = clock.uptime();
+            EXPECT_GE(now, last);
+            last = now;
+        }
+    });
+    for (int i = 0; i < 1000; ++i) queue.advance(0.001);
+    done = true;
+    reader.join();
+    EXPECT_NEAR(clock.uptime(), 1, 1e-9);
 }
