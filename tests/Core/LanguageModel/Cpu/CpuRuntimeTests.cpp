@@ -8,7 +8,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstring>
 #include <fstream>
 #include <future>
 #include <random>
@@ -44,9 +43,8 @@ std::string bytesOf(const std::filesystem::path& file) {
 }
 
 std::vector<std::byte> asBytes(std::string_view text) {
-    std::vector<std::byte> bytes(text.size());
-    std::memcpy(bytes.data(), text.data(), text.size());
-    return bytes;
+    const auto* begin = reinterpret_cast<const std::byte*>(text.data());
+    return {begin, begin + text.size()};
 }
 
 std::string withHeader(const std::string& header, std::string data) {
