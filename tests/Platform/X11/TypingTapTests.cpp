@@ -76,6 +76,31 @@ private:
     std::shared_ptr<void> source_;
 };
 
+// What the tap's decision answers: the tap asks it on its own thread while the test changes it.
+class Decision {
+public:
+    using Function = std::function<std::optional<Retype>(const TypingEvent&)>;
+    Decision& operator=(Function function) {
+        auto next = function ? std::make_shared<const Function>(std::move(function)) : nullptr;
+        std::lock_guard lock(mutex_);
+        function_ = std::move(next);
+        return *this;
+    }
+    // Answers outside the lock: a decision may wait on the test.
+    std::optional<Retype> operator()(const TypingEvent& event) const {
+        std::shared_ptr<const Function> function;
+        {
+            std::lock_guard lock(mutex_);
+            function = function_;
+        }
+        return function ? (*function)(event) : std::nullopt;
+    }
+
+private:
+    mutable std::mutex mutex_;
+    std::shared_ptr<const Function> function_;
+};
+
 class TypingTapX11 : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -101,7 +126,7 @@ protected:
                     std::lock_guard lock(mutex);
                     decided.push_back(event);
                 }
-                return decide ? decide(event) : std::nullopt;
+                return decide(event);
             });
         ASSERT_TRUE(tap->start());
     }
@@ -128,7 +153,7 @@ protected:
 
     std::mutex mutex;
     std::vector<TypingEvent> handled, decided;
-    std::function<std::optional<Retype>(const TypingEvent&)> decide;
+    Decision decide;
     std::unique_ptr<TypingEventTap> tap;
 };
 
@@ -286,7 +311,7 @@ TEST_F(TypingTapX11, AKeyPressedAroundTheLastLookNeverLandsInsideOrAheadOfTheRet
         press(36);
         EXPECT_TRUE(fieldBecomes(c.expected)) << field();
         // Nothing of ours holds the keyboard afterwards.
-        decide = {};
+        decide = nullptr;
         xdotool({"type", "--delay", "20", "d"});
         EXPECT_TRUE(fieldBecomes(c.expected + "d")) << field();
     }
