@@ -20,8 +20,12 @@ SelectionDeletionWatcher::SelectionDeletionWatcher(std::shared_ptr<Accessibility
                                                    std::shared_ptr<TaskQueue> main, std::shared_ptr<Clock> clock)
     : ax_(std::move(ax)), queue_(std::move(queue)), main_(std::move(main)), clock_(std::move(clock)) {}
 
+// The watcher owns its queue: its tasks hold it weakly, or a task its queue never ran would keep both alive
+// for good. A watcher gone has nothing left to watch or stop.
 void SelectionDeletionWatcher::start(DeletionWatch watch, OnDeletion onDeletion) {
-    queue_->post([self = shared_from_this(), watch, onDeletion = std::move(onDeletion)] {
+    queue_->post([weak = weak_from_this(), watch, onDeletion = std::move(onDeletion)] {
+        const auto self = weak.lock();
+        if (!self) return;
         self->stopAll();
         const auto app = self->ax_->application(watch.pid, watcherMessagingTimeout);
         const auto element = app ? self->ax_->focusedElement(*app) : std::nullopt;
@@ -30,7 +34,9 @@ void SelectionDeletionWatcher::start(DeletionWatch watch, OnDeletion onDeletion)
 }
 
 void SelectionDeletionWatcher::startWhenFieldAppears(PendingFieldWatch watch, OnDeletion onDeletion) {
-    queue_->post([self = shared_from_this(), watch = std::move(watch), onDeletion = std::move(onDeletion)] {
+    queue_->post([weak = weak_from_this(), watch = std::move(watch), onDeletion = std::move(onDeletion)] {
+        const auto self = weak.lock();
+        if (!self) return;
         self->stopAll();
         self->pendingField_ = PendingField{watch, onDeletion, self->clock_->uptime() + pendingFieldTime, std::nullopt};
         self->pollPendingField();
@@ -38,13 +44,16 @@ void SelectionDeletionWatcher::startWhenFieldAppears(PendingFieldWatch watch, On
 }
 
 void SelectionDeletionWatcher::deleteKeyPressed() {
-    queue_->post([self = shared_from_this()] {
-        if (self->pendingField_) self->pendingField_->deleteKeyPressedAt = self->clock_->uptime();
+    queue_->post([weak = weak_from_this()] {
+        const auto self = weak.lock();
+        if (self && self->pendingField_) self->pendingField_->deleteKeyPressedAt = self->clock_->uptime();
     });
 }
 
 void SelectionDeletionWatcher::stop() {
-    queue_->post([self = shared_from_this()] { self->stopAll(); });
+    queue_->post([weak = weak_from_this()] {
+        if (const auto self = weak.lock()) self->stopAll();
+    });
 }
 
 void SelectionDeletionWatcher::stopAll() {

@@ -84,6 +84,19 @@ TEST_F(Watcher, ObservationEndsAfterItsLimitAndOnStop) {
     EXPECT_TRUE(reports.empty());
 }
 
+TEST_F(Watcher, AWatcherLetGoWithItsWorkStillQueuedIsFreed) {
+    watcher->start({5, editorPid, 10, 5, 100}, onDeletion);
+    watcher->startWhenFieldAppears({5, editorPid, u" текст "}, onDeletion);
+    watcher->deleteKeyPressed();
+    watcher->stop();
+    const std::weak_ptr<SelectionDeletionWatcher> weak = watcher;
+    watcher.reset();
+    // The queue it owns holds its work: that work must not hold it in turn.
+    EXPECT_TRUE(weak.expired());
+    settle();
+    EXPECT_EQ(ax->observerCount(), 0u);
+}
+
 TEST_F(Watcher, PendingField) {
     auto log = std::make_shared<CapturingLogSink>();
     setLogSink(log);
