@@ -314,18 +314,65 @@ std::optional<std::string> readFile(const std::filesystem::path& path, std::size
     return std::move(*bytes);
 }
 
+namespace {
+
+// Whether both are regular files (not links) with the same bytes; false when either cannot be read.
+bool sameContents(const std::filesystem::path& a, const std::filesystem::path& b) {
+    struct Opened {
+        int fd = -1;
+        ~Opened() {
+            if (fd >= 0) ::close(fd);
+        }
+    } first, second;
+    const auto open = [](const std::filesystem::path& path, Opened& opened, struct stat& info) {
+        opened.fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW | O_NOCTTY);
+        return opened.fd >= 0 && ::fstat(opened.fd, &info) == 0 && S_ISREG(info.st_mode);
+    };
+    struct stat infoA {
+    }, infoB{};
+    if (!open(a, first, infoA) || !open(b, second, infoB) || infoA.st_size != infoB.st_size) return false;
+    if (infoA.st_dev == infoB.st_dev && infoA.st_ino == infoB.st_ino) return false;  // one file, not a copy
+    std::string bufferA(1 << 16, '\0'), bufferB(1 << 16, '\0');
+    for (;;) {
+        std::size_t gotA = 0, gotB = 0;
+        if (fill(first.fd, bufferA, gotA) || fill(second.fd, bufferB, gotB) || gotA != gotB) return false;
+        if (std::string_view(bufferA.data(), gotA) != std::string_view(bufferB.data(), gotB)) return false;
+        if (gotA < bufferA.size()) return true;
+    }
+}
+
+// Removes the copies set aside before `kept` under the same name that hold the same bytes.
+void removeEarlierCopies(const std::filesystem::path& path, std::string_view tag, const std::filesystem::path& kept) {
+    const std::string prefix = path.filename().string() + std::string(tag) + "-";
+    std::error_code error;
+    std::filesystem::directory_iterator entries(path.has_parent_path() ? path.parent_path() : ".", error);
+    if (error) return;
+    std::size_t removed = 0;
+    for (const auto& entry : entries) {
+        const std::string name = entry.path().filename().string();
+        if (!name.starts_with(prefix) || entry.path() == kept) continue;
+        if (sameContents(entry.path(), kept) && ::unlink(entry.path().c_str()) == 0) ++removed;
+    }
+    if (removed) Log::app.notice("Removed {} earlier copies of a damaged file set aside again", removed);
+}
+
+}  // namespace
+
 Result<std::filesystem::path> moveAside(const std::filesystem::path& path, std::string_view tag, std::int64_t stamp) {
     for (int n = 1; n < 1000; ++n) {
         std::filesystem::path aside = path;
         aside += std::string(tag) + "-" + std::to_string(stamp) + (n > 1 ? "-" + std::to_string(n) : "");
-        if (::renameat2(AT_FDCWD, path.c_str(), AT_FDCWD, aside.c_str(), RENAME_NOREPLACE) == 0) return aside;
-        if (errno == EEXIST) continue;
-        if (errno == EINVAL || errno == ENOSYS) {  // a file system without the no-replace flag
+        bool moved = ::renameat2(AT_FDCWD, path.c_str(), AT_FDCWD, aside.c_str(), RENAME_NOREPLACE) == 0;
+        if (!moved && errno == EEXIST) continue;
+        if (!moved && (errno == EINVAL || errno == ENOSYS)) {  // a file system without the no-replace flag
             struct stat info {};
             if (::lstat(aside.c_str(), &info) == 0) continue;
-            if (::rename(path.c_str(), aside.c_str()) == 0) return aside;
+            moved = ::rename(path.c_str(), aside.c_str()) == 0;
         }
-        return failure("Не удалось переименовать файл " + path.string() + " (" + std::strerror(errno) + ")");
+        if (!moved)
+            return failure("Не удалось переименовать файл " + path.string() + " (" + std::strerror(errno) + ")");
+        removeEarlierCopies(path, tag, aside);
+        return aside;
     }
     return failure("Не удалось переименовать файл " + path.string());
 }

@@ -73,7 +73,8 @@ std::expected<std::string, ReadError> readRegularFileBeginning(const std::filesy
                                                                std::size_t bytes);
 
 // Renames `path` to "<path><tag>-<stamp>", or "<path><tag>-<stamp>-<n>" when that name is taken: an earlier
-// copy is never replaced. Gives the new path.
+// copy is never replaced. Earlier copies with the same bytes are removed once this one is in place, so that a
+// file damaged the same way at every start is kept once. Gives the new path.
 Result<std::filesystem::path> moveAside(const std::filesystem::path& path, std::string_view tag, std::int64_t stamp);
 
 // The name of the file that writeFileAtomically's temporary file `name` was to become; none for another name.

@@ -249,6 +249,30 @@ TEST_F(FilesTest, MovingAsideNeverReplacesAnEarlierCopy) {
     EXPECT_FALSE(moveAside(file, ".damaged", 1));
 }
 
+TEST_F(FilesTest, MovingAsideRemovesOnlyEarlierCopiesWithTheSameBytes) {
+    const fs::path file = root_ / "history.json";
+    struct Earlier {
+        const char* name;
+        const char* bytes;
+        bool kept;
+    };
+    const Earlier earlier[] = {
+        {"history.json.damaged-1600000000", "broken", false}, {"history.json.damaged-1600000001-2", "broken", false},
+        {"history.json.damaged-1600000002", "brokeN", true},   // same size, other bytes
+        {"history.json.damaged-1600000003", "broken!", true},  // longer
+        {"history.json.other-1600000000", "broken", true},     // set aside for another reason
+        {"other.json.damaged-1600000000", "broken", true},
+    };
+    for (const auto& e : earlier) ASSERT_TRUE(writeFileAtomically(root_ / e.name, e.bytes));
+    fault::makeFifo(root_ / "history.json.damaged-1600000004");
+    ASSERT_TRUE(writeFileAtomically(file, "broken"));
+    const auto aside = moveAside(file, ".damaged", 1700000000);
+    ASSERT_TRUE(aside);
+    EXPECT_EQ(readFile(*aside, 100), "broken");
+    for (const auto& e : earlier) EXPECT_EQ(fs::exists(root_ / e.name), e.kept) << e.name;
+    EXPECT_EQ(fs::status(root_ / "history.json.damaged-1600000004").type(), fs::file_type::fifo);
+}
+
 TEST_F(FilesTest, StaleTemporariesOfOneFileAreRemoved) {
     const fs::path file = root_ / "history.json";
     for (const char* name : {".history.json.Ab12Yz", ".history.json.longer1", ".other.json.Ab12Yz", "history.json",
