@@ -21,7 +21,20 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr double saveDelay = 1.0;
+// A steady stream of copies never leaves a quiet second: the changes still reach the file this often.
+constexpr double longestSaveWait = 5.0;
 constexpr std::string_view corruptSuffix = ".corrupt-";
+
+// The history window's words for a save that cannot happen this run, and for one that failed.
+std::u16string blockedText(std::string_view reason) {
+    return utf16("История не сохраняется: " + std::string(reason) +
+                 ". Исправьте это и перезапустите программу, а до тех пор скопированное пропадёт при выходе.");
+}
+std::u16string failedText(std::string_view reason) {
+    return utf16("Не удаётся сохранить историю: " + std::string(reason) +
+                 ". Освободите место на диске или проверьте папку истории, а до тех пор скопированное пропадёт при "
+                 "выходе.");
+}
 
 // A copy of the item without its text, which a snapshot need not carry.
 // Canonically equivalent texts have one normal form: items are matched by the beginning of it first.
@@ -765,13 +778,12 @@ std::vector<ClipboardItem> ClipboardHistory::inCollectionOrder(std::vector<Clipb
 
 void ClipboardHistory::scheduleSave() {
     if (!storagePath_) return;
+    const auto fire = [weak = weak_from_this()] {
+        if (auto history = weak.lock()) history->save(false);
+    };
     if (saveTask_) mainQueue_->cancel(*saveTask_);
-    saveTask_ = mainQueue_->postAfter(saveDelay, [weak = weak_from_this()] {
-        if (auto history = weak.lock()) {
-            history->saveTask_.reset();
-            history->save(false);
-        }
-    });
+    saveTask_ = mainQueue_->postAfter(saveDelay, fire);
+    if (!saveDeadline_) saveDeadline_ = mainQueue_->postAfter(longestSaveWait, fire);
 }
 
 void ClipboardHistory::saveNow() {
@@ -815,18 +827,25 @@ HistorySnapshot ClipboardHistory::snapshot() {
 }
 
 void ClipboardHistory::save(bool waiting) {
-    if (saveTask_) {
-        mainQueue_->cancel(*saveTask_);
-        saveTask_.reset();
-    }
+    for (auto* task : {&saveTask_, &saveDeadline_})
+        if (*task) {
+            mainQueue_->cancel(**task);
+            task->reset();
+        }
     // Until the load is over there is nothing whole to write.
     if (!storagePath_ || savingBlocked_ || loading_) return;
     auto write = [writer = writer_, taken = std::make_shared<HistorySnapshot>(snapshot()), main = mainQueue_,
                   weak = weak_from_this()] {
-        const auto written = writer->write(*taken);
-        if (!written || written->empty()) return;
-        main->post([weak, tokens = *written] {
-            if (auto history = weak.lock()) history->writtenTokens_.insert(tokens.begin(), tokens.end());
+        auto written = writer->write(*taken);
+        main->post([weak, written = std::move(written)] {
+            auto history = weak.lock();
+            if (!history) return;
+            if (!written) {
+                history->saveProblem.set(failedText(written.error()));
+                return;
+            }
+            history->writtenTokens_.insert(written->begin(), written->end());
+            history->saveProblem.set(std::nullopt);
         });
     };
     // Saves queued before this one are older: the writer skips them when they run after it.
@@ -844,6 +863,7 @@ ClipboardHistory::LoadResult ClipboardHistory::read(const fs::path& path, const 
     LoadResult result;
     if (auto checked = checkOwnFolder(path.parent_path()); !checked) {
         result.blocksSaving = true;
+        result.problem = checked.error().message;
         Log::clipboard.error("Failed to load history: its folder cannot be used ({}); not saving in this run",
                              checked.error().message);
         return result;
@@ -866,6 +886,7 @@ ClipboardHistory::LoadResult ClipboardHistory::read(const fs::path& path, const 
             case ReadFailure::unreadable:
                 // The file may be whole: it stays where it is, and no save replaces it.
                 result.blocksSaving = true;
+                result.problem = "файл " + path.string() + " не читается, и я не пишу поверх него";
                 Log::clipboard.error("Failed to load history: {}; the file is kept and not saved over in this run",
                                      bytes.error().message);
                 return result;
@@ -887,8 +908,14 @@ ClipboardHistory::LoadResult ClipboardHistory::read(const fs::path& path, const 
     if (!moved) {
         // Saving would overwrite the only copy of the user's history.
         result.blocksSaving = true;
+        result.problem = moved.error().message + ", а поверх повреждённого файла я не пишу";
         Log::clipboard.error("Failed to set the unreadable history file aside: {}", moved.error().message);
     } else {
+        // Earlier copies with the same bytes went as this one was set aside.
+        std::erase_if(result.setAside, [](const auto& file) {
+            std::error_code error;
+            return !fs::exists(fs::symlink_status(file.first, error));
+        });
         result.setAside.emplace_back(*moved, stamp);
     }
     return result;
@@ -896,6 +923,7 @@ ClipboardHistory::LoadResult ClipboardHistory::read(const fs::path& path, const 
 
 void ClipboardHistory::apply(LoadResult result) {
     savingBlocked_ = savingBlocked_ || result.blocksSaving;
+    if (result.blocksSaving) saveProblem.set(blockedText(result.problem));
     setAsideFiles_.insert(setAsideFiles_.end(), result.setAside.begin(), result.setAside.end());
     if (result.missing && !hasSetAsideFile()) {
         if (imageStore_) fileQueue_->post([store = imageStore_] { store->removeOrphans({}); });

@@ -1,6 +1,7 @@
 #pragma once
 // The one clipboard history of the process: items most recently used first, named collections, the size
-// limit and the retention period, saved to "history.json" one second after the last change.
+// limit and the retention period, saved to "history.json" one second after the last change, and at the latest
+// five seconds after the first change not yet saved.
 // Main queue only; a save takes a snapshot there and writes it on the file queue, where image files are
 // deleted too.
 
@@ -67,6 +68,9 @@ public:
     static constexpr std::string_view defaultIcon = "folder";
 
     Observed<std::vector<ClipboardItem>> items;
+    // Why changes do not reach the history file, and what to do, for the history window to say; none while
+    // they do.
+    Observed<std::optional<std::u16string>> saveProblem;
     Observed<std::vector<std::u16string>> collections;                // in creation order
     Observed<std::map<std::u16string, std::string>> collectionIcons;  // only symbols other than "folder"
 
@@ -162,6 +166,7 @@ private:
     // What reading the file found; made on the file queue when loading in the background.
     struct LoadResult {
         bool blocksSaving = false;
+        std::string problem;  // why saving is blocked, in Russian
         bool missing = false;
         std::vector<std::pair<std::filesystem::path, std::int64_t>> setAside;
         std::optional<LoadedHistory> loaded;
@@ -198,7 +203,8 @@ private:
     std::shared_ptr<TaskQueue> recognitionQueue_;
     std::unordered_set<std::string> recognitionPending_;  // image hashes
     std::shared_ptr<Clock> clock_;
-    std::optional<TaskID> saveTask_;
+    std::optional<TaskID> saveTask_;      // a quiet second after the last change
+    std::optional<TaskID> saveDeadline_;  // the longest a change waits for the file
     bool savingBlocked_ = false;
     // While loading in the background: the load, the records made meanwhile to apply again over the loaded
     // items, and whether recognition was asked for.

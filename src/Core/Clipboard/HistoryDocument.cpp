@@ -855,11 +855,11 @@ void HistoryWriter::know(std::uint64_t token, std::string hash, std::u16string_v
     writtenHashes_.insert(std::move(hash));
 }
 
-std::optional<std::vector<std::uint64_t>> HistoryWriter::write(const HistorySnapshot& snapshot) {
+std::expected<std::vector<std::uint64_t>, std::string> HistoryWriter::write(const HistorySnapshot& snapshot) {
     if (snapshot.sequence <= lastSequence_) return std::vector<std::uint64_t>{};
-    const auto failed = [](std::string_view reason) {
+    const auto failed = [](std::string_view reason, std::string_view told = {}) {
         Log::clipboard.error("Failed to save history: {}", reason);
-        return std::nullopt;
+        return std::unexpected(std::string(told.empty() ? reason : told));
     };
     std::vector<std::uint64_t> confirmed;
     std::unordered_set<std::string> hashes = snapshot.keptTextFiles;
@@ -871,10 +871,11 @@ std::optional<std::vector<std::uint64_t>> HistoryWriter::write(const HistorySnap
             continue;
         }
         if (!known_.contains(entry.token)) {
-            if (entry.text.empty()) return failed("a text kept in its own file is missing");
+            if (entry.text.empty())
+                return failed("a text kept in its own file is missing", "текст одной из записей пропал из её файла");
             const std::string bytes = utf8(entry.text);
             const auto hash = contentHash(bytes);
-            if (!hash) return failed("a text could not be hashed");
+            if (!hash) return failed("a text could not be hashed", "не удалось подсчитать хеш текста");
             const fs::path file = textFile(document_, *hash);
             std::error_code error;
             if (!fs::exists(file, error)) {
@@ -939,7 +940,9 @@ std::optional<std::vector<std::uint64_t>> HistoryWriter::write(const HistorySnap
     bytes += snapshot.foreignKeys;
     bytes += ",\"kindDetection\":2}";
     // The reader sets aside a larger file: writing one would cost the user the whole history at the next start.
-    if (bytes.size() > maximumFileBytes) return failed("the history is larger than a history file may be");
+    if (bytes.size() > maximumFileBytes)
+        return failed("the history is larger than a history file may be",
+                      "история больше, чем может вместить её файл: удалите самые длинные записи");
     Result<void> written = ensureFolder(document_.parent_path());
     if (written) written = writeFileAtomically(document_, bytes);
     if (!written) return failed(written.error().message);

@@ -10,6 +10,7 @@
 #include "Core/Foundation/Time.h"
 
 #include <cstdint>
+#include <expected>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -93,8 +94,9 @@ public:
     explicit HistoryWriter(std::filesystem::path document) : document_(std::move(document)) {}
 
     // Writes the document, and first every text file it needs. Gives the tokens whose texts are in files
-    // now, or nothing when the save failed (logged). A snapshot older than one written before is skipped.
-    std::optional<std::vector<std::uint64_t>> write(const HistorySnapshot& snapshot);
+    // now, or why the save failed, in Russian for the user (logged too). A snapshot older than one written
+    // before is skipped.
+    std::expected<std::vector<std::uint64_t>, std::string> write(const HistorySnapshot& snapshot);
     // A text the loaded document already keeps in a file, and its beginning there.
     void know(std::uint64_t token, std::string hash, std::u16string_view beginning);
     // Removes the text files that neither `keeping` nor a save since names.

@@ -23,6 +23,7 @@ HistoryView::HistoryView(std::shared_ptr<HistoryPanelModel> model, std::shared_p
       search_(new SearchBar(model_, this)),
       scope_(new ScopeBar(model_, this)),
       collectionBar_(new CollectionEditorBar(model_, this)),
+      saveProblem_(new QLabel(this)),
       divider_(new GlassDivider(false, this)),
       list_(new HistoryListView(model_, images_, std::move(pointerLocation), this)),
       empty_(new EmptyHistoryView(model_, this)),
@@ -35,6 +36,13 @@ HistoryView::HistoryView(std::shared_ptr<HistoryPanelModel> model, std::shared_p
         for (auto* child : preview_->findChildren<QWidget*>()) child->update();
     };
     setFixedSize(840, 560);
+    saveProblem_->setWordWrap(true);
+    saveProblem_->setContentsMargins(12, 6, 12, 6);
+    saveProblem_->setAutoFillBackground(true);
+    QPalette warning = saveProblem_->palette();
+    warning.setColor(QPalette::Window, QColor(255, 149, 0, 56));
+    saveProblem_->setPalette(warning);
+    saveProblem_->hide();
     // Menus open where they were asked for and act on the items they were built for.
     const auto popUp = [this](auto fill, QPoint at) {
         auto* menu = new QMenu(this);
@@ -74,6 +82,12 @@ void HistoryView::sync() {
     search_->sync();
     scope_->sync();
     collectionBar_->sync();
+    if (const auto& problem = model_->history().saveProblem.get()) {
+        saveProblem_->setText(QString::fromUtf16(problem->data(), static_cast<qsizetype>(problem->size())));
+        saveProblem_->show();
+    } else {
+        saveProblem_->hide();
+    }
     list_->sync();
     const bool empty = model_->sections().empty();
     empty_->setVisible(empty);
@@ -137,6 +151,11 @@ void HistoryView::layOut() {
     if (const int bar = collectionBar_->heightFor(840); bar > 0) {
         collectionBar_->setGeometry(0, y, 840, bar);
         y += bar;
+    }
+    if (saveProblem_->isVisibleTo(this)) {
+        const int height = saveProblem_->heightForWidth(840);
+        saveProblem_->setGeometry(0, y, 840, height);
+        y += height;
     }
     divider_->setGeometry(0, y, 840, 1);
     y += 1;

@@ -1,10 +1,12 @@
 #pragma once
 // The content of the history window: the search bar, the scope bar, the collection bar while a collection
-// is named, then the list beside the preview, 840 × 560 points. It owns the window's one focus value and
-// moves it when the model asks: to the search field at each showing, into a text entry while one is open.
+// is named, a warning while the history cannot be saved, then the list beside the preview, 840 × 560 points. It owns
+// the window's one focus value and moves it when the model asks: to the search field at each showing, into a text entry
+// while one is open.
 
 #include "Core/History/HistoryPanelModel.h"
 
+#include <QLabel>
 #include <QWidget>
 
 #include <memory>
@@ -36,6 +38,8 @@ public:
     EmptyHistoryView& emptyView() const { return *empty_; }
     HistoryListView& list() const { return *list_; }
     HistoryPreview& preview() const { return *preview_; }
+    // Says why the history is not being saved, below the bars, while it is not.
+    QLabel& saveProblemLabel() const { return *saveProblem_; }
     ClipImageCache& images() const { return *images_; }
 
     // Reads the model and updates every part; runs by itself after each burst of model changes.
@@ -50,6 +54,7 @@ private:
     SearchBar* search_;
     ScopeBar* scope_;
     CollectionEditorBar* collectionBar_;
+    QLabel* saveProblem_;
     QWidget* divider_;
     HistoryListView* list_;
     EmptyHistoryView* empty_;

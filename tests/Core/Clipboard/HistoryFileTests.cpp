@@ -12,6 +12,7 @@
 #include <sys/stat.h>
 
 #include <fstream>
+#include <functional>
 #include <map>
 #include <set>
 
@@ -323,6 +324,35 @@ TEST_F(HistoryFileTest, BurstsOfChangesWriteOnce) {
     EXPECT_FALSE(fs::exists(path));
 }
 
+// One copy every 0.45 s never leaves the quiet second the save waits for: all of them were lost to a kill.
+TEST_F(HistoryFileTest, ASteadyStreamOfChangesStillReachesTheFileEveryFewSeconds) {
+    auto history = open();
+    std::size_t lastSaved = 0;
+    double sinceSaved = 0;
+    for (int i = 0; i < 60; ++i) {
+        history->recordCopy(u"copy " + utf16(std::to_string(i)), Origin::explicit_, std::nullopt);
+        main->advance(0.45);
+        sinceSaved += 0.45;
+        files->runUntilIdle();
+        const std::size_t saved = fs::exists(path) ? this->saved()["items"].size() : 0;
+        if (saved != lastSaved) {
+            EXPECT_GT(saved, lastSaved);
+            lastSaved = saved;
+            sinceSaved = 0;
+        }
+        ASSERT_LE(sinceSaved, 5.5) << "no save for " << sinceSaved << " s after " << i + 1 << " copies";
+    }
+    EXPECT_GE(lastSaved, 50u);
+    // The stream ends: its last copies follow a quiet second later, and once.
+    main->advance(1);
+    files->runUntilIdle();
+    EXPECT_EQ(saved()["items"].size(), 60u);
+    fs::remove(path);
+    main->advance(10);
+    files->runUntilIdle();
+    EXPECT_FALSE(fs::exists(path));
+}
+
 TEST_F(HistoryFileTest, LegacyKeysUnknownKeysAndNulls) {
     write(document({item(id1, "a", 30, R"(,"collection":"Work","pinnedAt":5,"future":{"x":1})"),
                     item(id2, "b", 20, R"(,"pinnedAt":6,"title":null)"), item(id3, "c", 10, R"(,"isPinned":true)")},
@@ -415,6 +445,26 @@ TEST_F(HistoryFileTest, ABadFileIsSetAsideAndItsImagesAreKept) {
     }
 }
 
+// A damaged file that comes back at every start (restored by a backup or a sync) added a full copy each time.
+TEST_F(HistoryFileTest, AFileDamagedTheSameWayIsSetAsideOnce) {
+    const std::vector<std::string> starts = {"damaged", "damaged", "damaged", "damaged too", "damaged"};
+    for (std::size_t i = 0; i < starts.size(); ++i) {
+        write(starts[i]);
+        open();
+        clock->advance(1);
+    }
+    std::multiset<std::string> kept;
+    for (const auto& file : setAside()) kept.insert(readFile(file, 1 << 20).value_or("?"));
+    EXPECT_EQ(kept, (std::multiset<std::string>{"damaged", "damaged too"}));
+    // The copy kept is the newest: retention counts from the last time the file was set aside.
+    auto history = open();
+    history->setRetention(1);
+    files->runUntilIdle();
+    kept.clear();
+    for (const auto& file : setAside()) kept.insert(readFile(file, 1 << 20).value_or("?"));
+    EXPECT_EQ(kept, (std::multiset<std::string>{"damaged"}));
+}
+
 TEST_F(HistoryFileTest, AFileThatCannotBeReadStaysAndIsNotSavedOver) {
     // A FIFO hung the start; a read error set the file aside and saved an empty history in its place.
     fs::create_directories(path.parent_path());
@@ -469,6 +519,73 @@ TEST_F(HistoryFileTest, AFileInTheFoldersPlaceIsNamedAsSuch) {
     EXPECT_FALSE(log->contains("private"));
     saveAChange(*history);
     EXPECT_EQ(readFile(path.parent_path(), 1 << 20), "not a folder");
+}
+
+// A save that failed was told only to the log, while the history window showed the items as kept.
+TEST_F(HistoryFileTest, ASaveThatFailsIsToldWhereTheHistoryIsShown) {
+    auto history = open();
+    const auto saveAfterAChange = [&](std::u16string text) {
+        history->recordCopy(text, Origin::explicit_, std::nullopt);
+        main->advance(1.1);
+        files->runUntilIdle();
+        main->runUntilIdle();
+    };
+    saveAfterAChange(u"first");
+    EXPECT_EQ(history->saveProblem.peek(), std::nullopt);
+
+    // Long texts live in Texts/: a link in its place is refused.
+    const auto elsewhere = folder / "elsewhere";
+    fs::create_directories(elsewhere);
+    fs::create_directory_symlink(elsewhere, path.parent_path() / "Texts");
+    saveAfterAChange(std::u16string(HistoryFormat::externalTextUnits + 1, u'д'));
+    ASSERT_TRUE(history->saveProblem.peek());
+    const std::string told = utf8(*history->saveProblem.peek());
+    EXPECT_TRUE(told.starts_with("Не удаётся сохранить историю: ")) << told;
+    EXPECT_NE(told.find("Texts"), std::string::npos) << told;
+    EXPECT_NE(told.find("пропадёт при выходе"), std::string::npos) << told;
+    EXPECT_TRUE(log->contains("Failed to save history: ")) << "the log keeps its line";
+    EXPECT_TRUE(fs::is_empty(elsewhere));
+
+    // Put right, the next save goes through and the warning goes.
+    fs::remove(path.parent_path() / "Texts");
+    saveAfterAChange(u"second");
+    EXPECT_EQ(history->saveProblem.peek(), std::nullopt);
+    EXPECT_EQ(saved()["items"].size(), 3u);
+}
+
+TEST_F(HistoryFileTest, AHistoryThatWillNotBeSavedThisRunSaysSoFromTheStart) {
+    struct Case {
+        const char* name;
+        std::function<void()> prepare;
+        const char* says;
+    };
+    const Case cases[] = {
+        {"a FIFO in the file's place",
+         [&] {
+             fs::create_directories(path.parent_path());
+             fault::makeFifo(path);
+         },
+         "не читается"},
+        {"a file in the folder's place",
+         [&] {
+             fs::create_directories(folder);
+             std::ofstream(path.parent_path()) << "not a folder";
+         },
+         "не папка"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(folder);
+        c.prepare();
+        auto history = open();
+        ASSERT_TRUE(history->saveProblem.peek());
+        const std::string told = utf8(*history->saveProblem.peek());
+        EXPECT_TRUE(told.starts_with("История не сохраняется: ")) << told;
+        EXPECT_NE(told.find(c.says), std::string::npos) << told;
+        EXPECT_NE(told.find("перезапустите программу"), std::string::npos) << told;
+        saveAChange(*history);
+        EXPECT_TRUE(history->saveProblem.peek()) << "it stays while nothing is saved";
+    }
 }
 
 TEST_F(HistoryFileTest, TemporaryFilesOfAKilledSaveAreRemovedAtLoad) {

@@ -365,6 +365,31 @@ TEST_F(HistoryWindowTest, EmptyListSaysWhyAndOffersToShowEveryKind) {
     EXPECT_EQ(empty.title(), QStringLiteral("Пусто"));
 }
 
+// The window showed the items as kept while none reached the disk.
+TEST_F(HistoryWindowTest, AHistoryThatIsNotSavedSaysSoAboveTheList) {
+    add(u"kept in memory only");
+    open();
+    auto& label = view().saveProblemLabel();
+    EXPECT_TRUE(label.isHidden());
+    const int listTop = view().list().geometry().top();
+
+    const std::u16string problem =
+        u"Не удаётся сохранить историю: Не удалось записать файл (write: No space left on device). Освободите "
+        u"место на диске или проверьте папку истории, а до тех пор скопированное пропадёт при выходе.";
+    history->saveProblem.set(problem);
+    update();
+    ASSERT_FALSE(label.isHidden());
+    EXPECT_EQ(label.text(), qt(problem));
+    EXPECT_GE(label.height(), label.heightForWidth(label.width())) << "every line of it shows";
+    EXPECT_GE(view().list().geometry().top(), label.geometry().bottom()) << "the list moves below it";
+    EXPECT_EQ(listed(), "# Сегодня / kept in memory only");
+
+    history->saveProblem.set(std::nullopt);
+    update();
+    EXPECT_TRUE(label.isHidden());
+    EXPECT_EQ(view().list().geometry().top(), listTop);
+}
+
 TEST_F(HistoryWindowTest, ItemEditorSavesWithCtrlSAndInsertsPlaceholders) {
     add(u"старый текст");
     open();
