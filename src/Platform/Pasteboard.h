@@ -4,6 +4,7 @@
 // "org.nspasteboard.ConcealedType"); other names are the platform's own (MIME types on X11) and
 // pass through unchanged.
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -41,6 +42,14 @@ struct PasteboardSnapshot {
 // Zero or less ends the read at once: its time is spent, or the contents changed under it.
 using PasteboardAllowance = std::function<double()>;
 
+// An allowance of `seconds` from now.
+inline PasteboardAllowance allowanceFor(double seconds) {
+    using SteadyClock = std::chrono::steady_clock;
+    const auto end =
+        SteadyClock::now() + std::chrono::duration_cast<SteadyClock::duration>(std::chrono::duration<double>(seconds));
+    return [end] { return std::chrono::duration<double>(end - SteadyClock::now()).count(); };
+}
+
 // What reading one type gave.
 struct PasteboardData {
     enum class Status { ok, absent, tooLarge, failed };  // failed: refused, broken off or out of time
@@ -59,6 +68,9 @@ public:
     virtual PasteboardData data(const std::string& type, std::size_t maxBytes) = 0;
     // As Pasteboard::fileURLs, from a list of at most maxBytes; none when it is longer or unreadable.
     virtual std::vector<std::string> fileURLs(std::size_t maxBytes) = 0;
+    // As Pasteboard::snapshot, each type's data of at most maxBytes; none when the allowance ended or the
+    // owner stopped answering first: a part of the contents is nothing to put back.
+    virtual std::optional<PasteboardSnapshot> snapshot(std::size_t maxBytes) = 0;
 };
 
 class Pasteboard {
@@ -120,6 +132,14 @@ public:
         for (const auto& url : urls) total += url.size() + 2;
         if (!allowed() || total > maxBytes) return {};
         return urls;
+    }
+    std::optional<PasteboardSnapshot> snapshot(std::size_t maxBytes) override {
+        if (!allowed()) return std::nullopt;
+        auto taken = pasteboard_.snapshot();
+        if (!allowed()) return std::nullopt;
+        for (auto& item : taken.items)
+            std::erase_if(item, [&](const PasteboardEntry& entry) { return entry.data.size() > maxBytes; });
+        return taken;
     }
 
 private:

@@ -34,6 +34,9 @@ public:
     // A process by its identifier, with a window or without (named after its executable then); none
     // when it is gone or cannot be told.
     virtual std::optional<RunningApplication> applicationForProcess(std::int32_t pid) = 0;
+    // The window the keys go to now, to tell later whether the focus moved; none when it cannot be told.
+    // Any thread.
+    virtual std::optional<std::uint64_t> focusedWindow() { return std::nullopt; }
     // This program's own identity.
     virtual std::int32_t ownProcessIdentifier() const = 0;
     bool isOwnProcess(std::int32_t pid) const { return pid > 0 && pid == ownProcessIdentifier(); }

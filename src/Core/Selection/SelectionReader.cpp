@@ -22,6 +22,15 @@ constexpr double copyStringTime = 0.1;
 constexpr double copyPollStep = 0.01;
 // Some applications claim the primary selection a little after the release.
 constexpr double primaryClaimTime = 0.05;
+// The user waits for the selection: an owner slower than this gives none.
+constexpr double selectionReadTime = 0.5;
+constexpr std::size_t maximumSelectionBytes = 16u << 20;
+
+std::optional<std::u16string> plainText(PasteboardReading& reading) {
+    const auto value = reading.data(PasteboardTypes::plainText, maximumSelectionBytes);
+    if (value.status != PasteboardData::Status::ok) return std::nullopt;
+    return utf16(value.bytes);
+}
 
 // Web content stands each element inside a selection (a paragraph, a link) for one object character: such
 // a text is not what was selected, and asking again gives the same.
@@ -238,9 +247,10 @@ std::optional<SelectionResult> SelectionReader::readViaCopyFallback(const Select
     // something older, or only blank text, the gesture selected nothing: no keystroke either.
     if (d_.primary) {
         const bool changed = primaryChangedSincePress(request);
-        if (!d_.primary->types().empty()) {
+        const auto reading = d_.primary->read(allowanceFor(selectionReadTime));
+        if (!reading->types().empty()) {
             if (!changed) return std::nullopt;
-            if (auto text = d_.primary->string(); text && !isBlank(*text)) {
+            if (auto text = plainText(*reading); text && !isBlank(*text)) {
                 Log::reader.debug("Primary selection fallback succeeded");
                 return SelectionResult{std::move(*text), SelectionResult::Source::copyFallback};
             }
@@ -287,7 +297,12 @@ std::optional<SelectionResult> SelectionReader::readViaCopyKeystroke(const Selec
     auto& service = *d_.pasteboardService;
     auto& clipboard = *d_.clipboard;
     service.beginSuppression();
-    const auto snapshot = service.snapshot();
+    // A clipboard that cannot be put back is not taken for the copy.
+    const auto snapshot = service.snapshot(PasteboardService::snapshotSeconds);
+    if (!snapshot) {
+        service.endSuppression(clipboard.changeCount());
+        return std::nullopt;
+    }
     const auto start = clipboard.changeCount();
 
     d_.keys->post(KeyboardSimulator::commandKeyPress(request.options.keyCodes.copy));
@@ -302,13 +317,14 @@ std::optional<SelectionResult> SelectionReader::readViaCopyKeystroke(const Selec
 
     std::optional<std::u16string> string;
     while (d_.clock->uptime() < deadline + copyStringTime) {
-        if (!hasFiles(clipboard.types())) {
-            string = clipboard.string();
+        const auto reading = clipboard.read(allowanceFor(selectionReadTime));
+        if (!hasFiles(reading->types())) {
+            string = plainText(*reading);
             if (string) break;
         }
         d_.sleep(copyPollStep);
     }
-    service.restore(snapshot);
+    service.restore(*snapshot);
     service.endSuppression(clipboard.changeCount());
 
     if (!string || isBlank(*string)) return std::nullopt;

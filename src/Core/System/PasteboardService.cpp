@@ -200,8 +200,10 @@ std::optional<std::u16string> PasteboardService::currentPlainText() {
     return pasteboard_->string();
 }
 
-PasteboardSnapshot PasteboardService::snapshot() {
-    return pasteboard_->snapshot();
+std::optional<PasteboardSnapshot> PasteboardService::snapshot(double seconds) {
+    auto taken = pasteboard_->read(allowanceFor(seconds))->snapshot(HistoryCandidateLimits{}.textBytes);
+    if (!taken) Log::clipboard.notice("The clipboard's owner did not give its contents within {} s", seconds);
+    return taken;
 }
 
 void PasteboardService::restore(const PasteboardSnapshot& snapshot) {

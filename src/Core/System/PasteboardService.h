@@ -137,7 +137,10 @@ public:
     // The plain text for the snippet token that inserts the clipboard; none for a file copy.
     std::optional<std::u16string> currentPlainText();
 
-    PasteboardSnapshot snapshot();
+    // The whole contents, to put back after borrowing the clipboard while a user waits: none when their owner
+    // takes longer than `seconds` (then nothing is put back rather than the user kept waiting).
+    std::optional<PasteboardSnapshot> snapshot(double seconds);
+    static constexpr double snapshotSeconds = 1.0;
     // Puts the saved items back as they were, markers included; an empty snapshot leaves it cleared.
     void restore(const PasteboardSnapshot& snapshot);
     std::int64_t changeCount();

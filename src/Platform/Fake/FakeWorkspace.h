@@ -22,12 +22,15 @@ public:
                 if (application.processIdentifier == pid) return application;
         return std::nullopt;
     }
+    std::optional<std::uint64_t> focusedWindow() override { return focusedWindow_; }
+    void setFocusedWindow(std::optional<std::uint64_t> window) { focusedWindow_ = window; }
     std::int32_t ownProcessIdentifier() const override { return ownPid_; }
     std::shared_ptr<void> observeActivation(ActivationHandler onChange) override;
 
 private:
     std::int32_t ownPid_;
     std::optional<RunningApplication> frontmost_;
+    std::optional<std::uint64_t> focusedWindow_;
     std::vector<RunningApplication> running_;
     std::vector<RunningApplication> windowless_;
     std::vector<std::weak_ptr<ActivationHandler>> observers_;

@@ -49,6 +49,11 @@ std::uint32_t EwmhWorkspace::activeWindow() {
     return root_ ? tekstush::activeWindow(x_->get(), root_, ewmhAtoms(*x_)) : 0;
 }
 
+std::optional<std::uint64_t> EwmhWorkspace::focusedWindow() {
+    if (const std::uint32_t window = activeWindow()) return window;
+    return std::nullopt;
+}
+
 const std::vector<EwmhWorkspace::DesktopEntry>& EwmhWorkspace::desktopEntries() {
     if (!entries_) entries_ = readDesktopEntries();
     return *entries_;

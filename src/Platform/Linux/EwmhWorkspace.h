@@ -23,6 +23,7 @@ public:
     std::optional<RunningApplication> frontmostApplication() override;
     std::vector<RunningApplication> runningApplications() override;
     std::optional<RunningApplication> applicationForProcess(std::int32_t pid) override;
+    std::optional<std::uint64_t> focusedWindow() override;
     std::int32_t ownProcessIdentifier() const override;
     std::shared_ptr<void> observeActivation(ActivationHandler onChange) override;
 

@@ -540,10 +540,12 @@ public:
         return urls;
     }
 
-    // Every target with its data, for putting back later; stops at an owner that does not answer.
-    PasteboardSnapshot snapshot(std::size_t maxBytes) {
+    // Every target with its data, for putting back later; what was read before an owner stopped answering
+    // (it will not answer the rest either), or nothing when `whole` and not all was read.
+    std::optional<PasteboardSnapshot> snapshot(std::size_t maxBytes, bool whole) {
         PasteboardSnapshot snapshot;
         const auto list = targets();
+        if (!allowed()) return std::nullopt;
         if (list.empty()) return snapshot;
         PasteboardItem item;
         for (const auto& target : list) {
@@ -554,11 +556,13 @@ public:
             bool unanswered = false;
             auto value = convert(board_.atom(target), maxBytes, &unanswered);
             if (value.status == PasteboardData::Status::ok) item.push_back({target, std::move(value.bytes)});
-            if (unanswered) break;  // it will not answer the rest either
+            if (whole && (unanswered || !allowed())) return std::nullopt;
+            if (unanswered) break;
         }
         snapshot.items.push_back(std::move(item));
         return snapshot;
     }
+    std::optional<PasteboardSnapshot> snapshot(std::size_t maxBytes) override { return snapshot(maxBytes, true); }
 
 private:
     PasteboardData convert(std::uint32_t target, std::size_t maxBytes, bool* unanswered = nullptr) {
@@ -566,6 +570,7 @@ private:
         return board_.converter_->convert(board_.selection_, target, {maxBytes, board_.limits_.timeout, allowance_},
                                           unanswered);
     }
+    bool allowed() const { return !allowance_ || allowance_() > 0; }
     bool isSecretHint() {
         const auto hint = raw(passwordHint, 64);
         return hint.status == PasteboardData::Status::ok && std::string_view(hint.bytes).substr(0, 6) == "secret";
@@ -606,7 +611,7 @@ std::vector<std::string> XcbPasteboard::fileURLs() {
 
 PasteboardSnapshot XcbPasteboard::snapshot() {
     if (!connected_) return {};
-    return Reading(*this, {}).snapshot(limits_.maxBytes);
+    return Reading(*this, {}).snapshot(limits_.maxBytes, false).value_or(PasteboardSnapshot{});
 }
 
 }  // namespace tekstush

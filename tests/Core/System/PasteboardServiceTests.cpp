@@ -172,7 +172,7 @@ TEST_F(PasteboardServiceTest, PlainTextAndSnapshots) {
     const std::vector<PasteboardItem> original = {{{T::plainText, "secret"}, {PasteboardService::concealedType, ""}},
                                                   {{T::html, "<i>x</i>"}}};
     board->setByOtherApplication(original);
-    const auto saved = service.snapshot();
+    const auto saved = service.snapshot(5).value();
     service.write({PasteboardPayload::Text{u"temporary"}}, PasteboardService::Marker::transient);
     service.restore(saved);
     EXPECT_EQ(board->items(), original);  // markers come back, no source is added
@@ -205,7 +205,7 @@ TEST_F(PasteboardServiceTest, SuppressionHidesBorrowingAndLetsLaterCopiesThrough
 
     // A paste: begin, snapshot, write, (paste), restore, end.
     service.beginSuppression();
-    const auto saved = service.snapshot();
+    const auto saved = service.snapshot(5).value();
     const auto written = service.write({PasteboardPayload::Text{u"pasted"}}, std::nullopt);
     monitor.poll();
     if (service.changeCount() == written) service.restore(saved);

@@ -1,9 +1,14 @@
 // Clipboard owners that answer badly or hand over far too much, against the real X session: the
-// monitor's queue keeps its time, and the read gives up within its budget or its limit.
+// monitor's queue keeps its time, the read gives up within its budget or its limit, and a paste neither waits
+// for such an owner nor lands in a window the user turned to meanwhile.
 
 #include "Core/Clipboard/Control/ClipboardMonitor.h"
+#include "Core/Clipboard/Control/PasteService.h"
+#include "Core/Foundation/Files.h"
 #include "Core/Foundation/Log.h"
+#include "Platform/Linux/EwmhWorkspace.h"
 #include "Platform/Linux/XConnection.h"
+#include "Platform/Linux/XTestKeyPoster.h"
 #include "Platform/Linux/XcbPasteboard.h"
 #include "Platform/X11/XSession.h"
 
@@ -11,11 +16,14 @@
 #include <xcb/xcb.h>
 
 #include <poll.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <future>
 #include <thread>
 
 namespace tekstush {
@@ -29,11 +37,12 @@ class HostileOwner {
 public:
     enum class Mode {
         silent,   // never answers
-        trickle,  // offers text, then sends it a byte every 300 ms
+        trickle,  // offers text, then sends it a byte at a time, each a while after it is asked for
         retake,   // never answers and takes the clipboard again every 150 ms
     };
 
-    explicit HostileOwner(Mode mode) : mode_(mode) {
+    explicit HostileOwner(Mode mode, std::chrono::milliseconds chunkEvery = 300ms)
+        : mode_(mode), chunkEvery_(chunkEvery) {
         connection_ = xcb_connect(nullptr, nullptr);
         if (xcb_connection_has_error(connection_)) return;
         const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(connection_)).data;
@@ -111,7 +120,7 @@ private:
                     const auto* property = reinterpret_cast<const xcb_property_notify_event_t*>(event);
                     if (property->state == XCB_PROPERTY_DELETE) {
                         pending = std::pair(property->window, property->atom);
-                        nextChunk = Clock::now() + 300ms;
+                        nextChunk = Clock::now() + chunkEvery_;
                     }
                 }
                 std::free(event);
@@ -130,6 +139,7 @@ private:
     }
 
     Mode mode_;
+    std::chrono::milliseconds chunkEvery_;
     xcb_connection_t* connection_ = nullptr;
     std::uint32_t windows_[2] = {};
     std::uint32_t current_ = 0, clipboard_ = 0, targets_ = 0, utf8_ = 0, incr_ = 0;
@@ -307,6 +317,68 @@ TEST(ClipboardReadX11, TransfersStopWhenTheAllowanceEndsEvenWhileTheOwnerKeepsUp
     const auto value = reading->data(PasteboardTypes::plainText, 128u << 20);
     EXPECT_EQ(value.status, PasteboardData::Status::failed);
     EXPECT_TRUE(value.bytes.empty());
+}
+
+// With an owner that sends its text a byte every 1.9 s (each step within the converter's patience), the paste
+// hot key waited 20 s for the clipboard to put back, and then pressed Ctrl+V in whichever window had the focus
+// by then.
+TEST(ClipboardPasteX11, APasteNeitherWaitsOnASlowOwnerNorGoesToAWindowTheUserTurnedTo) {
+    TEKSTUSH_REQUIRE_X_SESSION();
+    const auto folder = std::filesystem::temp_directory_path() / ("tekstush-paste-x11-" + std::to_string(::getpid()));
+    ASSERT_TRUE(ensureFolder(folder));
+    const auto field = [&](const char* name) { return readFile(folder / name, 1 << 20).value_or(""); };
+    const auto client = [&](const char* name) {
+        return std::make_unique<testing::Child>(
+            std::vector<std::string>{TEKSTUSH_TEST_CLIENT, (folder / name).string(), "-platform", "xcb"});
+    };
+    // B first, then A, which takes the focus.
+    auto b = client("b.txt");
+    ASSERT_EQ(b->readLine(10s), "ready");
+    auto a = client("a.txt");
+    ASSERT_EQ(a->readLine(10s), "ready");
+
+    auto x = XConnection::open();
+    auto main = std::make_shared<SerialQueue>("test.main");
+    auto workspace = std::make_shared<EwmhWorkspace>(x, main);
+    auto queue = std::make_shared<SerialQueue>("ru.tekstush.paste");
+    PasteService service({std::make_shared<PasteboardService>(std::make_shared<XcbPasteboard>(x)),
+                          std::make_shared<XTestKeyPoster>(x),
+                          nullptr,
+                          ::getpid(),
+                          queue,
+                          {},
+                          {},
+                          workspace});
+    std::atomic<int> pasted{0};
+    const auto paste = [&](std::u16string text) {
+        service.paste({ClipboardPayload::Text{std::move(text)}}, {}, 0, true, 0, [&] { ++pasted; });
+    };
+
+    {
+        HostileOwner owner(HostileOwner::Mode::trickle, 1900ms);
+        const auto start = Clock::now();
+        paste(u"в окно A");
+        EXPECT_TRUE(testing::eventually([&] { return field("a.txt") == "в окно A"; }, 10s)) << field("a.txt");
+        EXPECT_LT(std::chrono::duration<double>(Clock::now() - start).count(), 4.0) << "the paste waited on the owner";
+        EXPECT_GT(owner.requests(), 0) << "the owner was asked";
+    }
+
+    // The hot key was pressed in A; the user is in B before the keys could go out.
+    HostileOwner owner(HostileOwner::Mode::trickle, 1900ms);
+    std::promise<void> turned;
+    queue->post([done = turned.get_future().share()] { done.wait(); });
+    paste(u" и никуда");
+    const auto found = testing::run({"xdotool", "search", "--onlyvisible", "--pid", std::to_string(b->pid())});
+    const std::string window = found.output.substr(0, found.output.find('\n'));
+    ASSERT_EQ(testing::run({"xdotool", "windowactivate", "--sync", window}).status, 0);
+    turned.set_value();
+    queue->sync([] {});
+    EXPECT_EQ(field("b.txt"), "");
+    EXPECT_EQ(field("a.txt"), "в окно A");
+    EXPECT_EQ(pasted.load(), 1);
+    a.reset();
+    b.reset();
+    std::filesystem::remove_all(folder);
 }
 
 }  // namespace

@@ -145,16 +145,16 @@ TEST_F(PasteboardX11, SnapshotAndRestoreRoundTrip) {
     auto before = board->changeCount();
     xclipIn("text/html", "<i>their</i>");
     waitForChange(before);
-    const auto saved = service->snapshot();
+    const auto saved = service->snapshot(5).value();
     ASSERT_EQ(saved.items.size(), 1u);
     service->write({PasteboardPayload::Text{u"temporary"}}, PasteboardService::Marker::transient);
     service->restore(saved);
     EXPECT_EQ(xclipOut("text/html"), "<i>their</i>");
-    EXPECT_EQ(service->snapshot(), saved);
+    EXPECT_EQ(service->snapshot(5).value(), saved);
 
     // Our own marked data comes back with its markers.
     service->write({PasteboardPayload::Text{u"secret"}}, PasteboardService::Marker::transient);
-    const auto ours = service->snapshot();
+    const auto ours = service->snapshot(5).value();
     before = board->changeCount();
     xclipIn("UTF8_STRING", "user copy");
     waitForChange(before);
@@ -163,7 +163,7 @@ TEST_F(PasteboardX11, SnapshotAndRestoreRoundTrip) {
     EXPECT_EQ(service->historyCandidate(), std::nullopt);
 
     service->restore({});
-    EXPECT_TRUE(service->snapshot().items.empty());
+    EXPECT_TRUE(service->snapshot(5).value().items.empty());
     EXPECT_EQ(board->types(), std::vector<std::string>{});
 }
 
@@ -184,7 +184,7 @@ TEST_F(PasteboardX11, SuppressedPasteIsNotRecordedButALaterUserCopyIs) {
     ASSERT_EQ(recorded.size(), 1u);
 
     service->beginSuppression();
-    const auto saved = service->snapshot();
+    const auto saved = service->snapshot(5).value();
     const auto written = service->write({PasteboardPayload::Text{u"pasted"}}, PasteboardService::Marker::transient);
     poll();
     EXPECT_EQ(xclipOut("UTF8_STRING"), "pasted");  // what the paste would insert

@@ -93,9 +93,14 @@ bool PasteService::canWrite(const ClipboardPayload& payload) {
 
 void PasteService::paste(const ClipboardPayload& payload, ShortcutKeyCodes keyCodes, double delay, bool fromHotKey,
                          int caretOffsetFromEnd, std::function<void()> onPasted) {
-    queue_->post([d = d_, payload, keyCodes, delay, fromHotKey, caretOffsetFromEnd, onPasted = std::move(onPasted)] {
-        if (run(*d, payload, keyCodes, delay, fromHotKey, caretOffsetFromEnd) && onPasted) onPasted();
-    });
+    // A hot key's paste is for the window it was pressed in; a window's own paste for the one its closing
+    // gives the focus back to, known only once the delay is over.
+    std::optional<std::uint64_t> window;
+    if (fromHotKey && delay <= 0 && d_->workspace) window = d_->workspace->focusedWindow();
+    queue_->post(
+        [d = d_, payload, keyCodes, delay, fromHotKey, caretOffsetFromEnd, window, onPasted = std::move(onPasted)] {
+            if (run(*d, payload, keyCodes, delay, fromHotKey, caretOffsetFromEnd, window) && onPasted) onPasted();
+        });
 }
 
 bool PasteService::frontmostIsTerminal(Workspace* workspace) {
@@ -108,8 +113,16 @@ void PasteService::copy(const ClipboardPayload& payload) {
 }
 
 bool PasteService::run(const Dependencies& d, const ClipboardPayload& payload, ShortcutKeyCodes keyCodes, double delay,
-                       bool fromHotKey, int caretOffsetFromEnd) {
+                       bool fromHotKey, int caretOffsetFromEnd, std::optional<std::uint64_t> window) {
     if (delay > 0) d.sleep(delay);
+    if (!window && d.workspace) window = d.workspace->focusedWindow();
+    // Keys meant for one window must not land in another the user turned to meanwhile.
+    const auto stillFocused = [&] {
+        if (!window || !d.workspace) return true;
+        if (d.workspace->focusedWindow() == window) return true;
+        Log::clipboard.notice("Paste withheld: the focus left the window it was for");
+        return false;
+    };
 
     // XTest delivers to the focused window either way; the question is only whether we know it.
     if (fromHotKey) {
@@ -133,7 +146,8 @@ bool PasteService::run(const Dependencies& d, const ClipboardPayload& payload, S
 
     PasteboardService& pasteboard = *d.pasteboard;
     SuppressionHold hold(pasteboard);
-    const auto saved = pasteboard.snapshot();
+    // An owner that does not give the contents in time loses them: the user is not kept waiting for it.
+    const auto saved = pasteboard.snapshot(d.snapshotSeconds);
     const auto before = pasteboard.changeCount();
     const auto written =
         canWrite(payload) ? pasteboard.write(pasteboardPayload(payload), PasteboardService::Marker::transient) : before;
@@ -145,12 +159,35 @@ bool PasteService::run(const Dependencies& d, const ClipboardPayload& payload, S
         return false;
     }
 
-    if (terminal) {
-        // Terminals paste the primary selection on Shift+Insert, some the clipboard: both hold it.
-        if (d.primary) d.primary->write(pasteboardPayload(payload), PasteboardService::Marker::transient);
-        d.keys->post(KeyboardSimulator::terminalPasteKeyPress());
-    } else {
-        d.keys->post(KeyboardSimulator::commandKeyPress(keyCodes.paste));
+    // The primary selection is the user's too, and another application may ask for it at any time: what
+    // this paste puts there goes again afterwards.
+    std::optional<PasteboardSnapshot> savedPrimary;
+    std::optional<std::int64_t> primaryWritten;
+    if (terminal && d.primary) {
+        savedPrimary = d.primary->snapshot(d.snapshotSeconds);
+        const auto primaryBefore = d.primary->changeCount();
+        const auto count = d.primary->write(pasteboardPayload(payload), PasteboardService::Marker::transient);
+        if (count != primaryBefore) primaryWritten = count;
+    }
+    const auto putBack = [&] {
+        // A change since our write is the target's or the user's copy: theirs wins.
+        if (saved && pasteboard.changeCount() == written) {
+            pasteboard.restore(*saved);
+            hold.finalCount = pasteboard.changeCount();
+        }
+        // With nothing to put back the item still goes: every client could read it there.
+        if (primaryWritten && d.primary->changeCount() == *primaryWritten)
+            d.primary->restore(savedPrimary.value_or(PasteboardSnapshot{}));
+    };
+
+    // Terminals paste the primary selection on Shift+Insert, some the clipboard: both hold it.
+    const auto keystroke =
+        terminal ? KeyboardSimulator::terminalPasteKeyPress() : KeyboardSimulator::commandKeyPress(keyCodes.paste);
+    // Asked right before the keys go out, not behind a fence: the fence is the typing tap's, and holds keys back
+    // from applications only while its grabs do.
+    if (!stillFocused() || !d.keys->post(keystroke)) {
+        putBack();
+        return false;
     }
     logPasted(payload);
 
@@ -162,17 +199,12 @@ bool PasteService::run(const Dependencies& d, const ClipboardPayload& payload, S
             presses.push_back({leftArrowKeyCode, true, 0, {}, 0});
             presses.push_back({leftArrowKeyCode, false, 0, {}, 0});
         }
-        d.keys->post(presses);
+        if (stillFocused()) d.keys->post(presses);
         d.sleep(caretSettleDelay);
     } else {
         d.sleep(settleDelay);
     }
-
-    // A change since our write is the target's or the user's copy: theirs wins.
-    if (pasteboard.changeCount() == written) {
-        pasteboard.restore(saved);
-        hold.finalCount = pasteboard.changeCount();
-    }
+    putBack();
     return true;
 }
 

@@ -7,6 +7,7 @@
 #include "Core/Clipboard/ClipboardItem.h"
 #include "Core/Foundation/Queue.h"
 #include "Core/System/KeyboardSimulator.h"
+#include "Core/System/PasteboardService.h"
 
 #include <cstdint>
 #include <functional>
@@ -40,6 +41,8 @@ public:
         std::shared_ptr<Workspace> workspace;
         // The primary selection, which terminals paste; none where there is none.
         std::shared_ptr<PasteboardService> primary;
+        // The longest the user's clipboard (and primary selection) is waited for before a paste.
+        double snapshotSeconds = PasteboardService::snapshotSeconds;
     };
 
     static constexpr double caretFirstDelay = 0.08;
@@ -52,8 +55,10 @@ public:
 
     // Queues a paste; pastes run in call order. `caretOffsetFromEnd` characters of Left Arrow follow
     // the paste when it lies in 1...2000. A terminal gets the payload on the clipboard and the primary
-    // selection and Shift+Insert; anything else Ctrl+V. `onPasted` runs on the paste queue once a
-    // paste keystroke the target understands was posted, and only then.
+    // selection and Shift+Insert; anything else Ctrl+V. Both are put back afterwards, unless their
+    // owner could not give them in time. The paste is for the window focused as a hot key asks for it,
+    // else as it starts: no key goes out once the focus left that window. `onPasted` runs on the paste
+    // queue once a paste keystroke the target understands was posted, and only then.
     void paste(const ClipboardPayload& payload, ShortcutKeyCodes keyCodes, double delay, bool fromHotKey,
                int caretOffsetFromEnd = 0, std::function<void()> onPasted = {});
     // Whether the frontmost application is a terminal emulator. Any thread.
@@ -70,7 +75,7 @@ public:
 
 private:
     static bool run(const Dependencies& d, const ClipboardPayload& payload, ShortcutKeyCodes keyCodes, double delay,
-                    bool fromHotKey, int caretOffsetFromEnd);
+                    bool fromHotKey, int caretOffsetFromEnd, std::optional<std::uint64_t> window);
 
     // Shared with the queued work, which runs to its end even when the service goes away first.
     std::shared_ptr<const Dependencies> d_;

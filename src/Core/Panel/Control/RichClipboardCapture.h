@@ -21,7 +21,8 @@ struct RichClipboardCapture {
     KeyPoster* keys = nullptr;
     std::function<bool()> frontmostIsTerminal;  // none: never a terminal
 
-    // Blocks for up to about 0.35 s: never call it on the main thread.
+    // Blocks for up to about 2 s when owners are slow (every read has its budget): never call it on the main
+    // thread.
     std::optional<RichClipboard> copySelection(std::uint16_t copyKeyCode) const;
 };
 

@@ -252,7 +252,8 @@ void SelectionCoordinator::read(const SelectionRequest& request) {
         if (!strongReader) return;
         auto result = strongReader->read(request);
         std::optional<PasteboardSnapshot> before;
-        if (result && keepsClipboard) before = pasteboard->snapshot();
+        // Only for taking the copy back later: an owner too slow to give it leaves nothing to take back.
+        if (result && keepsClipboard) before = pasteboard->snapshot(PasteboardService::snapshotSeconds);
         if (auto queue = main.lock()) {
             queue->post([weak, result = std::move(result), request, before = std::move(before)]() mutable {
                 if (auto self = weak.lock()) self->deliver(result, request, std::move(before));

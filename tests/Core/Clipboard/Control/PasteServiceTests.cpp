@@ -43,11 +43,13 @@ public:
     }
     PasteboardSnapshot snapshot() override {
         note("snapshot");
+        if (beforeSnapshot) beforeSnapshot();
         return inner.snapshot();
     }
 
     FakePasteboard inner;
-    std::function<void()> afterWrite;  // another application's copy right after ours
+    std::function<void()> beforeSnapshot;  // a slow owner meanwhile
+    std::function<void()> afterWrite;      // another application's copy right after ours
 
 private:
     void note(std::string what) { timeline_.push_back(what + (suppression_.isSuppressed() ? " (held)" : "")); }
@@ -130,8 +132,10 @@ TEST_F(PasteServiceTest, TerminalsGetTheItemOnBothSelectionsAndShiftInsert) {
     primaryBoard->setByOtherApplication({{{PasteboardTypes::plainText, "older selection"}}});
     auto primary = std::make_shared<PasteboardService>(
         primaryBoard, PasteboardServiceOptions{"ru.tekstush.app", {}, {}, &suppression});
+    std::optional<std::u16string> primaryDuringPaste;
     const auto make = [&] {
-        return PasteService({pasteboard, keys, accessibility, ownPid, queue, [](double) {},
+        return PasteService({pasteboard, keys, accessibility, ownPid, queue,
+                             [&](double) { primaryDuringPaste = primaryBoard->string(); },
                              [this] { timeline.push_back("nothing written"); }, workspace, primary});
     };
     struct Case {
@@ -168,9 +172,10 @@ TEST_F(PasteServiceTest, TerminalsGetTheItemOnBothSelectionsAndShiftInsert) {
             << c.name;
         if (c.terminalPaste) {
             const auto expected = std::holds_alternative<FormattedText>(c.payload.value) ? u"bold" : u"item";
-            EXPECT_EQ(primaryBoard->string(), std::u16string(expected)) << c.name;
+            EXPECT_EQ(primaryDuringPaste, std::u16string(expected)) << c.name;
         }
-        primaryBoard->setByOtherApplication({{{PasteboardTypes::plainText, "older selection"}}});
+        EXPECT_EQ(primaryBoard->string(), u"older selection") << c.name;
+        primaryDuringPaste.reset();
     }
 
     // A terminal cannot take an image: no keystroke, nothing counted.
@@ -190,6 +195,116 @@ TEST_F(PasteServiceTest, TerminalsGetTheItemOnBothSelectionsAndShiftInsert) {
     EXPECT_EQ(timeline, Timeline{"nothing written"});
     EXPECT_EQ(primaryBoard->string(), u"older selection");
     fs::remove_all(folder);
+}
+
+// A paste into a terminal left the item in the primary selection for good: the user's own selection was lost
+// and the item stayed readable by every client.
+TEST_F(PasteServiceTest, ATerminalPastePutsThePrimarySelectionBackAsTheClipboard) {
+    auto workspace = std::make_shared<FakeWorkspace>(ownPid);
+    workspace->setFrontmost(RunningApplication{.processIdentifier = 6, .bundleIdentifier = "debian-xterm"});
+    auto primaryBoard = std::make_shared<FakePasteboard>();
+    auto primary = std::make_shared<PasteboardService>(
+        primaryBoard, PasteboardServiceOptions{"ru.tekstush.app", {}, {}, &suppression});
+    const PasteboardItem selection{{PasteboardTypes::plainText, "user's selection"}, {"text/html", "<b>sel</b>"}};
+    const PasteboardItem newer{{PasteboardTypes::plainText, "selected meanwhile"}};
+    struct Case {
+        const char* name;
+        std::vector<PasteboardItem> before;
+        bool selectsDuringPaste;
+        double snapshotSeconds;
+        std::vector<PasteboardItem> clipboardAfter, primaryAfter;
+    };
+    const std::vector<PasteboardItem> pasted{{{PasteboardTypes::plainText, "item"}}};
+    const Case cases[] = {
+        {"a selection comes back whole", {selection}, false, 1, {userItem}, {selection}},
+        {"no selection before: none after", {}, false, 1, {userItem}, {}},
+        {"a newer selection wins", {selection}, true, 1, {userItem}, {newer}},
+        // Owners that give nothing in time: the clipboard keeps the item, which the primary selection does not.
+        {"nothing read in time", {selection}, false, 0, pasted, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        board->inner.setByOtherApplication({userItem});
+        primaryBoard->setByOtherApplication(c.before);
+        PasteService service({pasteboard,
+                              keys,
+                              accessibility,
+                              ownPid,
+                              queue,
+                              [&](double) {
+                                  if (c.selectsDuringPaste) primaryBoard->setByOtherApplication({newer});
+                              },
+                              {},
+                              workspace,
+                              primary,
+                              c.snapshotSeconds});
+        bool pastedOut = false;
+        service.paste(text(u"item"), {}, 0, true, 0, [&] { pastedOut = true; });
+        queue->runUntilIdle();
+        EXPECT_TRUE(pastedOut);
+        const auto plain = [](std::vector<PasteboardItem> items) {
+            for (auto& item : items)
+                std::erase_if(item, [](const PasteboardEntry& e) { return e.type.starts_with("org.nspasteboard"); });
+            return items;
+        };
+        EXPECT_EQ(plain(board->inner.items()), c.clipboardAfter);
+        EXPECT_EQ(plain(primaryBoard->items()), c.primaryAfter);
+        EXPECT_FALSE(suppression.isSuppressed());
+    }
+}
+
+// The paste hot key waited on a slow clipboard owner and then pressed Ctrl+V into whatever window the user had
+// turned to by then.
+TEST_F(PasteServiceTest, NoKeyGoesOutOnceTheFocusLeftTheWindowThePasteWasFor) {
+    auto workspace = std::make_shared<FakeWorkspace>(ownPid);
+    workspace->setFrontmost(RunningApplication{.processIdentifier = 5, .bundleIdentifier = "org.xfce.mousepad"});
+    struct Case {
+        const char* name;
+        bool fromHotKey;
+        double delay;
+        std::optional<std::uint64_t> focusAtCall, focusAtStart, focusAtSnapshot;
+        int caret;
+        bool pasted;
+    };
+    const Case cases[] = {
+        {"the focus stays", true, 0, 1, 1, 1, 0, true},
+        {"no window is known", true, 0, std::nullopt, std::nullopt, std::nullopt, 0, true},
+        {"the user turns to another window while the clipboard is read", true, 0, 1, 1, 2, 0, false},
+        {"the user turned away before the paste began", true, 0, 1, 2, 2, 0, false},
+        {"a window's paste is for the one its closing focuses", false, 0.12, 7, 1, 1, 0, true},
+        {"which it then keeps to", false, 0.12, 7, 1, 2, 0, false},
+        {"caret moves go to the same window", true, 0, 1, 1, 1, 3, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        board->inner.setByOtherApplication({userItem});
+        keys->posted.clear();
+        timeline.clear();
+        log = std::make_shared<CapturingLogSink>();
+        setLogSink(log);
+        workspace->setFocusedWindow(c.focusAtCall);
+        PasteService service({pasteboard,
+                              keys,
+                              accessibility,
+                              ownPid,
+                              queue,
+                              [&](double) {
+                                  if (timeline.empty()) workspace->setFocusedWindow(c.focusAtStart);
+                                  timeline.push_back("sleep");
+                              },
+                              {},
+                              workspace});
+        board->beforeSnapshot = [&] { workspace->setFocusedWindow(c.focusAtSnapshot); };
+        bool pasted = false;
+        service.paste(text(u"item"), {}, c.delay, c.fromHotKey, c.caret, [&] { pasted = true; });
+        if (c.delay == 0) workspace->setFocusedWindow(c.focusAtStart);
+        queue->runUntilIdle();
+        EXPECT_EQ(pasted, c.pasted);
+        EXPECT_EQ(keys->posted.size(), c.pasted ? (c.caret ? 2u : 1u) : 0u);
+        EXPECT_EQ(board->inner.items(), std::vector<PasteboardItem>{userItem}) << "put back either way";
+        EXPECT_EQ(log->contains("Paste withheld: the focus left the window it was for"), !c.pasted);
+        EXPECT_FALSE(suppression.isSuppressed());
+    }
 }
 
 TEST_F(PasteServiceTest, WrittenContentIsMarkedTransientAndOurs) {
