@@ -258,6 +258,33 @@ TEST(AppProcess, TheLastCopySurvivesSIGHUPAndALostXServer) {
     }
 }
 
+// A copy made a moment before the quit was lost to every termination signal: the clipboard was looked at only
+// twice a second.
+TEST(AppProcess, ACopyMadeJustBeforeTheQuitIsKept) {
+    OwnXServer server;
+    ASSERT_FALSE(server.display.empty()) << "Xvfb did not start";
+    for (const int signal : {SIGTERM, SIGINT, SIGHUP}) {
+        char tmp[] = "/tmp/tekstush-app-XXXXXX";
+        const std::string home = ::mkdtemp(tmp);
+        Child child = start(home, server.display);
+        ASSERT_GT(child.pid, 0);
+        std::string output;
+        ASSERT_TRUE(waitForOutput(child.stderrFd, "Clipboard monitor started", output, std::chrono::seconds(20)))
+            << output;
+        const std::string text = "copied right before signal " + std::to_string(signal);
+        copyWithXclip(server.display, text);
+        ::kill(child.pid, signal);
+        const int status = waitForExit(child.pid, std::chrono::seconds(10));
+        waitForOutput(child.stderrFd, "\x04", output, std::chrono::seconds(1));  // the rest of the log
+        ::close(child.stderrFd);
+        EXPECT_TRUE(WIFEXITED(status)) << output;
+        EXPECT_NE(fileText(home + "/data/Tekstush/history.json").find(text), std::string::npos)
+            << "signal " << signal << "\n"
+            << output;
+        std::filesystem::remove_all(home);
+    }
+}
+
 // Every thread of the running program is in the one list, and every listed thread runs.
 TEST(AppProcess, RunsExactlyTheListedThreads) {
     RunningProgram program;

@@ -63,6 +63,7 @@ void ClipboardController::start() {
 }
 
 void ClipboardController::stop() {
+    monitor_->takeLastLook();
     monitor_->stop();
     endCycler();
     if (pruneTimer_) d_.main->cancel(*pruneTimer_);

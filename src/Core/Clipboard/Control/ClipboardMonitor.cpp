@@ -43,6 +43,18 @@ void ClipboardMonitor::stop() {
     timer_.reset();
 }
 
+void ClipboardMonitor::takeLastLook() {
+    if (!timer_ || pasteboard_->isSuppressed()) return;
+    const auto count = pasteboard_->changeCount();
+    if (count == lastChangeCount_ && !reading_) return;
+    lastChangeCount_ = count;
+    reading_ = false;
+    if (count <= pasteboard_->watermark()) return;
+    auto candidate = pasteboard_->historyCandidate(limits_, allowanceFor(readBudget));
+    if (!candidate || pasteboard_->changeCount() != count) return;
+    if (onCopy) onCopy(std::move(*candidate), count, applicationForChange());
+}
+
 void ClipboardMonitor::schedule() {
     timer_ = main_->postAfter(interval, [weak = weak_from_this()] {
         auto self = weak.lock();

@@ -44,6 +44,10 @@ public:
     // Skips whatever was copied while stopped. A second start does nothing.
     void start();
     void stop();
+    // While running, reads a change not handed out yet here and now, within the read budget, and hands it to
+    // `onCopy`: at quit, a copy made since the last look would be lost. A read under way is read again, its
+    // answer would come to a queue that no longer runs.
+    void takeLastLook();
     bool isRunning() const { return timer_.has_value(); }
     bool isReading() const { return reading_; }
     std::int64_t lastChangeCount() const { return lastChangeCount_; }

@@ -314,5 +314,53 @@ TEST_F(ClipboardMonitorReadTest, AResultThatComesAfterAStopIsDropped) {
     EXPECT_FALSE(monitor->isReading());
 }
 
+// A copy made just before the quit was lost: the monitor looked only on its timer, and a read under way
+// answered a queue that no longer ran.
+TEST_F(ClipboardMonitorReadTest, TheLastLookAtQuitReadsWhatTheTimerHadNoTimeFor) {
+    struct Case {
+        const char* name;
+        std::function<void()> before;  // between the last tick and the quit
+        std::vector<std::u16string> seen;
+    };
+    const Case cases[] = {
+        {"a copy after the last tick",
+         [&] { board->setByOtherApplication({pasteboardText("just copied")}); },
+         {u"just copied"}},
+        {"a copy whose read was under way",
+         [&] {
+             board->setByOtherApplication({pasteboardText("being read")});
+             tick();
+         },
+         {u"being read"}},
+        {"nothing new", [] {}, {}},
+        {"our own paste under way",
+         [&] {
+             board->setByOtherApplication({pasteboardText("held")});
+             suppression.begin();
+         },
+         {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        seen.clear();
+        tickAndRead();
+        c.before();
+        monitor->takeLastLook();
+        monitor->stop();
+        EXPECT_EQ(seenTexts(), c.seen);
+        reads->runUntilIdle();
+        main->runUntilIdle();
+        EXPECT_EQ(seenTexts(), c.seen) << "once";
+        if (suppression.isSuppressed()) suppression.end(board->changeCount());
+        monitor->start();
+    }
+    // A stopped monitor takes no look: the user turned recording off.
+    monitor->stop();
+    board->setByOtherApplication({pasteboardText("while off")});
+    seen.clear();
+    monitor->takeLastLook();
+    EXPECT_TRUE(seen.empty());
+}
+
 }  // namespace
 }  // namespace tekstush
