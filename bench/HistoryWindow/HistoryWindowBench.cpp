@@ -83,7 +83,6 @@ struct Fixture {
                     .wordFormsQueue = work,
                     .clock = clock,
                 },
-            .focusesWindows = false,
         });
     }
 

@@ -12,6 +12,7 @@
 #include "Core/Clipboard/Snippets/SnippetPaster.h"
 #include "Core/HotKeys/HotKeyCenter.h"
 #include "Platform/Linux/DesktopFileOpener.h"
+#include "Platform/Linux/KeyCodeTable.h"
 #include "Platform/Linux/QtImageCodec.h"
 #include "UI/Cycler/CyclerStripWindow.h"
 #include "UI/History/HistoryPanelController.h"
@@ -55,10 +56,10 @@ Made<ClipboardControl, ClipboardController> LinuxControllerFactory::makeClipboar
         .secureInput = s.secureInputEnabled(),
         .beep = [] { QApplication::beep(); },
         .makeCycler = [hotKeys, images, screens = s.screens, modifiers = s.modifierKeys, main = environment_.mainQueue,
-                       clock = s.clock]() -> std::shared_ptr<PasteCycling> {
+                       clock = s.clock, windows = s.windowSystem]() -> std::shared_ptr<PasteCycling> {
             return PasteCyclerController::make({
                 .hotKeys = hotKeys,
-                .strip = std::make_shared<CyclerStripWindow>(images),
+                .strip = std::make_shared<CyclerStripWindow>(images, windows),
                 .screens = screens,
                 .modifiers = modifiers,
                 .main = main,
@@ -103,6 +104,11 @@ std::shared_ptr<HistoryWindowing> LinuxControllerFactory::makeHistoryPanel() {
                 .beep = [] { QApplication::beep(); },
             },
         .layout = s.keyboardLayout,
+        .windows = s.windowSystem,
+        .keyCode = [](quint32 scanCode) -> std::optional<std::uint16_t> {
+            if (scanCode > 255) return std::nullopt;
+            return KeyCodeTable::virtualKeyCode(static_cast<std::uint8_t>(scanCode));
+        },
     });
 }
 
@@ -136,11 +142,11 @@ std::shared_ptr<SnippetPaster> LinuxControllerFactory::makeSnippetPaster(
         .accessibilityTrusted = [state] { return state->isAccessibilityTrusted.peek(); },
         .secureInput = s.secureInputEnabled(),
         .beep = [] { QApplication::beep(); },
-        .makeInput = [screens = s.screens]() -> std::shared_ptr<SnippetInputAsking> {
+        .makeInput = [screens = s.screens, windows = s.windowSystem]() -> std::shared_ptr<SnippetInputAsking> {
             // The window reaches its controller weakly; it is made on the first request, after the holder is set.
             auto holder = std::make_shared<std::weak_ptr<SnippetInputController>>();
             auto input = SnippetInputController::make(
-                [holder] { return std::make_unique<SnippetInputWindow>(*holder); }, screens);
+                [holder, windows] { return std::make_unique<SnippetInputWindow>(*holder, windows); }, screens);
             *holder = input;
             return input;
         },

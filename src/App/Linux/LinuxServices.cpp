@@ -49,6 +49,7 @@ LinuxServices::LinuxServices(LinuxEnvironment env)
       systemPermissions(x),
       screens(std::make_shared<QtScreens>(std::shared_ptr<RootGeometry>(x, &x->geometry()))),
       ownWindows(std::make_shared<QtOwnWindows>()),
+      windowSystem(std::make_shared<QtWindowSystem>()),
       urlOpener(std::make_shared<DesktopUrlOpener>()),
       notifier(std::make_shared<DBusNotifier>()),
       http(HttpModule::client(HttpModule::besideProgram())),

@@ -16,6 +16,7 @@
 #include "Platform/Linux/LinuxSystemPermissions.h"
 #include "Platform/Linux/QtOwnWindows.h"
 #include "Platform/Linux/QtScreens.h"
+#include "Platform/Linux/QtWindowSystem.h"
 #include "Platform/Linux/RecognitionModule.h"
 #include "Platform/Linux/XConnection.h"
 #include "Platform/Linux/XFixesCursorSource.h"
@@ -78,6 +79,7 @@ struct LinuxServices {
     LinuxSystemPermissions systemPermissions;
     std::shared_ptr<QtScreens> screens;
     std::shared_ptr<QtOwnWindows> ownWindows;
+    std::shared_ptr<QtWindowSystem> windowSystem;  // for the program's own windows
     std::shared_ptr<DesktopUrlOpener> urlOpener;
     std::shared_ptr<DBusNotifier> notifier;
     std::shared_ptr<HttpClient> http;  // its module opened at the first transfer

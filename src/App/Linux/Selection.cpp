@@ -79,7 +79,7 @@ PopupActions::Services popupServices(LinuxServices& s) {
 // goes first.
 struct PopupAssembly {
     explicit PopupAssembly(LinuxServices& s)
-        : controller(*s.environment.settings, popupParts(window, s), popupServices(s)) {}
+        : window(s.windowSystem), controller(*s.environment.settings, popupParts(window, s), popupServices(s)) {}
     PopupWindow window;
     PopupController controller;
 };
@@ -137,7 +137,7 @@ std::shared_ptr<ScreenTextControl> LinuxControllerFactory::makeScreenText() {
         .workspace = s.workspace,
         .screens = s.screens,
         .capture = std::make_shared<XcbScreenCapture>(s.x),
-        .panels = std::make_shared<QtScreenTextPanels>(),
+        .panels = std::make_shared<QtScreenTextPanels>(s.windowSystem),
         .textRecognizer = s.textRecognizer,
         .barcodeReader = s.barcodeReader,
         .mainQueue = environment_.mainQueue,

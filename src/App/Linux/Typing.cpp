@@ -207,18 +207,19 @@ private:
 }  // namespace
 
 std::shared_ptr<ExceptionHintControl> LinuxControllerFactory::makeExceptionHint() {
-    return std::make_shared<ExceptionHintOnFirstShow>(
-        [settings = environment_.settings, screens = services().screens, main = environment_.mainQueue] {
-            auto assembly = std::make_shared<ExceptionHintAssembly>();
-            assembly->window = std::make_shared<ExceptionHintWindow>();
-            assembly->controller = ExceptionHintController::create({
-                .settings = settings,
-                .panel = assembly->window,
-                .screens = screens,
-                .main = main,
-            });
-            return std::shared_ptr<ExceptionHintControl>(assembly, assembly->controller.get());
+    return std::make_shared<ExceptionHintOnFirstShow>([settings = environment_.settings, screens = services().screens,
+                                                       main = environment_.mainQueue,
+                                                       windows = services().windowSystem] {
+        auto assembly = std::make_shared<ExceptionHintAssembly>();
+        assembly->window = std::make_shared<ExceptionHintWindow>(windows);
+        assembly->controller = ExceptionHintController::create({
+            .settings = settings,
+            .panel = assembly->window,
+            .screens = screens,
+            .main = main,
         });
+        return std::shared_ptr<ExceptionHintControl>(assembly, assembly->controller.get());
+    });
 }
 
 std::shared_ptr<LanguageModelControl> LinuxControllerFactory::makeLanguageModel() {

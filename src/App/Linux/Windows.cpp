@@ -43,7 +43,8 @@ namespace {
 // The bar's panel as the delegate wires it to the suggestions.
 class PanelSuggestionBar final : public SuggestionBarControl {
 public:
-    explicit PanelSuggestionBar(std::shared_ptr<Screens> screens) : panel_(std::move(screens)) {}
+    PanelSuggestionBar(std::shared_ptr<Screens> screens, std::shared_ptr<WindowSystem> windows)
+        : panel_(std::move(screens), std::move(windows)) {}
     void setCallbacks(Callbacks callbacks) override {
         panel_.onAccept = std::move(callbacks.onAccept);
         panel_.canForget = std::move(callbacks.canForget);
@@ -64,7 +65,7 @@ private:
 }  // namespace
 
 std::shared_ptr<SuggestionBarControl> LinuxControllerFactory::makeSuggestionBar() {
-    return std::make_shared<PanelSuggestionBar>(services().screens);
+    return std::make_shared<PanelSuggestionBar>(services().screens, services().windowSystem);
 }
 
 // The controller first: the window draws what it holds, and goes first.
@@ -104,6 +105,7 @@ std::shared_ptr<SettingsWindowControl> LinuxControllerFactory::makeSettingsWindo
             if (scanCode > 255) return std::nullopt;
             return KeyCodeTable::virtualKeyCode(static_cast<std::uint8_t>(scanCode));
         },
+        .windows = s.windowSystem,
         .mainQueue = environment_.mainQueue,
         .version = TEKSTUSH_VERSION,
         .updateFeedHost = feedHost(*environment_.defaults),

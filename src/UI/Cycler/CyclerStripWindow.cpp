@@ -5,8 +5,9 @@
 
 namespace tekstush {
 
-CyclerStripWindow::CyclerStripWindow(std::shared_ptr<const ClipImageStore> images)
-    : view_(new CyclerStripView(std::move(images))), panel_(std::make_unique<PopupPanel>(view_)) {
+CyclerStripWindow::CyclerStripWindow(std::shared_ptr<const ClipImageStore> images,
+                                     std::shared_ptr<WindowSystem> windows)
+    : view_(new CyclerStripView(std::move(images))), panel_(std::make_unique<PopupPanel>(std::move(windows), view_)) {
     panel_->setCornerRadius(16);
     panel_->setIgnoresMouseEvents(true);
     panel_->setWindowTitle(QStringLiteral("Вставка по очереди"));

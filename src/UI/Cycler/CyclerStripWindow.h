@@ -9,10 +9,11 @@ namespace tekstush {
 
 class CyclerStripView;
 class PopupPanel;
+class WindowSystem;
 
 class CyclerStripWindow final : public CyclerStrip {
 public:
-    explicit CyclerStripWindow(std::shared_ptr<const ClipImageStore> images);
+    CyclerStripWindow(std::shared_ptr<const ClipImageStore> images, std::shared_ptr<WindowSystem> windows);
     ~CyclerStripWindow() override;
 
     Size render(const CyclerSelection& selection, const CyclerTrigger& trigger) override;

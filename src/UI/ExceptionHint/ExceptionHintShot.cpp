@@ -28,7 +28,7 @@ int main(int argc, char* argv[]) {
     for (const bool dark : {false, true})
         for (const auto exception : {WordException::layout, WordException::autocorrect})
             for (const bool added : {false, true}) {
-                ExceptionHintWindow window;
+                ExceptionHintWindow window(nullptr);
                 if (dark) window.container().setPalette(shotDarkPalette());
                 const Size size = window.render({u"вообщем", exception, added});
                 const QSize pixels(int(size.width), int(size.height));

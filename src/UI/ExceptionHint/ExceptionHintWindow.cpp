@@ -12,10 +12,10 @@ namespace {
 constexpr double cornerRadius = 12;
 }
 
-ExceptionHintWindow::ExceptionHintWindow()
+ExceptionHintWindow::ExceptionHintWindow(std::shared_ptr<WindowSystem> windows)
     : view_(new ExceptionHintView),
       container_(new PopupContainerView(view_, cornerRadius)),
-      panel_(std::make_unique<PopupPanel>(container_)) {
+      panel_(std::make_unique<PopupPanel>(std::move(windows), container_)) {
     panel_->setCornerRadius(cornerRadius);
     panel_->setWindowTitle(QStringLiteral("Исключение"));
     view_->onAdd = [this] {

@@ -11,10 +11,11 @@ namespace tekstush {
 class ExceptionHintView;
 class PopupContainerView;
 class PopupPanel;
+class WindowSystem;
 
 class ExceptionHintWindow final : public ExceptionHintPanel {
 public:
-    ExceptionHintWindow();
+    explicit ExceptionHintWindow(std::shared_ptr<WindowSystem> windows);
     ~ExceptionHintWindow() override;
 
     void setHandlers(Handlers handlers) override;

@@ -1,5 +1,7 @@
 #include "UI/History/HistoryPanel.h"
 
+#include "Platform/WindowSystem.h"
+
 #include "UI/Kit/GlassStyle.h"
 #include "UI/Kit/KeyEvents.h"
 #include "UI/Kit/PopupPanel.h"
@@ -10,7 +12,8 @@
 
 namespace tekstush {
 
-HistoryPanel::HistoryPanel(QWidget* content) : content_(content) {
+HistoryPanel::HistoryPanel(QWidget* content, std::shared_ptr<WindowSystem> windows)
+    : content_(content), windows_(std::move(windows)) {
     setWindowFlags(Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
     setAttribute(Qt::WA_TranslucentBackground);
     setWindowTitle(QStringLiteral("Tekstush"));
@@ -59,7 +62,7 @@ void HistoryPanel::resizeEvent(QResizeEvent*) {
 
 void HistoryPanel::showEvent(QShowEvent*) {
     // Looked at at each showing: a compositing manager may have come or gone meanwhile.
-    setProperty("opaqueBackground", !shapeToOutline(*this, cornerRadius));
+    setProperty("opaqueBackground", !shapeToOutline(*this, cornerRadius, isComposited(windows_.get())));
 }
 
 }  // namespace tekstush

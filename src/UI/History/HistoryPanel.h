@@ -6,16 +6,20 @@
 #include <QWidget>
 
 #include <functional>
+#include <memory>
 
 class QKeyEvent;
 
 namespace tekstush {
 
+class WindowSystem;
+
 class HistoryPanel : public QWidget {
 public:
     static constexpr double cornerRadius = 22;
 
-    explicit HistoryPanel(QWidget* content);
+    // Without a window system the panel takes itself for composited.
+    HistoryPanel(QWidget* content, std::shared_ptr<WindowSystem> windows);
     ~HistoryPanel() override;
 
     // True: the key was handled and goes no further.
@@ -34,6 +38,7 @@ protected:
 
 private:
     QWidget* content_;
+    std::shared_ptr<WindowSystem> windows_;
 };
 
 }  // namespace tekstush

@@ -2,12 +2,11 @@
 
 #include "Core/System/ScreenGeometry.h"
 #include "Platform/KeyboardLayout.h"
-#include "Platform/Linux/KeyCodeTable.h"
 #include "Platform/Screens.h"
+#include "Platform/WindowSystem.h"
 #include "UI/History/HistoryPanel.h"
 #include "UI/History/HistoryView.h"
 #include "UI/History/HistoryVisuals.h"
-#include "UI/History/X11Focus.h"
 #include "UI/Kit/KeyEvents.h"
 #include "UI/Kit/PopupPanel.h"
 #include "UI/Kit/TextEditingShortcuts.h"
@@ -17,18 +16,6 @@
 #include <QTimer>
 
 namespace tekstush {
-
-namespace {
-
-// The program's key code of a key press: by the key's position, or, for an event made without one (a
-// test's), by the keys the window handles.
-std::optional<std::uint16_t> keyCodeOf(const QKeyEvent& event) {
-    if (event.nativeScanCode() > 0 && event.nativeScanCode() < 256)
-        if (auto code = KeyCodeTable::virtualKeyCode(static_cast<std::uint8_t>(event.nativeScanCode()))) return code;
-    return keyCodeOfQtKey(event.key());
-}
-
-}  // namespace
 
 std::shared_ptr<HistoryPanelController> HistoryPanelController::create(Dependencies dependencies) {
     std::shared_ptr<HistoryPanelController> controller(new HistoryPanelController(std::move(dependencies)));
@@ -43,7 +30,7 @@ HistoryPanelController::HistoryPanelController(Dependencies dependencies)
     view_ = new HistoryView(
         model_, d_.model.main, [screens] { return screens ? screens->pointerLocation() : Point{}; },
         [clock] { return clock ? clock->now() : Date{}; });
-    panel_ = std::make_unique<HistoryPanel>(view_);
+    panel_ = std::make_unique<HistoryPanel>(view_, d_.windows);
     panel_->resize(static_cast<int>(HistoryPanelKeys::panelWidth), static_cast<int>(HistoryPanelKeys::panelHeight));
 }
 
@@ -82,14 +69,14 @@ void HistoryPanelController::show() {
     panel_->setGeometry(toQt(HistoryPanelKeys::frame(visible)));
     view_->sync();
 
-    if (d_.focusesWindows && !panel_->isVisible()) {
-        const auto active = X11Focus::activeWindow();
+    if (d_.windows && !panel_->isVisible()) {
+        const auto active = d_.windows->activeWindow();
         if (active != static_cast<std::uint32_t>(panel_->winId())) previousWindow_ = active;
     }
     panel_->show();
     panel_->raise();
     panel_->activateWindow();
-    if (d_.focusesWindows) X11Focus::activate(static_cast<std::uint32_t>(panel_->winId()));
+    if (d_.windows) d_.windows->activate(static_cast<std::uint32_t>(panel_->winId()));
 }
 
 void HistoryPanelController::hide() {
@@ -100,11 +87,14 @@ void HistoryPanelController::hide() {
     // the focus is already where the user put it.
     const bool hadFocus = panel_->isActiveWindow();
     panel_->hide();
-    if (d_.focusesWindows && hadFocus && previousWindow_) X11Focus::activate(previousWindow_);
+    if (d_.windows && hadFocus && previousWindow_) d_.windows->activate(previousWindow_);
 }
 
 bool HistoryPanelController::handleKeyDown(QKeyEvent& event) {
-    const auto code = keyCodeOf(event);
+    // By the key's position; an event made without one (a test's) by what Qt calls the key.
+    std::optional<std::uint16_t> code;
+    if (d_.keyCode && event.nativeScanCode() > 0) code = d_.keyCode(event.nativeScanCode());
+    if (!code) code = keyCodeOfQtKey(event.key());
     const auto modifiers = hotKeyModifiers(event.modifiers());
     std::optional<char16_t> character;
     if (code && modifiers.contains(HotKeyModifiers::ctrl))

@@ -9,8 +9,10 @@
 
 #include <QObject>
 
+#include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 
 class QKeyEvent;
 class QWidget;
@@ -20,6 +22,7 @@ namespace tekstush {
 class HistoryPanel;
 class HistoryView;
 class KeyboardLayout;
+class WindowSystem;
 
 class HistoryPanelController final : public HistoryWindowing,
                                      public std::enable_shared_from_this<HistoryPanelController> {
@@ -27,9 +30,11 @@ public:
     struct Dependencies {
         HistoryPanelModel::Dependencies model;
         std::shared_ptr<KeyboardLayout> layout;
-        // Moves the keyboard focus between the window and the application before it (X11); off in a test
-        // without a display.
-        bool focusesWindows = true;
+        // Moves the keyboard focus between the window and the application before it; none leaves it to Qt.
+        std::shared_ptr<WindowSystem> windows;
+        // The key code of a key by its position (the event's native scan code); none, or no answer, takes
+        // the keys the window handles by what Qt calls them.
+        std::function<std::optional<std::uint16_t>(quint32 nativeScanCode)> keyCode;
     };
 
     static std::shared_ptr<HistoryPanelController> create(Dependencies dependencies);

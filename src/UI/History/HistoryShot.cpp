@@ -141,7 +141,6 @@ int main(int argc, char* argv[]) {
                 .wordFormsQueue = main,
                 .clock = clock,
             },
-        .focusesWindows = false,
     });
     auto& model = controller->model();
     const auto settle = [&] {

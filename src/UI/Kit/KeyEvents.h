@@ -11,7 +11,7 @@
 
 namespace tekstush {
 
-// The stored modifier bits of Qt's modifiers: Ctrl is command, Super control, Alt option.
+// The stored modifier bits of Qt's modifiers.
 HotKeyModifiers hotKeyModifiers(Qt::KeyboardModifiers modifiers);
 // The same for a key event, where Shift+Tab arrives as Backtab.
 HotKeyModifiers hotKeyModifiers(const QKeyEvent& event);

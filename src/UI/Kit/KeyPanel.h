@@ -8,15 +8,19 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 
 namespace tekstush {
 
-// Whether the X server gives `window` the keyboard focus now; false off X11.
-bool holdsServerFocus(const QWidget& window);
+class WindowSystem;
+
+// Whether the window system gives `window` the keyboard focus now; false without one.
+bool holdsServerFocus(const QWidget& window, WindowSystem* windows);
 
 class KeyPanel : public QWidget {
 public:
-    explicit KeyPanel(QWidget* parent = nullptr);
+    // Without a window system the keyboard moves as Qt moves it.
+    explicit KeyPanel(std::shared_ptr<WindowSystem> windows, QWidget* parent = nullptr);
 
     // Remembers which window has the keyboard, shows the panel at `frame` (Qt space) and takes it.
     void present(const QRect& frame);
@@ -29,6 +33,7 @@ protected:
     bool event(QEvent* event) override;
 
 private:
+    std::shared_ptr<WindowSystem> windows_;
     std::uint32_t previousFocus_ = 0;
 };
 

@@ -1,18 +1,15 @@
 #include "UI/Kit/PopupPanel.h"
 
 #include "Core/System/ScreenGeometry.h"
+#include "Platform/WindowSystem.h"
 
 #include <QGuiApplication>
 #include <QPainter>
 #include <QPainterPath>
 #include <QScreen>
 
-#include <xcb/xcb.h>
-
 #include <cmath>
-#include <cstdlib>
 #include <memory>
-#include <string>
 
 namespace tekstush {
 
@@ -71,7 +68,8 @@ void ScaleEffect::draw(QPainter* painter) {
     painter->restore();
 }
 
-PopupPanel::PopupPanel(QWidget* content, QWidget* scaled) : content_(content), scaled_(scaled ? scaled : content) {
+PopupPanel::PopupPanel(std::shared_ptr<WindowSystem> windows, QWidget* content, QWidget* scaled)
+    : windows_(std::move(windows)), content_(content), scaled_(scaled ? scaled : content) {
     makeFloatingPanel(*this);
     content_->setParent(this);
     effect_ = new ScaleEffect(scaled_);
@@ -132,33 +130,11 @@ void PopupPanel::setCornerRadius(double radius) {
     updateShape();
 }
 
-bool PopupPanel::isComposited() {
-    auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
-    // Other platforms composite their windows.
-    if (!x11 || !x11->connection()) return true;
-    xcb_connection_t* connection = x11->connection();
-    // The screen of $DISPLAY (":0.1" is screen 1).
-    int screen = 0;
-    if (const char* display = std::getenv("DISPLAY")) {
-        const std::string name(display);
-        if (const auto dot = name.rfind('.'); dot != std::string::npos && dot > name.rfind(':'))
-            screen = std::atoi(name.c_str() + dot + 1);
-    }
-    const std::string atomName = "_NET_WM_CM_S" + std::to_string(screen);
-    const std::unique_ptr<xcb_intern_atom_reply_t, decltype(&std::free)> atom(
-        xcb_intern_atom_reply(
-            connection, xcb_intern_atom(connection, 1, std::uint16_t(atomName.size()), atomName.c_str()), nullptr),
-        &std::free);
-    // Nobody ever named the atom: nobody owns the selection either.
-    if (!atom || atom->atom == XCB_ATOM_NONE) return false;
-    const std::unique_ptr<xcb_get_selection_owner_reply_t, decltype(&std::free)> owner(
-        xcb_get_selection_owner_reply(connection, xcb_get_selection_owner(connection, atom->atom), nullptr),
-        &std::free);
-    return owner && owner->owner != XCB_NONE;
+bool isComposited(WindowSystem* windows) {
+    return !windows || windows->isComposited();
 }
 
-bool shapeToOutline(QWidget& window, double cornerRadius) {
-    const bool composited = PopupPanel::isComposited();
+bool shapeToOutline(QWidget& window, double cornerRadius, bool composited) {
     if (composited) {
         window.clearMask();
     } else {
@@ -172,7 +148,7 @@ bool shapeToOutline(QWidget& window, double cornerRadius) {
 void PopupPanel::updateShape() {
     // Looked at each time it shows: a compositing manager may have come or gone meanwhile.
     if (isHidden()) return;
-    content_->setProperty("opaqueBackground", !shapeToOutline(*this, cornerRadius_));
+    content_->setProperty("opaqueBackground", !shapeToOutline(*this, cornerRadius_, isComposited(windows_.get())));
     content_->update();
 }
 

@@ -7,16 +7,22 @@
 #include <QGraphicsEffect>
 #include <QWidget>
 
+#include <memory>
+
 namespace tekstush {
+
+class WindowSystem;
 
 // Window flags and attributes of a floating, non-activating panel (X11: an override-redirect window
 // the window manager neither focuses nor lists).
 void makeFloatingPanel(QWidget& window);
 
 // Where nothing composites the windows, cuts a shown floating window to its rounded outline (XShape),
-// since its transparent corners would show black; elsewhere gives it back its plain rectangle. Whether
-// something composites it.
-bool shapeToOutline(QWidget& window, double cornerRadius);
+// since its transparent corners would show black; elsewhere gives it back its plain rectangle. Returns
+// `composited`.
+bool shapeToOutline(QWidget& window, double cornerRadius, bool composited);
+// Whether something composites the windows; without a window system, as off X11, something does.
+bool isComposited(WindowSystem* windows);
 
 // Converts between panel space (bottom-left origin, y up) and Qt's top-left space.
 QRect toQt(const Rect& frame);
@@ -39,8 +45,8 @@ private:
 class PopupPanel : public QWidget, public PopupPanelSurface {
 public:
     // `content` fills the panel; `scaled` (the container, by default the content) takes the
-    // presenter's scale.
-    explicit PopupPanel(QWidget* content, QWidget* scaled = nullptr);
+    // presenter's scale. `windows` tells whether something composites the panel.
+    PopupPanel(std::shared_ptr<WindowSystem> windows, QWidget* content, QWidget* scaled = nullptr);
 
     bool isVisible() const override;
     Rect frame() const override;
@@ -53,11 +59,10 @@ public:
     void setContentScale(const ContentScale& scale) override;
 
     QWidget* content() const { return content_; }
-    // The rounded outline the window is cut to where nothing composites it.
+    // The rounded outline the window is cut to where nothing composites it: without a compositing manager
+    // the transparent corners of the window show black, so the window then gets a shape of its outline
+    // (XShape) and an opaque fill.
     void setCornerRadius(double radius);
-    // Whether a compositing manager owns _NET_WM_CM_S<screen>. Without one, the transparent corners of
-    // the window show black: the window then gets a shape of its outline (XShape) and an opaque fill.
-    static bool isComposited();
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
@@ -66,6 +71,7 @@ protected:
 private:
     void updateShape();
 
+    std::shared_ptr<WindowSystem> windows_;
     QWidget* content_;
     QWidget* scaled_;
     ScaleEffect* effect_ = nullptr;

@@ -18,7 +18,7 @@ QFont labelFont(QFont font) {
 constexpr double padX = 8, padY = 4, radius = 6;
 }  // namespace
 
-PopupTooltipPanel::PopupTooltipPanel() {
+PopupTooltipPanel::PopupTooltipPanel(std::shared_ptr<WindowSystem> windows) : windows_(std::move(windows)) {
     makeFloatingPanel(*this);
     setWindowFlag(Qt::WindowTransparentForInput);
     setAttribute(Qt::WA_TransparentForMouseEvents);
@@ -39,7 +39,7 @@ void PopupTooltipPanel::show(const std::u16string& text, const Rect& frame) {
     text_ = QString::fromStdU16String(text);
     setGeometry(toQt(frame));
     QWidget::show();
-    opaque_ = !shapeToOutline(*this, radius);
+    opaque_ = !shapeToOutline(*this, radius, isComposited(windows_.get()));
     raise();
     repaint();
 }

@@ -5,11 +5,15 @@
 
 #include <QWidget>
 
+#include <memory>
+
 namespace tekstush {
+
+class WindowSystem;
 
 class PopupTooltipPanel : public QWidget, public PopupTooltipSurface {
 public:
-    PopupTooltipPanel();
+    explicit PopupTooltipPanel(std::shared_ptr<WindowSystem> windows);
 
     bool isVisible() const override;
     Size fittingSize(const std::u16string& text) override;
@@ -22,6 +26,7 @@ protected:
     void paintEvent(QPaintEvent*) override;
 
 private:
+    std::shared_ptr<WindowSystem> windows_;
     QString text_;
     bool opaque_ = false;  // nothing composites it: cut to its outline, filled opaque
 };

@@ -7,11 +7,11 @@
 
 namespace tekstush {
 
-PopupWindow::PopupWindow()
+PopupWindow::PopupWindow(std::shared_ptr<WindowSystem> windows)
     : view_(new PopupView),
       container_(new PopupContainerView(view_, 10)),
-      panel_(std::make_unique<PopupPanel>(container_)),
-      tooltip_(std::make_unique<PopupTooltipPanel>()) {
+      panel_(std::make_unique<PopupPanel>(windows, container_)),
+      tooltip_(std::make_unique<PopupTooltipPanel>(windows)) {
     panel_->setCornerRadius(10);
     container_->onHoverChange = [this](bool inside) {
         if (onHoverChange) onHoverChange(inside);

@@ -12,10 +12,11 @@ class PopupContainerView;
 class PopupPanel;
 class PopupTooltipPanel;
 class PopupView;
+class WindowSystem;
 
 class PopupWindow final : public PopupHostingView {
 public:
-    PopupWindow();
+    explicit PopupWindow(std::shared_ptr<WindowSystem> windows);
     ~PopupWindow() override;
 
     void render(const PopupState& state, const PopupHandlers& handlers) override;

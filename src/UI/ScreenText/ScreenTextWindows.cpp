@@ -196,8 +196,8 @@ void ScreenSelectionWindow::keyPressEvent(QKeyEvent* event) {
     guarded([&] { view_.keyDown(ScreenSelectionView::escapeKeyCode); });
 }
 
-ScreenHighlightWindow::ScreenHighlightWindow(const ScreenInfo& screen, std::optional<Rect> hole)
-    : composited_(PopupPanel::isComposited()) {
+ScreenHighlightWindow::ScreenHighlightWindow(const ScreenInfo& screen, std::optional<Rect> hole, bool composited)
+    : composited_(composited) {
     setWindowFlags(Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::WindowDoesNotAcceptFocus |
                    Qt::X11BypassWindowManagerHint | Qt::WindowTransparentForInput | Qt::NoDropShadowWindowHint);
     setAttribute(Qt::WA_ShowWithoutActivating);
@@ -267,7 +267,7 @@ std::unique_ptr<ScreenSelectionPanel> QtScreenTextPanels::makeSelectionPanel(con
 
 std::unique_ptr<ScreenHighlightPanel> QtScreenTextPanels::makeHighlightPanel(const ScreenInfo& screen,
                                                                              std::optional<Rect> hole) {
-    return std::make_unique<ScreenHighlightWindow>(screen, hole);
+    return std::make_unique<ScreenHighlightWindow>(screen, hole, isComposited(windows_.get()));
 }
 
 }  // namespace tekstush

@@ -8,9 +8,12 @@
 #include <QMetaObject>
 #include <QWidget>
 
+#include <memory>
 #include <vector>
 
 namespace tekstush {
+
+class WindowSystem;
 
 // One screen of the picker. The key one holds the keyboard (Esc reaches no other window otherwise: an
 // override-redirect window never gets the focus) from `show` until it is closed or destroyed, whatever
@@ -55,7 +58,8 @@ private:
 // outline is shown, the window cut to it.
 class ScreenHighlightWindow final : public QWidget, public ScreenHighlightPanel {
 public:
-    ScreenHighlightWindow(const ScreenInfo& screen, std::optional<Rect> hole);
+    // Without compositing only a frame around the hole is drawn.
+    ScreenHighlightWindow(const ScreenInfo& screen, std::optional<Rect> hole, bool composited);
 
     void show() override;
     void fadeOut(double seconds) override;
@@ -71,10 +75,15 @@ private:
 
 class QtScreenTextPanels final : public ScreenTextPanels {
 public:
+    explicit QtScreenTextPanels(std::shared_ptr<WindowSystem> windows) : windows_(std::move(windows)) {}
+
     std::unique_ptr<ScreenSelectionPanel> makeSelectionPanel(const ScreenInfo& screen, const PixelImage* picture,
                                                              ScreenSelectionView& view) override;
     std::unique_ptr<ScreenHighlightPanel> makeHighlightPanel(const ScreenInfo& screen,
                                                              std::optional<Rect> hole) override;
+
+private:
+    std::shared_ptr<WindowSystem> windows_;
 };
 
 }  // namespace tekstush

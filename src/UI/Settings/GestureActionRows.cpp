@@ -280,7 +280,7 @@ void GestureActionRows::showDetail(TrackpadAction::Kind kind) {
                                         }},
             context_.actions.setHotKeysPaused, HotKeyRecordingPurpose::keystroke, context_.keyboardLayout,
             context_.recorderSlot);
-        auto* view = new HotKeyRecorderView(std::move(recorder), context_.keyCode, detail_);
+        auto* view = new HotKeyRecorderView(std::move(recorder), context_.keyCode, context_.windows, detail_);
         view->setObjectName("gestureRecorder");
         line->addWidget(view, 0, Qt::AlignVCenter);
     } else if (kind == K::shell) {

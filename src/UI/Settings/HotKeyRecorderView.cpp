@@ -107,8 +107,8 @@ private:
 };
 
 HotKeyRecorderView::HotKeyRecorderView(std::unique_ptr<HotKeyRecorder> recorder, KeyCodeOfEvent keyCode,
-                                       QWidget* parent)
-    : QWidget(parent), recorder_(std::move(recorder)), keyCode_(std::move(keyCode)) {
+                                       std::shared_ptr<WindowSystem> windows, QWidget* parent)
+    : QWidget(parent), recorder_(std::move(recorder)), keyCode_(std::move(keyCode)), windows_(std::move(windows)) {
     auto* line = new QHBoxLayout(this);
     line->setContentsMargins(0, 0, 0, 0);
     line->setSpacing(6);
@@ -142,7 +142,7 @@ HotKeyRecorderView::HotKeyRecorderView(std::unique_ptr<HotKeyRecorder> recorder,
     connect(&focusWatch_, &QTimer::timeout, this, [this] {
         if (!grabbing_ || window()->isActiveWindow())
             focusWatch_.stop();
-        else if (!holdsServerFocus(*window()))
+        else if (!holdsServerFocus(*window(), windows_.get()))
             recorder_->stopRecording();
     });
     connect(field_, &QAbstractButton::clicked, this, [this] { recorder_->click(); });
@@ -210,7 +210,7 @@ bool HotKeyRecorderView::eventFilter(QObject* watched, QEvent* event) {
 void HotKeyRecorderView::windowDeactivated() {
     // Qt may call the window inactive while the server still gives it the focus (around another client's
     // keyboard grab, or a window that just closed): recording goes on until the focus has really gone.
-    if (grabbing_ && holdsServerFocus(*window())) {
+    if (grabbing_ && holdsServerFocus(*window(), windows_.get())) {
         focusWatch_.start();
         return;
     }

@@ -17,12 +17,16 @@
 
 namespace tekstush {
 
+class WindowSystem;
+
 // The program's key code of a key event's X keycode; none for a key the table does not know.
 using KeyCodeOfEvent = std::function<std::optional<std::uint32_t>(quint32 nativeScanCode)>;
 
 class HotKeyRecorderView final : public QWidget, private KeyboardCapture {
 public:
-    HotKeyRecorderView(std::unique_ptr<HotKeyRecorder> recorder, KeyCodeOfEvent keyCode, QWidget* parent = nullptr);
+    // `windows` tells whether the window still has the keyboard when Qt says otherwise; without it, it has not.
+    HotKeyRecorderView(std::unique_ptr<HotKeyRecorder> recorder, KeyCodeOfEvent keyCode,
+                       std::shared_ptr<WindowSystem> windows, QWidget* parent = nullptr);
     ~HotKeyRecorderView() override;
 
     HotKeyRecorder& recorder() { return *recorder_; }
@@ -45,6 +49,7 @@ private:
 
     std::unique_ptr<HotKeyRecorder> recorder_;
     KeyCodeOfEvent keyCode_;
+    std::shared_ptr<WindowSystem> windows_;
     Field* field_;
     QToolButton* clear_;
     QPointer<QWidget> watchedWindow_;

@@ -27,7 +27,7 @@ void addScreenTextPage(SettingsForm& form, const SettingsPageContext& context) {
             .get = [settings] { return settings->screenTextHotKey.get(); },
             .set = [settings](const std::optional<HotKey>& key) { settings->screenTextHotKey.set(key); }},
         context.actions.setHotKeysPaused, HotKeyRecordingPurpose::hotKey, context.keyboardLayout, context.recorderSlot);
-    auto* recorder = new HotKeyRecorderView(std::move(model), context.keyCode);
+    auto* recorder = new HotKeyRecorderView(std::move(model), context.keyCode, context.windows);
     recorder->setObjectName("screenTextHotKeyRecorder");
     auto* keyRow =
         new SettingsRow(QStringLiteral("Горячая клавиша"),

@@ -20,7 +20,7 @@ HotKeyRecorderView* recorder(HotKeyPreference preference, const SettingsPageCont
             .get = [settings, preference] { return ((*settings).*preference).get(); },
             .set = [settings, preference](const std::optional<HotKey>& key) { ((*settings).*preference).set(key); }},
         context.actions.setHotKeysPaused, HotKeyRecordingPurpose::hotKey, context.keyboardLayout, context.recorderSlot);
-    auto* view = new HotKeyRecorderView(std::move(model), context.keyCode);
+    auto* view = new HotKeyRecorderView(std::move(model), context.keyCode, context.windows);
     view->setObjectName(name);
     return view;
 }

@@ -34,6 +34,7 @@ struct PermissionHelpCard;
 class SettingsForm;
 class VocabularyStore;
 class Workspace;
+class WindowSystem;
 
 struct SettingsPageContext {
     std::shared_ptr<AppSettings> settings;
@@ -44,6 +45,8 @@ struct SettingsPageContext {
     std::shared_ptr<LoginItem> loginItem;
     std::shared_ptr<KeyboardLayout> keyboardLayout;
     KeyCodeOfEvent keyCode;
+    // Who has the keyboard beyond what Qt tells: a hot-key field records only while its window has it.
+    std::shared_ptr<WindowSystem> windows;
     std::shared_ptr<TaskQueue> mainQueue;
     std::string version, build;
     std::optional<std::string> updateFeedHost;  // where the updater looks, when it looks anywhere

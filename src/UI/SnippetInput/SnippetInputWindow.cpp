@@ -66,8 +66,9 @@ QPushButton* button(const QString& title, const QString& hint, bool prominent, Q
 
 }  // namespace
 
-SnippetInputWindow::SnippetInputWindow(std::weak_ptr<SnippetInputController> controller)
-    : controller_(std::move(controller)), panel_(std::make_unique<KeyPanel>()) {
+SnippetInputWindow::SnippetInputWindow(std::weak_ptr<SnippetInputController> controller,
+                                       std::shared_ptr<WindowSystem> windows)
+    : controller_(std::move(controller)), windows_(std::move(windows)), panel_(std::make_unique<KeyPanel>(windows_)) {
     panel_->setWindowTitle(QStringLiteral("Заполните шаблон"));
     form_ = new FormBackground(panel_.get());
     auto* outer = new QVBoxLayout(panel_.get());
@@ -184,7 +185,7 @@ void SnippetInputWindow::show(const Rect& frame, std::uint64_t request) {
     // Still holding the keyboard from the request this one replaced: it holds it for this one now.
     if (keyFor_ && panel_->isActiveWindow()) keyFor_ = request;
     panel_->present(toQt(frame));
-    form_->setProperty("opaqueBackground", !shapeToOutline(*panel_, 16));
+    form_->setProperty("opaqueBackground", !shapeToOutline(*panel_, 16, isComposited(windows_.get())));
 }
 
 void SnippetInputWindow::hide() {

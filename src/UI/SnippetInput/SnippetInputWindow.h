@@ -18,10 +18,11 @@ class QVBoxLayout;
 namespace tekstush {
 
 class KeyPanel;
+class WindowSystem;
 
 class SnippetInputWindow final : public QObject, public SnippetInputPanel {
 public:
-    explicit SnippetInputWindow(std::weak_ptr<SnippetInputController> controller);
+    SnippetInputWindow(std::weak_ptr<SnippetInputController> controller, std::shared_ptr<WindowSystem> windows);
     ~SnippetInputWindow() override;
 
     double reload(const SnippetInputModel& model) override;
@@ -38,6 +39,7 @@ protected:
 
 private:
     std::weak_ptr<SnippetInputController> controller_;
+    std::shared_ptr<WindowSystem> windows_;
     std::unique_ptr<KeyPanel> panel_;
     QWidget* form_ = nullptr;
     QLabel* title_ = nullptr;

@@ -47,7 +47,7 @@ int main(int argc, char* argv[]) {
     bool ok = true;
     for (const bool dark : {false, true})
         for (const auto& scene : scenes) {
-            SuggestionPanelController bar(std::make_shared<FakeScreens>());
+            SuggestionPanelController bar(std::make_shared<FakeScreens>(), nullptr);
             bar.canForget = [](const Suggestion& s) { return s.source != SuggestionSource::phrase; };
             if (dark) bar.container().setPalette(shotDarkPalette());
             const Size size = bar.render(scene.suggestions);

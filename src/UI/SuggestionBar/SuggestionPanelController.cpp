@@ -17,11 +17,12 @@ constexpr double caretGap = 5, edgeGap = 4;
 constexpr double leadingShift = 10;
 }  // namespace
 
-SuggestionPanelController::SuggestionPanelController(std::shared_ptr<Screens> screens)
+SuggestionPanelController::SuggestionPanelController(std::shared_ptr<Screens> screens,
+                                                     std::shared_ptr<WindowSystem> windows)
     : screens_(std::move(screens)),
       hostingView_(new SuggestionBarView),
       container_(new PopupContainerView(hostingView_, cornerRadius)),
-      panel_(std::make_unique<PopupPanel>(container_)) {
+      panel_(std::make_unique<PopupPanel>(std::move(windows), container_)) {
     panel_->setCornerRadius(cornerRadius);
     panel_->setWindowTitle(QStringLiteral("Подсказка при наборе"));
     panel_->setAccessibleName(QStringLiteral("Подсказка при наборе"));

@@ -18,10 +18,11 @@ class PopupContainerView;
 class PopupPanel;
 class Screens;
 class SuggestionBarView;
+class WindowSystem;
 
 class SuggestionPanelController {
 public:
-    explicit SuggestionPanelController(std::shared_ptr<Screens> screens);
+    SuggestionPanelController(std::shared_ptr<Screens> screens, std::shared_ptr<WindowSystem> windows);
     ~SuggestionPanelController();
     SuggestionPanelController(const SuggestionPanelController&) = delete;
     SuggestionPanelController& operator=(const SuggestionPanelController&) = delete;

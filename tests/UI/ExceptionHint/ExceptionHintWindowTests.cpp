@@ -25,7 +25,7 @@ QApplication& app() {
 
 TEST(ExceptionHintWindow, ShowsTheQuestionWithButtonsThenTheConfirmationWithout) {
     app();
-    ExceptionHintWindow window;
+    ExceptionHintWindow window(nullptr);
     int adds = 0, closes = 0;
     std::vector<bool> hovers;
     window.setHandlers({
@@ -75,7 +75,7 @@ TEST(ExceptionHintWindow, ShowsTheQuestionWithButtonsThenTheConfirmationWithout)
 
 TEST(ExceptionHintWindow, NeverTakesTheFocus) {
     app();
-    ExceptionHintWindow window;
+    ExceptionHintWindow window(nullptr);
     const auto flags = window.panel().windowFlags();
     EXPECT_TRUE(flags & Qt::WindowDoesNotAcceptFocus);
     EXPECT_TRUE(flags & Qt::X11BypassWindowManagerHint);

@@ -5,6 +5,7 @@
 #include "Core/Foundation/Text.h"
 #include "Core/History/ItemVisuals.h"
 #include "Platform/Fake/FakeKeyboardLayout.h"
+#include "Platform/Fake/FakeWindowSystem.h"
 #include "UI/History/HistoryBars.h"
 #include "UI/History/HistoryEditors.h"
 #include "UI/History/HistoryListView.h"
@@ -34,6 +35,8 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <optional>
 #include <thread>
 
 namespace tekstush {
@@ -70,7 +73,13 @@ protected:
         controller = HistoryPanelController::create({
             .model = dependencies(),
             .layout = layout,
-            .focusesWindows = false,
+            .windows = windows,
+            .keyCode = [](quint32 scanCode) -> std::optional<std::uint16_t> {
+                // The positions of C, N, O, S and R on the test's keyboard.
+                static const std::map<quint32, std::uint16_t> keys{{54, 8}, {57, 45}, {32, 31}, {39, 1}, {27, 15}};
+                const auto found = keys.find(scanCode);
+                return found == keys.end() ? std::nullopt : std::optional(found->second);
+            },
         });
         model = controller->sharedModel();
         giveActions();
@@ -116,8 +125,32 @@ protected:
     }
 
     std::shared_ptr<FakeKeyboardLayout> layout = std::make_shared<FakeKeyboardLayout>();
+    std::shared_ptr<FakeWindowSystem> windows = std::make_shared<FakeWindowSystem>();
     std::shared_ptr<HistoryPanelController> controller;
 };
+
+// The window takes the keyboard from the application the user works in and gives it back when it closes
+// itself; closed by a click elsewhere, it leaves the keyboard where the user put it.
+TEST_F(HistoryWindowTest, TakesTheKeyboardAndGivesItBackOnlyWhenItClosesItself) {
+    add(u"first");
+    constexpr std::uint32_t editor = 77;
+    windows->active = editor;
+    open();
+    const auto panel = static_cast<std::uint32_t>(controller->panel().winId());
+    EXPECT_EQ(windows->activations, std::vector<std::uint32_t>{panel});
+    key(Qt::Key_Escape);
+    ASSERT_FALSE(controller->isVisible());
+    EXPECT_EQ(windows->activations, (std::vector<std::uint32_t>{panel, editor}));
+
+    windows->activations.clear();
+    controller->show();
+    QApplication::setActiveWindow(&controller->panel());
+    update();
+    QApplication::setActiveWindow(nullptr);  // the user clicked another window
+    update();
+    EXPECT_FALSE(controller->isVisible());
+    EXPECT_EQ(windows->activations, std::vector<std::uint32_t>{panel});
+}
 
 TEST_F(HistoryWindowTest, TypingFiltersAndReturnPastesTheChosenItem) {
     add(u"отчёт за март", ClipContentKind::text, 10);

@@ -10,6 +10,7 @@
 #include "Platform/Fake/FakeUrlOpener.h"
 #include "Platform/Linux/QtMainQueue.h"
 #include "Platform/Linux/QtScreens.h"
+#include "Platform/Linux/QtWindowSystem.h"
 #include "Platform/Linux/XConnection.h"
 #include "Platform/Linux/XRecordEventTaps.h"
 #include "Platform/Linux/XcbPasteboard.h"
@@ -99,7 +100,7 @@ struct PopupX11 : ::testing::Test {
         queue = std::make_shared<QtMainQueue>();
         settings = std::make_unique<AppSettings>(defaults);
         settings->popupAutoHideDelay.set(0);
-        window = std::make_unique<PopupWindow>();
+        window = std::make_unique<PopupWindow>(std::make_shared<QtWindowSystem>());
         auto parts = window->parts();
         parts.screens = &screens;
         parts.mainQueue = queue;

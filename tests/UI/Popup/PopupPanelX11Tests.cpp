@@ -6,6 +6,7 @@
 #include "Core/Popup/PopupTooltip.h"
 #include "Platform/Fake/FakeScreens.h"
 #include "Platform/Linux/QtMainQueue.h"
+#include "Platform/Linux/QtWindowSystem.h"
 #include "UI/Kit/PopupPanel.h"
 #include "UI/Popup/PopupContainerView.h"
 #include "UI/Popup/PopupTooltipPanel.h"
@@ -69,9 +70,10 @@ TEST(PopupPanelX11, ShowsOverTheClientWithoutTakingFocusExpandsOnHoverAndClicks)
     SystemClock clock;
     auto* view = new PopupView;
     auto* container = new PopupContainerView(view, 10);
-    PopupPanel panel(container);
+    auto windows = std::make_shared<QtWindowSystem>();
+    PopupPanel panel(windows, container);
     PopupPresenter presenter(panel, queue, clock);
-    PopupTooltipPanel tooltipPanel;
+    PopupTooltipPanel tooltipPanel(windows);
     FakeScreens screens;
     const auto geometry = QGuiApplication::primaryScreen()->geometry();
     screens.all = {{"primary",
@@ -205,10 +207,11 @@ TEST(PopupPanelX11, CutToItsOutlineOnlyWithoutACompositor) {
     std::filesystem::create_directories(shots);
 
     auto* content = new PopupContainerView(new QWidget, 12);
-    PopupPanel panel(content);
+    auto windows = std::make_shared<QtWindowSystem>();
+    PopupPanel panel(windows, content);
     panel.setCornerRadius(12);
     panel.setGeometry(200, 200, 220, 60);
-    ASSERT_FALSE(PopupPanel::isComposited()) << "a compositing manager runs in the test session";
+    ASSERT_FALSE(windows->isComposited()) << "a compositing manager runs in the test session";
     panel.show();
     ASSERT_TRUE(pumpUntil([&] { return panel.windowHandle() && panel.windowHandle()->isExposed(); }));
     pumpFor(200ms);
@@ -224,7 +227,7 @@ TEST(PopupPanelX11, CutToItsOutlineOnlyWithoutACompositor) {
     EXPECT_TRUE(covers(cut, 110, 30));
     EXPECT_TRUE(content->property("opaqueBackground").toBool());
     // Its tooltip too.
-    PopupTooltipPanel tooltip;
+    PopupTooltipPanel tooltip(windows);
     tooltip.show(u"Копировать", fromQt(QRect(200, 280, 90, 22)));
     ASSERT_TRUE(pumpUntil([&] { return tooltip.windowHandle() && tooltip.windowHandle()->isExposed(); }));
     pumpFor(100ms);
@@ -246,7 +249,7 @@ TEST(PopupPanelX11, CutToItsOutlineOnlyWithoutACompositor) {
     xcb_set_selection_owner(manager, owner, atom->atom, XCB_CURRENT_TIME);
     std::free(atom);
     std::free(xcb_get_input_focus_reply(manager, xcb_get_input_focus(manager), nullptr));
-    EXPECT_TRUE(PopupPanel::isComposited());
+    EXPECT_TRUE(windows->isComposited());
     panel.show();
     pumpFor(200ms);
     const auto whole = boundingShape(connection, window);

@@ -3,6 +3,7 @@
 
 #include "Core/ScreenText/ScreenSelectionOverlay.h"
 #include "Platform/Linux/QtScreens.h"
+#include "Platform/Linux/QtWindowSystem.h"
 #include "Platform/X11/OtherClient.h"
 #include "Platform/X11/QtXApp.h"
 #include "Platform/X11/XSession.h"
@@ -102,7 +103,7 @@ TEST_F(ScreenSelectionWindowTest, EveryWayOutGivesTheKeyboardBack) {
 
 TEST_F(ScreenSelectionWindowTest, AThrowingReceiverOfTheWholeOverlayLeavesNoGrabAndNoWindow) {
     QtScreens screens;
-    QtScreenTextPanels panels;
+    QtScreenTextPanels panels(std::make_shared<QtWindowSystem>());
     ScreenSelectionOverlay overlay({}, {}, screens, panels);
     overlay.onFinish = [](std::optional<Rect>) { throw std::runtime_error("controller failed"); };
     overlay.show();

@@ -1,6 +1,7 @@
 // The recorder on the X display: while it records no other client can take the keyboard, and every way
 // recording ends gives it back.
 
+#include "Platform/Linux/QtWindowSystem.h"
 #include "Platform/X11/OtherClient.h"
 #include "Platform/X11/XSession.h"
 #include "UI/Settings/SettingsWindowFixture.h"
@@ -32,7 +33,8 @@ bool pumpUntil(const std::function<bool()>& condition, std::chrono::milliseconds
 struct RecorderOnTheDisplay : SettingsWindowFixture {
     HotKeyRecorderView* view = nullptr;
     OtherClient other;
-    RecorderOnTheDisplay() {
+    RecorderOnTheDisplay()
+        : SettingsWindowFixture([](SettingsPageContext& c) { c.windows = std::make_shared<QtWindowSystem>(); }) {
         show({SettingsTab::clipboard, std::nullopt});
         view = window->page()->findChild<HotKeyRecorderView*>("pasteHotKeyRecorder");
         pumpUntil([&] { return window->window()->isActiveWindow(); });

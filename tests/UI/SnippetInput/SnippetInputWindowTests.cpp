@@ -1,6 +1,7 @@
 #include "UI/SnippetInput/SnippetInputWindow.h"
 
 #include "Platform/Fake/FakeScreens.h"
+#include "Platform/Fake/FakeWindowSystem.h"
 #include "UI/Kit/KeyPanel.h"
 
 #include <QApplication>
@@ -29,8 +30,8 @@ struct SnippetInputWindowTest : ::testing::Test {
         window = std::make_shared<SnippetInputWindow*>(nullptr);
         auto holder = std::make_shared<std::weak_ptr<SnippetInputController>>();
         input = SnippetInputController::make(
-            [holder, made = window] {
-                auto panel = std::make_unique<SnippetInputWindow>(*holder);
+            [holder, made = window, windows = windows] {
+                auto panel = std::make_unique<SnippetInputWindow>(*holder, windows);
                 *made = panel.get();
                 return panel;
             },
@@ -44,6 +45,7 @@ struct SnippetInputWindowTest : ::testing::Test {
     SnippetInputWindow& form() { return **window; }
 
     std::shared_ptr<FakeScreens> screens = std::make_shared<FakeScreens>();
+    std::shared_ptr<FakeWindowSystem> windows = std::make_shared<FakeWindowSystem>();
     std::shared_ptr<SnippetInputWindow*> window;
     std::shared_ptr<SnippetInputController> input;
     std::vector<std::optional<SnippetInputAsking::Values>> answers;
@@ -81,6 +83,23 @@ TEST_F(SnippetInputWindowTest, TheFormGrowsWithItsFieldsAndEscapeCancels) {
     QTest::keyClick(form().fields()[1], Qt::Key_Escape);
     ASSERT_EQ(answers.size(), 2u);
     EXPECT_FALSE(answers[1]);
+}
+
+// The form takes the keyboard itself (no window manager focuses it) and gives it back to the window that had
+// it, unless that window has gone meanwhile.
+TEST_F(SnippetInputWindowTest, TakesTheKeyboardAndGivesItBackToTheWindowThatHadIt) {
+    constexpr std::uint32_t editor = 77;
+    const auto answer = [&] { QTest::keyClick(form().fields()[0], Qt::Key_Return); };
+    windows->focused = editor;
+    ask({u"имя"});
+    EXPECT_EQ(windows->focused, static_cast<std::uint32_t>(form().panel().winId()));
+    answer();
+    EXPECT_EQ(windows->focused, editor);
+
+    ask({u"имя"});
+    windows->hidden = {editor};
+    answer();
+    EXPECT_EQ(windows->focused, static_cast<std::uint32_t>(form().panel().winId()));
 }
 
 }  // namespace

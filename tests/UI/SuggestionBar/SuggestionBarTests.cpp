@@ -55,7 +55,7 @@ TEST(SuggestionPanelController, PlacesTheBarByTheCaretInsideTheScreen) {
     };
     for (const auto& c : cases) {
         auto screens = c.noScreens ? std::make_shared<FakeScreens>() : twoScreens();
-        SuggestionPanelController bar(screens);
+        SuggestionPanelController bar(screens, nullptr);
         EXPECT_EQ(bar.place(c.bar, c.caret), c.frame) << c.name;
         EXPECT_EQ(bar.isAboveCaret(), c.above) << c.name;
     }
@@ -64,7 +64,7 @@ TEST(SuggestionPanelController, PlacesTheBarByTheCaretInsideTheScreen) {
 TEST(SuggestionPanelController, KeepsTheEdgeByTheCaretWhileTheCaretStays) {
     testing::qtApp();
     auto screens = twoScreens();
-    SuggestionPanelController bar(screens);
+    SuggestionPanelController bar(screens, nullptr);
 
     // Below the caret: the top edge stays while the bar changes its size.
     const Rect caret{500, 300, 2, 18};
@@ -105,7 +105,7 @@ TEST(SuggestionPanelController, KeepsTheEdgeByTheCaretWhileTheCaretStays) {
 
 TEST(SuggestionPanelController, ClicksAndMenuEntriesReachTheCallbacksByIndex) {
     testing::qtApp();
-    SuggestionPanelController bar(twoScreens());
+    SuggestionPanelController bar(twoScreens(), nullptr);
     std::vector<std::string> calls;
     std::vector<Suggestion> asked;
     bar.onAccept = [&](std::size_t i) { calls.push_back("accept " + std::to_string(i)); };
@@ -148,7 +148,7 @@ TEST(SuggestionPanelController, ClicksAndMenuEntriesReachTheCallbacksByIndex) {
     EXPECT_EQ(view.buttons().size(), 1u);
 
     // Without callbacks nothing happens.
-    SuggestionPanelController bare(twoScreens());
+    SuggestionPanelController bare(twoScreens(), nullptr);
     bare.show(words, {500, 300, 2, 18});
     QTest::mouseClick(bare.hostingView().buttons()[0], Qt::LeftButton);
     std::unique_ptr<QMenu> menu(bare.hostingView().makeMenu(0));
@@ -261,7 +261,7 @@ TEST(SuggestionBarView, DrawsARowOfItemsOrNothing) {
 
 TEST(SuggestionPanelController, NeverTakesTheFocus) {
     testing::qtApp();
-    SuggestionPanelController bar(twoScreens());
+    SuggestionPanelController bar(twoScreens(), nullptr);
     const auto flags = bar.panel().windowFlags();
     EXPECT_TRUE(flags & Qt::WindowDoesNotAcceptFocus);
     EXPECT_TRUE(flags & Qt::X11BypassWindowManagerHint);

@@ -2,6 +2,7 @@
 // the keyboard focus and goes on taking the keys typed.
 
 #include "Platform/Linux/QtScreens.h"
+#include "Platform/Linux/QtWindowSystem.h"
 #include "Platform/X11/QtXApp.h"
 #include "UI/Kit/PopupPanel.h"
 #include "UI/SuggestionBar/QtApp.h"
@@ -66,7 +67,7 @@ TEST(SuggestionBarX11, ShowsOverTheClientWhichKeepsTheFocusAndTheKeys) {
     const std::string clientFocus = focusWindow();
     ASSERT_FALSE(clientWindow.empty());
 
-    SuggestionPanelController bar(std::make_shared<QtScreens>());
+    SuggestionPanelController bar(std::make_shared<QtScreens>(), std::make_shared<QtWindowSystem>());
     std::vector<std::size_t> accepted;
     int settings = 0;
     bar.onAccept = [&](std::size_t i) { accepted.push_back(i); };
