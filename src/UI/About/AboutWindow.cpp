@@ -154,6 +154,7 @@ void AboutWindow::show() {
         });
         window->setWindowTitle(QStringLiteral("О Текстуше"));
         closesWithCtrlW(window);
+        closesWithEscape(window);
         auto* layout = new QVBoxLayout(window);
         layout->setContentsMargins(0, 0, 0, 0);
         layout->addWidget(makeAboutView(info_, state_, checkForUpdates_, mainQueue_));

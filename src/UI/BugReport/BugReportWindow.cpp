@@ -64,6 +64,8 @@ void BugReportWindow::present() {
             if (context_.closed) context_.closed(closing);
         });
         window->setWindowTitle(QStringLiteral("Замолвить текстушко об ошибке"));
+        // Closing keeps what was typed, as Ctrl+W does.
+        closesWithEscape(window);
         auto* layout = new QVBoxLayout(window);
         layout->setContentsMargins(0, 0, 0, 0);
         const auto weak = context_.controller;

@@ -28,6 +28,13 @@ void closesWithCtrlW(QWidget* window) {
     QObject::connect(close, &QAction::triggered, window, [window] { window->close(); });
 }
 
+void closesWithEscape(QWidget* window) {
+    auto* close = new QAction(window);
+    close->setShortcut(QKeySequence(Qt::Key_Escape));
+    window->addAction(close);
+    QObject::connect(close, &QAction::triggered, window, [window] { window->close(); });
+}
+
 ClosingWindow::ClosingWindow(std::function<void(QWidget*)> closing) : closing_(std::move(closing)) {
     setAttribute(Qt::WA_DeleteOnClose);
 }

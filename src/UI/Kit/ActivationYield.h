@@ -17,6 +17,8 @@ void yieldActivation(const QWidget* closing, const std::function<void()>& handBa
 // Ctrl+W closes `window` as its close button does, as in any window; where no window manager draws a
 // title bar it is the only way to close it.
 void closesWithCtrlW(QWidget* window);
+// Esc closes `window` as its close button does.
+void closesWithEscape(QWidget* window);
 
 // A top-level window that is deleted once closed; `closing` hears of it first, while it is still listed
 // among the program's windows.

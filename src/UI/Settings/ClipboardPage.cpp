@@ -217,7 +217,8 @@ void addHistoryPage(SettingsForm& form, const SettingsPageContext& context) {
             confirm->setInformativeText(QStringLiteral("Записи в коллекциях останутся."));
             keepTitleWhole(*confirm);
             auto* remove = confirm->addButton(QStringLiteral("Удалить"), QMessageBox::DestructiveRole);
-            confirm->addButton(QStringLiteral("Отмена"), QMessageBox::RejectRole);
+            // Enter must not wipe the history.
+            confirm->setDefaultButton(confirm->addButton(QStringLiteral("Отмена"), QMessageBox::RejectRole));
             confirm->setAttribute(Qt::WA_DeleteOnClose);
             confirm->setWindowModality(Qt::WindowModal);
             QObject::connect(confirm, &QMessageBox::buttonClicked, clear, [remove, history](QAbstractButton* button) {

@@ -101,14 +101,22 @@ TEST(AboutWindow, ReusesAnOpenWindowAndBuildsAfreshAfterClosing) {
     ASSERT_EQ(closed.size(), 1u);
     EXPECT_EQ(closed[0], first);
     EXPECT_FALSE(about.window());
-    about.show();
-    ASSERT_TRUE(about.window());
-    // Ctrl+W closes it as the close button does.
-    about.window()->activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(about.window()));
-    QTest::keyClick(about.window(), Qt::Key_W, Qt::ControlModifier);
-    EXPECT_EQ(closed.size(), 2u);
-    EXPECT_FALSE(about.window());
+    // Ctrl+W and Esc close it as the close button does.
+    const struct {
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+    } closingKeys[] = {{Qt::Key_W, Qt::ControlModifier}, {Qt::Key_Escape, Qt::NoModifier}};
+    for (const auto& [key, modifiers] : closingKeys) {
+        SCOPED_TRACE(QKeySequence(key | modifiers).toString().toStdString());
+        const auto before = closed.size();
+        about.show();
+        ASSERT_TRUE(about.window());
+        about.window()->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(about.window()));
+        QTest::keyClick(about.window(), key, modifiers);
+        EXPECT_EQ(closed.size(), before + 1);
+        EXPECT_FALSE(about.window());
+    }
 }
 
 }  // namespace

@@ -15,6 +15,9 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <utility>
+
 namespace tekstush {
 namespace {
 
@@ -312,13 +315,26 @@ TEST_F(BugReportWindowTest, AComposingInputMethodGetsEveryKey) {
 
 TEST_F(BugReportWindowTest, ReopeningAfterACloseShowsWhatWasTyped) {
     open();
-    typeTitle(QStringLiteral("Panel is gone"));
-    window->window()->close();
-    QApplication::processEvents();
-    EXPECT_FALSE(window->window());
-    controller->show();
-    settleView();
-    EXPECT_EQ(form().titleField()->text(), QStringLiteral("Panel is gone"));
+    const std::pair<const char*, std::function<void()>> closings[] = {
+        {"the close button", [this] { window->window()->close(); }},
+        {"Esc in the title field",
+         [this] {
+             window->window()->activateWindow();
+             ASSERT_TRUE(QTest::qWaitForWindowActive(window->window()));
+             QTest::keyClick(form().titleField(), Qt::Key_Escape);
+         }},
+    };
+    for (const auto& [how, close] : closings) {
+        SCOPED_TRACE(how);
+        typeTitle(QStringLiteral(" gone"));
+        const QString typed = form().titleField()->text();
+        close();
+        QApplication::processEvents();
+        EXPECT_FALSE(window->window());
+        controller->show();
+        settleView();
+        EXPECT_EQ(form().titleField()->text(), typed);
+    }
 }
 
 }  // namespace

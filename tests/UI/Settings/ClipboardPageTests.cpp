@@ -7,6 +7,7 @@
 #include <QComboBox>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QTest>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -169,6 +170,11 @@ TEST(ClipboardPageView, TheHistorySubpageKeepsLimitsAndClearsOnlyAfterAConfirmat
     click("Отмена");
     f.settle();
     EXPECT_EQ(f.history->items.peek().size(), 3u);
+    box = confirmation();
+    ASSERT_NE(box, nullptr);
+    QTest::keyClick(box, Qt::Key_Return);
+    f.settle();
+    EXPECT_EQ(f.history->items.peek().size(), 3u) << "Enter takes the cancel button";
 
     box = confirmation();
     ASSERT_NE(box, nullptr);
