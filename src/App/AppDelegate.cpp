@@ -165,11 +165,12 @@ SettingsActions AppDelegate::settingsActions() {
                                       if (trackpad.isPreviewing() != on) trackpad.setPreviewing(on);
                                   }),
         .checkForUpdates = weakly(updates_, [](UpdatesControl& updates) { updates.checkForUpdates(); }),
-        .setAutomaticUpdateChecks = weakly(updates_,
-                                           [state = state_](UpdatesControl& updates, bool on) {
-                                               updates.setAutomaticallyChecksForUpdates(on);
-                                               state->automaticallyChecksForUpdates.set(on);
-                                           }),
+        .setAutomaticUpdateChecks =
+            weakly(updates_,
+                   [state = state_](UpdatesControl& updates, bool on) {
+                       updates.setAutomaticallyChecksForUpdates(on);
+                       state->automaticallyChecksForUpdates.set(updates.automaticallyChecksForUpdates());
+                   }),
     };
 }
 

@@ -110,6 +110,8 @@ int FeedUpdater::compareVersions(std::string_view a, std::string_view b) {
 }
 
 bool FeedUpdater::automaticallyChecksForUpdates() const {
+    // Without a feed no check can happen; the stored choice waits for one.
+    if (!o_.feedURL) return false;
     const auto value = o_.defaults ? o_.defaults->object(automaticChecksKey) : std::nullopt;
     const bool* on = value ? value->as<bool>() : nullptr;
     return on ? *on : true;

@@ -187,6 +187,10 @@ TEST_F(Updates, ACheckGivesUpWhenItsQueueStops) {
 TEST_F(Updates, WithoutAFeedOrAutomaticChecksNothingIsFetched) {
     feedURL.reset();
     controller->startUpdater();
+    // The switch reads off, whatever is stored, while no check can happen.
+    EXPECT_FALSE(controller->automaticallyChecksForUpdates());
+    controller->setAutomaticallyChecksForUpdates(true);
+    EXPECT_FALSE(controller->automaticallyChecksForUpdates());
     queue->advance(100'000);
     controller->checkForUpdates();
     queue->runUntilIdle();
