@@ -10,6 +10,9 @@ CyclerStripWindow::CyclerStripWindow(std::shared_ptr<const ClipImageStore> image
     : view_(new CyclerStripView(std::move(images))), panel_(std::make_unique<PopupPanel>(std::move(windows), view_)) {
     panel_->setCornerRadius(16);
     panel_->setIgnoresMouseEvents(true);
+    // The attribute alone keeps clicks from its widgets, not from the window: clicks over it must reach the
+    // application below.
+    panel_->setWindowFlag(Qt::WindowTransparentForInput);
     panel_->setWindowTitle(QStringLiteral("Вставка по очереди"));
 }
 

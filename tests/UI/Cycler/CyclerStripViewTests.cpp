@@ -1,8 +1,10 @@
 #include "UI/Cycler/CyclerStripView.h"
+#include "UI/Cycler/CyclerStripWindow.h"
 
 #include "Core/Foundation/Text.h"
 
 #include <QApplication>
+#include <QWindow>
 
 #include <gtest/gtest.h>
 
@@ -136,6 +138,21 @@ TEST_F(CyclerStripViewTest, AnImageWithoutItsFileShowsOnlyItsDetails) {
     QImage canvas(withImages.sizeHint(), QImage::Format_ARGB32_Premultiplied);
     withImages.resize(withImages.sizeHint());
     withImages.render(&canvas);  // draws without the file
+}
+
+TEST(CyclerStripWindow, ClicksOverTheShownStripGoToTheApplicationBelow) {
+    WithApp withApp;
+    CyclerStripWindow strip(nullptr, nullptr);
+    const Size size = strip.render(selection({source(std::nullopt, 3)}), hotKey);
+    strip.show(Rect{100, 100, size.width, size.height});
+    ASSERT_TRUE(strip.isVisible());
+    const QWindow* shown = nullptr;
+    for (const QWindow* window : QGuiApplication::topLevelWindows())
+        if (window->isVisible() && window->title() == QStringLiteral("Вставка по очереди")) shown = window;
+    ASSERT_NE(shown, nullptr);
+    EXPECT_TRUE(shown->flags().testFlag(Qt::WindowTransparentForInput))
+        << "the window system's input must pass through";
+    strip.hide();
 }
 
 }  // namespace
