@@ -10,6 +10,7 @@
 #include "Platform/Fake/FakeTouchpad.h"
 #include "Platform/Linux/XConnection.h"
 #include "Platform/Linux/XRecordEventTaps.h"
+#include "Platform/Linux/XTypingProtocol.h"
 #endif
 
 #include <chrono>
@@ -51,11 +52,12 @@ int run(const std::vector<std::string>& args) {
     auto main = std::make_shared<SerialQueue>("ru.tekstush.probe");
     auto touchpad = std::make_shared<FakeTouchpad>();
     auto clock = SystemClock::shared();
-    TrackpadEventTap tap({std::make_shared<XRecordEventTaps>(display, main), touchpad, main, clock},
-                         {.onClick = [](const TrackpadClick& click) {
-                             std::printf("%s\n", describe(click).c_str());
-                             std::fflush(stdout);
-                         }});
+    TrackpadEventTap tap(
+        {std::make_shared<XRecordEventTaps>(std::make_shared<XTypingProtocol>(display), main), touchpad, main, clock},
+        {.onClick = [](const TrackpadClick& click) {
+            std::printf("%s\n", describe(click).c_str());
+            std::fflush(stdout);
+        }});
     tap.configure(configuration);
     if (!tap.start(true)) {
         std::fprintf(stderr, "the click tap cannot run\n");

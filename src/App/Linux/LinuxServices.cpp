@@ -62,10 +62,11 @@ LinuxServices::LinuxServices(LinuxEnvironment env)
           std::make_shared<XcbPasteboard>(x, XcbPasteboard::Selection::primary, XcbPasteboard::Limits{}, converter)),
       pasteboard(std::make_shared<PasteboardService>(clipboard)),
       primaryPasteboard(std::make_shared<PasteboardService>(primary)),
-      keys(std::make_shared<XTestKeyPoster>(x, environment.mainQueue)),
+      typing(std::make_shared<XTypingProtocol>(x)),
+      keys(std::make_shared<XTestKeyPoster>(typing, environment.mainQueue)),
       mouse(std::make_shared<XTestMousePoster>(x)),
       eventTaps(std::make_shared<XRecordEventTaps>(
-          x, environment.mainQueue,
+          typing, environment.mainQueue,
           XRecordEventTaps::Config{.doubleClickInterval =
                                        std::chrono::milliseconds(QApplication::doubleClickInterval())})),
       workspace(std::make_shared<EwmhWorkspace>(x, environment.mainQueue)),

@@ -24,6 +24,7 @@
 #include "Platform/Linux/XSecureInput.h"
 #include "Platform/Linux/XTestKeyPoster.h"
 #include "Platform/Linux/XTestMousePoster.h"
+#include "Platform/Linux/XTypingProtocol.h"
 #include "Platform/Linux/XcbHotKeyRegistrar.h"
 #include "Platform/Linux/XcbPasteboard.h"
 #include "Platform/Linux/XcbSelectionConverter.h"
@@ -91,6 +92,7 @@ struct LinuxServices {
     std::shared_ptr<XcbPasteboard> primary;                // the PRIMARY selection
     std::shared_ptr<PasteboardService> pasteboard;         // over the CLIPBOARD selection
     std::shared_ptr<PasteboardService> primaryPasteboard;  // over the PRIMARY selection, for terminals
+    std::shared_ptr<XTypingProtocol> typing;               // shared by the key poster and the event taps
     std::shared_ptr<XTestKeyPoster> keys;
     std::shared_ptr<XTestMousePoster> mouse;
     std::shared_ptr<XRecordEventTaps> eventTaps;

@@ -215,11 +215,6 @@ void XConnection::dispatch(const xcb_generic_event_t& event) {
             return;
         }
     }
-    const std::uint8_t type = event.response_type & 0x7f;
-    const std::uint8_t fence = fenceKey_;
-    const bool fenceKey = fence && (type == XCB_KEY_PRESS || type == XCB_KEY_RELEASE) &&
-                          reinterpret_cast<const xcb_key_press_event_t&>(event).detail == fence;
-    if (fenceKey && type == XCB_KEY_PRESS) fenceHolding_ = true;
     {
         std::lock_guard lock(dispatchMutex_);
         // A copy: handlers may subscribe or unsubscribe while they run.
@@ -227,63 +222,6 @@ void XConnection::dispatch(const xcb_generic_event_t& event) {
         for (const auto& subscriber : subscribers)
             if (subscriber->active) subscriber->handler(event);
     }
-    if (fenceKey && type == XCB_KEY_RELEASE) {
-        // The fence's grab ended with its key: once no other sequence is fenced, its key goes free.
-        fenceHolding_ = false;
-        std::lock_guard lock(fenceMutex_);
-        fencesRaised_ = std::max(fencesRaised_ - 1, 0);
-        if (fencesRaised_ == 0) {
-            xcb_ungrab_key(connection_, fence, root_, XCB_MOD_MASK_ANY);
-            xcb_flush(connection_);
-        }
-    }
-}
-
-void XConnection::setFenceKey(std::uint8_t keycode) {
-    std::lock_guard lock(fenceMutex_);
-    if (const std::uint8_t old = fenceKey_.exchange(keycode); old && isConnected()) {
-        xcb_ungrab_key(connection_, old, root_, XCB_MOD_MASK_ANY);
-        xcb_flush(connection_);
-    }
-    fencesRaised_ = 0;
-}
-
-void XConnection::raiseFence() {
-    std::lock_guard lock(fenceMutex_);
-    const std::uint8_t fence = fenceKey_;
-    if (!fence || !isConnected()) return;
-    ++fencesRaised_;
-    // Asynchronous: the fenced keys come to us one after the other, the keyboard never frozen.
-    xcb_grab_key(connection_, 0, root_, XCB_MOD_MASK_ANY, fence, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC);
-}
-
-void XConnection::noteOwnPresses(const std::vector<std::uint8_t>& keycodes) {
-    std::lock_guard lock(ownMutex_);
-    const auto now = std::chrono::steady_clock::now();
-    if (!keycodes.empty()) ownSequences_.push_back({++ownSequencesNoted_, {keycodes.begin(), keycodes.end()}, now});
-    // A sequence the recording never heard (its keys went nowhere) does not stay.
-    while (ownSequences_.size() > 32 ||
-           (!ownSequences_.empty() && now - ownSequences_.front().notedAt > std::chrono::seconds(5)))
-        ownSequences_.pop_front();
-}
-
-std::uint64_t XConnection::takeOwnPress(std::uint8_t keycode) {
-    std::lock_guard lock(ownMutex_);
-    const auto found = std::find_if(ownSequences_.begin(), ownSequences_.end(),
-                                    [&](const OwnSequence& sequence) { return sequence.keycodes.front() == keycode; });
-    if (found == ownSequences_.end()) return 0;
-    const std::uint64_t number = found->number;
-    found->keycodes.pop_front();
-    if (found->keycodes.empty()) ownSequences_.erase(found);
-    return number;
-}
-
-void XConnection::lowerFence() {
-    std::lock_guard lock(fenceMutex_);
-    const std::uint8_t fence = fenceKey_;
-    if (!fence || !isConnected()) return;
-    fencesRaised_ = std::max(fencesRaised_ - 1, 0);
-    xcb_ungrab_key(connection_, fence, root_, XCB_MOD_MASK_ANY);
 }
 
 void XConnection::run() {

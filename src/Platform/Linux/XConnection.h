@@ -6,7 +6,7 @@
 // hears of them. It also keeps the atom
 // cache, the session's modifier bits and the grab state: which passive grabs our classes made (one
 // client can no longer refuse itself a combination, so we do) and whether one of our hot keys holds
-// the keyboard now.
+// the keyboard now. How our poster and taps type over it is `XTypingProtocol`'s.
 //
 // Subscribers run on the reader thread: they must return quickly and must never wait for another event
 // (a class that waits for events, like a clipboard read, waits on another thread for what its
@@ -17,11 +17,9 @@
 
 #include <xcb/xcb.h>
 
-#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
-#include <deque>
 #include <functional>
 #include <map>
 #include <memory>
@@ -103,28 +101,6 @@ public:
     // Waits until no hot key of ours is held, at most `limit`; answers whether the keyboard is free.
     bool waitUntilHotKeyReleased(std::chrono::milliseconds limit);
 
-    // The fence: a key of no symbol that our poster presses before, and lets go after, keys it types
-    // while a grab of ours keeps the keyboard frozen. Those keys queue up behind whatever the user
-    // pressed meanwhile; raised, the fence's grab takes everything from its press to its release away
-    // from the applications. 0: no fence.
-    void setFenceKey(std::uint8_t keycode);
-    std::uint8_t fenceKey() const { return fenceKey_.load(); }
-    // Before a fenced sequence goes out: its keys go nowhere unless the fence is lowered.
-    void raiseFence();
-    // The fenced keys go on to the applications after all: nothing the user pressed got ahead of them.
-    void lowerFence();
-    // Reader thread: the raised fence holds the keyboard, and the keys handed out now are its.
-    bool isFenceHolding() const { return fenceHolding_; }
-    // The presses of one of our posters' sequences, as their keycodes in the order they go out, noted
-    // before the first goes out. The recording takes a sequence's presses only in that order: a press
-    // of one of its keys heard ahead of the sequence's first is the user's. Any thread.
-    void noteOwnPresses(const std::vector<std::uint8_t>& keycodes);
-    // The number of the sequence a press heard now belongs to, counted from 1; 0: not ours.
-    std::uint64_t takeOwnPress(std::uint8_t keycode);
-    // Held while a poster sends a sequence of keys, so that the keys of another thread never land
-    // among them.
-    [[nodiscard]] std::unique_lock<std::mutex> sendingLock() { return std::unique_lock(sendingMutex_); }
-
 private:
     XConnection() = default;
     void run();
@@ -160,20 +136,6 @@ private:
     std::map<Grab, const void*> grabs_;
     const void* hotKeyOwner_ = nullptr;
     bool hotKeyHeld_ = false;
-
-    std::atomic<std::uint8_t> fenceKey_{0};
-    std::mutex fenceMutex_;  // orders the fence's grab requests with its count
-    int fencesRaised_ = 0;   // raised, and neither lowered nor ended by their release
-    bool fenceHolding_ = false;
-    std::mutex sendingMutex_;
-    std::mutex ownMutex_;
-    struct OwnSequence {
-        std::uint64_t number;
-        std::deque<std::uint8_t> keycodes;  // still to be heard, the next first
-        std::chrono::steady_clock::time_point notedAt;
-    };
-    std::deque<OwnSequence> ownSequences_;
-    std::uint64_t ownSequencesNoted_ = 0;
 
     // Events the waiting thread took, for the reader.
     std::mutex eventsMutex_;

@@ -7,6 +7,7 @@
 #include "Platform/Linux/XConnection.h"
 #include "Platform/Linux/XModifiers.h"
 #include "Platform/Linux/XReply.h"
+#include "Platform/Linux/XTypingProtocol.h"
 #include "Platform/Linux/XkbKeymap.h"
 
 #include <xcb/record.h>
@@ -263,12 +264,13 @@ void raiseThreadPriority() {
 // device event to every tap.
 class XRecordEventTaps::Recorder {
 public:
-    static std::shared_ptr<Recorder> start(const std::shared_ptr<XConnection>& x) {
-        auto recorder = std::make_shared<Recorder>(x);
+    static std::shared_ptr<Recorder> start(const std::shared_ptr<XTypingProtocol>& typing) {
+        auto recorder = std::make_shared<Recorder>(typing);
         return recorder->begin() ? recorder : nullptr;
     }
 
-    explicit Recorder(std::shared_ptr<XConnection> x) : x_(std::move(x)) {}
+    explicit Recorder(std::shared_ptr<XTypingProtocol> typing)
+        : typing_(std::move(typing)), x_(typing_->connection()) {}
 
     ~Recorder() {
         source_.reset();
@@ -298,6 +300,7 @@ private:
     void handleRecorded(const xcb_record_enable_context_reply_t* reply);
     void letGoRepeatedKeys();
 
+    std::shared_ptr<XTypingProtocol> typing_;
     std::shared_ptr<XConnection> x_;
     xcb_connection_t* data_ = nullptr;
     xcb_record_context_t context_ = 0;
@@ -315,9 +318,9 @@ namespace {
 
 class XRecordTap final : public EventTap {
 public:
-    XRecordTap(const EventTapOptions& options, EventTaps::Callback callback, std::shared_ptr<XConnection> x,
+    XRecordTap(const EventTapOptions& options, EventTaps::Callback callback, std::shared_ptr<XTypingProtocol> typing,
                std::shared_ptr<TaskQueue> mainQueue, const XRecordEventTaps::Config& config)
-        : options_(options), config_(config), x_(std::move(x)) {
+        : options_(options), config_(config), typing_(std::move(typing)), x_(typing_->connection()) {
         shared_ = std::make_shared<Shared>();
         shared_->callback = std::move(callback);
         shared_->x = x_;
@@ -387,7 +390,7 @@ public:
                 if (std::any_of(last, next, [&](const Press& p) { return p.own != fenced; })) return false;
             }
             // Once the held press is swallowed, the fenced keys come next: they go on to the focused window.
-            x_->lowerFence();
+            typing_->lowerFence();
             return true;
         });
         return swallowed || nothingAfter;
@@ -725,7 +728,7 @@ private:
             return;
         }
         if (keyboard) notePress(press->time);
-        if (keyboard && x_->isFenceHolding()) {
+        if (keyboard && typing_->isFenceHolding()) {
             // Our poster's key, which the raised fence took from the focused window: not held, and
             // heard where the recording puts it, which also tells whose it is.
             fencedArrived(*press);
@@ -831,7 +834,7 @@ public:
         // The recording hears presses as the server takes them, also those waiting behind a held key.
         if ((event.response_type & 0x7F) == XCB_KEY_PRESS) {
             notePress(event.time);
-            const std::uint8_t fence = x_->fenceKey();
+            const std::uint8_t fence = typing_->fenceKey();
             std::lock_guard lock(pressesMutex_);
             presses_.push_back({event.detail, event.time, fence && event.detail == fence, own});
             if (presses_.size() > 256) presses_.pop_front();
@@ -1057,6 +1060,7 @@ private:
 
     EventTapOptions options_;
     XRecordEventTaps::Config config_;
+    std::shared_ptr<XTypingProtocol> typing_;
     std::shared_ptr<XConnection> x_;
     std::shared_ptr<Shared> shared_;
     std::shared_ptr<TaskQueue> executor_;
@@ -1080,7 +1084,7 @@ private:
         std::uint8_t code;
         std::uint32_t time;
         bool fence;         // the fence of our poster
-        std::uint64_t own;  // the sequence of our posters it is of (`XConnection::takeOwnPress`); 0: none
+        std::uint64_t own;  // the sequence of our posters it is of (`XTypingProtocol::takeOwnPress`); 0: none
     };
     std::mutex pressesMutex_;
     std::deque<Press> presses_;  // the newest key presses, in the order the server took them
@@ -1165,7 +1169,7 @@ void XRecordEventTaps::Recorder::letGoRepeatedKeys() {
     const std::vector<std::uint8_t> repeated = late_->takeRepeated();
     if (repeated.empty() || !x_->isConnected()) return;
     {
-        std::unique_lock sending = x_->sendingLock();
+        std::unique_lock sending = typing_->sendingLock();
         for (std::uint8_t code : repeated)
             xcb_test_fake_input(x_->get(), XCB_KEY_RELEASE, code, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
         xcb_flush(x_->get());
@@ -1195,7 +1199,7 @@ void XRecordEventTaps::Recorder::handleRecorded(const xcb_record_enable_context_
         const std::uint8_t type = event.response_type & 0x7F;
         std::uint64_t own = 0;
         if (type == XCB_KEY_PRESS)
-            ownDown_[event.detail] = own = x_->takeOwnPress(event.detail);
+            ownDown_[event.detail] = own = typing_->takeOwnPress(event.detail);
         else if (type == XCB_KEY_RELEASE)
             own = std::exchange(ownDown_[event.detail], 0);
         late_->heard(event);
@@ -1203,20 +1207,21 @@ void XRecordEventTaps::Recorder::handleRecorded(const xcb_record_enable_context_
     }
 }
 
-XRecordEventTaps::XRecordEventTaps(std::shared_ptr<XConnection> x, std::shared_ptr<TaskQueue> mainQueue)
-    : XRecordEventTaps(std::move(x), std::move(mainQueue), Config{}) {}
+XRecordEventTaps::XRecordEventTaps(std::shared_ptr<XTypingProtocol> typing, std::shared_ptr<TaskQueue> mainQueue)
+    : XRecordEventTaps(std::move(typing), std::move(mainQueue), Config{}) {}
 
-XRecordEventTaps::XRecordEventTaps(std::shared_ptr<XConnection> x, std::shared_ptr<TaskQueue> mainQueue, Config config)
-    : x_(std::move(x)), mainQueue_(std::move(mainQueue)), config_(config) {}
+XRecordEventTaps::XRecordEventTaps(std::shared_ptr<XTypingProtocol> typing, std::shared_ptr<TaskQueue> mainQueue,
+                                   Config config)
+    : typing_(std::move(typing)), x_(typing_->connection()), mainQueue_(std::move(mainQueue)), config_(config) {}
 
 XRecordEventTaps::~XRecordEventTaps() = default;
 
 std::unique_ptr<EventTap> XRecordEventTaps::create(const EventTapOptions& options, Callback callback) {
-    auto tap = std::make_unique<XRecordTap>(options, std::move(callback), x_, mainQueue_, config_);
+    auto tap = std::make_unique<XRecordTap>(options, std::move(callback), typing_, mainQueue_, config_);
     const auto recorder = [this]() -> std::shared_ptr<Recorder> {
         std::lock_guard lock(mutex_);
         auto shared = recorder_.lock();
-        if (!shared) recorder_ = shared = Recorder::start(x_);
+        if (!shared) recorder_ = shared = Recorder::start(typing_);
         return shared;
     };
     if (!tap->start(recorder)) {

@@ -6,7 +6,8 @@
 // shared connection's reader thread (never the main thread) takes the held presses, so a held event is
 // always answered: after `holdTimeout` without a decision (a key, before half the session's key repeat
 // delay) it is passed on and the tap reports itself disabled by time-out. A key the server repeated behind
-// its own release while its press waited too long (the process stood still) is let go afterwards.
+// its own release while its press waited too long (the process stood still) is let go afterwards. The taps
+// take part in the typing protocol (`XTypingProtocol`): they tell our poster's keys from the user's.
 
 #include "Core/Foundation/Queue.h"
 #include "Platform/EventTap.h"
@@ -18,6 +19,7 @@
 namespace tekstush {
 
 class XConnection;
+class XTypingProtocol;
 
 class XRecordEventTaps final : public EventTaps {
 public:
@@ -29,8 +31,8 @@ public:
     };
 
     // Callbacks of taps without a thread name run on `mainQueue`.
-    XRecordEventTaps(std::shared_ptr<XConnection> x, std::shared_ptr<TaskQueue> mainQueue);
-    XRecordEventTaps(std::shared_ptr<XConnection> x, std::shared_ptr<TaskQueue> mainQueue, Config config);
+    XRecordEventTaps(std::shared_ptr<XTypingProtocol> typing, std::shared_ptr<TaskQueue> mainQueue);
+    XRecordEventTaps(std::shared_ptr<XTypingProtocol> typing, std::shared_ptr<TaskQueue> mainQueue, Config config);
     ~XRecordEventTaps() override;
 
     std::unique_ptr<EventTap> create(const EventTapOptions& options, Callback callback) override;
@@ -39,6 +41,7 @@ public:
     class Recorder;
 
 private:
+    std::shared_ptr<XTypingProtocol> typing_;
     std::shared_ptr<XConnection> x_;
     std::shared_ptr<TaskQueue> mainQueue_;
     Config config_;

@@ -6,6 +6,7 @@
 #include "Platform/Linux/XConnection.h"
 #include "Platform/Linux/XModifiers.h"
 #include "Platform/Linux/XReply.h"
+#include "Platform/Linux/XTypingProtocol.h"
 #include "Platform/Linux/XkbKeymap.h"
 
 #include <xcb/xcb.h>
@@ -56,8 +57,8 @@ std::vector<std::u16string> codePointParts(const std::u16string& text) {
 
 }  // namespace
 
-XTestKeyPoster::XTestKeyPoster(std::shared_ptr<XConnection> x, std::shared_ptr<TaskQueue> queue)
-    : x_(std::move(x)), queue_(std::move(queue)) {
+XTestKeyPoster::XTestKeyPoster(std::shared_ptr<XTypingProtocol> typing, std::shared_ptr<TaskQueue> queue)
+    : typing_(std::move(typing)), x_(typing_->connection()), queue_(std::move(queue)) {
     if (!x_->isConnected()) return;
     connection_ = x_->get();
     const auto* xtest = xcb_get_extension_data(connection_, &xcb_test_id);
@@ -91,8 +92,8 @@ XTestKeyPoster::XTestKeyPoster(std::shared_ptr<XConnection> x, std::shared_ptr<T
     std::lock_guard lock(mutex_);
     for (const xkb_keysym_t keysym : heldKeySymbols) spareKeyFor(keysym);
     lead_ = takeVoidKey();
-    if (!x_->fenceKey())
-        if ((fence_ = takeVoidKey())) x_->setFenceKey(fence_);
+    if (!typing_->fenceKey())
+        if ((fence_ = takeVoidKey())) typing_->setFenceKey(fence_);
 }
 
 std::uint8_t XTestKeyPoster::takeVoidKey() {
@@ -126,14 +127,14 @@ std::optional<std::uint8_t> XTestKeyPoster::voidKey(std::uint8_t keycode, bool o
 }
 
 std::optional<std::uint8_t> XTestKeyPoster::fence() {
-    const std::uint8_t keycode = x_->fenceKey();
+    const std::uint8_t keycode = typing_->fenceKey();
     return voidKey(keycode, keycode && keycode == fence_);
 }
 
 XTestKeyPoster::~XTestKeyPoster() {
     if (connection_ && !xcb_connection_has_error(connection_)) {
         giveBackSpares(true);
-        if (fence_ && x_->fenceKey() == fence_) x_->setFenceKey(0);
+        if (fence_ && typing_->fenceKey() == fence_) typing_->setFenceKey(0);
         for (const std::uint8_t keycode : {fence_, lead_})
             if (keycode) giveBack(keycode, XKB_KEY_VoidSymbol);
         // Out before the connection may close: the keymap is the session's again.
@@ -401,11 +402,11 @@ KeyPoster::Outcome XTestKeyPoster::post(const std::vector<SyntheticKeyEvent>& ev
         std::any_of(events.begin(), events.end(), [](const SyntheticKeyEvent& event) { return event.marker != 0; });
     const std::uint8_t lead = marked && !fence ? voidKey(lead_, true).value_or(0) : 0;
     // No key another thread of ours sends lands in the middle of the sequence.
-    std::unique_lock sending = x_->sendingLock();
+    std::unique_lock sending = typing_->sendingLock();
     pressed_.clear();
     faked_.clear();
     if (fence) {
-        x_->raiseFence();
+        typing_->raiseFence();
         fake(fence, true);
     } else if (lead) {
         fake(lead, true);
@@ -474,7 +475,7 @@ KeyPoster::Outcome XTestKeyPoster::post(const std::vector<SyntheticKeyEvent>& ev
     // Known before the taps can hear them: another thread's request may flush the connection at any time.
     // The fence or lead key first: a press of one of the sequence's keys the recording brings before it is
     // the user's.
-    if (marked) x_->noteOwnPresses(pressed_);
+    if (marked) typing_->noteOwnPresses(pressed_);
     // Keys that go straight to the application arrive a little apart: LibreOffice takes keys that arrive
     // together out of order, the typed text before the Backspaces. Keys that wait behind a held one come
     // out together whatever their gaps.

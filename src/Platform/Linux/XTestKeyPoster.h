@@ -26,6 +26,7 @@ namespace tekstush {
 
 class XConnection;
 class XkbKeymap;
+class XTypingProtocol;
 
 class XTestKeyPoster final : public KeyPoster, public std::enable_shared_from_this<XTestKeyPoster> {
 public:
@@ -35,7 +36,7 @@ public:
 
     // Without a display (or without XTest) nothing is posted. `queue`: where an unused spare keycode is
     // given back; without one it is given back by the next sequence or at the end.
-    explicit XTestKeyPoster(std::shared_ptr<XConnection> x, std::shared_ptr<TaskQueue> queue = nullptr);
+    explicit XTestKeyPoster(std::shared_ptr<XTypingProtocol> typing, std::shared_ptr<TaskQueue> queue = nullptr);
     ~XTestKeyPoster() override;
 
     bool post(const std::vector<SyntheticKeyEvent>& events) override;
@@ -73,10 +74,11 @@ private:
     void mapVoid(std::uint8_t keycode);
     // The key while it types nothing; `ours`: mapped again when a new keymap took it away.
     std::optional<std::uint8_t> voidKey(std::uint8_t keycode, bool ours);
-    // The connection's fence key, made by the first poster; none when the keyboard has no spare key.
+    // The fence key, made by the first poster; none when the keyboard has no spare key.
     std::optional<std::uint8_t> fence();
 
     std::mutex mutex_;
+    std::shared_ptr<XTypingProtocol> typing_;
     std::shared_ptr<XConnection> x_;
     xcb_connection_t* connection_ = nullptr;
     std::unique_ptr<XkbKeymap> keymap_;

@@ -10,6 +10,7 @@
 #include "Platform/Linux/XRecordEventTaps.h"
 #include "Platform/Linux/XSecureInput.h"
 #include "Platform/Linux/XTestKeyPoster.h"
+#include "Platform/Linux/XTypingProtocol.h"
 #include "Platform/Linux/XcbPasteboard.h"
 
 #include <condition_variable>
@@ -29,7 +30,8 @@ CaptureRig::CaptureRig()
       readerQueue_(std::make_shared<SerialQueue>("ru.tekstush.selection-reader")),
       watchQueue_(std::make_shared<SerialQueue>("ru.tekstush.deletion-watch")),
       clock_(std::make_shared<SystemClock>()),
-      x_(XConnection::open()) {
+      x_(XConnection::open()),
+      typing_(std::make_shared<XTypingProtocol>(x_)) {
     accessibility = std::make_shared<AtSpiAccessibility>(main_);
     primary = std::make_shared<XcbPasteboard>(x_, XcbPasteboard::Selection::primary);
     secureInput = std::make_shared<XSecureInput>(x_, accessibility);
@@ -40,7 +42,7 @@ CaptureRig::CaptureRig()
         .clipboard = clipboard,
         .pasteboardService = std::make_shared<PasteboardService>(clipboard),
         .primary = primary,
-        .keys = std::make_shared<XTestKeyPoster>(x_),
+        .keys = std::make_shared<XTestKeyPoster>(typing_),
         .clock = clock_,
         .secureInputEnabled = [secure] { return secure->isEnabled(); },
         .sleep = [](double seconds) { std::this_thread::sleep_for(std::chrono::duration<double>(seconds)); },
@@ -48,7 +50,7 @@ CaptureRig::CaptureRig()
     });
     workspace_ = std::make_shared<EwmhWorkspace>(x_, main_);
     cursor_ = std::make_shared<XFixesCursorSource>(x_);
-    taps_ = std::make_unique<XRecordEventTaps>(x_, main_);
+    taps_ = std::make_unique<XRecordEventTaps>(typing_, main_);
     watcher_ = SelectionDeletionWatcher::make(accessibility, watchQueue_, main_, clock_);
 }
 

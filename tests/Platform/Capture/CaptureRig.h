@@ -22,6 +22,7 @@ class EventTaps;
 class XcbPasteboard;
 class XSecureInput;
 class XConnection;
+class XTypingProtocol;
 class CursorSource;
 class Workspace;
 
@@ -59,6 +60,7 @@ private:
     std::shared_ptr<SerialQueue> main_, readerQueue_, watchQueue_;
     std::shared_ptr<Clock> clock_;
     std::shared_ptr<XConnection> x_;
+    std::shared_ptr<XTypingProtocol> typing_;
     std::shared_ptr<Workspace> workspace_;
     std::shared_ptr<CursorSource> cursor_;
     std::unique_ptr<EventTaps> taps_;

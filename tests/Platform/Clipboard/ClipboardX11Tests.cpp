@@ -8,6 +8,7 @@
 #include "Platform/Linux/EwmhWorkspace.h"
 #include "Platform/Linux/XConnection.h"
 #include "Platform/Linux/XTestKeyPoster.h"
+#include "Platform/Linux/XTypingProtocol.h"
 #include "Platform/Linux/XcbHotKeyRegistrar.h"
 #include "Platform/Linux/XcbPasteboard.h"
 #include "Platform/X11/XSession.h"
@@ -46,19 +47,20 @@ protected:
         ASSERT_TRUE(board->isConnected());
         state->isAccessibilityTrusted.set(true);
         history = ClipboardHistory::create({std::nullopt, std::nullopt, main, files, clock});
-        controller = ClipboardController::create({settings,
-                                                  state,
-                                                  history,
-                                                  std::make_shared<PasteboardService>(board),
-                                                  std::make_shared<XTestKeyPoster>(x),
-                                                  nullptr,
-                                                  std::make_shared<EwmhWorkspace>(x, main),
-                                                  main,
-                                                  std::make_shared<SerialQueue>("ru.tekstush.paste"),
-                                                  std::make_shared<SerialQueue>("ru.tekstush.selection-probe"),
-                                                  {},
-                                                  {},
-                                                  [this] { ++beeps; }});
+        controller =
+            ClipboardController::create({settings,
+                                         state,
+                                         history,
+                                         std::make_shared<PasteboardService>(board),
+                                         std::make_shared<XTestKeyPoster>(std::make_shared<XTypingProtocol>(x)),
+                                         nullptr,
+                                         std::make_shared<EwmhWorkspace>(x, main),
+                                         main,
+                                         std::make_shared<SerialQueue>("ru.tekstush.paste"),
+                                         std::make_shared<SerialQueue>("ru.tekstush.selection-probe"),
+                                         {},
+                                         {},
+                                         [this] { ++beeps; }});
         controller->start();
     }
     void TearDown() override {

@@ -4,6 +4,7 @@
 #include "Platform/Linux/XConnection.h"
 #include "Platform/Linux/XRecordEventTaps.h"
 #include "Platform/Linux/XTestMousePoster.h"
+#include "Platform/Linux/XTypingProtocol.h"
 #include "Platform/Linux/XcbHotKeyRegistrar.h"
 #include "Platform/X11/XSession.h"
 
@@ -67,7 +68,7 @@ protected:
         TEKSTUSH_REQUIRE_X_SESSION();
         XRecordEventTaps::Config config;
         config.holdTimeout = std::chrono::milliseconds(300);
-        taps = std::make_unique<XRecordEventTaps>(x, queue, config);
+        taps = std::make_unique<XRecordEventTaps>(std::make_shared<XTypingProtocol>(x), queue, config);
     }
 
     std::unique_ptr<EventTap> listen(std::uint64_t mask) {

@@ -3,6 +3,7 @@
 #include "Platform/Fake/FakeDefaults.h"
 #include "Platform/Linux/XConnection.h"
 #include "Platform/Linux/XTestKeyPoster.h"
+#include "Platform/Linux/XTypingProtocol.h"
 #include "Platform/Linux/XcbHotKeyRegistrar.h"
 #include "Platform/X11/XSession.h"
 
@@ -122,7 +123,7 @@ TEST_F(HotKeysX11, PostedKeysWaitForTheHeldHotKey) {
     std::vector<std::uint32_t> pressed;
     registrar->setPressHandler([&](std::uint32_t id) { pressed.push_back(id); });
     ASSERT_TRUE(registrar->registerHotKey(7, 9, superAlt));  // Super+Alt+V
-    XTestKeyPoster poster(x);
+    XTestKeyPoster poster(std::make_shared<XTypingProtocol>(x));
 
     ASSERT_EQ(run({"xdotool", "keydown", "super+alt+v"}).status, 0);
     ASSERT_TRUE(until([&] { return pressed.size() == 1; }));

@@ -11,6 +11,7 @@
 #include "Platform/Fake/FakeTouchpad.h"
 #include "Platform/Linux/XConnection.h"
 #include "Platform/Linux/XRecordEventTaps.h"
+#include "Platform/Linux/XTypingProtocol.h"
 #include "Platform/X11/XSession.h"
 
 #include <gtest/gtest.h>
@@ -51,7 +52,8 @@ protected:
 
     std::shared_ptr<ManualQueue> main = std::make_shared<ManualQueue>();
     std::shared_ptr<XConnection> x = XConnection::open();
-    std::shared_ptr<XRecordEventTaps> taps = std::make_shared<XRecordEventTaps>(x, main);
+    std::shared_ptr<XRecordEventTaps> taps =
+        std::make_shared<XRecordEventTaps>(std::make_shared<XTypingProtocol>(x), main);
     std::shared_ptr<FakeTouchpad> touchpad = std::make_shared<FakeTouchpad>();
     std::shared_ptr<Clock> clock = SystemClock::shared();
 };

@@ -13,6 +13,7 @@
 #include "Platform/Linux/TesseractTextRecognizer.h"
 #include "Platform/Linux/XConnection.h"
 #include "Platform/Linux/XTestKeyPoster.h"
+#include "Platform/Linux/XTypingProtocol.h"
 #include "Platform/Linux/XcbPasteboard.h"
 #include "Platform/TextRecognition/RenderedText.h"
 #include "Platform/X11/XSession.h"
@@ -81,7 +82,7 @@ TEST(ClipboardImageTest, TheClipboardControllerRecordsACopiedImageWithItsText) {
         .state = std::make_shared<AppState>(),
         .history = history,
         .pasteboard = std::make_shared<PasteboardService>(std::make_shared<XcbPasteboard>(x)),
-        .keys = std::make_shared<XTestKeyPoster>(x),
+        .keys = std::make_shared<XTestKeyPoster>(std::make_shared<XTypingProtocol>(x)),
         .workspace = std::make_shared<EwmhWorkspace>(x, main),
         .main = main,
         .pasteQueue = main,

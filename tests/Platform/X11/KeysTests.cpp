@@ -6,6 +6,7 @@
 #include "Platform/Linux/XConnection.h"
 #include "Platform/Linux/XRecordEventTaps.h"
 #include "Platform/Linux/XTestKeyPoster.h"
+#include "Platform/Linux/XTypingProtocol.h"
 #include "Platform/Linux/XcbPasteboard.h"
 #include "Platform/Linux/XkbKeyboardLayout.h"
 #include "Platform/X11/XSession.h"
@@ -132,7 +133,7 @@ protected:
         client = std::make_unique<testing::Child>(
             std::vector<std::string>{TEKSTUSH_TEST_CLIENT, (folder / "field.txt").string(), "-platform", "xcb"});
         ASSERT_EQ(client->readLine(std::chrono::seconds(10)), "ready");
-        poster = std::make_unique<XTestKeyPoster>(x);
+        poster = std::make_unique<XTestKeyPoster>(typing);
     }
     void TearDown() override {
         client.reset();
@@ -146,12 +147,13 @@ protected:
     std::filesystem::path folder;
     std::unique_ptr<testing::Child> client;
     std::shared_ptr<XConnection> x = XConnection::open();
+    std::shared_ptr<XTypingProtocol> typing = std::make_shared<XTypingProtocol>(x);
     std::unique_ptr<XTestKeyPoster> poster;
 };
 
 // The keys a tap of the recording hears, of the kinds in `events`.
 struct HeardKeys {
-    HeardKeys(std::shared_ptr<XConnection> x, std::uint32_t events) : taps(std::move(x), main) {
+    HeardKeys(std::shared_ptr<XTypingProtocol> typing, std::uint32_t events) : taps(std::move(typing), main) {
         EventTapOptions options;
         options.events = events;
         tap = taps.create(options, [this](const InputEvent& event) {
@@ -226,7 +228,7 @@ TEST_F(KeyPosterX11, CapsLockChangesNothingAndStaysOn) {
 
 TEST_F(KeyPosterX11, TheTapsHearOurMarkedKeysAsOurOwn) {
     using T = InputEventType;
-    HeardKeys keys(x, (1u << std::uint32_t(T::keyDown)) | (1u << std::uint32_t(T::keyUp)));
+    HeardKeys keys(typing, (1u << std::uint32_t(T::keyDown)) | (1u << std::uint32_t(T::keyUp)));
     ASSERT_TRUE(keys.tap);
     ASSERT_TRUE(poster->post(KeyboardSimulator::retypeEvents(1, {}, 0, 0)));
     ASSERT_TRUE(keys.heardAtLeast(2));
@@ -245,7 +247,7 @@ TEST_F(KeyPosterX11, TheTapsHearOurMarkedKeysAsOurOwn) {
 // Some applications (LibreOffice) take keys that arrive together out of order: the presses of a retype that
 // goes straight to the application come some milliseconds apart, and still in order.
 TEST_F(KeyPosterX11, PressesGoingStraightToTheApplicationArriveApart) {
-    HeardKeys keys(x, 1u << std::uint32_t(InputEventType::keyDown));
+    HeardKeys keys(typing, 1u << std::uint32_t(InputEventType::keyDown));
     ASSERT_TRUE(keys.tap);
     ASSERT_TRUE(poster->post(KeyboardSimulator::retypeEvents(0, strokesFor(u"abcd"), 0, 0)));
     ASSERT_TRUE(fieldBecomes("abcd")) << field();
@@ -298,7 +300,7 @@ TEST_F(KeyPosterX11, EveryKeycodeItMapsIsGivenBack) {
     const auto before = keyboardMapping(*x);
     ASSERT_FALSE(before.empty());
     auto queue = std::make_shared<SerialQueue>("ru.tekstush.test-keys-give-back");
-    auto lender = std::make_shared<XTestKeyPoster>(x, queue);
+    auto lender = std::make_shared<XTestKeyPoster>(typing, queue);
     ASSERT_TRUE(lender->post(KeyboardSimulator::retypeEvents(0, strokesFor(u"✓«✓«"), 0, 0)));
     ASSERT_TRUE(lender->post(KeyboardSimulator::retypeEvents(0, strokesFor(u"✓"), 0, 0)));
     // One keycode each, lent for a while (much less than that passed since the last use).

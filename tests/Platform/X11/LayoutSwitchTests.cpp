@@ -156,7 +156,7 @@ protected:
     std::filesystem::path folder;
     testing::TypingTapServices platform{"ru.tekstush.test-main"};
     std::shared_ptr<SerialQueue> probe = std::make_shared<SerialQueue>("ru.tekstush.test-layout-switch");
-    XTestKeyPoster user{platform.x};
+    XTestKeyPoster user{platform.typing};
     std::shared_ptr<XkbCapsLockSwitch> capsLock = std::make_shared<XkbCapsLockSwitch>(platform.x);
     std::shared_ptr<AppSettings> settings = std::make_shared<AppSettings>(std::make_shared<FakeDefaults>());
     std::shared_ptr<AppState> state = std::make_shared<AppState>();

@@ -17,6 +17,7 @@
 #include "Platform/Linux/XRecordEventTaps.h"
 #include "Platform/Linux/XTestKeyPoster.h"
 #include "Platform/Linux/XTestMousePoster.h"
+#include "Platform/Linux/XTypingProtocol.h"
 #include "Platform/Linux/XcbPasteboard.h"
 #include "Platform/X11/XSession.h"
 
@@ -71,8 +72,9 @@ TEST(MiddleClickPasteX11, AMiddleClickOverTheFieldPastesTheNewestItem) {
 
     const auto display = XConnection::open();
     auto board = std::make_shared<XcbPasteboard>(display);
+    const auto typing = std::make_shared<XTypingProtocol>(display);
     PasteService paste({.pasteboard = std::make_shared<PasteboardService>(board),
-                        .keys = std::make_shared<XTestKeyPoster>(display),
+                        .keys = std::make_shared<XTestKeyPoster>(typing),
                         .ownProcessIdentifier = ::getpid(),
                         .queue = std::make_shared<SerialQueue>("ru.tekstush.paste")});
     auto settings = std::make_shared<AppSettings>(std::make_shared<FakeDefaults>());
@@ -90,7 +92,7 @@ TEST(MiddleClickPasteX11, AMiddleClickOverTheFieldPastesTheNewestItem) {
                 if (const auto payload = history->payload(history->items.peek().front()))
                     paste.paste(*payload, ShortcutKeyCodes{}, delay, false);
             },
-        .taps = std::make_shared<XRecordEventTaps>(display, main),
+        .taps = std::make_shared<XRecordEventTaps>(typing, main),
         .mouse = std::make_shared<XTestMousePoster>(display),
         .cursor = std::make_shared<XFixesCursorSource>(display),
         .workspace = std::make_shared<EwmhWorkspace>(display, main),

@@ -8,6 +8,7 @@
 #include "Platform/Linux/XRecordEventTaps.h"
 #include "Platform/Linux/XSecureInput.h"
 #include "Platform/Linux/XTestKeyPoster.h"
+#include "Platform/Linux/XTypingProtocol.h"
 #include "Platform/Linux/XkbInputSourceNotifications.h"
 #include "Platform/Linux/XkbKeyboardLayout.h"
 
@@ -27,8 +28,9 @@ struct TypingTapServices {
 
     std::shared_ptr<XConnection> x = XConnection::open();
     std::shared_ptr<SerialQueue> main;
-    std::shared_ptr<XRecordEventTaps> taps = std::make_shared<XRecordEventTaps>(x, main);
-    std::shared_ptr<XTestKeyPoster> keys = std::make_shared<XTestKeyPoster>(x);
+    std::shared_ptr<XTypingProtocol> typing = std::make_shared<XTypingProtocol>(x);
+    std::shared_ptr<XRecordEventTaps> taps = std::make_shared<XRecordEventTaps>(typing, main);
+    std::shared_ptr<XTestKeyPoster> keys = std::make_shared<XTestKeyPoster>(typing);
     std::shared_ptr<AtSpiAccessibility> accessibility = std::make_shared<AtSpiAccessibility>(main);
     std::shared_ptr<XSecureInput> secure = std::make_shared<XSecureInput>(x, accessibility);
     std::shared_ptr<XkbKeyboardLayout> keyboard = std::make_shared<XkbKeyboardLayout>(x);

@@ -149,6 +149,7 @@ protected:
     std::unique_ptr<testing::Child> client;
     testing::TypingTapServices platform{"ru.tekstush.test-main"};
     std::shared_ptr<XConnection> x = platform.x;
+    std::shared_ptr<XTypingProtocol> typing = platform.typing;
     std::shared_ptr<XkbKeyboardLayout> keyboard = platform.keyboard;
 
     std::mutex mutex;
@@ -159,7 +160,7 @@ protected:
 
 TEST_F(TypingTapX11, ASpaceTypedThroughASpareKeycodeIsHeardAsSpace) {
     // A poster maps spare keycodes to Space and Backspace; a program typing by symbol may find them.
-    XTestKeyPoster poster(x);
+    XTestKeyPoster poster(typing);
     const xcb_setup_t* setup = xcb_get_setup(x->get());
     auto* mapping = xcb_get_keyboard_mapping_reply(
         x->get(), xcb_get_keyboard_mapping(x->get(), setup->min_keycode, setup->max_keycode - setup->min_keycode + 1),
@@ -209,7 +210,7 @@ TEST_F(TypingTapX11, AHeldReturnIsRetypedOnRequestAndPassedOtherwise) {
     };
     // Return as a keyboard types it: by its key. (A tool that types by symbol may pick the spare key
     // our poster mapped to Return while the user's Return was still down.)
-    XTestKeyPoster user(x);
+    XTestKeyPoster user(typing);
     const auto enter = [&] { ASSERT_TRUE(user.post({{36, true, 0, u"", 0}, {36, false, 0, u"", 0}})); };
     // The next key waits for the decision: one that came first would win the race and the retype
     // would be dropped, as it should be.
@@ -271,7 +272,7 @@ private:
 };
 
 TEST_F(TypingTapX11, AKeyPressedAroundTheLastLookNeverLandsInsideOrAheadOfTheRetype) {
-    XTestKeyPoster user(x);
+    XTestKeyPoster user(typing);
     const auto press = [&](std::uint16_t keyCode) {
         ASSERT_TRUE(user.post({{keyCode, true, 0, u"", 0}, {keyCode, false, 0, u"", 0}}));
     };
@@ -297,7 +298,7 @@ TEST_F(TypingTapX11, AKeyPressedAroundTheLastLookNeverLandsInsideOrAheadOfTheRet
         if (!c.pastTheBound) {
             slowRepeat.emplace(20'000);
             ASSERT_TRUE(slowRepeat->set());
-            services.taps = std::make_shared<XRecordEventTaps>(platform.x, platform.main,
+            services.taps = std::make_shared<XRecordEventTaps>(platform.typing, platform.main,
                                                                XRecordEventTaps::Config{.holdTimeout = 10s});
         }
         services.keys = std::make_shared<AroundTheLastLook>(platform.keys, c.before, c.after);
@@ -319,7 +320,7 @@ TEST_F(TypingTapX11, AKeyPressedAroundTheLastLookNeverLandsInsideOrAheadOfTheRet
 
 TEST_F(TypingTapX11, AKeyPressedWhileTheRetypeIsDecidedGoesOnAndTheRetypeIsKeptFromTheClient) {
     tap->setHoldsLineBreaks(true);
-    XTestKeyPoster user(x);
+    XTestKeyPoster user(typing);
     const auto press = [&](std::uint16_t keyCode) {
         ASSERT_TRUE(user.post({{keyCode, true, 0, u"", 0}, {keyCode, false, 0, u"", 0}}));
     };
@@ -377,7 +378,7 @@ private:
 TEST_F(TypingTapX11, AKeyTheRetypeAlsoTypesPressedMeanwhileIsStillTheUsers) {
     // The user presses the very key the retype types while it is decided, and the recording brings that
     // press only once the retype has gone out: it waits ahead of the retype, which is kept from the client.
-    XTestKeyPoster user(x);
+    XTestKeyPoster user(typing);
     const auto press = [&](std::uint16_t keyCode) {
         ASSERT_TRUE(user.post({{keyCode, true, 0, u"", 0}, {keyCode, false, 0, u"", 0}}));
     };
@@ -422,7 +423,7 @@ TEST_F(TypingTapX11, AKeyTheRetypeAlsoTypesPressedMeanwhileIsStillTheUsers) {
 // Our keys are told from the user's by the order they went out in: a press of our first key the user made
 // just before we sent ours, which the recording brings only after ours were noted, is still the user's.
 TEST_F(TypingTapX11, TheUsersPressOfOurFirstKeyHeardAfterOursWereNotedIsTheUsers) {
-    XTestKeyPoster user(x);
+    XTestKeyPoster user(typing);
     auto reader = std::make_unique<ReaderBlock>(*x);
     ASSERT_TRUE(reader->blocked());
     ASSERT_TRUE(user.post({{0, true, KeyEventFlags::shift, u"", 0}, {0, false, KeyEventFlags::shift, u"", 0}}));
@@ -445,7 +446,7 @@ TEST_F(TypingTapX11, TheUsersPressOfOurFirstKeyHeardAfterOursWereNotedIsTheUsers
 
 TEST_F(TypingTapX11, ARetypeAfterAKeyThatWentOnComesOnlyWhileNoKeyCameAfterIt) {
     // The Space went on unheld; the retype behind it holds the keyboard from its last look on.
-    XTestKeyPoster user(x);
+    XTestKeyPoster user(typing);
     const auto pressC = [&] { ASSERT_TRUE(user.post({{8, true, 0, u"", 0}, {8, false, 0, u"", 0}})); };
     std::function<void()> before;
     auto services = platform.services();
@@ -701,7 +702,7 @@ TEST_F(TypingTapX11, ARetypeInPlaceOfAHeldKeyKeepsItsCaseWithCapsLockOn) {
 TEST_F(TypingTapX11, OurKeysSentWhileAKeyIsHeldGoBeforeItsRetype) {
     // A correction goes out while the user's Backspace is held (the main thread typing it as the key came):
     // its keys wait behind the Backspace, and what is typed in the Backspace's place comes after them.
-    XTestKeyPoster poster(x);
+    XTestKeyPoster poster(typing);
     xdotool({"type", "--delay", "20", "ab"});
     ASSERT_TRUE(fieldBecomes("ab")) << field();
     tap->setHoldsUndo(true);
@@ -719,7 +720,7 @@ TEST_F(TypingTapX11, SwitchesTheLayoutAndTheNextKeyTypesIt) {
     KeyboardInputSources layouts(keyboard);
     ASSERT_EQ(layouts.layouts().size(), 2u);
     const auto type = [&](std::uint16_t keyCode) {
-        XTestKeyPoster user(x);  // unmarked keys, as the user's
+        XTestKeyPoster user(typing);  // unmarked keys, as the user's
         ASSERT_TRUE(user.post({{keyCode, true, 0, u"", 0}, {keyCode, false, 0, u"", 0}}));
     };
     ASSERT_TRUE(layouts.select(*layouts.layout("ru")));

@@ -13,6 +13,7 @@
 #include "Platform/Linux/QtWindowSystem.h"
 #include "Platform/Linux/XConnection.h"
 #include "Platform/Linux/XRecordEventTaps.h"
+#include "Platform/Linux/XTypingProtocol.h"
 #include "Platform/Linux/XcbPasteboard.h"
 #include "UI/Kit/PopupPanel.h"
 #include "UI/Popup/DetailPanes.h"
@@ -213,7 +214,7 @@ TEST_F(PopupX11, SearchOpensTheAddressAndAClickElsewhereDismisses) {
     EXPECT_TRUE(pumpUntil([&] { return !window->panel().QWidget::isVisible(); }));
 
     int dismissed = 0;
-    XRecordEventTaps taps(x, queue);
+    XRecordEventTaps taps(std::make_shared<XTypingProtocol>(x), queue);
     auto tap = taps.create({.events = 1u << unsigned(InputEventType::leftMouseDown)}, [&](const InputEvent& e) {
         // What the selection coordinator does with a click outside the panel.
         const QRect frame = window->panel().geometry();

@@ -1,0 +1,88 @@
+#include "Platform/Linux/XTypingProtocol.h"
+
+#include "Platform/Linux/XConnection.h"
+
+#include <xcb/xcb.h>
+
+#include <algorithm>
+
+namespace tekstush {
+
+XTypingProtocol::XTypingProtocol(std::shared_ptr<XConnection> x) : x_(std::move(x)) {
+    // Made before any tap subscribes, so it hears the fence's press ahead of them.
+    subscription_ = x_->subscribe([this](const xcb_generic_event_t& event) {
+        const std::uint8_t type = event.response_type & 0x7f;
+        if (type == XCB_KEY_PRESS || type == XCB_KEY_RELEASE)
+            heard(type, reinterpret_cast<const xcb_key_press_event_t&>(event).detail);
+    });
+}
+
+XTypingProtocol::~XTypingProtocol() {
+    subscription_.reset();
+}
+
+void XTypingProtocol::heard(std::uint8_t type, std::uint8_t keycode) {
+    const std::uint8_t fence = fenceKey_;
+    if (!fence || keycode != fence) return;
+    if (type == XCB_KEY_PRESS) {
+        fenceHolding_ = true;
+        return;
+    }
+    // The fence's grab ended with its key: once no other sequence is fenced, its key goes free.
+    fenceHolding_ = false;
+    std::lock_guard lock(fenceMutex_);
+    fencesRaised_ = std::max(fencesRaised_ - 1, 0);
+    if (fencesRaised_ == 0) {
+        xcb_ungrab_key(x_->get(), fence, x_->root(), XCB_MOD_MASK_ANY);
+        xcb_flush(x_->get());
+    }
+}
+
+void XTypingProtocol::setFenceKey(std::uint8_t keycode) {
+    std::lock_guard lock(fenceMutex_);
+    if (const std::uint8_t old = fenceKey_.exchange(keycode); old && x_->isConnected()) {
+        xcb_ungrab_key(x_->get(), old, x_->root(), XCB_MOD_MASK_ANY);
+        xcb_flush(x_->get());
+    }
+    fencesRaised_ = 0;
+}
+
+void XTypingProtocol::raiseFence() {
+    std::lock_guard lock(fenceMutex_);
+    const std::uint8_t fence = fenceKey_;
+    if (!fence || !x_->isConnected()) return;
+    ++fencesRaised_;
+    // Asynchronous: the fenced keys come to us one after the other, the keyboard never frozen.
+    xcb_grab_key(x_->get(), 0, x_->root(), XCB_MOD_MASK_ANY, fence, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC);
+}
+
+void XTypingProtocol::lowerFence() {
+    std::lock_guard lock(fenceMutex_);
+    const std::uint8_t fence = fenceKey_;
+    if (!fence || !x_->isConnected()) return;
+    fencesRaised_ = std::max(fencesRaised_ - 1, 0);
+    xcb_ungrab_key(x_->get(), fence, x_->root(), XCB_MOD_MASK_ANY);
+}
+
+void XTypingProtocol::noteOwnPresses(const std::vector<std::uint8_t>& keycodes) {
+    std::lock_guard lock(ownMutex_);
+    const auto now = std::chrono::steady_clock::now();
+    if (!keycodes.empty()) ownSequences_.push_back({++ownSequencesNoted_, {keycodes.begin(), keycodes.end()}, now});
+    // A sequence the recording never heard (its keys went nowhere) does not stay.
+    while (ownSequences_.size() > 32 ||
+           (!ownSequences_.empty() && now - ownSequences_.front().notedAt > std::chrono::seconds(5)))
+        ownSequences_.pop_front();
+}
+
+std::uint64_t XTypingProtocol::takeOwnPress(std::uint8_t keycode) {
+    std::lock_guard lock(ownMutex_);
+    const auto found = std::find_if(ownSequences_.begin(), ownSequences_.end(),
+                                    [&](const OwnSequence& sequence) { return sequence.keycodes.front() == keycode; });
+    if (found == ownSequences_.end()) return 0;
+    const std::uint64_t number = found->number;
+    found->keycodes.pop_front();
+    if (found->keycodes.empty()) ownSequences_.erase(found);
+    return number;
+}
+
+}  // namespace tekstush
