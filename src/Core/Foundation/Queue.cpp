@@ -1,8 +1,12 @@
 #include "Core/Foundation/Queue.h"
 
+#include "Core/Foundation/ThreadSafety.h"
+
 #include <pthread.h>
 #include <chrono>
 #include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
 #include <deque>
 #include <future>
 
@@ -21,6 +25,19 @@ void TaskQueue::sync(const Task& task) {
     done.get_future().wait();
 }
 
+#ifndef NDEBUG
+void expectOnThread(bool onIt, std::source_location caller) {
+    if (onIt) return;
+    std::fprintf(stderr, "%s:%u: %s ran off its thread\n", caller.file_name(), unsigned(caller.line()),
+                 caller.function_name());
+    std::abort();
+}
+
+void expectOnQueue(const TaskQueue& queue, std::source_location caller) {
+    expectOnThread(queue.isCurrent(), caller);
+}
+#endif
+
 // MARK: SerialQueue
 
 namespace {
@@ -37,12 +54,12 @@ struct SerialQueue::State {
         TaskID id;
         Task task;
     };
-    std::mutex mutex;
+    Mutex mutex;
     std::condition_variable wake;
-    std::deque<Entry> ready;
-    std::multimap<double, Entry> delayed;  // keyed by monotonic deadline
-    TaskID nextID = 1;
-    bool stopping = false;
+    std::deque<Entry> ready GUARDED_BY(mutex);
+    std::multimap<double, Entry> delayed GUARDED_BY(mutex);  // keyed by monotonic deadline
+    TaskID nextID GUARDED_BY(mutex) = 1;
+    bool stopping GUARDED_BY(mutex) = false;
     std::stop_source stop;
 };
 
@@ -62,7 +79,7 @@ std::string SerialQueue::threadName(std::string_view label) {
 SerialQueue::~SerialQueue() {
     state_->stop.request_stop();
     {
-        std::lock_guard lock(state_->mutex);
+        MutexLock lock(state_->mutex);
         state_->stopping = true;
         state_->delayed.clear();
     }
@@ -78,7 +95,7 @@ SerialQueue::~SerialQueue() {
 
 void SerialQueue::post(Task task) {
     {
-        std::lock_guard lock(state_->mutex);
+        MutexLock lock(state_->mutex);
         if (state_->stopping) return;
         state_->ready.push_back({state_->nextID++, std::move(task)});
     }
@@ -88,7 +105,7 @@ void SerialQueue::post(Task task) {
 TaskID SerialQueue::postAfter(double seconds, Task task) {
     TaskID id;
     {
-        std::lock_guard lock(state_->mutex);
+        MutexLock lock(state_->mutex);
         id = state_->nextID++;
         if (state_->stopping) return id;
         state_->delayed.emplace(monotonicNow() + std::max(0.0, seconds), State::Entry{id, std::move(task)});
@@ -98,7 +115,7 @@ TaskID SerialQueue::postAfter(double seconds, Task task) {
 }
 
 void SerialQueue::cancel(TaskID id) {
-    std::lock_guard lock(state_->mutex);
+    MutexLock lock(state_->mutex);
     std::erase_if(state_->delayed, [id](const auto& item) { return item.second.id == id; });
     std::erase_if(state_->ready, [id](const State::Entry& e) { return e.id == id; });
 }
@@ -112,7 +129,7 @@ std::stop_token SerialQueue::stopToken() const {
 }
 
 void SerialQueue::run(State& state) {
-    std::unique_lock lock(state.mutex);
+    MutexLock lock(state.mutex);
     for (;;) {
         const double now = monotonicNow();
         while (!state.delayed.empty() && state.delayed.begin()->first <= now) {
@@ -130,9 +147,9 @@ void SerialQueue::run(State& state) {
         }
         if (state.stopping) return;
         if (state.delayed.empty())
-            state.wake.wait(lock);
+            state.wake.wait(lock.native());
         else
-            state.wake.wait_for(lock, std::chrono::duration<double>(state.delayed.begin()->first - now));
+            state.wake.wait_for(lock.native(), std::chrono::duration<double>(state.delayed.begin()->first - now));
     }
 }
 

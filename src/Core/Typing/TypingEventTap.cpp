@@ -79,8 +79,9 @@ TypingEventTap::~TypingEventTap() {
 }
 
 bool TypingEventTap::start() {
+    expectOnQueue(*services_.mainQueue);
     {
-        std::lock_guard lock(lock_);
+        MutexLock lock(lock_);
         if (port_ && port_->isEnabled()) return true;
     }
     stop();
@@ -95,7 +96,7 @@ bool TypingEventTap::start() {
         return false;
     }
     {
-        std::lock_guard lock(lock_);
+        MutexLock lock(lock_);
         port_ = std::move(port);
         port_->enable();
     }
@@ -124,7 +125,7 @@ void TypingEventTap::stop() {
     activationObserver_.reset();
     std::unique_ptr<EventTapPort> port;
     {
-        std::lock_guard lock(lock_);
+        MutexLock lock(lock_);
         port = std::move(port_);
     }
     if (!port) return;
@@ -134,7 +135,7 @@ void TypingEventTap::stop() {
 }
 
 bool TypingEventTap::isEnabled() const {
-    std::lock_guard lock(lock_);
+    MutexLock lock(lock_);
     return port_ && port_->isEnabled();
 }
 
@@ -156,7 +157,7 @@ void TypingEventTap::setAcceptableVariants(int count) {
 
 void TypingEventTap::setPairHold(PairHold hold) {
     {
-        std::lock_guard lock(pairMutex_);
+        MutexLock lock(pairMutex_);
         if (pairHold_ == hold) return;
         pairHold_ = std::move(hold);
     }
@@ -225,14 +226,14 @@ std::vector<std::pair<std::uint16_t, bool>> TypingEventTap::keysFor(const std::u
 void TypingEventTap::updateHolds() {
     PairHold pairs;
     {
-        std::lock_guard lock(pairMutex_);
+        MutexLock lock(pairMutex_);
         pairs = pairHold_;
     }
     auto wanted = holds(holdsLineBreaks_, holdsSpaces_, holdsUndo_, acceptableVariants_, pairs,
                         [this](const std::u16string& character) { return keysFor(character); });
-    std::lock_guard holdsLock(holdsMutex_);
+    MutexLock holdsLock(holdsMutex_);
     wanted_ = std::move(wanted);
-    std::lock_guard lock(lock_);
+    MutexLock lock(lock_);
     if (port_ && !secureNow_) port_->setHolds(wanted_);
 }
 
@@ -249,23 +250,23 @@ bool TypingEventTap::secure(bool keyHeld) {
             secureStale_ = true;
         }
     if (!secureStale_.exchange(false) && time - secureCheckedAt_ < secureCheckInterval) {
-        std::lock_guard holdsLock(holdsMutex_);
+        MutexLock holdsLock(holdsMutex_);
         return secureNow_;
     }
     secureCheckedAt_ = time;
     const bool now = services_.secureInput && services_.secureInput->isTypingPrivate(keyHeld);
-    std::lock_guard holdsLock(holdsMutex_);
+    MutexLock holdsLock(holdsMutex_);
     if (now != secureNow_) {
         secureNow_ = now;
         // Nothing stays grabbed while the input is private.
-        std::lock_guard lock(lock_);
+        MutexLock lock(lock_);
         if (port_) port_->setHolds(now ? std::vector<TapHold>{} : wanted_);
     }
     return now;
 }
 
 void TypingEventTap::reenable() {
-    std::lock_guard lock(lock_);
+    MutexLock lock(lock_);
     if (!port_) return;
     port_->enable();
     Log::layout.notice("Typing tap re-enabled after being disabled by the system");
@@ -356,7 +357,7 @@ TapDecision TypingEventTap::keyDown(const InputEvent& event) {
                           variants > event.keyCode - digitOne);
     PairHold pairs;
     {
-        std::lock_guard lock(pairMutex_);
+        MutexLock lock(pairMutex_);
         pairs = pairHold_;
     }
     const bool closer = typed && pairs.closing == *typed;
@@ -395,13 +396,14 @@ std::optional<CaretNeighbors> TypingEventTap::readNeighbors(double deadline) {
 }
 
 bool TypingEventTap::retypeAfter(double keyTimestamp, const Retype& retype) {
+    expectOnQueue(*services_.mainQueue);
     const auto events = KeyboardSimulator::retypeEvents(retype.deleteCount, retype.strokes, retype.forwardDeleteCount,
                                                         retype.caretMove);
     if (events.empty() || !services_.keys) return false;
     std::optional<std::uint64_t> hold;
     std::function<void()> release;
     {
-        std::lock_guard lock(lock_);
+        MutexLock lock(lock_);
         if (port_) hold = port_->holdKeyboard(keyTimestamp);
         if (hold) release = port_->releaser(*hold);
     }
@@ -410,7 +412,7 @@ bool TypingEventTap::retypeAfter(double keyTimestamp, const Retype& retype) {
         return false;
     }
     const auto noKeySince = [&] {
-        std::lock_guard lock(lock_);
+        MutexLock lock(lock_);
         if (!port_) return false;
         return port_->catchUpOnKeyPresses(unheldCatchUpTimeout) &&
                port_->swallowIfNothingPressedAfter(*hold, keyTimestamp);
@@ -484,7 +486,7 @@ TapDecision TypingEventTap::held(const InputEvent& event, const std::optional<st
     // A key the main thread lets through goes on from there, without waiting for this thread to wake.
     std::function<void()> release;
     {
-        std::lock_guard lock(lock_);
+        MutexLock lock(lock_);
         if (port_) release = port_->releaser(event.heldID);
     }
     services_.mainQueue->post([callbacks = callbacks_, request, typing, release = std::move(release)] {
@@ -545,7 +547,7 @@ TapDecision TypingEventTap::held(const InputEvent& event, const std::optional<st
     // lost the race; the key goes on unchanged. Asked at the last moment: once the retype is ready to
     // go, or once it waits behind its poster's fence. Agreeing takes the key as swallowed at once.
     const auto noKeySince = [&] {
-        std::lock_guard lock(lock_);
+        MutexLock lock(lock_);
         if (!port_) return false;
         // The system hands the presses over a little later than it takes them.
         const bool heard = port_->catchUpOnKeyPresses(std::max(deadline - services_.clock->uptime(), catchUpTimeout));

@@ -5,6 +5,7 @@
 // over or retyped.
 
 #include "Core/Foundation/Queue.h"
+#include "Core/Foundation/ThreadSafety.h"
 #include "Core/Foundation/Time.h"
 #include "Core/Keyboard/KeyStroke.h"
 #include "Core/Typing/TypingEvent.h"
@@ -177,16 +178,16 @@ private:
     std::atomic<bool> holdsSpaces_{false};
     std::atomic<bool> holdsUndo_{false};
     std::atomic<int> acceptableVariants_{0};
-    mutable std::mutex pairMutex_;
-    PairHold pairHold_;
+    mutable Mutex pairMutex_;
+    PairHold pairHold_ GUARDED_BY(pairMutex_);
     std::atomic<std::uint64_t> sequence_{0};
 
-    mutable std::mutex lock_;  // port_
-    std::unique_ptr<EventTapPort> port_;
+    mutable Mutex lock_;
+    std::unique_ptr<EventTapPort> port_ GUARDED_BY(lock_);
 
-    std::mutex holdsMutex_;  // what the tap holds
-    std::vector<TapHold> wanted_;
-    bool secureNow_ = false;  // under holdsMutex_
+    Mutex holdsMutex_;  // what the tap holds; taken before lock_
+    std::vector<TapHold> wanted_ GUARDED_BY(holdsMutex_);
+    bool secureNow_ GUARDED_BY(holdsMutex_) = false;
     std::atomic<bool> secureStale_{true};
     double secureCheckedAt_ = 0;        // tap thread only
     std::uint64_t focusMovesSeen_ = 0;  // tap thread only

@@ -60,7 +60,7 @@ std::shared_ptr<XConnection> XConnection::open() {
 
 XConnection::~XConnection() {
     {
-        std::lock_guard lock(syncMutex_);
+        MutexLock lock(syncMutex_);
         stopping_ = true;
     }
     if (waiter_.joinable()) {
@@ -90,7 +90,7 @@ void XConnection::waitForEvents() {
     for (;;) {
         xcb_generic_event_t* event = xcb_wait_for_event(connection_);
         {
-            std::lock_guard lock(eventsMutex_);
+            MutexLock lock(eventsMutex_);
             if (event)
                 events_.push_back(event);
             else
@@ -98,7 +98,7 @@ void XConnection::waitForEvents() {
         }
         wake();
         if (!event) return;
-        std::lock_guard lock(syncMutex_);
+        MutexLock lock(syncMutex_);
         if (stopping_) return;
     }
 }
@@ -110,13 +110,13 @@ bool XConnection::isConnected() const {
 std::uint32_t XConnection::atom(std::string_view name) {
     if (!isConnected()) return 0;
     {
-        std::lock_guard lock(atomsMutex_);
+        MutexLock lock(atomsMutex_);
         if (const auto found = atoms_.find(name); found != atoms_.end()) return found->second;
     }
     const auto r = reply(xcb_intern_atom_reply(
         connection_, xcb_intern_atom(connection_, 0, std::uint16_t(name.size()), name.data()), nullptr));
     if (!r) return 0;
-    std::lock_guard lock(atomsMutex_);
+    MutexLock lock(atomsMutex_);
     atoms_.emplace(std::string(name), r->atom);
     return r->atom;
 }
@@ -124,20 +124,20 @@ std::uint32_t XConnection::atom(std::string_view name) {
 std::string XConnection::atomName(std::uint32_t value) {
     if (!isConnected() || value == XCB_ATOM_NONE) return {};
     {
-        std::lock_guard lock(atomsMutex_);
+        MutexLock lock(atomsMutex_);
         for (const auto& [name, known] : atoms_)
             if (known == value) return name;
     }
     const auto r = reply(xcb_get_atom_name_reply(connection_, xcb_get_atom_name(connection_, value), nullptr));
     if (!r) return {};
     std::string name(xcb_get_atom_name_name(r.get()), std::size_t(xcb_get_atom_name_name_length(r.get())));
-    std::lock_guard lock(atomsMutex_);
+    MutexLock lock(atomsMutex_);
     atoms_.emplace(name, value);
     return name;
 }
 
 const XModifiers& XConnection::modifiers() {
-    std::lock_guard lock(atomsMutex_);
+    MutexLock lock(atomsMutex_);
     if (!modifiers_) modifiers_ = isConnected() ? XModifiers::read(connection_) : XModifiers{};
     return *modifiers_;
 }
@@ -146,11 +146,11 @@ std::shared_ptr<void> XConnection::subscribe(EventHandler handler) {
     auto subscriber = std::make_shared<Subscriber>();
     subscriber->handler = std::move(handler);
     {
-        std::lock_guard lock(dispatchMutex_);
+        MutexLock lock(dispatchMutex_);
         subscribers_.push_back(subscriber);
     }
     return std::shared_ptr<void>(nullptr, [this, subscriber](void*) {
-        std::lock_guard lock(dispatchMutex_);
+        MutexLock lock(dispatchMutex_);
         subscriber->active = false;
         std::erase(subscribers_, subscriber);
     });
@@ -160,13 +160,13 @@ std::shared_ptr<void> XConnection::addSource(Source source) {
     auto entry = std::make_shared<SourceEntry>();
     entry->source = std::move(source);
     {
-        std::lock_guard lock(dispatchMutex_);
+        MutexLock lock(dispatchMutex_);
         sources_.push_back(entry);
     }
     wake();
     return std::shared_ptr<void>(nullptr, [this, entry](void*) {
         {
-            std::lock_guard lock(dispatchMutex_);
+            MutexLock lock(dispatchMutex_);
             entry->active = false;
             std::erase(sources_, entry);
         }
@@ -184,7 +184,7 @@ bool XConnection::sync(std::chrono::milliseconds limit) {
     if (!isConnected() || isReaderThread()) return isConnected();
     std::uint32_t marker;
     {
-        std::lock_guard lock(syncMutex_);
+        MutexLock lock(syncMutex_);
         if (broken_) return false;
         marker = ++syncSent_;
     }
@@ -197,9 +197,12 @@ bool XConnection::sync(std::chrono::milliseconds limit) {
     message.data.data32[0] = marker;
     xcb_send_event(connection_, 0, syncWindow_, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*>(&message));
     xcb_flush(connection_);
-    std::unique_lock lock(syncMutex_);
+    MutexLock lock(syncMutex_);
     // Markers are numbered in order; a wrapped counter still compares by distance.
-    return synced_.wait_for(lock, limit, [&] { return broken_ || std::int32_t(syncSeen_ - marker) >= 0; }) && !broken_;
+    return lock.waitFor(synced_, limit, [&] {
+        syncMutex_.assertHeld();
+        return broken_ || std::int32_t(syncSeen_ - marker) >= 0;
+    }) && !broken_;
 }
 
 void XConnection::dispatch(const xcb_generic_event_t& event) {
@@ -207,7 +210,7 @@ void XConnection::dispatch(const xcb_generic_event_t& event) {
         const auto& message = reinterpret_cast<const xcb_client_message_event_t&>(event);
         if (message.window == syncWindow_ && message.type == syncAtom_) {
             {
-                std::lock_guard lock(syncMutex_);
+                MutexLock lock(syncMutex_);
                 // Markers of threads that sent at once may come in either order: the newest counts.
                 if (std::int32_t(message.data.data32[0] - syncSeen_) > 0) syncSeen_ = message.data.data32[0];
             }
@@ -216,7 +219,7 @@ void XConnection::dispatch(const xcb_generic_event_t& event) {
         }
     }
     {
-        std::lock_guard lock(dispatchMutex_);
+        MutexLock lock(dispatchMutex_);
         // A copy: handlers may subscribe or unsubscribe while they run.
         const auto subscribers = subscribers_;
         for (const auto& subscriber : subscribers)
@@ -231,7 +234,7 @@ void XConnection::run() {
     for (;;) {
         bool ended;
         {
-            std::lock_guard lock(eventsMutex_);
+            MutexLock lock(eventsMutex_);
             events.swap(events_);
             ended = eventsEnded_;
         }
@@ -242,7 +245,7 @@ void XConnection::run() {
         events.clear();
         if (ended) {
             Log::app.error("The connection to the X server broke");
-            std::lock_guard lock(syncMutex_);
+            MutexLock lock(syncMutex_);
             broken_ = true;
             synced_.notify_all();
             return;
@@ -251,7 +254,7 @@ void XConnection::run() {
         fds.assign({{wakeFD_, POLLIN, 0}});
         std::vector<std::shared_ptr<SourceEntry>> polled;
         {
-            std::lock_guard lock(dispatchMutex_);
+            MutexLock lock(dispatchMutex_);
             const auto sources = sources_;
             for (const auto& entry : sources) {
                 if (!entry->active) continue;
@@ -273,7 +276,7 @@ void XConnection::run() {
         if (poll(fds.data(), nfds_t(fds.size()), timeout) < 0 && errno != EINTR) return;
         {
             // A source whose connection closed would wake us for ever; its deadlines still count.
-            std::lock_guard lock(dispatchMutex_);
+            MutexLock lock(dispatchMutex_);
             for (std::size_t i = 0; i < polled.size(); ++i)
                 if (fds[i + 1].revents & (POLLHUP | POLLERR | POLLNVAL)) polled[i]->source.fd = -1;
         }
@@ -281,13 +284,13 @@ void XConnection::run() {
             std::uint64_t count;
             (void)!read(wakeFD_, &count, sizeof count);
         }
-        std::lock_guard lock(syncMutex_);
+        MutexLock lock(syncMutex_);
         if (stopping_) return;
     }
 }
 
 bool XConnection::claimGrab(const Grab& grab, const void* owner) {
-    std::lock_guard lock(grabsMutex_);
+    MutexLock lock(grabsMutex_);
     for (const auto& [held, holder] : grabs_) {
         if (held.kind != grab.kind || held.code != grab.code) continue;
         const bool overlaps =
@@ -299,43 +302,46 @@ bool XConnection::claimGrab(const Grab& grab, const void* owner) {
 }
 
 void XConnection::releaseGrab(const Grab& grab, const void* owner) {
-    std::lock_guard lock(grabsMutex_);
+    MutexLock lock(grabsMutex_);
     if (const auto found = grabs_.find(grab); found != grabs_.end() && found->second == owner) grabs_.erase(found);
 }
 
 void XConnection::releaseGrabs(const void* owner) {
-    std::lock_guard lock(grabsMutex_);
+    MutexLock lock(grabsMutex_);
     std::erase_if(grabs_, [&](const auto& entry) { return entry.second == owner; });
     if (hotKeyOwner_ == owner) hotKeyOwner_ = nullptr;
 }
 
 void XConnection::setHotKeyOwner(const void* owner) {
-    std::lock_guard lock(grabsMutex_);
+    MutexLock lock(grabsMutex_);
     hotKeyOwner_ = owner;
 }
 
 bool XConnection::isHotKey(std::uint8_t code, std::uint16_t state) {
-    std::lock_guard lock(grabsMutex_);
+    MutexLock lock(grabsMutex_);
     const auto found = grabs_.find({Grab::Kind::key, code, state});
     return hotKeyOwner_ && found != grabs_.end() && found->second == hotKeyOwner_;
 }
 
 void XConnection::setHotKeyHeld(bool held) {
     {
-        std::lock_guard lock(grabsMutex_);
+        MutexLock lock(grabsMutex_);
         hotKeyHeld_ = held;
     }
     if (!held) hotKeyReleased_.notify_all();
 }
 
 bool XConnection::isHotKeyHeld() {
-    std::lock_guard lock(grabsMutex_);
+    MutexLock lock(grabsMutex_);
     return hotKeyHeld_;
 }
 
 bool XConnection::waitUntilHotKeyReleased(std::chrono::milliseconds limit) {
-    std::unique_lock lock(grabsMutex_);
-    return hotKeyReleased_.wait_for(lock, limit, [&] { return !hotKeyHeld_; });
+    MutexLock lock(grabsMutex_);
+    return lock.waitFor(hotKeyReleased_, limit, [&] {
+        grabsMutex_.assertHeld();
+        return !hotKeyHeld_;
+    });
 }
 
 }  // namespace tekstush

@@ -12,6 +12,7 @@
 // (a class that waits for events, like a clipboard read, waits on another thread for what its
 // subscriber hands over).
 
+#include "Core/Foundation/ThreadSafety.h"
 #include "Platform/Linux/RootGeometry.h"
 #include "Platform/Linux/XModifiers.h"
 
@@ -115,35 +116,36 @@ private:
     xcb_window_t syncWindow_ = 0;
     std::uint32_t syncAtom_ = 0;
 
-    std::mutex atomsMutex_;
-    std::map<std::string, std::uint32_t, std::less<>> atoms_;
-    std::optional<XModifiers> modifiers_;
+    Mutex atomsMutex_;
+    std::map<std::string, std::uint32_t, std::less<>> atoms_ GUARDED_BY(atomsMutex_);
+    std::optional<XModifiers> modifiers_ GUARDED_BY(atomsMutex_);
 
     // Held while handlers run, so that a released subscription is never called afterwards.
-    std::recursive_mutex dispatchMutex_;
+    RecursiveMutex dispatchMutex_;
     struct Subscriber;
-    std::vector<std::shared_ptr<Subscriber>> subscribers_;
+    std::vector<std::shared_ptr<Subscriber>> subscribers_ GUARDED_BY(dispatchMutex_);
     struct SourceEntry;
-    std::vector<std::shared_ptr<SourceEntry>> sources_;
+    std::vector<std::shared_ptr<SourceEntry>> sources_ GUARDED_BY(dispatchMutex_);
 
-    std::mutex syncMutex_;
+    Mutex syncMutex_;
     std::condition_variable synced_;
-    std::uint32_t syncSent_ = 0, syncSeen_ = 0;
-    bool broken_ = false;
+    std::uint32_t syncSent_ GUARDED_BY(syncMutex_) = 0;
+    std::uint32_t syncSeen_ GUARDED_BY(syncMutex_) = 0;
+    bool broken_ GUARDED_BY(syncMutex_) = false;
 
-    std::mutex grabsMutex_;
+    Mutex grabsMutex_;
     std::condition_variable hotKeyReleased_;
-    std::map<Grab, const void*> grabs_;
-    const void* hotKeyOwner_ = nullptr;
-    bool hotKeyHeld_ = false;
+    std::map<Grab, const void*> grabs_ GUARDED_BY(grabsMutex_);
+    const void* hotKeyOwner_ GUARDED_BY(grabsMutex_) = nullptr;
+    bool hotKeyHeld_ GUARDED_BY(grabsMutex_) = false;
 
     // Events the waiting thread took, for the reader.
-    std::mutex eventsMutex_;
-    std::vector<xcb_generic_event_t*> events_;
-    bool eventsEnded_ = false;  // the connection broke
+    Mutex eventsMutex_;
+    std::vector<xcb_generic_event_t*> events_ GUARDED_BY(eventsMutex_);
+    bool eventsEnded_ GUARDED_BY(eventsMutex_) = false;  // the connection broke
 
     int wakeFD_ = -1;
-    bool stopping_ = false;  // under syncMutex_
+    bool stopping_ GUARDED_BY(syncMutex_) = false;
     std::thread reader_;
     std::thread waiter_;
 };

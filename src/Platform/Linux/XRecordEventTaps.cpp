@@ -89,7 +89,7 @@ public:
         const std::int64_t known = serverOffset_.load();
         // The server's clock wraps after 49 days.
         if (offset < known || offset - known > std::int64_t(1) << 31) serverOffset_ = offset;
-        std::lock_guard lock(mutex_);
+        MutexLock lock(mutex_);
         recent_.push_back({event.detail, event.time, type == XCB_KEY_PRESS, SteadyClock::now()});
         if (recent_.size() > 256) recent_.pop_front();
     }
@@ -101,13 +101,13 @@ public:
         const auto serverNow = std::uint32_t(steadyMs() - offset);
         // Its press came at `time` at the earliest: a little early counts.
         if (std::int32_t(serverNow - time) + 50 < delay) return;
-        std::lock_guard lock(mutex_);
+        MutexLock lock(mutex_);
         keys_.push_back({code, time, delay, SteadyClock::now() + std::chrono::seconds(2)});
         if (keys_.size() > 16) keys_.erase(keys_.begin());
     }
 
     bool watching() {
-        std::lock_guard lock(mutex_);
+        MutexLock lock(mutex_);
         return !keys_.empty();
     }
 
@@ -115,9 +115,10 @@ public:
     // after it, with no release of its own.
     std::vector<std::uint8_t> takeRepeated() {
         std::vector<std::uint8_t> repeated;
-        std::lock_guard lock(mutex_);
+        MutexLock lock(mutex_);
         const auto now = SteadyClock::now();
         std::erase_if(keys_, [&](const Key& late) {
+            mutex_.assertHeld();
             if (late.until <= now) return true;
             const auto of = [&](bool press) {
                 return [&, press](const Recent& event) { return event.press == press && event.code == late.code; };
@@ -149,21 +150,21 @@ private:
 
     // Steady milliseconds less server milliseconds, as the promptest recorded event had them.
     std::atomic<std::int64_t> serverOffset_{std::numeric_limits<std::int64_t>::max()};
-    std::mutex mutex_;
+    Mutex mutex_;
     struct Key {
         std::uint8_t code;
         std::uint32_t time;
         std::int64_t delay;
         SteadyClock::time_point until;
     };
-    std::vector<Key> keys_;
+    std::vector<Key> keys_ GUARDED_BY(mutex_);
     struct Recent {
         std::uint8_t code;
         std::uint32_t time;
         bool press;
         SteadyClock::time_point heard;
     };
-    std::deque<Recent> recent_;
+    std::deque<Recent> recent_ GUARDED_BY(mutex_);
 };
 
 // What callbacks and the reader share; outlives the tap for callbacks still queued.
@@ -172,7 +173,7 @@ struct Shared {
     std::atomic<bool> enabled{false};
     std::atomic<bool> closed{false};
 
-    std::mutex mutex;  // the grab answers and `pending`
+    Mutex mutex;  // also orders the grab answers
     std::shared_ptr<XConnection> x;
     struct Pending {
         std::uint64_t id;
@@ -182,9 +183,9 @@ struct Shared {
         std::uint32_t time = 0;
         bool wholeKeyboard = false;  // our grab of the keyboard (`holdKeyboard`), no press of its own
     };
-    std::vector<Pending> pending;
+    std::vector<Pending> pending GUARDED_BY(mutex);
     // A button press was swallowed: its grab stays active until the button is let go.
-    bool swallowedButton = false;
+    bool swallowedButton GUARDED_BY(mutex) = false;
 
     // The session's key repeat delay in ms; 0: keys do not repeat.
     std::atomic<std::int64_t> repeatDelay{0};
@@ -192,27 +193,27 @@ struct Shared {
     std::shared_ptr<LateKeys> lateKeys;
 
     bool isPending(std::uint64_t id) {
-        std::lock_guard lock(mutex);
+        MutexLock lock(mutex);
         return std::any_of(pending.begin(), pending.end(), [&](const Pending& p) { return p.id == id; });
     }
 
     // Answers a held event once; false when it was answered already.
     bool answer(std::uint64_t id, TapDecision decision) {
-        std::lock_guard lock(mutex);
+        MutexLock lock(mutex);
         return answerLocked(id, decision);
     }
 
     // The held press of `id` while it is still held; `onlyIf` decides under the same lock, so that
     // nothing answers it meanwhile, and then it is swallowed.
     bool swallowIf(std::uint64_t id, const std::function<bool(const Pending&)>& onlyIf) {
-        std::lock_guard lock(mutex);
+        MutexLock lock(mutex);
         const auto it = std::find_if(pending.begin(), pending.end(), [&](const Pending& p) { return p.id == id; });
         if (it == pending.end() || !it->keyboard || !onlyIf(*it)) return false;
         return answerLocked(id, TapDecision::swallow);
     }
 
 private:
-    bool answerLocked(std::uint64_t id, TapDecision decision) {
+    bool answerLocked(std::uint64_t id, TapDecision decision) REQUIRES(mutex) {
         for (auto it = pending.begin(); it != pending.end(); ++it) {
             if (it->id != id) continue;
             const bool pass = decision == TapDecision::pass;
@@ -283,13 +284,13 @@ public:
     }
 
     void add(XRecordTap* tap) {
-        std::lock_guard lock(mutex_);
+        MutexLock lock(mutex_);
         taps_.push_back(tap);
     }
     const std::shared_ptr<LateKeys>& lateKeys() const { return late_; }
     // Once it returns, the tap hears nothing more.
     void remove(XRecordTap* tap) {
-        std::lock_guard lock(mutex_);
+        MutexLock lock(mutex_);
         std::erase(taps_, tap);
     }
 
@@ -297,7 +298,7 @@ private:
     bool begin();
     void serve();
     std::optional<std::chrono::steady_clock::time_point> deadline();
-    void handleRecorded(const xcb_record_enable_context_reply_t* reply);
+    void handleRecorded(const xcb_record_enable_context_reply_t* reply) REQUIRES(mutex_);
     void letGoRepeatedKeys();
 
     std::shared_ptr<XTypingProtocol> typing_;
@@ -305,11 +306,11 @@ private:
     xcb_connection_t* data_ = nullptr;
     xcb_record_context_t context_ = 0;
     xcb_record_enable_context_cookie_t recording_{};
-    std::mutex mutex_;  // the taps; held while they are called
-    std::vector<XRecordTap*> taps_;
+    Mutex mutex_;  // held while the taps are called
+    std::vector<XRecordTap*> taps_ GUARDED_BY(mutex_);
     // The sequence of our posters each key down now was pressed by; 0: another's. Its release is ours too.
     std::array<std::uint64_t, 256> ownDown_{};
-    bool broken_ = false;
+    bool broken_ GUARDED_BY(mutex_) = false;
     std::shared_ptr<LateKeys> late_ = std::make_shared<LateKeys>();
     std::shared_ptr<void> source_;
 };
@@ -366,7 +367,7 @@ public:
         const bool swallowed = shared_->swallowIf(heldID, [&](const Shared::Pending& held) {
             // The presses in the order the server took them: right after the held one, nothing, or the
             // fence of the keys sent in its place (the newest fence: an older one would let them through).
-            std::lock_guard lock(pressesMutex_);
+            MutexLock lock(pressesMutex_);
             const auto found = std::find_if(presses_.rbegin(), presses_.rend(), [&](const Press& press) {
                 return press.code == held.code && press.time == held.time;
             });
@@ -402,13 +403,13 @@ public:
         const auto time = std::uint32_t(std::llround(timestamp * 1000));
         std::optional<std::uint8_t> code;
         {
-            std::lock_guard lock(pressesMutex_);
+            MutexLock lock(pressesMutex_);
             const auto found = std::find_if(presses_.rbegin(), presses_.rend(),
                                             [&](const Press& press) { return press.time == time && !press.own; });
             if (found != presses_.rend()) code = found->code;
         }
         if (!code) return std::nullopt;
-        std::lock_guard lock(shared_->mutex);
+        MutexLock lock(shared_->mutex);
         // A held press already keeps the keyboard: a grab of ours now would take its place.
         if (shared_->closed || std::any_of(shared_->pending.begin(), shared_->pending.end(),
                                            [](const auto& held) { return held.keyboard; }))
@@ -457,7 +458,7 @@ public:
         // From here on the reader passes every held press straight on.
         shared_->enabled = false;
         {
-            std::lock_guard lock(holdsMutex_);
+            MutexLock lock(holdsMutex_);
             holdsClosed_ = true;
             for (const auto& [claim, states] : made_) drop(claim, states);
             made_.clear();
@@ -473,7 +474,7 @@ public:
         recorder_.reset();
         {
             // Nothing stays held: whatever still waits for a decision goes on to its window.
-            std::lock_guard lock(shared_->mutex);
+            MutexLock lock(shared_->mutex);
             if (x_->isConnected()) {
                 for (const auto& held : shared_->pending)
                     if (held.wholeKeyboard)
@@ -528,9 +529,9 @@ private:
         }
     }
 
-    // Ungrabs under holdsMutex_. A press the grab took just before still comes to us, with the device
-    // frozen until we answer it: it is known for a while as ours to let go.
-    void drop(const XConnection::Grab& claim, const std::vector<std::uint16_t>& states) {
+    // Ungrabs. A press the grab took just before still comes to us, with the device frozen until we answer
+    // it: it is known for a while as ours to let go.
+    void drop(const XConnection::Grab& claim, const std::vector<std::uint16_t>& states) REQUIRES(holdsMutex_) {
         ungrab(claim, states);
         const auto now = SteadyClock::now();
         std::erase_if(dropped_, [&](const Dropped& d) { return d.claim == claim || d.until <= now; });
@@ -560,7 +561,7 @@ private:
         }
         std::vector<xcb_void_cookie_t> cookies;
         {
-            std::lock_guard lock(holdsMutex_);
+            MutexLock lock(holdsMutex_);
             if (holdsClosed_ || !x_->isConnected()) return;
             for (auto it = made_.begin(); it != made_.end();) {
                 if (wanted.contains(it->first)) {
@@ -599,7 +600,7 @@ private:
 
     // Whether a press is one our own grabs took.
     bool grabbed(TapHold::Kind kind, std::uint8_t code, std::uint16_t state) const {
-        std::lock_guard lock(holdsMutex_);
+        MutexLock lock(holdsMutex_);
         return std::any_of(made_.begin(), made_.end(),
                            [&](const auto& entry) { return takes(entry.first, kind, code, state); });
     }
@@ -607,7 +608,7 @@ private:
     // Whether a press is one a grab we have just let go of took.
     bool tookAsDropped(TapHold::Kind kind, std::uint8_t code, std::uint16_t state) const {
         const auto now = SteadyClock::now();
-        std::lock_guard lock(holdsMutex_);
+        MutexLock lock(holdsMutex_);
         return std::any_of(dropped_.begin(), dropped_.end(),
                            [&](const Dropped& d) { return d.until > now && takes(d.claim, kind, code, state); });
     }
@@ -642,6 +643,7 @@ private:
 public:
     // A decision that takes too long: the event goes on, and the tap is disabled as the owner will hear.
     void expireHeld() {
+        expectOnThread(x_->isReaderThread());
         if (awaited_ && awaited_->until <= SteadyClock::now()) {
             // No grab took it: the server had handed it on before the grab was in place. It went to its
             // application, and is heard as any other press.
@@ -654,7 +656,7 @@ public:
         std::erase_if(early_, [](const Early& early) { return early.until <= SteadyClock::now(); });
         std::vector<std::uint64_t> late;
         {
-            std::lock_guard lock(shared_->mutex);
+            MutexLock lock(shared_->mutex);
             for (const auto& held : shared_->pending)
                 if (held.deadline <= SteadyClock::now()) late.push_back(held.id);
         }
@@ -670,7 +672,7 @@ public:
     }
 
     std::optional<SteadyClock::time_point> nextDeadline() {
-        std::lock_guard lock(shared_->mutex);
+        MutexLock lock(shared_->mutex);
         std::optional<SteadyClock::time_point> next;
         if (awaited_) next = awaited_->until;
         if (!early_.empty()) next = next ? std::min(*next, early_.front().until) : early_.front().until;
@@ -713,6 +715,7 @@ private:
 
     // A press one of our grabs holds.
     void handleHeld(const xcb_generic_event_t& event) {
+        expectOnThread(x_->isReaderThread());
         const std::uint8_t type = event.response_type & 0x7F;
         if (type != XCB_KEY_PRESS && type != XCB_BUTTON_PRESS) return;
         const bool keyboard = type == XCB_KEY_PRESS;
@@ -737,7 +740,7 @@ private:
         // The press waits in its grab from now on, and is answered in time whatever the recording does.
         const std::uint64_t id = nextHeldID_++;
         {
-            std::lock_guard lock(shared_->mutex);
+            MutexLock lock(shared_->mutex);
             shared_->pending.push_back({id, keyboard, SteadyClock::now() + heldBound(keyboard),
                                         keyboard ? press->detail : std::uint8_t(0), press->time});
         }
@@ -755,7 +758,7 @@ private:
     }
 
     void replayDropped(bool keyboard) {
-        std::lock_guard lock(shared_->mutex);
+        MutexLock lock(shared_->mutex);
         // A press still held keeps the device: it is answered on its own.
         if (!x_->isConnected() || std::any_of(shared_->pending.begin(), shared_->pending.end(),
                                               [&](const Shared::Pending& held) { return held.keyboard == keyboard; }))
@@ -831,11 +834,12 @@ public:
     // through its grab, so that the owner hears of a release after its press.
     // `own`: the number of our posters' sequence the press is of; 0 for another's.
     void handleDeviceEvent(const xcb_key_press_event_t& event, std::uint64_t own) {
+        expectOnThread(x_->isReaderThread());
         // The recording hears presses as the server takes them, also those waiting behind a held key.
         if ((event.response_type & 0x7F) == XCB_KEY_PRESS) {
             notePress(event.time);
             const std::uint8_t fence = typing_->fenceKey();
-            std::lock_guard lock(pressesMutex_);
+            MutexLock lock(pressesMutex_);
             presses_.push_back({event.detail, event.time, fence && event.detail == fence, own});
             if (presses_.size() > 256) presses_.pop_front();
         }
@@ -1067,16 +1071,16 @@ private:
     std::shared_ptr<SerialQueue> ownQueue_;
     std::shared_ptr<XRecordEventTaps::Recorder> recorder_;
     std::shared_ptr<void> subscription_;
-    mutable std::mutex holdsMutex_;  // what is held: options_.holds, made_ and dropped_
+    mutable Mutex holdsMutex_;  // what is held: also options_.holds
     // Our grabs by their claim (without lock bits), with every lock variant made.
-    std::map<XConnection::Grab, std::vector<std::uint16_t>> made_;
+    std::map<XConnection::Grab, std::vector<std::uint16_t>> made_ GUARDED_BY(holdsMutex_);
     struct Dropped {
         XConnection::Grab claim;
         SteadyClock::time_point until;
     };
     static constexpr auto droppedLifetime = std::chrono::seconds(2);
-    std::vector<Dropped> dropped_;  // grabs let go of lately, under holdsMutex_
-    bool holdsClosed_ = false;
+    std::vector<Dropped> dropped_ GUARDED_BY(holdsMutex_);  // grabs let go of lately
+    bool holdsClosed_ GUARDED_BY(holdsMutex_) = false;
     std::unique_ptr<XkbKeymap> keymap_;           // for what keys type
     std::bitset<256> down_;                       // keys down, as the presses and releases came
     std::atomic<std::uint32_t> lastKeyPress_{0};  // server milliseconds
@@ -1086,9 +1090,9 @@ private:
         bool fence;         // the fence of our poster
         std::uint64_t own;  // the sequence of our posters it is of (`XTypingProtocol::takeOwnPress`); 0: none
     };
-    std::mutex pressesMutex_;
-    std::deque<Press> presses_;  // the newest key presses, in the order the server took them
-    std::uint16_t state_ = 0;    // modifiers and buttons down now
+    Mutex pressesMutex_;
+    std::deque<Press> presses_ GUARDED_BY(pressesMutex_);  // the newest key presses, in the order the server took them
+    std::uint16_t state_ = 0;                              // modifiers and buttons down now
     XModifiers modifiers_;
     bool invalidated_ = false;
     std::atomic<std::uint64_t> nextHeldID_{1};
@@ -1145,7 +1149,7 @@ bool XRecordEventTaps::Recorder::begin() {
 }
 
 void XRecordEventTaps::Recorder::serve() {
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     if (!broken_) {
         // Reading events pulls the recorded data in; it comes as replies to the one enabling request.
         while (xcb_generic_event_t* event = xcb_poll_for_event(data_)) std::free(event);
@@ -1178,7 +1182,7 @@ void XRecordEventTaps::Recorder::letGoRepeatedKeys() {
 }
 
 std::optional<std::chrono::steady_clock::time_point> XRecordEventTaps::Recorder::deadline() {
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     std::optional<std::chrono::steady_clock::time_point> next;
     for (XRecordTap* tap : taps_)
         if (const auto deadline = tap->nextDeadline()) next = next ? std::min(*next, *deadline) : *deadline;
@@ -1219,7 +1223,7 @@ XRecordEventTaps::~XRecordEventTaps() = default;
 std::unique_ptr<EventTap> XRecordEventTaps::create(const EventTapOptions& options, Callback callback) {
     auto tap = std::make_unique<XRecordTap>(options, std::move(callback), typing_, mainQueue_, config_);
     const auto recorder = [this]() -> std::shared_ptr<Recorder> {
-        std::lock_guard lock(mutex_);
+        MutexLock lock(mutex_);
         auto shared = recorder_.lock();
         if (!shared) recorder_ = shared = Recorder::start(typing_);
         return shared;

@@ -10,6 +10,7 @@
 // take part in the typing protocol (`XTypingProtocol`): they tell our poster's keys from the user's.
 
 #include "Core/Foundation/Queue.h"
+#include "Core/Foundation/ThreadSafety.h"
 #include "Platform/EventTap.h"
 
 #include <chrono>
@@ -45,8 +46,8 @@ private:
     std::shared_ptr<XConnection> x_;
     std::shared_ptr<TaskQueue> mainQueue_;
     Config config_;
-    std::mutex mutex_;
-    std::weak_ptr<Recorder> recorder_;
+    Mutex mutex_;
+    std::weak_ptr<Recorder> recorder_ GUARDED_BY(mutex_);
 };
 
 }  // namespace tekstush

@@ -22,6 +22,7 @@ XTypingProtocol::~XTypingProtocol() {
 }
 
 void XTypingProtocol::heard(std::uint8_t type, std::uint8_t keycode) {
+    expectOnThread(x_->isReaderThread());
     const std::uint8_t fence = fenceKey_;
     if (!fence || keycode != fence) return;
     if (type == XCB_KEY_PRESS) {
@@ -30,7 +31,7 @@ void XTypingProtocol::heard(std::uint8_t type, std::uint8_t keycode) {
     }
     // The fence's grab ended with its key: once no other sequence is fenced, its key goes free.
     fenceHolding_ = false;
-    std::lock_guard lock(fenceMutex_);
+    MutexLock lock(fenceMutex_);
     fencesRaised_ = std::max(fencesRaised_ - 1, 0);
     if (fencesRaised_ == 0) {
         xcb_ungrab_key(x_->get(), fence, x_->root(), XCB_MOD_MASK_ANY);
@@ -38,8 +39,13 @@ void XTypingProtocol::heard(std::uint8_t type, std::uint8_t keycode) {
     }
 }
 
+bool XTypingProtocol::isFenceHolding() const {
+    expectOnThread(x_->isReaderThread());
+    return fenceHolding_;
+}
+
 void XTypingProtocol::setFenceKey(std::uint8_t keycode) {
-    std::lock_guard lock(fenceMutex_);
+    MutexLock lock(fenceMutex_);
     if (const std::uint8_t old = fenceKey_.exchange(keycode); old && x_->isConnected()) {
         xcb_ungrab_key(x_->get(), old, x_->root(), XCB_MOD_MASK_ANY);
         xcb_flush(x_->get());
@@ -48,7 +54,7 @@ void XTypingProtocol::setFenceKey(std::uint8_t keycode) {
 }
 
 void XTypingProtocol::raiseFence() {
-    std::lock_guard lock(fenceMutex_);
+    MutexLock lock(fenceMutex_);
     const std::uint8_t fence = fenceKey_;
     if (!fence || !x_->isConnected()) return;
     ++fencesRaised_;
@@ -57,7 +63,7 @@ void XTypingProtocol::raiseFence() {
 }
 
 void XTypingProtocol::lowerFence() {
-    std::lock_guard lock(fenceMutex_);
+    MutexLock lock(fenceMutex_);
     const std::uint8_t fence = fenceKey_;
     if (!fence || !x_->isConnected()) return;
     fencesRaised_ = std::max(fencesRaised_ - 1, 0);
@@ -65,7 +71,7 @@ void XTypingProtocol::lowerFence() {
 }
 
 void XTypingProtocol::noteOwnPresses(const std::vector<std::uint8_t>& keycodes) {
-    std::lock_guard lock(ownMutex_);
+    MutexLock lock(ownMutex_);
     const auto now = std::chrono::steady_clock::now();
     if (!keycodes.empty()) ownSequences_.push_back({++ownSequencesNoted_, {keycodes.begin(), keycodes.end()}, now});
     // A sequence the recording never heard (its keys went nowhere) does not stay.
@@ -75,7 +81,7 @@ void XTypingProtocol::noteOwnPresses(const std::vector<std::uint8_t>& keycodes) 
 }
 
 std::uint64_t XTypingProtocol::takeOwnPress(std::uint8_t keycode) {
-    std::lock_guard lock(ownMutex_);
+    MutexLock lock(ownMutex_);
     const auto found = std::find_if(ownSequences_.begin(), ownSequences_.end(),
                                     [&](const OwnSequence& sequence) { return sequence.keycodes.front() == keycode; });
     if (found == ownSequences_.end()) return 0;

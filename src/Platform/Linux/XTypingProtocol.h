@@ -29,6 +29,8 @@
 // A key the poster would send while one of our hot keys is held waits for the hot key's release
 // (`XConnection::waitUntilHotKeyReleased`): the hot key's grab takes the whole keyboard meanwhile.
 
+#include "Core/Foundation/ThreadSafety.h"
+
 #include <atomic>
 #include <chrono>
 #include <cstdint>
@@ -59,7 +61,7 @@ public:
     // The fenced keys go on to the applications after all: nothing the user pressed got ahead of them.
     void lowerFence();
     // Reader thread: the raised fence holds the keyboard, and the keys handed out now are its.
-    bool isFenceHolding() const { return fenceHolding_; }
+    bool isFenceHolding() const;
 
     // The presses of one of our posters' sequences, as their keycodes in the order they go out, noted
     // before the first goes out. Any thread.
@@ -77,20 +79,20 @@ private:
     std::shared_ptr<void> subscription_;
 
     std::atomic<std::uint8_t> fenceKey_{0};
-    std::mutex fenceMutex_;  // orders the fence's grab requests with its count
-    int fencesRaised_ = 0;   // raised, and neither lowered nor ended by their release
-    bool fenceHolding_ = false;
+    Mutex fenceMutex_;                              // also orders the fence's grab requests
+    int fencesRaised_ GUARDED_BY(fenceMutex_) = 0;  // raised, and neither lowered nor ended by their release
+    bool fenceHolding_ = false;                     // reader thread
 
     std::mutex sendingMutex_;
 
-    std::mutex ownMutex_;
+    Mutex ownMutex_;
     struct OwnSequence {
         std::uint64_t number;
         std::deque<std::uint8_t> keycodes;  // still to be heard, the next first
         std::chrono::steady_clock::time_point notedAt;
     };
-    std::deque<OwnSequence> ownSequences_;
-    std::uint64_t ownSequencesNoted_ = 0;
+    std::deque<OwnSequence> ownSequences_ GUARDED_BY(ownMutex_);
+    std::uint64_t ownSequencesNoted_ GUARDED_BY(ownMutex_) = 0;
 };
 
 }  // namespace tekstush

@@ -1,4 +1,5 @@
 #include "Core/Foundation/Queue.h"
+#include "Core/Foundation/ThreadSafety.h"
 
 #include <gtest/gtest.h>
 
@@ -131,3 +132,18 @@ TEST(SerialQueue, ReleasedByItsOwnTaskFinishesTheTasksDueWithoutTouchingItsMemor
     released.set_value();
     EXPECT_EQ(ranAfter.get_future().wait_for(std::chrono::seconds(10)), std::future_status::ready);
 }
+
+#ifndef NDEBUG
+// A method bound to its queue ends the program, naming itself, when it runs anywhere else.
+TEST(QueueAffinity, AMethodRunOffItsQueueEndsTheProgram) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    SerialQueue queue("ru.tekstush.test-affinity");
+    bool ranOnIt = false;
+    queue.sync([&] {
+        expectOnQueue(queue);
+        ranOnIt = true;
+    });
+    EXPECT_TRUE(ranOnIt);
+    EXPECT_DEATH(expectOnQueue(queue), "ran off its thread");
+}
+#endif

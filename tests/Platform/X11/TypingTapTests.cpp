@@ -128,7 +128,9 @@ protected:
                 }
                 return decide(event);
             });
-        ASSERT_TRUE(tap->start());
+        bool started = false;
+        platform.main->sync([&] { started = tap->start(); });
+        ASSERT_TRUE(started);
     }
     void TearDown() override {
         tap.reset();
@@ -485,7 +487,11 @@ TEST_F(TypingTapX11, ARetypeAfterAKeyThatWentOnComesOnlyWhileNoKeyCameAfterIt) {
             return space > 0 && (!c.keyAfter || handled.back().keyCode == 8);
         }));
         if (c.keyMeanwhile) before = pressC;
-        EXPECT_EQ(tap->retypeAfter(space, Retype{2, {{7, false, u"x"}, {49, false, u" "}}, 0, 0, false}), c.retyped);
+        bool retyped = false;
+        platform.main->sync([&] {
+            retyped = tap->retypeAfter(space, Retype{2, {{7, false, u"x"}, {49, false, u" "}}, 0, 0, false});
+        });
+        EXPECT_EQ(retyped, c.retyped);
         before = {};
         EXPECT_TRUE(fieldBecomes(c.expected)) << field();
         // Nothing of ours holds the keyboard afterwards.
