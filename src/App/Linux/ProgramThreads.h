@@ -62,6 +62,7 @@ inline constexpr Thread whileNeeded[] = {
     {"trackpad-clicks", "TrackpadEventTap: the click tap, while a touchpad is read"},
     {"tekstush-touch", "EvdevTouchpad: reads the touchpad, while one is read"},
     {"tush.typing-tap", "TypingEventTap: the typing tap, while a typing feature is on and the program is trusted"},
+    {"tekstush-model", "CpuModelRuntime: the language model's worker pool, while a model is loaded"},
 };
 
 // Qt's global thread pool: its threads come with work and go after a while idle, so they are not

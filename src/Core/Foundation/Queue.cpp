@@ -1,5 +1,6 @@
 #include "Core/Foundation/Queue.h"
 
+#include "Core/Foundation/ThreadName.h"
 #include "Core/Foundation/ThreadSafety.h"
 
 #include <pthread.h>
@@ -69,6 +70,10 @@ SerialQueue::SerialQueue(std::string label) : label_(std::move(label)), state_(s
         run(*state);
     });
     pthread_setname_np(thread_.native_handle(), threadName(label_).c_str());
+}
+
+void nameCurrentThread(std::string_view name) {
+    pthread_setname_np(pthread_self(), std::string(name.substr(0, 15)).c_str());
 }
 
 // Thread names are limited to 15 bytes; the tail of the label is the telling part.

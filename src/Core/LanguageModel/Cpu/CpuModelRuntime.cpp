@@ -3,6 +3,7 @@
 // output, in bytes with a scale per row or in half precision, and every product streams each row once for
 // all the run's cells, its rows split across a small pool of threads; attention is split by heads.
 
+#include "Core/Foundation/ThreadName.h"
 #include "Core/LanguageModel/Cpu/CpuKernels.h"
 #include "Core/LanguageModel/Cpu/GptRuntimes.h"
 #include "Core/LanguageModel/Cpu/RuntimeInputs.h"
@@ -62,9 +63,11 @@ bool spinUntil(const Ready& ready) {
 // until it wakes (on a busy machine that wait was longer than the run).
 class Pool {
 public:
+    static constexpr std::string_view threadName = "tekstush-model";
     explicit Pool(int threads, const std::shared_ptr<ThreadPriority>& priority = nullptr) {
         for (int i = 1; i < threads; ++i)
             workers_.emplace_back([this, priority] {
+                nameCurrentThread(threadName);
                 if (priority) priority->lowerCurrentThread();
                 work();
             });
