@@ -363,33 +363,13 @@ public:
 
     bool swallowIfNothingPressedAfter(std::uint64_t heldID, double timestamp) override {
         (void)timestamp;
-        bool nothingAfter = false;  // nor a fence: the keys go out after this, while the press is still held
+        // Nothing after it, nor a fence: the keys go out after this, while the press is still held.
+        bool nothingAfter = false;
         const bool swallowed = shared_->swallowIf(heldID, [&](const Shared::Pending& held) {
-            // The presses in the order the server took them: right after the held one, nothing, or the
-            // fence of the keys sent in its place (the newest fence: an older one would let them through).
             MutexLock lock(pressesMutex_);
-            const auto found = std::find_if(presses_.rbegin(), presses_.rend(), [&](const Press& press) {
-                return press.code == held.code && press.time == held.time;
-            });
-            if (found == presses_.rend()) return false;
-            // Our own keys sent while it was held (a correction going out as the user pressed it) wait
-            // behind it, and the keys sent in its place go after them: they are not the user's.
-            auto next = found;
-            do {
-                if (next == presses_.rbegin()) {
-                    nothingAfter = true;
-                    return false;
-                }
-                next = std::prev(next);
-            } while (next->own && !next->fence);
-            if (!next->fence || std::any_of(presses_.rbegin(), next, [](const Press& p) { return p.fence; }))
-                return false;
-            // Nor a key of the user's among the fenced keys: it would land inside them.
-            if (const std::uint64_t fenced = next->own) {
-                const auto last =
-                    std::find_if(presses_.rbegin(), next, [&](const Press& p) { return p.own == fenced; });
-                if (std::any_of(last, next, [&](const Press& p) { return p.own != fenced; })) return false;
-            }
+            const auto after = XTypingProtocol::afterHeld(presses_, held.code, held.time);
+            nothingAfter = after == XTypingProtocol::AfterHeld::nothing;
+            if (after != XTypingProtocol::AfterHeld::fencedKeys) return false;
             // Once the held press is swallowed, the fenced keys come next: they go on to the focused window.
             typing_->lowerFence();
             return true;
@@ -404,8 +384,9 @@ public:
         std::optional<std::uint8_t> code;
         {
             MutexLock lock(pressesMutex_);
-            const auto found = std::find_if(presses_.rbegin(), presses_.rend(),
-                                            [&](const Press& press) { return press.time == time && !press.own; });
+            const auto found = std::find_if(
+                presses_.rbegin(), presses_.rend(),
+                [&](const XTypingProtocol::HeardPress& press) { return press.time == time && !press.own; });
             if (found != presses_.rend()) code = found->code;
         }
         if (!code) return std::nullopt;
@@ -1084,15 +1065,10 @@ private:
     std::unique_ptr<XkbKeymap> keymap_;           // for what keys type
     std::bitset<256> down_;                       // keys down, as the presses and releases came
     std::atomic<std::uint32_t> lastKeyPress_{0};  // server milliseconds
-    struct Press {
-        std::uint8_t code;
-        std::uint32_t time;
-        bool fence;         // the fence of our poster
-        std::uint64_t own;  // the sequence of our posters it is of (`XTypingProtocol::takeOwnPress`); 0: none
-    };
     Mutex pressesMutex_;
-    std::deque<Press> presses_ GUARDED_BY(pressesMutex_);  // the newest key presses, in the order the server took them
-    std::uint16_t state_ = 0;                              // modifiers and buttons down now
+    // The newest key presses, in the order the server took them.
+    std::deque<XTypingProtocol::HeardPress> presses_ GUARDED_BY(pressesMutex_);
+    std::uint16_t state_ = 0;  // modifiers and buttons down now
     XModifiers modifiers_;
     bool invalidated_ = false;
     std::atomic<std::uint64_t> nextHeldID_{1};

@@ -70,6 +70,26 @@ void XTypingProtocol::lowerFence() {
     xcb_ungrab_key(x_->get(), fence, x_->root(), XCB_MOD_MASK_ANY);
 }
 
+XTypingProtocol::AfterHeld XTypingProtocol::afterHeld(const std::deque<HeardPress>& presses, std::uint8_t code,
+                                                      std::uint32_t time) {
+    const auto found = std::find_if(presses.rbegin(), presses.rend(),
+                                    [&](const HeardPress& press) { return press.code == code && press.time == time; });
+    if (found == presses.rend()) return AfterHeld::notHeard;
+    auto next = found;
+    do {
+        if (next == presses.rbegin()) return AfterHeld::nothing;
+        next = std::prev(next);
+    } while (next->own && !next->fence);
+    if (!next->fence || std::any_of(presses.rbegin(), next, [](const HeardPress& p) { return p.fence; }))
+        return AfterHeld::userKey;
+    // Nor a key of the user's among the fenced keys: it would land inside them.
+    if (const std::uint64_t fenced = next->own) {
+        const auto last = std::find_if(presses.rbegin(), next, [&](const HeardPress& p) { return p.own == fenced; });
+        if (std::any_of(last, next, [&](const HeardPress& p) { return p.own != fenced; })) return AfterHeld::userKey;
+    }
+    return AfterHeld::fencedKeys;
+}
+
 void XTypingProtocol::noteOwnPresses(const std::vector<std::uint8_t>& keycodes) {
     MutexLock lock(ownMutex_);
     const auto now = std::chrono::steady_clock::now();

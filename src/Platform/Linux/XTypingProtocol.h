@@ -69,6 +69,25 @@ public:
     // The number of the sequence a press heard now belongs to, counted from 1; 0: not ours.
     std::uint64_t takeOwnPress(std::uint8_t keycode);
 
+    // A key press as the recording heard it.
+    struct HeardPress {
+        std::uint8_t code;
+        std::uint32_t time;  // server milliseconds
+        bool fence;          // the fence key
+        std::uint64_t own;   // the sequence of our posters it is of (`takeOwnPress`); 0: the user's
+    };
+    enum class AfterHeld {
+        notHeard,    // the held press itself is not among them
+        nothing,     // nothing of the user's or fenced yet: keys sent now go out behind it
+        fencedKeys,  // the fenced keys sent in its place, nothing of the user's before or among them
+        userKey,     // something of the user's got ahead of the fenced keys, or there is no fence
+    };
+    // What the server took after the held press `code` at `time`, by the presses heard, oldest first.
+    // Our own keys sent while it was held (a correction going out as the user pressed it) wait behind it,
+    // and the keys sent in its place go after them: they are not the user's. Only the newest fence
+    // counts: an older one would let its keys through.
+    static AfterHeld afterHeld(const std::deque<HeardPress>& presses, std::uint8_t code, std::uint32_t time);
+
     // Held while a sequence of keys goes out.
     [[nodiscard]] std::unique_lock<std::mutex> sendingLock() { return std::unique_lock(sendingMutex_); }
 

@@ -1,0 +1,52 @@
+#include "Platform/Linux/XTypingProtocol.h"
+
+#include <gtest/gtest.h>
+
+namespace tekstush {
+namespace {
+
+// Whether the keys sent in place of a held press may go on: they must be the first thing the server took
+// after it, and none of the user's keys may be among them.
+TEST(XTypingProtocol, WhatCameAfterTheHeldPress) {
+    using After = XTypingProtocol::AfterHeld;
+    constexpr std::uint8_t held = 18, fence = 200, a = 38, b = 56;
+    const auto user = [](std::uint8_t code, std::uint32_t time) {
+        return XTypingProtocol::HeardPress{code, time, false, 0};
+    };
+    const auto own = [](std::uint8_t code, std::uint32_t time, std::uint64_t sequence) {
+        return XTypingProtocol::HeardPress{code, time, false, sequence};
+    };
+    const auto fenceOf = [](std::uint32_t time, std::uint64_t sequence) {
+        return XTypingProtocol::HeardPress{fence, time, true, sequence};
+    };
+    const struct {
+        const char* name;
+        std::deque<XTypingProtocol::HeardPress> presses;
+        After expected;
+    } cases[] = {
+        {"not heard yet", {user(a, 90)}, After::notHeard},
+        {"nothing after it", {user(a, 90), user(held, 100)}, After::nothing},
+        {"only our own unfenced keys after it", {user(held, 100), own(a, 101, 1), own(b, 101, 1)}, After::nothing},
+        {"the fenced keys", {user(held, 100), fenceOf(102, 2), own(a, 102, 2), own(b, 102, 2)}, After::fencedKeys},
+        {"the fenced keys, then the user's",
+         {user(held, 100), fenceOf(102, 2), own(a, 102, 2), user(b, 105)},
+         After::fencedKeys},
+        {"a correction, then the fenced keys",
+         {user(held, 100), own(b, 101, 1), fenceOf(102, 2), own(a, 102, 2)},
+         After::fencedKeys},
+        {"the user's key first", {user(held, 100), user(a, 101), fenceOf(102, 2), own(a, 102, 2)}, After::userKey},
+        {"the user's key among the fenced ones",
+         {user(held, 100), fenceOf(102, 2), own(a, 102, 2), user(b, 103), own(a, 102, 2)},
+         After::userKey},
+        {"an older fence: a newer one follows",
+         {user(held, 100), fenceOf(102, 2), own(a, 102, 2), fenceOf(104, 3)},
+         After::userKey},
+        {"the newest of two presses of the held key counts",
+         {user(held, 100), fenceOf(101, 1), user(held, 100), user(a, 103)},
+         After::userKey},
+    };
+    for (const auto& c : cases) EXPECT_EQ(XTypingProtocol::afterHeld(c.presses, held, 100), c.expected) << c.name;
+}
+
+}  // namespace
+}  // namespace tekstush
