@@ -131,6 +131,14 @@ bool LanguageModelFolder::hasOutdatedModel(std::string_view revision) const {
     return fs::exists(fs::symlink_status(modelDirectory(), error)) && !installedDirectory(revision);
 }
 
+std::optional<std::string> LanguageModelFolder::foundRevision() const {
+    const auto text = readFile(modelDirectory() / "revision.txt", 4096);
+    if (!text) return std::nullopt;
+    std::string revision = utf8(trimmed(utf16(*text)));
+    if (revision.empty()) return std::nullopt;
+    return revision;
+}
+
 fs::path LanguageModelFolder::spaceQueryPoint() const {
     // In a new home the data folders themselves may not exist yet: their volume is the nearest existing one's.
     fs::path point = root_;
@@ -246,7 +254,12 @@ void LanguageModelFolder::removeLeftovers() const {
     std::error_code ignored;
     fs::remove_all(partialDirectory(), ignored);
     fs::remove(downloadFile(), ignored);
-    fs::remove_all(root_ / replacedName, ignored);
+    const fs::path replaced = root_ / replacedName;
+    if (!fs::exists(fs::symlink_status(replaced, ignored))) return;
+    if (fs::exists(fs::symlink_status(modelDirectory(), ignored)))
+        fs::remove_all(replaced, ignored);  // the new model was already in place
+    else
+        fs::rename(replaced, modelDirectory(), ignored);
 }
 
 }  // namespace tekstush

@@ -72,6 +72,8 @@ public:
     std::optional<std::filesystem::path> installedDirectory(std::string_view revision) const;
     // A model folder exists but is not a usable model of this revision.
     bool hasOutdatedModel(std::string_view revision) const;
+    // The revision the model folder names, trimmed; none when it names none.
+    std::optional<std::string> foundRevision() const;
     // Bytes to free before downloading and installing; 0 when there is room or the space is unknown.
     std::int64_t missingSpace(const LanguageModelArchive& archive) const;
     static std::int64_t missingSpace(const LanguageModelArchive& archive, std::optional<std::int64_t> available);
@@ -82,6 +84,8 @@ public:
     Result<std::filesystem::path> install(const std::filesystem::path& file, const LanguageModelArchive& archive,
                                           ArchiveExtractor& extractor) const;
     Result<void> remove() const;
+    // Clears a stale download and unpacking folder, and puts back a model that an installation stopped between
+    // its two moves left under the set-aside name.
     void removeLeftovers() const;
 
     static bool isModel(const std::filesystem::path& directory, std::string_view revision);

@@ -13,6 +13,11 @@ std::u16string size(std::int64_t bytes) {
     return utf16(LanguageModelSize::text(bytes));
 }
 
+// What the model folder holds when it is not a usable model, as its own sentence.
+std::u16string found(const LanguageModelStore::Status& status) {
+    return status.reason.empty() ? std::u16string() : utf16(status.reason) + u". ";
+}
+
 }  // namespace
 
 LanguageModelStatus status(LanguageModelStore::Status::Kind kind) {
@@ -54,7 +59,7 @@ Content content(const LanguageModelStore::Status& status, bool isBundled,
             break;
         case Kind::missing:
             if (archive) {
-                std::u16string text;
+                std::u16string text = found(status);
                 if (explainsPurpose)
                     text =
                         u"С ней подсказки угадывают слово по смыслу и дописывают фразы, а опечатки, «ё» и запятые "
@@ -66,8 +71,10 @@ Content content(const LanguageModelStore::Status& status, bool isBundled,
             c.actionEnabled = canDownload;
             break;
         case Kind::unavailable:
-            // On this system the program offers the model only where a download address is set.
-            c.subtitle = u"Адрес, откуда её скачать, не задан в настройках";
+            // The download address is a preference the window does not show; the folder is the other way in.
+            c.subtitle = found(status) +
+                         u"Скопируйте папку нейросети в ~/.local/share/Tekstush/LanguageModel или задайте адрес "
+                         u"архива ключом languageModelURL в ~/.config/Tekstush/preferences.json";
             break;
         case Kind::installing:
             c.accessory = Accessory::spinner;

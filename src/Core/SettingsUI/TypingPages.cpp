@@ -61,7 +61,8 @@ std::optional<StatusRow> status(const AppSettings& settings, const AppState& sta
 namespace AutocorrectPage {
 
 std::optional<std::u16string> languageModelHint(const AppSettings& settings, LanguageModelStatus model) {
-    return LanguageModelStore::unavailableHint(settings, model == LanguageModelStatus::installed);
+    return LanguageModelStore::unavailableHint(settings, model == LanguageModelStatus::installed,
+                                               model != LanguageModelStatus::unavailable);
 }
 
 bool showsLanguageModelRow(const AppSettings& settings, LanguageModelStatus model) {

@@ -63,6 +63,7 @@ TEST(LayoutSwitchPage, TheWarningRowNamesTheFirstThingThatIsWrong) {
 
 TEST(AutocorrectPage, TheLanguageModelDecidesTheContextRulesAndItsRow) {
     const std::u16string missing = u"Нужна нейросеть — она скачивается отдельно: «Набор» → «Нейросеть»";
+    const std::u16string byHand = u"Нужна нейросеть — как её поставить, сказано в «Набор» → «Нейросеть»";
     const std::u16string off = u"Нейросеть выключена: «Набор» → «Нейросеть»";
     struct Case {
         bool autocorrect, modelOn;
@@ -74,7 +75,7 @@ TEST(AutocorrectPage, TheLanguageModelDecidesTheContextRulesAndItsRow) {
         {true, true, M::missing, true, false, missing},          {true, false, M::installed, false, false, off},
         {true, false, M::missing, false, false, missing},        {true, true, M::installed, false, true, std::nullopt},
         {false, true, M::installed, false, false, std::nullopt}, {false, true, M::missing, false, false, missing},
-        {true, true, M::unavailable, true, false, missing},
+        {true, true, M::unavailable, true, false, byHand},
     };
     for (const Case& c : cases) {
         AppSettings settings(std::make_shared<FakeDefaults>());

@@ -194,6 +194,7 @@ PhraseRow phraseRow(const SuggestionsTab& f) {
 }
 
 const QString needsModel = "Нужна нейросеть — она скачивается отдельно: «Набор» → «Нейросеть»";
+const QString copyModel = "Нужна нейросеть — как её поставить, сказано в «Набор» → «Нейросеть»";
 const QString modelOff = "Нейросеть выключена: «Набор» → «Нейросеть»";
 const QString phraseExample =
     "Если я уверен и в словах после подсказанного, ⇥ допечатает и их: «в соответств» → «в соответствии с»";
@@ -206,11 +207,11 @@ TEST(SuggestionsPageView, ThePhraseSwitchFollowsTheModelAndItsSwitchWhileShown) 
         PhraseRow shown;
     };
     const Case cases[] = {
-        {S::missing, true, {false, needsModel, true}},       {S::downloading, true, {false, needsModel, true}},
-        {S::installing, true, {false, needsModel, true}},    {S::failed, true, {false, needsModel, true}},
-        {S::unavailable, true, {false, needsModel, true}},   {S::installed, true, {true, phraseExample, false}},
-        {S::installed, false, {false, modelOff, false}},     {S::missing, false, {false, needsModel, false}},
-        {S::unavailable, false, {false, needsModel, false}}, {S::installed, true, {true, phraseExample, false}},
+        {S::missing, true, {false, needsModel, true}},      {S::downloading, true, {false, needsModel, true}},
+        {S::installing, true, {false, needsModel, true}},   {S::failed, true, {false, needsModel, true}},
+        {S::unavailable, true, {false, copyModel, true}},   {S::installed, true, {true, phraseExample, false}},
+        {S::installed, false, {false, modelOff, false}},    {S::missing, false, {false, needsModel, false}},
+        {S::unavailable, false, {false, copyModel, false}}, {S::installed, true, {true, phraseExample, false}},
         {S::missing, true, {false, needsModel, true}},
     };
     SuggestionsTab f;

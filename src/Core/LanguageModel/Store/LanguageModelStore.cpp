@@ -51,8 +51,19 @@ LanguageModelStore::LanguageModelStore(Options options) : o_(std::move(options))
     } else if (o_.archive && o_.folder.installedDirectory(o_.archive->revision)) {
         setStatus(Status::of(K::installed));
     } else {
-        setStatus(Status::of(offer_ ? K::missing : K::unavailable));
+        setStatus(absent());
     }
+}
+
+LanguageModelStore::Status LanguageModelStore::absent() const {
+    const auto kind = offer_ ? Status::Kind::missing : Status::Kind::unavailable;
+    if (!o_.archive || !o_.folder.hasOutdatedModel(o_.archive->revision)) return Status::of(kind);
+    const std::string where = "«" + o_.folder.modelDirectory().string() + "»";
+    const auto found = o_.folder.foundRevision();
+    std::string what = found && *found != o_.archive->revision ? "В папке " + where + " нейросеть другой версии («" +
+                                                                     *found + "», нужна «" + o_.archive->revision + "»)"
+                                                               : "В папке " + where + " неполная нейросеть";
+    return Status::found(kind, what + (offer_ ? "; она останется, пока не скачается нужная" : "; папка не тронута"));
 }
 
 LanguageModelStore::~LanguageModelStore() {
@@ -61,19 +72,39 @@ LanguageModelStore::~LanguageModelStore() {
 
 void LanguageModelStore::start() {
     if (bundled_ || !o_.archive || status_.peek().kind == Status::Kind::installed) return;
-    const bool outdated = o_.folder.hasOutdatedModel(o_.archive->revision);
     std::weak_ptr<LanguageModelStore> weak = weak_from_this();
-    o_.queue->post([weak, folder = o_.folder, outdated, offered = offer_.has_value(), main = o_.main] {
+    o_.queue->post([weak, folder = o_.folder, main = o_.main] {
         folder.removeLeftovers();
-        if (outdated) (void)folder.remove();
-        if (!outdated || !offered) return;
         main->post([weak] {
-            auto self = weak.lock();
-            if (!self) return;
-            Log::suggestions.notice("Language model of another format removed, downloading the current one");
-            self->download();
+            if (auto self = weak.lock()) self->afterCleanUp();
         });
     });
+}
+
+void LanguageModelStore::afterCleanUp() {
+    if (status_.peek().kind == Status::Kind::installed) return;
+    const std::string& revision = o_.archive->revision;
+    if (auto directory = o_.folder.installedDirectory(revision)) {
+        Log::suggestions.notice("Language model put back from an installation that did not finish");
+        o_.service->setDirectory(*directory);
+        setStatus(Status::of(Status::Kind::installed));
+        return;
+    }
+    if (!o_.folder.hasOutdatedModel(revision)) return;
+    // A model folder goes only when a verified replacement takes its place: installing moves it aside then.
+    const auto found = o_.folder.foundRevision();
+    const std::string what = found ? "revision " + *found : "no revision.txt";
+    if (!offer_) {
+        Log::suggestions.notice("Language model folder {} is not usable revision {} ({}); left as it is",
+                                o_.folder.modelDirectory().string(), revision, what);
+        return;
+    }
+    if (status_.peek().kind != Status::Kind::missing) return;  // the user's own download is under way
+    Log::suggestions.notice(
+        "Language model folder {} is not usable revision {} ({}); downloading the current one "
+        "to replace it",
+        o_.folder.modelDirectory().string(), revision, what);
+    download();
 }
 
 bool LanguageModelStore::canDownload() const {
@@ -182,16 +213,18 @@ void LanguageModelStore::remove() {
         setStatus(Status::failed("Не получилось удалить нейросеть: " + removed.error().message));
         return;
     }
-    setStatus(Status::of(offer_ ? Status::Kind::missing : Status::Kind::unavailable));
+    setStatus(absent());
     Log::suggestions.info("Language model removed");
 }
 
 std::optional<std::u16string> LanguageModelStore::unavailableHint(const AppSettings& settings) const {
-    return unavailableHint(settings, kind_.get() == Status::Kind::installed);
+    return unavailableHint(settings, kind_.get() == Status::Kind::installed, offer_.has_value());
 }
 
-std::optional<std::u16string> LanguageModelStore::unavailableHint(const AppSettings& settings, bool installed) {
-    if (!installed) return u"Нужна нейросеть — она скачивается отдельно: «Набор» → «Нейросеть»";
+std::optional<std::u16string> LanguageModelStore::unavailableHint(const AppSettings& settings, bool installed,
+                                                                  bool offered) {
+    if (!installed && offered) return u"Нужна нейросеть — она скачивается отдельно: «Набор» → «Нейросеть»";
+    if (!installed) return u"Нужна нейросеть — как её поставить, сказано в «Набор» → «Нейросеть»";
     if (!settings.languageModelEnabled.get()) return u"Нейросеть выключена: «Набор» → «Нейросеть»";
     return std::nullopt;
 }

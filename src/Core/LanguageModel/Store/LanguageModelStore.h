@@ -30,13 +30,15 @@ public:
         enum class Kind { downloading, failed, unavailable, missing, installing, installed };
         Kind kind = Kind::unavailable;
         std::int64_t received = 0, total = 0;  // downloading
-        std::string reason;                    // failed: what the user is told
+        // failed: what the user is told; missing, unavailable: what was found in the model folder, if anything
+        std::string reason;
 
         static Status downloading(std::int64_t received, std::int64_t total) {
             return {Kind::downloading, received, total, {}};
         }
         static Status failed(std::string reason) { return {Kind::failed, 0, 0, std::move(reason)}; }
         static Status of(Kind kind) { return {kind, 0, 0, {}}; }
+        static Status found(Kind kind, std::string what) { return {kind, 0, 0, std::move(what)}; }
         bool operator==(const Status&) const = default;
     };
 
@@ -66,7 +68,9 @@ public:
     // A download under way stops, so that its queue is free when the program quits.
     ~LanguageModelStore() override;
 
-    // At launch: clears what an earlier run left, and replaces a model of another revision.
+    // At launch: clears what an earlier run left, puts back a model an interrupted installation set aside, and
+    // downloads the current model when the folder holds another one. The folder that does not match stays as it
+    // is until a verified replacement takes its place.
     void start() override;
     const Observed<Status>& status() const { return status_; }
     // The status without its progress, for those who need not redraw for every mebibyte.
@@ -83,7 +87,8 @@ public:
     // Why a feature that needs the model cannot use it; none when it can.
     std::optional<std::u16string> unavailableHint(const AppSettings& settings) const;
     // The same for a status known elsewhere: the one source of these texts.
-    static std::optional<std::u16string> unavailableHint(const AppSettings& settings, bool installed);
+    // offered: the model can be downloaded from the settings; else it has to be copied in by hand.
+    static std::optional<std::u16string> unavailableHint(const AppSettings& settings, bool installed, bool offered);
 
     // The text the user sees for a download or installation failure.
     static std::string message(const Error& error);
@@ -92,6 +97,9 @@ private:
     explicit LanguageModelStore(Options options);
     void finish(ArchiveDownload::Outcome outcome);
     void setStatus(Status status);
+    // missing or unavailable, saying what the model folder holds when it holds something unusable.
+    Status absent() const;
+    void afterCleanUp();
 
     Options o_;
     std::optional<LanguageModelArchive> offer_;  // the manifest with the address in it

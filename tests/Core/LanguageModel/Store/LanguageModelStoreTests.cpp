@@ -4,6 +4,7 @@
 #include "Platform/Fake/FakeDefaults.h"
 
 #include <sys/stat.h>
+#include <fstream>
 
 namespace tekstush {
 namespace {
@@ -27,13 +28,18 @@ void installModel(const LanguageModelFolder& folder, const std::string& revision
     }
 }
 
+std::string contents(const fs::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), {}};
+}
+
 TEST(LanguageModelStore, InitialStatus) {
     StoreFixture f;
     TemporaryFolder shipped;
     EXPECT_EQ(f.make(std::nullopt)->status().peek(), Status::of(Kind::unavailable));
     EXPECT_EQ(f.make()->status().peek(), Status::of(Kind::missing));
     installModel(f.folder, "r1");
-    EXPECT_EQ(f.make()->status().peek(), Status::of(Kind::missing)) << "another revision is no model";
+    EXPECT_EQ(f.make()->kind().peek(), Kind::missing) << "another revision is no model";
     installModel(f.folder, "r2");
     EXPECT_EQ(f.make()->status().peek(), Status::of(Kind::installed));
     // Without a manifest an installed folder is not looked at; a shipped model is there whatever else holds.
@@ -69,11 +75,15 @@ TEST(LanguageModelStore, WithoutAnAddressNoModelIsOfferedButAnInstalledOneIsUsed
     EXPECT_FALSE(store->isOffered());
     EXPECT_FALSE(store->canDownload());
     installModel(f.folder, "r1");
+    store = f.make(f.archive, std::nullopt, std::nullopt);
     store->start();
     store->download();
     f.settle();
-    EXPECT_FALSE(fs::exists(f.folder.modelDirectory())) << "a model of another revision goes all the same";
+    EXPECT_TRUE(fs::exists(f.folder.modelDirectory() / "revision.txt")) << "a folder placed by hand stays";
     EXPECT_EQ(f.kind(), Kind::unavailable);
+    EXPECT_EQ(f.status().reason, "В папке «" + f.folder.modelDirectory().string() +
+                                     "» нейросеть другой версии («r1», нужна «r2»); папка не тронута");
+    EXPECT_TRUE(f.log->contains("(revision r1); left as it is"));
     EXPECT_TRUE(f.http->requests().empty());
 
     installModel(f.folder, "r2");
@@ -88,7 +98,9 @@ TEST(LanguageModelStore, UnavailableHint) {
     StoreFixture f;
     AppSettings settings(std::make_shared<FakeDefaults>());
     const std::u16string needed = u"Нужна нейросеть — она скачивается отдельно: «Набор» → «Нейросеть»";
-    EXPECT_EQ(f.make(std::nullopt)->unavailableHint(settings), needed);
+    EXPECT_EQ(f.make(std::nullopt)->unavailableHint(settings),
+              u"Нужна нейросеть — как её поставить, сказано в «Набор» → «Нейросеть»")
+        << "without an offer nothing is downloaded there";
     EXPECT_EQ(f.make()->unavailableHint(settings), needed);
     installModel(f.folder, "r2");
     auto store = f.make();
@@ -309,7 +321,7 @@ TEST(LanguageModelStore, RemovalTakesTheModelFromTheServiceFirst) {
     EXPECT_EQ(f.kind(), Kind::missing);
 }
 
-TEST(LanguageModelStore, StartClearsLeftoversAndReplacesAModelOfAnotherRevision) {
+TEST(LanguageModelStore, StartClearsLeftoversAndReplacesAModelFolderOnlyByAVerifiedOne) {
     {
         StoreFixture f;
         writeText(f.folder.downloadFile(), "half");
@@ -323,6 +335,7 @@ TEST(LanguageModelStore, StartClearsLeftoversAndReplacesAModelOfAnotherRevision)
         EXPECT_EQ(f.kind(), Kind::missing);
     }
     {
+        // The folder of another revision stays until the download is verified, and only then is replaced.
         StoreFixture f;
         installModel(f.folder, "r1");
         writeText(f.folder.modelDirectory() / "old-only.bin", "old");
@@ -330,13 +343,55 @@ TEST(LanguageModelStore, StartClearsLeftoversAndReplacesAModelOfAnotherRevision)
         EXPECT_EQ(f.kind(), Kind::missing);
         store->start();
         f.work->runUntilIdle();
-        EXPECT_FALSE(fs::exists(f.folder.modelDirectory()));
         f.main->runUntilIdle();
-        EXPECT_TRUE(f.log->contains("Language model of another format removed, downloading the current one"));
+        EXPECT_TRUE(fs::exists(f.folder.modelDirectory() / "old-only.bin"));
+        EXPECT_TRUE(f.log->contains("(revision r1); downloading the current one to replace it"));
         EXPECT_EQ(f.kind(), Kind::downloading);
         f.settle();
         EXPECT_EQ(f.kind(), Kind::installed);
         EXPECT_FALSE(fs::exists(f.folder.modelDirectory() / "old-only.bin"));
+    }
+    {
+        // A download that fails, or an archive that does not verify, leaves the old folder as it was.
+        for (const bool damaged : {false, true}) {
+            StoreFixture f;
+            installModel(f.folder, "r1");
+            if (damaged)
+                f.extractor->files = testing::modelFiles("r3");
+            else
+                f.http->respond(404, "");
+            auto store = f.make();
+            store->start();
+            f.settle();
+            EXPECT_EQ(f.kind(), Kind::failed) << damaged;
+            EXPECT_EQ(contents(f.folder.modelDirectory() / "revision.txt"), "r1\n") << damaged;
+        }
+    }
+    {
+        // A folder without its revision is not taken for a model, nor deleted.
+        StoreFixture f;
+        writeText(f.folder.modelDirectory() / "vocab.json", "{}");
+        auto store = f.make(f.archive, std::nullopt, std::nullopt);
+        EXPECT_EQ(f.status().reason,
+                  "В папке «" + f.folder.modelDirectory().string() + "» неполная нейросеть; папка не тронута");
+        store->start();
+        f.settle();
+        EXPECT_TRUE(fs::exists(f.folder.modelDirectory() / "vocab.json"));
+        EXPECT_TRUE(f.log->contains("(no revision.txt); left as it is"));
+    }
+    {
+        // An installation stopped between its two moves left the only model set aside: it is put back and used.
+        StoreFixture f;
+        installModel(f.folder, "r2");
+        fs::rename(f.folder.modelDirectory(), f.folder.root() / LanguageModelFolder::replacedName);
+        auto store = f.make();
+        EXPECT_EQ(f.kind(), Kind::missing);
+        store->start();
+        f.settle();
+        EXPECT_EQ(f.kind(), Kind::installed);
+        EXPECT_TRUE(f.folder.installedDirectory("r2"));
+        EXPECT_TRUE(f.service->isAvailable());
+        EXPECT_TRUE(f.http->requests().empty());
     }
     {
         StoreFixture f;
