@@ -9,6 +9,7 @@
 #include "Platform/Linux/EwmhWorkspace.h"
 #include "Platform/Linux/XConnection.h"
 #include "Platform/Linux/XTestKeyPoster.h"
+#include "Platform/Linux/XTypingProtocol.h"
 #include "Platform/Linux/XcbPasteboard.h"
 #include "Platform/X11/XSession.h"
 
@@ -342,7 +343,7 @@ TEST(ClipboardPasteX11, APasteNeitherWaitsOnASlowOwnerNorGoesToAWindowTheUserTur
     auto workspace = std::make_shared<EwmhWorkspace>(x, main);
     auto queue = std::make_shared<SerialQueue>("ru.tekstush.paste");
     PasteService service({std::make_shared<PasteboardService>(std::make_shared<XcbPasteboard>(x)),
-                          std::make_shared<XTestKeyPoster>(x),
+                          std::make_shared<XTestKeyPoster>(std::make_shared<XTypingProtocol>(x)),
                           nullptr,
                           ::getpid(),
                           queue,
