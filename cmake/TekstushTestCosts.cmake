@@ -40,7 +40,7 @@ set_tests_properties([==[AppEndToEnd.MouseSelectionInAnotherApplicationIsRecorde
 set_tests_properties([==[AppEndToEnd.PasteHotKeyPastesTheNewestItem]==] PROPERTIES COST 4)
 set_tests_properties([==[AppEndToEnd.CopyInAnotherApplicationIsRecorded]==] PROPERTIES COST 4)
 set_tests_properties([==[AppBesideATerminal.PasteHotKeyAndMiddleClickPasteTheItemIntoTheTerminal]==] PROPERTIES COST 4)
-set_tests_properties([==[AppFirstStart.TakesOnlyTheKeysOfItsFeaturesAndNamesWhatItLacks]==] PROPERTIES COST 4)
+set_tests_properties([==[AppFirstStart.TakesOnlyTheKeysOfItsFeatures]==] PROPERTIES COST 4)
 set_tests_properties([==[AppProcess.TheLastCopySurvivesSIGHUPAndALostXServer]==] PROPERTIES COST 3)
 set_tests_properties([==[AppProcess.HoldsAtMostThreeXConnections]==] PROPERTIES COST 3)
 set_tests_properties([==[AppProcess.RunsOnlyWhereItCanTellItIsAlone]==] PROPERTIES COST 3)

@@ -4,8 +4,6 @@
 #include "Core/Foundation/Text.h"
 #include "Core/Settings/AppSettings.h"
 
-#include <cstdlib>
-
 namespace tekstush {
 
 namespace {
@@ -23,42 +21,6 @@ auto weakly(const std::shared_ptr<T>& target, F action) {
 
 }  // namespace
 
-std::string_view featureName(Feature feature) {
-    switch (feature) {
-        case Feature::historyWindow:
-            return "the clipboard history window";
-        case Feature::pasteCycler:
-            return "the paste cycler";
-        case Feature::screenText:
-            return "text recognition on the screen";
-        case Feature::typing:
-            return "the typing features: wrong-layout correction, autocorrection and the manual layout conversion";
-        case Feature::autoPairs:
-            return "paired brackets and quotes while typing";
-        case Feature::typingSuggestions:
-            return "typing suggestions and their bar";
-        case Feature::trackpadGestures:
-            return "trackpad gestures";
-        case Feature::exceptionHint:
-            return "the hint after a correction is undone twice";
-        case Feature::languageModel:
-            return "the language model (none is shipped or downloaded)";
-        case Feature::settingsWindow:
-            return "the settings window";
-        case Feature::welcomeWindow:
-            return "the welcome window";
-        case Feature::aboutWindow:
-            return "the About window";
-        case Feature::bugReport:
-            return "bug reports";
-    }
-    return "?";
-}
-
-AppDelegate::Environment AppDelegate::Environment::current() {
-    return {.isTestHost = std::getenv(testHostVariable) != nullptr};
-}
-
 std::shared_ptr<AppDelegate> AppDelegate::make(std::shared_ptr<AppSettings> settings, std::shared_ptr<AppState> state,
                                                std::shared_ptr<ControllerFactory> factory) {
     std::shared_ptr<AppDelegate> delegate(new AppDelegate);
@@ -69,8 +31,7 @@ std::shared_ptr<AppDelegate> AppDelegate::make(std::shared_ptr<AppSettings> sett
     return delegate;
 }
 
-void AppDelegate::didFinishLaunching(Environment environment) {
-    if (environment.isTestHost) return;
+void AppDelegate::didFinishLaunching() {
     if (hasLaunched()) return;
     auto suggestions = create();
     wire(suggestions);
@@ -122,17 +83,7 @@ std::shared_ptr<TypingSuggestionsControl> AppDelegate::create() {
                                   if (d.bugReportWindow_) d.bugReportWindow_->show();
                               }),
         .onCheckForUpdates = weakly(updates_, [](UpdatesControl& updates) { updates.checkForUpdates(); }),
-        .canPerform =
-            [weak = std::weak_ptr<AppDelegate>(self)](AppCommand command) {
-                auto d = weak.lock();
-                return d && d->canPerform(command);
-            },
     };
-    // No menu entry for what is not there: an empty callback hides its entry.
-    if (!isBuilt(Feature::settingsWindow)) callbacks.onOpenSettings = nullptr;
-    if (!isBuilt(Feature::welcomeWindow)) callbacks.onShowWelcome = nullptr;
-    if (!isBuilt(Feature::aboutWindow)) callbacks.onShowAbout = nullptr;
-    if (!isBuilt(Feature::bugReport)) callbacks.onReportBug = nullptr;
     factory.makeStatusBar(std::move(callbacks));
     return suggestions.control;
 }
@@ -266,27 +217,8 @@ void AppDelegate::start() {
     permissions_->start();
 }
 
-bool AppDelegate::isBuilt(Feature feature) const {
-    return !factory_->absentFeatures().contains(feature);
-}
-
-bool AppDelegate::canPerform(AppCommand command) const {
-    switch (command) {
-        case AppCommand::showHistory:
-            return isBuilt(Feature::historyWindow);
-        case AppCommand::recognizeScreenText:
-            return isBuilt(Feature::screenText);
-        case AppCommand::convertLayout:
-            return isBuilt(Feature::typing);
-        case AppCommand::cut:
-        case AppCommand::pasteLatest:
-            return true;
-    }
-    return false;
-}
-
 void AppDelegate::showLaunchWindows() {
-    const bool welcomes = welcomeWindow_ && isBuilt(Feature::welcomeWindow) && !settings_->welcomeShown.peek();
+    const bool welcomes = welcomeWindow_ && !settings_->welcomeShown.peek();
     if (state_->isAccessibilityTrusted.peek()) {
         if (welcomes) welcomeWindow_->show();
         return;
@@ -389,7 +321,7 @@ void AppDelegate::perform(AppCommand command) {
 
 HotKeyHandlers AppDelegate::hotKeyHandlers() {
     auto self = shared_from_this();
-    HotKeyHandlers handlers{
+    return {
         .paste = weakly(clipboard_, [](ClipboardControl& c) { c.pasteImmediately(true); }),
         .cycler = weakly(clipboard_, [](ClipboardControl& c, const HotKey& hotKey) { c.cycle(hotKey); }),
         .history = weakly(clipboard_,
@@ -416,12 +348,6 @@ HotKeyHandlers AppDelegate::hotKeyHandlers() {
                                }),
         .willUnregister = weakly(clipboard_, [](ClipboardControl& c) { c.endCycler(); }),
     };
-    // A role without a handler takes no key from the other applications.
-    if (!isBuilt(Feature::pasteCycler)) handlers.cycler = nullptr;
-    if (!isBuilt(Feature::historyWindow)) handlers.history = nullptr;
-    if (!isBuilt(Feature::screenText)) handlers.screenText = nullptr;
-    if (!isBuilt(Feature::typing)) handlers.layoutSwitch = nullptr;
-    return handlers;
 }
 
 }  // namespace tekstush

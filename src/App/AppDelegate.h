@@ -15,18 +15,10 @@ class AppSettings;
 
 class AppDelegate : public std::enable_shared_from_this<AppDelegate> {
 public:
-    // The environment variable under which launching does nothing (a test host).
-    static constexpr const char* testHostVariable = "XCTestConfigurationFilePath";
-
-    struct Environment {
-        bool isTestHost = false;
-        static Environment current();  // reads the process environment
-    };
-
     static std::shared_ptr<AppDelegate> make(std::shared_ptr<AppSettings> settings, std::shared_ptr<AppState> state,
                                              std::shared_ptr<ControllerFactory> factory);
 
-    void didFinishLaunching(Environment environment);
+    void didFinishLaunching();
     void willTerminate();
     // What must not be lost, written now, with everything left running: the session is ending or the
     // process is about to end without a quit.
@@ -51,8 +43,6 @@ private:
     void start();
     void showLaunchWindows();
     void awaitLaunchAccess();
-    bool isBuilt(Feature feature) const;
-    bool canPerform(AppCommand command) const;
     void refreshFeatures();
     void openSettings(const SettingsLocation& location);
     SettingsActions settingsActions();

@@ -22,31 +22,8 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
-#include <set>
-#include <string_view>
 
 namespace tekstush {
-
-// A part of the program whose controller may be a stand-in: a feature that is not built yet takes no hot
-// key, shows no menu entry and is never claimed to have run.
-enum class Feature {
-    historyWindow,
-    pasteCycler,
-    screenText,
-    typing,     // the typing tap: wrong-layout correction, autocorrection, the manual conversion
-    autoPairs,  // brackets and quotes paired while typing
-    typingSuggestions,
-    trackpadGestures,
-    exceptionHint,
-    languageModel,
-    settingsWindow,
-    welcomeWindow,
-    aboutWindow,
-    bugReport,
-};
-
-// As the log and the README name it.
-std::string_view featureName(Feature feature);
 
 // Passed from maker to maker; the delegate itself never calls them.
 class ClipboardController;
@@ -79,8 +56,6 @@ class ControllerFactory {
 public:
     virtual ~ControllerFactory() = default;
     virtual DesktopServices& desktop() = 0;
-    // The features whose controllers made so far are stand-ins.
-    virtual std::set<Feature> absentFeatures() const = 0;
     virtual std::shared_ptr<WindowControl> makeBugReportWindow() = 0;
 
     virtual std::shared_ptr<PermissionsControl> makePermissions() = 0;

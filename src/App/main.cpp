@@ -89,7 +89,7 @@ int main(int argc, char* argv[]) {
         if (auto save = std::exchange(saveAtExit, nullptr)) save();
     });
     mainQueue->post([weak = std::weak_ptr(delegate)] {
-        if (auto d = weak.lock()) d->didFinishLaunching(AppDelegate::Environment::current());
+        if (auto d = weak.lock()) d->didFinishLaunching();
     });
 
     Log::app.info("Started");

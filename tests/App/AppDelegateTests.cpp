@@ -273,7 +273,6 @@ struct RecordingFactory : ControllerFactory {
     std::function<void()> aboutCheckForUpdates;
     std::function<void(const SettingsLocation&)> welcomeOpenSettings;
     StatusBarCallbacks statusBar;
-    std::set<Feature> absent;
 
     RecordingFactory(Recorder& r, AppSettings& s) : log(r), settings(s) {}
 
@@ -285,7 +284,6 @@ struct RecordingFactory : ControllerFactory {
     }
 
     DesktopServices& desktop() override { return desktopServices; }
-    std::set<Feature> absentFeatures() const override { return absent; }
     std::shared_ptr<WindowControl> makeBugReportWindow() override {
         return made("bugReportWindow", bugReportWindow, "bugReportWindow");
     }
@@ -362,7 +360,7 @@ protected:
     void launchQuietly() {
         settings->welcomeShown.set(true);
         state->isAccessibilityTrusted.set(true);
-        delegate->didFinishLaunching({});
+        delegate->didFinishLaunching();
         log.take();
     }
 
@@ -384,7 +382,7 @@ TEST_F(AppDelegateTest, LaunchCreatesWiresAndStartsInOrder) {
     log.take();
     settings->welcomeShown.set(true);
     state->isAccessibilityTrusted.set(true);
-    delegate->didFinishLaunching({});
+    delegate->didFinishLaunching();
     EXPECT_THAT(log.take(),
                 ElementsAre(
                     // creation
@@ -408,7 +406,7 @@ TEST_F(AppDelegateTest, LaunchMirrorsTheUpdaterFlag) {
     settings->welcomeShown.set(true);
     state->isAccessibilityTrusted.set(true);
     factory->makeUpdatesOff = true;
-    delegate->didFinishLaunching({});
+    delegate->didFinishLaunching();
     EXPECT_FALSE(state->automaticallyChecksForUpdates.peek());
 }
 
@@ -429,25 +427,6 @@ TEST_F(AppDelegateTest, TerminationStopsInOrderAndSaves) {
     delegate->willTerminate();
     EXPECT_THAT(log.take(), ElementsAre("coordinator.stop", "hotKeys.stop", "clipboard.stop", "layoutSwitch.stop",
                                         "trackpad.stop", "middleClick.stop", "vocabulary.saveNow"));
-}
-
-TEST_F(AppDelegateTest, TestHostLaunchDoesNothingAndQuitFindsNothing) {
-    log.take();
-    delegate->didFinishLaunching({.isTestHost = true});
-    delegate->willTerminate();
-    delegate->reopen();
-    for (auto command : {AppCommand::pasteLatest, AppCommand::showHistory, AppCommand::convertLayout})
-        delegate->perform(command);
-    EXPECT_THAT(log.take(), IsEmpty());
-    EXPECT_FALSE(delegate->hasLaunched());
-}
-
-TEST_F(AppDelegateTest, TestHostIsTheEnvironmentVariableEvenWhenEmpty) {
-    ::unsetenv(AppDelegate::testHostVariable);
-    EXPECT_FALSE(AppDelegate::Environment::current().isTestHost);
-    ::setenv(AppDelegate::testHostVariable, "", 1);
-    EXPECT_TRUE(AppDelegate::Environment::current().isTestHost);
-    ::unsetenv(AppDelegate::testHostVariable);
 }
 
 // A request that turns accessibility on, at once or only once the session's bus is up, opens no permissions page;
@@ -479,7 +458,7 @@ TEST_F(AppDelegateTest, LaunchWithoutAccessAsksAgainBeforeOpeningThePermissions)
         caseFactory->desktopServices.onRequest = [&] {
             if (++requests == c.grantedAtRequest) caseState->isAccessibilityTrusted.set(true);
         };
-        caseDelegate->didFinishLaunching({});
+        caseDelegate->didFinishLaunching();
         for (int tick = 0; tick < AppDelegate::launchAccessTicks + 2; ++tick) caseFactory->permissions->refresh();
 
         Calls seen;
@@ -539,7 +518,7 @@ TEST_F(AppDelegateTest, LaunchWindows) {
         caseState->isPermissionLikelyStale.set(c.stale);
         auto caseLogs = std::make_shared<CapturingLogSink>();
         setLogSink(caseLogs);
-        caseDelegate->didFinishLaunching({});
+        caseDelegate->didFinishLaunching();
 
         Calls windows;
         for (const auto& call : caseLog.calls)
@@ -659,30 +638,6 @@ TEST_F(AppDelegateTest, HotKeyHandlers) {
     factory->clipboard->cyclerActive = true;
     handlers.layoutSwitch();
     EXPECT_THAT(log.take(), ElementsAre("layoutSwitch.convertManually"));
-}
-
-TEST_F(AppDelegateTest, FeaturesThatAreNotThereGetNoKeyNoEntryAndNoWelcome) {
-    factory->absent = {Feature::pasteCycler,   Feature::historyWindow, Feature::screenText,     Feature::typing,
-                       Feature::welcomeWindow, Feature::aboutWindow,   Feature::settingsWindow, Feature::bugReport};
-    state->isAccessibilityTrusted.set(true);
-    delegate->didFinishLaunching({});
-    EXPECT_THAT(log.take(), Not(Contains("welcomeWindow.show")));
-    EXPECT_FALSE(settings->welcomeShown.peek());
-
-    const auto& handlers = factory->hotKeys->handlers;
-    EXPECT_TRUE(handlers.paste);
-    EXPECT_TRUE(handlers.willUnregister);
-    EXPECT_FALSE(handlers.cycler);
-    EXPECT_FALSE(handlers.history);
-    EXPECT_FALSE(handlers.screenText);
-    EXPECT_FALSE(handlers.layoutSwitch);
-
-    const auto& bar = factory->statusBar;
-    EXPECT_FALSE(bar.onShowWelcome || bar.onShowAbout || bar.onReportBug || bar.onOpenSettings);
-    EXPECT_TRUE(bar.onCheckForUpdates);
-    for (auto command : {AppCommand::showHistory, AppCommand::recognizeScreenText, AppCommand::convertLayout})
-        EXPECT_FALSE(bar.canPerform(command)) << rawValue(command);
-    EXPECT_TRUE(bar.canPerform(AppCommand::pasteLatest));
 }
 
 TEST_F(AppDelegateTest, HandlersDoNothingOnceTheirTargetsAreGone) {

@@ -2,7 +2,6 @@
 // window and the snippet input, and middle-click paste.
 
 #include "App/Linux/LinuxControllerFactory.h"
-#include "App/Linux/StandIns.h"
 #include "Core/Clipboard/ClipboardHistory.h"
 #include "Core/Clipboard/Control/ClipboardController.h"
 #include "Core/Clipboard/Control/MiddleClickPasteController.h"

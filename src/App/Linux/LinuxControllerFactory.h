@@ -2,7 +2,7 @@
 // The composition root of the running program on an X11 desktop. Its makers are defined by feature:
 // Services.cpp (permissions, hot keys, trackpad, updates, the desktop calls), Clipboard.cpp,
 // Selection.cpp, Typing.cpp and Windows.cpp. Each maker builds its controller from the parameters the
-// delegate passes and the one LinuxServices; stand-ins for features not built yet are in StandIns.h.
+// delegate passes and the one LinuxServices.
 
 #include "App/ControllerFactory.h"
 #include "App/Linux/LinuxServices.h"
@@ -26,7 +26,6 @@ public:
     ~LinuxControllerFactory() override;
 
     DesktopServices& desktop() override { return *this; }
-    std::set<Feature> absentFeatures() const override { return absent_; }
 
     // Services.cpp
     std::shared_ptr<PermissionsControl> makePermissions() override;
@@ -75,20 +74,12 @@ private:
     void relaunch() override;
     void postCut(std::uint16_t keyCode) override;
 
-    // Made on first need, so that a test host, which launches nothing, opens no connection either.
+    // Made on first need, so that a quit before the launch opens no connection.
     LinuxServices& services();
     // Shared by the windows that give the keyboard back as they close (Windows.cpp).
     std::shared_ptr<ActivationHandBack> activationHandBack();
     // The one owner of the language model, made on first need (Typing.cpp).
     std::shared_ptr<QueuedLanguageModelService> languageModelService();
-
-    // Every stand-in is made through here, so the log says at start what the program lacks, once each.
-    void markAbsent(Feature feature);
-    template <class StandIn>
-    std::shared_ptr<StandIn> standIn(Feature feature) {
-        markAbsent(feature);
-        return std::make_shared<StandIn>();
-    }
 
     LinuxEnvironment environment_;
     std::unique_ptr<LinuxServices> services_;
@@ -100,7 +91,6 @@ private:
     std::unique_ptr<MemoryPressure> memoryPressure_;  // watched by the language model's service
     std::shared_ptr<QueuedLanguageModelService> languageModel_;
     std::weak_ptr<TypingSuggestionsController> suggestions_;
-    std::set<Feature> absent_;
 };
 
 }  // namespace tekstush

@@ -2,7 +2,6 @@
 // screen-text recognition.
 
 #include "App/Linux/LinuxControllerFactory.h"
-#include "App/Linux/StandIns.h"
 #include "Core/Clipboard/Control/ClipboardController.h"
 #include "Core/Panel/Control/RichClipboardCapture.h"
 #include "Core/Panel/CustomActionRunner.h"

@@ -2,7 +2,6 @@
 // the desktop calls of the delegate.
 
 #include "App/Linux/LinuxControllerFactory.h"
-#include "App/Linux/StandIns.h"
 #include "Core/HotKeys/Control/HotKeyController.h"
 #include "Core/HotKeys/HotKeyCenter.h"
 #include "Core/Panel/CustomActionRunner.h"
@@ -25,10 +24,6 @@ LinuxControllerFactory::~LinuxControllerFactory() = default;
 LinuxServices& LinuxControllerFactory::services() {
     if (!services_) services_ = std::make_unique<LinuxServices>(environment_);
     return *services_;
-}
-
-void LinuxControllerFactory::markAbsent(Feature feature) {
-    if (absent_.insert(feature).second) Log::app.notice("Not built yet: {}", featureName(feature));
 }
 
 void LinuxControllerFactory::beep() {

@@ -2,7 +2,6 @@
 // exception hint, and the language model.
 
 #include "App/Linux/LinuxControllerFactory.h"
-#include "App/Linux/StandIns.h"
 #include "Core/Autocorrect/ExtraWords.h"
 #include "Core/Autocorrect/SystemSpelling.h"
 #include "Core/Autocorrect/YoDictionary.h"

@@ -2,7 +2,6 @@
 // windows and the suggestion bar.
 
 #include "App/Linux/LinuxControllerFactory.h"
-#include "App/Linux/StandIns.h"
 #include "App/Linux/SystemFacts.h"
 #include "Core/BugReport/BugReportWindowController.h"
 #include "Core/BugReport/SettingsSnapshot.h"
@@ -121,13 +120,6 @@ std::shared_ptr<SettingsWindowControl> LinuxControllerFactory::makeSettingsWindo
             },
         .inputSources = s.inputSources,
         .languageModel = languageModelStore_.lock(),
-        .hasCycler = !absent_.contains(Feature::pasteCycler),
-        .hasHistoryWindow = !absent_.contains(Feature::historyWindow),
-        .hasScreenText = !absent_.contains(Feature::screenText),
-        .hasTrackpad = !absent_.contains(Feature::trackpadGestures),
-        .hasSuggestions = !absent_.contains(Feature::typingSuggestions),
-        .hasTyping = !absent_.contains(Feature::typing),
-        .hasAutoPairs = !absent_.contains(Feature::autoPairs),
     };
     assembly->window = std::make_shared<SettingsWindow>(assembly->controller, std::move(context), environment_.defaults,
                                                         activationHandBack());

@@ -8,7 +8,6 @@
 
 namespace tekstush {
 
-// An empty callback, or a command `canPerform` refuses, leaves its menu entry out.
 struct StatusBarCallbacks {
     std::function<void(SettingsTab)> onOpenSettings;
     std::function<void(AppCommand)> perform;
@@ -16,7 +15,6 @@ struct StatusBarCallbacks {
     std::function<void()> onShowAbout;
     std::function<void()> onReportBug;
     std::function<void()> onCheckForUpdates;
-    std::function<bool(AppCommand)> canPerform;  // empty: every command
 };
 
 }  // namespace tekstush

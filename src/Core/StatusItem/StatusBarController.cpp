@@ -122,49 +122,37 @@ std::vector<StatusMenuItem> StatusBarController::menuNeedsUpdate() {
     items.push_back(
         {.title = u"Включён", .action = StatusMenuAction::toggleEnabled, .checked = settings_->isEnabled.peek()});
 
-    // Without a settings window a permission line only tells; it leads nowhere.
-    const bool hasSettings = static_cast<bool>(callbacks_.onOpenSettings);
-    const auto permissionsAction = hasSettings ? std::optional(StatusMenuAction::openPermissions) : std::nullopt;
     const bool trusted = state_->isAccessibilityTrusted.peek();
     if (trusted && !state_->isEventTapRunning.peek()) {
         items.push_back(StatusMenuItem::separator());
-        items.push_back({.title = u"Перехват мыши не запущен…", .action = permissionsAction});
+        items.push_back({.title = u"Перехват мыши не запущен…", .action = StatusMenuAction::openPermissions});
     } else if (!trusted) {
         items.push_back(StatusMenuItem::separator());
         items.push_back({.title = u"Нужен доступ «Специальные возможности»…",
-                         .action = permissionsAction,
+                         .action = StatusMenuAction::openPermissions,
                          .symbolName = "exclamationmark.triangle.fill"});
     }
     items.push_back(StatusMenuItem::separator());
 
-    auto canPerform = [this](AppCommand command) { return !callbacks_.canPerform || callbacks_.canPerform(command); };
-    if (canPerform(AppCommand::showHistory)) {
-        items.push_back({.title = u"История буфера…",
-                         .action = StatusMenuAction::openHistory,
-                         .symbolName = "list.clipboard",
-                         .keyEquivalent = keyEquivalent(settings_->historyHotKey.peek(), *keyboardLayout_)});
-    }
-    if (settings_->screenTextEnabled.peek() && canPerform(AppCommand::recognizeScreenText)) {
+    items.push_back({.title = u"История буфера…",
+                     .action = StatusMenuAction::openHistory,
+                     .symbolName = "list.clipboard",
+                     .keyEquivalent = keyEquivalent(settings_->historyHotKey.peek(), *keyboardLayout_)});
+    if (settings_->screenTextEnabled.peek()) {
         items.push_back({.title = u"Текст с экрана…",
                          .action = StatusMenuAction::recognizeScreenText,
                          .symbolName = "text.viewfinder",
                          .keyEquivalent = keyEquivalent(settings_->screenTextHotKey.peek(), *keyboardLayout_)});
     }
-    if (items.back() != StatusMenuItem::separator()) items.push_back(StatusMenuItem::separator());
-    if (callbacks_.onShowWelcome)
-        items.push_back({.title = u"Что я умею…", .action = StatusMenuAction::showWelcome, .symbolName = "sparkles"});
-    if (callbacks_.onShowAbout)
-        items.push_back({.title = u"О Текстуше", .action = StatusMenuAction::showAbout, .symbolName = "info.circle"});
-    if (callbacks_.onReportBug)
-        items.push_back({.title = u"Замолвить текстушко об ошибке…",
-                         .action = StatusMenuAction::reportBug,
-                         .symbolName = "ladybug"});
-    if (hasSettings) {
-        items.push_back({.title = u"Настройки…",
-                         .action = StatusMenuAction::openGeneralSettings,
-                         .symbolName = "gearshape",
-                         .keyEquivalent = StatusMenuKeyEquivalent{u',', StatusMenuKeyEquivalent::ctrl}});
-    }
+    items.push_back(StatusMenuItem::separator());
+    items.push_back({.title = u"Что я умею…", .action = StatusMenuAction::showWelcome, .symbolName = "sparkles"});
+    items.push_back({.title = u"О Текстуше", .action = StatusMenuAction::showAbout, .symbolName = "info.circle"});
+    items.push_back(
+        {.title = u"Замолвить текстушко об ошибке…", .action = StatusMenuAction::reportBug, .symbolName = "ladybug"});
+    items.push_back({.title = u"Настройки…",
+                     .action = StatusMenuAction::openGeneralSettings,
+                     .symbolName = "gearshape",
+                     .keyEquivalent = StatusMenuKeyEquivalent{u',', StatusMenuKeyEquivalent::ctrl}});
     items.push_back({.title = u"Выйти из Текстуша",
                      .action = StatusMenuAction::terminate,
                      .keyEquivalent = StatusMenuKeyEquivalent{u'q', StatusMenuKeyEquivalent::ctrl}});

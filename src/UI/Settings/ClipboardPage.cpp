@@ -101,33 +101,28 @@ void addClipboardPage(SettingsForm& form, const SettingsPageContext& context) {
     keys->addRow(new SettingsRow(QStringLiteral("Вставить последнее"),
                                  QStringLiteral("Последнее, что вы скопировали или выделили, — сразу, без ленты"),
                                  std::nullopt, recorder(&AppSettings::pasteHotKey, context, "pasteHotKeyRecorder")));
-    // The cycler and the history window get their rows once the program has them.
-    if (context.hasCycler) {
-        auto* limit = picker(
-            AppSettings::cyclerLimits, [](int n) { return qstring(HistoryFormatting::entries(n)); },
-            &AppSettings::cyclerLimit, context, QStringLiteral("Записей в ленте"));
-        limit->setObjectName("cyclerLimit");
-        limit->setToolTip(
-            QStringLiteral("Сколько последних записей истории показывать в ленте; коллекции показываются целиком"));
-        limit->setEnabled(settings->cyclerHotKey.peek().has_value());
-        follow(
-            limit, context.mainQueue, [settings] { (void)settings->cyclerHotKey.get(); },
-            [limit, settings] { limit->setEnabled(settings->cyclerHotKey.peek().has_value()); });
-        keys->addRow(new SettingsRow(
-            QStringLiteral("Лента вставки"),
-            QStringLiteral("Держите модификаторы и нажимайте клавишу ещё раз, как Alt+Tab: Shift — назад, ← → — "
-                           "история и коллекции, esc — отмена. Отпустили — вставилось"),
-            std::nullopt, line({limit, recorder(&AppSettings::cyclerHotKey, context, "cyclerHotKeyRecorder")})));
-    }
-    if (context.hasHistoryWindow) {
-        auto* open = new QPushButton(QStringLiteral("Открыть"));
-        QObject::connect(open, &QPushButton::clicked, open, [show = context.actions.showHistory] {
-            if (show) show();
-        });
-        keys->addRow(new SettingsRow(
-            QStringLiteral("Окно истории"), QStringLiteral("Поиск, коллекции, вставка нескольких сразу"), std::nullopt,
-            line({open, recorder(&AppSettings::historyHotKey, context, "historyHotKeyRecorder")})));
-    }
+    auto* cyclerLimit = picker(
+        AppSettings::cyclerLimits, [](int n) { return qstring(HistoryFormatting::entries(n)); },
+        &AppSettings::cyclerLimit, context, QStringLiteral("Записей в ленте"));
+    cyclerLimit->setObjectName("cyclerLimit");
+    cyclerLimit->setToolTip(
+        QStringLiteral("Сколько последних записей истории показывать в ленте; коллекции показываются целиком"));
+    cyclerLimit->setEnabled(settings->cyclerHotKey.peek().has_value());
+    follow(
+        cyclerLimit, context.mainQueue, [settings] { (void)settings->cyclerHotKey.get(); },
+        [cyclerLimit, settings] { cyclerLimit->setEnabled(settings->cyclerHotKey.peek().has_value()); });
+    keys->addRow(new SettingsRow(
+        QStringLiteral("Лента вставки"),
+        QStringLiteral("Держите модификаторы и нажимайте клавишу ещё раз, как Alt+Tab: Shift — назад, ← → — "
+                       "история и коллекции, esc — отмена. Отпустили — вставилось"),
+        std::nullopt, line({cyclerLimit, recorder(&AppSettings::cyclerHotKey, context, "cyclerHotKeyRecorder")})));
+    auto* open = new QPushButton(QStringLiteral("Открыть"));
+    QObject::connect(open, &QPushButton::clicked, open, [show = context.actions.showHistory] {
+        if (show) show();
+    });
+    keys->addRow(new SettingsRow(
+        QStringLiteral("Окно истории"), QStringLiteral("Поиск, коллекции, вставка нескольких сразу"), std::nullopt,
+        line({open, recorder(&AppSettings::historyHotKey, context, "historyHotKeyRecorder")})));
     const auto showErrors = [keys, state = context.state] {
         const auto footer = ClipboardPage::hotKeyFooter(state->hotKeyErrors.peek());
         keys->setFooter(footer ? std::optional(qstring(*footer)) : std::nullopt);

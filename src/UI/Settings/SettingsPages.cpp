@@ -198,15 +198,6 @@ void addGeneralPage(SettingsForm& form, const SettingsPageContext& context) {
     form.addSection(new PermissionsSettingsView(context));
 }
 
-void addNotBuilt(SettingsForm& form) {
-    auto* card = new SettingsCard;
-    auto* note = new QLabel(QStringLiteral("Эта часть настроек ещё не готова."));
-    note->setObjectName("notBuilt");
-    note->setWordWrap(true);
-    card->addRow(note);
-    form.addSection(card);
-}
-
 }  // namespace
 
 SettingsRow* preferenceToggleRow(const QString& title, std::optional<QString> subtitle,
@@ -311,39 +302,19 @@ QWidget* makeSettingsPage(const SettingsLocation& location, const SettingsPageCo
                 addPanelAppsPage(*form, context);
                 break;
             case SettingsSubpage::suggestions:
-                if (context.hasSuggestions)
-                    addSuggestionsPage(*form, context);
-                else
-                    addNotBuilt(*form);
+                addSuggestionsPage(*form, context);
                 break;
             case SettingsSubpage::autoPairs:
-                // Pairs are closed by the typing pipeline.
-                if (context.hasTyping && context.hasAutoPairs)
-                    addAutoPairsPage(*form, context);
-                else
-                    addNotBuilt(*form);
+                addAutoPairsPage(*form, context);
                 break;
             case SettingsSubpage::layoutSwitch:
-                if (context.hasTyping)
-                    addLayoutSwitchPage(*form, context);
-                else
-                    addNotBuilt(*form);
+                addLayoutSwitchPage(*form, context);
                 break;
             case SettingsSubpage::autocorrect:
-                if (context.hasTyping)
-                    addAutocorrectPage(*form, context);
-                else
-                    addNotBuilt(*form);
+                addAutocorrectPage(*form, context);
                 break;
             case SettingsSubpage::cannedTexts:
-                // Snippets are typed in through autocorrection and offered by the suggestions.
-                if (context.hasTyping || context.hasSuggestions)
-                    addCannedTextsPage(*form, context);
-                else
-                    addNotBuilt(*form);
-                break;
-            default:
-                addNotBuilt(*form);
+                addCannedTextsPage(*form, context);
                 break;
         }
         return form;
@@ -354,40 +325,29 @@ QWidget* makeSettingsPage(const SettingsLocation& location, const SettingsPageCo
         addGeneralPage(*form, context);
         return form;
     }
-    if (tab == SettingsTab::clipboard) {
-        // Its summary names the history window and the trackpad, which the program may lack: it is left out.
-        form->addSection(new SettingsHeader(tab, nullptr));
-        addClipboardPage(*form, context);
-        return form;
+    form->addSection(new SettingsHeader(tab, new SettingsHeaderSummary(qstring(*SettingsTabs::summary(tab)))));
+    switch (tab) {
+        case SettingsTab::general:
+            break;
+        case SettingsTab::clipboard:
+            addClipboardPage(*form, context);
+            break;
+        case SettingsTab::screenText:
+            addScreenTextPage(*form, context);
+            break;
+        case SettingsTab::panel:
+            addPanelPage(*form, context);
+            break;
+        case SettingsTab::layout:
+            addTypingPage(*form, context);
+            break;
+        case SettingsTab::trackpad:
+            addTrackpadPage(*form, context);
+            break;
+        case SettingsTab::exclusions:
+            addExclusionsPage(*form, context);
+            break;
     }
-    if (tab == SettingsTab::screenText && context.hasScreenText) {
-        form->addSection(new SettingsHeader(tab, new SettingsHeaderSummary(qstring(*SettingsTabs::summary(tab)))));
-        addScreenTextPage(*form, context);
-        return form;
-    }
-    if (tab == SettingsTab::panel) {
-        form->addSection(new SettingsHeader(tab, new SettingsHeaderSummary(qstring(*SettingsTabs::summary(tab)))));
-        addPanelPage(*form, context);
-        return form;
-    }
-    if (tab == SettingsTab::trackpad && context.hasTrackpad) {
-        form->addSection(new SettingsHeader(tab, new SettingsHeaderSummary(qstring(*SettingsTabs::summary(tab)))));
-        addTrackpadPage(*form, context);
-        return form;
-    }
-    if (tab == SettingsTab::layout && context.hasTyping) {
-        form->addSection(new SettingsHeader(tab, new SettingsHeaderSummary(qstring(*SettingsTabs::summary(tab)))));
-        addTypingPage(*form, context);
-        return form;
-    }
-    if (tab == SettingsTab::exclusions) {
-        form->addSection(new SettingsHeader(tab, new SettingsHeaderSummary(qstring(*SettingsTabs::summary(tab)))));
-        addExclusionsPage(*form, context);
-        return form;
-    }
-    // A page not built yet keeps its header but not its summary, which tells of what the page would offer.
-    form->addSection(new SettingsHeader(tab, nullptr));
-    addNotBuilt(*form);
     return form;
 }
 

@@ -68,9 +68,6 @@ struct SettingsPageContext {
     std::shared_ptr<LanguageModelStore> languageModel;
     // The state of the language model where there is no store to ask.
     std::function<LanguageModelStatus()> languageModelStatus;
-    // Features built in this program: the rows of those that are not are left out.
-    bool hasCycler = false, hasHistoryWindow = false, hasScreenText = false, hasTrackpad = false,
-         hasSuggestions = false, hasTyping = false, hasAutoPairs = false;
 };
 
 // Keeps `kept` alive as long as `owner`.

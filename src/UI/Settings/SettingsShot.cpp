@@ -227,15 +227,7 @@ int main(int argc, char* argv[]) {
                                         .applications = applications,
                                         .history = history,
                                         .vocabulary = vocabulary,
-                                        .languageModel = offersModel ? languageModel : nullptr,
-                                        // Every row is drawn, also of features the program may still lack.
-                                        .hasCycler = true,
-                                        .hasHistoryWindow = true,
-                                        .hasScreenText = true,
-                                        .hasTrackpad = true,
-                                        .hasSuggestions = true,
-                                        .hasTyping = true,
-                                        .hasAutoPairs = true};
+                                        .languageModel = offersModel ? languageModel : nullptr};
             if (editors) {
                 const UUID id = UUID::random();
                 settings->customActions.set({CustomAction{.id = id,

@@ -248,29 +248,6 @@ protected:
     std::unique_ptr<Process> client, app;
 };
 
-// The bullets of the README's list of what the program does not do yet.
-std::vector<std::string> readmeAbsentFeatures() {
-    std::istringstream readme(contents(TEKSTUSH_README));
-    std::vector<std::string> bullets;
-    bool inSection = false;
-    for (std::string line; std::getline(readme, line);) {
-        if (line.starts_with("## ")) inSection = line == "## What it does not do yet";
-        if (inSection && line.starts_with("- ")) bullets.push_back(line.substr(2));
-    }
-    return bullets;
-}
-
-// What the program logged as absent at start.
-std::vector<std::string> loggedAbsentFeatures(const std::string& log) {
-    constexpr std::string_view marker = "Not built yet: ";
-    std::vector<std::string> features;
-    for (auto at = log.find(marker); at != std::string::npos; at = log.find(marker, at + 1)) {
-        const auto from = at + marker.size();
-        features.push_back(log.substr(from, log.find('\n', from) - from));
-    }
-    return features;
-}
-
 // Every combination another program could bind, as the second client sees it: whether it is free.
 struct Combination {
     xcb_keysym_t key = 0;  // zero: a mouse button
@@ -312,8 +289,8 @@ std::set<Combination> freeCombinations(OtherClient& other) {
 }
 
 // A first start in a home of its own, no preferences at all: the program takes the hot keys of its features and
-// nothing else another program could bind, and names in its log exactly what the README says it lacks.
-TEST(AppFirstStart, TakesOnlyTheKeysOfItsFeaturesAndNamesWhatItLacks) {
+// nothing else another program could bind.
+TEST(AppFirstStart, TakesOnlyTheKeysOfItsFeatures) {
     TEKSTUSH_REQUIRE_X_SESSION();
     char pattern[] = "/tmp/tekstush-first-XXXXXX";
     const fs::path home = ::mkdtemp(pattern);
@@ -331,7 +308,7 @@ TEST(AppFirstStart, TakesOnlyTheKeysOfItsFeaturesAndNamesWhatItLacks) {
     {
         auto app = startProgram(home, true);
         ASSERT_TRUE(app->waitFor("Event tap started", 20s)) << app->seen();
-        // The paste, cycler, history, screen-text and layout-conversion keys, all of built features, and Space,
+        // The paste, cycler, history, screen-text and layout-conversion keys, and Space,
         // which the layout fix (on from the start) holds at every word end.
         const std::set<Combination> taken{
             {'v', XCB_MOD_MASK_4 | XCB_MOD_MASK_1, 0}, {'c', XCB_MOD_MASK_4 | XCB_MOD_MASK_1, 0},
@@ -353,12 +330,6 @@ TEST(AppFirstStart, TakesOnlyTheKeysOfItsFeaturesAndNamesWhatItLacks) {
                 differences += describe(c) + (after.contains(c) ? " free" : " taken") + "\n";
         EXPECT_EQ(differences, "") << app->seen();
         EXPECT_TRUE(other.canGrabKeyboard()) << "the welcome window holds no grab";
-
-        auto logged = loggedAbsentFeatures(app->seen());
-        auto listed = readmeAbsentFeatures();
-        std::sort(logged.begin(), logged.end());
-        std::sort(listed.begin(), listed.end());
-        EXPECT_EQ(logged, listed) << app->seen();
     }
     fs::remove_all(home);
 }

@@ -120,22 +120,6 @@ TEST_F(StatusBar, TheMenuHasItsEntriesInOrder) {
     EXPECT_FALSE(entry(StatusMenuAction::recognizeScreenText));
 }
 
-TEST_F(StatusBar, FeaturesThatAreNotThereHaveNoEntries) {
-    state->isAccessibilityTrusted.set(false);
-    controller = StatusBarController::make(settings, state,
-                                           {.perform = [this](AppCommand command) { commands.push_back(command); },
-                                            .canPerform =
-                                                [](AppCommand command) {
-                                                    return command != AppCommand::showHistory &&
-                                                           command != AppCommand::recognizeScreenText;
-                                                }},
-                                           view, layout, queue);
-    EXPECT_EQ(titles(), (std::vector<std::u16string>{u"Включён", u"—", u"Нужен доступ «Специальные возможности»…", u"—",
-                                                     u"Выйти из Текстуша"}));
-    // The permission line still tells, but leads to no settings window.
-    EXPECT_FALSE(openMenu()[2].action);
-}
-
 TEST_F(StatusBar, AWaitingUpdateBadgesTheFaceAndLeadsTheMenu) {
     state->availableUpdateVersion.set("2.4.1");
     queue->runUntilIdle();

@@ -23,11 +23,6 @@ using ::testing::ElementsAre;
 const SettingsLocation clipboard{SettingsTab::clipboard, std::nullopt};
 const SettingsLocation historyPage{SettingsTab::clipboard, SettingsSubpage::history};
 
-const auto withEveryFeature = [](SettingsPageContext& context) {
-    context.hasCycler = true;
-    context.hasHistoryWindow = true;
-};
-
 template <class T>
 T* named(const SettingsWindowFixture& f, const char* name) {
     return f.window->page()->findChild<T*>(name);
@@ -56,18 +51,8 @@ TEST(ClipboardPageView, TheTransientSwitchWaitsForCopiesToTheSystemClipboard) {
     EXPECT_TRUE(transient->isChecked()) << "its value kept";
 }
 
-TEST(ClipboardPageView, RowsOfFeaturesTheProgramLacksAreLeftOut) {
-    SettingsWindowFixture f;
-    f.show(clipboard);
-    EXPECT_NE(named<HotKeyRecorderView>(f, "pasteHotKeyRecorder"), nullptr);
-    EXPECT_EQ(named<HotKeyRecorderView>(f, "cyclerHotKeyRecorder"), nullptr);
-    EXPECT_EQ(named<HotKeyRecorderView>(f, "historyHotKeyRecorder"), nullptr);
-    EXPECT_EQ(f.find<QPushButton>("Открыть"), nullptr);
-    EXPECT_EQ(f.find<QLabel>("Эта часть настроек ещё не готова."), nullptr);
-}
-
 TEST(ClipboardPageView, TheCyclerLengthWaitsForItsKeyAndTheHistoryOpensWithoutOne) {
-    SettingsWindowFixture f(withEveryFeature);
+    SettingsWindowFixture f;
     f.settings->cyclerHotKey.set(std::nullopt);
     f.settings->historyHotKey.set(std::nullopt);
     f.show(clipboard);
@@ -88,7 +73,7 @@ TEST(ClipboardPageView, TheCyclerLengthWaitsForItsKeyAndTheHistoryOpensWithoutOn
 }
 
 TEST(ClipboardPageView, TheFooterExplainsTheFailedKeysOfThisPage) {
-    SettingsWindowFixture f(withEveryFeature);
+    SettingsWindowFixture f;
     f.show(clipboard);
     SettingsSection* section = nullptr;
     for (auto* candidate : widgetsOf<SettingsSection>(f.window->page()))
@@ -187,7 +172,7 @@ TEST(ClipboardPageView, TheHistorySubpageKeepsLimitsAndClearsOnlyAfterAConfirmat
 }
 
 TEST(ScreenTextPageView, TheKeyWaitsForTheSwitchAndAMissingPermissionIsShownOnlyWhileOn) {
-    SettingsWindowFixture f([](SettingsPageContext& context) { context.hasScreenText = true; });
+    SettingsWindowFixture f;
     f.settings->screenTextEnabled.set(false);
     f.state->isScreenRecordingGranted.set(false);
     f.show({SettingsTab::screenText, std::nullopt});

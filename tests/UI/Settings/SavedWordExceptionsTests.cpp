@@ -38,8 +38,7 @@ TEST(SavedWordExceptions, AWordAddedOnTheLayoutPageIsNoLongerConverted) {
         SettingsPageContext context{.settings = settings,
                                     .state = std::make_shared<AppState>(),
                                     .keyboardLayout = std::make_shared<FakeKeyboardLayout>(),
-                                    .mainQueue = queue,
-                                    .hasTyping = true};
+                                    .mainQueue = queue};
         std::unique_ptr<QWidget> page(makeSettingsPage({SettingsTab::layout, SettingsSubpage::layoutSwitch}, context));
         auto* field = page->findChild<QLineEdit*>("newWord");
         ASSERT_TRUE(field);

@@ -93,8 +93,6 @@ struct SettingsWindowFixture {
             .workspace = workspace,
             .applications = applications,
             .history = history,
-            .hasTyping = true,
-            .hasAutoPairs = true,
         };
         if (adjust) adjust(context);
         window = std::make_shared<SettingsWindow>(controller, std::move(context), defaults, handBack);

@@ -83,27 +83,6 @@ TEST(SettingsWindow, CtrlWClosesIt) {
     EXPECT_EQ(f.handBack->handedBack, 1);
 }
 
-// Without the typing features their tab and its pages claim nothing they would not do.
-TEST(SettingsWindow, TheTypingPagesWaitForTheTypingFeatures) {
-    SettingsWindowFixture f([](SettingsPageContext& context) { context.hasTyping = false; });
-    for (const auto subpage : {std::optional<SettingsSubpage>(), std::optional(SettingsSubpage::layoutSwitch),
-                               std::optional(SettingsSubpage::autocorrect), std::optional(SettingsSubpage::autoPairs),
-                               std::optional(SettingsSubpage::cannedTexts)}) {
-        f.show({SettingsTab::layout, subpage});
-        EXPECT_THAT(labelTexts(f.window->page()), Contains("Эта часть настроек ещё не готова."))
-            << (subpage ? static_cast<int>(*subpage) : -1);
-    }
-}
-
-// Typing works but brackets are not paired yet: that page offers no switch that would do nothing.
-TEST(SettingsWindow, ThePairsPageWaitsForPairing) {
-    SettingsWindowFixture f([](SettingsPageContext& context) { context.hasAutoPairs = false; });
-    f.show({SettingsTab::layout, SettingsSubpage::autoPairs});
-    EXPECT_THAT(labelTexts(f.window->page()), Contains("Эта часть настроек ещё не готова."));
-    f.show({SettingsTab::layout, SettingsSubpage::layoutSwitch});
-    EXPECT_THAT(labelTexts(f.window->page()), Not(Contains("Эта часть настроек ещё не готова.")));
-}
-
 // A symbol without its drawing shows as an empty tile or a button with nothing on it.
 TEST(SettingsWindow, EverySymbolOfItsPlacesAndButtonsIsDrawn) {
     SettingsWindowFixture f;
@@ -332,16 +311,15 @@ TEST(SettingsWindow, PermissionRowsFollowTheFlagsAndAsk) {
     EXPECT_EQ(pills, (QStringList{"Выдано", "Остановлен", "Не выдано", "Не выдано"}));
 }
 
-TEST(SettingsWindow, PagesNotBuiltYetSayNothingOfWhatTheyWouldOffer) {
+// Under every header but the general one the tab tells what it holds, the clipboard's too.
+TEST(SettingsWindow, EveryTabButTheGeneralOneHasItsSummary) {
     SettingsWindowFixture f;
-    for (SettingsTab tab : {SettingsTab::screenText, SettingsTab::trackpad}) {
+    for (SettingsTab tab : {SettingsTab::clipboard, SettingsTab::screenText, SettingsTab::panel, SettingsTab::layout,
+                            SettingsTab::trackpad, SettingsTab::exclusions}) {
         f.show({tab, std::nullopt});
-        const QStringList texts = labelTexts(f.window->page());
-        EXPECT_THAT(texts, Contains("Эта часть настроек ещё не готова."));
-        EXPECT_THAT(texts, Not(Contains(qstring(*SettingsTabs::summary(tab)))));
+        EXPECT_THAT(labelTexts(f.window->page()), Contains(qstring(*SettingsTabs::summary(tab))))
+            << static_cast<int>(tab);
     }
-    f.show({SettingsTab::layout, SettingsSubpage::suggestions});
-    EXPECT_THAT(labelTexts(f.window->page()), Contains("Эта часть настроек ещё не готова."));
 }
 
 }  // namespace

@@ -38,7 +38,6 @@ struct SuggestionsTab : Vocabulary, SettingsWindowFixture {
               store = VocabularyStore::create(
                   {.loadSynchronously = true, .mainQueue = context.mainQueue, .fileQueue = files});
               context.vocabulary = store;
-              context.hasSuggestions = true;
               context.languageModel = languageModel;
               context.languageModelStatus = [this] { return model.get(); };
           }) {

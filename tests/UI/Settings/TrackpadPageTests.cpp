@@ -33,7 +33,6 @@ struct Processes {
 struct TrackpadTab : Processes, SettingsWindowFixture {
     explicit TrackpadTab(std::optional<Z> secondaryClickCorner = std::nullopt)
         : SettingsWindowFixture([this, secondaryClickCorner](SettingsPageContext& context) {
-              context.hasTrackpad = true;
               context.secondaryClickCorner = [secondaryClickCorner] { return secondaryClickCorner; };
               context.commands = std::make_shared<CustomActionRunner>(processes, "/usr/bin/zsh");
           }) {
