@@ -14,6 +14,7 @@
 #include <QShortcut>
 #include <QSystemTrayIcon>
 
+#include <cmath>
 #include <filesystem>
 
 namespace tekstush {
@@ -25,10 +26,6 @@ constexpr int menuIconSize = 16;
 
 QString qstring(const std::u16string& text) {
     return QString::fromUtf16(text.data(), static_cast<qsizetype>(text.size()));
-}
-
-QColor textColor() {
-    return QApplication::palette().color(QPalette::Active, QPalette::WindowText);
 }
 
 bool isSafeImageName(const std::string& name) {
@@ -74,15 +71,8 @@ bool TrayStatusItem::hasButton() const {
 }
 
 void TrayStatusItem::setAppearance(const StatusItemAppearance& appearance) {
-    QColor color = textColor();
-    if (appearance.appearsDisabled) color.setAlphaF(0.45f);
-    const QPixmap pixmap = image(appearance, color, trayIconSize);
-    QIcon icon;
-    if (!pixmap.isNull()) {
-        icon = QIcon(pixmap);
-        // A tray that knows its panel's colours may tint the face to suit them.
-        icon.setIsMask(true);
-    }
+    const QPixmap pixmap = trayImage(appearance, trayIconSize);
+    const QIcon icon = pixmap.isNull() ? QIcon() : QIcon(pixmap);
     tray_->setIcon(icon);
     tray_->setToolTip(qstring(appearance.toolTip));
     if (!icon.isNull()) tray_->show();
@@ -113,6 +103,26 @@ QPixmap TrayStatusItem::image(const StatusItemAppearance& appearance, const QCol
         painter.setBrush(color);
         painter.drawEllipse(badge);
     }
+    painter.end();
+    return pixmap;
+}
+
+QPixmap TrayStatusItem::trayImage(const StatusItemAppearance& appearance, int size) {
+    const QPixmap face = image(appearance, QColor(0xf4, 0xf4, 0xf4), size);
+    if (face.isNull()) return {};
+    const QPixmap rim = image(appearance, QColor(0x10, 0x10, 0x10), size);
+    QPixmap pixmap(size, size);
+    pixmap.fill(Qt::transparent);
+    QPainter painter(&pixmap);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    if (appearance.appearsDisabled) painter.setOpacity(0.55);
+    // The dark face drawn around the light one on a ring of offsets: a rim about a pixel wide at 22.
+    const double reach = 1.1 * size / 22.0;
+    for (int step = 0; step < 12; ++step) {
+        const double angle = step * M_PI / 6;
+        painter.drawPixmap(QPointF(reach * std::cos(angle), reach * std::sin(angle)), rim);
+    }
+    painter.drawPixmap(0, 0, face);
     painter.end();
     return pixmap;
 }
@@ -166,7 +176,7 @@ void TrayStatusItem::fill(QMenu& menu, const std::vector<StatusMenuItem>& items,
 
 void TrayStatusItem::rebuildMenu() {
     const auto items = handlers_.menuNeedsUpdate ? handlers_.menuNeedsUpdate() : std::vector<StatusMenuItem>{};
-    fill(*menu_, items, textColor(), handlers_.perform);
+    fill(*menu_, items, menu_->palette().color(QPalette::Active, QPalette::WindowText), handlers_.perform);
 }
 
 }  // namespace tekstush

@@ -31,6 +31,9 @@ public:
     // The face of `appearance` at `size` pixels, in `color`, with the update badge when it has one; a
     // null pixmap when its image cannot be loaded.
     static QPixmap image(const StatusItemAppearance& appearance, const QColor& color, int size);
+    // The face as the panel shows it: light strokes in a dark rim, legible on a dark panel and a light one
+    // alike (an X tray tells the icon nothing of its panel's colours); faded when the item is disabled.
+    static QPixmap trayImage(const StatusItemAppearance& appearance, int size);
     // Replaces the menu's actions with the entries; `perform` gets the chosen entry's action.
     static void fill(QMenu& menu, const std::vector<StatusMenuItem>& items, const QColor& iconColor,
                      const std::function<void(StatusMenuAction)>& perform);

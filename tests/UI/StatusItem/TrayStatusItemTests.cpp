@@ -4,10 +4,13 @@
 #include <QApplication>
 #include <QImage>
 #include <QMenu>
+#include <QPainter>
 #include <QSystemTrayIcon>
 #include <QTest>
 
 #include <gtest/gtest.h>
+
+#include <cmath>
 
 namespace tekstush {
 namespace {
@@ -52,6 +55,58 @@ TEST_F(Tray, FacesLoadAndTheBadgeSitsInTheTopRightCorner) {
     EXPECT_TRUE(TrayStatusItem::image({.imageName = "NoSuchFace"}, Qt::black, 44).isNull());
     EXPECT_TRUE(TrayStatusItem::image({.imageName = "../icons/gearshape"}, Qt::black, 44).isNull());
     EXPECT_TRUE(TrayStatusItem::image({}, Qt::black, 44).isNull());
+}
+
+// WCAG's relative luminance and contrast ratio.
+double luminance(QRgb rgb) {
+    const auto channel = [](int value) {
+        const double c = value / 255.0;
+        return c <= 0.03928 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
+    };
+    return 0.2126 * channel(qRed(rgb)) + 0.7152 * channel(qGreen(rgb)) + 0.0722 * channel(qBlue(rgb));
+}
+
+double contrast(QRgb a, QRgb b) {
+    const double x = luminance(a), y = luminance(b);
+    return (std::max(x, y) + 0.05) / (std::min(x, y) + 0.05);
+}
+
+// The pixels of the icon laid on a panel that stand out from it at least 3:1.
+int legiblePixels(const QPixmap& icon, QColor panel) {
+    QImage laid(icon.size(), QImage::Format_RGB32);
+    laid.fill(panel);
+    QPainter painter(&laid);
+    painter.drawPixmap(0, 0, icon);
+    painter.end();
+    int count = 0;
+    for (int y = 0; y < laid.height(); ++y)
+        for (int x = 0; x < laid.width(); ++x) count += contrast(laid.pixel(x, y), panel.rgb()) >= 3.0;
+    return count;
+}
+
+// The tray's own panel may be dark or light whatever the application's theme; the face reads on both.
+TEST_F(Tray, TheFaceIsLegibleOnADarkPanelAndALightOne) {
+    constexpr int size = 22;
+    // The strokes of the face alone, as a measure of how much of it must stand out.
+    const QImage strokes = TrayStatusItem::image({.imageName = "CRTFace"}, Qt::black, size).toImage();
+    int strokePixels = 0;
+    for (int y = 0; y < size; ++y)
+        for (int x = 0; x < size; ++x) strokePixels += qAlpha(strokes.pixel(x, y)) >= 128;
+    ASSERT_GT(strokePixels, 40);
+    for (const char* name : {"CRTFace", "CRTFaceResting", "CRTFaceConfused"}) {
+        for (const bool badged : {false, true}) {
+            const QPixmap icon = TrayStatusItem::trayImage({.imageName = name, .badged = badged}, size);
+            ASSERT_FALSE(icon.isNull()) << name;
+            for (const QColor panel : {QColor(0x20, 0x20, 0x20), QColor(0xf0, 0xf0, 0xf0)})
+                EXPECT_GE(legiblePixels(icon, panel), strokePixels * 3 / 4)
+                    << name << (badged ? " badged" : "") << " on " << panel.name().toStdString();
+        }
+    }
+    // Disabled, the face fades but still reads.
+    const QPixmap disabled = TrayStatusItem::trayImage({.imageName = "CRTFace", .appearsDisabled = true}, size);
+    for (const QColor panel : {QColor(0x20, 0x20, 0x20), QColor(0xf0, 0xf0, 0xf0)})
+        EXPECT_GE(legiblePixels(disabled, panel), strokePixels / 3) << panel.name().toStdString();
+    EXPECT_TRUE(TrayStatusItem::trayImage({.imageName = "NoSuchFace"}, size).isNull());
 }
 
 // An icon shown before its face is an empty slot in the panel (and a warning from Qt).
