@@ -8,6 +8,7 @@
 #include "Platform/Linux/FileDefaults.h"
 #include "Platform/Linux/JournalLogSink.h"
 #include "Platform/Linux/QtMainQueue.h"
+#include "UI/Kit/QtTranslations.h"
 #include "UI/Kit/TextEditingShortcuts.h"
 
 #include <QApplication>
@@ -41,6 +42,7 @@ int main(int argc, char* argv[]) {
     QApplication::setDesktopFileName(QStringLiteral("ru.tekstush.app"));
     QApplication::setQuitOnLastWindowClosed(false);  // a tray program has no main window
     quitOnTerminationSignals(&application);
+    QtTranslations::install(application);
     TextEditingShortcuts::guardPasting(application);
 
     auto mainQueue = std::make_shared<QtMainQueue>();
