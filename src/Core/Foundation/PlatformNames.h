@@ -26,10 +26,21 @@ inline constexpr Replacement replacements[] = {
     {u"Finder", u"файловый менеджер"},
     {u"macOS", u"система"},
     {u"Mac", u"компьютер"},
+    {u"Связка ключей", u"Пароли и ключи"},
+    {u"Keychain Access", u"KeePassXC"},
+    {u"iTerm2", u"Терминал"},
 };
 
-// The first macOS name `text` holds as a word of its own; empty when none.
+// The key glyphs of macOS, each with the key's name on Linux; no text shows one, whatever stands around it.
+inline constexpr Replacement keyGlyphs[] = {
+    {u"⌘", u"Ctrl+"},  {u"⌥", u"Alt+"},  {u"⌃", u"Super+"}, {u"⇧", u"Shift+"}, {u"⌫", u"Backspace"},
+    {u"⌦", u"Delete"}, {u"⏎", u"Enter"}, {u"↩", u"Enter"},  {u"⇥", u"Tab"},    {u"⎋", u"Esc"},
+};
+
+// The first macOS key glyph, or else macOS name as a word of its own, that `text` holds; empty when none.
 inline std::u16string_view macOSName(std::u16string_view text) {
+    for (const auto& glyph : keyGlyphs)
+        if (text.find(glyph.macOS) != std::u16string_view::npos) return glyph.macOS;
     const auto isWordPart = [](char16_t c) {
         return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9') ||
                (c >= u'\u0400' && c <= u'\u04FF');

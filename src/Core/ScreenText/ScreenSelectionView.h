@@ -16,7 +16,7 @@ namespace tekstush {
 
 class ScreenSelectionView {
 public:
-    static constexpr std::u16string_view hintText = u"Выделите область или щёлкните по окну · esc — отмена";
+    static constexpr std::u16string_view hintText = u"Выделите область или щёлкните по окну · Esc — отмена";
     static constexpr std::uint16_t escapeKeyCode = 53;
 
     // What to draw, all in view coordinates.

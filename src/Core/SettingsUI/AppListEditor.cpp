@@ -29,6 +29,22 @@ std::vector<RunningApplication> AppListEditor::runningApps(std::vector<RunningAp
     return running;
 }
 
+bool AppListEditor::isOtherSystemsID(std::string_view bundleID) {
+    static constexpr std::string_view macOSIDs[] = {
+        "com.googlecode.iterm2", "dev.warp.Warp-Stable",    "com.mitchellh.ghostty",      "net.kovidgoyal.kitty",
+        "org.alacritty",         "com.1password.1password", "com.agilebits.onepassword7", "com.bitwarden.desktop",
+    };
+    return bundleID.starts_with("com.apple.") || std::ranges::find(macOSIDs, bundleID) != std::end(macOSIDs);
+}
+
+std::vector<std::string> AppListEditor::shownBundleIDs(
+    const std::function<bool(const std::string&)>& isInstalled) const {
+    auto ids = list_.get();
+    std::erase_if(ids,
+                  [&](const std::string& id) { return isOtherSystemsID(id) && !(isInstalled && isInstalled(id)); });
+    return ids;
+}
+
 void AppListEditor::add(const std::optional<std::string>& bundleID) {
     if (!bundleID) return;
     auto list = list_.get();

@@ -22,6 +22,11 @@ public:
     explicit AppListEditor(Binding list) : list_(std::move(list)) {}
 
     std::vector<std::string> bundleIDs() const { return list_.get(); }
+    // The entries the list shows: all but another system's identifiers that are not installed here (the
+    // macOS ones the default lists have always held). They stay in the preference for a user who has them.
+    std::vector<std::string> shownBundleIDs(const std::function<bool(const std::string&)>& isInstalled) const;
+    // A macOS bundle identifier: Apple's own, or one of the default lists' that names no Linux desktop entry.
+    static bool isOtherSystemsID(std::string_view bundleID);
     const std::set<std::string>& selection() const { return selection_; }
     void setSelection(std::set<std::string> selection) { selection_ = std::move(selection); }
     bool canRemove() const { return !selection_.empty(); }

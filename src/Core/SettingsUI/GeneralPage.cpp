@@ -38,7 +38,7 @@ void LaunchAtLoginSwitch::set(bool enabled) {
 VersionRow versionRow(std::string_view version, std::string_view build,
                       const std::optional<std::string>& availableUpdateVersion) {
     const auto orDash = [](std::string_view text) { return text.empty() ? std::u16string(u"—") : utf16(text); };
-    VersionRow row{.title = u"Версия " + orDash(version) + u" (" + orDash(build) + u")",
+    VersionRow row{.title = u"Версия " + orDash(version) + (build.empty() ? u"" : u" (" + utf16(build) + u")"),
                    .buttonTitle = u"Проверить сейчас"};
     if (availableUpdateVersion) {
         row.subtitle = u"Доступна версия " + utf16(*availableUpdateVersion);

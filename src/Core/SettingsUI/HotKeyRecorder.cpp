@@ -118,9 +118,10 @@ std::u16string HotKeyRecorder::helpText() const {
     if (isRecording_ && validationError_ == HotKeyValidationError::needsModifier)
         return u"Добавьте Ctrl или Super: сочетания только с Alt и Shift система не пропускает";
     if (purpose_ == HotKeyRecordingPurpose::keystroke)
-        return isRecording_ ? u"Нажмите клавишу или сочетание — запишутся и Esc, и ⌫. Отмена — щелчок по полю"
+        return isRecording_ ? u"Нажмите клавишу или сочетание — запишутся и Esc, и Backspace. Отмена — щелчок по полю"
                             : u"Щёлкните, чтобы записать клавишу или сочетание";
-    return isRecording_ ? u"Нажмите сочетание. Esc — отмена, ⌫ — сбросить" : u"Щёлкните, чтобы записать сочетание";
+    return isRecording_ ? u"Нажмите сочетание. Esc — отмена, Backspace — сбросить"
+                        : u"Щёлкните, чтобы записать сочетание";
 }
 
 std::u16string_view HotKeyRecorder::clearTooltip() const {

@@ -61,7 +61,7 @@ double clampedIconSize(double stored) {
 }
 
 std::u16string iconSizeLabel(double stored) {
-    return utf16(std::to_string(int(std::trunc(clampedIconSize(stored))))) + u" пт";
+    return utf16(std::to_string(int(std::trunc(clampedIconSize(stored))))) + u" пикс.";
 }
 
 void setIconSize(AppSettings& settings, double slider) {

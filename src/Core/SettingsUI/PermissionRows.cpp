@@ -50,10 +50,11 @@ std::vector<PermissionSection> permissionSections(const PermissionFlags& flags) 
     PermissionSection input{
         .title = u"Перехват ввода",
         .help =
-            u"Нужен в Chrome: если вы выделили текст и сразу стёрли его, я уберу его и из истории буфера. Я "
+            u"Нужен, чтобы убрать из истории буфера текст, который вы выделили и сразу стёрли. Я "
             u"слушаю лишь одно нажатие после выделения и ничего не записываю. Выдан, когда X-сервер даёт "
             u"расширения ввода (XInput и RECORD).",
-        .rows = {{u"Разрешение", u"Удаление выделения в Chrome", flags.inputMonitoringGranted, granted, notGranted}},
+        .rows = {{u"Разрешение", u"Удалённое выделение уходит из истории буфера", flags.inputMonitoringGranted, granted,
+                  notGranted}},
     };
     // Only a touchpad that is there has a row: without one there is nothing to grant.
     if (flags.touchpadAccess == TouchpadAccess::readable || flags.touchpadAccess == TouchpadAccess::notPermitted) {

@@ -92,7 +92,7 @@ std::u16string_view title(LanguageModelStatus status) {
         case LanguageModelStatus::missing:
             return u"Нейросеть не скачана";
         case LanguageModelStatus::unavailable:
-            return u"Нейросети нет в этой сборке";
+            return u"Нейросеть не установлена";
         case LanguageModelStatus::installing:
             return u"Проверяю и распаковываю…";
         case LanguageModelStatus::installed:

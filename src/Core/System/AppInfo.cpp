@@ -174,12 +174,16 @@ AppInfo makeAppInfo(const BuildFacts& build, const SystemFacts& system) {
     return info;
 }
 
+std::u16string AppInfo::fullVersion() const {
+    if (build.empty() || build == dash) return version;
+    return version + u" (" + build + u")";
+}
+
 std::u16string AppInfo::report(std::u16string_view timeZone) const {
-    std::u16string text = name + u" " + version + u" (" + build + u")";
+    std::u16string text = name + u" " + fullVersion();
     if (buildDate) text += u"\nСобрано: " + formatDate(*buildDate, u"y-MM-dd HH:mm", "en_US_POSIX", timeZone);
     text += u"\nСистема: " + systemVersion;
     text += u"\nКомпьютер: " + macModel + u", " + modelIdentifier;
-    text += u"\nПодпись: " + signature;
     return text;
 }
 

@@ -24,7 +24,10 @@ struct AppInfo {
 
     bool operator==(const AppInfo&) const = default;
 
-    // One line each: name with version and build, the build date when known, system, computer, signature.
+    // The version, with the build in parentheses only when there is one: "1.4 (57)", "1.4".
+    std::u16string fullVersion() const;
+    // One line each: name with the full version, the build date when known, system, computer. The signature
+    // stays out: the desktop checks none, and a line saying so tells nothing.
     std::u16string report(std::u16string_view timeZone = u"") const;
 };
 

@@ -48,8 +48,7 @@ QWidget* header(const AppInfo& info, const std::shared_ptr<AppState>& state, std
     name->setFont(big);
     name->setAccessibleName(name->text());
     column->addWidget(name, 0, Qt::AlignHCenter);
-    auto* version =
-        selectable(QStringLiteral("Версия %1 (%2)").arg(qstring(info.version), qstring(info.build)), content);
+    auto* version = selectable(QStringLiteral("Версия %1").arg(qstring(info.fullVersion())), content);
     version->setObjectName(QStringLiteral("aboutVersion"));
     setTextColor(version, secondaryTextColor(version->palette()));
     column->addWidget(version, 0, Qt::AlignHCenter);
@@ -110,7 +109,6 @@ QWidget* details(const AppInfo& info) {
                  std::nullopt));
     section->addRow(valueRow(QStringLiteral("Система"), qstring(info.systemVersion), std::nullopt));
     section->addRow(valueRow(QStringLiteral("Компьютер"), qstring(info.macModel), qstring(info.modelIdentifier)));
-    section->addRow(valueRow(QStringLiteral("Подпись"), qstring(info.signature), std::nullopt));
     return section;
 }
 

@@ -170,12 +170,12 @@ std::vector<Hint> hints(const CyclerTrigger& trigger, bool several) {
     std::vector<Hint> list;
     if (!trigger.isTrackpad()) {
         if (several) list.push_back({QStringLiteral("←→"), {}, QStringLiteral("коллекции")});
-        list.push_back({QStringLiteral("⇧"), {}, QStringLiteral("назад")});
+        list.push_back({QStringLiteral("Shift"), {}, QStringLiteral("назад")});
     } else {
         list.push_back({{}, "arrow.down", QStringLiteral("записи")});
         if (several) list.push_back({{}, "arrow.left.and.right", QStringLiteral("коллекции")});
     }
-    list.push_back({QStringLiteral("esc"), {}, QStringLiteral("отмена")});
+    list.push_back({QStringLiteral("Esc"), {}, QStringLiteral("отмена")});
     return list;
 }
 

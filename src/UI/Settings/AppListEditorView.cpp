@@ -132,7 +132,7 @@ struct Editor {
     void rebuild() {
         rebuilding = true;
         list->clear();
-        const auto ids = model.bundleIDs();
+        const auto ids = model.shownBundleIDs([this](const std::string& id) { return installed(id).has_value(); });
         std::set<std::string> kept;
         for (const auto& id : ids) {
             auto* item = new QListWidgetItem(list);

@@ -26,11 +26,12 @@ void addAutoPairsPage(SettingsForm& form, const SettingsPageContext& context) {
     const auto& settings = context.settings;
     auto* master = new SettingsSection(
         std::nullopt, std::nullopt,
-        QStringLiteral("Закрывающую, которую вставил я, можно просто набрать — курсор перешагнёт её, второй не "
-                       "появится. ⌫ сразу после открывающей стирает пустую пару. Перед буквой или цифрой пара не "
-                       "закрывается: скобку ставят, чтобы обернуть слово (что стоит после курсора, я спрашиваю у "
-                       "приложения через Специальные возможности). Стрелки, щелчок, ⏎ и сочетания клавиш — и я "
-                       "забываю, где стоят закрывающие."));
+        QStringLiteral(
+            "Закрывающую, которую вставил я, можно просто набрать — курсор перешагнёт её, второй не "
+            "появится. Backspace сразу после открывающей стирает пустую пару. Перед буквой или цифрой пара не "
+            "закрывается: скобку ставят, чтобы обернуть слово (что стоит после курсора, я спрашиваю у "
+            "приложения через Специальные возможности). Стрелки, щелчок, Enter и сочетания клавиш — и я "
+            "забываю, где стоят закрывающие."));
     master->addRow(preferenceToggleRow(QStringLiteral("Закрывать скобки и кавычки"),
                                        QStringLiteral("Набрали «(» — появится «()», и курсор встанет между ними"),
                                        &AppSettings::autoPairsEnabled, context, "autoPairsEnabled"));
@@ -58,7 +59,7 @@ void addAutoPairsPage(SettingsForm& form, const SettingsPageContext& context) {
     pairs->addRow(preferenceToggleRow(
         QStringLiteral("Блок кода из ```"),
         QStringLiteral("Третья обратная кавычка подряд добавляет закрывающие ``` строкой ниже и ставит курсор на "
-                       "пустую строку между ними. Перевод строки печатается как Shift+⏎ — в мессенджерах сообщение "
+                       "пустую строку между ними. Перевод строки печатается как Shift+Enter — в мессенджерах сообщение "
                        "не уйдёт"),
         &AppSettings::autoPairsCodeFence, context, "autoPairsCodeFence"));
     lockWhileOff(pairs, context);

@@ -188,7 +188,7 @@ void addCannedTextsPage(SettingsForm& form, const SettingsPageContext& context) 
             "Наберите сокращение и пробел — вместо него появится текст заготовки: «тлф» → «телефон», «Тлф» "
             "→ «Телефон». С галочкой «Подсказывать» заготовку предложит подсказка, как только вы наберёте её "
             "первые буквы.\n\nВ текст можно добавить дату, время, содержимое буфера или поле, которое я "
-            "спрошу при вставке, — кнопка { } в строке. Новая строка — Alt+⏎."));
+            "спрошу при вставке, — кнопка { } в строке. Новая строка — Alt+Enter."));
     list->setObjectName("cannedTexts");
     // Rows are made anew only when snippets come, go or move; typing in a row keeps its field.
     auto* rows = new QWidget;

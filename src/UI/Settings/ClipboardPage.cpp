@@ -90,11 +90,11 @@ void addClipboardPage(SettingsForm& form, const SettingsPageContext& context) {
         transient, context.mainQueue, [settings] { (void)settings->autoCopyToSystemClipboard.get(); },
         [transient, settings] { transient->setEnabled(settings->autoCopyToSystemClipboard.peek()); });
     copying->addRow(transient);
-    copying->addRow(
-        preferenceToggleRow(QStringLiteral("Забывать удалённое выделение"),
-                            QStringLiteral("Выделили текст и сразу стёрли его (⌫, Delete)? Его копия уберётся из "
-                                           "буфера. Вырезание Ctrl+X копию оставляет"),
-                            &AppSettings::forgetDeletedSelection, context, "forgetDeletedSelection"));
+    copying->addRow(preferenceToggleRow(
+        QStringLiteral("Забывать удалённое выделение"),
+        QStringLiteral("Выделили текст и сразу стёрли его (Backspace, Delete)? Его копия уберётся из "
+                       "буфера. Вырезание Ctrl+X копию оставляет"),
+        &AppSettings::forgetDeletedSelection, context, "forgetDeletedSelection"));
     form.addSection(copying);
 
     auto* keys = new SettingsSection(QStringLiteral("Горячие клавиши"), std::nullopt, std::nullopt);
@@ -114,7 +114,7 @@ void addClipboardPage(SettingsForm& form, const SettingsPageContext& context) {
     keys->addRow(new SettingsRow(
         QStringLiteral("Лента вставки"),
         QStringLiteral("Держите модификаторы и нажимайте клавишу ещё раз, как Alt+Tab: Shift — назад, ← → — "
-                       "история и коллекции, esc — отмена. Отпустили — вставилось"),
+                       "история и коллекции, Esc — отмена. Отпустили — вставилось"),
         std::nullopt, line({cyclerLimit, recorder(&AppSettings::cyclerHotKey, context, "cyclerHotKeyRecorder")})));
     auto* open = new QPushButton(QStringLiteral("Открыть"));
     QObject::connect(open, &QPushButton::clicked, open, [show = context.actions.showHistory] {
@@ -134,7 +134,7 @@ void addClipboardPage(SettingsForm& form, const SettingsPageContext& context) {
 
     auto* mouse = new SettingsSection(QStringLiteral("Вставка мышью"), std::nullopt, std::nullopt);
     mouse->addRow(
-        preferenceToggleRow(QStringLiteral("Средней кнопкой, как в Linux"),
+        preferenceToggleRow(QStringLiteral("Средней кнопкой"),
                             QStringLiteral("Щелчок колесом над текстом ставит туда курсор ввода и вставляет. Над "
                                            "ссылками и в других местах средняя кнопка работает как обычно"),
                             &AppSettings::middleClickPaste, context, "middleClickPaste"));

@@ -264,11 +264,12 @@ void GestureActionRows::showDetail(TrackpadAction::Kind kind) {
         auto* line = new QHBoxLayout(detail_);
         line->setContentsMargins(indent, 0, 0, 0);
         line->setSpacing(16);
-        line->addWidget(captionLabel(QStringLiteral("Щёлкните поле и нажмите любую клавишу, даже Esc или ⌫, или "
-                                                    "сочетание — подойдёт и системное, например Ctrl+Alt+→ — соседний "
-                                                    "рабочий стол. Чтобы отменить запись, щёлкните поле ещё раз"),
-                                     detail_),
-                        1);
+        line->addWidget(
+            captionLabel(QStringLiteral("Щёлкните поле и нажмите любую клавишу, даже Esc или Backspace, или "
+                                        "сочетание — подойдёт и системное, например Ctrl+Alt+→ — соседний "
+                                        "рабочий стол. Чтобы отменить запись, щёлкните поле ещё раз"),
+                         detail_),
+            1);
         auto binding = action_;
         auto recorder = std::make_unique<HotKeyRecorder>(
             HotKeyRecorder::Binding{.get = [binding] { return binding.get().shortcut; },

@@ -90,8 +90,9 @@ void addLayoutSwitchPage(SettingsForm& form, const SettingsPageContext& context)
     auto* card = new SettingsCard;
     card->addRow(preferenceToggleRow(
         QStringLiteral("Исправлять при наборе"),
-        QStringLiteral("Набрали «ghbdtn» — после пробела или ⏎ получится «привет», и включится русская раскладка. И "
-                       "наоборот: «руддщ» → «hello»"),
+        QStringLiteral(
+            "Набрали «ghbdtn» — после пробела или Enter получится «привет», и включится русская раскладка. И "
+            "наоборот: «руддщ» → «hello»"),
         &AppSettings::layoutSwitchEnabled, context, "layoutSwitchEnabled"));
     card->addRow(new SettingsRow(
         QStringLiteral("Исправить вручную"),

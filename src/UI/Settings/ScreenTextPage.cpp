@@ -31,7 +31,7 @@ void addScreenTextPage(SettingsForm& form, const SettingsPageContext& context) {
     recorder->setObjectName("screenTextHotKeyRecorder");
     auto* keyRow =
         new SettingsRow(QStringLiteral("Горячая клавиша"),
-                        QStringLiteral("Протяните рамку или щёлкните по окну; esc — отмена"), std::nullopt, recorder);
+                        QStringLiteral("Протяните рамку или щёлкните по окну; Esc — отмена"), std::nullopt, recorder);
     first->addRow(keyRow);
     form.addSection(first);
 

@@ -218,7 +218,7 @@ QWidget* phrasesRow(const SettingsPageContext& context) {
         const auto hint = languageModelHint(context);
         return hint ? qstring(*hint)
                     : QStringLiteral(
-                          "Если я уверен и в словах после подсказанного, ⇥ допечатает и их: «в соответств» "
+                          "Если я уверен и в словах после подсказанного, Tab допечатает и их: «в соответств» "
                           "→ «в соответствии с»");
     };
     SettingsRow* row =
@@ -254,9 +254,9 @@ void addSuggestionsPage(SettingsForm& form, const SettingsPageContext& context) 
     SettingsSwitch* enabled = nullptr;
     main->addRow(makeToggleRow(
         QStringLiteral("Подсказывать при наборе"),
-        QStringLiteral("Набрали «спас» — под курсором «спасибо», ⇥ допечатает"),
-        QStringLiteral("Подсказка появляется под курсором, пока вы набираете слово. ⇥ или щелчок допечатывает её, а "
-                       "пока подсказки нет, ⇥ работает как обычно. Правый щелчок по подсказке — больше её не "
+        QStringLiteral("Набрали «спас» — под курсором «спасибо», Tab допечатает"),
+        QStringLiteral("Подсказка появляется под курсором, пока вы набираете слово. Tab или щелчок допечатывает её, а "
+                       "пока подсказки нет, Tab работает как обычно. Правый щелчок по подсказке — больше её не "
                        "показывать или забыть выученное слово. В некоторых приложениях, например в Chrome, подсказок "
                        "может не быть."),
         enabled));
@@ -347,7 +347,7 @@ void addSuggestionsPage(SettingsForm& form, const SettingsPageContext& context) 
                                                     "всегда."),
                                      std::nullopt);
     apps->addRow(preferenceToggleRow(QStringLiteral("В редакторах кода и терминалах"),
-                                     QStringLiteral("Не подсказывать: там свои подсказки, а ⇥ нужен для отступов"),
+                                     QStringLiteral("Не подсказывать: там свои подсказки, а Tab нужен для отступов"),
                                      &AppSettings::suggestionsSkipsCodeApps, context, "suggestionsSkipsCodeApps"));
     // The system offers no inline predictions of its own to give way to, so that switch is left out.
     addAppListEditor(*apps, settings, &AppSettings::suggestionsExcludedBundleIDs, 120,

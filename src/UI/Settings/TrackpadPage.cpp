@@ -196,9 +196,7 @@ void addTrackpadPage(SettingsForm& form, const SettingsPageContext& context) {
     auto* three = new SettingsSection(
         QStringLiteral("Три пальца"), std::nullopt,
         QStringLiteral("Нажатие тремя пальцами до приложения не доходит, поэтому вставка попадает туда, где стоит "
-                       "курсор ввода, а не туда, куда вы нажали. Если в настройках трекпада включено перетаскивание "
-                       "тремя пальцами, жест сработает уже от касания, а само перетаскивание перестанет работать, — "
-                       "тогда его лучше выключить."));
+                       "курсор ввода, а не туда, куда вы нажали."));
     auto* threeRows = new GestureActionRows(
         "hand.tap.fill", QStringLiteral("Нажатие тремя пальцами"), {}, false,
         {.get = [settings] { return settings->threeFingerClickAction.peek(); },

@@ -35,7 +35,7 @@ void addTypingPage(SettingsForm& form, const SettingsPageContext& context) {
                  {QStringLiteral("«(» → «()» с курсором посередине; так же кавычки"),
                   onOff(settings->autoPairsEnabled.peek())}},
                 {SettingsSubpage::suggestions,
-                 {QStringLiteral("Слово или фраза под курсором — ⇥ допечатывает: «спас» → «спасибо», заготовки и "
+                 {QStringLiteral("Слово или фраза под курсором — Tab допечатывает: «спас» → «спасибо», заготовки и "
                                  "частые фразы"),
                   onOff(settings->suggestionsEnabled.peek())}},
                 {SettingsSubpage::cannedTexts,

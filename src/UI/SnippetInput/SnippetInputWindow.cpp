@@ -98,8 +98,8 @@ SnippetInputWindow::SnippetInputWindow(std::weak_ptr<SnippetInputController> con
     auto* buttons = new QHBoxLayout;
     buttons->setSpacing(8);
     buttons->addStretch(1);
-    auto* cancel = button(QStringLiteral("Отмена"), QStringLiteral("esc"), false, form_);
-    auto* paste = button(QStringLiteral("Вставить"), QStringLiteral("⏎"), true, form_);
+    auto* cancel = button(QStringLiteral("Отмена"), QStringLiteral("Esc"), false, form_);
+    auto* paste = button(QStringLiteral("Вставить"), QStringLiteral("Enter"), true, form_);
     buttons->addWidget(cancel);
     buttons->addWidget(paste);
     stack->addLayout(buttons);

@@ -176,7 +176,7 @@ QString SuggestionBarView::keyName(std::size_t index) {
 }
 
 QString SuggestionBarView::keyCap(std::size_t index) {
-    return index == 0 ? QStringLiteral("⇥") : QStringLiteral("Alt+%1").arg(index + 1);
+    return index == 0 ? QStringLiteral("Tab") : QStringLiteral("Alt+%1").arg(index + 1);
 }
 
 QString SuggestionBarView::shownTyped(std::u16string_view typed) {
@@ -190,7 +190,7 @@ QString SuggestionBarView::shownRemainder(std::u16string_view remainder) {
     for (std::size_t i = 0; i < remainder.size(); ++i) {
         if (remainder[i] == u'\r' && i + 1 < remainder.size() && remainder[i + 1] == u'\n') continue;
         if (remainder[i] == u'\n')
-            lines += u" ⏎ ";
+            lines += u" ↵ ";
         else
             lines += remainder[i];
     }

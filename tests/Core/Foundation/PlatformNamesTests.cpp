@@ -58,6 +58,14 @@ TEST(PlatformNames, FindsANameAsAWordOfItsOwn) {
         EXPECT_EQ(PlatformNames::macOSName(replacement.linux), u"") << utf8(replacement.linux);
 }
 
+TEST(PlatformNames, FindsAKeyGlyphWhereverItStands) {
+    EXPECT_EQ(PlatformNames::macOSName(u"Новая строка — Alt+⏎."), u"⏎");
+    EXPECT_EQ(PlatformNames::macOSName(u"⌘⌫"), u"⌘");
+    EXPECT_EQ(PlatformNames::macOSName(u"Tab допечатает"), u"");
+    for (const auto& glyph : PlatformNames::keyGlyphs)
+        EXPECT_EQ(PlatformNames::macOSName(glyph.linux), u"") << utf8(glyph.linux);
+}
+
 TEST(PlatformNames, NoTextOfTheProgramNamesAMacOSThing) {
     namespace fs = std::filesystem;
     const fs::path source = fs::path(TEKSTUSH_SOURCE_DIR) / "src";
@@ -76,6 +84,21 @@ TEST(PlatformNames, NoTextOfTheProgramNamesAMacOSThing) {
         }
     }
     EXPECT_GT(read, 100u);
+}
+
+// The shipped pictures and records the user may see the text of.
+TEST(PlatformNames, NoResourceNamesAMacOSThing) {
+    namespace fs = std::filesystem;
+    std::size_t read = 0;
+    for (const auto& entry : fs::recursive_directory_iterator(fs::path(TEKSTUSH_SOURCE_DIR) / "resources")) {
+        const auto extension = entry.path().extension();
+        if (extension != ".svg" && entry.path().filename() != "LanguageModelArchive.json") continue;
+        const auto text = readFile(entry.path(), 1 << 22);
+        ASSERT_TRUE(text) << entry.path();
+        ++read;
+        EXPECT_TRUE(PlatformNames::macOSName(utf16(*text)).empty()) << entry.path().filename().string();
+    }
+    EXPECT_GT(read, 10u);
 }
 
 }  // namespace

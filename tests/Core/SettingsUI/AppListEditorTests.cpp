@@ -98,5 +98,26 @@ TEST(AppListEditor, CountTitleFollowsTheRussianPluralRule) {
     for (const auto& [n, text] : cases) EXPECT_EQ(AppListEditor::countTitle(n), text) << n;
 }
 
+// The default lists keep the macOS identifiers a user's stored lists have; here they show only if installed.
+TEST(AppListEditor, ShowsAnotherSystemsIdentifiersOnlyWhereInstalled) {
+    for (const auto& defaults : {std::vector<std::string>(AppSettings::defaultExcludedBundleIDs.begin(),
+                                                          AppSettings::defaultExcludedBundleIDs.end()),
+                                 std::vector<std::string>(AppSettings::defaultLayoutSwitchExcludedBundleIDs.begin(),
+                                                          AppSettings::defaultLayoutSwitchExcludedBundleIDs.end())}) {
+        AppListFixture e(defaults);
+        const auto shown = e.editor.shownBundleIDs([](const std::string&) { return false; });
+        for (const auto& id : shown)
+            EXPECT_FALSE(id.starts_with("com.apple.") || id.find("iterm") != std::string::npos ||
+                         id.find("onepassword") != std::string::npos)
+                << id;
+        EXPECT_GE(shown.size(), 5u);
+        EXPECT_EQ(e.editor.bundleIDs(), defaults);
+    }
+    AppListFixture e({"com.apple.Terminal", "org.gnome.Terminal", "com.bitwarden.desktop", "com.example.Mine"});
+    EXPECT_THAT(e.editor.shownBundleIDs({}), ElementsAre("org.gnome.Terminal", "com.example.Mine"));
+    EXPECT_THAT(e.editor.shownBundleIDs([](const std::string& id) { return id == "com.bitwarden.desktop"; }),
+                ElementsAre("org.gnome.Terminal", "com.bitwarden.desktop", "com.example.Mine"));
+}
+
 }  // namespace
 }  // namespace tekstush

@@ -99,7 +99,7 @@ TEST(LaunchAtLoginSwitch, AnItemWaitingForApprovalStaysOnWithTheHint) {
 
 TEST(GeneralPage, TheVersionRowAndTheUpdatesHelp) {
     const VersionRow current = versionRow("1.2", "", std::nullopt);
-    EXPECT_EQ(current.title, u"Версия 1.2 (—)");
+    EXPECT_EQ(current.title, u"Версия 1.2");
     EXPECT_EQ(current.subtitle, std::nullopt);
     EXPECT_EQ(current.buttonTitle, u"Проверить сейчас");
     const VersionRow offered = versionRow("", "7", std::string("1.3"));

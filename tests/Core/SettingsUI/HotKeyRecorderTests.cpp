@@ -203,7 +203,7 @@ TEST(HotKeyRecorder, WhatTheFieldShows) {
     // Recording: the prompt, no clear button, regular weight.
     field.recorder->click();
     EXPECT_EQ(field.recorder->label(), u"Нажмите сочетание…");
-    EXPECT_EQ(field.recorder->helpText(), u"Нажмите сочетание. Esc — отмена, ⌫ — сбросить");
+    EXPECT_EQ(field.recorder->helpText(), u"Нажмите сочетание. Esc — отмена, Backspace — сбросить");
     EXPECT_FALSE(field.recorder->canClear());
     EXPECT_FALSE(field.recorder->labelIsBold());
 

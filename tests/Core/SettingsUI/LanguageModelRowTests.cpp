@@ -31,12 +31,12 @@ TEST(LanguageModelRow, TitlesSubtitlesAndControlsFollowTheStatus) {
          Accessory::download},
         {"missing", Status::of(Kind::missing), false, true, false, false, u"Нейросеть не скачана",
          u"Скачать 252 МБ, на диске займёт 734 МБ; работает без интернета", Accessory::download},
-        {"unavailable", Status::of(Kind::unavailable), false, false, true, false, u"Нейросети нет в этой сборке",
+        {"unavailable", Status::of(Kind::unavailable), false, false, true, false, u"Нейросеть не установлена",
          u"Скопируйте папку нейросети в ~/.local/share/Tekstush/LanguageModel или задайте адрес архива ключом "
          u"languageModelURL в ~/.config/Tekstush/preferences.json",
          Accessory::none},
         {"unavailable, another model found", Status::found(Kind::unavailable, "В папке «/m» неполная нейросеть"), false,
-         false, true, false, u"Нейросети нет в этой сборке",
+         false, true, false, u"Нейросеть не установлена",
          u"В папке «/m» неполная нейросеть. Скопируйте папку нейросети в ~/.local/share/Tekstush/LanguageModel или "
          u"задайте адрес архива ключом languageModelURL в ~/.config/Tekstush/preferences.json",
          Accessory::none},

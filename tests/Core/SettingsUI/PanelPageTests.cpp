@@ -35,7 +35,7 @@ TEST(PanelPage, CountsButtonsWithoutSeparatorsAndNamesThemInRussian) {
 
 TEST(PanelPage, IconSizeStepsByWholePointsAndShowsWithinItsRange) {
     Store s;
-    EXPECT_EQ(PanelPage::iconSizeLabel(s.settings.popupIconSize.peek()), u"26 пт");
+    EXPECT_EQ(PanelPage::iconSizeLabel(s.settings.popupIconSize.peek()), u"26 пикс.");
     PanelPage::setIconSize(s.settings, 30.5);
     EXPECT_EQ(s.settings.popupIconSize.peek(), 31);
     PanelPage::setIconSize(s.settings, 30.49);
@@ -44,10 +44,10 @@ TEST(PanelPage, IconSizeStepsByWholePointsAndShowsWithinItsRange) {
     // A size stored out of range shows clamped and stays as stored until the slider moves.
     s.settings.popupIconSize.set(50);
     EXPECT_EQ(PanelPage::clampedIconSize(50), 40);
-    EXPECT_EQ(PanelPage::iconSizeLabel(50), u"40 пт");
+    EXPECT_EQ(PanelPage::iconSizeLabel(50), u"40 пикс.");
     EXPECT_EQ(s.settings.popupIconSize.peek(), 50);
-    EXPECT_EQ(PanelPage::iconSizeLabel(10), u"18 пт");
-    EXPECT_EQ(PanelPage::iconSizeLabel(25.9), u"25 пт");
+    EXPECT_EQ(PanelPage::iconSizeLabel(10), u"18 пикс.");
+    EXPECT_EQ(PanelPage::iconSizeLabel(25.9), u"25 пикс.");
 }
 
 TEST(PanelPage, AutoHideMovesInHalfSecondsAndPastTenNeverHides) {

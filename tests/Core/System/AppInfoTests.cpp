@@ -73,11 +73,13 @@ TEST(AppInfo, FallsBackWhereTheSystemSaysNothing) {
 
 TEST(AppInfo, ReportHasTheBuildDateLineOnlyWhenKnown) {
     auto info = makeAppInfo({.version = "1.4", .build = "57", .copyright = "© Текстуш"}, laptop);
-    const std::u16string tail = u"\nСистема: " + info.systemVersion + u"\nКомпьютер: LENOVO ThinkPad T14 Gen 3, " +
-                                info.modelIdentifier + u"\nПодпись: " + info.signature;
+    const std::u16string tail =
+        u"\nСистема: " + info.systemVersion + u"\nКомпьютер: LENOVO ThinkPad T14 Gen 3, " + info.modelIdentifier;
     EXPECT_EQ(info.report(u"UTC"), u"Текстуш 1.4 (57)" + tail);
     info.buildDate = Date::fromUnix(1767225600 + 3600 * 9 + 60 * 5);  // 2026-01-01 09:05 UTC
     EXPECT_EQ(info.report(u"UTC"), u"Текстуш 1.4 (57)\nСобрано: 2026-01-01 09:05" + tail);
+    info.build = u"\u2014";
+    EXPECT_EQ(info.report(u"UTC").substr(0, 19), u"Текстуш 1.4\nСобрано");
 }
 
 TEST(AppInfo, JsonLeavesAbsentFieldsOutAndReadsBack) {

@@ -41,6 +41,7 @@ TEST(AboutWindow, ShowsTheRecordWithFallbacksForWhatIsAbsent) {
           QStringLiteral("неизвестна"), QStringLiteral("Box"), QStringLiteral("CPU X, 8 ГБ памяти")})
         EXPECT_TRUE(shown.contains(expected)) << expected.toStdString();
     EXPECT_FALSE(bare->findChild<QLabel*>(QStringLiteral("aboutCopyright")));
+    EXPECT_FALSE(shown.contains(QStringLiteral("Подпись")));
     for (const QString& text : shown) {
         EXPECT_FALSE(text.contains(QStringLiteral("macOS"))) << text.toStdString();
         EXPECT_FALSE(text.contains(QStringLiteral("Mac"))) << text.toStdString();
@@ -52,6 +53,11 @@ TEST(AboutWindow, ShowsTheRecordWithFallbacksForWhatIsAbsent) {
     ASSERT_TRUE(full->findChild<QLabel*>(QStringLiteral("aboutCopyright")));
     EXPECT_EQ(full->findChild<QLabel*>(QStringLiteral("aboutCopyright"))->text(), QStringLiteral("© 2026"));
     EXPECT_FALSE(texts(full.get()).contains(QStringLiteral("неизвестна")));
+
+    // A build with no number says its version alone, not "(—)".
+    info.build = u"\u2014";
+    std::unique_ptr<QWidget> unnumbered(makeAboutView(info, state, nullptr, queue));
+    EXPECT_TRUE(texts(unnumbered.get()).contains(QStringLiteral("Версия 1.4")));
 }
 
 TEST(AboutWindow, UpdateButtonFollowsTheOfferedVersionAndOnlyAsks) {

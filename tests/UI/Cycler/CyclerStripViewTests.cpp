@@ -71,20 +71,20 @@ TEST(CyclerWindow, KeepsTheSelectedEntryFourthAndStopsAtTheEnds) {
 TEST_F(CyclerStripViewTest, TheHistoryAloneShowsATitleAndNoCollectionHint) {
     view.setContent(selection({source(std::nullopt, 3)}, 1), hotKey);
     EXPECT_EQ(view.headerText(), QStringLiteral("Вставить · 2 из 3"));
-    EXPECT_EQ(view.hintText(), QStringLiteral("отпустите клавиши — вставить ⇧ назад esc отмена"));
+    EXPECT_EQ(view.hintText(), QStringLiteral("отпустите клавиши — вставить Shift назад Esc отмена"));
     view.setContent(selection({source(std::nullopt, 3)}, 1), trackpad);
-    EXPECT_EQ(view.hintText(), QStringLiteral("отпустите трекпад — вставить arrow.down записи esc отмена"));
+    EXPECT_EQ(view.hintText(), QStringLiteral("отпустите трекпад — вставить arrow.down записи Esc отмена"));
 
     // One collection and no history: a tab, and still the hints of one source.
     view.setContent(selection({source(std::nullopt, 0), source(u"Работа", 2)}), hotKey);
     EXPECT_EQ(view.headerText(), QStringLiteral("Работа · 1 из 2"));
-    EXPECT_EQ(view.hintText(), QStringLiteral("отпустите клавиши — вставить ⇧ назад esc отмена"));
+    EXPECT_EQ(view.hintText(), QStringLiteral("отпустите клавиши — вставить Shift назад Esc отмена"));
 
     view.setContent(selection({source(std::nullopt, 2), source(u"Работа", 2)}), hotKey);
-    EXPECT_EQ(view.hintText(), QStringLiteral("отпустите — вставить ←→ коллекции ⇧ назад esc отмена"));
+    EXPECT_EQ(view.hintText(), QStringLiteral("отпустите — вставить ←→ коллекции Shift назад Esc отмена"));
     view.setContent(selection({source(std::nullopt, 2), source(u"Работа", 2)}), trackpad);
     EXPECT_EQ(view.hintText(),
-              QStringLiteral("отпустите — вставить arrow.down записи arrow.left.and.right коллекции esc отмена"));
+              QStringLiteral("отпустите — вставить arrow.down записи arrow.left.and.right коллекции Esc отмена"));
 }
 
 TEST_F(CyclerStripViewTest, AtMostSevenRowsAroundTheSelectedOne) {

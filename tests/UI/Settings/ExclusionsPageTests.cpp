@@ -66,10 +66,11 @@ struct ExclusionsPage : SettingsWindowFixture {
 
 TEST(ExclusionsPageView, ListsTheApplicationsWithTheirNamesOrAsNotInstalled) {
     ExclusionsPage f;
-    f.settings->excludedBundleIDs.set({"org.keepassxc.KeePassXC", "com.bitwarden.desktop"});
+    // A macOS identifier the stored list keeps shows no row while that application is not here.
+    f.settings->excludedBundleIDs.set({"org.keepassxc.KeePassXC", "com.apple.keychainaccess", "bitwarden"});
     f.show(exclusions);
     EXPECT_THAT(f.rows(), ElementsAre(std::pair<QString, QString>{"KeePassXC", "org.keepassxc.KeePassXC"},
-                                      std::pair<QString, QString>{"com.bitwarden.desktop", "Не установлено"}));
+                                      std::pair<QString, QString>{"bitwarden", "Не установлено"}));
     EXPECT_EQ(f.count(), "2 приложения");
     EXPECT_EQ(f.list()->height(), 200);
     EXPECT_FALSE(f.tool("appListRemove")->isEnabled());

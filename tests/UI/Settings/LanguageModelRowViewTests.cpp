@@ -96,7 +96,7 @@ TEST(LanguageModelRowView, AFailureOffersARetryAndNoAddressOffersNothing) {
     }
     {
         RowOverStore f(std::nullopt);
-        EXPECT_EQ(f.title(), "Нейросети нет в этой сборке");
+        EXPECT_EQ(f.title(), "Нейросеть не установлена");
         EXPECT_TRUE(f.buttons().empty());
         EXPECT_TRUE(f.http->requests().empty());
     }

@@ -42,7 +42,7 @@ TEST(PanelPageView, ShowsTheDefaultsAndFollowsTheStore) {
     EXPECT_TRUE(f.named<SettingsSwitch>("showPopup")->isChecked());
     EXPECT_EQ(f.value("panelButtonsNavigation"), "10 кнопок");
     EXPECT_EQ(f.value("panelAppsNavigation"), "Нет");
-    EXPECT_EQ(f.label("iconSize"), "26 пт");
+    EXPECT_EQ(f.label("iconSize"), "26 пикс.");
     EXPECT_NEAR(f.slider("iconSize")->value(), 26, 0.05);
     EXPECT_EQ(f.label("autoHide"), "Через 4 с");
     EXPECT_EQ(f.label("animationDuration"), "0" + QLocale().decimalPoint() + "20 с");
@@ -60,7 +60,7 @@ TEST(PanelPageView, ShowsTheDefaultsAndFollowsTheStore) {
     f.settle();
     EXPECT_EQ(f.value("panelButtonsNavigation"), "9 кнопок");
     EXPECT_EQ(f.value("panelAppsNavigation"), "1 приложение");
-    EXPECT_EQ(f.label("iconSize"), "40 пт");
+    EXPECT_EQ(f.label("iconSize"), "40 пикс.");
     EXPECT_DOUBLE_EQ(f.slider("iconSize")->value(), 40);
     EXPECT_EQ(f.named<PopupIconPreview>("popupIconPreview")->iconSize(), 40);
     EXPECT_EQ(f.label("autoHide"), "Не скрывать");
@@ -72,7 +72,7 @@ TEST(PanelPageView, SlidersStoreTheirStepsAndShowWhatWasStored) {
     f.show(panel);
     f.slider("iconSize")->moveTo(30.5);
     EXPECT_EQ(f.settings->popupIconSize.peek(), 31);
-    EXPECT_EQ(f.label("iconSize"), "31 пт");
+    EXPECT_EQ(f.label("iconSize"), "31 пикс.");
     f.settle();
     EXPECT_EQ(f.named<PopupIconPreview>("popupIconPreview")->iconSize(), 31);
 

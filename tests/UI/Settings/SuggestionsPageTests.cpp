@@ -196,7 +196,7 @@ const QString needsModel = "Нужна нейросеть — она скачи�
 const QString copyModel = "Нужна нейросеть — как её поставить, сказано в «Набор» → «Нейросеть»";
 const QString modelOff = "Нейросеть выключена: «Набор» → «Нейросеть»";
 const QString phraseExample =
-    "Если я уверен и в словах после подсказанного, ⇥ допечатает и их: «в соответств» → «в соответствии с»";
+    "Если я уверен и в словах после подсказанного, Tab допечатает и их: «в соответств» → «в соответствии с»";
 
 TEST(SuggestionsPageView, ThePhraseSwitchFollowsTheModelAndItsSwitchWhileShown) {
     using S = LanguageModelStatus;

@@ -175,20 +175,20 @@ TEST(SuggestionBarView, ShowsTheTextsAndKeysAsGiven) {
         QString shown;
     } remainderCases[] = {
         {u"т", QStringLiteral("т")},
-        {u"ажением,\r\nИван", QStringLiteral("ажением, ⏎ Иван")},
-        {u"а\n\nб", QStringLiteral("а ⏎  ⏎ б")},
+        {u"ажением,\r\nИван", QStringLiteral("ажением, ↵ Иван")},
+        {u"а\n\nб", QStringLiteral("а ↵  ↵ б")},
         {u"а\rб", QStringLiteral("а\rб")},
         {std::u16string(64, u'я'), QString(64, QChar(u'я'))},
         {std::u16string(65, u'я'), QString(63, QChar(u'я')) + QStringLiteral("…")},
         // Cut after the line breaks are shown.
-        {std::u16string(61, u'я') + u"\nб", QString(61, QChar(u'я')) + QStringLiteral(" ⏎…")},
+        {std::u16string(61, u'я') + u"\nб", QString(61, QChar(u'я')) + QStringLiteral(" ↵…")},
     };
     for (const auto& c : remainderCases)
         EXPECT_EQ(SuggestionBarView::shownRemainder(c.remainder), c.shown) << c.shown.toStdString();
 
     EXPECT_EQ(SuggestionBarView::keyName(0), QStringLiteral("Табуляция"));
     EXPECT_EQ(SuggestionBarView::keyName(2), QStringLiteral("Alt+3"));
-    EXPECT_EQ(SuggestionBarView::keyCap(0), QStringLiteral("⇥"));
+    EXPECT_EQ(SuggestionBarView::keyCap(0), QStringLiteral("Tab"));
     EXPECT_EQ(SuggestionBarView::keyCap(1), QStringLiteral("Alt+2"));
 
     using Action = SuggestionBarView::MenuAction;
@@ -222,7 +222,7 @@ TEST(SuggestionBarView, ShowsTheTextsAndKeysAsGiven) {
     ASSERT_EQ(buttons.size(), 2u);
     EXPECT_EQ(buttons[0]->accessibleName(), QStringLiteral("Подсказка: привет. Табуляция — допечатать"));
     EXPECT_EQ(buttons[1]->accessibleName(), QStringLiteral("Подсказка: приветствую. Alt+2 — допечатать"));
-    EXPECT_EQ(buttons[0]->toolTip(), QStringLiteral("⇥ — допечатать; правый щелчок — меню"));
+    EXPECT_EQ(buttons[0]->toolTip(), QStringLiteral("Tab — допечатать; правый щелчок — меню"));
     EXPECT_EQ(buttons[1]->toolTip(), QStringLiteral("Alt+2 — допечатать; правый щелчок — меню"));
 }
 

@@ -95,5 +95,5 @@ TEST(KeyNames, FixedNamesThenTheLayoutThenTheCode) {
     // Without layout data only the fixed names are left.
     layout.setCharacters(0, {});
     EXPECT_EQ(KeyNames::name(0, layout), u"#0");
-    EXPECT_EQ(KeyNames::name(36, layout), u"↩");
+    EXPECT_EQ(KeyNames::name(36, layout), u"Enter");
 }
