@@ -28,15 +28,21 @@ public:
         symbol_->setFixedSize(14, 14);
         text_ = new QLabel(this);
         text_->setTextFormat(Qt::PlainText);
+        // The text is cut to the width this widget gets, so its own length must not bound that width.
+        text_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
         line->addWidget(symbol_);
         line->addWidget(text_, 1);
-        setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+        // The row lays its accessory out at the width it asks for: asking for the whole text is what gives
+        // the label room at all, and the field beside it stays where it is as the label grows to the left.
+        setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
     }
     void show(const std::optional<ContentRules::SampleResult>& result) {
         setVisible(result.has_value());
         if (!result) return;
         full_ = qstring(result->text);
         setAccessibleName(full_);
+        // Cut short beside a narrow window, it is read whole here.
+        setToolTip(full_);
         const QColor color = result->skipped ? QColor(255, 149, 0) : QColor(52, 199, 89);
         QPixmap pixmap(QSize(14, 14) * devicePixelRatioF());
         pixmap.setDevicePixelRatio(devicePixelRatioF());
@@ -49,12 +55,15 @@ public:
         QPalette p = text_->palette();
         p.setColor(QPalette::WindowText, color);
         text_->setPalette(p);
+        updateGeometry();
         elide();
     }
     QString text() const { return full_; }
     QSize sizeHint() const override {
-        return {18 + text_->fontMetrics().horizontalAdvance(full_), text_->sizeHint().height()};
+        // A point more than the text's advance, which is rounded: a text given exactly that is cut short.
+        return {18 + text_->fontMetrics().horizontalAdvance(full_) + 2, text_->sizeHint().height()};
     }
+    QSize minimumSizeHint() const override { return {18, text_->sizeHint().height()}; }
 
 protected:
     void resizeEvent(QResizeEvent* event) override {

@@ -151,6 +151,19 @@ TEST(ExclusionsPageView, TheChooserAppendsTheChosenApplicationsOnceAndACancelCha
     EXPECT_THAT(f.stored(), ElementsAre("mousepad", "org.keepassxc.KeePassXC", "org.gnome.TextEditor"));
 }
 
+// What the verdict beside the sample field reads on the screen once the layout has settled (the row lays its
+// accessory out again over a few rounds of posted layout requests): `whole`, or its beginning cut short.
+QString shownText(QWidget* result, const QString& whole) {
+    QString shown;
+    for (int round = 0; round < 20 && shown != whole; ++round) {
+        QApplication::processEvents();
+        shown.clear();
+        for (auto* label : result->findChildren<QLabel*>())
+            if (label->isVisibleTo(result) && !label->text().isEmpty()) shown = label->text();
+    }
+    return shown;
+}
+
 TEST(ExclusionsPageView, ContentRulesSwitchAndCheckASampleThatIsForgottenOnLeaving) {
     ExclusionsPage f;
     f.show(exclusions);
@@ -163,11 +176,15 @@ TEST(ExclusionsPageView, ContentRulesSwitchAndCheckASampleThatIsForgottenOnLeavi
     QTest::keyClicks(sample, "4111 1111 1111 1111");
     EXPECT_TRUE(result->isVisibleTo(sample->parentWidget()));
     EXPECT_EQ(result->accessibleName(), "Пропустится: Номера банковских карт");
+    // Long, it may be cut short beside the field, but never to nothing.
+    EXPECT_TRUE(shownText(result, "Пропустится: Номера банковских карт").startsWith("Пропустится: Н"))
+        << shownText(result, {}).toStdString();
     cards->click();
     f.settle();
     EXPECT_THAT(f.settings->ignoredContentPresets.peek(),
                 ElementsAre(SensitiveContentPreset::apiTokens, SensitiveContentPreset::privateKeys));
     EXPECT_EQ(result->accessibleName(), "Сохранится");
+    EXPECT_EQ(shownText(result, "Сохранится"), "Сохранится");
 
     f.show({SettingsTab::general, std::nullopt});
     f.show(exclusions);
