@@ -173,6 +173,13 @@ void SettingsWindow::make() {
         if (!tab.isValid()) return;
         if (auto c = weak.lock()) c->navigator().go({static_cast<SettingsTab>(tab.toInt()), std::nullopt});
     });
+    // A click on the tab already highlighted leaves the subpage open under it for the tab itself, which
+    // changes no current item.
+    QObject::connect(sidebar_, &QListWidget::itemClicked, window_.get(), [weak](QListWidgetItem* item) {
+        const QVariant tab = item ? item->data(tabRole) : QVariant();
+        if (!tab.isValid()) return;
+        if (auto c = weak.lock()) c->navigator().go({static_cast<SettingsTab>(tab.toInt()), std::nullopt});
+    });
     columns->addWidget(sidebar_);
     detail_ = new QWidget(central);
     detail_->setLayout(new QHBoxLayout);

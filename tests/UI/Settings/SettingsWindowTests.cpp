@@ -131,6 +131,15 @@ TEST(SettingsWindow, TheSidebarBackAndForwardMoveThroughPlaces) {
     f.settle();
     EXPECT_EQ(f.window->toolbarTitle()->text(), "История буфера");
     EXPECT_EQ(sidebar->currentItem()->text(), "Буфер") << "a subpage highlights its tab";
+    // A click on the highlighted tab goes from its subpage to the tab itself.
+    QTest::mouseClick(sidebar->viewport(), Qt::LeftButton, {}, sidebar->visualItemRect(clipboard).center());
+    f.settle();
+    EXPECT_EQ(f.window->toolbarTitle()->text(), "");
+    EXPECT_EQ(f.window->window()->windowTitle(), "Буфер");
+    EXPECT_EQ(f.controller->navigator().location().peek(), (SettingsLocation{SettingsTab::clipboard, std::nullopt}));
+    f.window->back()->trigger();
+    f.settle();
+    EXPECT_EQ(f.window->toolbarTitle()->text(), "История буфера");
 
     f.window->back()->trigger();
     f.window->back()->trigger();
