@@ -84,6 +84,7 @@ std::shared_ptr<UpdatesControl> LinuxControllerFactory::makeUpdates() {
         const std::string version = TEKSTUSH_VERSION;
         return FeedUpdater::make({
                                      .feedURL = FeedUpdater::feedURL(*defaults),
+                                     .feedFault = FeedUpdater::feedFault(*defaults),
                                      .currentVersion = version,
                                      .http = http,
                                      .defaults = defaults,

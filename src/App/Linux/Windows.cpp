@@ -108,6 +108,7 @@ std::shared_ptr<SettingsWindowControl> LinuxControllerFactory::makeSettingsWindo
         .mainQueue = environment_.mainQueue,
         .version = TEKSTUSH_VERSION,
         .updateFeedHost = feedHost(*environment_.defaults),
+        .updateFeedFault = FeedUpdater::feedFault(*environment_.defaults),
         .workspace = s.workspace,
         .applications = std::make_shared<XdgApplicationDirectory>(),
         .history = history_.lock(),
@@ -186,6 +187,7 @@ std::shared_ptr<WindowControl> LinuxControllerFactory::makeBugReportWindow() {
         keys.insert(SettingsSnapshot::typedAddressKeys.begin(), SettingsSnapshot::typedAddressKeys.end());
         auto model = BugReportModel::make({
             .sender = url ? std::make_shared<BugReportServer>(*url, s.http) : nullptr,
+            .addressFault = BugReportServer::addressFault(*environment_.defaults),
             .fallback = std::make_shared<BugReportFileStore>(BugReportFileStore::defaultDirectory()),
             .mainQueue = environment_.mainQueue,
             .workQueue = s.queues.bugReport,

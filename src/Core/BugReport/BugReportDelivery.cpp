@@ -33,6 +33,10 @@ std::optional<std::string> BugReportServer::configuredURL(const Defaults& defaul
     return url;
 }
 
+AddressFault BugReportServer::addressFault(const Defaults& defaults) {
+    return tekstush::addressFault(defaults.stringForKey(urlKey));
+}
+
 std::string BugReportServer::host(std::string_view url) {
     for (std::string_view scheme : {"https://", "http://"}) {
         if (!url.starts_with(scheme)) continue;

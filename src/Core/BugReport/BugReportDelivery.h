@@ -5,6 +5,7 @@
 
 #include "Core/BugReport/BugReport.h"
 #include "Core/Foundation/Error.h"
+#include "Core/Foundation/WebAddress.h"
 
 #include <filesystem>
 #include <memory>
@@ -55,6 +56,8 @@ public:
     // The address of the preferences: an https URL with a host, of at most 2048 characters without
     // white space or control characters; none for anything else.
     static std::optional<std::string> configuredURL(const Defaults& defaults);
+    // Why configuredURL gives none.
+    static AddressFault addressFault(const Defaults& defaults);
     // The host of an http or https URL; empty when it names none.
     static std::string host(std::string_view url);
 

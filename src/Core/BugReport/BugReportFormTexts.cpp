@@ -34,6 +34,18 @@ std::u16string sendTooltip(std::u16string_view title, bool hasSender) {
                      : u"Сохранить отчёт файлом, чтобы приложить к письму (Ctrl+Enter)";
 }
 
+std::u16string noAddress(AddressFault fault) {
+    switch (fault) {
+        case AddressFault::unset:
+            return u"Адрес для отправки отчётов не задан — сохраню файлом";
+        case AddressFault::notHttps:
+            return u"Адрес для отправки отчётов должен начинаться с https:// — сохраню файлом";
+        case AddressFault::malformed:
+            break;
+    }
+    return u"Адрес для отправки отчётов записан с ошибкой — сохраню файлом";
+}
+
 int previewHeight(std::u16string_view text) {
     const auto lines = static_cast<int>(std::ranges::count(text, u'\n')) + 1;
     return std::min(lines * 15 + 28, 320);

@@ -3,6 +3,7 @@
 // and previews, the send button's title and tooltip, and the preview's height.
 
 #include "Core/BugReport/BugReport.h"
+#include "Core/Foundation/WebAddress.h"
 
 #include <string>
 #include <string_view>
@@ -18,7 +19,8 @@ std::u16string settingsPreview(const SettingsSnapshotMap& snapshot);
 // With no address to send to, the button saves the report as a file.
 std::u16string sendTitle(bool hasSender);
 std::u16string sendTooltip(std::u16string_view title, bool hasSender);
-inline constexpr std::u16string_view noAddress = u"Адрес для отправки отчётов не задан — сохраню файлом";
+// Why the report goes to a file: the address is not set, not https, or wrongly written.
+std::u16string noAddress(AddressFault fault);
 
 // The preview popover's height: 15 points a line and 28 more, at most 320 (the text scrolls beyond).
 int previewHeight(std::u16string_view text);

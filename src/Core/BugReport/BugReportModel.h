@@ -7,6 +7,7 @@
 #include "Core/Foundation/Observation.h"
 #include "Core/Foundation/Queue.h"
 #include "Core/Foundation/Time.h"
+#include "Core/Foundation/WebAddress.h"
 
 #include <memory>
 #include <string>
@@ -31,6 +32,8 @@ public:
     struct Dependencies {
         // None when no address is configured: sending then saves to a file at once.
         std::shared_ptr<BugReportSender> sender;
+        // Why there is no sender, for the form to say.
+        AddressFault addressFault = AddressFault::unset;
         // The file store, used after a failed send; none leaves only sending again.
         std::shared_ptr<BugReportSender> fallback;
         std::shared_ptr<TaskQueue> mainQueue;
@@ -49,6 +52,7 @@ public:
     // failure, renewed by discard() and by a fresh report.
     const UUID& reportID() const { return reportID_; }
     bool hasSender() const { return d_.sender != nullptr; }
+    AddressFault addressFault() const { return d_.addressFault; }
     bool hasFallback() const { return d_.fallback != nullptr; }
 
     // A title that is not blank, and no delivery under way or done.

@@ -47,8 +47,18 @@ VersionRow versionRow(std::string_view version, std::string_view build,
     return row;
 }
 
-std::u16string updatesHelp(const std::optional<std::string>& feedHost) {
-    if (!feedHost) return u"Адрес, где искать новые версии, не задан: я не проверяю обновления.";
+std::u16string updatesHelp(const std::optional<std::string>& feedHost, AddressFault fault) {
+    if (!feedHost) {
+        switch (fault) {
+            case AddressFault::unset:
+                return u"Адрес, где искать новые версии, не задан: я не проверяю обновления.";
+            case AddressFault::notHttps:
+                return u"Адрес, где искать новые версии, должен начинаться с https://: я не проверяю обновления.";
+            case AddressFault::malformed:
+                break;
+        }
+        return u"Адрес, где искать новые версии, записан с ошибкой: я не проверяю обновления.";
+    }
     return u"Раз в день я заглядываю на " + utf16(*feedHost) + u" — нет ли новой версии.";
 }
 

@@ -3,6 +3,7 @@
 // Main thread only.
 
 #include "Core/Foundation/Error.h"
+#include "Core/Foundation/WebAddress.h"
 #include "Platform/LoginItem.h"
 
 #include <memory>
@@ -52,7 +53,7 @@ struct VersionRow {
 VersionRow versionRow(std::string_view version, std::string_view build,
                       const std::optional<std::string>& availableUpdateVersion);
 
-// The updates section's explanation: where the checks go, or that there is nowhere to check.
-std::u16string updatesHelp(const std::optional<std::string>& feedHost);
+// The updates section's explanation: where the checks go, or why there is nowhere to check.
+std::u16string updatesHelp(const std::optional<std::string>& feedHost, AddressFault fault = AddressFault::unset);
 
 }  // namespace tekstush

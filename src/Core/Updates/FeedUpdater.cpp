@@ -71,6 +71,10 @@ std::optional<std::string> FeedUpdater::feedURL(const Defaults& defaults) {
     return *text;
 }
 
+AddressFault FeedUpdater::feedFault(const Defaults& defaults) {
+    return addressFault(defaults.stringForKey(feedKey));
+}
+
 std::optional<UpdateItem> FeedUpdater::parseFeed(std::string_view body) {
     const auto json = parseJson(body, maxFeedBytes);
     if (!json || !json->is_object()) return std::nullopt;
@@ -152,8 +156,12 @@ void FeedUpdater::scheduleCheck(double delay) {
 
 void FeedUpdater::checkForUpdates() {
     if (!o_.feedURL) {
-        present(
-            {UpdateCheckOutcome::Kind::failed, std::nullopt, "В настройках не задан https-адрес ленты обновлений."});
+        const char* message = o_.feedFault == AddressFault::unset
+                                  ? "В настройках не задан https-адрес ленты обновлений."
+                              : o_.feedFault == AddressFault::notHttps
+                                  ? "Адрес ленты обновлений в настройках должен начинаться с https://."
+                                  : "Адрес ленты обновлений в настройках записан с ошибкой.";
+        present({UpdateCheckOutcome::Kind::failed, std::nullopt, message});
         return;
     }
     fetch(true);

@@ -6,6 +6,7 @@
 
 #include "Core/Foundation/Error.h"
 #include "Core/Foundation/Queue.h"
+#include "Core/Foundation/WebAddress.h"
 #include "Core/Updates/UpdateController.h"
 #include "Platform/HttpClient.h"
 
@@ -31,7 +32,8 @@ struct UpdateCheckOutcome {
 class FeedUpdater final : public Updater, public std::enable_shared_from_this<FeedUpdater> {
 public:
     struct Options {
-        std::optional<std::string> feedURL;  // https only; see feedURL(defaults)
+        std::optional<std::string> feedURL;            // https only; see feedURL(defaults)
+        AddressFault feedFault = AddressFault::unset;  // why there is no feed, for a check the user asks for
         std::string currentVersion;
         std::shared_ptr<HttpClient> http;
         std::shared_ptr<Defaults> defaults;  // keeps the automatic-check choice
@@ -56,6 +58,8 @@ public:
 
     // The feed address of the preferences: an https URL of at most 2048 characters, else none.
     static std::optional<std::string> feedURL(const Defaults& defaults);
+    // Why feedURL gives none.
+    static AddressFault feedFault(const Defaults& defaults);
     // The feed's item: a version of 1 to 32 characters out of digits, letters, '.', '-' and '+', and an
     // optional https link; none for anything else.
     static std::optional<UpdateItem> parseFeed(std::string_view body);

@@ -369,7 +369,7 @@ void BugReportForm::sync() {
         save_->setVisible(model.hasFallback() && model.hasSender());
         notice_->setVisible(true);
     } else if (!model.hasSender()) {
-        message->setFullText(qstring(BugReportFormTexts::noAddress));
+        message->setFullText(qstring(BugReportFormTexts::noAddress(model.addressFault())));
         save_->setVisible(false);
         notice_->setVisible(true);
     } else {

@@ -161,7 +161,8 @@ void addGeneralPage(SettingsForm& form, const SettingsPageContext& context) {
     form.addSection(first);
 
     auto* updates =
-        new SettingsSection(QStringLiteral("Обновления"), qstring(updatesHelp(context.updateFeedHost)), std::nullopt);
+        new SettingsSection(QStringLiteral("Обновления"),
+                            qstring(updatesHelp(context.updateFeedHost, context.updateFeedFault)), std::nullopt);
     auto* version = new QWidget;
     updates->addRow(version);
     auto* versionLine = new QVBoxLayout(version);
@@ -184,6 +185,8 @@ void addGeneralPage(SettingsForm& form, const SettingsPageContext& context) {
     updates->addRow(
         makeToggleRow(QStringLiteral("Проверять обновления автоматически"), std::nullopt, std::nullopt, automatic));
     automatic->setChecked(context.state->automaticallyChecksForUpdates.peek());
+    // Without a feed there is nothing to check: the switch stays off and cannot be turned.
+    automatic->setEnabled(context.updateFeedHost.has_value());
     // The switch shows the state; turning it only asks, and follows the state when that changes.
     QObject::connect(automatic, &QAbstractButton::clicked, automatic,
                      [automatic, state = context.state, set = context.actions.setAutomaticUpdateChecks](bool on) {

@@ -5,6 +5,7 @@
 #include "Core/App/Controls/SettingsActions.h"
 #include "Core/App/SettingsLocation.h"
 #include "Core/Foundation/Queue.h"
+#include "Core/Foundation/WebAddress.h"
 #include "Core/Settings/Preference.h"
 #include "Core/SettingsUI/HotKeyRecorder.h"
 #include "Core/Trackpad/Values/TrackpadZone.h"
@@ -49,7 +50,8 @@ struct SettingsPageContext {
     std::shared_ptr<WindowSystem> windows;
     std::shared_ptr<TaskQueue> mainQueue;
     std::string version, build;
-    std::optional<std::string> updateFeedHost;  // where the updater looks, when it looks anywhere
+    std::optional<std::string> updateFeedHost;           // where the updater looks, when it looks anywhere
+    AddressFault updateFeedFault = AddressFault::unset;  // why it looks nowhere
     std::shared_ptr<HotKeyRecorderSlot> recorderSlot = std::make_shared<HotKeyRecorderSlot>();
     std::shared_ptr<Workspace> workspace;
     std::shared_ptr<ApplicationDirectory> applications;

@@ -100,24 +100,28 @@ TEST(BugReportServer, FailuresCarryTheirMessages) {
 }
 
 TEST(BugReportServer, TheAddressIsAnHttpsPreference) {
+    using enum AddressFault;
     struct Case {
         std::optional<DefaultsValue> stored;
         std::optional<std::string> url;
         std::string host;
+        AddressFault fault = unset;  // when there is no url
     } cases[] = {
         {std::nullopt, std::nullopt, ""},
+        {DefaultsValue(" "), std::nullopt, ""},
         {DefaultsValue("https://reports.example.org/api/bug-reports"), "https://reports.example.org/api/bug-reports",
          "reports.example.org"},
         {DefaultsValue("https://example.org:8443"), "https://example.org:8443", "example.org"},
         {DefaultsValue("https://[::1]:8443/r"), "https://[::1]:8443/r", "[::1]"},
-        {DefaultsValue("http://reports.example.org/api/bug-reports"), std::nullopt, "reports.example.org"},
-        {DefaultsValue("https://"), std::nullopt, ""},
-        {DefaultsValue("https:///path"), std::nullopt, ""},
-        {DefaultsValue("https://user:secret@example.org/"), std::nullopt, ""},
-        {DefaultsValue("https://example.org/a b"), std::nullopt, "example.org"},
-        {DefaultsValue("https://example.org/\n"), std::nullopt, "example.org"},
-        {DefaultsValue("ftp://example.org/"), std::nullopt, ""},
-        {DefaultsValue("https://example.org/" + std::string(2100, 'a')), std::nullopt, "example.org"},
+        {DefaultsValue("http://reports.example.org/api/bug-reports"), std::nullopt, "reports.example.org", notHttps},
+        {DefaultsValue("reports.example.org"), std::nullopt, "", notHttps},
+        {DefaultsValue("https://"), std::nullopt, "", malformed},
+        {DefaultsValue("https:///path"), std::nullopt, "", malformed},
+        {DefaultsValue("https://user:secret@example.org/"), std::nullopt, "", malformed},
+        {DefaultsValue("https://example.org/a b"), std::nullopt, "example.org", malformed},
+        {DefaultsValue("https://example.org/\n"), std::nullopt, "example.org", malformed},
+        {DefaultsValue("ftp://example.org/"), std::nullopt, "", notHttps},
+        {DefaultsValue("https://example.org/" + std::string(2100, 'a')), std::nullopt, "example.org", malformed},
         {DefaultsValue(5), std::nullopt, ""},
     };
     for (const auto& c : cases) {
@@ -125,6 +129,7 @@ TEST(BugReportServer, TheAddressIsAnHttpsPreference) {
         if (c.stored) defaults.seed(BugReportServer::urlKey, *c.stored);
         const auto* text = c.stored ? c.stored->as<std::string>() : nullptr;
         EXPECT_EQ(BugReportServer::configuredURL(defaults), c.url) << (text ? *text : "(none)");
+        if (!c.url) EXPECT_EQ(BugReportServer::addressFault(defaults), c.fault) << (text ? *text : "(none)");
         if (text) {
             EXPECT_EQ(BugReportServer::host(*text), c.host) << *text;
         }

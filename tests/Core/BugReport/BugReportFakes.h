@@ -31,11 +31,13 @@ struct ModelFixture {
     std::shared_ptr<ManualQueue> work = std::make_shared<ManualQueue>();
     std::shared_ptr<ScriptedSender> server = std::make_shared<ScriptedSender>();
     std::shared_ptr<ScriptedSender> files = std::make_shared<ScriptedSender>();
+    AddressFault addressFault = AddressFault::unset;  // when made without the server
 
     std::shared_ptr<BugReportModel> make(bool withServer = true, bool withFiles = true) {
         files->delivery = BugReportDelivery::saved("/reports/bug-report.json");
         return BugReportModel::make({
             .sender = withServer ? server : nullptr,
+            .addressFault = addressFault,
             .fallback = withFiles ? files : nullptr,
             .mainQueue = main,
             .workQueue = work,

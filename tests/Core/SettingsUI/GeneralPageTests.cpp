@@ -110,6 +110,10 @@ TEST(GeneralPage, TheVersionRowAndTheUpdatesHelp) {
     EXPECT_EQ(updatesHelp(std::string("updates.example.org")),
               u"Раз в день я заглядываю на updates.example.org — нет ли новой версии.");
     EXPECT_EQ(updatesHelp(std::nullopt), u"Адрес, где искать новые версии, не задан: я не проверяю обновления.");
+    EXPECT_EQ(updatesHelp(std::nullopt, AddressFault::notHttps),
+              u"Адрес, где искать новые версии, должен начинаться с https://: я не проверяю обновления.");
+    EXPECT_EQ(updatesHelp(std::nullopt, AddressFault::malformed),
+              u"Адрес, где искать новые версии, записан с ошибкой: я не проверяю обновления.");
 }
 
 }  // namespace

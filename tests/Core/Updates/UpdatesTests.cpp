@@ -12,24 +12,27 @@ namespace {
 constexpr const char* feed = "https://updates.example.org/tekstush.json";
 
 struct UpdatesHarness {
-    UpdatesHarness() {
-        controller = std::make_unique<UpdateController>(state, [this](UpdaterUserDriverDelegate& delegate) {
+    UpdatesHarness() { controller = std::make_unique<UpdateController>(state, makeUpdater()); }
+    std::function<std::unique_ptr<Updater>(UpdaterUserDriverDelegate&)> makeUpdater() {
+        return [this](UpdaterUserDriverDelegate& delegate) {
             ++updatersMade;
-            FeedUpdater::Options options{feedURL,
-                                         "0.1.0",
-                                         http,
-                                         defaults,
-                                         queue,
-                                         work,
-                                         [this] { return focused; },
-                                         [this](const UpdateCheckOutcome& outcome, std::function<void()> closed) {
-                                             windows.push_back(outcome);
-                                             close = std::move(closed);
-                                         },
-                                         60,
-                                         86'400};
-            return FeedUpdater::make(std::move(options), delegate);
-        });
+            return FeedUpdater::make({.feedURL = feedURL,
+                                      .feedFault = feedFault,
+                                      .currentVersion = "0.1.0",
+                                      .http = http,
+                                      .defaults = defaults,
+                                      .mainQueue = queue,
+                                      .workQueue = work,
+                                      .isInImmediateFocus = [this] { return focused; },
+                                      .showWindow =
+                                          [this](const UpdateCheckOutcome& outcome, std::function<void()> closed) {
+                                              windows.push_back(outcome);
+                                              close = std::move(closed);
+                                          },
+                                      .firstCheckDelay = 60,
+                                      .checkInterval = 86'400},
+                                     delegate);
+        };
     }
     void closeWindow() {
         if (auto c = std::exchange(close, nullptr)) c();
@@ -43,6 +46,7 @@ struct UpdatesHarness {
     std::shared_ptr<FakeHttpClient> http = std::make_shared<FakeHttpClient>();
     std::shared_ptr<FakeDefaults> defaults = std::make_shared<FakeDefaults>();
     std::optional<std::string> feedURL = feed;
+    AddressFault feedFault = AddressFault::unset;
     bool focused = false;
     int updatersMade = 0;
     std::vector<UpdateCheckOutcome> windows;
@@ -232,16 +236,39 @@ TEST(UpdateFeed, OnlyAWellFormedFeedIsRead) {
 
     FakeDefaults defaults;
     EXPECT_FALSE(FeedUpdater::feedURL(defaults));
-    for (const auto& [url, ok] : std::vector<std::pair<DefaultsValue, bool>>{
-             {"https://example.org/feed.json", true},
-             {"http://example.org/feed.json", false},
-             {"file:///etc/passwd", false},
-             {"https://", false},
-             {std::string("https://example.org/") + std::string(2100, 'a'), false},
-             {DefaultsValue(true), false}}) {
+    EXPECT_EQ(FeedUpdater::feedFault(defaults), AddressFault::unset);
+    // The fault, when the address is not taken.
+    using enum AddressFault;
+    for (const auto& [url, fault] : std::vector<std::pair<DefaultsValue, std::optional<AddressFault>>>{
+             {"https://example.org/feed.json", std::nullopt},
+             {"http://example.org/feed.json", notHttps},
+             {"file:///etc/passwd", notHttps},
+             {"https://", malformed},
+             {std::string("https://example.org/") + std::string(2100, 'a'), malformed},
+             {"", unset},
+             {DefaultsValue(true), unset}}) {
         defaults.seed(FeedUpdater::feedKey, url);
-        EXPECT_EQ(FeedUpdater::feedURL(defaults).has_value(), ok);
+        EXPECT_EQ(FeedUpdater::feedURL(defaults).has_value(), !fault);
+        if (fault) EXPECT_EQ(FeedUpdater::feedFault(defaults), *fault);
     }
+}
+
+TEST_F(Updates, ACheckWithoutAFeedSaysWhatIsWrongWithTheAddress) {
+    feedURL.reset();
+    const std::pair<AddressFault, std::string> cases[] = {
+        {AddressFault::unset, "В настройках не задан https-адрес ленты обновлений."},
+        {AddressFault::notHttps, "Адрес ленты обновлений в настройках должен начинаться с https://."},
+        {AddressFault::malformed, "Адрес ленты обновлений в настройках записан с ошибкой."},
+    };
+    for (const auto& [fault, message] : cases) {
+        feedFault = fault;
+        controller = std::make_unique<UpdateController>(state, makeUpdater());
+        controller->checkForUpdates();
+        queue->runUntilIdle();
+        ASSERT_FALSE(windows.empty());
+        EXPECT_EQ(windows.back().message, message);
+    }
+    EXPECT_EQ(requests(), 0u);
 }
 
 TEST(UpdateFeed, VersionsCompareByTheirNumbers) {

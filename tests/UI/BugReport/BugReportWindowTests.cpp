@@ -239,6 +239,15 @@ TEST_F(BugReportWindowTest, ALongFailureIsCutToTwoLines) {
     EXPECT_LT(label->text().size(), label->toolTip().size());
 }
 
+TEST_F(BugReportWindowTest, AnAddressNotTakenIsNamedForWhatIsWrongWithIt) {
+    addressFault = AddressFault::notHttps;
+    open(false, true);
+    EXPECT_TRUE(form().notice()->isVisibleTo(&form()));
+    // The tooltip holds the whole text, however the label wraps it.
+    EXPECT_EQ(form().noticeText()->toolTip(),
+              QStringLiteral("Адрес для отправки отчётов должен начинаться с https:// — сохраню файлом"));
+}
+
 TEST_F(BugReportWindowTest, WithoutAnAddressTheFormSaysSoAndSaves) {
     open(false, true);
     EXPECT_TRUE(form().notice()->isVisibleTo(&form()));

@@ -276,8 +276,14 @@ TEST(SettingsWindow, AFailedLoginItemChangeShowsTheMessageAndTheRealState) {
     EXPECT_EQ(f.loginItem->status(), LoginItem::Status::enabled);
 }
 
+SettingsSwitch* automaticUpdatesSwitch(QWidget* page) {
+    for (auto* toggle : widgetsOf<SettingsSwitch>(page))
+        if (toggle->accessibleName() == "Проверять обновления автоматически") return toggle;
+    return nullptr;
+}
+
 TEST(SettingsWindow, TheUpdatesSectionAsksAndFollowsTheState) {
-    SettingsWindowFixture f;
+    SettingsWindowFixture f([](SettingsPageContext& context) { context.updateFeedHost = "updates.example.org"; });
     f.show(general);
     f.calls.clear();
     auto* check = f.find<QPushButton>("Проверить сейчас");
@@ -287,14 +293,32 @@ TEST(SettingsWindow, TheUpdatesSectionAsksAndFollowsTheState) {
     f.settle();
     EXPECT_THAT(labelTexts(f.window->page()), Contains("Доступна версия 2.0"));
     ASSERT_NE(f.find<QPushButton>("Установить…"), nullptr);
-    SettingsSwitch* automatic = nullptr;
-    for (auto* toggle : widgetsOf<SettingsSwitch>(f.window->page()))
-        if (toggle->accessibleName() == "Проверять обновления автоматически") automatic = toggle;
+    SettingsSwitch* automatic = automaticUpdatesSwitch(f.window->page());
     ASSERT_NE(automatic, nullptr);
     automatic->click();
     f.settle();
     EXPECT_FALSE(automatic->isChecked());
     EXPECT_THAT(f.calls, ::testing::ElementsAre("checkForUpdates", "automatic off"));
+}
+
+TEST(SettingsWindow, WithoutAnHttpsFeedTheAutomaticChecksCannotBeTurnedOn) {
+    SettingsWindowFixture f([](SettingsPageContext& context) { context.updateFeedFault = AddressFault::notHttps; });
+    // What the updater reports without a feed.
+    f.state->automaticallyChecksForUpdates.set(false);
+    f.show(general);
+    QStringList help;
+    for (auto* icon : widgetsOf<SettingsHelpIcon>(f.window->page())) help << icon->accessibleDescription();
+    EXPECT_THAT(help,
+                Contains("Адрес, где искать новые версии, должен начинаться с https://: я не проверяю обновления."));
+    SettingsSwitch* automatic = automaticUpdatesSwitch(f.window->page());
+    ASSERT_NE(automatic, nullptr);
+    EXPECT_FALSE(automatic->isChecked());
+    EXPECT_FALSE(automatic->isEnabled());
+    f.calls.clear();
+    automatic->click();
+    f.settle();
+    EXPECT_FALSE(automatic->isChecked());
+    EXPECT_TRUE(f.calls.empty());
 }
 
 TEST(SettingsWindow, PermissionRowsFollowTheFlagsAndAsk) {
