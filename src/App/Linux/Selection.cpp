@@ -63,7 +63,7 @@ PopupActions::Services popupServices(LinuxServices& s) {
         .workQueue = s.queues.popupWork,
         .http = s.http,
         .dictionaries = std::make_shared<const WordDefinition>(WordDefinition::installed(dictdDatabases)),
-        .commands = std::make_shared<const CustomActionRunner>(s.processes, LinuxProcessRunner::zsh),
+        .commands = std::make_shared<const CustomActionRunner>(s.processes, LinuxProcessRunner::commandShell()),
         .translation = std::make_shared<UnavailableTranslationService>(),
         .yoScorer = {},
         .clock = s.clock.get(),

@@ -70,7 +70,7 @@ std::shared_ptr<TrackpadControl> LinuxControllerFactory::makeTrackpad() {
         .touchpad = std::make_shared<LinuxTouchpad>(),
         .keys = s.keys,
         .mouse = s.mouse,
-        .commands = std::make_shared<const CustomActionRunner>(s.processes, LinuxProcessRunner::zsh),
+        .commands = std::make_shared<const CustomActionRunner>(s.processes, LinuxProcessRunner::commandShell()),
         .beep = [] { QApplication::beep(); },
         .main = environment_.mainQueue,
         .clock = s.clock,

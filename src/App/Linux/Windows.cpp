@@ -112,7 +112,7 @@ std::shared_ptr<SettingsWindowControl> LinuxControllerFactory::makeSettingsWindo
         .workspace = s.workspace,
         .applications = std::make_shared<XdgApplicationDirectory>(),
         .history = history_.lock(),
-        .commands = std::make_shared<const CustomActionRunner>(s.processes, LinuxProcessRunner::zsh),
+        .commands = std::make_shared<const CustomActionRunner>(s.processes, LinuxProcessRunner::commandShell()),
         .vocabulary = vocabulary_.lock(),
         .secondaryClickCorner =
             [x = s.x] {

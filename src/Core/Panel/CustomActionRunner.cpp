@@ -86,7 +86,8 @@ ProcessRunner::Request request(const ProcessRunner& processes, const std::string
     std::string inputBytes = utf8(input);
     ProcessRunner::Request request{
         .program = shell,
-        .arguments = {"zsh", "-c", utf8(command)},
+        // The shell's own name, which it puts before its messages.
+        .arguments = {shell.substr(shell.rfind('/') + 1), "-c", utf8(command)},
         .environment = environment(processes.environment(), inputBytes),
         .folder = processes.homeFolder(),
         .input = std::move(inputBytes),
@@ -101,6 +102,10 @@ ProcessRunner::Request request(const ProcessRunner& processes, const std::string
 
 CustomActionRunner::CustomActionRunner(std::shared_ptr<ProcessRunner> processes, std::string shell)
     : processes_(std::move(processes)), shell_(std::move(shell)) {}
+
+bool CustomActionRunner::runsInZsh() const {
+    return shell_.ends_with("/zsh") || shell_ == "zsh";
+}
 
 CustomActionRunner::Result CustomActionRunner::runBlocking(const std::u16string& command, const std::u16string& input,
                                                            double timeout) const {

@@ -1,6 +1,7 @@
 #pragma once
-// Runs one of the user's command lines in zsh with a text on standard input and in TEKSTUSH_TEXT. This is
-// the policy (environment, limits, time-out, messages); the machine's side is the process runner's.
+// Runs one of the user's command lines in zsh (or the shell the platform has in its place) with a text on
+// standard input and in TEKSTUSH_TEXT. This is the policy (environment, limits, time-out, messages); the
+// machine's side is the process runner's.
 
 #include <cstddef>
 #include <expected>
@@ -32,8 +33,13 @@ public:
     // What every caller passes.
     static constexpr double timeout = 60;
 
-    // `shell` is the zsh the commands are written for, as the platform has it.
+    // `shell` is the zsh the commands are written for, as the platform has it, or the shell in its place
+    // where there is none.
     CustomActionRunner(std::shared_ptr<ProcessRunner> processes, std::string shell);
+
+    const std::string& shell() const { return shell_; }
+    // The editors say so when the commands run in another shell.
+    bool runsInZsh() const;
 
     // Blocks the calling thread until the command ends or the time-out passes. On time-out the command and
     // everything it started are asked to terminate and killed a second later.

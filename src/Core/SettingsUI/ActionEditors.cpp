@@ -107,9 +107,11 @@ std::u16string sectionTitle(const CustomAction& action) {
     return u"Своё действие «" + action.displayTitle() + u"»";
 }
 
-std::u16string_view hint(CustomAction::Kind kind) {
+std::u16string hint(CustomAction::Kind kind, bool inZsh) {
     if (kind == CustomAction::Kind::shellScript)
-        return u"Команда выполняется в zsh. Выделенный текст приходит на стандартный вход и в переменной "
+        return std::u16string(inZsh ? u"Команда выполняется в zsh."
+                                    : u"Команда выполняется в /bin/sh: zsh на компьютере не установлен.") +
+               u" Выделенный текст приходит на стандартный вход и в переменной "
                u"$TEKSTUSH_TEXT, результат — то, что команда выведет. Дольше минуты я её не жду. «Показать в панели» "
                u"раскрывает результат прямо в панели: оттуда его можно скопировать или заменить им выделение.";
     return u"{text} заменяется выделенным текстом. Адрес без схемы откроется по https.";

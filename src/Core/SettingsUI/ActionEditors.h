@@ -70,7 +70,8 @@ std::string_view defaultSymbol(CustomAction::Kind kind);
 CustomAction withKind(CustomAction action, CustomAction::Kind kind);
 // "Своё действие «…»".
 std::u16string sectionTitle(const CustomAction& action);
-std::u16string_view hint(CustomAction::Kind kind);
+// The editor's footer; a command's names the shell when it is not zsh.
+std::u16string hint(CustomAction::Kind kind, bool inZsh = true);
 // "Выполнить команду" or "Открыть адрес".
 std::u16string_view kindTitle(CustomAction::Kind kind);
 // The placeholder of the address field: an address on a host reserved for examples.

@@ -529,4 +529,10 @@ void LinuxProcessRunner::endAll() {
     state_->quit.write.reset();
 }
 
+std::string LinuxProcessRunner::commandShell(std::initializer_list<const char*> zshPaths) {
+    for (const char* path : zshPaths)
+        if (::access(path, X_OK) == 0) return path;
+    return "/bin/sh";
+}
+
 }  // namespace tekstush

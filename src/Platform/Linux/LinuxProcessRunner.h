@@ -6,7 +6,9 @@
 
 #include "Platform/ProcessRunner.h"
 
+#include <initializer_list>
 #include <memory>
+#include <string>
 
 namespace tekstush {
 
@@ -14,6 +16,9 @@ class LinuxProcessRunner final : public ProcessRunner {
 public:
     // The shell the user's commands are written for.
     static constexpr const char* zsh = "/bin/zsh";
+    // The shell the user's commands run in: the first of `zshPaths` that can be run, else /bin/sh, which
+    // every system has (zsh is not installed on most desktops).
+    static std::string commandShell(std::initializer_list<const char*> zshPaths = {zsh, "/usr/bin/zsh"});
 
     LinuxProcessRunner();
     // Ends every process as `endAll` does and waits for the runner's threads.

@@ -2,6 +2,7 @@
 
 #include "Core/App/AppState.h"
 #include "Core/Foundation/Text.h"
+#include "Core/Panel/CustomActionRunner.h"
 #include "Core/Panel/YandexSpeller.h"
 #include "Core/Settings/AppSettings.h"
 #include "Core/SettingsUI/ActionEditors.h"
@@ -282,8 +283,9 @@ QWidget* makeCustomActionEditor(CustomActionAccess access, const SettingsPageCon
     using Kind = CustomAction::Kind;
     const auto current = access.get();
     if (!current) return nullptr;
-    auto* section = new ActionEditorSection(qstring(CustomActionEditor::sectionTitle(*current)),
-                                            qstring(CustomActionEditor::hint(current->kind)));
+    auto* section = new ActionEditorSection(
+        qstring(CustomActionEditor::sectionTitle(*current)),
+        qstring(CustomActionEditor::hint(current->kind, !context.commands || context.commands->runsInZsh())));
     const auto change = [access](const std::function<void(CustomAction&)>& edit) {
         auto action = access.get();
         if (!action) return;
@@ -371,7 +373,8 @@ QWidget* makeCustomActionEditor(CustomActionAccess access, const SettingsPageCon
         *showing = true;
         const bool shell = action->kind == Kind::shellScript;
         section->title()->setText(qstring(CustomActionEditor::sectionTitle(*action)));
-        section->setFooter(qstring(CustomActionEditor::hint(action->kind)));
+        section->setFooter(
+            qstring(CustomActionEditor::hint(action->kind, !context.commands || context.commands->runsInZsh())));
         const QString titleText = qstring(action->title), templateText = qstring(action->templateText);
         if (title->text() != titleText) title->setText(titleText);
         title->setPlaceholderText(qstring(CustomActionEditor::kindTitle(action->kind)));

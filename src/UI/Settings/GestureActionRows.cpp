@@ -133,9 +133,13 @@ void GestureCommandRow::showStatus() {
     spinner_->setVisible(isRunning_);
     run_->setEnabled(!isRunning_ && runner_ && GestureAction::canRun(get_()));
     const auto status = GestureAction::commandStatus(result_);
-    status_->setText(status ? qstring(status->text)
-                            : QStringLiteral("Команда zsh из домашней папки: xdg-open …, notify-send «Текст», "
-                                             "xdotool … Её вывод никуда не попадает, дольше минуты я её не жду"));
+    const QString shell = !runner_ || runner_->runsInZsh()
+                              ? QStringLiteral("Команда zsh")
+                              : QStringLiteral("Команда /bin/sh (zsh на компьютере не установлен)");
+    status_->setText(status
+                         ? qstring(status->text)
+                         : shell + QStringLiteral(" из домашней папки: xdg-open …, notify-send «Текст», "
+                                                  "xdotool … Её вывод никуда не попадает, дольше минуты я её не жду"));
     QPalette p = status_->palette();
     p.setColor(QPalette::WindowText, status && status->isError ? QColor(255, 149, 0) : secondaryTextColor(palette()));
     status_->setPalette(p);

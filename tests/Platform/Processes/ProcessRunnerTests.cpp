@@ -107,6 +107,25 @@ TEST(CustomActionRunner, OutputsAndFailures) {
     }
 }
 
+TEST(CustomActionRunner, WithoutZshTheCommandsRunInTheSystemShell) {
+    EXPECT_EQ(LinuxProcessRunner::commandShell({"/nonexistent/bin/zsh", "/nonexistent/usr/bin/zsh"}), "/bin/sh");
+    // A file that cannot be run is no shell.
+    EXPECT_EQ(LinuxProcessRunner::commandShell({"/etc/passwd"}), "/bin/sh");
+    EXPECT_EQ(LinuxProcessRunner::commandShell({"/nonexistent/bin/zsh", "/bin/sh"}), "/bin/sh");
+    if (::access(LinuxProcessRunner::zsh, X_OK) == 0) {
+        EXPECT_EQ(LinuxProcessRunner::commandShell(), LinuxProcessRunner::zsh);
+    }
+
+    const CustomActionRunner system(processes, "/bin/sh");
+    EXPECT_FALSE(system.runsInZsh());
+    EXPECT_TRUE(runner.runsInZsh());
+    EXPECT_EQ(system.runBlocking(u"printf '%s' \"$TEKSTUSH_TEXT\"; tr a b", u"ab", 10), ok(u"abbb"));
+    // The shell's messages carry its own name.
+    const auto missing = system.runBlocking(u"no-such-command-anywhere", u"", 10);
+    ASSERT_FALSE(missing.has_value());
+    EXPECT_TRUE(missing.error().message.starts_with(u"sh: ")) << utf8(missing.error().message);
+}
+
 TEST(CustomActionRunner, PutsOnlyModestInputsIntoTheEnvironment) {
     const std::u16string fits(CustomActionRunner::largestEnvironmentInput, u'x');
     EXPECT_EQ(runBlocking(u"echo $TEKSTUSH_TEXT", fits, 10), ok(fits));

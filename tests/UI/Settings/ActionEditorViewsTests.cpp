@@ -122,6 +122,24 @@ TEST_F(ActionEditors, TypographySwitchesAppendTheGroupsSwitchedOff) {
     EXPECT_TRUE(yo->subtitle()->text().endsWith("(Набор → Нейросеть)"));
 }
 
+TEST_F(ActionEditors, TheCommandEditorNamesTheShellThatRunsInPlaceOfZsh) {
+    const UUID id = UUID::random();
+    settings->customActions.set({CustomAction{.id = id, .title = u"Счёт", .kind = CustomAction::Kind::shellScript}});
+    const CustomActionAccess access{[this, id] { return settings->customAction(id); }, [](const CustomAction&) {}};
+    const auto processes = std::make_shared<FakeProcessRunner>();
+    for (const auto& [shell, hint] : {std::pair{"/usr/bin/zsh", "Команда выполняется в zsh. "},
+                                      std::pair{"/bin/sh",
+                                                "Команда выполняется в /bin/sh: zsh на компьютере не "
+                                                "установлен. "}}) {
+        context.commands = std::make_shared<CustomActionRunner>(processes, shell);
+        show(makeCustomActionEditor(access, context, onDone(), [] {}));
+        auto* section = dynamic_cast<SettingsSection*>(editor.get());
+        ASSERT_TRUE(section);
+        EXPECT_TRUE(section->footer()->text().startsWith(QString::fromUtf8(hint)))
+            << section->footer()->text().toStdString();
+    }
+}
+
 TEST_F(ActionEditors, TheCommandEditorWritesEveryChangeAndFollowsTheKind) {
     const UUID id = UUID::random();
     settings->customActions.set({CustomAction{.id = id,
