@@ -1,5 +1,7 @@
 #include "Core/SettingsUI/HotKeyRecorder.h"
 
+#include "Core/Settings/AppSettings.h"
+
 namespace tekstush {
 
 namespace {
@@ -7,6 +9,19 @@ namespace {
 constexpr std::uint32_t deleteKey = 51, forwardDeleteKey = 117, escapeKey = 53;
 
 }  // namespace
+
+std::optional<HotKeyHolder> hotKeyHolder(const AppSettings& settings, const HotKey& hotKey, HotKeySetting except) {
+    const std::pair<HotKeySetting, HotKeyHolder> rows[] = {
+        {&AppSettings::pasteHotKey, {u"Вставить последнее", u"Буфер"}},
+        {&AppSettings::cyclerHotKey, {u"Лента вставки", u"Буфер"}},
+        {&AppSettings::historyHotKey, {u"Окно истории", u"Буфер"}},
+        {&AppSettings::screenTextHotKey, {u"Горячая клавиша", u"Текст с экрана"}},
+        {&AppSettings::layoutSwitchHotKey, {u"Исправить вручную", u"Набор → Исправление раскладки"}},
+    };
+    for (const auto& [setting, holder] : rows)
+        if (setting != except && (settings.*setting).peek() == hotKey) return holder;
+    return std::nullopt;
+}
 
 HotKeyRecordingOutcome HotKeyRecordingOutcome::of(HotKeyRecordingPurpose purpose, std::uint32_t keyCode,
                                                   HotKeyModifiers modifiers) {
@@ -49,6 +64,7 @@ void HotKeyRecorder::startRecording() {
     isRecording_ = true;
     liveModifiers_ = {};
     validationError_.reset();
+    heldBy_.reset();
     if (setHotKeysPaused_) setHotKeysPaused_(true);
     if (capture_) capture_->begin();
     changed();
@@ -58,6 +74,7 @@ void HotKeyRecorder::stopRecording() {
     if (!isRecording_) return;
     isRecording_ = false;
     liveModifiers_ = {};
+    heldBy_.reset();
     if (slot_->active == this) slot_->active = nullptr;
     if (capture_) capture_->end();
     if (setHotKeysPaused_) setHotKeysPaused_(false);
@@ -79,7 +96,15 @@ void HotKeyRecorder::modifiersChanged(HotKeyModifiers modifiers) {
 void HotKeyRecorder::keyDown(std::uint32_t keyCode, HotKeyModifiers modifiers) {
     if (!isRecording_) return;
     const auto outcome = HotKeyRecordingOutcome::of(purpose_, keyCode, modifiers);
-    if (const auto* record = std::get_if<HotKeyRecordingOutcome::Record>(&outcome.value)) {
+    heldBy_.reset();
+    const auto* record = std::get_if<HotKeyRecordingOutcome::Record>(&outcome.value);
+    // Taking the combination from another row would leave that one without a key, unseen: refused instead.
+    if (record && purpose_ == HotKeyRecordingPurpose::hotKey && hotKey_.holder)
+        heldBy_ = hotKey_.holder(record->hotKey);
+    if (heldBy_) {
+        validationError_.reset();
+        if (beep) beep();
+    } else if (record) {
         validationError_.reset();
         // Stored while the hot keys are still paused: resuming registers the new key at once.
         hotKey_.set(record->hotKey);
@@ -99,6 +124,7 @@ void HotKeyRecorder::keyDown(std::uint32_t keyCode, HotKeyModifiers modifiers) {
 std::u16string HotKeyRecorder::label() const {
     if (isRecording_) {
         if (liveModifiers_.rawValue != 0) return liveModifiers_.symbols() + u"…";
+        if (heldBy_) return u"Уже у «" + heldBy_->row + u"»";
         if (validationError_ == HotKeyValidationError::needsModifier) return u"Нужен Ctrl или Super";
         return purpose_ == HotKeyRecordingPurpose::keystroke ? u"Нажмите клавишу…" : u"Нажмите сочетание…";
     }
@@ -109,12 +135,15 @@ std::u16string HotKeyRecorder::label() const {
 }
 
 HotKeyRecorder::LabelStyle HotKeyRecorder::labelStyle() const {
-    if (isRecording_ && validationError_ && liveModifiers_.rawValue == 0) return LabelStyle::warning;
+    if (isRecording_ && (validationError_ || heldBy_) && liveModifiers_.rawValue == 0) return LabelStyle::warning;
     if (isRecording_ || !hotKey_.get()) return LabelStyle::secondary;
     return LabelStyle::primary;
 }
 
 std::u16string HotKeyRecorder::helpText() const {
+    if (isRecording_ && heldBy_)
+        return u"Это сочетание уже у «" + heldBy_->row + u"» (" + heldBy_->place +
+               u"). Нажмите другое или сначала смените его там. Esc — отмена";
     if (isRecording_ && validationError_ == HotKeyValidationError::needsModifier)
         return u"Добавьте Ctrl или Super: сочетания только с Alt и Shift система не пропускает";
     if (purpose_ == HotKeyRecordingPurpose::keystroke)

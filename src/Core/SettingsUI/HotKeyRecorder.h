@@ -4,6 +4,7 @@
 // program's own hot keys are paused; every way of ending gives both back. Main thread only.
 
 #include "Core/HotKeys/Values/HotKey.h"
+#include "Core/Settings/Preference.h"
 
 #include <functional>
 #include <memory>
@@ -13,7 +14,20 @@
 
 namespace tekstush {
 
+class AppSettings;
 class KeyboardLayout;
+
+// Another of the program's hot keys that has a combination: the title of its row and where that row is.
+struct HotKeyHolder {
+    std::u16string row;
+    std::u16string place;
+    bool operator==(const HotKeyHolder&) const = default;
+};
+
+using HotKeySetting = Preference<std::optional<HotKey>> AppSettings::*;
+
+// The row of the program's hot key, other than `except`, that is set to `hotKey`; none when no other is.
+std::optional<HotKeyHolder> hotKeyHolder(const AppSettings& settings, const HotKey& hotKey, HotKeySetting except);
 
 enum class HotKeyRecordingPurpose { hotKey, keystroke };
 
@@ -52,6 +66,8 @@ public:
     struct Binding {
         std::function<std::optional<HotKey>()> get;
         std::function<void(const std::optional<HotKey>&)> set;
+        // Another hot key of the program that has the combination; none: the combination is free here.
+        std::function<std::optional<HotKeyHolder>(const HotKey&)> holder;
     };
 
     HotKeyRecorder(Binding hotKey, std::function<void(bool)> setHotKeysPaused, HotKeyRecordingPurpose purpose,
@@ -79,6 +95,8 @@ public:
     bool isRecording() const { return isRecording_; }
     HotKeyModifiers liveModifiers() const { return liveModifiers_; }
     std::optional<HotKeyValidationError> validationError() const { return validationError_; }
+    // The row whose combination was pressed last while recording: it is refused, and the other row keeps it.
+    const std::optional<HotKeyHolder>& heldBy() const { return heldBy_; }
     HotKeyRecordingPurpose purpose() const { return purpose_; }
 
     std::u16string label() const;
@@ -104,6 +122,7 @@ private:
     bool isRecording_ = false;
     HotKeyModifiers liveModifiers_;
     std::optional<HotKeyValidationError> validationError_;
+    std::optional<HotKeyHolder> heldBy_;
 };
 
 }  // namespace tekstush

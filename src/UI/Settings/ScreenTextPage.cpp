@@ -25,7 +25,9 @@ void addScreenTextPage(SettingsForm& form, const SettingsPageContext& context) {
     auto model = std::make_unique<HotKeyRecorder>(
         HotKeyRecorder::Binding{
             .get = [settings] { return settings->screenTextHotKey.get(); },
-            .set = [settings](const std::optional<HotKey>& key) { settings->screenTextHotKey.set(key); }},
+            .set = [settings](const std::optional<HotKey>& key) { settings->screenTextHotKey.set(key); },
+            .holder =
+                [settings](const HotKey& key) { return hotKeyHolder(*settings, key, &AppSettings::screenTextHotKey); }},
         context.actions.setHotKeysPaused, HotKeyRecordingPurpose::hotKey, context.keyboardLayout, context.recorderSlot);
     auto* recorder = new HotKeyRecorderView(std::move(model), context.keyCode, context.windows);
     recorder->setObjectName("screenTextHotKeyRecorder");

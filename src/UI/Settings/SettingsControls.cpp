@@ -18,7 +18,8 @@ HotKeyRecorderView* recorder(HotKeyPreference preference, const SettingsPageCont
     auto model = std::make_unique<HotKeyRecorder>(
         HotKeyRecorder::Binding{
             .get = [settings, preference] { return ((*settings).*preference).get(); },
-            .set = [settings, preference](const std::optional<HotKey>& key) { ((*settings).*preference).set(key); }},
+            .set = [settings, preference](const std::optional<HotKey>& key) { ((*settings).*preference).set(key); },
+            .holder = [settings, preference](const HotKey& key) { return hotKeyHolder(*settings, key, preference); }},
         context.actions.setHotKeysPaused, HotKeyRecordingPurpose::hotKey, context.keyboardLayout, context.recorderSlot);
     auto* view = new HotKeyRecorderView(std::move(model), context.keyCode, context.windows);
     view->setObjectName(name);

@@ -1,4 +1,6 @@
+#include "Core/Settings/AppSettings.h"
 #include "Core/SettingsUI/HotKeyRecorder.h"
+#include "Platform/Fake/FakeDefaults.h"
 #include "Platform/Fake/FakeKeyboardLayout.h"
 
 #include <gmock/gmock.h>
@@ -71,7 +73,8 @@ struct Field {
     std::unique_ptr<HotKeyRecorder> recorder;
 
     explicit Field(HotKeyRecordingPurpose purpose = HotKeyRecordingPurpose::hotKey,
-                   std::shared_ptr<HotKeyRecorderSlot> slot = nullptr, std::optional<HotKey> initial = std::nullopt)
+                   std::shared_ptr<HotKeyRecorderSlot> slot = nullptr, std::optional<HotKey> initial = std::nullopt,
+                   std::function<std::optional<HotKeyHolder>(const HotKey&)> holder = nullptr)
         : value(initial) {
         auto layout = std::make_shared<FakeKeyboardLayout>();
         layout->setCharacters(0, {{keyK, u'k'}, {keyV, u'v'}});
@@ -81,7 +84,8 @@ struct Field {
                                         [this](const std::optional<HotKey>& key) {
                                             value = key;
                                             log.push_back(key ? "store " + key->rawValue() : "store none");
-                                        }},
+                                        },
+                                    .holder = std::move(holder)},
             [this](bool paused) { log.push_back(paused ? "pause" : "resume"); }, purpose, layout, std::move(slot));
         recorder->setCapture(&capture);
         recorder->beep = [this] { ++beeps; };
@@ -157,6 +161,58 @@ TEST(HotKeyRecorder, ARefusedKeyBeepsAndRecordingGoesOn) {
     field.recorder->click();
     field.recorder->click();
     EXPECT_EQ(field.recorder->label(), u"Нажмите сочетание…");
+}
+
+TEST(HotKeyRecorder, TheProgramsOtherHotKeysAreFoundByTheirRows) {
+    const auto defaults = std::make_shared<FakeDefaults>();
+    AppSettings settings(defaults);
+    const HotKey superAltV{keyV, mods(control | option)};
+    const HotKey superAltL{37, mods(control | option)};
+    settings.layoutSwitchHotKey.set(superAltL);
+    EXPECT_EQ(hotKeyHolder(settings, superAltV, &AppSettings::historyHotKey),
+              (HotKeyHolder{u"Вставить последнее", u"Буфер"}));
+    EXPECT_EQ(hotKeyHolder(settings, superAltL, &AppSettings::pasteHotKey),
+              (HotKeyHolder{u"Исправить вручную", u"Набор → Исправление раскладки"}));
+    // A row's own key, and a key no row has, are free.
+    EXPECT_EQ(hotKeyHolder(settings, superAltV, &AppSettings::pasteHotKey), std::nullopt);
+    EXPECT_EQ(hotKeyHolder(settings, HotKey{keyK, mods(command | option)}, &AppSettings::pasteHotKey), std::nullopt);
+    // A cleared row holds nothing.
+    settings.pasteHotKey.set(std::nullopt);
+    EXPECT_EQ(hotKeyHolder(settings, superAltV, &AppSettings::historyHotKey), std::nullopt);
+}
+
+TEST(HotKeyRecorder, AKeyAnotherRowHasIsRefusedNamingTheRow) {
+    const HotKey taken{keyV, mods(control | option)};
+    const HotKey own{keyK, mods(command | option)};
+    Field field(HotKeyRecordingPurpose::hotKey, nullptr, own, [&](const HotKey& key) {
+        return key == taken ? std::optional<HotKeyHolder>(HotKeyHolder{u"Вставить последнее", u"Буфер"}) : std::nullopt;
+    });
+    field.recorder->click();
+    field.recorder->modifiersChanged(mods(control | option));
+    field.recorder->keyDown(keyV, mods(control | option));
+    EXPECT_EQ(field.beeps, 1);
+    EXPECT_TRUE(field.recorder->isRecording());
+    EXPECT_EQ(field.value, own);
+    field.recorder->modifiersChanged({});
+    EXPECT_EQ(field.recorder->label(), u"Уже у «Вставить последнее»");
+    EXPECT_EQ(field.recorder->labelStyle(), HotKeyRecorder::LabelStyle::warning);
+    EXPECT_EQ(field.recorder->helpText(),
+              u"Это сочетание уже у «Вставить последнее» (Буфер). Нажмите другое или сначала смените его там. Esc — "
+              u"отмена");
+    // Another combination is taken as usual, and the refusal is forgotten.
+    field.recorder->keyDown(keyK, mods(control | option));
+    EXPECT_FALSE(field.recorder->isRecording());
+    EXPECT_EQ(field.value, (HotKey{keyK, mods(control | option)}));
+    EXPECT_EQ(field.recorder->heldBy(), std::nullopt);
+    EXPECT_THAT(field.log, ElementsAre("pause", "grab", "store 40:3", "release", "resume"));
+
+    // A keystroke field is no hot key: it takes any combination.
+    Field keystroke(HotKeyRecordingPurpose::keystroke, nullptr, std::nullopt, [](const HotKey&) {
+        return std::optional<HotKeyHolder>(HotKeyHolder{u"x", u"y"});
+    });
+    keystroke.recorder->click();
+    keystroke.recorder->keyDown(keyV, mods(control | option));
+    EXPECT_EQ(keystroke.value, taken);
 }
 
 TEST(HotKeyRecorder, ModifiersAloneNeverEndRecording) {

@@ -2,10 +2,32 @@
 
 #include "Core/Foundation/Observation.h"
 
+#include <algorithm>
 #include <map>
 #include <string>
 
 namespace tekstush {
+
+namespace {
+
+// The settings row of a role, as its page titles it.
+const char* rowTitle(HotKeyRole role) {
+    switch (role) {
+        case HotKeyRole::paste:
+            return "Вставить последнее";
+        case HotKeyRole::cycler:
+            return "Лента вставки";
+        case HotKeyRole::history:
+            return "Окно истории";
+        case HotKeyRole::screenText:
+            return "Текст с экрана";
+        case HotKeyRole::layoutSwitch:
+            return "Исправить вручную";
+    }
+    return "";
+}
+
+}  // namespace
 
 HotKey HotKeyController::defaultLayoutSwitchHotKey() {
     return HotKey{37, {HotKeyModifiers::super | HotKeyModifiers::alt}};
@@ -103,8 +125,17 @@ void HotKeyController::registerConfiguration() {
         {HotKeyRole::screenText, &wanted.screenText},
         {HotKeyRole::layoutSwitch, &wanted.layoutSwitch},
     };
-    for (const auto& [role, hotKey] : roles) {
+    for (std::size_t i = 0; i < std::size(roles); ++i) {
+        const auto& [role, hotKey] = roles[i];
         if (!*hotKey) continue;
+        // Preferences written by hand can give two roles one key: the first keeps it, and the other says why
+        // it has none instead of blaming another application.
+        const auto holder =
+            std::find_if(roles, roles + i, [&](const auto& earlier) { return *earlier.second == *hotKey; });
+        if (holder != roles + i) {
+            errors[role] = std::string("Это сочетание уже у «") + rowTitle(holder->first) + "»";
+            continue;
+        }
         auto token = center_->registerHotKey(**hotKey, handlerFor(role, **hotKey));
         if (token)
             tokens_.push_back(*token);

@@ -162,7 +162,8 @@ TEST_F(HotKeyControllerTest, EachRoleReportsItsOwnFailure) {
     // The same combination for two roles: the second is refused, the first keeps working.
     settings->historyHotKey.set(HotKey{9, {superAlt}});
     queue->runUntilIdle();
-    EXPECT_EQ(state->hotKeyErrors.peek().at(HotKeyRole::history), "Сочетание уже занято другим приложением");
+    // Not another application's: the row that has it is named.
+    EXPECT_EQ(state->hotKeyErrors.peek().at(HotKeyRole::history), "Это сочетание уже у «Вставить последнее»");
     pressed.clear();
     EXPECT_TRUE(registrar->press({9, superAlt}));
     EXPECT_EQ(pressed, (std::vector<std::string>{"paste"}));
