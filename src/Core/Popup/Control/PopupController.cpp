@@ -155,6 +155,23 @@ std::pair<Rect, bool> PopupController::frame(const Placement& p, Size size, doub
     return {frame, p.anchor.maxY() <= frame.minY()};
 }
 
+std::pair<Rect, bool> PopupController::paneFrame(const Placement& p, const Rect& row, Size size, bool paneAbove) {
+    const double w = size.width, h = size.height;
+    const Rect& v = p.visibleFrame;
+    // Y grows upwards: a pane above the row keeps the row at the panel's bottom edge, one below at its top.
+    const double aboveY = row.minY(), belowY = row.maxY() - h;
+    const bool fitsAbove = aboveY + h <= v.maxY() - 4, fitsBelow = belowY >= v.minY() + 4;
+    const double roomAbove = v.maxY() - row.minY(), roomBelow = row.maxY() - v.minY();
+    bool above = paneAbove;
+    const bool fits = above ? fitsAbove : fitsBelow, otherFits = above ? fitsBelow : fitsAbove;
+    if (!fits && (otherFits || (above ? roomBelow > roomAbove : roomAbove > roomBelow))) above = !above;
+    double y = above ? aboveY : belowY;
+    double x = p.mouseX - 0.5 * w;
+    x = std::min(v.maxX() - w - 4, std::max(x, v.minX() + 4));
+    y = std::min(v.maxY() - h - 4, std::max(y, v.minY() + 4));
+    return {Rect{roundPoint(x), roundPoint(y), w, h}, above};
+}
+
 double PopupController::detailWidthLimit(const std::optional<Placement>& placement) {
     const double limit = placement ? std::min(placement->visibleFrame.width - 32, 720.0) : 688.0;
     return std::max(limit, narrowestDetail);
@@ -199,6 +216,7 @@ bool PopupController::show(const PopupContext& context, std::optional<Rect> sele
     copyMark_ = {state_.copyMark, state_.copyMark, state_.copyMark, 0, 0, TransitionCurve::easeOut};
 
     placement_ = placement(*parts_.screens, selectionBounds, mouseUp);
+    rowFrame_.reset();
     layout();
     const Point mouse = parts_.screens->pointerLocation();
     const Rect& resting = presenter_.restingFrame();
@@ -230,6 +248,7 @@ void PopupController::hide() {
     isHovered_ = false;
     staysOpen_ = false;
     clickedFrame_.reset();
+    rowFrame_.reset();
     context_.reset();
     // Not rendered again: the panel fades out showing what it showed.
     state_ = freshState();
@@ -257,12 +276,26 @@ void PopupController::layout() {
     if (!placement_) return;
     const double fitHeight =
         state_.expansion < 1 && expandedHeight_ ? std::max(size.height, *expandedHeight_) : size.height;
-    const auto [frame, above] = PopupController::frame(*placement_, size, fitHeight);
-    isAboveAnchor_ = above;
-    if (state_.detail && state_.detailAbove != isAboveAnchor_) {
-        // The pane lies on the far side of the row, so the row stays next to the selection.
-        state_.detailAbove = isAboveAnchor_;
-        render();
+    auto [frame, above] = PopupController::frame(*placement_, size, fitHeight);
+    if (state_.detail && rowFrame_) {
+        // The row stays under the pointer that opened the pane: moved to the selection's other side, it would
+        // leave the pointer over the application, where the next click lands. The pane goes away from the
+        // selection where it fits, else over it.
+        const bool preferred = state_.detailAbove;
+        const auto [withPane, paneAbove] = paneFrame(*placement_, *rowFrame_, size, preferred);
+        frame = withPane;
+        if (state_.detailAbove != paneAbove) {
+            state_.detailAbove = paneAbove;
+            render();
+        }
+    } else {
+        isAboveAnchor_ = above;
+        if (!state_.detail && state_.expansion == 1) rowFrame_ = frame;
+        if (state_.detail && state_.detailAbove != isAboveAnchor_) {
+            // The pane lies on the far side of the row, so the row stays next to the selection.
+            state_.detailAbove = isAboveAnchor_;
+            render();
+        }
     }
     if (frame != presenter_.restingFrame()) tooltip_.hide();
     presenter_.place(frame, isAboveAnchor_);
@@ -410,7 +443,10 @@ void PopupController::showDetail(std::optional<PopupDetail> detail) {
         from = Size{state_.detailWidth.value_or(narrowestDetail),
                     state_.detailHeight.value_or(std::max(0.0, panelSize_.height - rowPanelHeight_))};
     }
+    const bool opens = !state_.detail && detail;
     state_.detail = std::move(detail);
+    // A pane that opens tries the side away from the selection first.
+    if (opens) state_.detailAbove = isAboveAnchor_;
     resizeDetail(from);
     layout();
     if (!state_.detail) {

@@ -85,6 +85,11 @@ public:
     // The panel's frame of size `size` and whether it lies above the anchor. `fitHeight` is the height
     // that must fit above (a growing badge reserves its expanded height).
     static std::pair<Rect, bool> frame(const Placement& placement, Size size, double fitHeight);
+    // The frame of the panel of size `size` with a pane, whose row of buttons stays where it was (`row`: the
+    // frame of the row alone), so that the pointer stays on it. The pane goes on the side `paneAbove` names
+    // when it fits there, else on the other side when it fits there; when it fits on neither, on the roomier
+    // one, the panel then kept on the screen. Gives the frame and whether the pane lies above the row.
+    static std::pair<Rect, bool> paneFrame(const Placement& placement, const Rect& row, Size size, bool paneAbove);
     // The ladder's top: 720 or the visible width less 32, never below 320; 688 without a placement.
     static double detailWidthLimit(const std::optional<Placement>& placement);
 
@@ -125,6 +130,8 @@ private:
     PopupState state_;
     std::optional<Placement> placement_;
     bool isAboveAnchor_ = true;
+    // The frame of the row alone, fully expanded, as the user last saw it: a pane opens beside it.
+    std::optional<Rect> rowFrame_;
     TaskID hideTask_ = 0;
     bool isHovered_ = false;
     bool staysOpen_ = false;

@@ -131,6 +131,37 @@ TEST(PopupPlacement, FramesAboveOrBelowCentredOnTheMouseAndClamped) {
     }
 }
 
+TEST(PopupPlacement, APaneOpensBesideTheRowWhereItFitsAndTheRowStays) {
+    const PopupController::Placement placement{{400, 582, 300, 18}, 500, screen.visibleFrame};
+    struct Case {
+        const char* what;
+        Rect row;
+        bool paneAbove;
+        Rect frame;
+        bool above;
+        Rect visible = screen.visibleFrame;
+    };
+    const Case cases[] = {
+        {"above, where it fits", {400, 608, 200, 34}, true, {340, 608, 320, 200}, true},
+        {"below, where it fits", {400, 400, 200, 34}, false, {340, 234, 320, 200}, false},
+        {"near the top it goes below the row", {400, 800, 200, 34}, true, {340, 634, 320, 200}, false},
+        {"near the bottom it goes above the row", {400, 10, 200, 34}, false, {340, 10, 320, 200}, true},
+        {"fitting nowhere, on the roomier side, kept on the screen",
+         {400, 150, 200, 34},
+         true,
+         {340, 4, 320, 200},
+         false,
+         {0, 0, 1440, 230}},
+    };
+    for (const auto& c : cases) {
+        auto p = placement;
+        p.visibleFrame = c.visible;
+        const auto [frame, above] = PopupController::paneFrame(p, c.row, {320, 200}, c.paneAbove);
+        EXPECT_EQ(frame, c.frame) << c.what;
+        EXPECT_EQ(above, c.above) << c.what;
+    }
+}
+
 TEST(PopupPlacement, PaneWidthLimit) {
     using P = PopupController::Placement;
     EXPECT_EQ(PopupController::detailWidthLimit(std::nullopt), 688);
@@ -411,8 +442,8 @@ TEST_F(PaneTest, ThePaneLiesOnTheSideAwayFromTheSelection) {
     EXPECT_TRUE(controller->state().detailAbove);
 }
 
-TEST_F(ControllerTest, AClickThatMovesThePanelStillHitsItWhenItsPressIsHeardLate) {
-    // Near the top the row fits above the selection, but the row and a pane do not: the pane flips it below.
+TEST_F(ControllerTest, APaneThatDoesNotFitAwayFromTheSelectionOpensOverItAndTheRowStaysUnderThePointer) {
+    // Near the top the row fits above the selection, but the row and a pane do not.
     controller->show({u"Привет", true, 77, {}, std::nullopt}, Rect{600, 80, 200, 20}, {790, 90}, false,
                      PopupPresentation::staysOpen, {});
     const Rect row = controller->presenter().restingFrame();
@@ -421,13 +452,16 @@ TEST_F(ControllerTest, AClickThatMovesThePanelStillHitsItWhenItsPressIsHeardLate
 
     view.handlers.action(PopupActionID::builtIn(TextAction::more));
     ASSERT_TRUE(controller->state().detail);
-    ASSERT_FALSE(controller->presenter().restingFrame().contains({press.x, 900 - press.y})) << "the panel moved";
-    EXPECT_TRUE(controller->isHit(press)) << "the click's own press";
-    EXPECT_FALSE(controller->isHit({press.x, press.y - 200}));
-
+    const Rect panel = controller->presenter().restingFrame();
+    EXPECT_FALSE(controller->state().detailAbove) << "the pane hangs below the row, over the selection";
+    EXPECT_EQ(panel.maxY(), row.maxY()) << "the row keeps its place at the panel's top";
     settle(2);
-    EXPECT_FALSE(controller->isHit(press)) << "a later press where the panel was is elsewhere";
-    EXPECT_TRUE(controller->isShown());
+    EXPECT_TRUE(controller->isHit(press)) << "the pointer is still on the panel";
+
+    // Closed, the pane leaves the row where it was.
+    view.handlers.action(PopupActionID::builtIn(TextAction::more));
+    ASSERT_FALSE(controller->state().detail);
+    EXPECT_EQ(controller->presenter().restingFrame(), row);
 }
 
 TEST_F(ControllerTest, TheMoreButtonTogglesTheMenuPane) {
