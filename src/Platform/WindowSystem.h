@@ -25,6 +25,9 @@ public:
 
     // Whether a compositing manager draws the windows; without one, transparent corners show black.
     virtual bool isComposited() = 0;
+
+    // Whether `window` still exists: another client can destroy it without the toolkit noticing.
+    virtual bool exists(std::uint32_t window) = 0;
 };
 
 }  // namespace tekstush

@@ -22,11 +22,13 @@ public:
         active = focused = window;
     }
     bool isComposited() override { return composited; }
+    bool exists(std::uint32_t window) override { return !destroyed.contains(window); }
 
     std::uint32_t focused = 0;
     std::uint32_t active = 0;
     bool composited = true;
     std::set<std::uint32_t> hidden;
+    std::set<std::uint32_t> destroyed;
     std::vector<std::uint32_t> activations;
 };
 

@@ -81,4 +81,17 @@ bool QtWindowSystem::isComposited() {
     return owner && owner->owner != XCB_NONE;
 }
 
+bool QtWindowSystem::exists(std::uint32_t window) {
+    xcb_connection_t* c = connection();
+    if (!c) return true;
+    if (window == 0) return false;
+    // The error is taken here, so that Qt does not log a missing window as its own failure.
+    xcb_generic_error_t* error = nullptr;
+    const Reply<xcb_get_window_attributes_reply_t> attributes(
+        xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, window), &error));
+    const bool gone = error && error->error_code == XCB_WINDOW;
+    std::free(error);
+    return !gone;
+}
+
 }  // namespace tekstush

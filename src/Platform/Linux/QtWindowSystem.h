@@ -15,6 +15,8 @@ public:
     void activate(std::uint32_t window) override;
     // Whether a compositing manager owns _NET_WM_CM_S<screen>, asked each time: one may have come or gone.
     bool isComposited() override;
+    // Asked of the server each time, its answer in order after everything Qt sent before.
+    bool exists(std::uint32_t window) override;
 };
 
 }  // namespace tekstush

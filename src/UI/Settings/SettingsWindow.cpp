@@ -3,6 +3,7 @@
 #include "Core/SettingsUI/SettingsPlaces.h"
 #include "Platform/ActivationHandBack.h"
 #include "Platform/Defaults.h"
+#include "Platform/WindowSystem.h"
 #include "UI/Kit/ActivationYield.h"
 #include "UI/Kit/SymbolIcon.h"
 #include "UI/Settings/SettingsHeader.h"
@@ -86,16 +87,37 @@ SettingsWindow::~SettingsWindow() {
 }
 
 bool SettingsWindow::isVisible() const {
-    return window_ && window_->isVisible() && !window_->isMinimized();
+    return window_ && window_->isVisible() && !window_->isMinimized() && !isGone();
+}
+
+bool SettingsWindow::isGone() const {
+    return window_ && context_.windows && window_->testAttribute(Qt::WA_WState_Created) &&
+           !context_.windows->exists(std::uint32_t(window_->winId()));
 }
 
 void SettingsWindow::present() {
     if (handBack_ && !isVisible()) handBack_->noteActiveWindow();
+    // A window another client destroyed is still shown as far as Qt knows, and showing it again shows
+    // nothing: it is made anew.
+    if (isGone()) {
+        controller_->windowWillClose();
+        discard();
+    }
     if (!window_) make();
     if (window_->isMinimized()) window_->showNormal();
     window_->show();
     window_->raise();
     window_->activateWindow();
+}
+
+void SettingsWindow::discard() {
+    page_ = nullptr;
+    shownPlace_.reset();
+    window_.reset();
+    sidebar_ = nullptr;
+    detail_ = nullptr;
+    back_ = forward_ = nullptr;
+    toolbarTitle_ = nullptr;
 }
 
 void SettingsWindow::setTitle(std::u16string_view title) {

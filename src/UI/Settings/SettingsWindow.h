@@ -45,6 +45,9 @@ public:
 private:
     class Window;
     void make();
+    // Whether the window was made and another client destroyed it since.
+    bool isGone() const;
+    void discard();
     void showPlace();
     void saveFrame();
 

@@ -50,6 +50,42 @@ bool OtherClient::canGrabButton(std::uint8_t button) {
     return free;
 }
 
+void OtherClient::destroyWindow(xcb_window_t window) {
+    std::free(xcb_request_check(connection_, xcb_destroy_window_checked(connection_, window)));
+}
+
+bool OtherClient::isViewable(xcb_window_t window) {
+    xcb_generic_error_t* error = nullptr;
+    auto* attributes =
+        xcb_get_window_attributes_reply(connection_, xcb_get_window_attributes(connection_, window), &error);
+    const bool viewable = attributes && attributes->map_state == XCB_MAP_STATE_VIEWABLE;
+    std::free(attributes);
+    std::free(error);
+    return viewable;
+}
+
+xcb_window_t OtherClient::showWindow(std::int16_t x, std::int16_t y, std::uint16_t width, std::uint16_t height) {
+    const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(connection_)).data;
+    const xcb_window_t window = xcb_generate_id(connection_);
+    const std::uint32_t values[] = {screen->white_pixel, 1, XCB_EVENT_MASK_BUTTON_PRESS};
+    xcb_create_window(connection_, XCB_COPY_FROM_PARENT, window, root_, x, y, width, height, 0,
+                      XCB_WINDOW_CLASS_INPUT_OUTPUT, screen->root_visual,
+                      XCB_CW_BACK_PIXEL | XCB_CW_OVERRIDE_REDIRECT | XCB_CW_EVENT_MASK, values);
+    std::free(xcb_request_check(connection_, xcb_map_window_checked(connection_, window)));
+    return window;
+}
+
+bool OtherClient::tookButtonPress(xcb_window_t window) {
+    bool took = false;
+    while (xcb_generic_event_t* event = xcb_poll_for_event(connection_)) {
+        if ((event->response_type & 0x7F) == XCB_BUTTON_PRESS &&
+            reinterpret_cast<xcb_button_press_event_t*>(event)->event == window)
+            took = true;
+        std::free(event);
+    }
+    return took;
+}
+
 std::optional<xcb_keycode_t> OtherClient::keycodeOf(xcb_keysym_t keysym) {
     const xcb_setup_t* setup = xcb_get_setup(connection_);
     const int count = setup->max_keycode - setup->min_keycode + 1;

@@ -23,6 +23,15 @@ public:
     bool canGrab(xcb_keysym_t keysym, std::uint16_t modifiers);
     // Whether the mouse button is free with any modifiers, as a desktop's own click binding would take it.
     bool canGrabButton(std::uint8_t button);
+    // Destroys a window of another client's, as a misbehaving client or `xkill`'s kin can.
+    void destroyWindow(xcb_window_t window);
+    // Whether the window exists and is mapped where the user sees it.
+    bool isViewable(xcb_window_t window);
+    // A window of this client's at a place of its own choosing (no window manager moves it), shown and
+    // listening for mouse presses; gone with the client.
+    xcb_window_t showWindow(std::int16_t x, std::int16_t y, std::uint16_t width, std::uint16_t height);
+    // Whether a mouse press reached `window` since the last call; reads what has arrived without waiting.
+    bool tookButtonPress(xcb_window_t window);
 
 private:
     std::optional<xcb_keycode_t> keycodeOf(xcb_keysym_t keysym);
