@@ -10,6 +10,7 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QScreen>
 
 #include <gtest/gtest.h>
 
@@ -58,7 +59,9 @@ TEST(CyclerStripX11, AClickOverTheStripReachesTheApplicationBelow) {
     setenv("QT_QPA_PLATFORM", "xcb", 1);
     app();
     OtherClient other;
-    const xcb_window_t below = other.showWindow(100, 100, 600, 400);
+    // The whole screen: the strip lies over it wherever the frame puts it.
+    const QRect screen = QGuiApplication::primaryScreen()->geometry();
+    const xcb_window_t below = other.showWindow(0, 0, std::uint16_t(screen.width()), std::uint16_t(screen.height()));
     ASSERT_TRUE(pumpUntil([&] { return other.isViewable(below); }));
 
     CyclerStripWindow strip(nullptr, std::make_shared<QtWindowSystem>());
@@ -70,7 +73,8 @@ TEST(CyclerStripX11, AClickOverTheStripReachesTheApplicationBelow) {
     // Nothing from before the click.
     other.tookButtonPress(below);
 
-    const std::string x = std::to_string(int(200 + size.width / 2)), y = std::to_string(int(200 + size.height / 2));
+    const QPoint centre = strip.panel().geometry().center();
+    const std::string x = std::to_string(centre.x()), y = std::to_string(centre.y());
     const auto click = tekstush::testing::run({"/usr/bin/xdotool", "mousemove", x, y, "click", "1"});
     ASSERT_EQ(click.status, 0) << click.output;
     EXPECT_TRUE(pumpUntil([&] { return other.tookButtonPress(below); }))
