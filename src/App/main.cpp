@@ -8,6 +8,7 @@
 #include "Platform/Linux/FileDefaults.h"
 #include "Platform/Linux/JournalLogSink.h"
 #include "Platform/Linux/QtMainQueue.h"
+#include "UI/Kit/KitStyle.h"
 #include "UI/Kit/QtTranslations.h"
 #include "UI/Kit/TextEditingShortcuts.h"
 
@@ -43,6 +44,7 @@ int main(int argc, char* argv[]) {
     QApplication::setQuitOnLastWindowClosed(false);  // a tray program has no main window
     quitOnTerminationSignals(&application);
     QtTranslations::install(application);
+    KitStyle::install(application);
     TextEditingShortcuts::guardPasting(application);
 
     auto mainQueue = std::make_shared<QtMainQueue>();

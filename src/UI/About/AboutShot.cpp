@@ -3,6 +3,7 @@
 
 #include "Core/Foundation/Queue.h"
 #include "UI/About/AboutWindow.h"
+#include "UI/Kit/KitStyle.h"
 
 #include <QApplication>
 #include <QDir>
@@ -20,7 +21,7 @@ int main(int argc, char* argv[]) {
     }
     const QDir out(QString::fromLocal8Bit(argv[1]));
     if (!QDir().mkpath(out.path())) return 1;
-    QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+    KitStyle::install(*qApp);
     // A made-up computer, so that the picture shows every row filled.
     const AppInfo info = makeAppInfo(
         {.version = "1.0", .build = "57", .copyright = "© 2026 Текстуш", .executableModified = Date::fromUnix(1.78e9)},

@@ -6,6 +6,7 @@
 #include "Platform/Fake/FakeDefaults.h"
 #include "Platform/Fake/FakeFileOpener.h"
 #include "UI/BugReport/BugReportWindow.h"
+#include "UI/Kit/KitStyle.h"
 #include "UI/Kit/ShotPalette.h"
 
 #include <QApplication>
@@ -48,7 +49,7 @@ int main(int argc, char* argv[]) {
     const QDir out(QString::fromLocal8Bit(argv[1]));
     if (!QDir().mkpath(out.path())) return 1;
     setLogSink(std::make_shared<CapturingLogSink>());
-    QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+    KitStyle::install(*qApp);
     const QPalette light = QApplication::palette();
 
     const AppInfo system = makeAppInfo({.version = "1.0", .build = "57", .executableModified = Date::fromUnix(1.78e9)},

@@ -9,6 +9,7 @@
 #include "UI/History/HistoryPanelController.h"
 #include "UI/History/HistoryView.h"
 #include "UI/History/HistoryVisuals.h"
+#include "UI/Kit/KitStyle.h"
 
 #include <QApplication>
 #include <QDir>
@@ -62,6 +63,7 @@ int main(int argc, char* argv[]) {
     }
     const QDir out(QString::fromLocal8Bit(argv[1]));
     if (!QDir().mkpath(out.path())) return 1;
+    KitStyle::install(app);
     setLogSink(std::make_shared<CapturingLogSink>());
     QTemporaryDir folder;
     if (!folder.isValid()) return 1;

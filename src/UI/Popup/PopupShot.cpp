@@ -6,6 +6,7 @@
 #include "Core/Panel/YandexSpeller.h"
 #include "Core/Popup/PopupItem.h"
 #include "Core/Typography/TypographyCorrection.h"
+#include "UI/Kit/KitStyle.h"
 #include "UI/Popup/PopupContainerView.h"
 #include "UI/Popup/PopupTooltipPanel.h"
 #include "UI/Popup/PopupView.h"
@@ -147,6 +148,7 @@ int main(int argc, char* argv[]) {
     }
     const QDir out(QString::fromLocal8Bit(argv[1]));
     if (!QDir().mkpath(out.path())) return 1;
+    KitStyle::install(app);
     const std::string only = argc > 2 ? argv[2] : "";
 
     PopupState base;

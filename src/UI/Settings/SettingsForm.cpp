@@ -299,7 +299,7 @@ SettingsSwitch::SettingsSwitch(const QString& title, QWidget* parent) : QAbstrac
 void SettingsSwitch::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    const QRectF track = QRectF(rect()).adjusted(1, 1, -1, -1);
+    const QRectF track = QRectF(rect()).adjusted(4, 4, -4, -4);
     QColor on = palette().color(QPalette::Highlight);
     QColor off = palette().color(QPalette::WindowText);
     off.setAlphaF(0.2f);
@@ -314,9 +314,11 @@ void SettingsSwitch::paintEvent(QPaintEvent*) {
     painter.setPen(QPen(QColor(0, 0, 0, 40), 0.5));
     painter.drawEllipse(QRectF(x, track.top() + 2, knob, knob));
     if (hasFocus()) {
+        // Apart from the track by a gap, so that it shows on a switch that is on as well.
+        const QRectF ring = QRectF(rect()).adjusted(1, 1, -1, -1);
         painter.setBrush(Qt::NoBrush);
-        painter.setPen(QPen(on, 1.5));
-        painter.drawRoundedRect(track.adjusted(-0.5, -0.5, 0.5, 0.5), track.height() / 2, track.height() / 2);
+        painter.setPen(QPen(on, 2));
+        painter.drawRoundedRect(ring, ring.height() / 2, ring.height() / 2);
     }
 }
 
@@ -364,7 +366,15 @@ void SettingsHelpIcon::leaveEvent(QEvent* event) {
 void SettingsHelpIcon::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    drawSymbol(painter, "info.circle", QRectF(rect()).adjusted(1, 1, -1, -1), secondaryTextColor(palette()));
+    const bool focused = hasFocus();
+    const QColor accent = palette().color(QPalette::Highlight);
+    drawSymbol(painter, "info.circle", QRectF(rect()).adjusted(1, 1, -1, -1),
+               focused ? accent : secondaryTextColor(palette()));
+    if (focused) {
+        painter.setBrush(Qt::NoBrush);
+        painter.setPen(QPen(accent, 1.5));
+        painter.drawEllipse(QRectF(rect()).adjusted(0.75, 0.75, -0.75, -0.75));
+    }
 }
 
 void SettingsHelpIcon::present() {

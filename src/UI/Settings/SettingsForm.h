@@ -86,7 +86,8 @@ private:
 class SettingsSwitch final : public QAbstractButton {
 public:
     explicit SettingsSwitch(const QString& title, QWidget* parent = nullptr);
-    QSize sizeHint() const override { return {30, 18}; }
+    // The track with room around it for the focus ring.
+    QSize sizeHint() const override { return {36, 24}; }
 
 protected:
     void paintEvent(QPaintEvent*) override;

@@ -13,6 +13,7 @@
 #include "Platform/Fake/FakeKeyboardLayout.h"
 #include "Platform/Fake/FakeLoginItem.h"
 #include "Platform/Fake/FakeWorkspace.h"
+#include "UI/Kit/KitStyle.h"
 #include "UI/Kit/ShotPalette.h"
 #include "UI/Settings/ActionEditorViews.h"
 #include "UI/Settings/LanguageModelRowView.h"
@@ -37,7 +38,7 @@ int shootLanguageModelRows(const char* folder) {
     using Status = LanguageModelStore::Status;
     const QDir out(QString::fromLocal8Bit(folder));
     if (!QDir().mkpath(out.path())) return 1;
-    QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+    KitStyle::install(*qApp);
     const QPalette light = QApplication::palette();
     const LanguageModelArchive archive{"https://models.example/LanguageModel.zip", 252'000'000, 262'000'000,
                                        std::string(64, '0'), "rugpt3small-f16-1"};
@@ -119,7 +120,7 @@ int main(int argc, char* argv[]) {
     }
     const QDir out(QString::fromLocal8Bit(argv[1]));
     if (!QDir().mkpath(out.path())) return 1;
-    QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+    KitStyle::install(*qApp);
     const QPalette light = QApplication::palette();
 
     bool ok = true;

@@ -29,10 +29,8 @@ SettingsSliderBlock::SettingsSliderBlock(double minimum, double maximum, int lab
     label_ = new QLabel(this);
     label_->setFixedWidth(labelWidth);
     label_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    // Digits of equal width keep the label still while the value changes.
-    QFont digits = QFontDatabase::systemFont(QFontDatabase::FixedFont);
-    digits.setPointSizeF(label_->font().pointSizeF());
-    label_->setFont(digits);
+    // The label's fixed width and right alignment keep the slider still while the value changes; the
+    // window's own font, not a monospace one, as every other text of the page.
     QPalette p = label_->palette();
     p.setColor(QPalette::WindowText, secondaryTextColor(p));
     label_->setPalette(p);

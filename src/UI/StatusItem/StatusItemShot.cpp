@@ -1,6 +1,7 @@
 // Renders the tray item's faces and its menu to PNG files for a person to look at.
 // Usage: tekstush-shot-statusitem OUTPUT_FOLDER
 
+#include "UI/Kit/KitStyle.h"
 #include "UI/StatusItem/TrayStatusItem.h"
 
 #include <QApplication>
@@ -58,6 +59,7 @@ int main(int argc, char* argv[]) {
     }
     const QDir out(QString::fromLocal8Bit(argv[1]));
     if (!QDir().mkpath(out.path())) return 1;
+    KitStyle::install(app);
     bool ok = save(faces(), out.filePath("statusitem-faces.png"));
 
     std::vector<StatusMenuItem> items{

@@ -7,6 +7,7 @@
 #include "Platform/Fake/FakeDefaults.h"
 #include "Platform/Fake/FakeKeyboardLayout.h"
 #include "Platform/Fake/FakeLoginItem.h"
+#include "UI/Kit/KitStyle.h"
 #include "UI/Welcome/WelcomeWindow.h"
 
 #include <QApplication>
@@ -30,7 +31,7 @@ int main(int argc, char* argv[]) {
     }
     const QDir out(QString::fromLocal8Bit(argv[1]));
     if (!QDir().mkpath(out.path())) return 1;
-    QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+    KitStyle::install(*qApp);
     auto settings = std::make_shared<AppSettings>(std::make_shared<FakeDefaults>());
     auto state = std::make_shared<AppState>();
     auto layout = std::make_shared<FakeKeyboardLayout>();

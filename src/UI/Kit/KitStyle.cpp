@@ -1,0 +1,122 @@
+#include "UI/Kit/KitStyle.h"
+
+#include <QApplication>
+#include <QColor>
+#include <QEvent>
+#include <QPalette>
+#include <QStyleFactory>
+
+namespace tekstush::KitStyle {
+
+namespace {
+
+QString css(const QColor& color) {
+    return QStringLiteral("rgba(%1, %2, %3, %4)")
+        .arg(color.red())
+        .arg(color.green())
+        .arg(color.blue())
+        .arg(QString::number(color.alphaF(), 'f', 3));
+}
+
+QColor withAlpha(QColor color, double alpha) {
+    color.setAlphaF(float(alpha));
+    return color;
+}
+
+// Keeps the sheet in step with the palette: a theme switch repaints every window in the new scheme.
+class PaletteFollower final : public QObject {
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched == qApp && event->type() == QEvent::ApplicationPaletteChange) {
+            const QString sheet = styleSheet(QApplication::palette());
+            if (qApp->styleSheet() != sheet) qApp->setStyleSheet(sheet);
+        }
+        return false;
+    }
+};
+
+}  // namespace
+
+QString styleSheet(const QPalette& palette) {
+    const bool dark = palette.color(QPalette::Window).lightness() < 128;
+    const QColor text = palette.color(QPalette::Active, QPalette::WindowText);
+    const QColor disabledText = palette.color(QPalette::Disabled, QPalette::WindowText);
+    const QColor accent = palette.color(QPalette::Active, QPalette::Highlight);
+    const QColor onAccent = palette.color(QPalette::Active, QPalette::HighlightedText);
+    const QColor button = palette.color(QPalette::Active, QPalette::Button);
+    const QColor menu = palette.color(QPalette::Base);
+    QString sheet = QStringLiteral(R"(
+QToolTip { color: #f2f2f4; background-color: rgba(44, 44, 48, 0.97); border: 1px solid %1;
+           border-radius: 6px; padding: 4px 8px; }
+
+QScrollBar:vertical { background: transparent; width: 12px; margin: 0; border: none; }
+QScrollBar:horizontal { background: transparent; height: 12px; margin: 0; border: none; }
+QScrollBar::handle { background: %2; border-radius: 3px; margin: 3px; }
+QScrollBar::handle:vertical { min-height: 28px; }
+QScrollBar::handle:horizontal { min-width: 28px; }
+QScrollBar::handle:hover { background: %3; }
+QScrollBar::handle:pressed { background: %4; }
+QScrollBar::add-line, QScrollBar::sub-line { width: 0; height: 0; border: none; background: none; }
+QScrollBar::add-page, QScrollBar::sub-page { background: none; }
+QScrollBar::up-arrow, QScrollBar::down-arrow, QScrollBar::left-arrow, QScrollBar::right-arrow { width: 0; height: 0; }
+
+QPushButton { color: %5; background-color: %6; border: 1px solid %7; border-radius: 6px; padding: 4px 14px;
+              min-height: 18px; }
+QPushButton:hover { background-color: %8; }
+QPushButton:pressed, QPushButton:checked { background-color: %9; }
+QPushButton:default { color: %10; background-color: %11; border-color: %11; }
+QPushButton:default:hover { background-color: %12; }
+QPushButton:focus { border: 2px solid %11; padding: 3px 13px; }
+QPushButton:default:focus { border-color: %13; }
+QPushButton:disabled { color: %14; background-color: %15; border-color: %15; }
+QPushButton:flat { background: transparent; border: 2px solid transparent; padding: 2px 6px; }
+QPushButton:flat:hover { background-color: %16; }
+QPushButton:flat:focus { border-color: %11; }
+QPushButton::menu-indicator { image: none; width: 0; }
+)")
+                        .arg(css(withAlpha(Qt::white, 0.12)), css(withAlpha(text, 0.3)), css(withAlpha(text, 0.45)),
+                             css(withAlpha(text, 0.6)), css(palette.color(QPalette::ButtonText)), css(button),
+                             css(withAlpha(text, dark ? 0.22 : 0.2)), css(dark ? button.lighter(118) : button.darker(104)),
+                             css(dark ? button.lighter(135) : button.darker(112)))
+                        .arg(css(onAccent), css(accent), css(accent.lighter(112)),
+                             css(dark ? QColor(Qt::white) : accent.darker(150)), css(disabledText),
+                             css(withAlpha(text, 0.06)), css(withAlpha(text, 0.08)));
+    sheet += QStringLiteral(R"(
+QMenu { color: %1; background-color: %2; border: 1px solid %3; padding: 4px; }
+QMenu::item { padding: 5px 28px 5px 10px; border-radius: 4px; background: transparent; }
+QMenu::item:selected { color: %4; background-color: %5; }
+QMenu::item:disabled { color: %6; background: transparent; }
+QMenu::separator { height: 1px; background: %7; margin: 4px 6px; }
+QMenu::section { color: %6; padding: 6px 10px 2px 10px; font-weight: 600; }
+QMenu::icon { padding-left: 6px; }
+QMenu::icon:checked { background: transparent; border: none; }
+QMenu::indicator { width: 14px; height: 14px; padding-left: 6px; }
+
+QComboBox { color: %8; background-color: %9; border: 1px solid %10; border-radius: 6px; padding: 3px 8px;
+            min-height: 18px; }
+QComboBox:hover { background-color: %11; }
+QComboBox:focus { border: 2px solid %5; padding: 2px 7px; }
+QComboBox:disabled { color: %6; }
+QComboBox::drop-down { border: none; width: 20px; subcontrol-origin: padding; subcontrol-position: center right; }
+QComboBox QAbstractItemView { color: %1; background-color: %2; border: 1px solid %3; padding: 4px; outline: none;
+                              selection-color: %4; selection-background-color: %5; }
+
+QToolButton:focus { border: 2px solid %5; border-radius: 5px; }
+)")
+                 .arg(css(text), css(menu), css(withAlpha(text, dark ? 0.25 : 0.18)), css(onAccent), css(accent),
+                      css(disabledText), css(withAlpha(text, 0.12)), css(palette.color(QPalette::ButtonText)),
+                      css(button))
+                 .arg(css(withAlpha(text, dark ? 0.22 : 0.2)), css(dark ? button.lighter(118) : button.darker(104)));
+    return sheet;
+}
+
+void install(QApplication& application) {
+    QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+    application.setStyleSheet(styleSheet(QApplication::palette()));
+    application.installEventFilter(new PaletteFollower(&application));
+}
+
+}  // namespace tekstush::KitStyle

@@ -1,0 +1,121 @@
+// The stock controls drawn in the program's own style, light and dark.
+
+#include "KitApp.h"
+#include "UI/Kit/KitStyle.h"
+#include "UI/Kit/ShotPalette.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QImage>
+#include <QLabel>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QStyleOptionSlider>
+#include <QToolTip>
+
+#include <gtest/gtest.h>
+
+namespace tekstush {
+namespace {
+
+struct KitStyleTest : ::testing::Test {
+    KitStyleTest() {
+        static bool installed = [] {
+            KitStyle::install(testing::kitApp());
+            return true;
+        }();
+        (void)installed;
+    }
+};
+
+// The pixels of a widget drawn alone.
+QImage drawn(QWidget& widget) {
+    widget.ensurePolished();
+    widget.resize(widget.sizeHint().expandedTo(widget.size()));
+    return widget.grab().toImage();
+}
+
+int pixelsNear(const QImage& image, const QColor& color, int tolerance = 40) {
+    int count = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) {
+            const QColor c = image.pixelColor(x, y);
+            count += std::abs(c.red() - color.red()) + std::abs(c.green() - color.green()) +
+                         std::abs(c.blue() - color.blue()) <
+                     tolerance;
+        }
+    return count;
+}
+
+TEST_F(KitStyleTest, ScrollBarsHaveNoArrowButtons) {
+    QScrollBar bar(Qt::Vertical);
+    bar.setRange(0, 100);
+    bar.resize(12, 200);
+    bar.ensurePolished();
+    QStyleOptionSlider option;
+    option.initFrom(&bar);
+    option.orientation = Qt::Vertical;
+    option.minimum = 0;
+    option.maximum = 100;
+    option.pageStep = 10;
+    option.rect = bar.rect();
+    for (const auto control : {QStyle::SC_ScrollBarAddLine, QStyle::SC_ScrollBarSubLine}) {
+        const QRect arrow = bar.style()->subControlRect(QStyle::CC_ScrollBar, &option, control, &bar);
+        EXPECT_TRUE(arrow.isEmpty() || arrow.height() <= 1) << control;
+    }
+    EXPECT_LE(bar.sizeHint().width(), 12);
+}
+
+TEST_F(KitStyleTest, ButtonTextKeepsRoomAtItsSides) {
+    QPushButton button(QStringLiteral("Проверить сейчас"));
+    const int text = button.fontMetrics().horizontalAdvance(button.text());
+    EXPECT_GE(button.sizeHint().width(), text + 2 * 12);
+}
+
+// Keyboard focus shows as the accent colour around the control, in both schemes.
+TEST_F(KitStyleTest, FocusIsVisibleOnButtonsAndComboBoxes) {
+    for (const bool dark : {false, true}) {
+        const QPalette before = QApplication::palette();
+        if (dark) QApplication::setPalette(shotDarkPalette());
+        const QColor accent = QApplication::palette().color(QPalette::Highlight);
+        QWidget window;
+        auto* button = new QPushButton(QStringLiteral("Открыть"), &window);
+        auto* combo = new QComboBox(&window);
+        combo->addItems({QStringLiteral("Один"), QStringLiteral("Два")});
+        button->move(10, 10);
+        combo->move(10, 60);
+        window.resize(240, 120);
+        window.show();
+        for (QWidget* control : {static_cast<QWidget*>(button), static_cast<QWidget*>(combo)}) {
+            const int unfocused = pixelsNear(drawn(*control), accent);
+            control->setFocus();
+            QApplication::processEvents();
+            ASSERT_TRUE(control->hasFocus());
+            const int focused = pixelsNear(drawn(*control), accent);
+            EXPECT_GT(focused, unfocused + control->width())
+                << (dark ? "dark " : "light ") << control->metaObject()->className();
+            control->clearFocus();
+        }
+        QApplication::setPalette(before);
+    }
+}
+
+// A stock tool tip is dark and rounded as the panel's, not a yellow box, whatever the scheme.
+TEST_F(KitStyleTest, ToolTipsAreDark) {
+    QWidget anchor;
+    anchor.resize(100, 40);
+    anchor.show();
+    QToolTip::showText(anchor.mapToGlobal(QPoint(10, 10)), QStringLiteral("Подсказка"), &anchor);
+    QApplication::processEvents();
+    QWidget* tip = nullptr;
+    for (QWidget* widget : QApplication::allWidgets())
+        if (widget->inherits("QTipLabel")) tip = widget;
+    ASSERT_NE(tip, nullptr);
+    const QImage image = tip->grab().toImage();
+    const QColor middle = image.pixelColor(image.width() / 2, 2);
+    EXPECT_LT(middle.lightness(), 80) << middle.name().toStdString();
+    QToolTip::hideText();
+}
+
+}  // namespace
+}  // namespace tekstush
