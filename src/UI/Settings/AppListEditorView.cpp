@@ -123,6 +123,7 @@ struct Editor {
     QWidget* empty = nullptr;
     QToolButton* remove = nullptr;
     QLabel* count = nullptr;
+    int leastHeight = 0;
     bool rebuilding = false;
 
     std::optional<InstalledApplication> installed(const std::string& id) const {
@@ -146,6 +147,10 @@ struct Editor {
             }
         }
         model.setSelection(std::move(kept));
+        // As tall as its rows, so that the page scrolls and the wheel never stops inside the list.
+        int rows = 0;
+        for (int i = 0; i < list->count(); ++i) rows += list->item(i)->sizeHint().height() + 2 * list->spacing();
+        list->setFixedHeight(std::max(leastHeight, rows + 2 * list->frameWidth()));
         empty->setVisible(ids.empty());
         remove->setEnabled(model.canRemove());
         count->setText(qstring(AppListEditor::countTitle(std::int64_t(ids.size()))));
@@ -254,7 +259,9 @@ void addAppListEditor(SettingsSection& section, std::shared_ptr<AppSettings> set
     view->setObjectName("appList");
     view->setSelectionMode(QAbstractItemView::ExtendedSelection);
     view->setFrameShape(QFrame::NoFrame);
-    view->setFixedHeight(height);
+    view->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    view->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    editor->leastHeight = height;
     view->viewport()->setAutoFillBackground(false);
     view->setStyleSheet(QStringLiteral("QListWidget { background: transparent; }"));
     editor->list = view;

@@ -24,7 +24,8 @@ struct AppListServices {
     std::shared_ptr<TaskQueue> mainQueue;
 };
 
-// Adds the list (of fixed `height`) and its toolbar to `section`, editing `list` of `settings` at once.
+// Adds the list (at least `height` tall, taller to show every row) and its toolbar to `section`, editing `list`
+// of `settings` at once.
 void addAppListEditor(SettingsSection& section, std::shared_ptr<AppSettings> settings,
                       Preference<std::vector<std::string>> AppSettings::*list, int height,
                       const AppListServices& services);

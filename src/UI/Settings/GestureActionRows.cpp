@@ -4,6 +4,7 @@
 #include "UI/Settings/HotKeyRecorderView.h"
 #include "UI/Settings/SettingsForm.h"
 
+#include <QAbstractItemView>
 #include <QComboBox>
 #include <QFontDatabase>
 #include <QHBoxLayout>
@@ -215,6 +216,18 @@ void GestureActionRows::fillPicker() {
             }
             picker_->setItemData(picker_->count() - 1, int(i));
         }
+        // The open list as wide as its longest entry: a list no wider than the box cut the longest ones
+        // in the middle.
+        QAbstractItemView* list = picker_->view();
+        list->setTextElideMode(Qt::ElideNone);
+        int widest = 0;
+        for (int row = 0; row < picker_->count(); ++row) {
+            const QVariant font = picker_->itemData(row, Qt::FontRole);
+            const QFontMetrics metrics(font.isValid() ? font.value<QFont>() : list->font());
+            const int icon = picker_->itemIcon(row).isNull() ? 0 : picker_->iconSize().width() + 8;
+            widest = std::max(widest, metrics.horizontalAdvance(picker_->itemText(row)) + icon);
+        }
+        list->setMinimumWidth(widest + 2 * list->frameWidth() + 32);
     }
     const GestureAction::Choice current = GestureAction::choice(action);
     for (int row = 0; row < picker_->count(); ++row) {

@@ -7,9 +7,15 @@
 #include "UI/Settings/LanguageModelRowView.h"
 #include "UI/Settings/SettingsPages.h"
 
+#include <QAbstractTextDocumentLayout>
 #include <QKeyEvent>
 #include <QPainter>
+#include <QTextBlock>
+#include <QTextLayout>
 #include <QVBoxLayout>
+
+#include <algorithm>
+#include <cmath>
 
 namespace tekstush {
 
@@ -63,7 +69,18 @@ GrowingTextEdit::GrowingTextEdit(int minimum, int maximum, QWidget* parent)
 }
 
 int GrowingTextEdit::visibleLines() const {
-    return std::clamp(int(document()->size().height()), min_, max_);
+    return std::clamp(wrappedLines(), min_, max_);
+}
+
+int GrowingTextEdit::wrappedLines() const {
+    // The document's size counts a block not laid out yet as one line, however long it wraps: each block is
+    // laid out here (asking for its rectangle does it) and its lines counted.
+    int lines = 0;
+    for (QTextBlock block = document()->begin(); block.isValid(); block = block.next()) {
+        (void)document()->documentLayout()->blockBoundingRect(block);
+        lines += std::max(block.layout() ? block.layout()->lineCount() : 1, 1);
+    }
+    return lines;
 }
 
 void GrowingTextEdit::resizeEvent(QResizeEvent* event) {
@@ -81,7 +98,7 @@ void GrowingTextEdit::keyPressEvent(QKeyEvent* event) {
 }
 
 void GrowingTextEdit::fit() {
-    const int lines = int(document()->size().height());
+    const int lines = wrappedLines();
     setVerticalScrollBarPolicy(lines > max_ ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
     const QMargins margins = contentsMargins();
     const int frame = int(document()->documentMargin() * 2) + margins.top() + margins.bottom() + 2;

@@ -44,6 +44,7 @@ protected:
 
 private:
     void fit();
+    int wrappedLines() const;
     int min_, max_;
 };
 

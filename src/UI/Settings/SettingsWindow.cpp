@@ -122,7 +122,6 @@ void SettingsWindow::discard() {
 
 void SettingsWindow::setTitle(std::u16string_view title) {
     title_ = qstring(title);
-    if (window_) window_->setWindowTitle(title_);
 }
 
 void SettingsWindow::make() {
@@ -130,8 +129,7 @@ void SettingsWindow::make() {
     window_->setObjectName("SettingsWindow");
     window_->setAttribute(Qt::WA_QuitOnClose, false);
     window_->setMinimumSize(width, minimumHeight);
-    window_->setMaximumSize(width, QWIDGETSIZE_MAX);
-    window_->setWindowTitle(title_);
+    window_->setWindowTitle(windowTitle());
 
     auto* toolbar = window_->addToolBar(QStringLiteral("Навигация"));
     toolbar->setMovable(false);

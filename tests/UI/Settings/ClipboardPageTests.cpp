@@ -107,7 +107,7 @@ TEST(ClipboardPageView, TheHistoryRowCountsEveryItemAndOpensTheSubpage) {
     EXPECT_EQ(row()->accessibleDescription(), "21 запись");
     row()->click();
     f.settle();
-    EXPECT_EQ(f.window->window()->windowTitle(), "История буфера");
+    EXPECT_EQ(f.window->placeTitle(), "История буфера");
 }
 
 TEST(ClipboardPageView, TheHistorySubpageKeepsLimitsAndClearsOnlyAfterAConfirmation) {

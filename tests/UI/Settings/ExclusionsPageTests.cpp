@@ -8,6 +8,7 @@
 #include <QListWidget>
 #include <QMenu>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTest>
 #include <QToolButton>
 
@@ -82,6 +83,15 @@ TEST(ExclusionsPageView, ListsTheApplicationsWithTheirNamesOrAsNotInstalled) {
     f.settle();
     EXPECT_THAT(f.rows(), ElementsAre(std::pair<QString, QString>{"Bitwarden", "com.bitwarden.desktop"}));
     EXPECT_EQ(f.count(), "1 приложение");
+
+    // A long list grows to show every row: the page scrolls, the list never catches the wheel.
+    std::vector<std::string> many;
+    for (int i = 0; i < 12; ++i) many.push_back("app" + std::to_string(i));
+    f.settings->excludedBundleIDs.set(many);
+    f.settle();
+    EXPECT_GT(f.list()->height(), 200);
+    EXPECT_EQ(f.list()->verticalScrollBar()->maximum(), 0);
+    EXPECT_EQ(f.list()->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
 }
 
 TEST(ExclusionsPageView, TheAddMenuOffersRunningApplicationsNotListedYet) {

@@ -42,8 +42,9 @@ TEST(SettingsWindow, IsMadeOnTheFirstShowAtItsSize) {
     EXPECT_EQ(window->width(), 815);
     EXPECT_EQ(window->height(), 660);
     EXPECT_EQ(window->minimumSize(), QSize(815, 440));
-    EXPECT_EQ(window->maximumWidth(), 815);
-    EXPECT_EQ(window->windowTitle(), "Текстуш");
+    EXPECT_EQ(window->maximumWidth(), QWIDGETSIZE_MAX) << "a user may widen it";
+    EXPECT_EQ(window->windowTitle(), "Настройки Текстуша");
+    EXPECT_EQ(f.window->placeTitle(), "Текстуш");
     EXPECT_EQ(f.window->sidebar()->currentItem()->text(), "Текстуш");
     EXPECT_FALSE(f.window->back()->isEnabled());
     EXPECT_FALSE(f.window->forward()->isEnabled());
@@ -124,7 +125,8 @@ TEST(SettingsWindow, TheSidebarBackAndForwardMoveThroughPlaces) {
     QTest::mouseClick(sidebar->viewport(), Qt::LeftButton, {}, sidebar->visualItemRect(clipboard).center());
     f.settle();
     EXPECT_NE(f.window->page(), generalPage) << "a new page for the new place";
-    EXPECT_EQ(f.window->window()->windowTitle(), "Буфер");
+    EXPECT_EQ(f.window->placeTitle(), "Буфер");
+    EXPECT_EQ(f.window->window()->windowTitle(), "Настройки Текстуша") << "the title bar keeps its text";
     EXPECT_TRUE(f.window->back()->isEnabled());
 
     f.controller->open(SettingsSubpage::history);
@@ -135,7 +137,7 @@ TEST(SettingsWindow, TheSidebarBackAndForwardMoveThroughPlaces) {
     QTest::mouseClick(sidebar->viewport(), Qt::LeftButton, {}, sidebar->visualItemRect(clipboard).center());
     f.settle();
     EXPECT_EQ(f.window->toolbarTitle()->text(), "");
-    EXPECT_EQ(f.window->window()->windowTitle(), "Буфер");
+    EXPECT_EQ(f.window->placeTitle(), "Буфер");
     EXPECT_EQ(f.controller->navigator().location().peek(), (SettingsLocation{SettingsTab::clipboard, std::nullopt}));
     f.window->back()->trigger();
     f.settle();
@@ -157,7 +159,7 @@ TEST(SettingsWindow, TheSidebarBackAndForwardMoveThroughPlaces) {
     QTest::keyClick(sidebar, Qt::Key_Down);
     QTest::keyClick(sidebar, Qt::Key_Down);
     f.settle();
-    EXPECT_EQ(f.window->window()->windowTitle(), "Текст с экрана");
+    EXPECT_EQ(f.window->placeTitle(), "Текст с экрана");
 }
 
 TEST(SettingsWindow, ClosingItSwitchesThePreviewOffAndReopeningForgetsTheHistory) {

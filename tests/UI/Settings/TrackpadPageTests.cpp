@@ -8,6 +8,7 @@
 #include "UI/Settings/SettingsSlider.h"
 #include "UI/Settings/TrackpadDiagram.h"
 
+#include <QAbstractItemView>
 #include <QComboBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -156,6 +157,12 @@ TEST(TrackpadPageView, PickersStoreTheChoiceAndShowWhatItNeeds) {
                            "Исправить раскладку", "Другое", "Клавиша или сочетание", "Команда"}));
     EXPECT_FALSE(topLeft->subtitle()->isVisibleTo(topLeft));
     EXPECT_FALSE(topLeft->iconIsAssigned());
+    // The open list shows every entry whole, the longest too.
+    const auto* picker = topLeft->findChild<QComboBox*>("gesturePicker");
+    ASSERT_NE(picker, nullptr);
+    EXPECT_EQ(picker->view()->textElideMode(), Qt::ElideNone);
+    EXPECT_GT(picker->view()->minimumWidth(),
+              picker->view()->fontMetrics().horizontalAdvance(QStringLiteral("Клавиша или сочетание")) + 16);
 
     f.pick(topLeft, "Клавиша или сочетание");
     EXPECT_EQ(TrackpadPage::zoneAction(*f.settings, Z::topLeft).kind, K::shortcut);

@@ -248,6 +248,14 @@ TEST_F(TypingPages, SnippetRowsEditTheStoredListAtOnce) {
     auto* growing = dynamic_cast<GrowingTextEdit*>(text);
     ASSERT_TRUE(growing);
     EXPECT_LE(text->placeholderText().split(QLatin1Char('\n')).size(), growing->visibleLines());
+    // A long text of one line grows the field as it wraps, up to six lines, not just shows its last line.
+    text->setPlainText(QString(120, QLatin1Char(' ')).replace(QLatin1Char(' '), QStringLiteral("слово ")));
+    EXPECT_EQ(growing->visibleLines(), 6);
+    EXPECT_GE(text->height(), 6 * text->fontMetrics().lineSpacing());
+    text->setPlainText(QStringLiteral("строка"));
+    EXPECT_LT(growing->visibleLines(), 6);
+    text->clear();
+    f->settle();
     type(abbreviation, QStringLiteral("тлф"));
     type(text, QStringLiteral("телефон"));
     f->settle();
