@@ -65,7 +65,7 @@ ItemEditor::ItemEditor(std::shared_ptr<HistoryPanelModel> model, QWidget* parent
     : QWidget(parent),
       model_(std::move(model)),
       heading_(label(HistoryLook::font(15, QFont::DemiBold), this)),
-      subtitle_(new OneLineLabel({}, Qt::ElideRight, this)),
+      subtitle_(label(HistoryLook::font(11), this)),
       placeholders_(new QToolButton(this)),
       title_(new QLineEdit(this)),
       text_(new QPlainTextEdit(this)),
@@ -82,18 +82,49 @@ ItemEditor::ItemEditor(std::shared_ptr<HistoryPanelModel> model, QWidget* parent
     auto* titles = new QVBoxLayout;
     titles->setSpacing(1);
     titles->addWidget(heading_);
-    subtitle_->setFont(HistoryLook::font(11));
+    // Wrapped, not cut: beside the placeholders button a one-line subtitle never had the room.
+    subtitle_->setWordWrap(true);
     titles->addWidget(subtitle_);
     tint(*subtitle_, QPalette::WindowText, HistoryLook::secondary(dark));
     header->addLayout(titles, 1);
+    placeholders_->setObjectName("placeholders");
     placeholders_->setText(QStringLiteral("Подстановки"));
     placeholders_->setFont(HistoryLook::font(11, QFont::Medium));
+    {
+        const qreal ratio = devicePixelRatioF();
+        QPixmap braces(QSize(14, 14) * ratio);
+        braces.setDevicePixelRatio(ratio);
+        braces.fill(Qt::transparent);
+        QPainter painter(&braces);
+        painter.setRenderHint(QPainter::Antialiasing);
+        drawSymbol(painter, "curlybraces", QRectF(0, 0, 14, 14), HistoryLook::primary(dark));
+        painter.end();
+        placeholders_->setIcon(QIcon(braces));
+        placeholders_->setIconSize(QSize(14, 14));
+    }
     placeholders_->setToolTip(QStringLiteral("Дата, буфер, выделение, поля для ввода и место курсора"));
     placeholders_->setPopupMode(QToolButton::InstantPopup);
-    placeholders_->setToolButtonStyle(Qt::ToolButtonTextOnly);
-    placeholders_->setAutoRaise(true);
+    placeholders_->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     placeholders_->setFocusPolicy(Qt::NoFocus);
-    placeholders_->setStyleSheet(QStringLiteral("QToolButton::menu-indicator { image: none; width: 0; }"));
+    // A button of the window's own kind: a faint rounded fill with a hairline, as the glass buttons below.
+    {
+        QColor fill = HistoryLook::primary(dark), edge = HistoryLook::primary(dark), hover = HistoryLook::primary(dark);
+        fill.setAlphaF(0.06);
+        edge.setAlphaF(0.14);
+        hover.setAlphaF(0.12);
+        const auto rgba = [](const QColor& c) {
+            return QStringLiteral("rgba(%1, %2, %3, %4)")
+                .arg(c.red())
+                .arg(c.green())
+                .arg(c.blue())
+                .arg(QString::number(c.alphaF(), 'f', 2));
+        };
+        placeholders_->setStyleSheet(
+            QStringLiteral("QToolButton { background: %1; border: 1px solid %2; border-radius: 6px; padding: 3px 8px; }"
+                           "QToolButton:hover, QToolButton:pressed { background: %3; }"
+                           "QToolButton::menu-indicator { image: none; width: 0; }")
+                .arg(rgba(fill), rgba(edge), rgba(hover)));
+    }
     auto* menu = new QMenu(placeholders_);
     for (const auto& p : placeholders) {
         const QString token = QString::fromUtf8(p.token);
@@ -104,7 +135,7 @@ ItemEditor::ItemEditor(std::shared_ptr<HistoryPanelModel> model, QWidget* parent
     menu->addAction(QStringLiteral("Раскрываются при вставке записи, созданной или изменённой вручную"))
         ->setEnabled(false);
     placeholders_->setMenu(menu);
-    header->addWidget(placeholders_);
+    header->addWidget(placeholders_, 0, Qt::AlignTop);
     column->addLayout(header);
 
     auto* titleCard = new Card(10);

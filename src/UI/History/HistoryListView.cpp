@@ -8,6 +8,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QDrag>
+#include <QFontMetricsF>
 #include <QLineEdit>
 #include <QMimeData>
 #include <QMouseEvent>
@@ -17,6 +18,7 @@
 #include <QUrl>
 
 #include <algorithm>
+#include <cmath>
 
 namespace tekstush {
 
@@ -100,6 +102,9 @@ HistoryListView::HistoryListView(std::shared_ptr<HistoryPanelModel> model, ClipI
       rename_(new QLineEdit(viewport())) {
     rename_->setPlaceholderText(QStringLiteral("Название"));
     rename_->setFont(HistoryLook::font(13, QFont::DemiBold));
+    // No frame: the field is exactly as tall as the title line it stands in for.
+    rename_->setFrame(false);
+    rename_->setTextMargins(2, 0, 2, 0);
     rename_->hide();
     connect(rename_, &QLineEdit::textEdited, this,
             [this](const QString& text) { model_->renameText.set(text.toStdU16String()); });
@@ -151,8 +156,13 @@ void HistoryListView::placeRenameField() {
     if (rename_->text().toStdU16String() != text)
         rename_->setText(QString::fromUtf16(text.data(), static_cast<qsizetype>(text.size())));
     const QRect r = visualRect(list_->index(*row));
-    // Over the row's text column, from the leading visual to the trailing edge.
-    rename_->setGeometry(r.left() + 8 + 4 + 40 + 11, r.top() + 4, r.width() - 16 - (4 + 40 + 11) - 10, 24);
+    // Over the title line alone, as the row centres it above its one line of detail, from the leading visual
+    // to the trailing edge: a taller field would cover the top of the detail line (the dots of its "ё").
+    const double title = QFontMetricsF(HistoryLook::font(13, QFont::DemiBold)).lineSpacing();
+    const double detail = QFontMetricsF(HistoryLook::font(12)).lineSpacing();
+    const int top = int(std::floor(r.center().y() - (title + 2 + detail) / 2)) - 1;
+    rename_->setGeometry(r.left() + 8 + 4 + 40 + 11, top, r.width() - 16 - (4 + 40 + 11) - 10,
+                         int(std::ceil(title)) + 2);
     if (rename_->isHidden()) {
         scrollTo(list_->index(*row), QAbstractItemView::EnsureVisible);
         rename_->show();
@@ -299,7 +309,8 @@ void HistoryRowDelegate::paintRow(QPainter& painter, const QRectF& rect, const C
     if (item.image)
         drawThumbnail(painter, QRectF(content.left(), rect.center().y() - 15, 40, 30), 6, *item.image, images_, dark);
     else
-        drawKindBadge(painter, QRectF(content.left() + 6, rect.center().y() - 14, 28, 28), item, images_, dark);
+        drawKindBadge(painter, QRectF(content.left() + 6, rect.center().y() - 14, 28, 28), item, images_, dark,
+                      isSelected);
 
     // Trailing element.
     double right = content.right();

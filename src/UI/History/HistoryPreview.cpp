@@ -28,11 +28,55 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <cmath>
 #include <filesystem>
 
 namespace tekstush {
 
 namespace {
+
+// The keys of a shortcut as key caps, right-aligned: "Tab Shift+Tab" is two caps, "/" stands between caps
+// as text. Its accessible name is the keys as written.
+class KeyCaps final : public QWidget {
+public:
+    KeyCaps(const QString& keys, QWidget* parent = nullptr)
+        : QWidget(parent), parts_(keys.split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
+        setObjectName("shortcutKeys");
+        setAccessibleName(keys);
+        setSizePolicy(QSizePolicy::Minimum, QSizePolicy::Fixed);
+    }
+    QString keys() const { return parts_.join(QLatin1Char(' ')); }
+    QSize sizeHint() const override { return {int(std::ceil(width(parts_))), 18}; }
+    QSize minimumSizeHint() const override { return sizeHint(); }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        const bool dark = HistoryLook::isDark(*this);
+        double x = QWidget::width() - width(parts_);
+        for (const QString& part : parts_) {
+            if (part == QLatin1String("/")) {
+                painter.setFont(HistoryLook::font(10));
+                painter.setPen(HistoryLook::secondary(dark));
+                painter.drawText(QRectF(x, 1, separator, 16), Qt::AlignCenter, part);
+                x += separator + gap;
+                continue;
+            }
+            x += HistoryLook::drawKeyCap(painter, QPointF(x, 1), part, dark) + gap;
+        }
+    }
+
+private:
+    static constexpr double gap = 4, separator = 8;
+    static double width(const QStringList& parts) {
+        double total = 0;
+        for (const QString& part : parts)
+            total += (part == QLatin1String("/") ? separator : HistoryLook::keyCapWidth(part)) + gap;
+        return parts.isEmpty() ? 0 : total - gap;
+    }
+    QStringList parts_;
+};
 
 constexpr std::size_t shownCharacters = 20'000;
 constexpr std::size_t shownRecognizedCharacters = 5'000;
@@ -64,7 +108,11 @@ protected:
                              QStringLiteral("Файл изображения не найден"));
             return;
         }
-        const QSizeF fit = QSizeF(image_.pixelWidth, image_.pixelHeight).scaled(area.size(), Qt::KeepAspectRatio);
+        // A picture smaller than the pane keeps its own size: enlarged, it would only blur.
+        const QSizeF natural = QSizeF(image_.pixelWidth, image_.pixelHeight) / devicePixelRatioF();
+        const QSizeF fit = natural.width() <= area.width() && natural.height() <= area.height()
+                               ? natural
+                               : natural.scaled(area.size(), Qt::KeepAspectRatio);
         const QRectF target(area.center() - QPointF(fit.width() / 2, fit.height() / 2), fit);
         QPainterPath clip;
         clip.addRoundedRect(target, 8, 8);
@@ -525,32 +573,27 @@ void HistoryPreview::buildShortcuts(QVBoxLayout& column) {
     scroll->setWidgetResizable(true);
     scroll->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
     auto* page = new QWidget;
-    auto* groups = new QVBoxLayout(page);
-    groups->setContentsMargins(0, 0, 0, 0);
-    groups->setSpacing(14);
+    // One grid for every group, so that the keys of all of them line up in one column.
+    auto* grid = new QGridLayout(page);
+    grid->setContentsMargins(0, 0, 0, 0);
+    grid->setHorizontalSpacing(10);
+    grid->setVerticalSpacing(6);
+    int row = 0;
     for (const auto& group : ShortcutsHelp::groups()) {
-        groups->addWidget(label(HistoryLook::toQString(group.title), HistoryLook::font(11, QFont::DemiBold),
-                                HistoryLook::secondary(dark)));
-        auto* grid = new QGridLayout;
-        grid->setHorizontalSpacing(10);
-        grid->setVerticalSpacing(6);
-        int row = 0;
+        if (row > 0) grid->setRowMinimumHeight(row++, 8);
+        grid->addWidget(label(HistoryLook::toQString(group.title), HistoryLook::font(11, QFont::DemiBold),
+                              HistoryLook::secondary(dark)),
+                        row++, 0, 1, 2);
         for (const auto& entry : group.rows) {
-            auto* keys = label(HistoryLook::toQString(entry.keys), HistoryLook::font(10, QFont::DemiBold),
-                               HistoryLook::secondary(dark));
-            keys->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-            keys->setMinimumWidth(std::max(72, keys->sizeHint().width()));
-            grid->addWidget(keys, row, 0);
+            grid->addWidget(new KeyCaps(HistoryLook::toQString(entry.keys)), row, 0, Qt::AlignRight | Qt::AlignVCenter);
             auto* action =
                 label(HistoryLook::toQString(entry.action), HistoryLook::font(12), HistoryLook::primary(dark));
             action->setWordWrap(true);
-            grid->addWidget(action, row, 1);
-            ++row;
+            grid->addWidget(action, row++, 1);
         }
-        grid->setColumnStretch(1, 1);
-        groups->addLayout(grid);
     }
-    groups->addStretch(1);
+    grid->setColumnStretch(1, 1);
+    grid->setRowStretch(row, 1);
     scroll->setWidget(page);
     column.addWidget(scroll, 1);
 }
@@ -565,6 +608,8 @@ QStringList HistoryPreview::shownTexts() const {
             texts << t->toPlainText();
         else if (auto* b = qobject_cast<QAbstractButton*>(child); b && !b->text().isEmpty())
             texts << b->text();
+        else if (child->objectName() == QLatin1String("shortcutKeys"))
+            texts << child->accessibleName();
     }
     return texts;
 }

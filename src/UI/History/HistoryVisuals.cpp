@@ -339,7 +339,13 @@ void drawThumbnail(QPainter& painter, const QRectF& rect, double cornerRadius, c
     const QImage picture = images ? images->thumbnail(image, (rect.size() * ratio).toSize()) : QImage();
     if (!picture.isNull()) {
         painter.setClipPath(clip);
-        const QSizeF fill = QSizeF(picture.size()).scaled(rect.size(), Qt::KeepAspectRatioByExpanding);
+        // Filling crops a picture to its middle; one far wider or taller than the frame would keep a sliver of
+        // it (a banner's blank middle), so it is shown whole on the ground instead.
+        const double aspect = double(picture.width()) / std::max(picture.height(), 1);
+        const double frame = rect.width() / std::max(rect.height(), 1.0);
+        const bool whole = aspect > 2 * frame || aspect < frame / 2;
+        const QSizeF fill =
+            QSizeF(picture.size()).scaled(rect.size(), whole ? Qt::KeepAspectRatio : Qt::KeepAspectRatioByExpanding);
         painter.drawImage(QRectF(rect.center() - QPointF(fill.width() / 2, fill.height() / 2), fill), picture);
         painter.setClipping(false);
     } else {
@@ -355,8 +361,8 @@ void drawThumbnail(QPainter& painter, const QRectF& rect, double cornerRadius, c
     painter.restore();
 }
 
-void drawKindBadge(QPainter& painter, const QRectF& rect, const ClipboardItem& item, ClipImageCache* images,
-                   bool dark) {
+void drawKindBadge(QPainter& painter, const QRectF& rect, const ClipboardItem& item, ClipImageCache* images, bool dark,
+                   bool onSelection) {
     const double size = rect.width();
     const auto badge = ClipKindBadge::of(item, size);
     painter.save();
@@ -399,6 +405,11 @@ void drawKindBadge(QPainter& painter, const QRectF& rect, const ClipboardItem& i
             QColor fill = badge.colorName == "secondary" ? HistoryLook::primary(dark) : tint;
             fill.setAlphaF(badge.fillOpacity);
             painter.setPen(Qt::NoPen);
+            if (onSelection) {
+                // A tint over the selection's own tint of the accent would melt into it.
+                painter.setBrush(dark ? QColor(36, 36, 40) : QColor(Qt::white));
+                painter.drawRoundedRect(rect, badge.cornerRadius, badge.cornerRadius);
+            }
             painter.setBrush(fill);
             painter.drawRoundedRect(rect, badge.cornerRadius, badge.cornerRadius);
             const double side = badge.symbolFontSize;

@@ -111,7 +111,9 @@ private:
 };
 
 // The square that stands for an item's kind, `size` points on a side.
-void drawKindBadge(QPainter& painter, const QRectF& rect, const ClipboardItem& item, ClipImageCache* images, bool dark);
+// `onSelection`: the row under it is selected, and a tinted badge gets a solid ground to stand out from it.
+void drawKindBadge(QPainter& painter, const QRectF& rect, const ClipboardItem& item, ClipImageCache* images, bool dark,
+                   bool onSelection = false);
 // An image filled into a rounded rectangle, the "photo" symbol while it loads.
 void drawThumbnail(QPainter& painter, const QRectF& rect, double cornerRadius, const ClipImage& image,
                    ClipImageCache* images, bool dark);

@@ -300,6 +300,16 @@ TEST_F(HistoryWindowTest, PreviewShowsOneItemSeveralOrTheHelp) {
     model->showsShortcuts.set(true);
     update();
     EXPECT_EQ(preview.content(), HistoryPreview::Content::shortcuts);
+    // Keys drawn as key caps, every group's in one column: their right edges line up.
+    EXPECT_TRUE(preview.shownTexts().contains("Tab Shift+Tab"));
+    const auto caps = preview.findChildren<QWidget*>("shortcutKeys");
+    ASSERT_EQ(caps.size(), 18);
+    for (const QWidget* cap : caps) {
+        EXPECT_EQ(cap->mapTo(&preview, QPoint(cap->width(), 0)).x(),
+                  caps.front()->mapTo(&preview, QPoint(caps.front()->width(), 0)).x())
+            << cap->accessibleName().toStdString();
+        EXPECT_GE(cap->width(), cap->sizeHint().width()) << cap->accessibleName().toStdString();
+    }
     key(Qt::Key_Escape);
     EXPECT_EQ(preview.content(), HistoryPreview::Content::several);
 }
@@ -543,6 +553,12 @@ TEST_F(HistoryWindowTest, RenameFieldOverTheRowCommitsWithReturn) {
     auto* field = view().list().renameField();
     ASSERT_FALSE(field->isHidden());
     EXPECT_EQ(QApplication::focusWidget(), field);
+    // It stands in the title line only: the detail line below stays whole, the dots of an "ё" too.
+    const QRect row = view().list().visualRect(view().list().indexAt(field->geometry().center()));
+    EXPECT_LE(field->height(), QFontMetrics(field->font()).lineSpacing() + 4);
+    EXPECT_LE(field->geometry().bottom(), row.center().y() + 2);
+    EXPECT_GE(field->geometry().top(), row.top());
+    EXPECT_GT(row.height(), 2 * field->height());
     QTest::keyClicks(field, "Name");
     QTest::keyClick(field, Qt::Key_Return);
     update();
@@ -674,6 +690,43 @@ TEST(ClipImageCache, AFifoInPlaceOfAnImageIsPassedOver) {
     waiting.join();
     EXPECT_FALSE(stuck) << "an image read waited on a FIFO";
     cache.reset();
+    std::filesystem::remove_all(folder);
+}
+
+// A banner cropped to the thumbnail's middle would show only its blank centre: it is shown whole instead.
+TEST(ClipImageCache, AWideImageShowsWholeInItsThumbnail) {
+    app();
+    char pattern[] = "/tmp/tekstush-images-XXXXXX";
+    const std::filesystem::path folder = ::mkdtemp(pattern);
+    auto store = std::make_shared<ClipImageStore>(folder);
+    ClipImage image{.hash = std::string(32, 'b'), .pixelWidth = 600, .pixelHeight = 30};
+    QImage banner(600, 30, QImage::Format_RGB32);
+    banner.fill(Qt::white);
+    QPainter(&banner).fillRect(0, 0, 200, 30, Qt::red);
+    QPainter(&banner).fillRect(400, 0, 200, 30, Qt::blue);
+    ASSERT_TRUE(banner.save(QString::fromStdString(store->mainFile(image.hash).string()), "PNG"));
+
+    ClipImageCache cache(store);
+    const auto draw = [&] {
+        QImage canvas(40, 30, QImage::Format_ARGB32_Premultiplied);
+        canvas.fill(Qt::transparent);
+        QPainter painter(&canvas);
+        drawThumbnail(painter, QRectF(0, 0, 40, 30), 6, image, &cache, false);
+        return canvas;
+    };
+    (void)draw();
+    cache.waitForLoads();
+    QApplication::processEvents();
+    const QImage shown = draw();
+    int red = 0, blue = 0;
+    for (int y = 0; y < shown.height(); ++y)
+        for (int x = 0; x < shown.width(); ++x) {
+            const QColor c = shown.pixelColor(x, y);
+            red += c.red() > 200 && c.green() < 60 && c.blue() < 60;
+            blue += c.blue() > 200 && c.red() < 60 && c.green() < 60;
+        }
+    EXPECT_GT(red, 4);
+    EXPECT_GT(blue, 4);
     std::filesystem::remove_all(folder);
 }
 
