@@ -156,12 +156,14 @@ void TranslationDetailView::build(const PopupDetail& detail, bool isEditable) {
 
     auto* header = PaneStyle::header(qs(PaneTexts::translationTitle(translation.pair)), busy, this);
     auto* globe = new PaneIconButton("globe", QStringLiteral("Открыть в Google Переводчике"), this);
+    globe->setObjectName("translationInBrowser");
+    globe->setLabel(QStringLiteral("В браузере"));
     connect(globe, &QAbstractButton::clicked, this, [this] {
         later([](const PopupHandlers& h) {
             if (h.openTranslationInBrowser) h.openTranslationInBrowser();
         });
     });
-    header->insertWidget(0, globe);
+    header->addWidget(globe);
     rows_->addLayout(header);
 
     if (done) {

@@ -248,8 +248,15 @@ PaneIconButton::PaneIconButton(std::string systemImage, const QString& title, QW
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
 }
 
+void PaneIconButton::setLabel(const QString& label) {
+    setText(label);
+    setFont(PaneStyle::font(*this, 12));
+    updateGeometry();
+}
+
 QSize PaneIconButton::sizeHint() const {
-    return {22, 20};
+    if (text().isEmpty()) return {22, 20};
+    return {22 + fontMetrics().horizontalAdvance(text()) + 8, 20};
 }
 
 void PaneIconButton::paintEvent(QPaintEvent*) {
@@ -259,7 +266,13 @@ void PaneIconButton::paintEvent(QPaintEvent*) {
     QColor ink = Glass::primary(Glass::isDark(*this));
     ink.setAlphaF(0.85);
     const double side = 13;
-    drawSymbol(painter, systemImage_, QRectF((width() - side) / 2, (height() - side) / 2, side, side), ink);
+    if (text().isEmpty()) {
+        drawSymbol(painter, systemImage_, QRectF((width() - side) / 2, (height() - side) / 2, side, side), ink);
+        return;
+    }
+    drawSymbol(painter, systemImage_, QRectF((22 - side) / 2, (height() - side) / 2, side, side), ink);
+    painter.setPen(ink);
+    painter.drawText(QRect(22, 0, width() - 22 - 6, height()), Qt::AlignLeft | Qt::AlignVCenter, text());
 }
 
 CappedScrollView::CappedScrollView(QWidget* content, int maxHeight, QWidget* parent)

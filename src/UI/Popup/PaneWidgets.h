@@ -108,6 +108,8 @@ private:
 class PaneIconButton : public HoverButton {
 public:
     PaneIconButton(std::string systemImage, const QString& title, QWidget* parent = nullptr);
+    // A word after the symbol, for a button whose symbol alone does not say where it leads.
+    void setLabel(const QString& label);
     QSize sizeHint() const override;
     const std::string& systemImage() const { return systemImage_; }
 

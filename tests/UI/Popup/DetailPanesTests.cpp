@@ -180,6 +180,12 @@ TEST_F(PanesTest, TranslationShowsItsPhaseAndOnlyTheButtonsThatApply) {
     EXPECT_TRUE(texts(*done).contains("Привет")) << "trimmed";
     click(*done, "Заменить выделение");
     click(*done, "Открыть в Google Переводчике");
+    // The way to the web translator says where it leads, not only by its globe.
+    const auto* browser = done->findChild<PaneIconButton*>("translationInBrowser");
+    ASSERT_NE(browser, nullptr);
+    EXPECT_EQ(browser->text(), "В браузере");
+    EXPECT_EQ(browser->toolTip(), "Открыть в Google Переводчике");
+    EXPECT_GT(browser->sizeHint().width(), browser->fontMetrics().horizontalAdvance(browser->text()) + 13);
     auto download =
         show(PopupDetail{PanelTranslation{UUID::random(), source, pair, PanelTranslation::NeedsDownload{}}});
     click(*download, "Загрузить языки…");
