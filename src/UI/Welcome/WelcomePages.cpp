@@ -138,7 +138,12 @@ QWidget* featureRow(WelcomeFeature feature, const WelcomeContext& context, QWidg
                 auto* pair = new QHBoxLayout;
                 pair->setSpacing(5);
                 pair->addWidget(keyCap(qstring(shortcut.keys), row));
-                pair->addWidget(caption(qstring(shortcut.action), row));
+                // Short words beside a key: a wrapping label would take the narrow width it prefers and
+                // break them although the row has room.
+                auto* action = caption(qstring(shortcut.action), row);
+                action->setWordWrap(false);
+                action->setObjectName(QStringLiteral("shortcutCaption"));
+                pair->addWidget(action);
                 shortcuts->addLayout(pair);
             }
             shortcuts->addStretch(1);

@@ -346,6 +346,25 @@ TEST(WelcomePage, MenuPictureShowsTheCurrentKeys) {
     EXPECT_EQ(menu->screenTextKeys(), QStringLiteral("Ctrl+T"));
 }
 
+// The words beside a feature's keys stay on one line where the row has room for them.
+TEST(WelcomePage, KeyCaptionsDoNotWrap) {
+    Fixture f;
+    int found = 0;
+    for (const auto step : WelcomeSteps::all) {
+        std::unique_ptr<QWidget> page(makeWelcomePage(step, f.context()));
+        page->resize(560, 640);
+        page->show();
+        QApplication::processEvents();
+        for (auto* caption : page->findChildren<QLabel*>(QStringLiteral("shortcutCaption"))) {
+            ++found;
+            EXPECT_LT(caption->height(), 2 * caption->fontMetrics().lineSpacing()) << caption->text().toStdString();
+            EXPECT_GE(caption->width(), caption->fontMetrics().horizontalAdvance(caption->text()))
+                << caption->text().toStdString();
+        }
+    }
+    EXPECT_GT(found, 0);
+}
+
 TEST(ActivationYield, OnlyAnotherVisibleTitledWindowKeepsTheProgramActive) {
     qtApp();
     QWidget closing;
