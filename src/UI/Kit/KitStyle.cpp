@@ -48,7 +48,8 @@ QString styleSheet(const QPalette& palette) {
     const QColor onAccent = palette.color(QPalette::Active, QPalette::HighlightedText);
     const QColor button = palette.color(QPalette::Active, QPalette::Button);
     const QColor menu = palette.color(QPalette::Base);
-    QString sheet = QStringLiteral(R"(
+    QString sheet =
+        QStringLiteral(R"(
 QToolTip { color: #f2f2f4; background-color: rgba(44, 44, 48, 0.97); border: 1px solid %1;
            border-radius: 6px; padding: 4px 8px; }
 
@@ -77,14 +78,15 @@ QPushButton:flat:hover { background-color: %16; }
 QPushButton:flat:focus { border-color: %11; }
 QPushButton::menu-indicator { image: none; width: 0; }
 )")
-                        .arg(css(withAlpha(Qt::white, 0.12)), css(withAlpha(text, 0.3)), css(withAlpha(text, 0.45)),
-                             css(withAlpha(text, 0.6)), css(palette.color(QPalette::ButtonText)), css(button),
-                             css(withAlpha(text, dark ? 0.22 : 0.2)), css(dark ? button.lighter(118) : button.darker(104)),
-                             css(dark ? button.lighter(135) : button.darker(112)))
-                        .arg(css(onAccent), css(accent), css(accent.lighter(112)),
-                             css(dark ? QColor(Qt::white) : accent.darker(150)), css(disabledText),
-                             css(withAlpha(text, 0.06)), css(withAlpha(text, 0.08)));
-    sheet += QStringLiteral(R"(
+            .arg(css(withAlpha(Qt::white, 0.12)), css(withAlpha(text, 0.3)), css(withAlpha(text, 0.45)),
+                 css(withAlpha(text, 0.6)), css(palette.color(QPalette::ButtonText)), css(button),
+                 css(withAlpha(text, dark ? 0.22 : 0.2)), css(dark ? button.lighter(118) : button.darker(104)),
+                 css(dark ? button.lighter(135) : button.darker(112)))
+            .arg(css(onAccent), css(accent), css(accent.lighter(112)),
+                 css(dark ? QColor(Qt::white) : accent.darker(150)), css(disabledText), css(withAlpha(text, 0.06)),
+                 css(withAlpha(text, 0.08)));
+    sheet +=
+        QStringLiteral(R"(
 QMenu { color: %1; background-color: %2; border: 1px solid %3; padding: 4px; }
 QMenu::item { padding: 5px 28px 5px 10px; border-radius: 4px; background: transparent; }
 QMenu::item:selected { color: %4; background-color: %5; }
@@ -101,15 +103,16 @@ QComboBox:hover { background-color: %11; }
 QComboBox:focus { border: 2px solid %5; padding: 2px 7px; }
 QComboBox:disabled { color: %6; }
 QComboBox::drop-down { border: none; width: 20px; subcontrol-origin: padding; subcontrol-position: center right; }
+QComboBox::down-arrow { image: url(:/kit/style/chevron-down-%12.svg); width: 12px; height: 12px; }
 QComboBox QAbstractItemView { color: %1; background-color: %2; border: 1px solid %3; padding: 4px; outline: none;
                               selection-color: %4; selection-background-color: %5; }
 
 QToolButton:focus { border: 2px solid %5; border-radius: 5px; }
 )")
-                 .arg(css(text), css(menu), css(withAlpha(text, dark ? 0.25 : 0.18)), css(onAccent), css(accent),
-                      css(disabledText), css(withAlpha(text, 0.12)), css(palette.color(QPalette::ButtonText)),
-                      css(button))
-                 .arg(css(withAlpha(text, dark ? 0.22 : 0.2)), css(dark ? button.lighter(118) : button.darker(104)));
+            .arg(css(text), css(menu), css(withAlpha(text, dark ? 0.25 : 0.18)), css(onAccent), css(accent),
+                 css(disabledText), css(withAlpha(text, 0.12)), css(palette.color(QPalette::ButtonText)), css(button))
+            .arg(css(withAlpha(text, dark ? 0.22 : 0.2)), css(dark ? button.lighter(118) : button.darker(104)),
+                 dark ? QStringLiteral("dark") : QStringLiteral("light"));
     return sheet;
 }
 
