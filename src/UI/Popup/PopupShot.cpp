@@ -206,7 +206,7 @@ int main(int argc, char* argv[]) {
         ok &= save(container, view->sizeHint(), out.filePath(QString(shot.name) + ".png"), shot.dark);
     }
 
-    PopupTooltipPanel tooltip;
+    PopupTooltipPanel tooltip(nullptr);  // no window system: drawn as over a compositor
     const auto size = tooltip.fittingSize(u"Проверить орфографию");
     tooltip.show(u"Проверить орфографию", {0, 0, size.width, size.height});
     ok &= save(tooltip, QSize(int(size.width), int(size.height)), out.filePath("popup-tooltip.png"), false);
