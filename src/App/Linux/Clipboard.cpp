@@ -113,10 +113,12 @@ std::shared_ptr<HistoryWindowing> LinuxControllerFactory::makeHistoryPanel() {
 
 std::shared_ptr<SnippetPaster> LinuxControllerFactory::makeSnippetPaster(
     std::shared_ptr<ClipboardController> clipboard) {
+    // A newer form request cancels the older one only within one paster's form.
+    if (auto made = snippetPaster_.lock()) return made;
     auto& s = services();
     const std::weak_ptr<ClipboardController> weak = clipboard;
     auto state = environment_.state;
-    return SnippetPaster::make({
+    auto paster = SnippetPaster::make({
         .paste =
             [weak](const std::u16string& text, ShortcutKeyCodes keyCodes, double delay, bool fromHotKey, int caret) {
                 // The paste service's own way: Shift+Insert into a terminal, Ctrl+V elsewhere.
@@ -155,6 +157,8 @@ std::shared_ptr<SnippetPaster> LinuxControllerFactory::makeSnippetPaster(
         .probeQueue = s.queues.selectionProbe,
         .clock = s.clock,
     });
+    snippetPaster_ = paster;
+    return paster;
 }
 
 std::shared_ptr<TapControl> LinuxControllerFactory::makeMiddleClick(std::shared_ptr<ClipboardController> clipboard) {

@@ -40,7 +40,8 @@ public:
                                                               std::shared_ptr<HotKeyCenter> hotKeys) override;
     std::shared_ptr<TapControl> makeMiddleClick(std::shared_ptr<ClipboardController> clipboard) override;
     std::shared_ptr<HistoryWindowing> makeHistoryPanel();
-    // Pastes templates and snippets through the clipboard's paste service.
+    // Pastes templates and snippets through the clipboard's paste service; one for the program, made at the first
+    // call.
     std::shared_ptr<SnippetPaster> makeSnippetPaster(std::shared_ptr<ClipboardController> clipboard);
 
     // Selection.cpp
@@ -91,6 +92,8 @@ private:
     std::unique_ptr<MemoryPressure> memoryPressure_;  // watched by the language model's service
     std::shared_ptr<QueuedLanguageModelService> languageModel_;
     std::weak_ptr<TypingSuggestionsController> suggestions_;
+    // The clipboard's and the typing's: one, so that one snippet form is up at a time.
+    std::weak_ptr<SnippetPaster> snippetPaster_;
 };
 
 }  // namespace tekstush
