@@ -712,6 +712,64 @@ TEST_F(AppWithATemplate, ATemplateAsksForItsFieldThenPastesWithTheCaretOnItsCurs
     EXPECT_EQ(focusedWindow(), focus);
 }
 
+// A hand-made template in the history, and a snippet with an input field typed by its abbreviation.
+class AppWithTwoSnippetForms : public AppWithATemplate {
+protected:
+    void prepareHome() override {
+        AppWithATemplate::prepareHome();
+        const auto folder = home / "config" / "Tekstush";
+        fs::create_directories(folder);
+        fs::permissions(home / "config", fs::perms::owner_all);
+        fs::permissions(folder, fs::perms::owner_all);
+        const std::string snippets =
+            R"([{"id":"00000000-0000-4000-8000-0000000000bb","text":"Добрый день, {ввод:Кому}!",)"
+            R"("abbreviation":"zzq","suggests":false}])";
+        std::ofstream(folder / "preferences.json")
+            << R"({"autocorrectEnabled":true,"cannedTexts":{"$data":")" << base64(snippets) << R"("}})";
+        fs::permissions(folder / "preferences.json", fs::perms::owner_read | fs::perms::owner_write);
+    }
+    static std::string base64(std::string_view bytes) {
+        static constexpr char alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+        std::string out;
+        for (std::size_t i = 0; i < bytes.size(); i += 3) {
+            std::uint32_t n = std::uint32_t(std::uint8_t(bytes[i])) << 16;
+            if (i + 1 < bytes.size()) n |= std::uint32_t(std::uint8_t(bytes[i + 1])) << 8;
+            if (i + 2 < bytes.size()) n |= std::uint8_t(bytes[i + 2]);
+            out += alphabet[(n >> 18) & 63];
+            out += alphabet[(n >> 12) & 63];
+            out += i + 1 < bytes.size() ? alphabet[(n >> 6) & 63] : '=';
+            out += i + 2 < bytes.size() ? alphabet[n & 63] : '=';
+        }
+        return out;
+    }
+    static int formsShown() {
+        const auto found = testing::run({"/usr/bin/xdotool", "search", "--onlyvisible", "--name", "Заполните шаблон"});
+        if (found.status != 0) return 0;
+        return int(std::count(found.output.begin(), found.output.end(), '\n'));
+    }
+};
+
+// A snippet's form is up when the paste key asks for the template's: the one form takes the newer request, and
+// the abbreviation the older one took goes back into the application, not into the form.
+TEST_F(AppWithTwoSnippetForms, ANewerRequestTakesTheOneFormOverAndTheOlderGivesItsTextBack) {
+    const fs::path typed = home / "typed.txt";
+    Process target({TEKSTUSH_TEST_CLIENT, typed.string()}, {"QT_QPA_PLATFORM=xcb"}, false);
+    ASSERT_GT(target.pid(), 0);
+    ASSERT_EQ(target.readLine(10s), "ready");
+    ASSERT_TRUE(xdotool({"key", "--delay", "80", "z", "z", "q", "space"}));
+    ASSERT_TRUE(eventually([] { return formsShown() == 1; }, 10s)) << contents(typed) << "\n" << app->seen();
+    ASSERT_TRUE(eventually([&] { return contents(typed).empty(); })) << "the abbreviation is taken away";
+
+    ASSERT_TRUE(xdotool({"key", "--clearmodifiers", "super+alt+v"}));
+    ASSERT_TRUE(app->waitFor("Snippet form asks for 1 fields", 10s, 2)) << app->seen();
+    ASSERT_TRUE(xdotool({"type", "--delay", "50", "Anna"}));
+    ASSERT_TRUE(xdotool({"key", "Return"}));
+    EXPECT_TRUE(eventually([&] { return contents(typed) == "zzq Здравствуйте, Anna! До встречи."; }, 10s))
+        << contents(typed) << "\n"
+        << app->seen();
+    EXPECT_EQ(formsShown(), 0);
+}
+
 }  // namespace
 }  // namespace tekstush
 

@@ -79,9 +79,10 @@ TEST_F(SnippetInputWindowTest, TheFormGrowsWithItsFieldsAndEscapeCancels) {
     ask({u"a", u"b", u"c"}, u"Письмо");
     EXPECT_EQ(form().heading().text(), QStringLiteral("Письмо"));
     EXPECT_GT(form().panel().height(), one + 2 * 30);
-    ASSERT_EQ(answers.size(), 1u) << "the first request heard nil";
+    EXPECT_TRUE(answers.empty()) << "the first request hears nil only as the form goes";
     QTest::keyClick(form().fields()[1], Qt::Key_Escape);
     ASSERT_EQ(answers.size(), 2u);
+    EXPECT_FALSE(answers[0]);
     EXPECT_FALSE(answers[1]);
 }
 

@@ -1,5 +1,6 @@
 #include "Core/Clipboard/Snippets/SnippetInputController.h"
 
+#include "Core/Foundation/Log.h"
 #include "Core/System/ScreenGeometry.h"
 #include "Platform/Screens.h"
 
@@ -48,10 +49,12 @@ Rect SnippetInputController::placement(double height, const Rect& v) {
 
 void SnippetInputController::ask(const std::vector<std::u16string>& names, const std::optional<std::u16string>& title,
                                  std::function<void(std::optional<Values>)> completion) {
-    // The older request hears nil; the panel stays up for this one, so the keyboard never leaves it.
-    finish(std::nullopt, false);
+    // The older request is cancelled, but hears so only as the form goes: what it does then (typing back the
+    // abbreviation it took) must reach the application, not this form, which stays up with the keyboard.
+    if (completion_) superseded_.push_back(std::exchange(completion_, nullptr));
     completion_ = std::move(completion);
     ++request_;
+    Log::clipboard.info("Snippet form asks for {} fields", names.size());
     model_.reset(names, title);
     if (!panel_ && makePanel_) panel_ = makePanel_();
     if (!panel_) {
@@ -72,7 +75,9 @@ void SnippetInputController::finish(std::optional<Values> answer, bool hides) {
     if (!completion_) return;
     // Cleared first: the focus loss that ordering out causes finds nothing pending.
     auto completion = std::exchange(completion_, nullptr);
+    auto superseded = std::exchange(superseded_, {});
     if (hides && panel_) panel_->hide();
+    for (auto& older : superseded) older(std::nullopt);
     completion(std::move(answer));
 }
 

@@ -92,6 +92,8 @@ private:
     std::unique_ptr<SnippetInputPanel> panel_;
     SnippetInputModel model_;
     std::function<void(std::optional<Values>)> completion_;
+    // Requests a newer one replaced, answered nil when the form goes, before it.
+    std::vector<std::function<void(std::optional<Values>)>> superseded_;
     std::uint64_t request_ = 0;
 };
 

@@ -122,9 +122,8 @@ TEST_F(SnippetInputTest, ANewerRequestCancelsTheOlderAndSurvivesItsStaleClose) {
     const auto first = input->request();
     input->setValue(0, u"typed");
     ask({u"b", u"c"}, u"Второй");
-    ASSERT_EQ(answers.size(), 1u);
-    EXPECT_EQ(answers[0].first, 0);
-    EXPECT_FALSE(answers[0].second) << "the older request hears nil";
+    // The older hears nil only as the form goes: what it does then must not go into the form.
+    EXPECT_TRUE(answers.empty());
     EXPECT_EQ(log->hides, 0) << "the panel stays up for the newer one";
     EXPECT_EQ(log->reloads.back().names, (std::vector<std::u16string>{u"b", u"c"}));
     EXPECT_EQ(log->reloads.back().values, (std::vector<std::u16string>{u"", u""}));
@@ -132,11 +131,15 @@ TEST_F(SnippetInputTest, ANewerRequestCancelsTheOlderAndSurvivesItsStaleClose) {
 
     input->resignedKey(first);
     EXPECT_TRUE(input->isPending());
-    EXPECT_EQ(answers.size(), 1u);
-    input->resignedKey(input->request());
+    EXPECT_TRUE(answers.empty());
+    input->setValue(0, u"b typed");
+    input->submit();
+    EXPECT_EQ(log->hides, 1);
     ASSERT_EQ(answers.size(), 2u);
+    EXPECT_EQ(answers[0].first, 0);
+    EXPECT_FALSE(answers[0].second) << "the older request hears nil, first";
     EXPECT_EQ(answers[1].first, 1);
-    EXPECT_FALSE(answers[1].second);
+    EXPECT_EQ(answers[1].second, (Values{{u"b", u"b typed"}, {u"c", u""}}));
 }
 
 TEST_F(SnippetInputTest, TheFormSitsAcrossTheMiddleOfThePointersScreen) {
