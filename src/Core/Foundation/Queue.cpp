@@ -167,14 +167,14 @@ void ManualQueue::post(Task task) {
 }
 
 TaskID ManualQueue::postAfter(double seconds, Task task) {
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     TaskID id = nextID_++;
     tasks_.emplace(Key{now_ + std::max(0.0, seconds), sequence_++}, Entry{id, std::move(task)});
     return id;
 }
 
 void ManualQueue::cancel(TaskID id) {
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     std::erase_if(tasks_, [id](const auto& item) { return item.second.id == id; });
 }
 
@@ -186,7 +186,7 @@ bool ManualQueue::runNextDueBy(double deadline) {
     Entry entry;
     double moveTo;
     {
-        std::lock_guard lock(mutex_);
+        MutexLock lock(mutex_);
         if (tasks_.empty() || tasks_.begin()->first.deadline > deadline) return false;
         moveTo = std::max(now_, tasks_.begin()->first.deadline);
         entry = std::move(tasks_.begin()->second);
@@ -208,19 +208,19 @@ std::size_t ManualQueue::advance(double seconds) {
     const double target = now() + seconds;
     std::size_t count = 0;
     while (runNextDueBy(target)) ++count;
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     if (clock_) clock_->advance(target - now_);
     now_ = target;
     return count;
 }
 
 double ManualQueue::now() const {
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     return now_;
 }
 
 std::size_t ManualQueue::pendingCount() const {
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     return tasks_.size();
 }
 

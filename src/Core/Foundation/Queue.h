@@ -2,6 +2,7 @@
 // Where work runs: the main queue (the event loop), named serial queues, and a manual queue with
 // virtual time for tests.
 
+#include "Core/Foundation/ThreadSafety.h"
 #include "Core/Foundation/Time.h"
 
 #include <cstdint>
@@ -104,11 +105,11 @@ private:
         TaskID id;
         Task task;
     };
-    mutable std::mutex mutex_;
-    std::map<Key, Entry> tasks_;
-    double now_ = 0;
-    std::uint64_t sequence_ = 0;
-    TaskID nextID_ = 1;
+    mutable Mutex mutex_;  // tasks come from any thread
+    std::map<Key, Entry> tasks_ GUARDED_BY(mutex_);
+    double now_ GUARDED_BY(mutex_) = 0;
+    std::uint64_t sequence_ GUARDED_BY(mutex_) = 0;
+    TaskID nextID_ GUARDED_BY(mutex_) = 1;
     FakeClock* clock_;
     std::thread::id owner_;
     std::stop_source stop_;

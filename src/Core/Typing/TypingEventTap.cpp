@@ -48,9 +48,9 @@ bool isLineBreak(std::uint16_t keyCode) {
 struct TypingEventTap::Request {
     enum State { pending, taken, answered, abandoned };
     std::atomic<int> state{pending};
-    std::mutex mutex;
+    Mutex mutex;
     std::condition_variable signal;
-    std::optional<Retype> retype;
+    std::optional<Retype> retype GUARDED_BY(mutex);
 };
 
 struct TypingEventTap::Callbacks {
@@ -499,7 +499,7 @@ TapDecision TypingEventTap::held(const InputEvent& event, const std::optional<st
         std::optional<Retype> retype = callbacks->retypeHandler ? callbacks->retypeHandler(typing) : std::nullopt;
         bool late = false;
         {
-            std::lock_guard lock(request->mutex);
+            MutexLock lock(request->mutex);
             expected = Request::taken;
             if (request->state.compare_exchange_strong(expected, Request::answered)) {
                 request->retype = retype;
@@ -514,9 +514,9 @@ TapDecision TypingEventTap::held(const InputEvent& event, const std::optional<st
 
     std::optional<Retype> retype;
     {
-        std::unique_lock lock(request->mutex);
+        MutexLock lock(request->mutex);
         services_.wait->wait(
-            lock, request->signal, [&] { return request->state == Request::answered; }, deadline);
+            lock.native(), request->signal, [&] { return request->state == Request::answered; }, deadline);
         // Past the bound the key goes on, whether or not the main thread has begun to decide.
         int state = request->state;
         while (state != Request::answered && !request->state.compare_exchange_weak(state, Request::abandoned)) {

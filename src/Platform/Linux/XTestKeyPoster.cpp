@@ -89,7 +89,7 @@ XTestKeyPoster::XTestKeyPoster(std::shared_ptr<XTypingProtocol> typing, std::sha
     }
     // A retype in place of a held Space, Backspace or Return types that key while the user's is still down.
     // Mapped now: a client that meets a new mapping in the middle of typing may take the key late.
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     for (const xkb_keysym_t keysym : heldKeySymbols) spareKeyFor(keysym);
     lead_ = takeVoidKey();
     if (!typing_->fenceKey())
@@ -190,7 +190,7 @@ void XTestKeyPoster::scheduleGiveBack() {
     queue_->postAfter(seconds, [weak = weak_from_this()] {
         const auto self = weak.lock();
         if (!self) return;
-        std::lock_guard lock(self->mutex_);
+        MutexLock lock(self->mutex_);
         self->giveBackScheduled_ = false;
         if (!self->connection_ || xcb_connection_has_error(self->connection_)) return;
         self->giveBackSpares(false);
@@ -351,7 +351,7 @@ KeyPoster::Outcome XTestKeyPoster::post(const std::vector<SyntheticKeyEvent>& ev
     // A hot key still held would take our keys (the paste's Ctrl+V right after Super+Alt+V).
     if (!x_->waitUntilHotKeyReleased(std::chrono::seconds(1)))
         Log::hotKeys.notice("Keys posted while a hot key is still held");
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     if (!hasXTest_ || !keymap_ || !keymap_->isValid() || xcb_connection_has_error(connection_)) return Outcome::failed;
     keymap_->refresh();
     giveBackSpares(false);
@@ -364,7 +364,9 @@ KeyPoster::Outcome XTestKeyPoster::post(const std::vector<SyntheticKeyEvent>& ev
     std::set<std::uint8_t> explicitDown;
     std::map<std::uint16_t, std::uint8_t> pressed;  // virtual key code -> X keycode still down
 
+    // Called only below, with `mutex_` held.
     const auto setImplicit = [&](std::uint64_t wanted) {
+        mutex_.assertHeld();
         for (const auto& modifier : modifierFlags) {
             const bool want = (wanted & modifier.flag) && !(explicitModifiers & modifier.flag);
             const bool down = implicitDown.contains(modifier.keycode);
@@ -420,6 +422,7 @@ KeyPoster::Outcome XTestKeyPoster::post(const std::vector<SyntheticKeyEvent>& ev
     const bool mayWait = goAhead || down_.any();
     const std::optional<std::uint8_t> capsKey = capsLock && mayWait ? capsLockKey(group) : std::nullopt;
     const auto tapCapsLock = [&] {
+        mutex_.assertHeld();
         for (const bool down : {true, false}) fake(*capsKey, down);
     };
     if (capsKey)

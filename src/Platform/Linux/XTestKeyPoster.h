@@ -7,6 +7,7 @@
 // of no symbol either, so that the taps tell them from the user's by their order.
 
 #include "Core/Foundation/Queue.h"
+#include "Core/Foundation/ThreadSafety.h"
 #include "Platform/KeyPoster.h"
 
 #include <bitset>
@@ -15,7 +16,6 @@
 #include <deque>
 #include <map>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <set>
 #include <vector>
@@ -47,41 +47,43 @@ private:
         std::uint8_t keycode;
         bool shift;
     };
-    std::optional<Key> keyForText(const std::u16string& text, std::uint16_t keyCode, bool shift, std::uint32_t group);
-    std::optional<std::uint8_t> spareKeyFor(std::uint32_t keysym);
+    std::optional<Key> keyForText(const std::u16string& text, std::uint16_t keyCode, bool shift, std::uint32_t group)
+        REQUIRES(mutex_);
+    std::optional<std::uint8_t> spareKeyFor(std::uint32_t keysym) REQUIRES(mutex_);
     // A key of the group that locks Caps Lock and is not down now.
-    std::optional<std::uint8_t> capsLockKey(std::uint32_t group) const;
+    std::optional<std::uint8_t> capsLockKey(std::uint32_t group) const REQUIRES(mutex_);
     // Queues a key event; `sendFaked` sends what was queued, with `pressGap` milliseconds before each press
     // after the first.
-    void fake(std::uint8_t keycode, bool down);
-    void sendFaked(std::uint32_t pressGap = 0);
+    void fake(std::uint8_t keycode, bool down) REQUIRES(mutex_);
+    void sendFaked(std::uint32_t pressGap = 0) REQUIRES(mutex_);
     // The modifier keys held now; also notes every key that is down in `down_`.
-    std::set<std::uint8_t> heldModifierKeys();
+    std::set<std::uint8_t> heldModifierKeys() REQUIRES(mutex_);
     // A key still down swallows a press of its own: the spare key of its symbol stands in.
-    std::optional<Key> upKey(std::uint8_t keycode, bool shift, std::uint32_t group);
+    std::optional<Key> upKey(std::uint8_t keycode, bool shift, std::uint32_t group) REQUIRES(mutex_);
     std::set<std::uint8_t> physicallyHeld(const std::set<std::uint8_t>& keys);
     // Unmaps the symbol spares unused for `spareHoldTime` (all of them when `all`); the spares of the keys
-    // typed in place of a held one (Space, Backspace, Return) stay while the poster lives. Under `mutex_`.
-    void giveBackSpares(bool all);
+    // typed in place of a held one (Space, Backspace, Return) stay while the poster lives.
+    void giveBackSpares(bool all) REQUIRES(mutex_);
     // Unmaps a keycode the poster mapped to `keysym`, unless another program mapped it since.
-    void giveBack(std::uint8_t keycode, std::uint32_t keysym);
+    void giveBack(std::uint8_t keycode, std::uint32_t keysym) REQUIRES(mutex_);
     // What the server maps the keycode to now, by its first symbol, past our keymap's lag behind our own
     // changes; none when it cannot be read.
     std::optional<std::uint32_t> mappedKeysym(std::uint8_t keycode);
-    void scheduleGiveBack();
+    void scheduleGiveBack() REQUIRES(mutex_);
     // A spare keycode of no virtual key mapped to a symbol that types nothing; 0 when none is left.
-    std::uint8_t takeVoidKey();
+    std::uint8_t takeVoidKey() REQUIRES(mutex_);
     void mapVoid(std::uint8_t keycode);
     // The key while it types nothing; `ours`: mapped again when a new keymap took it away.
-    std::optional<std::uint8_t> voidKey(std::uint8_t keycode, bool ours);
+    std::optional<std::uint8_t> voidKey(std::uint8_t keycode, bool ours) REQUIRES(mutex_);
     // The fence key, made by the first poster; none when the keyboard has no spare key.
-    std::optional<std::uint8_t> fence();
+    std::optional<std::uint8_t> fence() REQUIRES(mutex_);
 
-    std::mutex mutex_;
+    // A sequence at a time, and the spare keys' return from the queue.
+    Mutex mutex_;
     std::shared_ptr<XTypingProtocol> typing_;
     std::shared_ptr<XConnection> x_;
     xcb_connection_t* connection_ = nullptr;
-    std::unique_ptr<XkbKeymap> keymap_;
+    std::unique_ptr<XkbKeymap> keymap_ PT_GUARDED_BY(mutex_);
     bool hasXTest_ = false;
     bool hasXInput_ = false;
     struct Spare {
@@ -90,16 +92,16 @@ private:
         std::chrono::steady_clock::time_point used;
     };
     // Spare keycodes in use, least recently used first.
-    std::deque<Spare> spares_;
-    std::vector<std::uint8_t> freeSpares_;  // highest first
+    std::deque<Spare> spares_ GUARDED_BY(mutex_);
+    std::vector<std::uint8_t> freeSpares_ GUARDED_BY(mutex_);  // highest first
     std::shared_ptr<TaskQueue> queue_;
-    bool giveBackScheduled_ = false;
+    bool giveBackScheduled_ GUARDED_BY(mutex_) = false;
     std::uint8_t keysymsPerKeycode_ = 0;
-    std::bitset<256> down_;                             // keys down when the sequence began
-    std::uint8_t fence_ = 0;                            // the fence key this poster made
-    std::uint8_t lead_ = 0;                             // goes first in a marked sequence without a fence
-    std::vector<std::uint8_t> pressed_;                 // the keys the sequence going out pressed
-    std::vector<std::pair<std::uint8_t, bool>> faked_;  // queued, not sent yet
+    std::bitset<256> down_ GUARDED_BY(mutex_);              // keys down when the sequence began
+    std::uint8_t fence_ GUARDED_BY(mutex_) = 0;             // the fence key this poster made
+    std::uint8_t lead_ GUARDED_BY(mutex_) = 0;              // goes first in a marked sequence without a fence
+    std::vector<std::uint8_t> pressed_ GUARDED_BY(mutex_);  // the keys the sequence going out pressed
+    std::vector<std::pair<std::uint8_t, bool>> faked_ GUARDED_BY(mutex_);  // queued, not sent yet
 };
 
 }  // namespace tekstush
