@@ -76,7 +76,7 @@ void BM_WordEndToRetypePosted(benchmark::State& state) {
     LayoutTrigramModel::bundled();
     FrequentWords::bundled();
     main->sync([&] {
-        controller = testing::makeLayoutSwitch(services, settings, appState, probe);
+        controller = testing::makeTyping(services, settings, appState, probe);
         controller->useSpelling(spelling, &YoDictionary::bundled(), &YoDictionary::homographs());
         platform.keyboard->select("us");
         controller->start();

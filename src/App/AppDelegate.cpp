@@ -53,7 +53,7 @@ std::shared_ptr<TypingSuggestionsControl> AppDelegate::create() {
     vocabulary_ = vocabulary.control;
     auto suggestions = factory.makeTypingSuggestions(vocabulary.object);
     suggestionBar_ = factory.makeSuggestionBar();
-    layoutSwitch_ = factory.makeLayoutSwitch(clipboard.object, coordinator.object, suggestions.object);
+    typing_ = factory.makeTyping(clipboard.object, coordinator.object, suggestions.object);
     trackpad_ = factory.makeTrackpad();
     middleClick_ = factory.makeMiddleClick(clipboard.object);
     exceptionHint_ = factory.makeExceptionHint();
@@ -138,7 +138,7 @@ void AppDelegate::wire(const std::shared_ptr<TypingSuggestionsControl>& suggesti
     clipboard_->setOpenSettings(weakly(self, [](AppDelegate& d) {
         d.openSettings({SettingsTab::general, std::nullopt});
     }));
-    layoutSwitch_->setOnRepeatedUndo(
+    typing_->setOnRepeatedUndo(
         weakly(exceptionHint_, [](ExceptionHintControl& hint, WordException exception, const std::u16string& word,
                                   std::optional<Rect> anchor) { hint.show(word, exception, anchor); }));
 
@@ -205,7 +205,7 @@ void AppDelegate::start() {
     clipboard_->start();
     hotKeys_->start();
     coordinator_->refresh(false);
-    layoutSwitch_->start();
+    typing_->start();
     trackpad_->start();
     middleClick_->start();
     updates_->startUpdater();
@@ -260,7 +260,7 @@ void AppDelegate::awaitLaunchAccess() {
 
 void AppDelegate::refreshFeatures() {
     if (coordinator_) coordinator_->refresh(false);
-    if (layoutSwitch_) layoutSwitch_->refresh();
+    if (typing_) typing_->refresh();
     if (trackpad_) trackpad_->refresh();
     if (middleClick_) middleClick_->refresh();
     if (launchRequestsLeft_ > 0) awaitLaunchAccess();
@@ -278,7 +278,7 @@ void AppDelegate::willTerminate() {
     if (coordinator_) coordinator_->stop();
     if (hotKeys_) hotKeys_->stop();
     if (clipboard_) clipboard_->stop();
-    if (layoutSwitch_) layoutSwitch_->stop();
+    if (typing_) typing_->stop();
     if (trackpad_) trackpad_->stop();
     if (middleClick_) middleClick_->stop();
     if (vocabulary_) vocabulary_->saveNow();
@@ -314,7 +314,7 @@ void AppDelegate::perform(AppCommand command) {
                 screenText_->start();
             break;
         case AppCommand::convertLayout:
-            if (layoutSwitch_) layoutSwitch_->convertManually();
+            if (typing_) typing_->convertManually();
             break;
     }
 }
@@ -344,7 +344,7 @@ HotKeyHandlers AppDelegate::hotKeyHandlers() {
         .layoutSwitch = weakly(self,
                                [](AppDelegate& d) {
                                    if (d.clipboard_ && d.clipboard_->isCyclerActive()) return;
-                                   if (d.layoutSwitch_) d.layoutSwitch_->convertManually();
+                                   if (d.typing_) d.typing_->convertManually();
                                }),
         .willUnregister = weakly(clipboard_, [](ClipboardControl& c) { c.endCycler(); }),
     };

@@ -57,7 +57,7 @@ private:
     std::shared_ptr<CoordinatorControl> coordinator_;
     std::shared_ptr<ClipboardControl> clipboard_;
     std::shared_ptr<ScreenTextControl> screenText_;
-    std::shared_ptr<LayoutSwitchControl> layoutSwitch_;
+    std::shared_ptr<TypingControl> typing_;
     std::shared_ptr<TrackpadControl> trackpad_;
     std::shared_ptr<TapControl> middleClick_;
     std::shared_ptr<ExceptionHintControl> exceptionHint_;

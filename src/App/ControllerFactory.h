@@ -7,13 +7,13 @@
 #include "Core/App/Controls/CoordinatorControl.h"
 #include "Core/App/Controls/HotKeysControl.h"
 #include "Core/App/Controls/LanguageModelControl.h"
-#include "Core/App/Controls/LayoutSwitchControl.h"
 #include "Core/App/Controls/PermissionsControl.h"
 #include "Core/App/Controls/ScreenTextControl.h"
 #include "Core/App/Controls/SettingsActions.h"
 #include "Core/App/Controls/SuggestionControls.h"
 #include "Core/App/Controls/TapControl.h"
 #include "Core/App/Controls/TrackpadControl.h"
+#include "Core/App/Controls/TypingControl.h"
 #include "Core/App/Controls/UpdatesControl.h"
 #include "Core/App/Controls/VocabularyControl.h"
 #include "Core/App/Controls/WindowControls.h"
@@ -74,9 +74,9 @@ public:
     virtual Made<TypingSuggestionsControl, TypingSuggestions> makeTypingSuggestions(
         std::shared_ptr<VocabularyStore> vocabulary) = 0;
     virtual std::shared_ptr<SuggestionBarControl> makeSuggestionBar() = 0;
-    virtual std::shared_ptr<LayoutSwitchControl> makeLayoutSwitch(std::shared_ptr<ClipboardController> clipboard,
-                                                                  std::shared_ptr<SelectionCoordinator> coordinator,
-                                                                  std::shared_ptr<TypingSuggestions> suggestions) = 0;
+    virtual std::shared_ptr<TypingControl> makeTyping(std::shared_ptr<ClipboardController> clipboard,
+                                                      std::shared_ptr<SelectionCoordinator> coordinator,
+                                                      std::shared_ptr<TypingSuggestions> suggestions) = 0;
     virtual std::shared_ptr<TrackpadControl> makeTrackpad() = 0;
     virtual std::shared_ptr<TapControl> makeMiddleClick(std::shared_ptr<ClipboardController> clipboard) = 0;
     virtual std::shared_ptr<ExceptionHintControl> makeExceptionHint() = 0;

@@ -146,17 +146,15 @@ struct FakeSuggestionBar : SuggestionBarControl {
     bool containsMouse() const override { return mouseInside; }
 };
 
-struct FakeLayoutSwitch : LayoutSwitchControl {
+struct FakeTyping : TypingControl {
     Recorder& log;
     RepeatedUndo onRepeatedUndo;
-    explicit FakeLayoutSwitch(Recorder& r) : log(r) {}
-    void setOnRepeatedUndo(RepeatedUndo f) override {
-        log("layoutSwitch.setOnRepeatedUndo"), onRepeatedUndo = std::move(f);
-    }
-    void start() override { log("layoutSwitch.start"); }
-    void refresh() override { log("layoutSwitch.refresh"); }
-    void stop() override { log("layoutSwitch.stop"); }
-    void convertManually() override { log("layoutSwitch.convertManually"); }
+    explicit FakeTyping(Recorder& r) : log(r) {}
+    void setOnRepeatedUndo(RepeatedUndo f) override { log("typing.setOnRepeatedUndo"), onRepeatedUndo = std::move(f); }
+    void start() override { log("typing.start"); }
+    void refresh() override { log("typing.refresh"); }
+    void stop() override { log("typing.stop"); }
+    void convertManually() override { log("typing.convertManually"); }
 };
 
 struct FakeTrackpad : TrackpadControl {
@@ -261,7 +259,7 @@ struct RecordingFactory : ControllerFactory {
     std::shared_ptr<FakeVocabulary> vocabulary;
     std::shared_ptr<FakeSuggestions> suggestions;
     std::shared_ptr<FakeSuggestionBar> suggestionBar;
-    std::shared_ptr<FakeLayoutSwitch> layoutSwitch;
+    std::shared_ptr<FakeTyping> typing;
     std::shared_ptr<FakeTrackpad> trackpad;
     std::shared_ptr<FakeTap> middleClick;
     std::shared_ptr<FakeExceptionHint> exceptionHint;
@@ -311,10 +309,10 @@ struct RecordingFactory : ControllerFactory {
         return {made("suggestions", suggestions), nullptr};
     }
     std::shared_ptr<SuggestionBarControl> makeSuggestionBar() override { return made("suggestionBar", suggestionBar); }
-    std::shared_ptr<LayoutSwitchControl> makeLayoutSwitch(std::shared_ptr<ClipboardController>,
-                                                          std::shared_ptr<SelectionCoordinator>,
-                                                          std::shared_ptr<TypingSuggestions>) override {
-        return made("layoutSwitch", layoutSwitch);
+    std::shared_ptr<TypingControl> makeTyping(std::shared_ptr<ClipboardController>,
+                                              std::shared_ptr<SelectionCoordinator>,
+                                              std::shared_ptr<TypingSuggestions>) override {
+        return made("typing", typing);
     }
     std::shared_ptr<TrackpadControl> makeTrackpad() override { return made("trackpad", trackpad); }
     std::shared_ptr<TapControl> makeMiddleClick(std::shared_ptr<ClipboardController>) override {
@@ -388,17 +386,17 @@ TEST_F(AppDelegateTest, LaunchCreatesWiresAndStartsInOrder) {
                     // creation
                     "create permissions", "create clipboardHistory", "create hotKeyCenter", "create clipboard",
                     "create coordinator", "create screenText", "create vocabulary", "create suggestions",
-                    "create suggestionBar", "create layoutSwitch", "create trackpad", "create middleClick",
+                    "create suggestionBar", "create typing", "create trackpad", "create middleClick",
                     "create exceptionHint", "create hotKeys", "create updates", "create languageModel",
                     "create settingsWindow", "create aboutWindow", "create welcomeWindow", "create statusBar",
                     // wiring
                     "hotKeys.setHandlers", "trackpad.setPerformCommand", "trackpad.setCycler",
-                    "clipboard.setOpenSettings", "layoutSwitch.setOnRepeatedUndo", "suggestions.setCallbacks",
+                    "clipboard.setOpenSettings", "typing.setOnRepeatedUndo", "suggestions.setCallbacks",
                     "suggestionBar.setCallbacks", "screenText.setCallbacks", "coordinator.setOnDownloadTranslation",
                     // start: the first permission read does not refresh the features
-                    "permissions.refresh", "clipboard.start", "hotKeys.start", "coordinator.refresh",
-                    "layoutSwitch.start", "trackpad.start", "middleClick.start", "updates.startUpdater",
-                    "languageModel.start", "permissions.setOnRefresh", "permissions.start"));
+                    "permissions.refresh", "clipboard.start", "hotKeys.start", "coordinator.refresh", "typing.start",
+                    "trackpad.start", "middleClick.start", "updates.startUpdater", "languageModel.start",
+                    "permissions.setOnRefresh", "permissions.start"));
     EXPECT_TRUE(delegate->hasLaunched());
 }
 
@@ -413,19 +411,18 @@ TEST_F(AppDelegateTest, LaunchMirrorsTheUpdaterFlag) {
 TEST_F(AppDelegateTest, PermissionTickRefreshesTheTapsOnly) {
     launchQuietly();
     factory->permissions->refresh();
-    EXPECT_THAT(log.take(), ElementsAre("permissions.refresh", "coordinator.refresh", "layoutSwitch.refresh",
+    EXPECT_THAT(log.take(), ElementsAre("permissions.refresh", "coordinator.refresh", "typing.refresh",
                                         "trackpad.refresh", "middleClick.refresh"));
 }
 
 TEST_F(AppDelegateTest, TerminationStopsInOrderAndSaves) {
     launchQuietly();
     delegate->willTerminate();
-    EXPECT_THAT(log.take(),
-                ElementsAre("permissions.stop", "coordinator.stop", "hotKeys.stop", "clipboard.stop",
-                            "layoutSwitch.stop", "trackpad.stop", "middleClick.stop", "vocabulary.saveNow"));
+    EXPECT_THAT(log.take(), ElementsAre("permissions.stop", "coordinator.stop", "hotKeys.stop", "clipboard.stop",
+                                        "typing.stop", "trackpad.stop", "middleClick.stop", "vocabulary.saveNow"));
     // The monitor is forgotten: its callback finds no refresh target any more.
     delegate->willTerminate();
-    EXPECT_THAT(log.take(), ElementsAre("coordinator.stop", "hotKeys.stop", "clipboard.stop", "layoutSwitch.stop",
+    EXPECT_THAT(log.take(), ElementsAre("coordinator.stop", "hotKeys.stop", "clipboard.stop", "typing.stop",
                                         "trackpad.stop", "middleClick.stop", "vocabulary.saveNow"));
 }
 
@@ -588,7 +585,7 @@ TEST_F(AppDelegateTest, Commands) {
         {AppCommand::showHistory, true, {"clipboard.endCycler", "clipboard.showHistory"}},
         {AppCommand::recognizeScreenText, true, {"screenText.start"}},
         {AppCommand::recognizeScreenText, false, {"beep"}},
-        {AppCommand::convertLayout, true, {"layoutSwitch.convertManually"}},
+        {AppCommand::convertLayout, true, {"typing.convertManually"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(rawValue(c.command)));
@@ -637,7 +634,7 @@ TEST_F(AppDelegateTest, HotKeyHandlers) {
     handlers.layoutSwitch();
     factory->clipboard->cyclerActive = true;
     handlers.layoutSwitch();
-    EXPECT_THAT(log.take(), ElementsAre("layoutSwitch.convertManually"));
+    EXPECT_THAT(log.take(), ElementsAre("typing.convertManually"));
 }
 
 TEST_F(AppDelegateTest, HandlersDoNothingOnceTheirTargetsAreGone) {
@@ -689,7 +686,7 @@ TEST_F(AppDelegateTest, SuggestionBarAndHints) {
     EXPECT_TRUE(bar.callbacks.canForget({u"", u"что угодно", SuggestionSource::learnedPhrase}));
     EXPECT_FALSE(bar.callbacks.canForget({u"", u"привет", SuggestionSource::phrase}));
 
-    factory->layoutSwitch->onRepeatedUndo(WordException::layout, u"ghbdtn", std::nullopt);
+    factory->typing->onRepeatedUndo(WordException::layout, u"ghbdtn", std::nullopt);
     EXPECT_THAT(log.take(), ElementsAre("exceptionHint.show ghbdtn layout"));
 }
 

@@ -53,9 +53,9 @@ public:
     Made<VocabularyControl, VocabularyStore> makeVocabulary() override;
     Made<TypingSuggestionsControl, TypingSuggestions> makeTypingSuggestions(
         std::shared_ptr<VocabularyStore> vocabulary) override;
-    std::shared_ptr<LayoutSwitchControl> makeLayoutSwitch(std::shared_ptr<ClipboardController> clipboard,
-                                                          std::shared_ptr<SelectionCoordinator> coordinator,
-                                                          std::shared_ptr<TypingSuggestions> suggestions) override;
+    std::shared_ptr<TypingControl> makeTyping(std::shared_ptr<ClipboardController> clipboard,
+                                              std::shared_ptr<SelectionCoordinator> coordinator,
+                                              std::shared_ptr<TypingSuggestions> suggestions) override;
     std::shared_ptr<ExceptionHintControl> makeExceptionHint() override;
     std::shared_ptr<LanguageModelControl> makeLanguageModel() override;
 

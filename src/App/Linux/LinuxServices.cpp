@@ -35,7 +35,7 @@ LinuxQueues::LinuxQueues()
       updates(serialQueue(ProgramThreads::Queue::updates)),
       screenText(serialQueue(ProgramThreads::Queue::screenText)),
       bugReport(serialQueue(ProgramThreads::Queue::bugReport)),
-      layoutSwitch(serialQueue(ProgramThreads::Queue::layoutSwitch)),
+      typing(serialQueue(ProgramThreads::Queue::typing)),
       spelling(serialQueue(ProgramThreads::Queue::spelling)),
       languageModel(serialQueue(ProgramThreads::Queue::languageModel)),
       suggestions(serialQueue(ProgramThreads::Queue::suggestions)),

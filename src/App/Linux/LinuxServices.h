@@ -55,7 +55,7 @@ struct LinuxQueues {
     LinuxQueues();
     std::shared_ptr<SerialQueue> selectionReader, accessibilityWake, deletionWatch, selectionProbe, clipboardRead,
         paste, historyFiles, historyWordForms, textRecognition, vocabulary, popupFormatting, popupWork, updates,
-        screenText, bugReport, layoutSwitch, spelling, languageModel, suggestions, modelDownload;
+        screenText, bugReport, typing, spelling, languageModel, suggestions, modelDownload;
 };
 
 struct LinuxServices {

@@ -25,7 +25,7 @@ inline constexpr std::string_view popupFormatting = "ru.tekstush.popup-formattin
 inline constexpr std::string_view popupWork = "ru.tekstush.popup-work";
 inline constexpr std::string_view updates = "ru.tekstush.updates";
 inline constexpr std::string_view bugReport = "ru.tekstush.bug-report";
-inline constexpr std::string_view layoutSwitch = "ru.tekstush.layout-switch";
+inline constexpr std::string_view typing = "ru.tekstush.typing";
 inline constexpr std::string_view spelling = "ru.tekstush.spelling";
 inline constexpr std::string_view modelDownload = "ru.tekstush.model-download";
 inline constexpr std::string_view languageModel = "ru.tekstush.language-model";
@@ -38,7 +38,7 @@ inline constexpr std::string_view queues[] = {
     Queue::historyFiles,    Queue::historyWordForms,  Queue::textRecognition,
     Queue::vocabulary,      Queue::popupFormatting,   Queue::popupWork,
     Queue::updates,         Queue::screenText,        Queue::bugReport,
-    Queue::layoutSwitch,    Queue::spelling,          Queue::languageModel,
+    Queue::typing,          Queue::spelling,          Queue::languageModel,
     Queue::suggestions,     Queue::modelDownload,
 };
 

@@ -1,4 +1,4 @@
-// The makers of the typing features: the learned vocabulary, suggestions, the layout switch with its
+// The makers of the typing features: the learned vocabulary, suggestions, the typing session with its
 // exception hint, and the language model.
 
 #include "App/Linux/LinuxControllerFactory.h"
@@ -116,9 +116,9 @@ Made<TypingSuggestionsControl, TypingSuggestions> LinuxControllerFactory::makeTy
     return {controller, controller};
 }
 
-std::shared_ptr<LayoutSwitchControl> LinuxControllerFactory::makeLayoutSwitch(
-    std::shared_ptr<ClipboardController> clipboard, std::shared_ptr<SelectionCoordinator> coordinator,
-    std::shared_ptr<TypingSuggestions> suggestions) {
+std::shared_ptr<TypingControl> LinuxControllerFactory::makeTyping(std::shared_ptr<ClipboardController> clipboard,
+                                                                  std::shared_ptr<SelectionCoordinator> coordinator,
+                                                                  std::shared_ptr<TypingSuggestions> suggestions) {
     auto& s = services();
     auto controller = TypingSession::create({
         .settings = environment_.settings,
@@ -132,7 +132,7 @@ std::shared_ptr<LayoutSwitchControl> LinuxControllerFactory::makeLayoutSwitch(
         .isWord = {},
         .models = nullptr,
         .frequentWords = nullptr,
-        .probeQueue = s.queues.layoutSwitch,
+        .probeQueue = s.queues.typing,
         .beep = [] { QApplication::beep(); },
         .suggestions = std::move(suggestions),
         .ownWindows = s.ownWindows,

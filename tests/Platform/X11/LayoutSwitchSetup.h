@@ -10,11 +10,11 @@
 
 namespace tekstush::testing {
 
-inline std::shared_ptr<TypingSession> makeLayoutSwitch(const TypingEventTap::Services& services,
-                                                       const std::shared_ptr<AppSettings>& settings,
-                                                       const std::shared_ptr<AppState>& state,
-                                                       std::shared_ptr<TaskQueue> probeQueue,
-                                                       std::shared_ptr<CapsLockSwitch> capsLock = nullptr) {
+inline std::shared_ptr<TypingSession> makeTyping(const TypingEventTap::Services& services,
+                                                 const std::shared_ptr<AppSettings>& settings,
+                                                 const std::shared_ptr<AppState>& state,
+                                                 std::shared_ptr<TaskQueue> probeQueue,
+                                                 std::shared_ptr<CapsLockSwitch> capsLock = nullptr) {
     settings->layoutSwitchEnabled.set(true);
     settings->autocorrectEnabled.set(true);
     state->isAccessibilityTrusted.set(true);

@@ -65,7 +65,7 @@ protected:
         LayoutTrigramModel::bundled();
         FrequentWords::bundled();
         platform.main->sync([&] {
-            controller = testing::makeLayoutSwitch(platform.services(), settings, state, probe, capsLock);
+            controller = testing::makeTyping(platform.services(), settings, state, probe, capsLock);
             controller->useSpelling(spelling(), nullptr, nullptr);
         });
     }

@@ -3,7 +3,7 @@
 // offers to leave that word alone: one click adds it to the fix's exception list, the hint confirms in
 // place and goes by itself. It never takes the keyboard focus. Main thread only.
 
-#include "Core/App/Controls/LayoutSwitchControl.h"
+#include "Core/App/Controls/TypingControl.h"
 #include "Core/Autocorrect/WordExceptions.h"
 #include "Core/Foundation/Geometry.h"
 #include "Core/Foundation/Queue.h"

@@ -7,7 +7,7 @@
 // The conversion hot key is `LayoutHotKey`'s. Main thread, apart from the retypes of the hot key, the
 // focus probes and the caret reads, which run on the probe queue.
 
-#include "Core/App/Controls/LayoutSwitchControl.h"
+#include "Core/App/Controls/TypingControl.h"
 #include "Core/AutoPairs/AutoPairs.h"
 #include "Core/Autocorrect/SpellingChoices.h"
 #include "Core/Autocorrect/TextReplacements.h"
@@ -42,7 +42,7 @@ class SnippetPaster;
 class SystemSpelling;
 class YoDictionary;
 
-class TypingSession final : public LayoutSwitchControl, public std::enable_shared_from_this<TypingSession> {
+class TypingSession final : public TypingControl, public std::enable_shared_from_this<TypingSession> {
 public:
     using Retype = TypingEventTap::Retype;
 
@@ -60,7 +60,7 @@ public:
         SpellingCheck isWord;                                // the layout decision's known-word test
         const LayoutTrigramModels* models = nullptr;         // none: the bundled ones
         const FrequentWords* frequentWords = nullptr;        // none: the bundled list
-        std::shared_ptr<TaskQueue> probeQueue;               // "ru.tekstush.layout-switch"
+        std::shared_ptr<TaskQueue> probeQueue;               // "ru.tekstush.typing"
         std::function<void()> beep;
         std::shared_ptr<TypingSuggestions> suggestions;  // none: nothing is suggested or accepted
         // A panel of the program's own may have the keyboard while another application stays active.
@@ -95,7 +95,7 @@ public:
                                                  std::function<Handlers(TypingSession&)> makeHandlers = {});
     ~TypingSession() override;
 
-    // LayoutSwitchControl
+    // TypingControl
     void setOnRepeatedUndo(RepeatedUndo onRepeatedUndo) override { onRepeatedUndo_ = std::move(onRepeatedUndo); }
     void start() override;
     void refresh() override;

@@ -1,5 +1,6 @@
 #pragma once
-// The layout switch as the application delegate drives it, and the exception hint its repeated undos
+// The typing pipeline (layout fix, autocorrection, snippets, auto pairs, suggestion acceptance, learning,
+// the manual conversion) as the application delegate drives it, and the exception hint its repeated undos
 // show. Main thread only.
 
 #include "Core/Autocorrect/WordExceptions.h"
@@ -11,10 +12,10 @@
 
 namespace tekstush {
 
-class LayoutSwitchControl {
+class TypingControl {
 public:
     using RepeatedUndo = std::function<void(WordException, const std::u16string& word, std::optional<Rect> anchor)>;
-    virtual ~LayoutSwitchControl() = default;
+    virtual ~TypingControl() = default;
     virtual void setOnRepeatedUndo(RepeatedUndo onRepeatedUndo) = 0;
     virtual void start() = 0;
     virtual void refresh() = 0;
