@@ -75,6 +75,26 @@ TEST_F(HotKeyRecorderX11, RecordsSuperAltKFromTheRealKeyboard) {
     EXPECT_TRUE(f.keyboardIsFree());
 }
 
+// The history window's combination pressed into the paste field: refused, naming the row that has it, and both
+// rows keep their own.
+TEST_F(HotKeyRecorderX11, ACombinationAnotherRowHasIsRefusedNamingIt) {
+    RecorderOnTheDisplay f;
+    ASSERT_NE(f.view, nullptr);
+    // Super+Alt+K, a key the fixture's table knows.
+    f.settings->historyHotKey.set(HotKey{40, {HotKeyModifiers::super | HotKeyModifiers::alt}});
+    const auto history = f.settings->historyHotKey.peek();
+    f.startRecording();
+    xdotool({"key", "super+alt+k"});
+    EXPECT_TRUE(pumpUntil([&] { return f.view->field()->text() == QStringLiteral("Уже у «Окно истории»"); }))
+        << f.view->field()->text().toStdString();
+    EXPECT_TRUE(f.view->isGrabbing()) << "recording goes on";
+    EXPECT_EQ(rawValue(f.settings->pasteHotKey.peek()), "9:3");
+    EXPECT_EQ(f.settings->historyHotKey.peek(), history);
+    xdotool({"key", "Escape"});
+    EXPECT_TRUE(f.keyboardIsFree());
+    EXPECT_EQ(rawValue(f.settings->pasteHotKey.peek()), "9:3");
+}
+
 TEST_F(HotKeyRecorderX11, EscapeAndClosingTheWindowGiveTheKeyboardBack) {
     {
         RecorderOnTheDisplay f;
