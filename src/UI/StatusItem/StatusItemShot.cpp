@@ -25,22 +25,20 @@ bool save(const QImage& image, const QString& path) {
     return true;
 }
 
-// Each face plain, drawn disabled and badged, on a light and on a dark panel.
+// Each face plain, drawn disabled and badged, as the tray shows it, on a light panel and on a dark one.
 QImage faces() {
     constexpr int size = 44, gap = 12;
     const char* names[] = {"CRTFace", "CRTFaceResting", "CRTFaceConfused"};
     QImage image(3 * 3 * (size + gap) + gap, 2 * (size + gap) + gap, QImage::Format_ARGB32_Premultiplied);
     QPainter painter(&image);
-    const QColor panels[] = {QColor(236, 238, 242), QColor(36, 38, 44)};
-    const QColor inks[] = {QColor(20, 20, 20), QColor(240, 240, 240)};
+    const QColor panels[] = {QColor(0xf0, 0xf0, 0xf0), QColor(0x20, 0x20, 0x20)};
     for (int row = 0; row < 2; ++row) {
         painter.fillRect(0, row * (size + gap), image.width(), size + 2 * gap, panels[row]);
         int x = gap;
         for (const char* name : names) {
             for (int variant = 0; variant < 3; ++variant) {
-                QColor ink = inks[row];
-                if (variant == 1) ink.setAlphaF(0.45f);
-                const QPixmap face = TrayStatusItem::image({.imageName = name, .badged = variant == 2}, ink, size);
+                const QPixmap face = TrayStatusItem::trayImage(
+                    {.imageName = name, .badged = variant == 2, .appearsDisabled = variant == 1}, size);
                 painter.drawPixmap(x, gap + row * (size + gap), face);
                 x += size + gap;
             }
