@@ -94,7 +94,7 @@ QMenu::item:disabled { color: %6; background: transparent; }
 QMenu::separator { height: 1px; background: %7; margin: 4px 6px; }
 QMenu::section { color: %6; padding: 6px 10px 2px 10px; font-weight: 600; }
 QMenu::icon { padding-left: 6px; }
-QMenu::icon:checked { background: transparent; border: none; }
+QMenu::icon:checked { background: %13; border: 1px solid %5; border-radius: 4px; }
 QMenu::indicator { width: 14px; height: 14px; padding-left: 6px; }
 
 QComboBox { color: %8; background-color: %9; border: 1px solid %10; border-radius: 6px; padding: 3px 8px;
@@ -112,7 +112,7 @@ QToolButton:focus { border: 2px solid %5; border-radius: 5px; }
             .arg(css(text), css(menu), css(withAlpha(text, dark ? 0.25 : 0.18)), css(onAccent), css(accent),
                  css(disabledText), css(withAlpha(text, 0.12)), css(palette.color(QPalette::ButtonText)), css(button))
             .arg(css(withAlpha(text, dark ? 0.22 : 0.2)), css(dark ? button.lighter(118) : button.darker(104)),
-                 dark ? QStringLiteral("dark") : QStringLiteral("light"));
+                 dark ? QStringLiteral("dark") : QStringLiteral("light"), css(withAlpha(accent, 0.25)));
     return sheet;
 }
 

@@ -8,6 +8,7 @@
 #include <QComboBox>
 #include <QImage>
 #include <QLabel>
+#include <QMenu>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QStyleOptionSlider>
@@ -115,6 +116,26 @@ TEST_F(KitStyleTest, ToolTipsAreDark) {
     const QColor middle = image.pixelColor(image.width() / 2, 2);
     EXPECT_LT(middle.lightness(), 80) << middle.name().toStdString();
     QToolTip::hideText();
+}
+
+// A checked entry with an icon shows it checked: a flat accent frame around the icon, not a sunken one and
+// not nothing.
+TEST_F(KitStyleTest, ACheckedMenuEntryWithAnIconShowsItIsChecked) {
+    const QColor accent = QApplication::palette().color(QPalette::Highlight);
+    QPixmap picture(16, 16);
+    picture.fill(Qt::transparent);
+    const auto entry = [&](bool checked) {
+        QMenu menu;
+        auto* action = menu.addAction(QIcon(picture), QStringLiteral("Текст"));
+        action->setCheckable(true);
+        action->setChecked(checked);
+        menu.popup(QPoint(10, 10));
+        QApplication::processEvents();
+        const int accented = pixelsNear(menu.grab().toImage(), accent, 60);
+        menu.hide();
+        return accented;
+    };
+    EXPECT_GT(entry(true), entry(false) + 20);
 }
 
 }  // namespace
