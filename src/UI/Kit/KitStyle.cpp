@@ -48,8 +48,7 @@ QString styleSheet(const QPalette& palette) {
     const QColor onAccent = palette.color(QPalette::Active, QPalette::HighlightedText);
     const QColor button = palette.color(QPalette::Active, QPalette::Button);
     const QColor menu = palette.color(QPalette::Base);
-    QString sheet =
-        QStringLiteral(R"(
+    QString sheet = QStringLiteral(R"(
 QToolTip { color: #f2f2f4; background-color: rgba(44, 44, 48, 0.97); border: 1px solid %1;
            border-radius: 6px; padding: 4px 8px; }
 
@@ -64,27 +63,27 @@ QScrollBar::add-line, QScrollBar::sub-line { width: 0; height: 0; border: none; 
 QScrollBar::add-page, QScrollBar::sub-page { background: none; }
 QScrollBar::up-arrow, QScrollBar::down-arrow, QScrollBar::left-arrow, QScrollBar::right-arrow { width: 0; height: 0; }
 
-QPushButton { color: %5; background-color: %6; border: 1px solid %7; border-radius: 6px; padding: 4px 14px;
+QPushButton { background-color: %5; border: 1px solid %6; border-radius: 6px; padding: 4px 14px;
               min-height: 18px; }
-QPushButton:hover { background-color: %8; }
-QPushButton:pressed, QPushButton:checked { background-color: %9; }
-QPushButton:default { color: %10; background-color: %11; border-color: %11; }
-QPushButton:default:hover { background-color: %12; }
-QPushButton:focus { border: 2px solid %11; padding: 3px 13px; }
-QPushButton:default:focus { border-color: %13; }
-QPushButton:disabled { color: %14; background-color: %15; border-color: %15; }
+QPushButton:hover { background-color: %7; }
+QPushButton:pressed, QPushButton:checked { background-color: %8; }
+QPushButton:default { color: %9; background-color: %10; border-color: %10; }
+QPushButton:default:hover { background-color: %11; }
+QPushButton:focus { border: 2px solid %10; padding: 3px 13px; }
+QPushButton:default:focus { border-color: %12; }
+QPushButton:disabled { background-color: %13; border-color: %13; }
 QPushButton:flat { background: transparent; border: 2px solid transparent; padding: 2px 6px; }
-QPushButton:flat:hover { background-color: %16; }
-QPushButton:flat:focus { border-color: %11; }
+QPushButton:flat:hover { background-color: %14; }
+QPushButton:flat:focus { border-color: %10; }
 QPushButton::menu-indicator { image: none; width: 0; }
 )")
-            .arg(css(withAlpha(Qt::white, 0.12)), css(withAlpha(text, 0.3)), css(withAlpha(text, 0.45)),
-                 css(withAlpha(text, 0.6)), css(palette.color(QPalette::ButtonText)), css(button),
-                 css(withAlpha(text, dark ? 0.22 : 0.2)), css(dark ? button.lighter(118) : button.darker(104)),
-                 css(dark ? button.lighter(135) : button.darker(112)))
-            .arg(css(onAccent), css(accent), css(accent.lighter(112)),
-                 css(dark ? QColor(Qt::white) : accent.darker(150)), css(disabledText), css(withAlpha(text, 0.06)),
-                 css(withAlpha(text, 0.08)));
+                        // No text colour but the default button's: a button drawn as a link keeps its palette's.
+                        .arg(css(withAlpha(Qt::white, 0.12)), css(withAlpha(text, 0.3)), css(withAlpha(text, 0.45)),
+                             css(withAlpha(text, 0.6)), css(button), css(withAlpha(text, dark ? 0.22 : 0.2)),
+                             css(dark ? button.lighter(118) : button.darker(104)),
+                             css(dark ? button.lighter(135) : button.darker(112)), css(onAccent))
+                        .arg(css(accent), css(accent.lighter(112)), css(dark ? QColor(Qt::white) : accent.darker(150)),
+                             css(withAlpha(text, 0.06)), css(withAlpha(text, 0.08)));
     sheet +=
         QStringLiteral(R"(
 QMenu { color: %1; background-color: %2; border: 1px solid %3; padding: 4px; }

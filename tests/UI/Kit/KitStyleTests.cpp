@@ -73,6 +73,16 @@ TEST_F(KitStyleTest, ButtonTextKeepsRoomAtItsSides) {
     EXPECT_GE(button.sizeHint().width(), text + 2 * 12);
 }
 
+// A flat button drawn as a link keeps the colour its palette gives it.
+TEST_F(KitStyleTest, AFlatButtonKeepsItsOwnTextColour) {
+    QPushButton link(QStringLiteral("Настроить подробнее…"));
+    link.setFlat(true);
+    QPalette palette = link.palette();
+    palette.setColor(QPalette::ButtonText, QColor(0, 160, 0));
+    link.setPalette(palette);
+    EXPECT_GT(pixelsNear(drawn(link), QColor(0, 160, 0), 90), 10);
+}
+
 // Keyboard focus shows as the accent colour around the control, in both schemes.
 TEST_F(KitStyleTest, FocusIsVisibleOnButtonsAndComboBoxes) {
     for (const bool dark : {false, true}) {
