@@ -138,6 +138,48 @@ TEST(SymbolButton, ADisabledOneDrawsItsSymbolFaded) {
     EXPECT_LT(darkest(QIcon::Disabled), normal * 0.6);
 }
 
+// Keyboard focus shows on a switch that is on as well as on one that is off, and on the help icon: the
+// accent ring stands apart from the accent track.
+TEST(SettingsSwitch, KeyboardFocusShowsWhetherOnOrOff) {
+    settingsApp();
+    QWidget page;
+    auto* toggle = new SettingsSwitch(QStringLiteral("Включён"), &page);
+    auto* help = new SettingsHelpIcon(QStringLiteral("Пояснение"), &page);
+    toggle->resize(toggle->sizeHint());
+    help->move(60, 0);
+    page.show();
+    page.activateWindow();
+    QApplication::setActiveWindow(&page);
+    const QColor accent = page.palette().color(QPalette::Highlight);
+    // Accent pixels on the switch's outermost two pixels, or anywhere on the icon.
+    const auto ring = [&](QWidget& widget, bool edgeOnly) {
+        const QImage image = widget.grab().toImage();
+        int count = 0;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x) {
+                const bool edge = x < 2 || y < 2 || x >= image.width() - 2 || y >= image.height() - 2;
+                const QColor c = image.pixelColor(x, y);
+                count += (edge || !edgeOnly) && c.alpha() > 100 &&
+                         std::abs(c.red() - accent.red()) + std::abs(c.green() - accent.green()) +
+                                 std::abs(c.blue() - accent.blue()) <
+                             90;
+            }
+        return count;
+    };
+    for (const bool on : {false, true}) {
+        toggle->setChecked(on);
+        toggle->clearFocus();
+        const int unfocused = ring(*toggle, true);
+        toggle->setFocus(Qt::TabFocusReason);
+        ASSERT_TRUE(toggle->hasFocus());
+        EXPECT_GT(ring(*toggle, true), unfocused + 20) << (on ? "on" : "off");
+    }
+    const int plain = ring(*help, false);
+    help->setFocus(Qt::TabFocusReason);
+    ASSERT_TRUE(help->hasFocus());
+    EXPECT_GT(ring(*help, false), plain + 10);
+}
+
 TEST(SettingsHelpIcon, OpensAfterARestOrAtOnceOnAClickAndClosesWhenLeft) {
     settingsApp();
     QWidget page;
