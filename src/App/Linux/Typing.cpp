@@ -17,6 +17,7 @@
 #include "Core/Suggestions/Control/TypingSuggestionsController.h"
 #include "Core/Suggestions/Control/VocabularyStore.h"
 #include "Core/Suggestions/FrequencyDictionary.h"
+#include "Core/Suggestions/RussianForms.h"
 #include "Core/Suggestions/SpellingCompletions.h"
 #include "Core/Typing/Control/ExceptionHintController.h"
 #include "Core/Typing/Control/TypingSession.h"
@@ -120,6 +121,14 @@ std::shared_ptr<TypingControl> LinuxControllerFactory::makeTyping(std::shared_pt
                                                                   std::shared_ptr<SelectionCoordinator> coordinator,
                                                                   std::shared_ptr<TypingSuggestions> suggestions) {
     auto& s = services();
+    SpellingChoices::Services spelling;
+    // The model reads the sentence typed so far, with the words found before the caret in front.
+    spelling.languageContext = [suggestions = suggestions_](const SuggestionContext& context,
+                                                            std::size_t droppingLast) {
+        auto controller = suggestions.lock();
+        if (!controller) return TypedSentence{}.languageContext(context, droppingLast);
+        return controller->typedSentence().languageContext(controller->withRestoredWords(context), droppingLast);
+    };
     auto controller = TypingSession::create({
         .settings = environment_.settings,
         .state = environment_.state,
@@ -128,7 +137,24 @@ std::shared_ptr<TypingControl> LinuxControllerFactory::makeTyping(std::shared_pt
         .snippets = clipboard ? makeSnippetPaster(clipboard) : nullptr,
         .clipboard = clipboard,
         .selection = coordinator,
-        .spelling = {},
+        .spelling = std::move(spelling),
+        .languageModel = languageModelService(),
+        .preload =
+            [queue = std::weak_ptr(s.queues.spelling)](TypingSession::Preloads preloads) {
+                auto q = queue.lock();
+                if (!q) return;
+                q->post([preloads] {
+                    if (preloads.suggestions) {
+                        FrequencyDictionary::bundled();
+                        RussianMorphology::bundled();
+                    }
+                    if (preloads.wordForms) RussianForms::bundled();
+                    if (preloads.yo) {
+                        YoDictionary::bundled();
+                        YoDictionary::homographs();
+                    }
+                });
+            },
         .isWord = {},
         .models = nullptr,
         .frequentWords = nullptr,

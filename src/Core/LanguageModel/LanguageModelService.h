@@ -16,10 +16,14 @@ public:
 
     // A model folder is set and no load has failed.
     virtual bool isAvailable() const = 0;
+    // A model is in memory now; nothing waits for it.
+    virtual bool isLoaded() const = 0;
     // Starts loading when not loaded.
     virtual void warmUp() = 0;
     // Restarts the idle-unload timer.
     virtual void keepLoaded() = 0;
+    // Drops the model and its caches; the next query that loads brings it back.
+    virtual void unload() = 0;
 
     // Log-scores of each word after the context.
     virtual std::optional<std::map<std::u16string, double>> scoresNow(std::u16string_view context,

@@ -4,7 +4,7 @@
 #include "Core/Autocorrect/YoDictionary.h"
 #include "Core/Foundation/Log.h"
 #include "Core/Keyboard/Languages.h"
-#include "Core/LanguageModel/LanguageModelService.h"
+#include "Core/LanguageModel/FakeLanguageModelService.h"
 #include "Core/Suggestions/SuggestionText.h"
 #include "Platform/Fake/FakeSpellChecker.h"
 
@@ -20,42 +20,7 @@ using Text = std::optional<std::u16string>;
 using Words = std::vector<std::u16string>;
 using Scores = std::map<std::u16string, double>;
 
-// A model that answers from a table of scores by word (or continuation text) and records each question.
-class FakeLanguageModel final : public LanguageModelService {
-public:
-    bool available = true;
-    bool answers = true;
-    Scores table;
-    struct Question {
-        std::u16string context;
-        Words texts;
-        double timeout = 0;
-        int maximumTokens = 0;
-    };
-    std::vector<Question> questions;
-    int warmUps = 0, keeps = 0;
-
-    bool isAvailable() const override { return available; }
-    void warmUp() override { ++warmUps; }
-    void keepLoaded() override { ++keeps; }
-    std::optional<Scores> scoresNow(std::u16string_view context, const Words& words, double timeout) override {
-        return answer({std::u16string(context), words, timeout, 0});
-    }
-    std::optional<Scores> continuationScoresNow(std::u16string_view context, const Words& texts, double timeout,
-                                                int maximumTokens) override {
-        return answer({std::u16string(context), texts, timeout, maximumTokens});
-    }
-
-private:
-    std::optional<Scores> answer(Question question) {
-        questions.push_back(question);
-        if (!answers) return std::nullopt;
-        Scores out;
-        for (const auto& text : question.texts)
-            if (const auto found = table.find(text); found != table.end()) out.emplace(text, found->second);
-        return out;
-    }
-};
+using FakeLanguageModel = testing::FakeLanguageModelService;
 
 struct ChoicesFixture {
     std::shared_ptr<FakeSpellChecker> checker = std::make_shared<FakeSpellChecker>();

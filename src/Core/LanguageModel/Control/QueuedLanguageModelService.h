@@ -49,11 +49,10 @@ public:
     bool isAvailable() const override;
     void warmUp() override;
     void keepLoaded() override;
-    // Drops the model and the caches.
-    void unload();
+    void unload() override;
     // Points the service at another folder (none: no model); a failed load may be tried again.
     void setDirectory(std::optional<std::filesystem::path> directory);
-    bool isLoaded() const { return loaded_.load(std::memory_order_relaxed); }
+    bool isLoaded() const override { return loaded_.load(std::memory_order_relaxed); }
 
     // Neither waits for a load: without a loaded model they start one and answer none.
     std::optional<std::map<std::u16string, double>> scoresNow(std::u16string_view context,

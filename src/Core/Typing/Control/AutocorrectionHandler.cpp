@@ -45,7 +45,7 @@ bool AutocorrectionHandler::decideWordEnd(WordEnd& end) {
     const AutocorrectRules rules = autocorrectRules(s_.settings());
     const auto correction = WordCorrector::correction(
         ended.word, previous, earlier, nullptr, end.atSpace, *layout, rules,
-        SpellingChoices::spelling(s_.dependencies().spelling, rules, previous, earlier, &*layout, end.atSpace));
+        SpellingChoices::spelling(s_.spellingServices(), rules, previous, earlier, &*layout, end.atSpace));
     if (!correction) return false;
     if (end.atSpace) {
         if (s_.stillCurrent())

@@ -3,8 +3,10 @@
 #include "Core/Autocorrect/AutocorrectSettings.h"
 #include "Core/Autocorrect/WordCorrectorStages.h"
 #include "Core/Foundation/Log.h"
+#include "Core/LanguageModel/LanguageModelService.h"
 #include "Core/LayoutSwitch/LayoutSwitchSettings.h"
 #include "Core/Settings/AppSettings.h"
+#include "Core/Suggestions/SuggestionText.h"
 #include "Core/Typing/Control/TypingKeys.h"
 
 #include <algorithm>
@@ -15,7 +17,7 @@ namespace tekstush {
 using namespace typing_keys;
 
 bool LayoutFixHandler::decideWordEnd(WordEnd& end) {
-    auto automatic = automaticCorrection(end.ended.word, end.ended.previous, end.atSpace);
+    auto automatic = automaticCorrection(end.ended, end.atSpace);
     if (!automatic) return false;
     if (end.atSpace) {
         if (s_.stillCurrent())
@@ -47,7 +49,9 @@ bool LayoutFixHandler::decideWordEnd(WordEnd& end) {
 }
 
 std::optional<LayoutFixHandler::AutomaticConversion> LayoutFixHandler::automaticCorrection(
-    const std::vector<TypedKey>& word, const std::optional<std::vector<TypedKey>>& previous, bool followedBySpace) {
+    const TypingTracker::SpaceResult& ended, bool followedBySpace) {
+    const std::vector<TypedKey>& word = ended.word;
+    const std::optional<std::vector<TypedKey>>& previous = ended.previous;
     if (!s_.passesGate(correctsLayout)) return std::nullopt;
     const auto layout = s_.trackedLayout();
     if (!layout) return std::nullopt;
@@ -63,7 +67,7 @@ std::optional<LayoutFixHandler::AutomaticConversion> LayoutFixHandler::automatic
                                     isWord, d.models ? *d.models : LayoutTrigramModel::bundled(),
                                     d.frequentWords ? *d.frequentWords : FrequentWords::bundled());
     if (!conversion) return std::nullopt;
-    // The language model's reach over earlier words waits for the model itself.
+    conversion = extendedByLanguageModel(std::move(*conversion), ended, *layout, *target);
 
     AutomaticConversion automatic{*conversion, std::nullopt, *target};
     if (!autocorrects(*d.settings, s_.frontmostBundleID())) return automatic;
@@ -73,9 +77,10 @@ std::optional<LayoutFixHandler::AutomaticConversion> LayoutFixHandler::automatic
     const std::vector<TypedKey>* previousKeys = previous ? &*previous : nullptr;
     const KeyboardLayoutMap& previousLayout = coversPrevious ? *target : *layout;
     const AutocorrectRules rules = autocorrectRules(*d.settings);
-    const auto correction = WordCorrector::correction(
-        word, previousKeys, nullptr, &previousLayout, endsWithSpace, *target, rules,
-        SpellingChoices::spelling(d.spelling, rules, nullptr, nullptr, target ? &*target : nullptr, endsWithSpace));
+    const auto correction =
+        WordCorrector::correction(word, previousKeys, nullptr, &previousLayout, endsWithSpace, *target, rules,
+                                  SpellingChoices::spelling(s_.spellingServices(), rules, nullptr, nullptr,
+                                                            target ? &*target : nullptr, endsWithSpace));
     if (!correction || correction->spansPreviousWord) return automatic;
     std::vector<KeyStroke> tail = correction->original;
     if (endsWithSpace) tail.push_back(spaceStroke);
@@ -87,6 +92,51 @@ std::optional<LayoutFixHandler::AutomaticConversion> LayoutFixHandler::automatic
     if (correction->followedBySpace) replacement.push_back(spaceStroke);
     automatic.autocorrection = correction;
     return automatic;
+}
+
+LayoutConversion LayoutFixHandler::extendedByLanguageModel(LayoutConversion conversion,
+                                                           const TypingTracker::SpaceResult& ended,
+                                                           const KeyboardLayoutMap& layout,
+                                                           const KeyboardLayoutMap& target) {
+    std::vector<std::vector<TypedKey>> words;
+    for (const auto* keys : {&ended.earlier, &ended.previous})
+        if (*keys) words.push_back(**keys);
+    const auto& d = s_.dependencies();
+    const AppSettings& settings = *d.settings;
+    LanguageModelService* model = d.languageModel.get();
+    if (!model || !settings.languageModelEnabled.get() || !settings.layoutSwitchUsesLanguageModel.get() ||
+        words.empty())
+        return conversion;
+    // A word end never waits for a load; it asks for one, so that the next word ends have the model.
+    if (!model->isLoaded()) {
+        model->warmUp();
+        return conversion;
+    }
+    model->keepLoaded();
+    std::vector<std::u16string> texts;
+    for (const auto& keys : words) {
+        auto text = layout.text(keys);
+        if (!text) return conversion;
+        texts.push_back(std::move(*text));
+    }
+    const auto& ignoredList = settings.layoutSwitchIgnoredWords.get();
+    const std::unordered_set<std::u16string> ignored(ignoredList.begin(), ignoredList.end());
+    const SpellingChoices::LanguageContext& languageContext = d.spelling.languageContext;
+    const ContinuationScores score = [&](int dropping, const std::vector<std::u16string>& continuations)
+        -> std::optional<std::unordered_map<std::u16string, double>> {
+        const SuggestionContext context{texts, u"", LayoutLanguage::russian};
+        const std::size_t dropped = std::min<std::size_t>(std::size_t(std::max(dropping, 0)), texts.size());
+        const std::u16string left =
+            languageContext ? languageContext(context, dropped) : TypedSentence{}.languageContext(context, dropped);
+        const auto scores = model->continuationScoresNow(left, continuations, extensionBudget, extensionTokens);
+        if (!scores) return std::nullopt;
+        return std::unordered_map<std::u16string, double>(scores->begin(), scores->end());
+    };
+    LayoutConversion extended =
+        LayoutCorrector::extending(conversion, words, layout, target, ignored, extensionMargin, score);
+    if (!(extended == conversion))
+        Log::layout.info("Language model extended a layout correction to the words before it");
+    return extended;
 }
 
 void LayoutFixHandler::apply(const AutomaticConversion& automatic, const std::vector<TypedKey>& typed) {

@@ -22,14 +22,22 @@ public:
         KeyboardLayoutMap target;
     };
 
+    // The language model's reach over earlier words: its budget, how many tokens it reads, and how much
+    // likelier the converted phrase must be.
+    static constexpr double extensionBudget = 0.08;
+    static constexpr int extensionTokens = 28;
+    static constexpr double extensionMargin = 4.0;
+
     explicit LayoutFixHandler(TypingSession& session) : s_(session) {}
 
     bool decideWordEnd(WordEnd& end) override;
 
 private:
-    std::optional<AutomaticConversion> automaticCorrection(const std::vector<TypedKey>& word,
-                                                           const std::optional<std::vector<TypedKey>>& previous,
+    std::optional<AutomaticConversion> automaticCorrection(const TypingTracker::SpaceResult& ended,
                                                            bool followedBySpace);
+    // The conversion grown back over the earlier words while the language model prefers them converted.
+    LayoutConversion extendedByLanguageModel(LayoutConversion conversion, const TypingTracker::SpaceResult& ended,
+                                             const KeyboardLayoutMap& layout, const KeyboardLayoutMap& target);
     void apply(const AutomaticConversion& automatic, const std::vector<TypedKey>& typed);
     // False when typing went on before the retype could go out: nothing was typed, the layout stays.
     // `undo`: armed before the retype goes out.

@@ -7,6 +7,7 @@
 #include "Core/Autocorrect/SystemSpelling.h"
 #include "Core/Foundation/Log.h"
 #include "Core/Foundation/Observation.h"
+#include "Core/LanguageModel/LanguageModelService.h"
 #include "Core/LayoutSwitch/LayoutSwitchSettings.h"
 #include "Core/Selection/SelectionReader.h"
 #include "Core/Settings/AppSettings.h"
@@ -35,14 +36,16 @@ namespace {
 namespace F = KeyEventFlags;
 using namespace typing_keys;
 
-void logUnbuiltHelpers() {
-    static const bool logged = [] {
+// Said each time the tap starts: whether the features that use the model will have one.
+void logModelUse(const AppSettings& s, const LanguageModelService* model) {
+    if (!model || !model->isAvailable())
         Log::layout.notice(
-            "Typing runs without the language model: layout corrections do not reach over earlier words and "
-            "autocorrection makes no word choice");
-        return true;
-    }();
-    (void)logged;
+            "Typing runs without the language model: no usable model is installed, so layout corrections do not "
+            "reach over earlier words and autocorrection makes no word choice");
+    else if (!s.languageModelEnabled.peek())
+        Log::layout.notice("Typing runs without the language model: it is switched off in the settings");
+    else
+        Log::layout.notice("Typing uses the language model where its features are on");
 }
 
 }  // namespace
@@ -66,7 +69,15 @@ std::shared_ptr<TypingSession> TypingSession::create(Dependencies dependencies,
     return session;
 }
 
-TypingSession::TypingSession(Dependencies dependencies) : d_(std::move(dependencies)), sources_(d_.tap.keyboard) {}
+TypingSession::TypingSession(Dependencies dependencies) : d_(std::move(dependencies)), sources_(d_.tap.keyboard) {
+    if (d_.languageModel) d_.spelling.model = d_.languageModel.get();
+}
+
+SpellingChoices::Services TypingSession::spellingServices() const {
+    SpellingChoices::Services services = d_.spelling;
+    services.usesNeuralRules = autocorrectUsesNeuralRules(*d_.settings);
+    return services;
+}
 
 TypingSession::~TypingSession() {
     if (tap_) tap_->stop();
@@ -150,6 +161,8 @@ void TypingSession::start() {
                 (void)s.autocorrectFixesWordChoice.get();
                 (void)s.autocorrectRestoresYoByContext.get();
                 (void)s.autocorrectAddsCommas.get();
+                (void)s.autocorrectRestoresYo.get();
+                (void)s.layoutSwitchUsesLanguageModel.get();
                 (void)s.excludedBundleIDs.get();
             },
             [](TypingSession& self) { self.refresh(); });
@@ -167,7 +180,7 @@ void TypingSession::refresh() {
     const bool typingFeature = s.layoutSwitchEnabled.peek() || s.layoutSwitchHotKey.peek().has_value() ||
                                s.autocorrectEnabled.peek() || s.autoPairsEnabled.peek() || s.suggestionsEnabled.peek();
     if (isStarted_ && s.isEnabled.peek() && d_.state->isAccessibilityTrusted.peek() && typingFeature) {
-        if (!isTapRunning() && tap().start()) logUnbuiltHelpers();
+        if (!isTapRunning() && tap().start()) logModelUse(s, d_.languageModel.get());
     } else {
         if (tap_) tap_->stop();
         resetTyping();
@@ -179,11 +192,37 @@ void TypingSession::refresh() {
         tap_->setHoldsLineBreaks(wordEnds);
         tap_->setHoldsSpaces(wordEnds);
     }
+    refreshResources(running);
     for (const auto& handler : handlers_) handler->refresh();
     if (running != wasRunning_) {
         wasRunning_ = running;
         d_.state->isTypingTapRunning.set(running);
     }
+}
+
+void TypingSession::refreshResources(bool running) {
+    const AppSettings& s = *d_.settings;
+    const bool usesModel =
+        s.languageModelEnabled.peek() && (s.suggestionsEnabled.peek() || autocorrectUsesNeuralRules(s) ||
+                                          (s.layoutSwitchEnabled.peek() && s.layoutSwitchUsesLanguageModel.peek()));
+    // Nothing here loads it: the features that ask for it do. A load asked for just before it stopped being
+    // needed may still be under way, so the first refresh that finds it unneeded lets go whatever comes.
+    const bool needsModel = usesModel && running;
+    if (d_.languageModel && !needsModel && (modelWanted_ || d_.languageModel->isLoaded())) d_.languageModel->unload();
+    modelWanted_ = needsModel;
+    if (!s.suggestionsEnabled.peek() && d_.suggestions) d_.suggestions->reset();
+    if (!running || !d_.preload) return;
+    Preloads wanted = preloaded_;
+    if (s.suggestionsEnabled.peek()) {
+        wanted.suggestions = true;
+        if (s.languageModelEnabled.peek()) wanted.wordForms = true;
+    }
+    if (s.autocorrectEnabled.peek() && (s.autocorrectRestoresYo.peek() || s.autocorrectRestoresYoByContext.peek()))
+        wanted.yo = true;
+    if (wanted == preloaded_) return;
+    d_.preload(Preloads{wanted.suggestions && !preloaded_.suggestions, wanted.wordForms && !preloaded_.wordForms,
+                        wanted.yo && !preloaded_.yo});
+    preloaded_ = wanted;
 }
 
 void TypingSession::observeSystem() {

@@ -34,6 +34,7 @@ namespace tekstush {
 class AppSettings;
 class AppState;
 class CapsLockSwitch;
+class LanguageModelService;
 class LayoutHotKey;
 class OwnWindows;
 class SelectionClipboard;
@@ -46,6 +47,15 @@ class TypingSession final : public TypingControl, public std::enable_shared_from
 public:
     using Retype = TypingEventTap::Retype;
 
+    // What the typing features read from the resources, asked for once each while they are on; the
+    // maker loads them off the main thread.
+    struct Preloads {
+        bool suggestions = false;  // the frequency dictionary and the Russian morphology
+        bool wordForms = false;    // the Russian word forms the language model's suggestions use
+        bool yo = false;           // the ё dictionaries
+        bool operator==(const Preloads&) const = default;
+    };
+
     struct Dependencies {
         std::shared_ptr<AppSettings> settings;
         std::shared_ptr<AppState> state;
@@ -57,10 +67,13 @@ public:
         std::weak_ptr<SelectionClipboard> clipboard;         // replaces a converted selection
         std::weak_ptr<SelectionContextProviding> selection;  // the live selection
         SpellingChoices::Services spelling;                  // the autocorrection's look-ups
-        SpellingCheck isWord;                                // the layout decision's known-word test
-        const LayoutTrigramModels* models = nullptr;         // none: the bundled ones
-        const FrequentWords* frequentWords = nullptr;        // none: the bundled list
-        std::shared_ptr<TaskQueue> probeQueue;               // "ru.tekstush.typing"
+        // None: typing goes without a model. Loaded only while a feature that is on needs it.
+        std::shared_ptr<LanguageModelService> languageModel;
+        std::function<void(Preloads)> preload;         // may be empty
+        SpellingCheck isWord;                          // the layout decision's known-word test
+        const LayoutTrigramModels* models = nullptr;   // none: the bundled ones
+        const FrequentWords* frequentWords = nullptr;  // none: the bundled list
+        std::shared_ptr<TaskQueue> probeQueue;         // "ru.tekstush.typing"
         std::function<void()> beep;
         std::shared_ptr<TypingSuggestions> suggestions;  // none: nothing is suggested or accepted
         // A panel of the program's own may have the keyboard while another application stays active.
@@ -128,6 +141,8 @@ public:
     // MARK: What the handlers share.
 
     const Dependencies& dependencies() const { return d_; }
+    // The autocorrection's look-ups with the language model when the settings let it serve them.
+    SpellingChoices::Services spellingServices() const;
     const AppSettings& settings() const { return *d_.settings; }
     KeyboardInputSources& sources() { return sources_; }
     TypingEventTap& tap();
@@ -189,6 +204,8 @@ private:
     explicit TypingSession(Dependencies dependencies);
 
     void observeSystem();
+    // Releases the model when no feature that is on needs it, and preloads what the features on read.
+    void refreshResources(bool running);
     // Reads the focused element's role once per focus move, off the main thread.
     void probeFocusRole();
 
@@ -235,6 +252,8 @@ private:
     bool isStarted_ = false;
     bool isFollowing_ = false;
     bool wasRunning_ = false;
+    Preloads preloaded_;
+    bool modelWanted_ = true;  // until the first refresh says otherwise
     // The word end being decided: its Space's key sequence, and the tracked layout read once for it.
     std::optional<std::uint64_t> wordEndSequence_;
     double keyTimestamp_ = 0;  // the key being handled, when it went on unheld

@@ -5,6 +5,7 @@
 #include "Core/Clipboard/Snippets/SnippetPaster.h"
 #include "Core/Foundation/Log.h"
 #include "Core/Foundation/Text.h"
+#include "Core/LanguageModel/FakeLanguageModelService.h"
 #include "Core/Selection/Control/SelectionClipboard.h"
 #include "Core/Settings/AppSettings.h"
 #include "Core/System/KeyboardSimulator.h"
@@ -102,7 +103,10 @@ public:
     void update(const std::optional<SuggestionContext>& context, std::function<bool()> isCurrent) override {
         updates.push_back({context, std::move(isCurrent)});
     }
-    void reset() override { hide(); }
+    void reset() override {
+        ++resets;
+        hide();
+    }
     void noteTypedByHand() override { ++typedByHand; }
     std::optional<Suggestion> accept(std::size_t index) override {
         if (index >= shown.size()) return std::nullopt;
@@ -132,7 +136,7 @@ public:
         std::function<bool()> isCurrent;
     };
     std::vector<Update> updates;
-    int acceptances = 0, runsEmptied = 0, typedByHand = 0;
+    int acceptances = 0, runsEmptied = 0, typedByHand = 0, resets = 0;
     std::vector<std::pair<std::u16string, bool>> learned;
     std::optional<std::vector<std::u16string>> suppressed;
     std::optional<SuggestionContext> lastContext;
@@ -325,6 +329,13 @@ public:
     std::function<void()> onLookUp;  // the layout decision asks the spell checker, on the main thread
     int beeps = 0;
     std::vector<std::pair<WordException, std::u16string>> repeated;
+    // No model until a test installs one.
+    std::shared_ptr<testing::FakeLanguageModelService> model = [] {
+        auto fake = std::make_shared<testing::FakeLanguageModelService>();
+        fake->available = fake->loaded = false;
+        return fake;
+    }();
+    std::vector<TypingSession::Preloads> preloads;
 
     std::shared_ptr<SnippetPaster> snippets = SnippetPaster::make({
         .paste = [this](const std::u16string& text, ShortcutKeyCodes, double, bool, int) { pasted.push_back(text); },
@@ -355,6 +366,8 @@ public:
                                          .clipboard = clipboard,
                                          .selection = selection,
                                          .spelling = {&systemSpelling, nullptr, nullptr, nullptr, false, {}},
+                                         .languageModel = model,
+                                         .preload = [this](TypingSession::Preloads p) { preloads.push_back(p); },
                                          .isWord =
                                              [this](const std::u16string& word, LayoutLanguage language) {
                                                  if (onLookUp) onLookUp();
@@ -1232,6 +1245,162 @@ TEST_F(TypingSessionTest, TheTapRunsWhileATypingFeatureIsOn) {
     controller->stop();
     EXPECT_FALSE(controller->isTapRunning());
     EXPECT_FALSE(state->isTypingTapRunning.peek());
+}
+
+TEST_F(TypingSessionTest, TheModelIsReleasedWhenNoFeatureThatIsOnNeedsIt) {
+    model->available = model->loaded = true;
+    const struct {
+        const char* name;
+        std::function<void(AppSettings&, AppState&)> change;
+        bool released;
+    } cases[] = {
+        {"suggestions on", [](AppSettings& s, AppState&) { s.suggestionsEnabled.set(true); }, false},
+        {"neural autocorrection alone",
+         [](AppSettings& s, AppState&) {
+             s.suggestionsEnabled.set(false);
+             s.layoutSwitchUsesLanguageModel.set(false);
+             s.autocorrectFixesWordChoice.set(true);
+         },
+         false},
+        {"the layout fix over earlier words alone",
+         [](AppSettings& s, AppState&) {
+             s.suggestionsEnabled.set(false);
+             s.autocorrectEnabled.set(false);
+             s.layoutSwitchUsesLanguageModel.set(true);
+         },
+         false},
+        {"the model switched off", [](AppSettings& s, AppState&) { s.languageModelEnabled.set(false); }, true},
+        {"no feature uses it",
+         [](AppSettings& s, AppState&) {
+             s.suggestionsEnabled.set(false);
+             s.autocorrectEnabled.set(false);
+             s.layoutSwitchUsesLanguageModel.set(false);
+         },
+         true},
+        {"the tap stopped", [](AppSettings&, AppState& a) { a.isAccessibilityTrusted.set(false); }, true},
+    };
+    for (const auto& c : cases) {
+        settings->languageModelEnabled.set(true);
+        settings->suggestionsEnabled.set(true);
+        settings->autocorrectEnabled.set(true);
+        settings->layoutSwitchUsesLanguageModel.set(true);
+        state->isAccessibilityTrusted.set(true);
+        settle();
+        model->loaded = true;
+        model->unloads = 0;
+        c.change(*settings, *state);
+        settle();
+        controller->refresh();
+        EXPECT_EQ(model->unloads > 0, c.released) << c.name;
+        EXPECT_EQ(model->loaded, !c.released) << c.name;
+    }
+}
+
+TEST_F(TypingSessionTest, SuggestionsSwitchedOffAreResetAndWhatTheFeaturesReadIsPreloadedOnce) {
+    // Autocorrection restores ё from the start.
+    ASSERT_EQ(preloads, (std::vector<TypingSession::Preloads>{{false, false, true}}));
+    preloads.clear();
+    settings->languageModelEnabled.set(false);
+    settings->suggestionsEnabled.set(true);
+    settle();
+    ASSERT_EQ(preloads.size(), 1u);
+    EXPECT_EQ(preloads.back(), (TypingSession::Preloads{true, false, false}));
+    settings->languageModelEnabled.set(true);
+    settle();
+    ASSERT_EQ(preloads.size(), 2u);
+    EXPECT_EQ(preloads.back(), (TypingSession::Preloads{false, true, false}));
+    controller->refresh();
+    settings->autocorrectRestoresYoByContext.set(true);
+    settle();
+    EXPECT_EQ(preloads.size(), 2u);
+
+    suggestions->show({Suggestion{u"привет"}});
+    const int resets = suggestions->resets;
+    settings->suggestionsEnabled.set(false);
+    settle();
+    EXPECT_GT(suggestions->resets, resets);
+    EXPECT_TRUE(suggestions->shown.empty());
+}
+
+TEST_F(TypingSessionTest, AWordChoiceAtAWordEndTakesTheModelsPreferredForm) {
+    checker->known["ru"].insert({u"он", u"учиться", u"учится", u"хорошо"});
+    model->available = model->loaded = true;
+    model->table = {{u" учится хорошо", -1.0}, {u" учиться хорошо", -9.0}};
+    settings->autocorrectFixesWordChoice.set(true);
+    switchLayout("ru");
+    const struct {
+        const char* name;
+        std::function<void()> setUp;
+        std::u16string expected;
+    } cases[] = {
+        {"the model on", [] {}, u"он учится хорошо "},
+        {"the model switched off", [this] { settings->languageModelEnabled.set(false); }, u"он учиться хорошо "},
+        {"no model installed", [this] { model->available = false; }, u"он учиться хорошо "},
+    };
+    for (const auto& c : cases) {
+        settings->languageModelEnabled.set(true);
+        model->available = true;
+        model->questions.clear();
+        c.setUp();
+        settle();
+        click();
+        field = {};
+        typeKeys(u"он учиться хорошо ", "ru");
+        EXPECT_EQ(field.text(), c.expected) << c.name;
+    }
+    // The model read the sentence before the weighed word, within the word end's budget.
+    settings->languageModelEnabled.set(true);
+    model->available = true;
+    model->questions.clear();
+    settle();
+    click();
+    typeKeys(u"он учиться хорошо ", "ru");
+    const auto asked = std::find_if(model->questions.begin(), model->questions.end(), [](const auto& q) {
+        return std::find(q.texts.begin(), q.texts.end(), u" учится хорошо") != q.texts.end();
+    });
+    ASSERT_NE(asked, model->questions.end());
+    EXPECT_EQ(asked->context, u"он");
+    EXPECT_DOUBLE_EQ(asked->timeout, 0.08);
+}
+
+TEST_F(TypingSessionTest, TheLayoutFixReachesBackOverAnEarlierWordTheModelPrefersConverted) {
+    model->available = model->loaded = true;
+    model->table = {{u" еру привет", -2.0}, {u" the привет", -9.0}};
+    const struct {
+        const char* name;
+        std::function<void()> setUp;
+        std::u16string expected;
+    } cases[] = {
+        {"the model on", [] {}, u"еру привет "},
+        {"its use by the layout fix switched off", [this] { settings->layoutSwitchUsesLanguageModel.set(false); },
+         u"the привет "},
+        {"the model switched off", [this] { settings->languageModelEnabled.set(false); }, u"the привет "},
+        {"the model not loaded yet", [this] { model->loaded = false; }, u"the привет "},
+        {"a margin under 4", [this] { model->table[u" the привет"] = -5.5; }, u"the привет "},
+    };
+    for (const auto& c : cases) {
+        settings->languageModelEnabled.set(true);
+        settings->layoutSwitchUsesLanguageModel.set(true);
+        model->loaded = true;
+        model->table[u" the привет"] = -9.0;
+        model->warmUps = 0;
+        c.setUp();
+        settle();
+        switchLayout("us");
+        click();
+        field = {};
+        typeKeys(u"the ghbdtn ");
+        EXPECT_EQ(field.text(), c.expected) << c.name;
+    }
+    // A word end never waits for a load: it asks for one.
+    settings->autocorrectEnabled.set(false);
+    settle();
+    model->loaded = false;
+    model->warmUps = 0;
+    switchLayout("us");
+    click();
+    typeKeys(u"the ghbdtn ");
+    EXPECT_GT(model->warmUps, 0);
 }
 
 TEST_F(TypingSessionTest, CapsLockAndClicksForgetThePendingUndo) {
