@@ -2,7 +2,9 @@
 // screen-text recognition.
 
 #include "App/Linux/LinuxControllerFactory.h"
+#include "Core/Autocorrect/YoRestoration.h"
 #include "Core/Clipboard/Control/ClipboardController.h"
+#include "Core/LanguageModel/Control/QueuedLanguageModelService.h"
 #include "Core/Panel/Control/RichClipboardCapture.h"
 #include "Core/Panel/CustomActionRunner.h"
 #include "Core/Panel/Translation.h"
@@ -38,7 +40,7 @@ PopupController::Parts popupParts(PopupWindow& window, LinuxServices& s) {
     return parts;
 }
 
-PopupActions::Services popupServices(LinuxServices& s) {
+PopupActions::Services popupServices(LinuxServices& s, std::shared_ptr<QueuedLanguageModelService> model) {
     PopupActions::Services services;
     services.keys = s.keys.get();
     services.opener = s.urlOpener.get();
@@ -57,7 +59,6 @@ PopupActions::Services popupServices(LinuxServices& s) {
         return capture.copySelection(copyKeyCode);
     };
     // No engine translates on this system: every pair is unsupported and the pane offers the web translator.
-    // No language model scores the ambiguous ё words either.
     services.flows = std::make_shared<PopupPaneFlows>(PopupPaneFlows::Services{
         .mainQueue = s.environment.mainQueue,
         .workQueue = s.queues.popupWork,
@@ -65,7 +66,10 @@ PopupActions::Services popupServices(LinuxServices& s) {
         .dictionaries = std::make_shared<const WordDefinition>(WordDefinition::installed(dictdDatabases)),
         .commands = std::make_shared<const CustomActionRunner>(s.processes, LinuxProcessRunner::commandShell()),
         .translation = std::make_shared<UnavailableTranslationService>(),
-        .yoScorer = {},
+        // On the work queue: the wait for the model (and its load) keeps the main thread free.
+        .yoScorer = YoRestoration::sequenceScorer([model](const std::vector<std::u16string>& texts) {
+            return model->sequenceScoresWaiting(texts, YoRestoration::sequenceBudget);
+        }),
         .clock = s.clock.get(),
         .beep = [] { QApplication::beep(); },
     });
@@ -77,8 +81,9 @@ PopupActions::Services popupServices(LinuxServices& s) {
 // The selection popup: its windows first, then the controller that draws into them, which therefore
 // goes first.
 struct PopupAssembly {
-    explicit PopupAssembly(LinuxServices& s)
-        : window(s.windowSystem), controller(*s.environment.settings, popupParts(window, s), popupServices(s)) {}
+    PopupAssembly(LinuxServices& s, std::shared_ptr<QueuedLanguageModelService> model)
+        : window(s.windowSystem),
+          controller(*s.environment.settings, popupParts(window, s), popupServices(s, std::move(model))) {}
     PopupWindow window;
     PopupController controller;
 };
@@ -97,7 +102,7 @@ Made<CoordinatorControl, SelectionCoordinator> LinuxControllerFactory::makeCoord
         .sleep = [](double seconds) { std::this_thread::sleep_for(std::chrono::duration<double>(seconds)); },
         .wakeWebContents = [] { AccessibilityBusFlags::switchOn(); },
     });
-    auto popup = std::make_shared<PopupAssembly>(s);
+    auto popup = std::make_shared<PopupAssembly>(s, languageModelService());
     auto coordinator = SelectionCoordinator::make({
         .settings = environment_.settings,
         .state = environment_.state,

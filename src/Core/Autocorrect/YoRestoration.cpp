@@ -121,4 +121,30 @@ std::function<std::u16string(const std::u16string&)> restorer(Scorer scorer) {
     };
 }
 
+Scorer sequenceScorer(SequenceScores sequenceScores) {
+    return [sequenceScores = std::move(sequenceScores)](const std::vector<Homograph>& homographs) -> Scores {
+        if (!sequenceScores || homographs.empty()) return {};
+        std::vector<std::u16string> texts;
+        texts.reserve(homographs.size() * 2);
+        for (const Homograph& h : homographs) {
+            texts.push_back(h.left + h.plain + h.right);
+            texts.push_back(h.left + h.yo + h.right);
+        }
+        const auto answers = sequenceScores(texts);
+        if (!answers) return {};
+        const auto sum = [](const std::vector<double>& tokens) {
+            double total = 0;
+            for (double score : tokens) total += score;
+            return total;
+        };
+        Scores scores((answers->size() + 1) / 2);
+        for (std::size_t k = 0; k < scores.size(); ++k) {
+            if (2 * k + 1 >= answers->size()) continue;
+            const auto &plain = (*answers)[2 * k], &yo = (*answers)[2 * k + 1];
+            if (plain && yo) scores[k] = std::vector<double>{sum(*plain), sum(*yo)};
+        }
+        return scores;
+    };
+}
+
 }  // namespace tekstush::YoRestoration

@@ -44,6 +44,15 @@ std::u16string apply(const Scores& scores, std::u16string text, const std::vecto
 using Scorer = std::function<Scores(const std::vector<Homograph>&)>;
 std::function<std::u16string(const std::u16string&)> restorer(Scorer scorer = {});
 
+// A language model's per-token log-probabilities of each text (none for a text it gave nothing for),
+// or none at all when it did not answer.
+using SequenceScores = std::function<std::optional<std::vector<std::optional<std::vector<double>>>>(
+    const std::vector<std::u16string>& texts)>;
+// How long one typography pass waits for the model's scores.
+inline constexpr double sequenceBudget = 10;
+// Scores each homograph by the model's sums over its text with е and with ё, all in one request.
+Scorer sequenceScorer(SequenceScores sequenceScores);
+
 // The contexts of a homograph, exposed for their tests.
 std::u16string leftContext(std::u16string_view text, std::size_t before);
 std::u16string rightContext(std::u16string_view text, std::size_t after);

@@ -103,6 +103,47 @@ TEST(YoRestoration, ScoresDecideEachHomographIndependently) {
             << "case " << i;
 }
 
+TEST(YoRestoration, SequenceScorerAsksOnceAndPairsTheSums) {
+    const auto prepared = prepare(u"все видят небо");
+    ASSERT_EQ(prepared.homographs.size(), 2u);
+    using Answers = std::vector<std::optional<std::vector<double>>>;
+    std::vector<std::vector<std::u16string>> asked;
+    const auto scorerAnswering = [&asked](std::optional<Answers> answers) {
+        return YoRestoration::sequenceScorer([&asked, answers](const std::vector<std::u16string>& texts) {
+            asked.push_back(texts);
+            return answers;
+        });
+    };
+    const struct {
+        const char* name;
+        std::optional<Answers> answers;
+        YoRestoration::Scores expected;
+    } cases[] = {
+        {"token scores summed, е then ё",
+         Answers{std::vector<double>{-1, -2}, std::vector<double>{-0.5, -0.5}, std::vector<double>{-4},
+                 std::vector<double>{-9}},
+         {std::vector<double>{-3, -1}, std::vector<double>{-4, -9}}},
+        {"a text without scores leaves its word undecided",
+         Answers{std::vector<double>{-1}, std::nullopt, std::vector<double>{-4}, std::vector<double>{-3}},
+         {std::nullopt, std::vector<double>{-4, -3}}},
+        {"an odd number of answers: the last pair is none", Answers{std::vector<double>{-1}}, {std::nullopt}},
+        {"no answer at all", std::nullopt, {}},
+    };
+    for (const auto& c : cases) {
+        asked.clear();
+        EXPECT_EQ(scorerAnswering(c.answers)(prepared.homographs), c.expected) << c.name;
+        ASSERT_EQ(asked.size(), 1u) << c.name;
+        const Homograph& first = prepared.homographs[0];
+        EXPECT_EQ(asked[0].size(), 4u) << c.name;
+        EXPECT_EQ(asked[0][0], first.left + u"все" + first.right) << c.name;
+        EXPECT_EQ(asked[0][1], first.left + u"всё" + first.right) << c.name;
+    }
+    // The model's preference reaches the text.
+    const auto scores = scorerAnswering(Answers{std::vector<double>{-5}, std::vector<double>{-1},
+                                                std::vector<double>{-1}, std::vector<double>{-5}})(prepared.homographs);
+    EXPECT_EQ(YoRestoration::apply(scores, prepared.text, prepared.homographs), u"всё видят небо");
+}
+
 TEST(YoRestoration, RestorerForTypography) {
     // Without a scorer only the certain words change; with one, the homographs it favours too.
     EXPECT_EQ(YoRestoration::restorer()(u"Елка, все!"), u"Ёлка, все!");
