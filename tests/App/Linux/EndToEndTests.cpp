@@ -1,6 +1,7 @@
 // The whole program in an X session: a mouse selection in another application ends up in the history file.
 
 #include "Core/Foundation/Text.h"
+#include "Core/LanguageModel/PreferringModel.h"
 #include "Platform/TextRecognition/CharacterAccuracy.h"
 #include "Platform/X11/OtherClient.h"
 #include "Platform/X11/XSession.h"
@@ -21,6 +22,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <map>
 #include <memory>
@@ -1292,6 +1294,197 @@ TEST(AppKeymap, IsTheSameAfterQuittingAsBeforeTheStart) {
         EXPECT_TRUE(after == before) << c.name;
         fs::remove_all(home);
     }
+}
+
+}  // namespace
+}  // namespace tekstush
+
+namespace tekstush {
+namespace {
+
+// X keycodes (evdev + 8) of the keys that type `keys` in the US layout; in the Russian layout the same keys
+// type the letters in their places, as a user's fingers do.
+std::vector<std::string> keycodesOf(std::string_view keys) {
+    static const std::map<char, int> codes = [] {
+        std::map<char, int> m;
+        const auto row = [&m](std::string_view letters, int first) {
+            for (std::size_t i = 0; i < letters.size(); ++i) m[letters[i]] = first + int(i);
+        };
+        row("qwertyuiop[]", 24);
+        row("asdfghjkl;'`", 38);
+        row("zxcvbnm,./", 52);
+        m[' '] = 65;
+        m['\n'] = 36;
+        return m;
+    }();
+    std::vector<std::string> out;
+    for (char c : keys) out.push_back(std::to_string(codes.at(c)));
+    return out;
+}
+
+// The program with a language model installed by hand (the model made for tests, which prefers a few words),
+// beside mousepad, which saves its text when asked.
+class AppWithALanguageModel : public ::testing::Test {
+protected:
+    // The words the model prefers to every other form of them.
+    static inline const std::vector<std::string> preferred{" учится", " рук"};
+    // Their other forms and the words around them, each one token.
+    static inline const std::vector<std::string> plain{"он", " учиться", " хорошо", " her", " привет"};
+
+    void SetUp() override {
+        TEKSTUSH_REQUIRE_X_SESSION();
+        TEKSTUSH_REQUIRE_PROGRAM(mousepad);
+        char pattern[] = "/tmp/tekstush-model-XXXXXX";
+        home = ::mkdtemp(pattern);
+    }
+    void TearDown() override {
+        editor.reset();
+        app.reset();
+        testing::useKeyboardLayouts("us,ru", true);
+        if (!home.empty()) fs::remove_all(home);
+    }
+    void installModel() {
+        const auto manifest = nlohmann::json::parse(contents(TEKSTUSH_MODEL_MANIFEST), nullptr, false);
+        ASSERT_TRUE(manifest.is_object());
+        const auto written = testing::writePreferringModel(home / "data" / "Tekstush" / "LanguageModel", preferred,
+                                                           plain, manifest.value("revision", ""));
+        ASSERT_TRUE(written) << written.error().message;
+    }
+    // `layouts`: the first is in use.
+    void start(const std::string& json, const std::string& layouts) {
+        ASSERT_TRUE(testing::useKeyboardLayouts(layouts, true));
+        fs::create_directories(home / "config" / "Tekstush");
+        std::ofstream(home / "config" / "Tekstush" / "preferences.json") << json;
+        app = startProgram(home);
+        ASSERT_GT(app->pid(), 0);
+        ASSERT_TRUE(app->waitFor("Spelling candidates built", 60s)) << log();
+        { std::ofstream(note()) << ""; }
+        editor = std::make_unique<Process>(
+            std::vector<std::string>{mousepad, "--disable-server", note().string()},
+            std::vector<std::string>{"XDG_CONFIG_HOME=" + (home / "editor").string(), "QT_QPA_PLATFORM=xcb"}, false);
+        ASSERT_GT(editor->pid(), 0);
+        ASSERT_TRUE(eventually(
+            [] {
+                const auto active = testing::run({"/usr/bin/xdotool", "getactivewindow", "getwindowname"});
+                return active.output.find("note.txt") != std::string::npos;
+            },
+            20s));
+    }
+    bool type(std::string_view keys) {
+        std::vector<std::string> arguments{"key", "--delay", "80"};
+        for (auto& code : keycodesOf(keys)) arguments.push_back(std::move(code));
+        return xdotool(arguments);
+    }
+    // The editor's text once it reads `expected`, saved each time it is looked at.
+    bool noteReads(const std::string& expected) {
+        return eventually(
+            [&] {
+                xdotool({"key", "ctrl+s"});
+                return eventually([&] { return contents(note()) == expected; }, 500ms);
+            },
+            10s);
+    }
+    std::string log() {
+        app->waitFor("\x01", 300ms);
+        return app->seen();
+    }
+    std::size_t logged(const std::string& line) {
+        const std::string seen = log();
+        std::size_t count = 0;
+        for (auto at = seen.find(line); at != std::string::npos; at = seen.find(line, at + line.size())) ++count;
+        return count;
+    }
+    // Types `keys` until the log says `done`. A model call at a word end waits only a few hundredths of a second,
+    // which a loaded machine may overrun (the log says so): then `reset` and `again` start the phrase anew.
+    bool untilTheModelAnswers(std::string_view keys, std::string_view again, const std::string& done,
+                              const std::function<bool()>& reset = {}) {
+        for (int attempt = 0; attempt < 5; ++attempt) {
+            const std::size_t slow = logged("Language model was too slow"), before = logged(done);
+            if (attempt > 0 && ((reset && !reset()) || !type(again))) return false;
+            if (!type(keys)) return false;
+            if (!eventually([&] { return logged(done) > before || logged("Language model was too slow") > slow; }, 10s))
+                return false;
+            if (logged(done) > before) return true;
+        }
+        ADD_FAILURE() << "the model was too slow every time\n" << log();
+        return false;
+    }
+    // The editor's text once it ends with `end`, saved each time it is looked at.
+    bool noteEndsWith(const std::string& end) {
+        return eventually(
+            [&] {
+                xdotool({"key", "ctrl+s"});
+                return eventually([&] { return contents(note()).ends_with(end); }, 500ms);
+            },
+            10s);
+    }
+    fs::path note() const { return home / "note.txt"; }
+    // How many of the program's threads bear `name`.
+    std::size_t threadsNamed(const std::string& name) const {
+        std::size_t count = 0;
+        std::error_code error;
+        for (const auto& task : fs::directory_iterator("/proc/" + std::to_string(app->pid()) + "/task", error)) {
+            std::ifstream comm(task.path() / "comm");
+            std::string seen;
+            if (std::getline(comm, seen) && seen == name) ++count;
+        }
+        return count;
+    }
+
+    static constexpr const char* mousepad = "/usr/bin/mousepad";
+    static constexpr const char* wordChoice =
+        R"({"autocorrectEnabled": true, "autocorrectFixesWordChoice": true, "languageModelEnabled": true})";
+    fs::path home;
+    std::unique_ptr<Process> app, editor;
+};
+
+// Word choice: "учиться" before "хорошо" becomes "учится" at the Space after "хорошо", as the model prefers.
+TEST_F(AppWithALanguageModel, AWordChoiceAtAWordEndInMousepad) {
+    installModel();
+    start(wordChoice, "ru,us");
+    if (HasFatalFailure()) return;
+    // "он " in the Russian layout: the word end asks for the model, which loads meanwhile.
+    ASSERT_TRUE(type("jy "));
+    ASSERT_TRUE(app->waitFor("Typing uses the language model", 10s)) << log();
+    ASSERT_TRUE(app->waitFor("Language model loaded in", 20s)) << log();
+    EXPECT_TRUE(eventually([&] { return threadsNamed("tekstush-model") > 0; }, 5s))
+        << "the model's workers run while it is loaded";
+    // "учиться хорошо ", on a new line "он учиться хорошо " again while the model answered too late.
+    ASSERT_TRUE(untilTheModelAnswers("exbnmcz [jhjij ", "\njy ", "Autocorrected a word (wordChoice)"));
+    EXPECT_TRUE(noteEndsWith("он учится хорошо ")) << contents(note()) << log();
+}
+
+// Without a model the program says so at start, no model runs, and the word stays as typed while
+// autocorrection goes on.
+TEST_F(AppWithALanguageModel, WithoutAModelNoWordChoiceIsMadeAndTheLogSaysWhy) {
+    start(wordChoice, "ru,us");
+    if (HasFatalFailure()) return;
+    ASSERT_TRUE(app->waitFor("Typing runs without the language model: no usable model is installed", 10s)) << log();
+    // "он учиться хорошо вообщем ": the last word is corrected, the word choice before it is not made.
+    ASSERT_TRUE(type("jy exbnmcz [jhjij djj,otv "));
+    ASSERT_TRUE(app->waitFor("Autocorrected a word (spelling)", 10s)) << log();
+    EXPECT_TRUE(noteReads("он учиться хорошо в общем ")) << contents(note()) << log();
+    EXPECT_EQ(log().find("Language model loaded"), std::string::npos);
+    EXPECT_EQ(threadsNamed("tekstush-model"), 0u);
+}
+
+// The layout fix: "her" stays English at its own word end, and when "ghbdtn" after it turns out to be "привет"
+// typed in the wrong layout, the model's preference for "рук привет" takes the fix back over "her" too.
+TEST_F(AppWithALanguageModel, TheLayoutFixReachesBackOverAnEarlierWord) {
+    installModel();
+    start(R"({"layoutSwitchEnabled": true, "layoutSwitchUsesLanguageModel": true, "autocorrectEnabled": true,
+              "autocorrectFixesWordChoice": true, "languageModelEnabled": true})",
+          "us,ru");
+    if (HasFatalFailure()) return;
+    ASSERT_TRUE(type("her "));
+    // No save in between: its Ctrl+S would end the run of words the fix reaches back over.
+    ASSERT_TRUE(app->waitFor("Language model loaded in", 20s)) << log();
+    // Once more on a new line in the US layout while the model answered too late.
+    ASSERT_TRUE(untilTheModelAnswers("ghbdtn ", "\nher ",
+                                     "Language model extended a layout correction to the words "
+                                     "before it",
+                                     [] { return testing::useKeyboardLayouts("us,ru", true); }));
+    EXPECT_TRUE(noteEndsWith("рук привет ")) << contents(note()) << log();
 }
 
 }  // namespace

@@ -3,6 +3,9 @@
 
 #include "Core/Clipboard/ClipboardItem.h"
 #include "Core/Foundation/Text.h"
+#include "Core/LanguageModel/Control/QueuedLanguageModelService.h"
+#include "Core/LanguageModel/Cpu/GptRuntimes.h"
+#include "Core/LanguageModel/PreferringModel.h"
 #include "Core/Popup/Control/PopupController.h"
 #include "Core/Popup/Control/PopupPaneFlows.h"
 #include "Core/Settings/AppSettings.h"
@@ -102,6 +105,12 @@ struct PopupX11 : ::testing::Test {
         settings = std::make_unique<AppSettings>(defaults);
         settings->popupAutoHideDelay.set(0);
         window = std::make_unique<PopupWindow>(std::make_shared<QtWindowSystem>());
+        clipboard = std::make_unique<XcbPasteboard>(x);
+        makeController({});
+    }
+    // The controller, its flows scoring the ambiguous ё words with `yoScorer`.
+    void makeController(YoRestoration::Scorer yoScorer) {
+        controller.reset();
         auto parts = window->parts();
         parts.screens = &screens;
         parts.mainQueue = queue;
@@ -109,10 +118,9 @@ struct PopupX11 : ::testing::Test {
         PopupActions::Services services;
         services.opener = &opener;
         services.mainQueue = queue;
-        services.flows =
-            std::make_shared<PopupPaneFlows>(PopupPaneFlows::Services{.mainQueue = queue, .workQueue = work});
+        services.flows = std::make_shared<PopupPaneFlows>(
+            PopupPaneFlows::Services{.mainQueue = queue, .workQueue = work, .yoScorer = std::move(yoScorer)});
         controller = std::make_unique<PopupController>(*settings, parts, services);
-        clipboard = std::make_unique<XcbPasteboard>(x);
         controller->actions().onCopy = [this](const ClipboardPayload& payload) {
             const auto& text = std::get<ClipboardPayload::Text>(payload.value).text;
             clipboard->write({PasteboardItem{PasteboardEntry{PasteboardTypes::plainText, utf8(text)}}});
@@ -313,6 +321,55 @@ TEST_F(PopupX11, TheTypographyPaneMarksItsChangesAndApplyReplacesTheSelection) {
     std::u16string written = corrected;
     std::ranges::replace(written, u'\u00A0', u' ');
     EXPECT_TRUE(pumpUntil([&] { return clientText() == utf8(written); })) << clientText();
+}
+
+// ё by context: in "Они все пришли." both все and всё are words, and the language model decides. The
+// program's model service over its CPU runtime scores the two texts, as the program composes them.
+TEST_F(PopupX11, TheTypographyPaneRestoresYoByTheLanguageModelsContext) {
+    const auto folder = this->folder / "LanguageModel";
+    ASSERT_TRUE(testing::writePreferringModel(folder, {" всё", "всё"}, {" все", "все", " пришли"}, "test-1"));
+    SerialQueue modelQueue("ru.tekstush.test-language-model");
+    const auto service = QueuedLanguageModelService::create(folder, languageModelLoader(CpuModelRuntime::loader(1)),
+                                                            modelQueue, *queue, clock, nullptr);
+    const std::u16string sentence = u"Они все пришли.";
+    pasteIntoClient(sentence);
+    ASSERT_TRUE(pumpUntil([&] { return clientText() == utf8(sentence); })) << clientText();
+    const QPoint up(client0.x + 12, client0.y + 12);
+    const struct {
+        const char* name;
+        bool withModel;
+        bool modelOn;
+        std::u16string expected;
+    } cases[] = {
+        {"the model scores the homograph", true, true, u"Они всё пришли."},
+        {"the model switched off", true, false, u"Они все пришли."},
+        {"no model", false, true, u"Они все пришли."},
+    };
+    for (const auto& c : cases) {
+        settings->typographyRestoresYo.set(true);
+        settings->languageModelEnabled.set(c.modelOn);
+        makeController(c.withModel ? YoRestoration::sequenceScorer([service](const std::vector<std::u16string>& texts) {
+            return service->sequenceScoresWaiting(texts, YoRestoration::sequenceBudget);
+        })
+                                   : YoRestoration::Scorer{});
+        ASSERT_TRUE(showPanel(sentence, up, false, PopupPresentation::staysOpen)) << c.name;
+        const auto typography = button(TextAction::typography);
+        ASSERT_TRUE(typography) << c.name;
+        ASSERT_TRUE(clickAt(*typography)) << c.name;
+        const auto done = [&]() -> const TextCorrection* {
+            const auto& detail = controller->state().detail;
+            const auto* pane = detail ? std::get_if<PanelTypography>(&detail->pane) : nullptr;
+            const auto* finished = pane ? std::get_if<PanelTypography::Done>(&pane->phase) : nullptr;
+            return finished ? &finished->correction : nullptr;
+        };
+        ASSERT_TRUE(pumpUntil([&] { return done() != nullptr; }, 15s)) << c.name;
+        EXPECT_EQ(done()->corrected().string, c.expected) << c.name;
+        controller->hide();
+        pumpUntil([&] { return !window->panel().QWidget::isVisible(); });
+    }
+    EXPECT_TRUE(service->isLoaded());
+    // The service goes before the queue it works on.
+    makeController({});
 }
 
 }  // namespace

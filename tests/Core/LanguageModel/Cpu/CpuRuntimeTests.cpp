@@ -3,6 +3,7 @@
 #include "Core/LanguageModel/Cpu/GptWeights.h"
 #include "Core/LanguageModel/Cpu/Safetensors.h"
 #include "Core/LanguageModel/ModelFixture.h"
+#include "Core/LanguageModel/PreferringModel.h"
 #include "Platform/Fake/FakeThreadPriority.h"
 
 #include <gtest/gtest.h>
@@ -536,6 +537,39 @@ TEST(CpuModelRuntime, BytesScoreHeldOutTextAsHalfPrecisionDoes) {
     EXPECT_LE(std::abs(bytesMean - halfMean), 0.01 * std::abs(halfMean))
         << "mean log-probability per token over " << half.size() << " tokens: half " << halfMean << ", bytes "
         << bytesMean;
+}
+
+}  // namespace
+}  // namespace tekstush
+
+namespace tekstush {
+namespace {
+
+// The model the program tests install: its preferred words win wherever a text holds them, whatever the
+// context, by far more than the margins the features ask for.
+TEST(PreferringModel, ItsWordsOutscoreTheirOtherForms) {
+    testing::TemporaryFolder folder;
+    ASSERT_TRUE(testing::writePreferringModel(folder.path(), {" всё", " учится"},
+                                              {" все", " учиться", " хорошо", " видят"}, "test-1"));
+    auto loaded = LanguageModel::load(folder.path(), CpuModelRuntime::loader(1), ComputeUnits::cpuOnly);
+    ASSERT_TRUE(loaded) << loaded.error().message;
+    LanguageModel& model = **loaded;
+
+    const auto sums = model.sequenceScores({u"и все видят", u"и всё видят"});
+    ASSERT_TRUE(sums) << sums.error().message;
+    ASSERT_EQ(sums->size(), 2u);
+    ASSERT_TRUE((*sums)[0] && (*sums)[1]);
+    const auto total = [](const std::vector<double>& scores) {
+        double sum = 0;
+        for (double s : scores) sum += s;
+        return sum;
+    };
+    EXPECT_GT(total(*(*sums)[1]) - total(*(*sums)[0]), 4.0);
+
+    const auto continuations = model.continuationScores(u"он", {u" учится хорошо", u" учиться хорошо"}, true, 7);
+    ASSERT_TRUE(continuations) << continuations.error().message;
+    ASSERT_EQ(continuations->size(), 2u);
+    EXPECT_GT(continuations->at(u" учится хорошо") - continuations->at(u" учиться хорошо"), 2.0);
 }
 
 }  // namespace
