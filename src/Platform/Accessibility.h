@@ -57,7 +57,8 @@ public:
     virtual std::optional<AXElement> focusedElement(const AXElement& application) = 0;
     // The focused element of whichever application has the focus.
     virtual std::optional<AXElement> systemFocusedElement(double timeout = defaultTimeout) = 0;
-    // Counts the focus changes the applications announced; none when the system does not announce them.
+    // Counts the focus changes the applications announced, each a move to another element; none when the system does
+    // not announce them.
     virtual std::optional<std::uint64_t> focusMoves() const { return std::nullopt; }
 
     // The selected text: empty when nothing is selected; none when it cannot be read.

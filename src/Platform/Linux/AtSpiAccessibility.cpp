@@ -543,11 +543,15 @@ std::shared_ptr<void> AtSpiAccessibility::observe(const AXElement& element, Noti
 void AtSpiAccessibility::handleEvent(const std::string& sender, const std::string& path, const std::string& member,
                                      const std::string& detail, std::int32_t detail1) {
     if (member == "StateChanged") {
-        if (detail == "focused") ++focusMoves_;
         if (detail == "focused" && detail1 == 1) {
             std::lock_guard lock(mutex_);
             if (focus_.size() >= maxRemembered && !focus_.contains(sender)) focus_.clear();  // applications that left
             focus_[sender] = path;
+            // A field that loses the focus and gets it back has not moved it: every keyboard grab, ours at each held
+            // key too, takes it from GTK's fields for the while.
+            auto focused = sender + ' ' + path;
+            if (focused != lastFocused_) ++focusMoves_;
+            lastFocused_ = std::move(focused);
         }
         return;
     }

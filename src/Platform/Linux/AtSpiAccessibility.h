@@ -93,8 +93,10 @@ private:
     std::map<std::string, Toolkit> toolkits_;       // bus instance and name -> its toolkit
     std::vector<Observer> observers_;
 
-    // Focus events heard; it also moves whenever listening starts or stops, as events may have been missed.
+    // Objects that gained the focus other than the one that had it last; it also moves whenever listening starts or
+    // stops, as events may have been missed.
     std::atomic<std::uint64_t> focusMoves_{0};
+    std::string lastFocused_;  // its bus name and path, under `mutex_`
     std::atomic<bool> listening_{false};
     std::atomic<bool> stopping_{false};
     Descriptor wake_;  // written once at the stop

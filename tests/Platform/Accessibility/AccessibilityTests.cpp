@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <xcb/xcb.h>
+
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -595,6 +597,44 @@ app.run(None)
         10s));
     ASSERT_TRUE(field);
     EXPECT_EQ(started.isEditable(*field), true);
+}
+
+// A keyboard grab (ours, at every key the typing tap holds) takes the focus from a GTK field for its while: the
+// field says it lost the focus and got it back, which is no move of the focus. Counted as one, it had every key
+// after a held one ask afresh, through the busy application, whether input is private.
+TEST_F(AccessibilityTest, AFieldThatGetsTheFocusBackAfterAGrabHasNotMovedIt) {
+    const char* mousepad = "/usr/bin/mousepad";
+    TEKSTUSH_REQUIRE_PROGRAM(mousepad);
+    const auto folder = std::filesystem::temp_directory_path() / ("tekstush-ax-grab-" + std::to_string(getpid()));
+    std::filesystem::create_directories(folder);
+    setenv("XDG_CONFIG_HOME", folder.c_str(), 1);
+    Driven editor({mousepad, "--disable-server"});
+    std::optional<AXElement> field;
+    ASSERT_TRUE(eventually(
+        [&] { return (field = AX::focusedElement(ax, editor.pid(), 1.0)) && ax.isEditable(*field) == true; }, 20s));
+    auto token = listen(*field);
+    ASSERT_TRUE(token);
+    // The field's own announcements of its focus are in.
+    ASSERT_EQ(testing::run({"xdotool", "key", "a"}).status, 0);
+    ASSERT_TRUE(hears(AXNotification::valueChanged));
+    const auto before = ax.focusMoves();
+    ASSERT_TRUE(before);
+
+    xcb_connection_t* c = xcb_connect(nullptr, nullptr);
+    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
+    for (int i = 0; i < 3; ++i) {
+        std::free(xcb_grab_keyboard_reply(
+            c, xcb_grab_keyboard(c, 0, root, XCB_CURRENT_TIME, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC), nullptr));
+        xcb_ungrab_keyboard(c, XCB_CURRENT_TIME);
+        std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
+    }
+    xcb_disconnect(c);
+    // What the field says after the grabs comes after what it said of them.
+    heard.clear();
+    ASSERT_EQ(testing::run({"xdotool", "key", "b"}).status, 0);
+    ASSERT_TRUE(hears(AXNotification::valueChanged));
+    EXPECT_EQ(ax.focusMoves(), before);
+    std::filesystem::remove_all(folder);
 }
 
 TEST_F(AccessibilityTest, GtkEditor) {
