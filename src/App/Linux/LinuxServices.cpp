@@ -2,6 +2,7 @@
 
 #include "App/Linux/ProgramThreads.h"
 #include "Core/System/PasteboardService.h"
+#include "Platform/Linux/XFocusedWindow.h"
 
 #include <QApplication>
 
@@ -79,6 +80,7 @@ LinuxServices::LinuxServices(LinuxEnvironment env)
       textRecognizer(RecognitionModule::textRecognizer(recognition)),
       barcodeReader(RecognitionModule::barcodeReader(recognition)) {
     accessibility->setRootGeometry(std::shared_ptr<const RootGeometry>(x, &x->geometry()));
+    accessibility->setWindowOrigin([x = x](std::int32_t pid) { return focusedWindowOrigin(*x, pid); });
 }
 
 LinuxServices::~LinuxServices() = default;

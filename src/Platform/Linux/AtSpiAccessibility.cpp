@@ -32,7 +32,7 @@ constexpr std::uint32_t stateActive = 1, stateEditable = 7, stateFocused = 12, s
                         stateManagesDescendants = 31;
 constexpr std::uint32_t rolePasswordText = 40;
 constexpr std::uint32_t roleTerminal = 60;
-constexpr std::uint32_t coordScreen = 0;
+constexpr std::uint32_t coordScreen = 0, coordWindow = 1;
 // Objects a focus search may look at; a window with more is a document the focus is rarely deep in.
 constexpr int searchBudget = 400;
 // Applications remembered by bus name or process; more than this many means most have gone.
@@ -246,17 +246,52 @@ void AtSpiAccessibility::setRootGeometry(std::shared_ptr<const RootGeometry> geo
     geometry_ = std::move(geometry);
 }
 
-Rect AtSpiAccessibility::fromScreen(const AXElement& e, Rect r) {
-    if (!geometry_) return r;
+void AtSpiAccessibility::setWindowOrigin(WindowOrigin origin) {
+    windowOrigin_ = std::move(origin);
+}
+
+Rect AtSpiAccessibility::fromScreen(const AXElement& e, Rect r, std::optional<Point> windowOrigin) {
+    const auto shifted = [&](Rect in) {
+        return windowOrigin ? Rect{in.x + windowOrigin->x, in.y + windowOrigin->y, in.width, in.height} : in;
+    };
+    if (!geometry_) return shifted(r);
     const auto kit = toolkit(e);
-    if (!kit) return geometry_->toGlobal(r);
-    if (kit->name == "Qt") return geometry_->fromLogical(r);
-    static const int gdkScale = [] {
-        const char* value = std::getenv("GDK_SCALE");
-        const int scale = value ? std::atoi(value) : 1;
-        return scale >= 1 && scale <= 8 ? scale : 1;
-    }();
-    return geometry_->toGlobal(Rect{r.x * gdkScale, r.y * gdkScale, r.width * gdkScale, r.height * gdkScale});
+    if (kit && kit->name == "Qt") return geometry_->fromLogical(r);
+    if (kit) {
+        static const int gdkScale = [] {
+            const char* value = std::getenv("GDK_SCALE");
+            const int scale = value ? std::atoi(value) : 1;
+            return scale >= 1 && scale <= 8 ? scale : 1;
+        }();
+        r = Rect{r.x * gdkScale, r.y * gdkScale, r.width * gdkScale, r.height * gdkScale};
+    }
+    return geometry_->toGlobal(shifted(r));
+}
+
+std::optional<Rect> AtSpiAccessibility::textExtents(const AXElement& e, std::int32_t start, std::int32_t end) {
+    // GTK 4 refuses screen coordinates ("Unsupported coordinate space") and answers from its window's corner:
+    // the window's place, which only the window system knows, is added.
+    const auto kit = toolkit(e);
+    std::optional<Point> origin;
+    if (kit && kit->name == "GTK" && kit->major >= 4) {
+        const auto pid = windowOrigin_ ? pidOf(e.service, e.timeout) : std::nullopt;
+        if (!pid || !(origin = windowOrigin_(*pid))) return std::nullopt;
+    }
+    const std::uint32_t coords = origin ? coordWindow : coordScreen;
+    const auto character = [&](std::int32_t at) {
+        return extents(callInts(e, textInterface, "GetCharacterExtents", {at}, coords));
+    };
+    std::optional<Rect> r;
+    if (end - start == 1) {
+        r = character(start);
+    } else if (!origin) {
+        r = extents(callInts(e, textInterface, "GetRangeExtents", {start, end}, coords));
+    } else if (const auto first = character(start), last = character(end - 1); first && last) {
+        // GTK 4 gives no range's box: its first and last characters span it.
+        const double left = std::min(first->minX(), last->minX()), top = std::min(first->minY(), last->minY());
+        r = Rect{left, top, std::max(first->maxX(), last->maxX()) - left, std::max(first->maxY(), last->maxY()) - top};
+    }
+    return r ? std::optional(fromScreen(e, *r, origin)) : std::nullopt;
 }
 
 std::optional<std::string> AtSpiAccessibility::busAddress(double timeout) {
@@ -420,10 +455,7 @@ std::optional<AXRange> AtSpiAccessibility::selectedRange(const AXElement& e) {
 std::optional<Rect> AtSpiAccessibility::bounds(AXRange range, const AXElement& e) {
     auto at = toToolkit(e, range);
     if (!at) return std::nullopt;
-    auto r = at->end - at->start == 1
-                 ? extents(callInts(e, textInterface, "GetCharacterExtents", {at->start}, coordScreen))
-                 : extents(callInts(e, textInterface, "GetRangeExtents", {at->start, at->end}, coordScreen));
-    return r ? std::optional(fromScreen(e, *r)) : std::nullopt;
+    return textExtents(e, at->start, at->end);
 }
 
 std::optional<std::u16string> AtSpiAccessibility::string(AXRange range, const AXElement& e) {
@@ -691,9 +723,7 @@ std::optional<Rect> AtSpiAccessibility::boundsNearCaret(const AXElement& e, std:
     if (!caret) return std::nullopt;
     const auto start = offsetNear(e, *caret, from), end = offsetNear(e, *caret, to);
     if (!start || !end || *start >= *end) return std::nullopt;
-    auto r = *end - *start == 1 ? extents(callInts(e, textInterface, "GetCharacterExtents", {*start}, coordScreen))
-                                : extents(callInts(e, textInterface, "GetRangeExtents", {*start, *end}, coordScreen));
-    return r ? std::optional(fromScreen(e, *r)) : std::nullopt;
+    return textExtents(e, *start, *end);
 }
 
 std::optional<TextAroundCaret> AtSpiAccessibility::textAroundCaret(const AXElement& e, std::int64_t before,

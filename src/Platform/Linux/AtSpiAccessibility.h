@@ -11,9 +11,11 @@
 #include "Platform/Linux/RootGeometry.h"
 
 #include <atomic>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -29,6 +31,11 @@ public:
     // The screens, by which rectangles read in X root coordinates are given in the global space; without
     // it they are given as read. Set before the first read.
     void setRootGeometry(std::shared_ptr<const RootGeometry> geometry);
+    // Where the window of a process that holds the keyboard focus has its top-left corner, in X root pixels:
+    // GTK 4 gives text rectangles from its window's corner only. Without it those are not read. Set before the
+    // first read; called on the reading thread.
+    using WindowOrigin = std::function<std::optional<Point>(std::int32_t pid)>;
+    void setWindowOrigin(WindowOrigin origin);
 
     // The accessibility bus's address, from the environment or the session bus; none without one.
     static std::optional<std::string> busAddress(double timeout = 0.5);
@@ -74,7 +81,10 @@ private:
     std::optional<AXElement> activeApplication(double timeout);
     // Qt applications give rectangles in their logical pixels, others (GTK) in the root's, divided by
     // GDK_SCALE when that is set.
-    Rect fromScreen(const AXElement& e, Rect r);
+    // `windowOrigin`: the rectangle was read from that window's corner.
+    Rect fromScreen(const AXElement& e, Rect r, std::optional<Point> windowOrigin = std::nullopt);
+    // A text range's box on the screen, in toolkit offsets.
+    std::optional<Rect> textExtents(const AXElement& e, std::int32_t start, std::int32_t end);
     // What an application says of its toolkit; it decides how the application's rectangles are read.
     struct Toolkit {
         std::string name;
@@ -86,6 +96,7 @@ private:
 
     std::shared_ptr<TaskQueue> callbackQueue_;
     std::shared_ptr<const RootGeometry> geometry_;
+    WindowOrigin windowOrigin_;
 
     std::mutex mutex_;
     std::map<std::int32_t, std::string> services_;  // pid -> bus name, checked before use

@@ -2,6 +2,8 @@
 #include "Core/System/AX.h"
 #include "Platform/Linux/AtSpiAccessibility.h"
 #include "Platform/Linux/DBus.h"
+#include "Platform/Linux/XConnection.h"
+#include "Platform/Linux/XFocusedWindow.h"
 #include "Platform/X11/XSession.h"
 
 #include <gtest/gtest.h>
@@ -597,6 +599,57 @@ app.run(None)
         10s));
     ASSERT_TRUE(field);
     EXPECT_EQ(started.isEditable(*field), true);
+}
+
+// GTK 4 refuses character boxes in screen coordinates ("Unsupported coordinate space"): they are asked for from
+// the window's corner, and the window's place on the screen, as the window system has it, is added. The box of a
+// character in a view 60 pixels from the window's left and 40 from its top stands there on the screen.
+TEST_F(AccessibilityTest, Gtk4CharacterBoxesStandOnTheScreenWhereTheWindowShowsThem) {
+    TEKSTUSH_REQUIRE_GTK4_PYTHON();
+    const char* window = R"(
+import gi
+gi.require_version('Gtk', '4.0')
+from gi.repository import Gtk, GLib
+def shown(app):
+    window = Gtk.ApplicationWindow(application=app, title='tekstush-gtk4-boxes')
+    window.set_default_size(400, 200)
+    view = Gtk.TextView(margin_top=40, margin_start=60)
+    view.get_buffer().set_text('gtk four boxes')
+    window.set_child(view)
+    window.present()
+    view.grab_focus()
+    def ready():
+        if not view.has_focus(): return True
+        print('ready', flush=True)
+        return False
+    GLib.timeout_add(100, ready)
+app = Gtk.Application(application_id='org.example.TekstushGtk4Boxes')
+app.connect('activate', shown)
+app.run(None)
+)";
+    Driven client({python, "-c", window});
+    ASSERT_EQ(client.readLine(20s), "ready");
+    const auto x = XConnection::open();
+    ASSERT_TRUE(x->isConnected());
+    ax.setWindowOrigin([x](std::int32_t pid) { return focusedWindowOrigin(*x, pid); });
+    std::optional<AXElement> field;
+    ASSERT_TRUE(eventually(
+        [&] { return (field = AX::focusedElement(ax, client.pid(), 1.0)) && ax.value(*field) == u"gtk four boxes"; },
+        10s));
+    const auto origin = focusedWindowOrigin(*x, client.pid());
+    ASSERT_TRUE(origin);
+    const auto first = ax.bounds({0, 1}, *field);
+    ASSERT_TRUE(first);
+    EXPECT_TRUE(AX::isPlausibleCaret(*first)) << first->x << " " << first->y;
+    EXPECT_NEAR(first->x, origin->x + 60, 8) << origin->x;
+    EXPECT_NEAR(first->y, origin->y + 40, 8) << origin->y;
+    // A range and the caret's neighbours too, on the same line further right.
+    const auto word = ax.bounds({4, 4}, *field);
+    ASSERT_TRUE(word);
+    EXPECT_GT(word->x, first->maxX());
+    EXPECT_NEAR(word->y, first->y, 2);
+    // Another process's window holds the focus: nothing is made up.
+    EXPECT_FALSE(focusedWindowOrigin(*x, client.pid() + 100000));
 }
 
 // A keyboard grab (ours, at every key the typing tap holds) takes the focus from a GTK field for its while: the
