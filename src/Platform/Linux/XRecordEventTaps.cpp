@@ -666,7 +666,13 @@ public:
 
 private:
     void deliver(const InputEvent& event, std::optional<std::uint64_t> heldID, bool evenWhenDisabled = false) {
-        executor_->post([shared = shared_, event, heldID, evenWhenDisabled] {
+        executor_->post([shared = shared_, event = InputEvent(event), heldID, evenWhenDisabled]() mutable {
+            // A press let go while the callbacks before it ran (its bound passed) went on already: the callback
+            // hears it as one that was not held, with nothing left to decide and nothing to wait for.
+            if (heldID && !shared->isPending(*heldID)) {
+                event.held = false;
+                heldID.reset();
+            }
             TapDecision decision = TapDecision::pass;
             if (!shared->closed && (shared->enabled || evenWhenDisabled)) {
                 try {

@@ -246,6 +246,21 @@ TEST_F(EventTapX11, AHeldEventNeverFreezesInput) {
     EXPECT_TRUE(eventsOf({T::keyDown}).empty());
 }
 
+// A held key let go at its bound before its callback ran went on already: the callback hears it as a key that was
+// not held, so that nothing waits for a decision nobody can use any more, and callbacks behind it do not queue.
+TEST_F(EventTapX11, AKeyLetGoBeforeItsCallbackRanIsHeardAsNotHeld) {
+    Target target;
+    auto tap = holdingX();
+    ASSERT_TRUE(tap);
+    constexpr int xKey = 53;
+    xdotool({"key", "x"});
+    ASSERT_TRUE(eventually([&] { return target.keys() == std::vector<int>{xKey}; }));
+    tap->enable();
+    ASSERT_TRUE(until([&] { return eventsOf({T::keyDown}).size() == 1; }));
+    EXPECT_FALSE(eventsOf({T::keyDown})[0].held);
+    EXPECT_EQ(target.keys(), std::vector<int>{xKey}) << "swallowed after it went on";
+}
+
 TEST_F(EventTapX11, AKeyTakenAsItsHoldEndsNeverFreezesInput) {
     Target target;
     constexpr int xKey = 53, yKey = 29;
