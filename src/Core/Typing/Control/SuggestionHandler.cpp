@@ -122,11 +122,26 @@ std::optional<SuggestionContext> SuggestionHandler::context() {
 }
 
 void SuggestionHandler::afterKey(std::uint64_t sequence) {
-    // The suggestions follow each key; their answers count only while no later key came.
     const auto& suggestions = s_.dependencies().suggestions;
     if (!suggestions || !s_.settings().suggestionsEnabled.peek()) return;
+    // The suggestions follow each key, but never hold one: their work runs after the key's decision, and for the
+    // newest key only, so that keys typed faster than it goes skip it instead of queuing behind it.
+    latestKey_ = sequence;
+    if (std::exchange(updateDue_, true)) return;
     const std::weak_ptr<TypingSession> weak = s_.weak_from_this();
-    suggestions->update(context(), [weak, sequence] {
+    s_.dependencies().tap.mainQueue->post([weak] {
+        auto self = weak.lock();
+        if (auto* handler = self ? self->handler<SuggestionHandler>() : nullptr) handler->update();
+    });
+}
+
+void SuggestionHandler::update() {
+    updateDue_ = false;
+    const auto& suggestions = s_.dependencies().suggestions;
+    if (!suggestions || !s_.settings().suggestionsEnabled.peek()) return;
+    // Their answers count only while no later key came.
+    const std::weak_ptr<TypingSession> weak = s_.weak_from_this();
+    suggestions->update(context(), [weak, sequence = latestKey_] {
         auto self = weak.lock();
         return self && self->typingTap() && self->typingTap()->sequence() == sequence;
     });

@@ -5,6 +5,7 @@
 
 #include "Core/Typing/Control/TypingHandler.h"
 
+#include <cstdint>
 #include <optional>
 #include <vector>
 
@@ -29,9 +30,12 @@ private:
     std::optional<std::vector<KeyStroke>> typeAccepted(std::size_t index);
     void acceptByClick(std::size_t index);
     std::optional<SuggestionContext> context();
+    void update();
 
     TypingSession& s_;
     std::optional<std::vector<TypedKey>> acceptedWord_;  // completed by the last accepted suggestion
+    std::uint64_t latestKey_ = 0;                        // the newest key the suggestions are to follow
+    bool updateDue_ = false;                             // their update for it waits on the main queue
 };
 
 }  // namespace tekstush

@@ -102,6 +102,7 @@ public:
 
     void update(const std::optional<SuggestionContext>& context, std::function<bool()> isCurrent) override {
         updates.push_back({context, std::move(isCurrent)});
+        if (onUpdate) onUpdate();
     }
     void reset() override {
         ++resets;
@@ -128,6 +129,7 @@ public:
     void setLastContext(std::optional<SuggestionContext> context) override { lastContext = std::move(context); }
 
     std::vector<Suggestion> shown;
+    std::function<void()> onUpdate;  // the work an update does on the main thread
     std::function<void(int)> onHoldChange;
     std::function<void(std::size_t)> onAcceptByClick;
     bool mouseOverBar = false;
@@ -1604,6 +1606,31 @@ TEST_F(TypingSessionTest, TheSuggestionsFollowEveryKeyAndLearnTheWordsTypedByHan
     for (const auto& update : suggestions->updates) EXPECT_FALSE(update.context);
     EXPECT_TRUE(suggestions->learned.empty());
     EXPECT_EQ(suggestions->typedByHand, 8);
+}
+
+// Suggestion work never holds a key behind it, however long it takes: a word's keys that came faster than the main
+// thread followed them get one update, for the newest key, made after the held Space that ended the word was
+// decided, at once.
+TEST_F(TypingSessionTest, SuggestionWorkNeverHoldsAKey) {
+    settings->suggestionsEnabled.set(true);
+    suggestions->onUpdate = [&] { clock->advance(0.03); };
+    std::optional<double> decidedAt;
+    onLookUp = [&] {
+        if (!decidedAt) decidedAt = clock->uptime();
+    };
+    const double typedAt = clock->uptime();
+    const auto us = layoutOf("us");
+    for (char16_t c : std::u16string_view(u"ghbdtn")) {
+        const auto key = us.keysByCharacter().at(std::u16string(1, c));
+        press(key.keyCode, key.shift, 0, false);
+    }
+    press(spaceKey);
+    EXPECT_EQ(field.text(), u"привет ");
+    ASSERT_TRUE(decidedAt);
+    EXPECT_EQ(*decidedAt, typedAt) << "the Space waited for suggestion work";
+    ASSERT_EQ(suggestions->updates.size(), 1u);
+    const auto& context = suggestions->updates.front().context;
+    EXPECT_TRUE(!context || context->fragment.empty()) << "made for a key before the word end";
 }
 
 TEST_F(TypingSessionTest, AWordRetypedInTheOtherLayoutIsLearnedAsItNowReads) {
