@@ -180,9 +180,10 @@ bool XSecureInput::isEnabled() {
     return fieldInFront() == Field::password;
 }
 
-XSecureInput::Field XSecureInput::focusedFieldWhileHoldingKey() {
-    // Asking the focused application costs round trips through the bus while the key waits: while no
-    // application announced a focus change since the last answer, that answer still holds.
+XSecureInput::Field XSecureInput::recentFocusedField() {
+    // Asking the focused application costs round trips through the bus, which an application busy with the
+    // keys answers late, while the keys wait: while no application announced a focus change since the last
+    // answer, that answer still holds.
     const auto moves = accessibility_ ? accessibility_->focusMoves() : std::nullopt;
     const auto now = std::chrono::steady_clock::now();
     {
@@ -207,8 +208,9 @@ XSecureInput::Field XSecureInput::fieldInFront() {
 XSecureInput::Field XSecureInput::keysGoTo(bool keyHeld) {
     // While our own hot key is held, the keys go to its grab, not to the field.
     if (x_->isConnected() && x_->isHotKeyHeld()) return Field::password;
-    // A passive grab of ours only takes a key while no client holds the keyboard.
-    return keyHeld ? focusedFieldWhileHoldingKey() : fieldInFront();
+    // A passive grab of ours only takes a key while no client holds the keyboard; another key asks the server.
+    if (!keyHeld && isKeyboardGrabbedByAnotherClient().value_or(false)) return Field::password;
+    return recentFocusedField();
 }
 
 bool XSecureInput::isEnabledWhileHoldingKey() {

@@ -48,7 +48,7 @@ private:
     // The process of the window that has the keyboard focus, as it names itself.
     std::optional<std::int32_t> focusedWindowPID();
     // The focused field, reusing the last answer while no focus change was announced.
-    Field focusedFieldWhileHoldingKey();
+    Field recentFocusedField();
     // The field the user is in: a password field also while another client holds the keyboard.
     Field fieldInFront();
     // Where typed keys go: as the field in front, and nowhere readable while our own hot key is held.

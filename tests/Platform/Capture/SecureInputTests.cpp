@@ -154,6 +154,30 @@ TEST(XSecureInput, FocusedPasswordField) {
     EXPECT_TRUE(testing::eventually([&] { return !secure.isEnabledWhileHoldingKey(); }, 700ms));
 }
 
+// A typed key, held or not, asks the focused application afresh only once it announced a focus move (or its last
+// answer is a second old): a busy application answers late while the keys wait behind the question.
+TEST(XSecureInput, TypedKeysAskTheApplicationAgainOnceItAnnouncesAFocusMove) {
+    TEKSTUSH_REQUIRE_X_SESSION();
+    auto ax = std::make_shared<FakeAccessibility>();
+    const auto app = ax->add("/app", {.pid = 42});
+    const auto field = ax->add("/field", {.pid = 42, .secure = false});
+    const auto password = ax->add("/password", {.pid = 42, .secure = true});
+    ax->setApplication(42, app, field);
+    ax->setSystemFocus(field, 42);
+    ax->announceFocusMove();
+    XSecureInput secure(XConnection::open(), ax);
+    for (bool held : {false, true}) {
+        SCOPED_TRACE(held);
+        ax->setSystemFocus(field, 42);
+        ax->announceFocusMove();
+        EXPECT_FALSE(secure.isTypingPrivate(held));
+        ax->setSystemFocus(password, 42);
+        EXPECT_FALSE(secure.isTypingPrivate(held)) << "the application was asked again without a focus move";
+        ax->announceFocusMove();
+        EXPECT_TRUE(secure.isTypingPrivate(held));
+    }
+}
+
 // A browser whose pages are off the bus shows no focused element: its password field cannot be told
 // from its other fields, so the keys typed there count as private, while a selection there is still read.
 TEST(XSecureInput, FieldsOfAnApplicationThatHidesThem) {
