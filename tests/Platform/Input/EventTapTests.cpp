@@ -255,6 +255,8 @@ TEST_F(EventTapX11, AKeyLetGoBeforeItsCallbackRanIsHeardAsNotHeld) {
     constexpr int xKey = 53;
     xdotool({"key", "x"});
     ASSERT_TRUE(eventually([&] { return target.keys() == std::vector<int>{xKey}; }));
+    // The tap says it was disabled right after it let the key go.
+    ASSERT_TRUE(eventually([&] { return !tap->isEnabled(); }));
     tap->enable();
     ASSERT_TRUE(until([&] { return eventsOf({T::keyDown}).size() == 1; }));
     EXPECT_FALSE(eventsOf({T::keyDown})[0].held);
