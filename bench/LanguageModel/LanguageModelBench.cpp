@@ -3,8 +3,8 @@
 // keeps), one typed token as the context grows to 512 (one pending token and one row, the memory holding the
 // rest) and a full batch of 16 rows of 7 tokens, on 1 and 2 threads, with the weights in bytes (int8:1, as
 // the program loads them) and in half precision (int8:0, as before). Target: at most 10 ms per token on 2
-// threads. Beside them, the limit: the time to read the bytes of one token's weights from memory at all,
-// with as many threads. The plain reference runs the same inputs once.
+// threads. Beside them, the limit: the least time to read the bytes one token reads (its weights and the
+// key/value memory) from memory at all, with as many threads, kept. The plain reference runs the same inputs once.
 
 #include "Core/LanguageModel/Cpu/CpuKernels.h"
 #include "Core/LanguageModel/Cpu/GptRuntimes.h"
@@ -14,7 +14,13 @@
 
 #include <malloc.h>
 
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
+#include <atomic>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -177,37 +183,140 @@ BENCHMARK(BM_FullBatch)
     ->Iterations(5)
     ->Repetitions(3);
 
-// The limit: reading the weights one token streams (the layers and the vocabulary projection, in bytes or in
-// half precision) with state.range(0) threads, each its own share, doing nothing else with them.
+// The limit: the fastest way to stream the bytes one typed token at context 512 must read (the layers and the
+// vocabulary projection, in bytes or in half precision, and the 510 remembered slots of the key/value memory in
+// half precision), with state.range(0) threads kept from run to run as the runtime keeps its own, each reading
+// its share with the widest loads the processor has, doing nothing else with them.
+using ReadShare = std::uint64_t (*)(const std::byte* from, std::size_t bytes);
+
+std::uint64_t readPortable(const std::byte* from, std::size_t bytes) {
+    std::uint64_t lanes[4] = {};
+    const auto* words = reinterpret_cast<const std::uint64_t*>(from);
+    for (std::size_t i = 0; i + 4 <= bytes / 8; i += 4)
+        for (int lane = 0; lane < 4; ++lane) lanes[lane] |= words[i + static_cast<std::size_t>(lane)];
+    return lanes[0] | lanes[1] | lanes[2] | lanes[3];
+}
+
+#if defined(__x86_64__)
+__attribute__((target("avx2"))) std::uint64_t readAvx2(const std::byte* from, std::size_t bytes) {
+    __m256i a = _mm256_setzero_si256(), b = a, c = a, d = a;
+    for (std::size_t i = 0; i + 128 <= bytes; i += 128) {
+        const auto* p = reinterpret_cast<const __m256i*>(from + i);
+        a = _mm256_or_si256(a, _mm256_load_si256(p));
+        b = _mm256_or_si256(b, _mm256_load_si256(p + 1));
+        c = _mm256_or_si256(c, _mm256_load_si256(p + 2));
+        d = _mm256_or_si256(d, _mm256_load_si256(p + 3));
+    }
+    const __m256i all = _mm256_or_si256(_mm256_or_si256(a, b), _mm256_or_si256(c, d));
+    return static_cast<std::uint64_t>(_mm256_extract_epi64(all, 0) | _mm256_extract_epi64(all, 3));
+}
+
+__attribute__((target("avx512f"))) std::uint64_t readAvx512(const std::byte* from, std::size_t bytes) {
+    __m512i a = _mm512_setzero_si512(), b = a, c = a, d = a;
+    for (std::size_t i = 0; i + 256 <= bytes; i += 256) {
+        const auto* p = reinterpret_cast<const __m512i*>(from + i);
+        a = _mm512_or_si512(a, _mm512_load_si512(p));
+        b = _mm512_or_si512(b, _mm512_load_si512(p + 1));
+        c = _mm512_or_si512(c, _mm512_load_si512(p + 2));
+        d = _mm512_or_si512(d, _mm512_load_si512(p + 3));
+    }
+    return static_cast<std::uint64_t>(
+        _mm512_reduce_or_epi64(_mm512_or_si512(_mm512_or_si512(a, b), _mm512_or_si512(c, d))));
+}
+
+#endif
+
+std::pair<ReadShare, const char*> fastestReader() {
+#if defined(__x86_64__)
+    __builtin_cpu_init();
+    if (__builtin_cpu_supports("avx512f")) return {readAvx512, "avx512 loads"};
+    if (__builtin_cpu_supports("avx2")) return {readAvx2, "avx2 loads"};
+#endif
+    return {readPortable, "64-bit loads"};
+}
+
+void relax() {
+#if defined(__x86_64__)
+    _mm_pause();
+#endif
+}
+
+// Threads that wait spinning for the next round, as the runtime's pool does between its runs.
+class Readers {
+public:
+    Readers(int threads, const std::byte* bytes, std::size_t size, ReadShare read)
+        : threads_(threads), bytes_(bytes), size_(size), read_(read), sums_(static_cast<std::size_t>(threads)) {
+        for (int t = 1; t < threads; ++t)
+            workers_.emplace_back([this, t] {
+                for (std::uint64_t seen = 0;;) {
+                    while (round_.load(std::memory_order_acquire) == seen) relax();
+                    seen = round_.load(std::memory_order_acquire);
+                    if (stopping_.load()) return;
+                    readShare(t);
+                    done_.fetch_add(1, std::memory_order_acq_rel);
+                }
+            });
+    }
+    ~Readers() {
+        stopping_.store(true);
+        round_.fetch_add(1, std::memory_order_acq_rel);
+        for (auto& w : workers_) w.join();
+    }
+    void round() {
+        done_.store(0, std::memory_order_relaxed);
+        round_.fetch_add(1, std::memory_order_acq_rel);
+        readShare(0);
+        while (done_.load(std::memory_order_acquire) != threads_ - 1) relax();
+        benchmark::DoNotOptimize(sums_);
+    }
+
+private:
+    void readShare(int t) {
+        // Shares on 256-byte bounds, so that every load is aligned and whole.
+        const std::size_t blocks = size_ / 256;
+        const std::size_t from = blocks * static_cast<std::size_t>(t) / static_cast<std::size_t>(threads_) * 256;
+        const std::size_t to = blocks * static_cast<std::size_t>(t + 1) / static_cast<std::size_t>(threads_) * 256;
+        sums_[static_cast<std::size_t>(t)] = read_(bytes_ + from, to - from);
+    }
+
+    int threads_;
+    const std::byte* bytes_;
+    std::size_t size_;
+    ReadShare read_;
+    std::vector<std::uint64_t> sums_;
+    std::vector<std::thread> workers_;
+    alignas(64) std::atomic<std::uint64_t> round_{0};
+    alignas(64) std::atomic<int> done_{0};
+    std::atomic<bool> stopping_{false};
+};
+
 void BM_ReadOneTokensWeights(benchmark::State& state) {
     const GptConfig& c = fullConfig();
-    const std::size_t layer =
-        4 * static_cast<std::size_t>(c.width) * c.width + 2 * static_cast<std::size_t>(c.width) * c.inner;
+    const auto width = static_cast<std::size_t>(c.width);
+    const std::size_t layer = 4 * width * width + 2 * width * static_cast<std::size_t>(c.inner);
     const auto size = static_cast<std::size_t>(state.range(1) ? 1 : 2);
-    const std::size_t words = (layer * c.layers + static_cast<std::size_t>(c.vocabulary) * c.width) * size / 8;
-    static std::vector<std::uint64_t> bytes(words * 2 / size, 0x0123456789ABCDEFull);
-    const int threads = static_cast<int>(state.range(0));
-    std::vector<std::uint64_t> sums(static_cast<std::size_t>(threads));
-    for (auto _ : state) {
-        std::vector<std::thread> readers;
-        for (int t = 0; t < threads; ++t)
-            readers.emplace_back([&, t] {
-                const std::size_t from = words * t / threads, to = words * (t + 1) / threads;
-                std::uint64_t sum = 0;
-                for (std::size_t i = from; i < to; ++i) sum ^= bytes[i];
-                sums[static_cast<std::size_t>(t)] = sum;
-            });
-        for (auto& r : readers) r.join();
-        benchmark::DoNotOptimize(sums);
-    }
+    const std::size_t weights =
+        (layer * static_cast<std::size_t>(c.layers) + static_cast<std::size_t>(c.vocabulary) * width) * size;
+    const std::size_t memory = static_cast<std::size_t>(c.layers) * 2 * 510 * width * 2;
+    const std::size_t total = (weights + memory + 255) / 256 * 256;
+    std::unique_ptr<std::byte, decltype(&std::free)> bytes(static_cast<std::byte*>(std::aligned_alloc(256, total)),
+                                                           &std::free);
+    std::memset(bytes.get(), 0x5A, total);  // every page touched before timing
+    const auto [read, name] = fastestReader();
+    Readers readers(static_cast<int>(state.range(0)), bytes.get(), total, read);
+    for (int warm = 0; warm < 2; ++warm) readers.round();
+    state.counters["load"] = loadAverage();
+    for (auto _ : state) readers.round();
     state.counters["GB_per_s"] =
-        benchmark::Counter(static_cast<double>(words * 8), benchmark::Counter::kIsIterationInvariantRate);
+        benchmark::Counter(static_cast<double>(total), benchmark::Counter::kIsIterationInvariantRate);
+    state.counters["MB"] = static_cast<double>(total) / 1e6;
+    state.SetLabel(name);
 }
 BENCHMARK(BM_ReadOneTokensWeights)
     ->ArgNames({"threads", "int8"})
     ->ArgsProduct({{1, 2}, {1, 0}})
     ->Unit(benchmark::kMillisecond)
-    ->Iterations(10)
+    ->Iterations(20)
     ->Repetitions(3)
     ->UseRealTime();
 

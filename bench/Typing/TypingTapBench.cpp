@@ -1,6 +1,7 @@
 // Press posted -> KeyPress in a client window, with the typing tap off and with it running and every
-// hold on. A held key waits for the tap's decision (here: let it through), an opener also for the
-// caret's neighbours (this window shows no text to read), a plain key only passes the recording.
+// hold on. A held key (Tab, Space: every word end) waits for the tap's decision (here: let it through),
+// an opener also for the caret's neighbours (this window shows no text to read), a plain key only passes
+// the recording.
 // Target: the tap adds at most 2 ms at the 99th percentile. 5,000 keys a run: with 500 the 99th
 // percentile is the fifth slowest key, one scheduling hiccup of the machine.
 
@@ -106,6 +107,7 @@ struct Program {
             platform.services(), [](const TypingEvent&) {},
             [](const TypingEvent&) { return std::optional<TypingEventTap::Retype>(); });
         tap->start();
+        tap->setHoldsSpaces(true);
         tap->setHoldsLineBreaks(true);
         tap->setHoldsUndo(true);
         tap->setAcceptableVariants(3);
@@ -115,10 +117,12 @@ struct Program {
     std::unique_ptr<TypingEventTap> tap;
 };
 
-// X keycodes: Tab is held whenever a suggestion shows, "[" while it opens a pair, "a" never.
-constexpr std::uint8_t tabKeycode = 23, bracketKeycode = 34, letterKeycode = 38;
+// X keycodes: Tab is held whenever a suggestion shows, Space at every word end, "[" while it opens a pair,
+// "a" never.
+constexpr std::uint8_t tabKeycode = 23, spaceKeycode = 65, bracketKeycode = 34, letterKeycode = 38;
 
-void latency(benchmark::State& state, bool tapOn, std::uint8_t keycode) {
+// `lead`, when given, is pressed untimed before each timed key: a Space is held only after a letter.
+void latency(benchmark::State& state, bool tapOn, std::uint8_t keycode, std::uint8_t lead = 0) {
     if (!std::getenv("DISPLAY")) {
         state.SkipWithError("needs the X session (scripts/bench starts one)");
         return;
@@ -130,10 +134,15 @@ void latency(benchmark::State& state, bool tapOn, std::uint8_t keycode) {
         state.SkipWithError("no X connection");
         return;
     }
-    for (int i = 0; i < 20; ++i) client.press(keycode);  // warm up
+    const auto timedPress = [&] {
+        if (lead) client.press(lead);
+        return client.press(keycode);
+    };
+    for (int i = 0; i < 20; ++i) timedPress();  // warm up
     std::vector<double> samples;
     int lost = 0;
     for (auto _ : state) {
+        if (lead) client.press(lead);  // the iteration's time is the timed key's alone
         const auto seconds = client.press(keycode);
         if (seconds)
             samples.push_back(*seconds);
@@ -158,6 +167,9 @@ void BM_KeyLatency_TapOff(benchmark::State& state) {
 void BM_KeyLatency_HeldKey(benchmark::State& state) {
     latency(state, true, tabKeycode);
 }
+void BM_KeyLatency_HeldSpace(benchmark::State& state) {
+    latency(state, true, spaceKeycode, letterKeycode);
+}
 void BM_KeyLatency_HeldOpener(benchmark::State& state) {
     latency(state, true, bracketKeycode);
 }
@@ -166,6 +178,7 @@ void BM_KeyLatency_PlainKeyTapOn(benchmark::State& state) {
 }
 BENCHMARK(BM_KeyLatency_TapOff)->UseManualTime()->Iterations(5000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_KeyLatency_HeldKey)->UseManualTime()->Iterations(5000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_KeyLatency_HeldSpace)->UseManualTime()->Iterations(5000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_KeyLatency_HeldOpener)->UseManualTime()->Iterations(5000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_KeyLatency_PlainKeyTapOn)->UseManualTime()->Iterations(5000)->Unit(benchmark::kMicrosecond);
 

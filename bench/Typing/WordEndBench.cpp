@@ -21,6 +21,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <functional>
 #include <iostream>
 #include <map>
 #include <vector>
@@ -38,6 +39,12 @@ public:
         const bool posted = poster_->post(events);
         postedAt = Clock::now();
         return posted;
+    }
+    // The path the tap takes for the keys sent in place of a held one: behind the fence, asked last.
+    Outcome post(const std::vector<SyntheticKeyEvent>& events, const std::function<bool()>& goAhead) override {
+        const Outcome outcome = poster_->post(events, goAhead);
+        postedAt = Clock::now();
+        return outcome;
     }
     // The taps here are fakes that never hear the keys posted: the real poster's note of them would
     // take the next words' keys for its own.
