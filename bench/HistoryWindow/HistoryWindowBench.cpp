@@ -1,11 +1,15 @@
-// The history window over 10,000 items, offscreen.
-// Targets: from the hot key to the window shown and drawn, p95 ≤ 100 ms; scrolling the list keeps 60 frames
-// a second: one frame (a scroll step and the list drawn) p95 ≤ 16.7 ms.
+// The history window over 10,000 items, 100 of them 1 MB texts kept in files as the history keeps them,
+// offscreen. Targets: from the hot key to the window shown and drawn, p95 ≤ 100 ms; scrolling the list keeps 60
+// frames a second: one frame (a scroll step and the list drawn) p95 ≤ 16.7 ms; a keystroke in the search field,
+// from the key event to the window drawn with the new list, p95 ≤ 16 ms, the window's first search included
+// (nothing searched before it); and the main thread never held longer than 50 ms at a time, by the first
+// search (the long texts read from their files) nor by a query over 20 MB of repetitive text.
 #include "Core/Clipboard/ClipboardHistory.h"
 #include "Core/Foundation/Log.h"
 #include "Core/Foundation/Queue.h"
 #include "Core/Foundation/Text.h"
 #include "Shared/HistoryWords.h"
+#include "UI/History/HistoryBars.h"
 #include "UI/History/HistoryListView.h"
 #include "UI/History/HistoryPanel.h"
 #include "UI/History/HistoryPanelController.h"
@@ -15,11 +19,20 @@
 
 #include <QApplication>
 #include <QImage>
+#include <QKeyEvent>
+#include <QLineEdit>
 #include <QPainter>
 #include <QScrollBar>
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
+#include <deque>
+#include <filesystem>
+#include <fstream>
+#include <mutex>
 #include <random>
 
 using namespace tekstush;
@@ -40,40 +53,88 @@ QApplication& app() {
     return application;
 }
 
+// The main thread of the benchmark: runs what is posted when asked, each task timed, as the program's main
+// queue runs its tasks between the window's events.
+class TimedQueue final : public TaskQueue {
+public:
+    void post(Task task) override {
+        std::lock_guard lock(mutex_);
+        tasks_.push_back(std::move(task));
+    }
+    TaskID postAfter(double, Task task) override {
+        post(std::move(task));
+        return 0;
+    }
+    void cancel(TaskID) override {}
+    bool isCurrent() const override { return true; }
+    // Runs until nothing is queued; the longest task in milliseconds.
+    double drain() {
+        double longest = 0;
+        for (;;) {
+            Task task;
+            {
+                std::lock_guard lock(mutex_);
+                if (tasks_.empty()) return longest;
+                task = std::move(tasks_.front());
+                tasks_.pop_front();
+            }
+            const auto start = Steady::now();
+            task();
+            longest = std::max(longest, millisecondsSince(start));
+        }
+    }
+    bool idle() {
+        std::lock_guard lock(mutex_);
+        return tasks_.empty();
+    }
+
+private:
+    std::mutex mutex_;
+    std::deque<Task> tasks_;
+};
+
 std::u16string textOf(std::size_t units, std::mt19937& random) {
     std::u16string text;
     while (text.size() < units) text += bench::historyWords[random() % std::size(bench::historyWords)];
     return text;
 }
 
+// The long texts' files, written once per run: every fixture reads them afresh, as a started program does.
+const std::vector<std::filesystem::path>& longTextFiles() {
+    static const std::vector<std::filesystem::path> files = [] {
+        char pattern[] = "/tmp/tekstush-history-bench-XXXXXX";
+        const std::filesystem::path folder = ::mkdtemp(pattern);
+        std::atexit([] { std::filesystem::remove_all(longTextFiles().front().parent_path()); });
+        std::vector<std::filesystem::path> out;
+        std::mt19937 random(11);
+        for (int i = 0; i < 100; ++i) {
+            std::string bytes;
+            while (bytes.size() < 1'000'000)
+                bytes += utf8(bench::historyWords[random() % std::size(bench::historyWords)]);
+            out.push_back(folder / ("text-" + std::to_string(i)));
+            std::ofstream(out.back(), std::ios::binary) << bytes;
+        }
+        return out;
+    }();
+    return files;
+}
+
 struct Fixture {
-    std::shared_ptr<FakeClock> clock = std::make_shared<FakeClock>(SystemClock().now());
-    std::shared_ptr<ManualQueue> main = std::make_shared<ManualQueue>(clock.get());
+    std::shared_ptr<FakeClock> historyClock = std::make_shared<FakeClock>(SystemClock().now());
+    std::shared_ptr<TimedQueue> main = std::make_shared<TimedQueue>();
     std::shared_ptr<SerialQueue> work = std::make_shared<SerialQueue>("ru.tekstush.bench-word-forms");
     std::shared_ptr<ClipboardHistory> history;
     std::shared_ptr<HistoryPanelController> controller;
 
-    Fixture() {
+    // The history of 10,000 items, or `items` made by the caller.
+    explicit Fixture(std::vector<ClipboardItem> items = {}) {
         app();
         setLogSink(std::make_shared<CapturingLogSink>());
-        history = ClipboardHistory::create({std::nullopt, std::nullopt, main, main, clock});
-        std::mt19937 random(7);
-        std::vector<ClipboardItem> items;
-        const Date now = clock->now();
-        for (std::size_t i = 0; i < 10'000; ++i) {
-            ClipboardItem item;
-            item.id = UUID::random();
-            item.version = nextClipboardItemVersion();
-            item.text = textOf(i % 100 == 37 ? 1'000'000 : 40 + random() % 300, random);
-            item.kind =
-                i % 13 == 0 ? ClipContentKind::code : (i % 17 == 0 ? ClipContentKind::link : ClipContentKind::text);
-            item.firstCopiedAt = item.lastUsedAt = now.adding(-static_cast<double>(i) * 520);
-            if (i % 9 == 0) item.sourceAppName = u"Почта";
-            if (i % 11 == 0) item.title = u"Заметка " + utf16(std::to_string(i));
-            items.push_back(std::move(item));
-        }
+        history = ClipboardHistory::create({std::nullopt, std::nullopt, main, main, historyClock});
+        if (items.empty()) items = tenThousand();
         history->items.set(std::move(items));
-        main->runUntilIdle();
+        main->drain();
+        // The model's own clock: a search is sliced by real time.
         controller = HistoryPanelController::create({
             .model =
                 {
@@ -81,9 +142,40 @@ struct Fixture {
                     .lemmatizer = std::make_shared<MorphologyLemmatizer>(),
                     .main = main,
                     .wordFormsQueue = work,
-                    .clock = clock,
                 },
         });
+    }
+
+    std::vector<ClipboardItem> tenThousand() {
+        const auto& files = longTextFiles();
+        std::mt19937 random(7);
+        std::vector<ClipboardItem> items;
+        const Date now = historyClock->now();
+        std::size_t large = 0;
+        for (std::size_t i = 0; i < 10'000; ++i) {
+            ClipboardItem item;
+            item.id = UUID::random();
+            item.version = nextClipboardItemVersion();
+            if (i % 100 == 37 && large < files.size()) {
+                const auto& file = files[large++];
+                std::ifstream in(file, std::ios::binary);
+                std::string beginning(1000, '\0');
+                in.read(beginning.data(), static_cast<std::streamsize>(beginning.size()));
+                beginning.resize(static_cast<std::size_t>(in.gcount()));
+                while (!beginning.empty() && (beginning.back() & 0xC0) == 0x80) beginning.pop_back();
+                if (!beginning.empty()) beginning.pop_back();
+                item.text = ItemText::inFile(file, utf16(beginning));
+            } else {
+                item.text = textOf(40 + random() % 300, random);
+            }
+            item.kind =
+                i % 13 == 0 ? ClipContentKind::code : (i % 17 == 0 ? ClipContentKind::link : ClipContentKind::text);
+            item.firstCopiedAt = item.lastUsedAt = now.adding(-static_cast<double>(i) * 520);
+            if (i % 9 == 0) item.sourceAppName = u"Почта";
+            if (i % 11 == 0) item.title = u"Заметка " + utf16(std::to_string(i));
+            items.push_back(std::move(item));
+        }
+        return items;
     }
 
     // What the window draws on the screen, drawn into an image of its size.
@@ -93,6 +185,42 @@ struct Fixture {
         QPainter painter(&frame);
         widget.render(&painter, QPoint(), QRegion(), QWidget::DrawWindowBackground | QWidget::DrawChildren);
         benchmark::DoNotOptimize(frame.constBits());
+    }
+
+    void show() {
+        controller->show();
+        main->drain();
+        QApplication::processEvents();
+    }
+
+    struct Keystroke {
+        double total = 0;    // from the key event to the window drawn with the list of the new query
+        double longest = 0;  // the longest the main thread was held at a time meanwhile
+    };
+    // Types `text` into the search field as one key event (a paste types a whole query), then runs the main
+    // thread's work, the search's slices and the window's events in turn, until none is left, and draws.
+    Keystroke type(const QString& text) {
+        Keystroke out;
+        const auto start = Steady::now();
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, text);
+        QApplication::sendEvent(controller->view().searchBar().field(), &press);
+        out.longest = millisecondsSince(start);
+        do {
+            out.longest = std::max(out.longest, main->drain());
+            const auto events = Steady::now();
+            QApplication::processEvents();
+            out.longest = std::max(out.longest, millisecondsSince(events));
+        } while (!main->idle());
+        const auto drawing = Steady::now();
+        draw(controller->panel());
+        out.longest = std::max(out.longest, millisecondsSince(drawing));
+        out.total = millisecondsSince(start);
+        return out;
+    }
+    void clearSearch() {
+        controller->model().setQuery(u"");
+        main->drain();
+        QApplication::processEvents();
     }
 };
 
@@ -111,6 +239,12 @@ void report(benchmark::State& state, std::vector<double> times, const std::strin
     state.counters[prefix + "max_ms"] = times.back();
 }
 
+double loadAverage() {
+    double load = 0;
+    std::ifstream("/proc/loadavg") >> load;
+    return load;
+}
+
 // The hot key shows the window: the model reset on the whole history, the window placed, shown and drawn.
 // The first showing makes the views too.
 void BM_ShowWindow(benchmark::State& state) {
@@ -119,7 +253,7 @@ void BM_ShowWindow(benchmark::State& state) {
     for (auto _ : state) {
         const auto start = Steady::now();
         f.controller->show();
-        f.main->runUntilIdle();
+        f.main->drain();
         QApplication::processEvents();
         shown.push_back(millisecondsSince(start));
         const auto drawing = Steady::now();
@@ -129,7 +263,7 @@ void BM_ShowWindow(benchmark::State& state) {
         state.SetIterationTime(times.back() / 1000);
         // Between two showings the user searched and scrolled: the next one starts afresh.
         f.controller->model().setQuery(u"отчёт");
-        f.main->runUntilIdle();
+        f.main->drain();
         f.controller->hide();
         QApplication::processEvents();
     }
@@ -142,9 +276,7 @@ BENCHMARK(BM_ShowWindow)->Iterations(40)->UseManualTime()->Unit(benchmark::kMill
 // Scrolling the list: each frame moves it by 40 points and draws the list as the screen shows it.
 void BM_ScrollFrame(benchmark::State& state) {
     auto& f = fixture();
-    f.controller->show();
-    f.main->runUntilIdle();
-    QApplication::processEvents();
+    f.show();
     auto& list = f.controller->view().list();
     auto* bar = list.verticalScrollBar();
     std::vector<double> times;
@@ -160,5 +292,117 @@ void BM_ScrollFrame(benchmark::State& state) {
     report(state, times);
 }
 BENCHMARK(BM_ScrollFrame)->Iterations(600)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+double percentile(std::vector<double> times, double q) {
+    std::ranges::sort(times);
+    return times[std::min(times.size() - 1, static_cast<std::size_t>(times.size() * q))];
+}
+
+// The window's first search: a fresh window over a history just loaded, none of its long texts read, and
+// "кошка" typed into it key by key. first_ms: the first key to the drawn list; hold_ms: the longest the main
+// thread was held at a time over the whole word.
+void BM_FirstSearch(benchmark::State& state) {
+    std::vector<double> first, holds, word;
+    for (auto _ : state) {
+        Fixture f;
+        f.show();
+        double longest = 0;
+        const auto start = Steady::now();
+        for (const QChar c : QStringLiteral("кошка")) {
+            const auto key = f.type(c);
+            if (longest == 0) first.push_back(key.total);
+            longest = std::max(longest, key.longest);
+        }
+        word.push_back(millisecondsSince(start));
+        holds.push_back(longest);
+        state.SetIterationTime(first.back() / 1000);
+        f.controller->hide();
+        QApplication::processEvents();
+    }
+    report(state, first, "first_");
+    report(state, holds, "hold_");
+    report(state, word, "word_");
+    state.counters["load"] = loadAverage();
+    state.SetLabel(std::ranges::max(holds) <= 50 ? "hold target 50 ms: met" : "hold target 50 ms: MISSED");
+}
+BENCHMARK(BM_FirstSearch)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// Every prefix of typed queries, one key at a time, in a window that has searched nothing before: from the
+// key event to the window drawn with the new list. first_ms: the window's first key.
+void BM_SearchKeystroke(benchmark::State& state) {
+    Fixture f;
+    f.show();
+    struct Key {
+        QString text;
+        bool startsQuery;
+    };
+    std::vector<Key> keys;
+    for (const char16_t* query :
+         {u"кошка", u"отчет о встрече", u"договор поставки", u"Thursday report", u"зебра", u"\"срочно оплата\""}) {
+        const QString text = QString::fromUtf16(query);
+        for (qsizetype n = 0; n < text.size(); ++n) keys.push_back({text.mid(n, 1), n == 0});
+    }
+    std::vector<double> times, holds;
+    std::size_t i = 0;
+    for (auto _ : state) {
+        const Key& key = keys[i++ % keys.size()];
+        if (key.startsQuery && i > 1) f.clearSearch();
+        const auto stroke = f.type(key.text);
+        times.push_back(stroke.total);
+        holds.push_back(stroke.longest);
+        state.SetIterationTime(stroke.total / 1000);
+    }
+    f.controller->hide();
+    QApplication::processEvents();
+    state.counters["first_ms"] = times.front();
+    report(state, times);
+    report(state, holds, "hold_");
+    state.counters["load"] = loadAverage();
+    state.SetLabel(percentile(times, 0.95) <= 16 ? "p95 target 16 ms: met" : "p95 target 16 ms: MISSED");
+}
+BENCHMARK(BM_SearchKeystroke)->Iterations(3 * 71)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// A query pasted over 20 texts of 1 MB made of one letter in runs (60 "а" and a "в"), which passes every cheap
+// test of a naive search at nearly every position: a 201-letter query each time, different each time, from
+// the key event to the drawn list; hold_ms: the longest the main thread was held at a time.
+void BM_RepetitiveTextQuery(benchmark::State& state) {
+    // Made after the application and gone before it, as the other benchmarks' window.
+    static Fixture f([] {
+        std::u16string run(60, u'а');
+        run += u'в';
+        std::u16string text;
+        while (text.size() < 1'000'000) text += run;
+        std::vector<ClipboardItem> items;
+        const Date now = SystemClock().now();
+        for (int i = 0; i < 120; ++i) {
+            ClipboardItem item;
+            item.id = UUID::random();
+            item.version = nextClipboardItemVersion();
+            item.text = i % 6 == 0 ? std::u16string(text) : u"заметка " + utf16(std::to_string(i));
+            item.firstCopiedAt = item.lastUsedAt = now.adding(-i * 60.0);
+            items.push_back(std::move(item));
+        }
+        return items;
+    }());
+    f.show();
+    std::vector<double> times, holds;
+    int round = 0;
+    for (auto _ : state) {
+        f.clearSearch();
+        const int split = 100 + round++ % 50;
+        const QString query = QString(split, QChar(u'а')) + QChar(u'в') + QString(200 - split, QChar(u'а'));
+        const auto stroke = f.type(query);
+        times.push_back(stroke.total);
+        holds.push_back(stroke.longest);
+        state.SetIterationTime(stroke.total / 1000);
+    }
+    f.controller->hide();
+    QApplication::processEvents();
+    report(state, times);
+    report(state, holds, "hold_");
+    state.counters["load"] = loadAverage();
+    state.SetLabel(std::ranges::max(holds) <= 50 ? "hold target 50 ms: met" : "hold target 50 ms: MISSED");
+}
+BENCHMARK(BM_RepetitiveTextQuery)->Iterations(10)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace

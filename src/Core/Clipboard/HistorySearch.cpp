@@ -299,6 +299,10 @@ struct TextIndex::State {
         std::uint64_t foldedVersion = 0;
         std::array<std::size_t, fieldCount> lengths{};
         std::array<std::optional<std::u16string>, fieldCount> folded;
+        // Whether the long text of this version holds each of the last few needles asked: a search finished in
+        // slices asks again, and a needle typed on is not where its beginning is not.
+        std::uint64_t answersVersion = 0;
+        std::deque<std::pair<std::u16string, bool>> answers;
         // Where the last `matching` found the item, and which call that was.
         std::size_t position = 0;
         std::uint64_t pass = 0;
@@ -323,6 +327,8 @@ struct TextIndex::State {
 
     static bool mayContain(Entry& entry, const ClipboardItem& item, std::u16string_view needle);
     static bool contains(Entry& entry, const ClipboardItem& item, std::size_t field, const std::u16string& needle);
+    // Whether the long text holds the needle anywhere, kept for an item of a version.
+    static bool textHolds(Entry& entry, const ClipboardItem& item, const std::u16string& needle);
     // Whether one of the item's fields too long for the arena holds the needle past what the arena has of it.
     static bool containsLong(Entry& entry, const ClipboardItem& item, const std::u16string& needle);
     // The first piece of the long text, folded.
@@ -439,9 +445,7 @@ bool TextIndex::State::contains(Entry& entry, const ClipboardItem& item, std::si
     const std::u16string_view text = fieldText(item, field);
     if (text.size() >= minimumLength) {
         if (field != 0) return containsFolded(text, needle);
-        if (!mayContain(entry, item, needle)) return false;
-        const std::u16string& head = State::head(entry, text);
-        return holdsUnits(head, needle) || containsFoldedAfter(text, head, needle);
+        return textHolds(entry, item, needle);
     }
     auto& folded = entry.folded[field];
     if (!folded) folded = field == 1 ? fold(item.summary()) : fold(text);
@@ -454,10 +458,29 @@ const std::u16string& TextIndex::State::head(Entry& entry, std::u16string_view t
     return *folded;
 }
 
+bool TextIndex::State::textHolds(Entry& entry, const ClipboardItem& item, const std::u16string& needle) {
+    const std::u16string_view text = item.text;
+    if (!mayContain(entry, item, needle)) return false;
+    if (!item.version) {
+        const std::u16string& first = head(entry, text);
+        return holdsUnits(first, needle) || containsFoldedAfter(text, first, needle);
+    }
+    if (entry.answersVersion != item.version) {
+        entry.answers.clear();
+        entry.answersVersion = item.version;
+    }
+    for (const auto& [asked, holds] : entry.answers)
+        if (asked == needle || (!holds && needle.starts_with(asked))) return holds && asked == needle;
+    const std::u16string& first = head(entry, text);
+    const bool holds = holdsUnits(first, needle) || containsFoldedAfter(text, first, needle);
+    if (entry.answers.size() >= 16) entry.answers.pop_front();
+    entry.answers.emplace_back(needle, holds);
+    return holds;
+}
+
 bool TextIndex::State::containsLong(Entry& entry, const ClipboardItem& item, const std::u16string& needle) {
-    if (const std::u16string_view text = item.text; text.size() >= minimumLength && mayContain(entry, item, needle) &&
-                                                    containsFoldedAfter(text, head(entry, text), needle))
-        return true;
+    // The first piece is in the arena already; reading it again costs little beside the rest.
+    if (item.text.size() >= minimumLength && textHolds(entry, item, needle)) return true;
     for (std::size_t field = 1; field < fieldCount; ++field)
         if (fieldText(item, field).size() >= minimumLength && contains(entry, item, field, needle)) return true;
     return false;
@@ -757,6 +780,15 @@ std::vector<std::size_t> TextIndex::matching(const std::vector<ClipboardItem>& i
 bool TextIndex::mayContain(const ClipboardItem& item, std::u16string_view needle) {
     if (item.text.size() < minimumLength || needle.empty()) return true;
     return State::mayContain(state_->entries[item.id], item, needle);
+}
+
+void TextIndex::readAhead(const ClipboardItem& item, const std::u16string& token) {
+    if (!item.version || item.text.size() < minimumLength) return;
+    const std::u16string& needle = folded(token);
+    if (needle.empty()) return;
+    auto& entry = state_->entries[item.id];
+    refresh(entry, item);
+    (void)State::textHolds(entry, item, needle);
 }
 
 void TextIndex::retain(const std::vector<ClipboardItem>& items) {

@@ -61,6 +61,9 @@ public:
     // that changes little between calls; forgets the items no longer listed.
     std::vector<std::size_t> matching(const std::vector<ClipboardItem>& items, const Query& query,
                                       const HistoryWordForms* wordForms);
+    // Reads the item's long text for `token` (as typed) and keeps the answer for the searches above: a search
+    // of long texts can so be read ahead one text at a time. Nothing for an item without a long text or version.
+    void readAhead(const ClipboardItem& item, const std::u16string& token);
     // Forgets the items no longer listed.
     void retain(const std::vector<ClipboardItem>& items);
     // The item's text was edited. Needed only for an item of version 0, where an edit that keeps the length

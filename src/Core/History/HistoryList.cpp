@@ -120,6 +120,14 @@ bool HistoryListBuild::run(const std::vector<ClipboardItem>& items, const Histor
         (void)index.mayContain(item, u"a");
         if (stop && stop()) return false;
     }
+    // So are the long texts searched for each token, which the whole list's search then finds kept.
+    while (readAhead_ < items.size() * inputs_.tokens.size()) {
+        const auto& item = items[readAhead_ % items.size()];
+        const auto& token = inputs_.tokens[readAhead_++ / items.size()];
+        if (item.text.size() < HistorySearch::TextIndex::minimumLength) continue;
+        index.readAhead(item, token);
+        if (stop && stop()) return false;
+    }
     const auto matched = index.matching(items, {inputs_.tokens, inputs_.lemmas}, &forms);
     for (const auto position : matched)
         if (position < items.size() && passes(items[position], inputs_.filter, inputs_.kind)) kept_.push_back(position);
@@ -138,8 +146,10 @@ bool HistoryListBuild::runEach(const std::vector<ClipboardItem>& items, const Hi
             if (forms.term(item, inputs_.tokens.back(), inputs_.lemmas.back()).size() < 2) continue;
         }
         if (HistorySearch::matches(item, termsOf(item, forms), index)) kept_.push_back(position);
-        // Only searching takes long enough to be worth a look at the clock, and then every few items.
-        if (++searched_ % 8 == 0 && stop && stop()) break;
+        // Only searching takes long enough to be worth a look at the clock: after every long text, else every
+        // few items.
+        const bool isLong = item.text.size() >= HistorySearch::TextIndex::minimumLength;
+        if ((++searched_ % 8 == 0 || isLong) && stop && stop()) break;
     }
     return next_ >= items.size();
 }

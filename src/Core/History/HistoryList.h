@@ -101,7 +101,8 @@ private:
     std::vector<std::size_t> kept_;  // positions in the items
     std::vector<HistorySearch::Term> terms_;
     std::size_t searched_ = 0;
-    std::size_t warmed_ = 0;  // the items whose long text the index has read
+    std::size_t warmed_ = 0;     // the items whose long text the index has read
+    std::size_t readAhead_ = 0;  // token × items read ahead for the query, token by token
     // Item after item, for a query whose tokens and lemmas do not pair up.
     bool runEach(const std::vector<ClipboardItem>& items, const HistoryWordForms& forms,
                  HistorySearch::TextIndex& index, const std::function<bool()>& stop);

@@ -114,6 +114,37 @@ TEST(HistorySearch, IndexRulesOutOnlyTextsWithoutTheNeedle) {
     EXPECT_EQ(index.size(), 0u);
 }
 
+// What a long text was found to hold, read ahead or searched, is kept for the item's version: the next version
+// is read afresh, and a needle is not taken for absent for its beginning's absence in another version.
+TEST(HistorySearch, AnswersKeptForALongTextHoldForItsVersionOnly) {
+    std::u16string filler;
+    while (filler.size() < 2 * HistorySearch::TextIndex::minimumLength) filler += u"отчёт по проекту, meeting notes; ";
+    auto item = plainItem(filler + u"кошка");
+    item.id = UUID::random();
+    item.version = nextClipboardItemVersion();
+    HistorySearch::TextIndex index;
+    struct Case {
+        std::u16string needle;
+        bool before, after;  // the text holds it before and after the edit
+    } cases[] = {
+        {u"соба", false, true}, {u"собак", false, true},   {u"кошка", true, false},
+        {u"КОШ", true, false},  {u"кошкам", false, false}, {u"отчет", true, true},
+    };
+    for (const auto& c : cases) index.readAhead(item, c.needle);
+    for (const auto& c : cases)
+        EXPECT_EQ(HistorySearch::matches(item, {{c.needle}}, index), c.before) << utf8(c.needle);
+    // The same length: only the version tells the edit.
+    item.text = filler + u"собак";
+    item.version = nextClipboardItemVersion();
+    for (const auto& c : cases) EXPECT_EQ(HistorySearch::matches(item, {{c.needle}}, index), c.after) << utf8(c.needle);
+    // Short texts and items of no version are not read ahead, and are still found.
+    auto unversioned = plainItem(filler + u"зебра");
+    unversioned.id = UUID::random();
+    index.readAhead(unversioned, u"зебра");
+    index.readAhead(plainItem(u"зебра"), u"зебра");
+    EXPECT_TRUE(HistorySearch::matches(unversioned, {{u"зебра"}}, index));
+}
+
 // What the index keeps between searches must never change what is found: the indexed search of a list, item
 // by item and all at once, finds what reading every item finds, as the list changes between searches.
 TEST(HistorySearch, IndexedSearchFindsWhatReadingEveryItemFinds) {

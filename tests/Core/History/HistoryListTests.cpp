@@ -331,6 +331,33 @@ TEST_F(HistoryListTest, ALongHistoryIsSearchedAsAWholeWithTheSameResults) {
     expected(u"собака, sliced", [&](std::size_t i) { return inHistory(i) && i % 3 == 2; });
 }
 
+// However long the texts, a slice ends after the first long text it reads: a key typed meanwhile waits for one
+// text at most, both for a short history searched item by item and for a long one searched as a whole (the
+// texts first read for their runs of three units, then for the query's words). Every slice here runs out at
+// its first look at the clock.
+TEST_F(HistoryListTest, ASliceReadsAtMostOneLongText) {
+    std::u16string filler;
+    while (filler.size() < HistorySearch::TextIndex::minimumLength + 1000) filler += u"ёлка собака ";
+    for (const std::size_t count : {std::size_t{40}, HistoryListBuild::wholeListFrom + 40}) {
+        SCOPED_TRACE(count);
+        pending.clear();
+        for (std::size_t i = 0; i < count; ++i)
+            add(u"заметка " + utf16(std::to_string(i)) + (i % 3 == 0 ? u" " + filler + u"кошка" : u"")).version =
+                nextClipboardItemVersion();
+        const std::size_t longTexts = (count + 2) / 3;
+        commit();
+        ticking->tick = 1;
+        model->setQuery(u"кошка");
+        EXPECT_TRUE(model->isSearching());
+        // Item by item, a slice per long text; as a whole, one to read each text's runs and one for the word.
+        const std::size_t slices = 1 + main->runUntilIdle();
+        EXPECT_GE(slices, count < HistoryListBuild::wholeListFrom ? longTexts : 2 * longTexts);
+        EXPECT_FALSE(model->isSearching());
+        EXPECT_EQ(model->visibleItems().size(), longTexts);
+        ticking->tick = 0;
+    }
+}
+
 TEST(HistoryDateBoundaries, AgreeWithTheCalendarAroundEveryBoundary) {
     for (const std::u16string zone : {u"UTC", u"Europe/Moscow", u"America/New_York", u"Asia/Kolkata"}) {
         SCOPED_TRACE(utf8(zone));
