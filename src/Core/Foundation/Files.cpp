@@ -5,6 +5,7 @@
 
 #include <fcntl.h>
 #include <pwd.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <algorithm>
@@ -69,6 +70,9 @@ std::filesystem::path dataFolder() {
 }
 std::filesystem::path configFolder() {
     return xdgFolder("XDG_CONFIG_HOME", ".config");
+}
+std::filesystem::path cacheFolder() {
+    return xdgFolder("XDG_CACHE_HOME", ".cache");
 }
 
 Result<void> ensureFolder(const std::filesystem::path& folder) {
@@ -306,6 +310,38 @@ std::expected<std::size_t, ReadError> RegularFile::read(void* into, std::size_t 
 
 int RegularFile::release() {
     return std::exchange(descriptor_, -1);
+}
+
+std::expected<MappedFile, ReadError> MappedFile::open(const std::filesystem::path& path, std::uint64_t maxBytes) {
+    auto file = RegularFile::open(path, maxBytes);
+    if (!file) return std::unexpected(file.error());
+    const auto size = static_cast<std::size_t>(file->size());
+    const int descriptor = file->release();
+    if (size == 0) {
+        ::close(descriptor);
+        return MappedFile(nullptr, 0);
+    }
+    void* data = ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE, descriptor, 0);
+    const int error = errno;
+    ::close(descriptor);
+    if (data == MAP_FAILED) return readFailure(ReadFailure::unreadable, describe("mmap", error));
+    return MappedFile(static_cast<const char*>(data), size);
+}
+
+MappedFile::MappedFile(MappedFile&& other) noexcept
+    : data_(std::exchange(other.data_, nullptr)), size_(std::exchange(other.size_, 0)) {}
+
+MappedFile& MappedFile::operator=(MappedFile&& other) noexcept {
+    if (this != &other) {
+        if (data_) ::munmap(const_cast<char*>(data_), size_);
+        data_ = std::exchange(other.data_, nullptr);
+        size_ = std::exchange(other.size_, 0);
+    }
+    return *this;
+}
+
+MappedFile::~MappedFile() {
+    if (data_) ::munmap(const_cast<char*>(data_), size_);
 }
 
 std::optional<std::string> readFile(const std::filesystem::path& path, std::size_t maxBytes) {

@@ -20,6 +20,8 @@ std::filesystem::path homeFolder();
 std::filesystem::path dataFolder();
 // $XDG_CONFIG_HOME/Tekstush (else ~/.config/Tekstush): preferences.
 std::filesystem::path configFolder();
+// $XDG_CACHE_HOME/Tekstush (else ~/.cache/Tekstush): what the program makes again when it is gone.
+std::filesystem::path cacheFolder();
 
 // Creates the folder and any missing parents with mode 0700, then checks the folder as checkOwnFolder does.
 Result<void> ensureFolder(const std::filesystem::path& folder);
@@ -64,6 +66,25 @@ private:
     RegularFile(int descriptor, std::uint64_t size) : descriptor_(descriptor), size_(size) {}
     int descriptor_ = -1;
     std::uint64_t size_ = 0;
+};
+
+// A regular file opened as RegularFile opens it, mapped read-only into memory: its pages are read when first
+// touched and shared with the file, not copied. The bytes are those of the file as it is: a file changed in
+// place while mapped shows the change, and one cut shorter ends the process at the first touch past its end, so
+// mapped files are only those the program writes by atomic rename.
+class MappedFile {
+public:
+    static std::expected<MappedFile, ReadError> open(const std::filesystem::path& path, std::uint64_t maxBytes);
+    MappedFile(MappedFile&& other) noexcept;
+    MappedFile& operator=(MappedFile&& other) noexcept;
+    ~MappedFile();
+
+    std::string_view bytes() const { return {data_, size_}; }
+
+private:
+    MappedFile(const char* data, std::size_t size) : data_(data), size_(size) {}
+    const char* data_ = nullptr;
+    std::size_t size_ = 0;
 };
 
 // The same, nothing on any failure.

@@ -48,13 +48,6 @@ std::map<std::u16string, std::u16string> parseInfo(std::u16string_view info) {
     return values;
 }
 
-// The whole file, or nothing when it cannot be read or is larger than `maxBytes`.
-std::optional<std::vector<std::uint8_t>> readBytes(const std::filesystem::path& path, std::size_t maxBytes) {
-    const auto text = readFile(path, maxBytes);
-    if (!text) return std::nullopt;
-    return std::vector<std::uint8_t>(text->begin(), text->end());
-}
-
 MorfologikDictionary::Failure failure(MorfologikDictionary::Failure::Kind kind, std::u16string_view text) {
     return {kind, utf8(text)};
 }
@@ -105,9 +98,16 @@ std::expected<MorfologikDictionary::Metadata, MorfologikDictionary::Failure> Mor
 
 std::expected<MorfologikDictionary, MorfologikDictionary::OpenError> MorfologikDictionary::make(
     std::vector<std::uint8_t> automaton, std::u16string_view info) {
+    auto owned = std::make_shared<const std::vector<std::uint8_t>>(std::move(automaton));
+    const std::span<const std::uint8_t> bytes(*owned);
+    return make(bytes, std::move(owned), info);
+}
+
+std::expected<MorfologikDictionary, MorfologikDictionary::OpenError> MorfologikDictionary::make(
+    std::span<const std::uint8_t> automaton, std::shared_ptr<const void> owner, std::u16string_view info) {
     auto metadata = Metadata::make(info);
     if (!metadata) return std::unexpected(metadata.error());
-    auto fsa = MorfologikFSA::make(std::move(automaton));
+    auto fsa = MorfologikFSA::make(automaton, std::move(owner));
     if (!fsa) return std::unexpected(fsa.error());
     auto charset = SingleByteCharset::make(metadata->encoding);
     if (!charset) return std::unexpected(charset.error());
@@ -125,11 +125,15 @@ std::expected<MorfologikDictionary, MorfologikDictionary::OpenError> MorfologikD
     std::error_code ignored;
     if (!std::filesystem::is_regular_file(dictPath, ignored) || !std::filesystem::is_regular_file(infoPath, ignored))
         return std::unexpected(FileError{FileError::Kind::noSuchFile, dictName});
-    auto automaton = readBytes(dictPath, maxFileBytes);
+    // Mapped, not copied: its pages are read as look-ups reach them, and every read of the automaton is
+    // checked against its size.
+    auto automaton = MappedFile::open(dictPath, maxFileBytes);
     if (!automaton) return std::unexpected(FileError{FileError::Kind::unreadable, dictName});
     const auto info = readFile(infoPath, maxFileBytes);
     if (!info) return std::unexpected(FileError{FileError::Kind::unreadable, std::string(resource) + ".info"});
-    return make(std::move(*automaton), utf16(*info));
+    auto mapped = std::make_shared<const MappedFile>(std::move(*automaton));
+    const std::string_view bytes = mapped->bytes();
+    return make({reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()}, std::move(mapped), utf16(*info));
 }
 
 std::vector<MorfologikDictionary::Entry> MorfologikDictionary::lookup(std::u16string_view word) const {

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <expected>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -59,6 +60,10 @@ public:
     static std::expected<MorfologikDictionary, OpenError> open(const std::filesystem::path& folder,
                                                                std::string_view resource);
     static std::expected<MorfologikDictionary, OpenError> make(std::vector<std::uint8_t> automaton,
+                                                               std::u16string_view info);
+    // `automaton` itself, which `owner` keeps alive (a mapped file).
+    static std::expected<MorfologikDictionary, OpenError> make(std::span<const std::uint8_t> automaton,
+                                                               std::shared_ptr<const void> owner,
                                                                std::u16string_view info);
 
     static constexpr std::size_t maxFileBytes = 64 << 20;

@@ -33,14 +33,22 @@ std::string MorfologikFSA::Failure::description() const {
 }
 
 std::expected<MorfologikFSA, MorfologikFSA::Failure> MorfologikFSA::make(std::span<const std::uint8_t> data) {
-    return parse(std::vector<std::uint8_t>(data.begin(), data.end()));
+    return make(std::vector<std::uint8_t>(data.begin(), data.end()));
 }
 
 std::expected<MorfologikFSA, MorfologikFSA::Failure> MorfologikFSA::make(std::vector<std::uint8_t>&& data) {
-    return parse(std::move(data));
+    auto owned = std::make_shared<const std::vector<std::uint8_t>>(std::move(data));
+    const std::span<const std::uint8_t> bytes(*owned);
+    return parse(bytes, std::move(owned));
 }
 
-std::expected<MorfologikFSA, MorfologikFSA::Failure> MorfologikFSA::parse(std::vector<std::uint8_t> data) {
+std::expected<MorfologikFSA, MorfologikFSA::Failure> MorfologikFSA::make(std::span<const std::uint8_t> data,
+                                                                         std::shared_ptr<const void> owner) {
+    return parse(data, std::move(owner));
+}
+
+std::expected<MorfologikFSA, MorfologikFSA::Failure> MorfologikFSA::parse(std::span<const std::uint8_t> data,
+                                                                          std::shared_ptr<const void> owner) {
     if (data.size() < 8 || !std::equal(std::begin(magic), std::end(magic), data.begin()))
         return std::unexpected(Failure{Failure::Kind::notAutomaton});
     if (data[4] != version) return std::unexpected(Failure{Failure::Kind::unsupportedVersion, data[4]});
@@ -53,7 +61,8 @@ std::expected<MorfologikFSA, MorfologikFSA::Failure> MorfologikFSA::parse(std::v
     fsa.labels_.assign(data.begin() + 8, data.begin() + static_cast<std::ptrdiff_t>(8 + labelCount));
     fsa.arcsBegin_ = 8 + labelCount;
     fsa.arcsSize_ = data.size() - fsa.arcsBegin_;
-    fsa.data_ = std::move(data);
+    fsa.data_ = data;
+    fsa.owner_ = std::move(owner);
     fsa.hasNumbers_ = (flags & flagNumbers) != 0;
     fsa.rootNode_ = fsa.destination(fsa.firstArc(0));
     return fsa;

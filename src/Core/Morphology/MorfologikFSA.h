@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <expected>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -34,8 +35,12 @@ public:
 
     static constexpr std::uint16_t flagNumbers = 0x0100;
 
+    // A copy of `data`.
     static std::expected<MorfologikFSA, Failure> make(std::span<const std::uint8_t> data);
     static std::expected<MorfologikFSA, Failure> make(std::vector<std::uint8_t>&& data);
+    // `data` itself, which `owner` keeps alive (a mapped file): copies of the automaton share it.
+    static std::expected<MorfologikFSA, Failure> make(std::span<const std::uint8_t> data,
+                                                      std::shared_ptr<const void> owner);
 
     std::span<const std::uint8_t> arcs() const { return {arcsData(), arcsSize_}; }
     std::span<const std::uint8_t> labels() const { return labels_; }
@@ -77,7 +82,8 @@ public:
 
 private:
     MorfologikFSA() = default;
-    static std::expected<MorfologikFSA, Failure> parse(std::vector<std::uint8_t> data);
+    static std::expected<MorfologikFSA, Failure> parse(std::span<const std::uint8_t> data,
+                                                       std::shared_ptr<const void> owner);
 
     // Bounds-checked views of the arc at `arc`; a position outside the data answers 0 / nothing.
     const std::uint8_t* arcsData() const { return data_.data() + arcsBegin_; }
@@ -86,7 +92,8 @@ private:
     std::size_t skipArc(std::size_t arc) const;
     bool isLast(std::size_t arc) const;
 
-    std::vector<std::uint8_t> data_;  // the whole file; the arc data starts at arcsBegin_
+    std::span<const std::uint8_t> data_;  // the whole file; the arc data starts at arcsBegin_
+    std::shared_ptr<const void> owner_;   // what holds `data_`
     std::size_t arcsBegin_ = 0;
     std::size_t arcsSize_ = 0;
     std::vector<std::uint8_t> labels_;

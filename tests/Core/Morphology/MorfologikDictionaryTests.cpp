@@ -5,6 +5,11 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
+#include <optional>
+#include <string>
+
+#include <unistd.h>
 
 namespace tekstush {
 namespace {
@@ -91,6 +96,43 @@ TEST(MorfologikDictionary, AMissingFileIsReportedAsTheDictFile) {
     ASSERT_FALSE(dictionary);
     EXPECT_EQ(MorfologikDictionary::describe(dictionary.error()),
               "The file “Only.dict” couldn’t be opened because there is no such file.");
+    std::filesystem::remove_all(folder);
+}
+
+// An opened dictionary's automaton is the file mapped, not a copy on the heap: the process maps the file for as
+// long as the dictionary (or a copy of it) is open. A file cut short is refused as a short automaton is.
+TEST(MorfologikDictionary, OpenedAutomatonIsTheFileMapped) {
+    const auto folder =
+        std::filesystem::temp_directory_path() / ("tekstush-morphology-map-" + std::to_string(::getpid()));
+    std::filesystem::remove_all(folder);
+    std::filesystem::create_directories(folder);
+    const std::string fixtures = std::string(TEKSTUSH_FIXTURES_DIR) + "/Morphology/";
+    std::filesystem::copy_file(fixtures + "small.dict", folder / "Mapped.dict");
+    std::filesystem::copy_file(fixtures + "small.info", folder / "Mapped.info");
+    const auto mapsHold = [](const std::filesystem::path& file) {
+        std::ifstream maps("/proc/self/maps");
+        for (std::string line; std::getline(maps, line);)
+            if (line.ends_with(file.string())) return true;
+        return false;
+    };
+    {
+        std::optional<MorfologikDictionary> copy;
+        {
+            auto dictionary = MorfologikDictionary::open(folder, "Mapped");
+            ASSERT_TRUE(dictionary);
+            EXPECT_TRUE(mapsHold(folder / "Mapped.dict"));
+            copy = *dictionary;
+        }
+        EXPECT_TRUE(mapsHold(folder / "Mapped.dict"));
+        EXPECT_EQ(copy->lookup(u"кот"), (std::vector<Entry>{{u"кот", u"NN:Masc:Sin:Nom"}}));
+    }
+    EXPECT_FALSE(mapsHold(folder / "Mapped.dict"));
+
+    std::filesystem::resize_file(folder / "Mapped.dict", 8);
+    auto cut = MorfologikDictionary::open(folder, "Mapped");
+    ASSERT_FALSE(cut);
+    EXPECT_EQ(cut.error(),
+              (MorfologikDictionary::OpenError{MorfologikFSA::Failure{MorfologikFSA::Failure::Kind::truncated}}));
     std::filesystem::remove_all(folder);
 }
 
