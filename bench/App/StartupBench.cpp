@@ -27,6 +27,7 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 extern char** environ;
@@ -297,6 +298,78 @@ void StartupWorkUntilIdle(benchmark::State& state) {
     fs::remove_all(home);
 }
 BENCHMARK(StartupWorkUntilIdle)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
+
+// A line of /proc/<pid>/status in megabytes; 0 when missing.
+double statusMB(pid_t pid, std::string_view key) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/status");
+    for (std::string line; std::getline(in, line);)
+        if (line.starts_with(key) && line.size() > key.size() && line[key.size()] == ':')
+            return std::stod(line.substr(key.size() + 1)) / 1024;
+    return 0;
+}
+
+// What the program keeps resident while idle with a history of 1,000 items (and 200 in collections): started,
+// its start-up work done (the spelling candidates, the dictionaries), then measured once it used under 10 ms of
+// processor time in a second. rss_MB: the whole resident set; anon_MB: its anonymous part (the heap, the
+// stacks), file_MB: the files mapped and touched (the program, its libraries, mapped tables). Targets: ≤ 80 MB
+// resident, ≤ 40 MB anonymous. The first start, with an empty cache folder, is not counted.
+void IdleResidentMemoryWith1000Items(benchmark::State& state) {
+    const fs::path home = freshHome("memory-bench");
+    const fs::path folder = home / "data" / "Tekstush";
+    fs::create_directories(folder);
+    {
+        auto clock = std::make_shared<FakeClock>(Date{770000000});
+        auto main = std::make_shared<ManualQueue>(clock.get());
+        auto files = std::make_shared<ManualQueue>();
+        auto history = ClipboardHistory::create({folder / "history.json", std::nullopt, main, files, clock});
+        files->runUntilIdle();
+        tekstush::bench::fillRealisticHistory(*history, [&] { clock->advance(1); });
+        history->saveNow();
+        files->runUntilIdle();
+    }
+    setenv("QT_QPA_PLATFORM", "xcb", 1);
+    const char* other = std::getenv("TEKSTUSH_BENCH_PROGRAM");
+    const std::string program = other && *other ? other : TEKSTUSH_APP_BINARY;
+    const std::string marker = "Spelling candidates built";
+    struct Memory {
+        double rss = 0, anon = 0, file = 0;
+    };
+    const auto measure = [&]() -> std::optional<Memory> {
+        Memory memory;
+        const auto figures = secondsTo(program, marker, home, [&](pid_t pid, int output, StartFigures& figures) {
+            waitUntilIdle(pid, output, figures);
+            memory = {statusMB(pid, "VmRSS"), statusMB(pid, "RssAnon"), statusMB(pid, "RssFile")};
+        });
+        if (!figures) return std::nullopt;
+        return memory;
+    };
+    if (!measure()) {
+        state.SkipWithError(("never printed " + marker).c_str());
+        fs::remove_all(home);
+        return;
+    }
+    std::vector<double> rss, anon, file;
+    for (auto _ : state) {
+        const auto memory = measure();
+        if (!memory) {
+            state.SkipWithError(("never printed " + marker).c_str());
+            break;
+        }
+        rss.push_back(memory->rss);
+        anon.push_back(memory->anon);
+        file.push_back(memory->file);
+        state.SetIterationTime(memory->rss / 1000);  // the "time" column shows megabytes as milliseconds
+    }
+    if (!rss.empty()) {
+        state.counters["rss_MB"] = median(rss);
+        state.counters["anon_MB"] = median(anon);
+        state.counters["file_MB"] = median(file);
+        state.SetLabel(median(rss) <= 80 && median(anon) <= 40 ? "targets 80 MB / 40 MB anonymous: met"
+                                                               : "targets 80 MB / 40 MB anonymous: MISSED");
+    }
+    fs::remove_all(home);
+}
+BENCHMARK(IdleResidentMemoryWith1000Items)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
 
 // Quitting at once, while the start-up work (the dictionaries, the spelling candidates) is under way: from the
 // termination signal sent as "Started" shows to the process's end, target ≤ 0.5 s. A quit that waited for

@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <optional>
 
@@ -115,15 +116,26 @@ bool codePointLess(std::u16string_view a, std::u16string_view b) {
     return a.size() < b.size();
 }
 
-void FrequencyDictionary::Table::add(std::u16string_view key, std::u16string_view word, float weight) {
-    constexpr std::size_t most = std::numeric_limits<std::uint32_t>::max();
-    if (key.size() > most - keyText.size() || word.size() > most - wordText.size()) return;
-    keyText += key;
-    wordText += word;
-    keyEnds.push_back(static_cast<std::uint32_t>(keyText.size()));
-    wordEnds.push_back(static_cast<std::uint32_t>(wordText.size()));
-    weights.push_back(weight);
-}
+// The tables parsed from the text, which the views of a parsed dictionary point into.
+struct FrequencyDictionary::Owned {
+    struct Text {
+        std::u16string keyText, wordText;
+        std::vector<std::uint32_t> keyEnds, wordEnds;
+        std::vector<float> weights;
+
+        void add(std::u16string_view key, std::u16string_view word, float weight) {
+            constexpr std::size_t most = std::numeric_limits<std::uint32_t>::max();
+            if (key.size() > most - keyText.size() || word.size() > most - wordText.size()) return;
+            keyText += key;
+            wordText += word;
+            keyEnds.push_back(static_cast<std::uint32_t>(keyText.size()));
+            wordEnds.push_back(static_cast<std::uint32_t>(wordText.size()));
+            weights.push_back(weight);
+        }
+        Table view() const { return {keyText, wordText, keyEnds, wordEnds, weights}; }
+    };
+    std::map<LayoutLanguage, Text> tables;
+};
 
 namespace {
 
@@ -156,15 +168,15 @@ float FrequencyDictionary::Table::weight(std::u16string_view key) const {
 }
 
 FrequencyDictionary FrequencyDictionary::parse(std::string_view text) {
-    FrequencyDictionary dictionary;
+    auto owned = std::make_shared<Owned>();
     std::optional<LayoutLanguage> language;
     bool inSection = false;  // entry lines before the first header are decoded and dropped
-    Table current;
+    Owned::Text current;
     Decoder decoder;
     decoder.reset();
     const auto store = [&] {
-        if (language && !current.weights.empty()) dictionary.tables_[*language] = std::move(current);
-        current = Table{};
+        if (language && !current.weights.empty()) owned->tables[*language] = std::move(current);
+        current = Owned::Text{};
     };
     const std::string_view all = text;
     while (!text.empty()) {
@@ -193,6 +205,116 @@ FrequencyDictionary FrequencyDictionary::parse(std::string_view text) {
         current.add(SuggestionText::fold(decoder.word()), decoder.word(), *weight);
     }
     store();
+    FrequencyDictionary dictionary;
+    for (const auto& [tableLanguage, table] : owned->tables) dictionary.tables_[tableLanguage] = table.view();
+    dictionary.storage_ = std::move(owned);
+    return dictionary;
+}
+
+// MARK: The compact form
+
+namespace {
+
+// The header, one record per table, then each table's key ends, word ends and weights (4 bytes each), its key
+// text and word text (UTF-16 units), padded to 4 bytes. In the processor's byte order, which the header tells.
+struct CompactHeader {
+    char magic[8];
+    std::uint64_t sourceSize;
+    std::int64_t sourceModified;
+    std::uint32_t tableCount;
+    std::uint32_t byteOrder;
+};
+struct CompactTable {
+    std::uint32_t language, entries, keyUnits, wordUnits;
+};
+constexpr char compactMagic[8] = {'T', 'K', 'F', 'R', 'E', 'Q', '\0', '\1'};
+constexpr std::uint32_t byteOrderMark = 0x01020304;
+constexpr std::uint64_t maximumCompactBytes = 256u << 20;
+
+template <class T>
+void appendBytes(std::string& out, const T* data, std::size_t count) {
+    out.append(reinterpret_cast<const char*>(data), count * sizeof(T));
+}
+
+std::uint64_t padded(std::uint64_t bytes) {
+    return (bytes + 3) & ~std::uint64_t{3};
+}
+
+// Every entry's end within the text, none before the one before.
+bool endsFit(std::span<const std::uint32_t> ends, std::uint64_t units) {
+    std::uint32_t last = 0;
+    for (const std::uint32_t end : ends) {
+        if (end < last) return false;
+        last = end;
+    }
+    return last == units;
+}
+
+}  // namespace
+
+std::string FrequencyDictionary::compact(std::uint64_t size, std::int64_t modified) const {
+    std::string out;
+    CompactHeader header{};
+    std::memcpy(header.magic, compactMagic, sizeof compactMagic);
+    header.sourceSize = size;
+    header.sourceModified = modified;
+    header.tableCount = static_cast<std::uint32_t>(tables_.size());
+    header.byteOrder = byteOrderMark;
+    appendBytes(out, &header, 1);
+    for (const auto& [language, table] : tables_) {
+        const CompactTable record{static_cast<std::uint32_t>(language), static_cast<std::uint32_t>(table.size()),
+                                  static_cast<std::uint32_t>(table.keyText.size()),
+                                  static_cast<std::uint32_t>(table.wordText.size())};
+        appendBytes(out, &record, 1);
+    }
+    for (const auto& [language, table] : tables_) {
+        appendBytes(out, table.keyEnds.data(), table.keyEnds.size());
+        appendBytes(out, table.wordEnds.data(), table.wordEnds.size());
+        appendBytes(out, table.weights.data(), table.weights.size());
+        appendBytes(out, table.keyText.data(), table.keyText.size());
+        appendBytes(out, table.wordText.data(), table.wordText.size());
+        out.resize(padded(out.size()), '\0');
+    }
+    return out;
+}
+
+std::optional<FrequencyDictionary> FrequencyDictionary::fromCompact(std::string_view bytes, std::uint64_t size,
+                                                                    std::int64_t modified,
+                                                                    std::shared_ptr<const void> owner) {
+    CompactHeader header;
+    if (bytes.size() < sizeof header || reinterpret_cast<std::uintptr_t>(bytes.data()) % 4 != 0) return std::nullopt;
+    std::memcpy(&header, bytes.data(), sizeof header);
+    if (std::memcmp(header.magic, compactMagic, sizeof compactMagic) != 0 || header.byteOrder != byteOrderMark ||
+        header.sourceSize != size || header.sourceModified != modified || header.tableCount > allLayoutLanguages.size())
+        return std::nullopt;
+    std::uint64_t offset = sizeof header + std::uint64_t{header.tableCount} * sizeof(CompactTable);
+    if (bytes.size() < offset) return std::nullopt;
+    FrequencyDictionary dictionary;
+    for (std::uint32_t t = 0; t < header.tableCount; ++t) {
+        CompactTable record;
+        std::memcpy(&record, bytes.data() + sizeof header + t * sizeof record, sizeof record);
+        if (record.language >= allLayoutLanguages.size() || record.entries == 0) return std::nullopt;
+        const auto language = static_cast<LayoutLanguage>(record.language);
+        if (dictionary.tables_.contains(language)) return std::nullopt;
+        const std::uint64_t n = record.entries;
+        const std::uint64_t need = padded(12 * n + 2 * (std::uint64_t{record.keyUnits} + record.wordUnits));
+        if (bytes.size() - offset < need) return std::nullopt;
+        const char* at = bytes.data() + offset;
+        Table table;
+        table.keyEnds = {reinterpret_cast<const std::uint32_t*>(at), n};
+        table.wordEnds = {reinterpret_cast<const std::uint32_t*>(at + 4 * n), n};
+        table.weights = {reinterpret_cast<const float*>(at + 8 * n), n};
+        table.keyText = {reinterpret_cast<const char16_t*>(at + 12 * n), record.keyUnits};
+        table.wordText = {reinterpret_cast<const char16_t*>(at + 12 * n + 2 * std::uint64_t{record.keyUnits}),
+                          record.wordUnits};
+        if (!endsFit(table.keyEnds, record.keyUnits) || !endsFit(table.wordEnds, record.wordUnits)) return std::nullopt;
+        for (const float weight : table.weights)
+            if (!(weight > 0) || !std::isfinite(weight)) return std::nullopt;
+        dictionary.tables_[language] = table;
+        offset += need;
+    }
+    if (offset != bytes.size()) return std::nullopt;
+    dictionary.storage_ = std::move(owner);
     return dictionary;
 }
 
@@ -208,8 +330,40 @@ FrequencyDictionary FrequencyDictionary::loadFile(const std::filesystem::path& p
     return parse(*bytes);
 }
 
+FrequencyDictionary FrequencyDictionary::loadFile(const std::filesystem::path& path,
+                                                  const std::filesystem::path& compactPath) {
+    std::error_code error;
+    const auto size = std::filesystem::file_size(path, error);
+    const auto modified = error ? std::filesystem::file_time_type() : std::filesystem::last_write_time(path, error);
+    if (error) return loadFile(path);
+    const std::int64_t stamp = modified.time_since_epoch().count();
+    const auto map = [&]() -> std::optional<FrequencyDictionary> {
+        auto file = MappedFile::open(compactPath, maximumCompactBytes);
+        if (!file) return std::nullopt;
+        auto shared = std::make_shared<const MappedFile>(std::move(*file));
+        auto dictionary = fromCompact(shared->bytes(), size, stamp, shared);
+        if (!dictionary)
+            Log::suggestions.notice("The compact copy of FrequencyDictionary.txt is damaged or out of date");
+        if (dictionary) dictionary->mapped_ = true;
+        return dictionary;
+    };
+    if (auto mapped = map()) return std::move(*mapped);
+    auto parsed = loadFile(path);
+    if (parsed.tables().empty()) return parsed;
+    auto made = ensureFolder(compactPath.parent_path());
+    if (made) made = writeFileAtomically(compactPath, parsed.compact(size, stamp));
+    if (!made) {
+        Log::suggestions.error("The compact copy of FrequencyDictionary.txt could not be made: {}",
+                               made.error().message);
+        return parsed;
+    }
+    if (auto mapped = map()) return std::move(*mapped);
+    return parsed;
+}
+
 const FrequencyDictionary& FrequencyDictionary::bundled() {
-    static const auto& dictionary = keptForTheRun(loadFile(resourceFile("FrequencyDictionary.txt")));
+    static const auto& dictionary =
+        keptForTheRun(loadFile(resourceFile("FrequencyDictionary.txt"), cacheFolder() / "FrequencyDictionary.compact"));
     return dictionary;
 }
 

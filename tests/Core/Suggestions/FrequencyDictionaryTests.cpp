@@ -10,6 +10,10 @@
 
 #include <cmath>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
+
+#include <stdlib.h>
 
 namespace tekstush {
 namespace {
@@ -111,6 +115,94 @@ TEST(FrequencyDictionary, MissingFileIsLoggedAndEmpty) {
     setLogSink(nullptr);
     EXPECT_TRUE(d.tables().empty());
     EXPECT_TRUE(sink->contains("FrequencyDictionary.txt is missing"));
+}
+
+// The dictionary read through its compact copy, mapped: the same entries as the text gives, the copy made once
+// (0600 in a 0700 folder) and made again when the text changes or the copy is damaged in any way, never read
+// past its end.
+TEST(FrequencyDictionary, CompactCopyIsMappedAndMadeAgainWhenDamagedOrStale) {
+    char pattern[] = "/tmp/tekstush-frequency-XXXXXX";
+    const std::filesystem::path root = ::mkdtemp(pattern);
+    const auto source = root / "FrequencyDictionary.txt";
+    const auto compact = root / "cache" / "Tekstush" / "FrequencyDictionary.compact";
+    const auto write = [](const std::filesystem::path& path, std::string_view bytes) {
+        std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+    };
+    const std::string text = "@en\n0cat 40\n0dog 8\n@ru\n0ёж 16\n0кошка 64\n4и 56";
+    write(source, text);
+    const auto parsed = FrequencyDictionary::parse(text);
+    const auto same = [&](const FrequencyDictionary& d) {
+        for (const auto language : {en, ru}) EXPECT_EQ(describe(d, language), describe(parsed, language));
+        EXPECT_EQ(d.table(ru)->weight(u"кошки"), 128.0f);
+        EXPECT_EQ(d.table(ru)->range(u"кош").size(), 2u);
+    };
+
+    auto sink = std::make_shared<CapturingLogSink>();
+    setLogSink(sink);
+    const auto first = FrequencyDictionary::loadFile(source, compact);
+    EXPECT_TRUE(first.isMapped());
+    same(first);
+    EXPECT_EQ(std::filesystem::status(compact).permissions() & std::filesystem::perms::all,
+              std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+    EXPECT_EQ(std::filesystem::status(compact.parent_path()).permissions() & std::filesystem::perms::all,
+              std::filesystem::perms::owner_all);
+    const auto made = std::filesystem::last_write_time(compact);
+    const auto again = FrequencyDictionary::loadFile(source, compact);
+    EXPECT_TRUE(again.isMapped());
+    same(again);
+    EXPECT_EQ(std::filesystem::last_write_time(compact), made);  // read, not made again
+    EXPECT_FALSE(sink->contains("damaged"));
+
+    std::ifstream in(compact, std::ios::binary);
+    const std::string good{std::istreambuf_iterator<char>(in), {}};
+    ASSERT_GT(good.size(), 80u);
+    // Header (32 bytes), two table records (16 each), then the English table: two key ends first.
+    const auto changed = [&](std::size_t at, std::string_view bytes) {
+        std::string out = good;
+        out.replace(at, bytes.size(), bytes);
+        return out;
+    };
+    const std::string damaged[] = {
+        "",
+        good.substr(0, 10),
+        good.substr(0, 32),
+        good.substr(0, 64),
+        good.substr(0, good.size() / 2),
+        good.substr(0, good.size() - 1),
+        good + "x",
+        changed(0, "X"),                                  // magic
+        changed(8, "\x01"),                               // the source's size
+        changed(24, "\x03"),                              // three tables
+        changed(32, "\x07"),                              // a language of none
+        changed(36, "\xFF\xFF\xFF\x0F"),                  // entries beyond the file
+        changed(64, "\xFF\xFF\xFF\xFF"),                  // a key ending past the text
+        changed(68, std::string(4, '\0')),                // a key ending before the one before
+        changed(80, std::string("\x00\x00\xC0\x7F", 4)),  // a weight that is no number
+        changed(80, std::string(4, '\0')),                // a weight of 0
+    };
+    for (std::size_t k = 0; k < std::size(damaged); ++k) {
+        SCOPED_TRACE(k);
+        write(compact, damaged[k]);
+        const auto loaded = FrequencyDictionary::loadFile(source, compact);
+        same(loaded);
+        EXPECT_TRUE(loaded.isMapped());
+        std::ifstream remade(compact, std::ios::binary);
+        EXPECT_EQ(std::string(std::istreambuf_iterator<char>(remade), {}), good);
+    }
+    EXPECT_TRUE(sink->contains("damaged or out of date"));
+
+    // A new text: its copy is made anew.
+    write(source, "@ru\n0пёс 8");
+    EXPECT_EQ(describe(FrequencyDictionary::loadFile(source, compact), ru), "пёс:2");
+    EXPECT_EQ(describe(FrequencyDictionary::loadFile(source, compact), en), "none");
+    // A copy that cannot be made: the text is read onto the heap.
+    std::filesystem::remove_all(compact.parent_path());
+    write(compact.parent_path(), "a file where the folder goes");
+    const auto unmapped = FrequencyDictionary::loadFile(source, compact);
+    EXPECT_FALSE(unmapped.isMapped());
+    EXPECT_EQ(describe(unmapped, ru), "пёс:2");
+    setLogSink(nullptr);
+    std::filesystem::remove_all(root);
 }
 
 TEST(FrequencyDictionary, ShippedDictionary) {
