@@ -108,8 +108,12 @@ TEST_F(FilesTest, XdgFoldersFollowTheEnvironment) {
     ::setenv("XDG_DATA_HOME", "/x/data", 1);
     ::setenv("XDG_CONFIG_HOME", "relative/is/ignored", 1);
     ::setenv("HOME", "/home/u", 1);
+    ::setenv("XDG_CACHE_HOME", "/x/cache", 1);
     EXPECT_EQ(dataFolder(), fs::path("/x/data/Tekstush"));
     EXPECT_EQ(configFolder(), fs::path("/home/u/.config/Tekstush"));
+    EXPECT_EQ(cacheFolder(), fs::path("/x/cache/Tekstush"));
+    ::unsetenv("XDG_CACHE_HOME");
+    EXPECT_EQ(cacheFolder(), fs::path("/home/u/.cache/Tekstush"));
 }
 
 TEST_F(FilesTest, WithoutHomeTheFoldersComeFromTheUserDatabaseNeverTmp) {
@@ -194,14 +198,35 @@ TEST_F(FilesTest, AnOpenFileIsReadPieceByPieceOrHandedOver) {
     EXPECT_FALSE(moved.read(piece, sizeof piece));
 }
 
+TEST_F(FilesTest, AMappedFileShowsItsBytesUntilItGoes) {
+    ASSERT_TRUE(writeFileAtomically(root_ / "text", "0123456789"));
+    auto file = MappedFile::open(root_ / "text", 10);
+    ASSERT_TRUE(file);
+    EXPECT_EQ(file->bytes(), "0123456789");
+    // A file written anew by rename leaves the mapped one as it was.
+    ASSERT_TRUE(writeFileAtomically(root_ / "text", "abc"));
+    MappedFile moved = std::move(*file);
+    EXPECT_EQ(moved.bytes(), "0123456789");
+    EXPECT_TRUE(file->bytes().empty());
+    ASSERT_TRUE(writeFileAtomically(root_ / "empty", ""));
+    auto empty = MappedFile::open(root_ / "empty", 10);
+    ASSERT_TRUE(empty);
+    EXPECT_TRUE(empty->bytes().empty());
+}
+
 TEST_F(FilesTest, ReadFailuresSayWhatHappened) {
-    // Reading a beginning, or opening to read piece by piece, refuses what reading the whole refuses: the
-    // bound is the whole file's.
-    enum class Way { whole, beginning, pieces };
-    for (const Way way : {Way::whole, Way::beginning, Way::pieces}) {
+    // Reading a beginning, opening to read piece by piece or mapping refuses what reading the whole refuses:
+    // the bound is the whole file's.
+    enum class Way { whole, beginning, pieces, mapped };
+    for (const Way way : {Way::whole, Way::beginning, Way::pieces, Way::mapped}) {
         const auto failureOf = [way](const fs::path& path) -> ReadFailure {
             if (way == Way::pieces) {
                 auto file = RegularFile::open(path, 100);
+                EXPECT_FALSE(file);
+                return file ? ReadFailure{} : file.error().failure;
+            }
+            if (way == Way::mapped) {
+                auto file = MappedFile::open(path, 100);
                 EXPECT_FALSE(file);
                 return file ? ReadFailure{} : file.error().failure;
             }
