@@ -320,7 +320,7 @@ TapDecision TypingEventTap::keyDown(const InputEvent& event) {
     // Our own keys go through untouched and uncounted.
     if (event.own) return TapDecision::pass;
     // A held key's bound counts from here: the checks below are part of its wait.
-    const double deadline = services_.clock->uptime() + retypeTimeout;
+    const double deadline = services_.clock->uptime() + services_.retypeTimeout;
     const std::uint64_t flags = event.flags;
     const std::optional<std::u16string> typed =
         (flags & (F::super | F::ctrl)) ? std::optional<std::u16string>() : character(event.text);

@@ -103,9 +103,10 @@ public:
         std::int32_t ownPID = 0;
         std::shared_ptr<Workspace> workspace;  // another application's activation asks for a fresh secure check
         std::shared_ptr<CapsLockSwitch> capsLock;
+        double retypeTimeout = defaultRetypeTimeout;  // seconds a held key waits at most, all told
     };
 
-    static constexpr double retypeTimeout = 0.1;  // seconds a held key waits at most, all told
+    static constexpr double defaultRetypeTimeout = 0.1;
     // How long a secure-input answer holds while nothing could have moved the focus.
     static constexpr double secureCheckInterval = 0.25;
     static constexpr const char* threadName = "ru.tekstush.typing-tap";

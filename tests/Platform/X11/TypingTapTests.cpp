@@ -101,6 +101,26 @@ private:
     std::shared_ptr<const Function> function_;
 };
 
+// The session's key repeat, set for a test and put back after it.
+class KeyRepeat {
+public:
+    explicit KeyRepeat(int delay) {
+        const std::string settings = run({"xset", "q"}).output;
+        std::smatch found;
+        if (std::regex_search(settings, found, std::regex(R"(repeat delay:\s*(\d+)\s*repeat rate:\s*(\d+))")))
+            old_ = {found[1], found[2]};
+        set_ = run({"xset", "r", "rate", std::to_string(delay), "25"}).status == 0;
+    }
+    ~KeyRepeat() {
+        if (old_.size() == 2) run({"xset", "r", "rate", old_[0], old_[1]});
+    }
+    bool set() const { return set_; }
+
+private:
+    std::vector<std::string> old_;
+    bool set_ = false;
+};
+
 class TypingTapX11 : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -111,7 +131,18 @@ protected:
         client = std::make_unique<testing::Child>(
             std::vector<std::string>{TEKSTUSH_TEST_CLIENT, (folder / "field.txt").string(), "-platform", "xcb"});
         ASSERT_EQ(client->readLine(10s), "ready");
-        makeTap(platform.services());
+        ASSERT_TRUE(slowRepeat.set());
+        makeTap(patient());
+    }
+    // Taps that wait for the decision as long as a loaded machine takes, where a test is about what is
+    // decided rather than about the bounds: a held key is let go only after seconds, well before the
+    // session's key repeat (made slow for the test).
+    TypingEventTap::Services patient() {
+        auto services = platform.services();
+        services.taps = std::make_shared<XRecordEventTaps>(platform.typing, platform.main,
+                                                           XRecordEventTaps::Config{.holdTimeout = 10s});
+        services.retypeTimeout = 5;
+        return services;
     }
     void makeTap(const TypingEventTap::Services& services) {
         tap.reset();
@@ -150,6 +181,7 @@ protected:
     std::filesystem::path folder;
     std::unique_ptr<testing::Child> client;
     testing::TypingTapServices platform{"ru.tekstush.test-main"};
+    KeyRepeat slowRepeat{20'000};
     std::shared_ptr<XConnection> x = platform.x;
     std::shared_ptr<XTypingProtocol> typing = platform.typing;
     std::shared_ptr<XkbKeyboardLayout> keyboard = platform.keyboard;
@@ -232,26 +264,6 @@ TEST_F(TypingTapX11, AHeldReturnIsRetypedOnRequestAndPassedOtherwise) {
     EXPECT_TRUE(fieldBecomes("abx\nc\n")) << field();
 }
 
-// The session's key repeat, set for a test and put back after it.
-class KeyRepeat {
-public:
-    explicit KeyRepeat(int delay) {
-        const std::string settings = run({"xset", "q"}).output;
-        std::smatch found;
-        if (std::regex_search(settings, found, std::regex(R"(repeat delay:\s*(\d+)\s*repeat rate:\s*(\d+))")))
-            old_ = {found[1], found[2]};
-        set_ = run({"xset", "r", "rate", std::to_string(delay), "25"}).status == 0;
-    }
-    ~KeyRepeat() {
-        if (old_.size() == 2) run({"xset", "r", "rate", old_[0], old_[1]});
-    }
-    bool set() const { return set_; }
-
-private:
-    std::vector<std::string> old_;
-    bool set_ = false;
-};
-
 // The program's poster, with something happening just before and just after its last look at the
 // keys pressed since the held one.
 class AroundTheLastLook final : public KeyPoster {
@@ -294,15 +306,7 @@ TEST_F(TypingTapX11, AKeyPressedAroundTheLastLookNeverLandsInsideOrAheadOfTheRet
         SCOPED_TRACE(c.name);
         ASSERT_TRUE(run({"xdotool", "key", "ctrl+a", "BackSpace"}).status == 0);
         ASSERT_TRUE(fieldBecomes(""));
-        auto services = platform.services();
-        // The bound is half the session's key repeat delay at most.
-        std::optional<KeyRepeat> slowRepeat;
-        if (!c.pastTheBound) {
-            slowRepeat.emplace(20'000);
-            ASSERT_TRUE(slowRepeat->set());
-            services.taps = std::make_shared<XRecordEventTaps>(platform.typing, platform.main,
-                                                               XRecordEventTaps::Config{.holdTimeout = 10s});
-        }
+        auto services = c.pastTheBound ? platform.services() : patient();
         services.keys = std::make_shared<AroundTheLastLook>(platform.keys, c.before, c.after);
         makeTap(services);
         tap->setHoldsLineBreaks(true);
@@ -347,15 +351,6 @@ TEST_F(TypingTapX11, AKeyPressedWhileTheRetypeIsDecidedGoesOnAndTheRetypeIsKeptF
     EXPECT_EQ(std::count_if(handled.begin(), handled.end(), [](const TypingEvent& e) { return e.keyCode == 7; }), 0);
 }
 
-// Waits for the decision past the tap's own bound, up to the hold's: a slow machine still decides.
-class PatientWait final : public RetypeWait {
-public:
-    void wait(std::unique_lock<std::mutex>& lock, std::condition_variable& signal,
-              const std::function<bool()>& answered, double) override {
-        signal.wait_for(lock, 400ms, answered);
-    }
-};
-
 // The poster's answer to the last look, as the tap had it.
 class OutcomeNoting final : public KeyPoster {
 public:
@@ -385,7 +380,7 @@ TEST_F(TypingTapX11, AKeyTheRetypeAlsoTypesPressedMeanwhileIsStillTheUsers) {
         ASSERT_TRUE(user.post({{keyCode, true, 0, u"", 0}, {keyCode, false, 0, u"", 0}}));
     };
     std::unique_ptr<ReaderBlock> reader;
-    auto services = platform.services();
+    auto services = patient();
     auto poster = std::make_shared<OutcomeNoting>(platform.keys, [&] {
         if (!reader) return;
         reader->resume();
@@ -393,7 +388,6 @@ TEST_F(TypingTapX11, AKeyTheRetypeAlsoTypesPressedMeanwhileIsStillTheUsers) {
         for (int round = 0; round < 3; ++round) EXPECT_TRUE(x->sync());
     });
     services.keys = poster;
-    services.wait = std::make_shared<PatientWait>();
     makeTap(services);
     tap->setHoldsLineBreaks(true);
     const Retype x3{2, {{7, false, u"x"}, {7, false, u"x"}, {7, false, u"x"}}, 0, 0, true};
@@ -451,7 +445,7 @@ TEST_F(TypingTapX11, ARetypeAfterAKeyThatWentOnComesOnlyWhileNoKeyCameAfterIt) {
     XTestKeyPoster user(typing);
     const auto pressC = [&] { ASSERT_TRUE(user.post({{8, true, 0, u"", 0}, {8, false, 0, u"", 0}})); };
     std::function<void()> before;
-    auto services = platform.services();
+    auto services = patient();
     services.keys = std::make_shared<AroundTheLastLook>(
         platform.keys,
         [&] {
