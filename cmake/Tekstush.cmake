@@ -96,7 +96,13 @@ endfunction()
 # Check builds compile the product unoptimised, which saves more of CI's build than its tests lose, except
 # where the tests spend their run: there the area asks for tekstush_optimised(<target>), with its reason.
 # A precompiled copy serves only files compiled at its own level, so those areas share copies of their own.
+# The sanitizer builds turn it off (-DTEKSTUSH_OPTIMISE_HOT_AREAS=OFF): instrumented code costs twice as much
+# to compile once it is optimised, and their tests are few enough to run unoptimised.
+option(TEKSTUSH_OPTIMISE_HOT_AREAS "Compile the areas whose tests spend their run in their code at -O1 in Check builds" ON)
 function(tekstush_optimised target)
+  if(NOT TEKSTUSH_OPTIMISE_HOT_AREAS)
+    return()
+  endif()
   target_compile_options(${target} PRIVATE $<$<CONFIG:Check>:-O1>)
   set_property(TARGET ${target} PROPERTY TEKSTUSH_OPTIMISED ON)
   get_target_property(reused ${target} PRECOMPILE_HEADERS_REUSE_FROM)
