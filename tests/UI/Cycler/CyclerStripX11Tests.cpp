@@ -5,11 +5,11 @@
 
 #include "Platform/Linux/QtWindowSystem.h"
 #include "Platform/X11/OtherClient.h"
+#include "Platform/X11/QtXApp.h"
 #include "Platform/X11/XSession.h"
 #include "UI/Kit/PopupPanel.h"
 
 #include <QApplication>
-#include <QElapsedTimer>
 #include <QScreen>
 
 #include <gtest/gtest.h>
@@ -18,6 +18,8 @@
 
 namespace tekstush {
 namespace {
+
+using tekstush::testing::pumpUntil;
 
 using namespace std::chrono_literals;
 using tekstush::testing::OtherClient;
@@ -28,16 +30,6 @@ QApplication& app() {
     static char* argv[] = {name, nullptr};
     static QApplication* instance = new QApplication(argc, argv);
     return *instance;
-}
-
-bool pumpUntil(const std::function<bool()>& condition, std::chrono::milliseconds limit = 5s) {
-    QElapsedTimer timer;
-    timer.start();
-    while (timer.elapsed() < limit.count()) {
-        QApplication::processEvents(QEventLoop::AllEvents, 20);
-        if (condition()) return true;
-    }
-    return condition();
 }
 
 CyclerSelection twoItems() {

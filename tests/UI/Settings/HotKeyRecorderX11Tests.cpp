@@ -3,10 +3,9 @@
 
 #include "Platform/Linux/QtWindowSystem.h"
 #include "Platform/X11/OtherClient.h"
+#include "Platform/X11/QtXApp.h"
 #include "Platform/X11/XSession.h"
 #include "UI/Settings/SettingsWindowFixture.h"
-
-#include <QElapsedTimer>
 
 #include <gtest/gtest.h>
 
@@ -15,20 +14,11 @@
 namespace tekstush {
 namespace {
 
+using tekstush::testing::pumpUntil;
+
 using namespace std::chrono_literals;
 using tekstush::testing::OtherClient;
 using tekstush::testing::SettingsWindowFixture;
-
-// Pumps the program's events until `condition` holds.
-bool pumpUntil(const std::function<bool()>& condition, std::chrono::milliseconds limit = 5s) {
-    QElapsedTimer timer;
-    timer.start();
-    while (timer.elapsed() < limit.count()) {
-        QApplication::processEvents(QEventLoop::AllEvents, 20);
-        if (condition()) return true;
-    }
-    return condition();
-}
 
 struct RecorderOnTheDisplay : SettingsWindowFixture {
     HotKeyRecorderView* view = nullptr;

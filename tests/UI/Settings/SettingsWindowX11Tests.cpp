@@ -3,11 +3,11 @@
 
 #include "Platform/Linux/QtWindowSystem.h"
 #include "Platform/X11/OtherClient.h"
+#include "Platform/X11/QtXApp.h"
 #include "Platform/X11/XSession.h"
 #include "UI/Settings/SettingsWindowFixture.h"
 
 #include <QAction>
-#include <QElapsedTimer>
 #include <QListWidget>
 
 #include <gtest/gtest.h>
@@ -15,19 +15,11 @@
 namespace tekstush {
 namespace {
 
+using tekstush::testing::pumpUntil;
+
 using namespace std::chrono_literals;
 using tekstush::testing::OtherClient;
 using tekstush::testing::SettingsWindowFixture;
-
-bool pumpEventsUntil(const std::function<bool()>& condition, std::chrono::milliseconds limit = 5s) {
-    QElapsedTimer timer;
-    timer.start();
-    while (timer.elapsed() < limit.count()) {
-        QApplication::processEvents(QEventLoop::AllEvents, 20);
-        if (condition()) return true;
-    }
-    return condition();
-}
 
 // Another client destroys the window outright, which no close does: the next opening makes a new one.
 TEST(SettingsWindowX11, AWindowAnotherClientDestroyedIsMadeAgainOnTheNextOpening) {
@@ -37,15 +29,15 @@ TEST(SettingsWindowX11, AWindowAnotherClientDestroyedIsMadeAgainOnTheNextOpening
     OtherClient other;
     f.show({SettingsTab::clipboard, std::nullopt});
     const auto first = static_cast<xcb_window_t>(f.window->window()->winId());
-    ASSERT_TRUE(pumpEventsUntil([&] { return other.isViewable(first); }));
+    ASSERT_TRUE(pumpUntil([&] { return other.isViewable(first); }));
 
     other.destroyWindow(first);
-    EXPECT_TRUE(pumpEventsUntil([&] { return !f.window->isVisible(); }));
+    EXPECT_TRUE(pumpUntil([&] { return !f.window->isVisible(); }));
     f.show({SettingsTab::general, std::nullopt});
     ASSERT_NE(f.window->window(), nullptr);
     const auto second = static_cast<xcb_window_t>(f.window->window()->winId());
     EXPECT_NE(second, first);
-    EXPECT_TRUE(pumpEventsUntil([&] { return other.isViewable(second); }));
+    EXPECT_TRUE(pumpUntil([&] { return other.isViewable(second); }));
     EXPECT_EQ(f.window->sidebar()->currentItem()->text(), "Текстуш");
     EXPECT_FALSE(f.window->back()->isEnabled()) << "a new window starts a new history";
 
