@@ -62,9 +62,19 @@ XcbSelectionConverter::~XcbSelectionConverter() {
 PasteboardData XcbSelectionConverter::convert(std::uint32_t selection, std::uint32_t target, const Bounds& bounds,
                                               bool* unanswered) {
     // Another conversion may be waiting on a slow owner: ours waits its turn only as long as it may.
-    std::unique_lock lock(mutex_, std::defer_lock);
-    while (!lock.try_lock_for(allowanceSlice))
-        if (secondsLeft(bounds.allowance) <= 0) return failed();
+    {
+        std::unique_lock turn(turnMutex_);
+        while (!turnFreed_.wait_for(turn, allowanceSlice, [&] { return !converting_; }))
+            if (secondsLeft(bounds.allowance) <= 0) return failed();
+        converting_ = true;
+    }
+    const std::shared_ptr<void> turnDone(nullptr, [this](void*) {
+        {
+            std::lock_guard turn(turnMutex_);
+            converting_ = false;
+        }
+        turnFreed_.notify_all();
+    });
     if (!property_ || !x_->isConnected() || x_->isReaderThread() || target == 0) return failed();
     const auto hard = SteadyClock::now() + bounds.idle * 10;
 

@@ -43,7 +43,11 @@ private:
                             bool* unanswered);
 
     std::shared_ptr<XConnection> x_;
-    std::timed_mutex mutex_;
+    // Whose turn it is: a flag under a plain mutex rather than a timed mutex, whose clock-bound lock the thread
+    // checker cannot see.
+    std::mutex turnMutex_;
+    std::condition_variable turnFreed_;
+    bool converting_ = false;
     xcb_connection_t* connection_ = nullptr;
     std::uint32_t property_ = 0, incr_ = 0;
 
