@@ -206,8 +206,11 @@ void TesseractTextRecognizer::loadEngine(Slot& slot) {
     }
     for (const auto& name : names) {
         auto api = std::make_unique<tesseract::TessBaseAPI>();
-        // The engine's warnings (an estimated resolution, an empty page) are no business of the log.
-        api->SetVariable("debug_file", "/dev/null");
+        // The engine's warnings (an estimated resolution, an empty page) are no business of the log. The
+        // setting is one of the library's globals, not the engine's: it is written once, so that engines
+        // loading on two threads do not write it at once.
+        static std::once_flag quietened;
+        std::call_once(quietened, [&] { api->SetVariable("debug_file", "/dev/null"); });
         if (api->Init(modelFolder_ ? folder.c_str() : nullptr, name.empty() ? nullptr : name.c_str(),
                       tesseract::OEM_LSTM_ONLY) == 0)
             engine->languages.push_back(std::move(api));
