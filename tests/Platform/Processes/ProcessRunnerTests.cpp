@@ -191,9 +191,12 @@ TEST(CustomActionRunner, TimesOutAndEndsTheWholeGroup) {
 }
 
 TEST(CustomActionRunner, RunDeliversOnTheQueue) {
+    // A runner of its own joins its worker as the case ends: a worker left unjoined would count as leaked in
+    // every process the later cases fork.
+    const CustomActionRunner own(std::make_shared<LinuxProcessRunner>(), LinuxProcessRunner::zsh);
     auto queue = std::make_shared<ManualQueue>();
     std::optional<Result> delivered;
-    runner.run(u"echo hi", u"", 10, queue, [&](Result result) { delivered = std::move(result); });
+    own.run(u"echo hi", u"", 10, queue, [&](Result result) { delivered = std::move(result); });
     for (int i = 0; i < 500 && !delivered; ++i) {
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
         queue->runUntilIdle();
