@@ -17,6 +17,7 @@ namespace tekstush {
 
 class RussianForms {
 public:
+    // The table views its dictionary, which, like the morphology, must outlive this.
     RussianForms(std::optional<FrequencyDictionary::Table> table, const RussianMorphology& morphology);
 
     // Built from the shipped dictionary's Russian table and the shipped morphology, once, on first use.

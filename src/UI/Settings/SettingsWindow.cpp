@@ -122,6 +122,7 @@ void SettingsWindow::discard() {
 
 void SettingsWindow::setTitle(std::u16string_view title) {
     title_ = qstring(title);
+    if (window_) window_->setWindowTitle(title_);
 }
 
 void SettingsWindow::make() {
@@ -129,7 +130,7 @@ void SettingsWindow::make() {
     window_->setObjectName("SettingsWindow");
     window_->setAttribute(Qt::WA_QuitOnClose, false);
     window_->setMinimumSize(width, minimumHeight);
-    window_->setWindowTitle(windowTitle());
+    window_->setWindowTitle(title_);
 
     auto* toolbar = window_->addToolBar(QStringLiteral("Навигация"));
     toolbar->setMovable(false);

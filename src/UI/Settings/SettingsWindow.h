@@ -37,10 +37,8 @@ public:
     // Null until the first show.
     QMainWindow* window() const { return window_.get(); }
     QWidget* page() const { return page_; }
-    // The title of the place shown: the sidebar's tab or the toolbar's subpage; the window's own title stays.
+    // The title of the place shown: the sidebar's tab or the toolbar's subpage, which the title bar shows too.
     QString placeTitle() const { return title_; }
-    // The title bar's text, whatever the place.
-    static QString windowTitle() { return QStringLiteral("Настройки Текстуша"); }
     QListWidget* sidebar() const { return sidebar_; }
     QAction* back() const { return back_; }
     QAction* forward() const { return forward_; }

@@ -536,9 +536,8 @@ TEST_F(AppInTheTray, TheSettingsRecordAPasteKeyThatTheProgramThenHolds) {
     }
     ASSERT_FALSE(window.empty()) << app->seen();
 
-    // The clipboard tab in the sidebar, then the paste key's field under automatic copying (where the offscreen
-    // shot puts them); the
-    // field holds the keyboard once it records.
+    // The clipboard tab in the sidebar, then the paste key's field under automatic copying (where
+    // `scripts/shot settings-clipboard` puts them); the field holds the keyboard once it records.
     EXPECT_TRUE(eventually(
         [&] {
             runXdotool({"mousemove", "--window", window, "60", "98", "click", "1"});
@@ -547,7 +546,7 @@ TEST_F(AppInTheTray, TheSettingsRecordAPasteKeyThatTheProgramThenHolds) {
         10s));
     EXPECT_TRUE(eventually(
         [&] {
-            runXdotool({"mousemove", "--window", window, "694", "516", "click", "1"});
+            runXdotool({"mousemove", "--window", window, "694", "551", "click", "1"});
             return eventually([&] { return !other.canGrabKeyboard(); }, 1s);
         },
         10s));
@@ -758,6 +757,7 @@ TEST_F(AppWithTwoSnippetForms, ANewerRequestTakesTheOneFormOverAndTheOlderGivesI
     Process target({TEKSTUSH_TEST_CLIENT, typed.string()}, {"QT_QPA_PLATFORM=xcb"}, false);
     ASSERT_GT(target.pid(), 0);
     ASSERT_EQ(target.readLine(10s), "ready");
+    ASSERT_TRUE(app->waitFor("Typing tap started", 10s)) << app->seen();
     ASSERT_TRUE(xdotool({"key", "--delay", "80", "z", "z", "q", "space"}));
     ASSERT_TRUE(eventually([] { return formsShown() == 1; }, 10s)) << contents(typed) << "\n" << app->seen();
     ASSERT_TRUE(eventually([&] { return contents(typed).empty(); })) << "the abbreviation is taken away";

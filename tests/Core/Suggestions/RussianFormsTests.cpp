@@ -8,9 +8,9 @@ namespace {
 using Words = std::vector<std::u16string>;
 
 // A small Russian table over the shipped morphology: "бармаглот" is unknown to it, "стекло" is both a noun and
-// a form of the verb "стечь".
+// a form of the verb "стечь". A table views its dictionary's text, which therefore lives for the run.
 FrequencyDictionary::Table table() {
-    const auto dictionary = FrequencyDictionary::parse(
+    static const auto dictionary = FrequencyDictionary::parse(
         "@ru\n0бармаглот 10\n0дом 10\n3а 10\n4ми 10\n3ом 10\n0стекла 10\n5о 10\n6м 10\n0стечь 10\n");
     return *dictionary.table(LayoutLanguage::russian);
 }

@@ -43,7 +43,7 @@ TEST(SettingsWindow, IsMadeOnTheFirstShowAtItsSize) {
     EXPECT_EQ(window->height(), 660);
     EXPECT_EQ(window->minimumSize(), QSize(815, 440));
     EXPECT_EQ(window->maximumWidth(), QWIDGETSIZE_MAX) << "a user may widen it";
-    EXPECT_EQ(window->windowTitle(), "Настройки Текстуша");
+    EXPECT_EQ(window->windowTitle(), "Текстуш");
     EXPECT_EQ(f.window->placeTitle(), "Текстуш");
     EXPECT_EQ(f.window->sidebar()->currentItem()->text(), "Текстуш");
     EXPECT_FALSE(f.window->back()->isEnabled());
@@ -126,7 +126,7 @@ TEST(SettingsWindow, TheSidebarBackAndForwardMoveThroughPlaces) {
     f.settle();
     EXPECT_NE(f.window->page(), generalPage) << "a new page for the new place";
     EXPECT_EQ(f.window->placeTitle(), "Буфер");
-    EXPECT_EQ(f.window->window()->windowTitle(), "Настройки Текстуша") << "the title bar keeps its text";
+    EXPECT_EQ(f.window->window()->windowTitle(), "Буфер") << "the title bar follows the place";
     EXPECT_TRUE(f.window->back()->isEnabled());
 
     f.controller->open(SettingsSubpage::history);
