@@ -757,7 +757,11 @@ TEST_F(AppWithTwoSnippetForms, ANewerRequestTakesTheOneFormOverAndTheOlderGivesI
     Process target({TEKSTUSH_TEST_CLIENT, typed.string()}, {"QT_QPA_PLATFORM=xcb"}, false);
     ASSERT_GT(target.pid(), 0);
     ASSERT_EQ(target.readLine(10s), "ready");
+    // Abbreviations are expanded by the autocorrection, which starts once its spelling is ready; the keys
+    // are those of the US layout, whatever an earlier test left.
+    ASSERT_TRUE(testing::useKeyboardLayouts("us,ru", true));
     ASSERT_TRUE(app->waitFor("Typing tap started", 10s)) << app->seen();
+    ASSERT_TRUE(app->waitFor("Spelling candidates built", 60s)) << app->seen();
     // The first word of a session can still be decided too late on a loaded machine and go on as typed:
     // the user then types it again.
     bool shown = false;
