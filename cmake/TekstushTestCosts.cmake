@@ -51,6 +51,5 @@ set_tests_properties([==[TrackpadClickX11.AGestureIsSwallowedAndEveryOtherClickR
 
 # Run alone: how many fixes make it at full typing speed depends on the load of the tests beside it.
 set_tests_properties([==[LayoutSwitchX11.FullSpeedTypingLosesDoublesAndReordersNothing]==] PROPERTIES RUN_SERIAL TRUE)
-# Run alone: beside the language-model tests, the typed abbreviation went on unexpanded three times over, a fault
-# still to be found; alone it passes.
+# Run alone: it types only once the autocorrection's spelling is built, which the tests beside it delay.
 set_tests_properties([==[AppWithTwoSnippetForms.ANewerRequestTakesTheOneFormOverAndTheOlderGivesItsTextBack]==] PROPERTIES RUN_SERIAL TRUE)
