@@ -1,9 +1,10 @@
-// Renders the About window to a PNG file for a person to look at.
+// Renders the About window to PNG files for a person to look at, in a light and a dark scheme.
 // Usage: tekstush-shot-about OUTPUT_FOLDER
 
 #include "Core/Foundation/Queue.h"
 #include "UI/About/AboutWindow.h"
 #include "UI/Kit/KitStyle.h"
+#include "UI/Kit/ShotPalette.h"
 
 #include <QApplication>
 #include <QDir>
@@ -33,17 +34,21 @@ int main(int argc, char* argv[]) {
          .memInfo = "MemTotal:       32212332 kB\n",
          .sessionType = "x11",
          .desktop = "XFCE"});
-    auto queue = std::make_shared<ManualQueue>();
-    AboutWindow window(
-        info, std::make_shared<AppState>(), [] {}, queue, nullptr);
-    window.show();
-    queue->runUntilIdle();
-    QApplication::processEvents();
-    const QString path = out.filePath(QStringLiteral("about.png"));
-    if (!window.window()->grab().save(path)) {
-        std::fprintf(stderr, "cannot write %s\n", qPrintable(path));
-        return 1;
+    const QPalette light = QApplication::palette();
+    for (const bool dark : {false, true}) {
+        QApplication::setPalette(dark ? shotDarkPalette() : light);
+        auto queue = std::make_shared<ManualQueue>();
+        AboutWindow window(
+            info, std::make_shared<AppState>(), [] {}, queue, nullptr);
+        window.show();
+        queue->runUntilIdle();
+        QApplication::processEvents();
+        const QString path = out.filePath(QStringLiteral("about-%1.png").arg(dark ? "dark" : "light"));
+        if (!window.window()->grab().save(path)) {
+            std::fprintf(stderr, "cannot write %s\n", qPrintable(path));
+            return 1;
+        }
+        std::printf("%s\n", qPrintable(path));
     }
-    std::printf("%s\n", qPrintable(path));
     return 0;
 }

@@ -3,6 +3,7 @@
 #include "Core/BugReport/BugReportFormTexts.h"
 #include "Core/Foundation/Text.h"
 #include "Platform/FileOpener.h"
+#include "UI/Kit/LinkButton.h"
 #include "UI/Settings/SettingsForm.h"
 #include "UI/Settings/SettingsPages.h"
 
@@ -273,13 +274,8 @@ BugReportForm::BugReportForm(BugReportViewContext context, QWidget* parent)
     noticeText_ = message;
     noticeLine->addWidget(message, 1);
     noticeColumn->addLayout(noticeLine);
-    save_ = new QPushButton(QStringLiteral("Сохранить в файл"), notice_);
-    save_->setFlat(true);
-    save_->setCursor(Qt::PointingHandCursor);
+    save_ = new LinkButton(QStringLiteral("Сохранить в файл"), notice_);
     save_->setToolTip(QStringLiteral("Сохранить отчёт файлом, чтобы приложить к письму"));
-    QPalette link = save_->palette();
-    link.setColor(QPalette::ButtonText, link.color(QPalette::Link));
-    save_->setPalette(link);
     save_->setFont(scaled(save_->font(), 0.92));
     noticeColumn->addWidget(save_, 0, Qt::AlignLeft);
     row->addWidget(notice_, 1);

@@ -7,6 +7,7 @@
 #include "Core/SettingsUI/TrackpadPage.h"
 #include "Core/SettingsUI/TypingPages.h"
 #include "Core/Welcome/WelcomeFeatures.h"
+#include "UI/Kit/LinkButton.h"
 #include "UI/Kit/SymbolIcon.h"
 #include "UI/Settings/LanguageModelRowView.h"
 #include "UI/Settings/SettingsForm.h"
@@ -39,13 +40,7 @@ QLabel* caption(const QString& text, QWidget* parent) {
 }
 
 QPushButton* linkButton(const QString& title, std::function<void()> action, QWidget* parent) {
-    auto* button = new QPushButton(title, parent);
-    button->setFlat(true);
-    button->setCursor(Qt::PointingHandCursor);
-    setTextColor(button, button->palette().color(QPalette::Link));
-    QPalette p = button->palette();
-    p.setColor(QPalette::ButtonText, p.color(QPalette::Link));
-    button->setPalette(p);
+    auto* button = new LinkButton(title, parent);
     QObject::connect(button, &QPushButton::clicked, button, [action = std::move(action)] {
         if (action) action();
     });

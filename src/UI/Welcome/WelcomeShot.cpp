@@ -1,4 +1,4 @@
-// Renders a page of the welcome window to a PNG file for a person to look at.
+// Renders a page of the welcome window to PNG files for a person to look at, in a light and a dark scheme.
 // Usage: tekstush-shot-welcome OUTPUT_FOLDER STEP   (STEP: a step's name, e.g. hello)
 
 #include "Core/Foundation/Queue.h"
@@ -8,6 +8,7 @@
 #include "Platform/Fake/FakeKeyboardLayout.h"
 #include "Platform/Fake/FakeLoginItem.h"
 #include "UI/Kit/KitStyle.h"
+#include "UI/Kit/ShotPalette.h"
 #include "UI/Welcome/WelcomeWindow.h"
 
 #include <QApplication>
@@ -32,35 +33,40 @@ int main(int argc, char* argv[]) {
     const QDir out(QString::fromLocal8Bit(argv[1]));
     if (!QDir().mkpath(out.path())) return 1;
     KitStyle::install(*qApp);
-    auto settings = std::make_shared<AppSettings>(std::make_shared<FakeDefaults>());
-    auto state = std::make_shared<AppState>();
-    auto layout = std::make_shared<FakeKeyboardLayout>();
-    layout->setCharacters(0, {{4, u'h'}, {8, u'c'}, {9, u'v'}, {17, u't'}, {37, u'l'}});
-    auto queue = std::make_shared<ManualQueue>();
-    // A model that is offered and not downloaded yet.
-    auto languageModel = LanguageModelStore::create(
-        {.archive = LanguageModelArchive{"https://models.example/LanguageModel.zip", 252'000'000, 262'000'000,
-                                         std::string(64, '0'), "rugpt3small-f16-1"},
-         .url = "https://models.example/LanguageModel.zip",
-         .folder = LanguageModelFolder("/nonexistent/Tekstush"),
-         .queue = queue,
-         .main = queue});
-    WelcomeWindow window({.settings = settings,
-                          .state = state,
-                          .keyboardLayout = layout,
-                          .loginItem = std::make_shared<FakeLoginItem>(),
-                          .mainQueue = queue,
-                          .languageModel = languageModel},
-                         nullptr);
-    window.show();
-    window.view()->go(*step);
-    queue->runUntilIdle();
-    QApplication::processEvents();
-    const QString path = out.filePath(QStringLiteral("welcome-%1.png").arg(QString::fromLatin1(argv[2])));
-    if (!window.window()->grab().save(path)) {
-        std::fprintf(stderr, "cannot write %s\n", qPrintable(path));
-        return 1;
+    const QPalette light = QApplication::palette();
+    for (const bool dark : {false, true}) {
+        QApplication::setPalette(dark ? shotDarkPalette() : light);
+        auto settings = std::make_shared<AppSettings>(std::make_shared<FakeDefaults>());
+        auto state = std::make_shared<AppState>();
+        auto layout = std::make_shared<FakeKeyboardLayout>();
+        layout->setCharacters(0, {{4, u'h'}, {8, u'c'}, {9, u'v'}, {17, u't'}, {37, u'l'}});
+        auto queue = std::make_shared<ManualQueue>();
+        // A model that is offered and not downloaded yet.
+        auto languageModel = LanguageModelStore::create(
+            {.archive = LanguageModelArchive{"https://models.example/LanguageModel.zip", 252'000'000, 262'000'000,
+                                             std::string(64, '0'), "rugpt3small-f16-1"},
+             .url = "https://models.example/LanguageModel.zip",
+             .folder = LanguageModelFolder("/nonexistent/Tekstush"),
+             .queue = queue,
+             .main = queue});
+        WelcomeWindow window({.settings = settings,
+                              .state = state,
+                              .keyboardLayout = layout,
+                              .loginItem = std::make_shared<FakeLoginItem>(),
+                              .mainQueue = queue,
+                              .languageModel = languageModel},
+                             nullptr);
+        window.show();
+        window.view()->go(*step);
+        queue->runUntilIdle();
+        QApplication::processEvents();
+        const QString path = out.filePath(
+            QStringLiteral("welcome-%1-%2.png").arg(QString::fromLatin1(argv[2]), dark ? "dark" : "light"));
+        if (!window.window()->grab().save(path)) {
+            std::fprintf(stderr, "cannot write %s\n", qPrintable(path));
+            return 1;
+        }
+        std::printf("%s\n", qPrintable(path));
     }
-    std::printf("%s\n", qPrintable(path));
     return 0;
 }

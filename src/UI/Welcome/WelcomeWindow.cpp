@@ -3,6 +3,7 @@
 #include "Core/Settings/AppSettings.h"
 #include "Core/SettingsUI/LanguageModelRow.h"
 #include "UI/Kit/ActivationYield.h"
+#include "UI/Kit/LinkButton.h"
 #include "UI/Settings/SettingsForm.h"
 #include "UI/Settings/SettingsPages.h"
 
@@ -89,11 +90,7 @@ WelcomeView::WelcomeView(WelcomeContext context, std::function<void()> close, QW
     auto* footer = new QHBoxLayout;
     footer->setContentsMargins(24, 18, 24, 18);
     footer->setSpacing(10);
-    skip_ = new QPushButton(QStringLiteral("Пропустить"), this);
-    skip_->setFlat(true);
-    QPalette link = skip_->palette();
-    link.setColor(QPalette::ButtonText, link.color(QPalette::Link));
-    skip_->setPalette(link);
+    skip_ = new LinkButton(QStringLiteral("Пропустить"), this);
     connect(skip_, &QPushButton::clicked, this, [this] { go(WelcomeStep::done); });
     footer->addWidget(skip_);
     footer->addStretch(1);

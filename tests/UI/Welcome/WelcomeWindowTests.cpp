@@ -7,6 +7,8 @@
 #include "Platform/Fake/FakeKeyboardLayout.h"
 #include "Platform/Fake/FakeLoginItem.h"
 #include "UI/Kit/ActivationYield.h"
+#include "UI/Kit/KitStyle.h"
+#include "UI/Kit/ShotPalette.h"
 #include "UI/Kit/SymbolIcon.h"
 #include "UI/Settings/LanguageModelRowView.h"
 #include "UI/Settings/SettingsForm.h"
@@ -17,6 +19,8 @@
 #include <QPushButton>
 
 #include <gtest/gtest.h>
+
+#include <cstdlib>
 
 namespace tekstush {
 namespace {
@@ -363,6 +367,53 @@ TEST(WelcomePage, KeyCaptionsDoNotWrap) {
         }
     }
     EXPECT_GT(found, 0);
+}
+
+// The pixels of `image` within a small distance of `color`.
+int pixelsNear(const QImage& image, const QColor& color) {
+    int count = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) {
+            const QColor c = image.pixelColor(x, y);
+            count += std::abs(c.red() - color.red()) + std::abs(c.green() - color.green()) +
+                         std::abs(c.blue() - color.blue()) <
+                     40;
+        }
+    return count;
+}
+
+// A link is drawn in the link colour of the scheme shown, whichever the window was made in, with the program's
+// style sheet (made again for each scheme, as the program does).
+TEST(WelcomePage, LinksTakeTheLinkColourOfTheSchemeShown) {
+    Fixture f;
+    const QPalette light = QApplication::palette();
+    const QPalette dark = shotDarkPalette();
+    ASSERT_NE(light.color(QPalette::Link), dark.color(QPalette::Link));
+    for (const bool madeDark : {false, true}) {
+        QApplication::setPalette(madeDark ? dark : light);
+        WelcomeWindow window(f.context(), nullptr);
+        window.show();
+        auto* view = window.view();
+        view->go(WelcomeStep::autoCopy);
+        QApplication::processEvents();
+        auto* more = view->findChild<QPushButton*>(QStringLiteral("moreSettings"));
+        ASSERT_TRUE(more);
+        for (const bool shownDark : {madeDark, !madeDark}) {
+            const QPalette& scheme = shownDark ? dark : light;
+            QApplication::setPalette(scheme);
+            view->setStyleSheet(KitStyle::styleSheet(scheme));
+            QApplication::processEvents();
+            for (QPushButton* link : {more, view->skip()}) {
+                const QImage shown = link->grab().toImage();
+                const std::string what = link->text().toStdString() + (madeDark ? ", made dark" : ", made light") +
+                                         (shownDark ? ", shown dark" : ", shown light");
+                EXPECT_GT(pixelsNear(shown, scheme.color(QPalette::Link)), 10) << what;
+                EXPECT_EQ(pixelsNear(shown, (shownDark ? light : dark).color(QPalette::Link)), 0) << what;
+                EXPECT_EQ(pixelsNear(shown, scheme.color(QPalette::ButtonText)), 0) << what;
+            }
+        }
+    }
+    QApplication::setPalette(light);
 }
 
 TEST(ActivationYield, OnlyAnotherVisibleTitledWindowKeepsTheProgramActive) {
