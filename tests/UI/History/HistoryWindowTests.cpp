@@ -15,6 +15,7 @@
 #include "UI/History/HistoryPreview.h"
 #include "UI/History/HistoryView.h"
 #include "UI/History/HistoryVisuals.h"
+#include "UI/Kit/ShotPalette.h"
 #include "UI/Kit/SymbolIcon.h"
 
 #include <QApplication>
@@ -31,8 +32,10 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -470,6 +473,16 @@ TEST_F(HistoryWindowTest, ItemEditorFitsItsPaneWhateverItsSubtitleSays) {
         auto* editor = view().preview().editor();
         ASSERT_NE(editor, nullptr);
         EXPECT_LE(editor->minimumSizeHint().width(), editor->width()) << editor->subtitle().toStdString();
+        // The subtitle is shown whole beside the placeholders button, wrapped rather than cut.
+        QLabel* subtitle = nullptr;
+        for (auto* label : editor->findChildren<QLabel*>())
+            if (label->text() == editor->subtitle()) subtitle = label;
+        ASSERT_NE(subtitle, nullptr) << editor->subtitle().toStdString();
+        const int lines = std::max(1, subtitle->height() / subtitle->fontMetrics().lineSpacing());
+        EXPECT_GE(lines * subtitle->width(), subtitle->fontMetrics().horizontalAdvance(subtitle->text()))
+            << subtitle->text().toStdString();
+        if (subtitle->wordWrap()) EXPECT_GE(subtitle->height(), subtitle->heightForWidth(subtitle->width()));
+        EXPECT_FALSE(editor->placeholderButton()->icon().isNull());  // the curly braces beside its name
         key(Qt::Key_Escape);
     }
 }
@@ -572,6 +585,78 @@ TEST_F(HistoryWindowTest, RenameFieldOverTheRowCommitsWithReturn) {
 
 namespace tekstush {
 namespace {
+
+// On a selected row a tinted badge keeps a ground of its own: its faint tint alone over the selection's tint of
+// the accent melted into it.
+TEST_F(HistoryWindowTest, ABadgeStandsOutOnASelectedRow) {
+    const QPalette light = QApplication::palette();
+    add(u"for (const auto& item : items) {}", ClipContentKind::code);
+    add(u"plain", ClipContentKind::text, 5);
+    for (const bool dark : {false, true}) {
+        QApplication::setPalette(dark ? shotDarkPalette() : light);
+        open();
+        auto& list = view().list();
+        const auto id = idOf(u"for (const auto& item : items) {}");
+        model->select(id, HotKeyModifiers{});
+        update();
+        const auto row = list.listModel().row(id);
+        ASSERT_TRUE(row);
+        const QRect r = list.visualRect(list.listModel().index(*row));
+        // The whole window: the list alone is transparent where the panel's ground shows through.
+        auto& panel = controller->panel();
+        const QImage shown = panel.grab().toImage();
+        const qreal ratio = shown.devicePixelRatio();
+        const auto at = [&](int x, int y) {
+            return shown.pixelColor(list.viewport()->mapTo(&panel, QPoint(x, y)) * ratio);
+        };
+        // The row's selection beside the badge, and the badge's ground inside its leading edge, off its symbol.
+        const QColor selection = at(r.left() + 11, r.top() + 23), ground = at(r.left() + 20, r.top() + 23);
+        const int apart = std::abs(selection.red() - ground.red()) + std::abs(selection.green() - ground.green()) +
+                          std::abs(selection.blue() - ground.blue());
+        const std::string what =
+            (dark ? "dark: " : "light: ") + selection.name().toStdString() + " and " + ground.name().toStdString();
+        EXPECT_GT(apart, 45) << what;
+        // Toward the window's own ground, lighter in light and darker in dark: the tint alone leans the other way.
+        if (dark)
+            EXPECT_LT(ground.lightness(), selection.lightness()) << what;
+        else
+            EXPECT_GT(ground.lightness(), selection.lightness()) << what;
+        controller.reset();
+    }
+    QApplication::setPalette(light);
+}
+
+// A picture smaller than the preview keeps its size there: enlarged to the pane it would only blur.
+TEST_F(HistoryWindowTest, ASmallImageKeepsItsSizeInThePreview) {
+    const std::string hash(32, 'c');
+    addImage(hash).image = ClipImage{hash, 40, 30, 1000, "PNG"};
+    open();
+    QImage small(40, 30, QImage::Format_RGB32);
+    small.fill(Qt::red);
+    ASSERT_TRUE(small.save(QString::fromStdString(history->imageStore()->mainFile(hash).string()), "PNG"));
+    model->select(history->items.peek().front().id, HotKeyModifiers{});
+    update();
+    auto& preview = view().preview();
+    const auto red = [&] {
+        const QImage shown = preview.grab().toImage();
+        const qreal ratio = shown.devicePixelRatio();
+        int count = 0;
+        for (int y = 0; y < shown.height(); ++y)
+            for (int x = 0; x < shown.width(); ++x) {
+                const QColor c = shown.pixelColor(x, y);
+                count += c.red() > 200 && c.green() < 60 && c.blue() < 60;
+            }
+        return count / (ratio * ratio);
+    };
+    (void)red();
+    view().images().waitForLoads();
+    update();
+    ASSERT_GT(preview.width(), 3 * 40);
+    ASSERT_GT(preview.height(), 3 * 30);
+    // Its 1,200 pixels, give or take the rounded corners' edge.
+    EXPECT_GT(red(), 1000);
+    EXPECT_LT(red(), 1300);
+}
 
 TEST_F(HistoryWindowTest, ADragCarriesTheImageFileTheFirstFileLeftOrTheText) {
     const auto kept = makeFile("kept.txt");
