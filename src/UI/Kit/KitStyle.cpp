@@ -3,7 +3,10 @@
 #include <QApplication>
 #include <QColor>
 #include <QEvent>
+#include <QPainterPath>
 #include <QPalette>
+#include <QRegion>
+#include <QResizeEvent>
 #include <QStyleFactory>
 
 namespace tekstush::KitStyle {
@@ -23,16 +26,27 @@ QColor withAlpha(QColor color, double alpha) {
     return color;
 }
 
-// Keeps the sheet in step with the palette: a theme switch repaints every window in the new scheme.
+constexpr double toolTipRadius = 6;
+
+// Keeps the sheet in step with the palette: a theme switch repaints every window in the new scheme. Cuts
+// every stock tool tip to its rounded outline: the tip's window is opaque, so outside the sheet's rounded
+// border its square corners would show in the tip's dark fill, with a compositing manager or without.
 class PaletteFollower final : public QObject {
 public:
     using QObject::QObject;
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
-        if (watched == qApp && event->type() == QEvent::ApplicationPaletteChange) {
+        const auto type = event->type();
+        if (watched == qApp && type == QEvent::ApplicationPaletteChange) {
             const QString sheet = styleSheet(QApplication::palette());
             if (qApp->styleSheet() != sheet) qApp->setStyleSheet(sheet);
+        } else if ((type == QEvent::Resize || type == QEvent::Show) && watched->inherits("QTipLabel")) {
+            auto* tip = static_cast<QWidget*>(watched);
+            const QSize size = type == QEvent::Resize ? static_cast<QResizeEvent*>(event)->size() : tip->size();
+            QPainterPath outline;
+            outline.addRoundedRect(QRectF(QPointF(0, 0), QSizeF(size)), toolTipRadius, toolTipRadius);
+            tip->setMask(QRegion(outline.toFillPolygon().toPolygon()));
         }
         return false;
     }

@@ -125,6 +125,19 @@ TEST_F(KitStyleTest, ToolTipsAreDark) {
     const QImage image = tip->grab().toImage();
     const QColor middle = image.pixelColor(image.width() / 2, 2);
     EXPECT_LT(middle.lightness(), 80) << middle.name().toStdString();
+    // Its window is cut to the rounded outline: an opaque window's corners would show square.
+    const QRegion outline = tip->mask();
+    ASSERT_FALSE(outline.isEmpty());
+    EXPECT_TRUE(outline.contains(tip->rect().center()));
+    for (const QPoint corner : {QPoint(0, 0), QPoint(tip->width() - 1, 0), QPoint(0, tip->height() - 1),
+                                QPoint(tip->width() - 1, tip->height() - 1)})
+        EXPECT_FALSE(outline.contains(corner)) << corner.x() << "," << corner.y();
+    // Another text makes another size: the outline follows it.
+    QToolTip::showText(anchor.mapToGlobal(QPoint(10, 10)), QStringLiteral("Подсказка длиннее прежней"), &anchor);
+    QApplication::processEvents();
+    for (QWidget* widget : QApplication::allWidgets())
+        if (widget->inherits("QTipLabel") && widget->isVisible()) tip = widget;
+    EXPECT_EQ(tip->mask().boundingRect().width(), tip->width());
     QToolTip::hideText();
 }
 
