@@ -58,6 +58,9 @@ void HistoryPanel::paintEvent(QPaintEvent*) {
 
 void HistoryPanel::resizeEvent(QResizeEvent*) {
     content_->setGeometry(rect());
+    // A shown window that changes size (shown again on a smaller screen) needs the outline of its new size.
+    if (isVisible())
+        setProperty("opaqueBackground", !shapeToOutline(*this, cornerRadius, isComposited(windows_.get())));
 }
 
 void HistoryPanel::showEvent(QShowEvent*) {

@@ -658,6 +658,34 @@ TEST_F(HistoryWindowTest, ASmallImageKeepsItsSizeInThePreview) {
     EXPECT_LT(red(), 1300);
 }
 
+// Without a compositing manager the window's transparent rounded corners would show black: it is cut to its
+// outline, of the size it has now, and draws an opaque ground. With one it stays a translucent rectangle.
+TEST_F(HistoryWindowTest, WithoutACompositorTheWindowIsCutToItsRoundedOutline) {
+    add(u"kept");
+    for (const bool composited : {false, true}) {
+        windows->composited = composited;
+        open();
+        auto& panel = controller->panel();
+        for (const QSize size : {panel.size(), panel.size() - QSize(120, 80)}) {
+            panel.resize(size);
+            update();
+            const QRegion outline = panel.mask();
+            const std::string what = (composited ? "composited, " : "alone, ") + std::to_string(size.width());
+            EXPECT_EQ(panel.property("opaqueBackground").toBool(), !composited) << what;
+            if (composited) {
+                EXPECT_TRUE(outline.isEmpty()) << what;
+                continue;
+            }
+            EXPECT_EQ(outline.boundingRect(), panel.rect()) << what;
+            EXPECT_TRUE(outline.contains(panel.rect().center())) << what;
+            for (const QPoint corner : {QPoint(0, 0), QPoint(size.width() - 1, 0), QPoint(0, size.height() - 1),
+                                        QPoint(size.width() - 1, size.height() - 1)})
+                EXPECT_FALSE(outline.contains(corner)) << what << " at " << corner.x() << "," << corner.y();
+        }
+        controller.reset();
+    }
+}
+
 TEST_F(HistoryWindowTest, ADragCarriesTheImageFileTheFirstFileLeftOrTheText) {
     const auto kept = makeFile("kept.txt");
     add(u"dragged words");

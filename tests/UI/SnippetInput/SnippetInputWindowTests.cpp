@@ -88,6 +88,30 @@ TEST_F(SnippetInputWindowTest, TheFormGrowsWithItsFieldsAndEscapeCancels) {
 
 // The form takes the keyboard itself (no window manager focuses it) and gives it back to the window that had
 // it, unless that window has gone meanwhile.
+// Without a compositing manager the form's transparent rounded corners would show black: it is cut to its
+// outline, as tall as its fields make it, and draws an opaque ground. With one it stays a translucent rectangle.
+TEST_F(SnippetInputWindowTest, WithoutACompositorTheFormIsCutToItsRoundedOutline) {
+    for (const bool composited : {false, true}) {
+        windows->composited = composited;
+        for (const auto& names : {std::vector<std::u16string>{u"имя"}, std::vector<std::u16string>{u"a", u"b", u"c"}}) {
+            ask(names);
+            auto& panel = form().panel();
+            const QRegion outline = panel.mask();
+            const std::string what = (composited ? "composited, " : "alone, ") + std::to_string(names.size());
+            if (composited) {
+                EXPECT_TRUE(outline.isEmpty()) << what;
+                continue;
+            }
+            EXPECT_EQ(outline.boundingRect(), panel.rect()) << what;
+            const QRect r = panel.rect();
+            for (const QPoint corner : {r.topLeft(), r.topRight(), r.bottomLeft(), r.bottomRight()})
+                EXPECT_FALSE(outline.contains(corner)) << what;
+            EXPECT_TRUE(outline.contains(r.center())) << what;
+        }
+        QTest::keyClick(form().fields()[0], Qt::Key_Escape);
+    }
+}
+
 TEST_F(SnippetInputWindowTest, TakesTheKeyboardAndGivesItBackToTheWindowThatHadIt) {
     constexpr std::uint32_t editor = 77;
     const auto answer = [&] { QTest::keyClick(form().fields()[0], Qt::Key_Return); };
