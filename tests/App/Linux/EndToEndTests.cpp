@@ -2,6 +2,8 @@
 
 #include "Core/Foundation/Text.h"
 #include "Core/LanguageModel/PreferringModel.h"
+#include "Platform/Linux/AtSpiAccessibility.h"
+#include "Platform/Linux/DBus.h"
 #include "Platform/TextRecognition/CharacterAccuracy.h"
 #include "Platform/X11/OtherClient.h"
 #include "Platform/X11/XSession.h"
@@ -583,6 +585,17 @@ bool xdotool(const std::vector<std::string>& arguments) {
     return testing::run(argv).status == 0;
 }
 
+// X, Y, WIDTH and HEIGHT of the first window in `found` (xdotool's list of windows, one a line).
+std::map<std::string, int> windowFrame(const std::string& found) {
+    std::map<std::string, int> frame;
+    std::istringstream geometry(
+        testing::run({"/usr/bin/xdotool", "getwindowgeometry", "--shell", found.substr(0, found.find('\n'))}).output);
+    for (std::string line; std::getline(geometry, line);)
+        if (const auto equals = line.find('='); equals != std::string::npos)
+            frame[line.substr(0, equals)] = std::atoi(line.c_str() + equals + 1);
+    return frame;
+}
+
 // Three copies, the cycler key pressed three times with its modifiers held: the strip shows while they
 // are held, and letting go pastes the third item into the application that has the keyboard.
 TEST_F(AppEndToEnd, CyclerKeyStepsWhileHeldAndPastesOnRelease) {
@@ -1132,12 +1145,7 @@ TEST_F(AppOffersAnException, TwoUndosOfTheSameCorrectionBringTheHintWhichAddsThe
 
     // "Не трогать" is the wide button left of the close button at the hint's right end.
     const auto found = testing::run({"/usr/bin/xdotool", "search", "--onlyvisible", "--name", "^Исключение$"});
-    const std::string window = found.output.substr(0, found.output.find('\n'));
-    std::map<std::string, int> frame;
-    std::istringstream geometry(testing::run({"/usr/bin/xdotool", "getwindowgeometry", "--shell", window}).output);
-    for (std::string line; std::getline(geometry, line);)
-        if (const auto equals = line.find('='); equals != std::string::npos)
-            frame[line.substr(0, equals)] = std::atoi(line.c_str() + equals + 1);
+    auto frame = windowFrame(found.output);
     const int x = frame["X"], y = frame["Y"], width = frame["WIDTH"], height = frame["HEIGHT"];
     ASSERT_GT(width, 200) << found.output;
     ASSERT_TRUE(xdotool({"mousemove", std::to_string(x + width - 80), std::to_string(y + height / 2), "click", "1"}));
@@ -1194,13 +1202,7 @@ TEST_F(AppSuggestsWhileTyping, ABarUnderTheWordOffersItsEndAndTabTypesItButNever
     ASSERT_TRUE(caret && std::sscanf(caret->c_str(), "%d %d %d %d", &at.x, &at.y, &at.width, &at.height) == 4);
     const auto found =
         testing::run({"/usr/bin/xdotool", "search", "--onlyvisible", "--name", "^Подсказка при наборе$"});
-    std::map<std::string, int> frame;
-    std::istringstream geometry(testing::run({"/usr/bin/xdotool", "getwindowgeometry", "--shell",
-                                              found.output.substr(0, found.output.find('\n'))})
-                                    .output);
-    for (std::string line; std::getline(geometry, line);)
-        if (const auto equals = line.find('='); equals != std::string::npos)
-            frame[line.substr(0, equals)] = std::atoi(line.c_str() + equals + 1);
+    auto frame = windowFrame(found.output);
     // Right under the typed word's line, starting at or before the caret.
     EXPECT_GE(frame["Y"], at.y + at.height - 2) << caret.value();
     EXPECT_LE(frame["Y"], at.y + 2 * at.height + 10) << caret.value();
@@ -1337,11 +1339,92 @@ std::vector<std::string> keycodesOf(std::string_view keys) {
     return out;
 }
 
+// The program's own widgets as the accessibility bus shows them (Qt's bridge is on in the test session): the
+// panels draw their rows themselves, but their panes are widgets a test can find by name.
+class OwnWidgets {
+public:
+    explicit OwnWidgets(pid_t program) : program_(program) {}
+
+    // Where the widget named `name` is on the screen once it shows there, within `wait`.
+    std::optional<Rect> find(const std::string& name, std::chrono::milliseconds wait) {
+        std::optional<Rect> found;
+        eventually(
+            [&] {
+                found = lookUp(name);
+                if (!found) std::this_thread::sleep_for(50ms);  // each look walks the program's widgets
+                return found.has_value();
+            },
+            wait);
+        return found;
+    }
+
+private:
+    using Object = dbus::ObjectRef;
+    static constexpr std::uint32_t showing = 1u << 25;  // ATSPI_STATE_SHOWING, in the first word of the state
+
+    std::optional<Rect> lookUp(const std::string& name) {
+        if (!bus_ || !bus_->isConnected()) {
+            const auto address = AtSpiAccessibility::busAddress();
+            bus_ = address ? dbus::Connection::open(*address) : nullptr;
+            if (!bus_) return std::nullopt;
+        }
+        const auto root = application();
+        if (!root) return std::nullopt;
+        std::vector<Object> next{*root};
+        for (std::size_t seen = 0; !next.empty() && seen < 2000; ++seen) {
+            const Object object = next.back();
+            next.pop_back();
+            if (nameOf(object) == name) {
+                const auto state = dbus::readUInt32Array(ask(request(object, accessible, "GetState")));
+                auto extents = request(object, "org.a11y.atspi.Component", "GetExtents");
+                const std::uint32_t screen = 0;
+                dbus_message_append_args(extents.get(), DBUS_TYPE_UINT32, &screen, DBUS_TYPE_INVALID);
+                const auto box = dbus::readExtents(ask(extents));
+                if (state && !state->empty() && ((*state)[0] & showing) && box && box->width > 0 && box->height > 0)
+                    return Rect{box->x, box->y, box->width, box->height};
+            }
+            if (auto children = dbus::readObjectRefs(ask(request(object, accessible, "GetChildren"))))
+                next.insert(next.end(), children->begin(), children->end());
+        }
+        return std::nullopt;
+    }
+    // The program's root object among the applications on the bus.
+    std::optional<Object> application() {
+        const auto apps = dbus::readObjectRefs(
+            ask(request({"org.a11y.atspi.Registry", "/org/a11y/atspi/accessible/root"}, accessible, "GetChildren")));
+        if (!apps) return std::nullopt;
+        for (const auto& app : *apps) {
+            auto pid = request({"org.freedesktop.DBus", "/org/freedesktop/DBus"}, "org.freedesktop.DBus",
+                               "GetConnectionUnixProcessID");
+            const char* service = app.first.c_str();
+            dbus_message_append_args(pid.get(), DBUS_TYPE_STRING, &service, DBUS_TYPE_INVALID);
+            if (dbus::readUInt32(ask(pid)) == std::uint32_t(program_)) return app;
+        }
+        return std::nullopt;
+    }
+    std::string nameOf(const Object& object) {
+        auto get = request(object, "org.freedesktop.DBus.Properties", "Get");
+        const char* property = "Name";
+        dbus_message_append_args(get.get(), DBUS_TYPE_STRING, &accessible, DBUS_TYPE_STRING, &property,
+                                 DBUS_TYPE_INVALID);
+        return dbus::readVariantString(ask(get)).value_or("");
+    }
+    static dbus::Message request(const Object& object, const char* interface, const char* method) {
+        return dbus::methodCall(object.first, object.second, interface, method);
+    }
+    dbus::Message ask(const dbus::Message& message) { return bus_->call(message, 2); }
+
+    static inline const char* accessible = "org.a11y.atspi.Accessible";
+
+    pid_t program_;
+    std::unique_ptr<dbus::Connection> bus_;
+};
+
 // The program with a language model installed by hand (the model made for tests, which prefers a few words),
 // beside mousepad, which saves its text when asked.
 class AppWithALanguageModel : public ::testing::Test {
 protected:
-    // The words the model prefers to every other form of them.
+    // Unless a test gives its own: the words the model prefers to every other form of them.
     static inline const std::vector<std::string> preferred{" учится", " рук"};
     // Their other forms and the words around them, each one token.
     static inline const std::vector<std::string> plain{"он", " учиться", " хорошо", " her", " привет"};
@@ -1358,22 +1441,23 @@ protected:
         testing::useKeyboardLayouts("us,ru", true);
         if (!home.empty()) fs::remove_all(home);
     }
-    void installModel() {
+    void installModel(const std::vector<std::string>& preferredWords = preferred,
+                      const std::vector<std::string>& plainWords = plain) {
         const auto manifest = nlohmann::json::parse(contents(TEKSTUSH_MODEL_MANIFEST), nullptr, false);
         ASSERT_TRUE(manifest.is_object());
-        const auto written = testing::writePreferringModel(home / "data" / "Tekstush" / "LanguageModel", preferred,
-                                                           plain, manifest.value("revision", ""));
+        const auto written = testing::writePreferringModel(home / "data" / "Tekstush" / "LanguageModel", preferredWords,
+                                                           plainWords, manifest.value("revision", ""));
         ASSERT_TRUE(written) << written.error().message;
     }
-    // `layouts`: the first is in use.
-    void start(const std::string& json, const std::string& layouts) {
+    // `layouts`: the first is in use; the editor opens a note that holds `text`.
+    void start(const std::string& json, const std::string& layouts, const std::string& text = "") {
         ASSERT_TRUE(testing::useKeyboardLayouts(layouts, true));
         fs::create_directories(home / "config" / "Tekstush");
         std::ofstream(home / "config" / "Tekstush" / "preferences.json") << json;
         app = startProgram(home);
         ASSERT_GT(app->pid(), 0);
         ASSERT_TRUE(app->waitFor("Spelling candidates built", 60s)) << log();
-        { std::ofstream(note()) << ""; }
+        { std::ofstream(note()) << text; }
         editor = std::make_unique<Process>(
             std::vector<std::string>{mousepad, "--disable-server", note().string()},
             std::vector<std::string>{"XDG_CONFIG_HOME=" + (home / "editor").string(), "QT_QPA_PLATFORM=xcb"}, false);
@@ -1500,6 +1584,68 @@ TEST_F(AppWithALanguageModel, TheLayoutFixReachesBackOverAnEarlierWord) {
                                      "before it",
                                      [] { return testing::useKeyboardLayouts("us,ru", true); }));
     EXPECT_TRUE(noteEndsWith("рук привет ")) << contents(note()) << log();
+}
+
+// ё in the selection panel's typography pane: "еще" has one form with ё, which the dictionary writes; "все" and
+// "всё" are both words, so the dictionary leaves the choice to the model, which prefers "всё" here. The pane's
+// button puts the result in place of the selection in mousepad.
+TEST_F(AppWithALanguageModel, TheTypographyPaneRestoresYoByTheModelsChoice) {
+    installModel({" всё"}, {"Они", " все", " пришли"});
+    // The panel holds the typography button alone and stays until it is used.
+    start(R"({"languageModelEnabled": true, "typographyRestoresYo": true, "popupAutoHideDelay": 0,
+              "enabledActions": ["typography"],
+              "knownActions": ["copy", "cut", "paste", "search", "translate", "transform", "spellcheck", "typography",
+                               "define", "more"]})",
+          "us,ru", "Они все пришли еще.");
+    if (HasFatalFailure()) return;
+    auto frame = windowFrame(testing::run({"/usr/bin/xdotool", "getactivewindow"}).output);
+    ASSERT_GT(frame["WIDTH"], 200);
+    // A triple click below the only line selects that line.
+    ASSERT_TRUE(
+        xdotool({"mousemove", std::to_string(frame["X"] + frame["WIDTH"] / 2),
+                 std::to_string(frame["Y"] + frame["HEIGHT"] / 2), "click", "--repeat", "3", "--delay", "80", "1"}));
+
+    OwnWidgets widgets(app->pid());
+    const auto badge = widgets.find("Действия с выделением", 10s);
+    ASSERT_TRUE(badge) << log();
+    const auto middle = [](const Rect& r) {
+        return std::vector<std::string>{std::to_string(r.x + r.width / 2), std::to_string(r.y + r.height / 2)};
+    };
+    // Under the pointer the badge grows into the row, whose one button stays in the middle as it grows.
+    auto at = middle(*badge);
+    ASSERT_TRUE(xdotool({"mousemove", at[0], at[1]}));
+    ASSERT_TRUE(eventually(
+        [&] {
+            const auto panel = widgets.find("Действия с выделением", 1s);
+            return panel && panel->width > badge->width;
+        },
+        10s))
+        << log();
+    // A click that came while the badge was still a badge only grew it.
+    for (int click = 0; click < 3 && logged("Action: typography") == 0; ++click) {
+        ASSERT_TRUE(xdotool({"click", "1"}));
+        app->waitFor("Action: typography", 5s);
+    }
+    ASSERT_EQ(logged("Action: typography"), 1u) << log();
+    // The pass waits for the model, which loads meanwhile.
+    const auto apply = widgets.find("Заменить выделение", 30s);
+    ASSERT_TRUE(apply) << log();
+    EXPECT_NE(log().find("Language model loaded in"), std::string::npos) << log();
+    // The pane grows to its text: the button is pressed where it comes to rest.
+    std::optional<Rect> rest = apply;
+    ASSERT_TRUE(eventually(
+        [&] {
+            std::this_thread::sleep_for(100ms);
+            const auto again = widgets.find("Заменить выделение", 1s);
+            const bool still = again && rest && again->x == rest->x && again->y == rest->y;
+            rest = again;
+            return still;
+        },
+        10s));
+    at = middle(*rest);
+    ASSERT_TRUE(xdotool({"mousemove", at[0], at[1], "click", "1"}));
+    // The typography rules bind the particle to the word before it.
+    EXPECT_TRUE(noteReads("Они всё пришли\u00A0ещё.")) << contents(note()) << log();
 }
 
 }  // namespace
