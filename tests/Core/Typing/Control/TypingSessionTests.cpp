@@ -5,6 +5,7 @@
 #include "Core/Clipboard/Snippets/SnippetPaster.h"
 #include "Core/Foundation/Log.h"
 #include "Core/Foundation/Text.h"
+#include "Core/LanguageModel/Control/QueuedLanguageModelService.h"
 #include "Core/LanguageModel/FakeLanguageModelService.h"
 #include "Core/Selection/Control/SelectionClipboard.h"
 #include "Core/Settings/AppSettings.h"
@@ -337,6 +338,8 @@ public:
         fake->available = fake->loaded = false;
         return fake;
     }();
+    // What the session is made with: unless a test says otherwise, the fake above.
+    std::shared_ptr<LanguageModelService> languageModel = model;
     std::vector<TypingSession::Preloads> preloads;
 
     std::shared_ptr<SnippetPaster> snippets = SnippetPaster::make({
@@ -368,7 +371,7 @@ public:
                                          .clipboard = clipboard,
                                          .selection = selection,
                                          .spelling = {&systemSpelling, nullptr, nullptr, nullptr, false, {}},
-                                         .languageModel = model,
+                                         .languageModel = languageModel,
                                          .preload = [this](TypingSession::Preloads p) { preloads.push_back(p); },
                                          .isWord =
                                              [this](const std::u16string& word, LayoutLanguage language) {
@@ -1296,6 +1299,67 @@ TEST_F(TypingSessionTest, TheModelIsReleasedWhenNoFeatureThatIsOnNeedsIt) {
         EXPECT_EQ(model->unloads > 0, c.released) << c.name;
         EXPECT_EQ(model->loaded, !c.released) << c.name;
     }
+}
+
+// A model of no opinion, as the service's runtime loads it.
+class SilentModel final : public ServedLanguageModel {
+public:
+    Result<Scores> scores(std::u16string_view, const std::vector<std::u16string>&) override { return Scores{}; }
+    Result<Scores> continuationScores(std::u16string_view, const std::vector<std::u16string>&, bool, int) override {
+        return Scores{};
+    }
+    Result<std::vector<std::optional<std::vector<double>>>> sequenceScores(
+        const std::vector<std::u16string>& texts) override {
+        return std::vector<std::optional<std::vector<double>>>(texts.size());
+    }
+    Result<std::vector<LanguageModel::Guess>> nextWords(std::u16string_view, int, int) override {
+        return std::vector<LanguageModel::Guess>{};
+    }
+    Result<std::vector<std::u16string>> phrase(std::u16string_view, std::u16string_view, int, double) override {
+        return std::vector<std::u16string>{};
+    }
+    Result<Scores> completions(std::u16string_view, std::u16string_view, int, int, int) override { return Scores{}; }
+};
+
+// The program's own model service, its runtime a fake: nothing loads the model before a feature that is on asks at a
+// word end, and switching the last such feature off lets it go.
+TEST_F(TypingSessionTest, TheModelServiceLoadsForAWordEndAndLetsGoWhenNoFeatureThatIsOnNeedsIt) {
+    ManualQueue modelQueue(clock.get());
+    int loads = 0;
+    const auto service = QueuedLanguageModelService::create(
+        std::filesystem::path("/models/ru"),
+        [&loads](const std::filesystem::path&) -> Result<std::unique_ptr<ServedLanguageModel>> {
+            ++loads;
+            return std::unique_ptr<ServedLanguageModel>(std::make_unique<SilentModel>());
+        },
+        modelQueue, *main, *clock, nullptr);
+    languageModel = service;
+    settings->suggestionsEnabled.set(false);
+    settings->layoutSwitchUsesLanguageModel.set(false);
+    settings->autocorrectFixesWordChoice.set(true);
+    controller = makeSession();
+    controller->start();
+    checker->known["ru"].insert({u"он", u"учиться", u"хорошо"});
+    switchLayout("ru");
+    click();
+    settle();
+    modelQueue.runUntilIdle();
+    EXPECT_EQ(loads, 0) << "the start loads nothing";
+
+    typeKeys(u"он учиться ", "ru");
+    modelQueue.runUntilIdle();
+    EXPECT_TRUE(service->isLoaded());
+    EXPECT_EQ(loads, 1);
+
+    settings->autocorrectEnabled.set(false);
+    settle();
+    modelQueue.runUntilIdle();
+    EXPECT_FALSE(service->isLoaded()) << "no feature that is on needs it";
+    typeKeys(u"хорошо ", "ru");
+    modelQueue.runUntilIdle();
+    EXPECT_EQ(loads, 1) << "a word end of no such feature loads nothing";
+    // The session goes before the queue its service works on.
+    controller.reset();
 }
 
 TEST_F(TypingSessionTest, SuggestionsSwitchedOffAreResetAndWhatTheFeaturesReadIsPreloadedOnce) {
