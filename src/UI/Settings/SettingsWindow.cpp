@@ -172,19 +172,29 @@ void SettingsWindow::make() {
     QPalette side = sidebar_->palette();
     side.setColor(QPalette::Base, side.color(QPalette::Window));
     sidebar_->setPalette(side);
+    // Rows highlighted as rounded pills inset from the window's edge, as the rest of the window draws, not
+    // the stock square bar from edge to edge; the palette's roles keep them in the scheme shown.
+    sidebar_->setStyleSheet(
+        QStringLiteral(
+            "QListWidget#SettingsSidebar { padding: 2px %1px; outline: none; }"
+            "QListWidget#SettingsSidebar::item { border-radius: 6px; padding-left: 4px; color: palette(window-text); }"
+            "QListWidget#SettingsSidebar::item:hover { background: rgba(128, 128, 128, 0.14); }"
+            "QListWidget#SettingsSidebar::item:selected { background: palette(highlight); color: "
+            "palette(highlighted-text); }")
+            .arg(sidebarInset));
     bool firstGroup = true;
     for (const auto& group : SettingsTabs::sidebarGroups()) {
         if (!firstGroup) {
             auto* gap = new QListWidgetItem(sidebar_);
             gap->setFlags(Qt::NoItemFlags);
-            gap->setSizeHint(QSize(sidebarWidth - 8, 10));
+            gap->setSizeHint(QSize(sidebarWidth - 2 * sidebarInset - 2, 10));
         }
         firstGroup = false;
         for (SettingsTab tab : group) {
             auto* item = new QListWidgetItem(QIcon(SettingsTabIcon::pixmap(tab, 20, 2)),
                                              qstring(SettingsTabs::title(tab)), sidebar_);
             item->setData(tabRole, static_cast<int>(tab));
-            item->setSizeHint(QSize(sidebarWidth - 8, 30));
+            item->setSizeHint(QSize(sidebarWidth - 2 * sidebarInset - 2, 30));
         }
     }
     // A click or the arrow keys; the selection the window sets itself leads to the place it shows already.

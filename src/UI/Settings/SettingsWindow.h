@@ -22,7 +22,7 @@ class Defaults;
 
 class SettingsWindow final : public SettingsWindowView {
 public:
-    static constexpr int width = 815, height = 660, minimumHeight = 440, sidebarWidth = 215;
+    static constexpr int width = 815, height = 660, minimumHeight = 440, sidebarWidth = 215, sidebarInset = 8;
 
     // `defaults` keeps the window's frame between launches; may be null. `handBack`, when given, notes
     // where the user was as the window opens and goes back there as it closes.

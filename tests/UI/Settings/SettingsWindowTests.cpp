@@ -13,6 +13,8 @@
 #include <QTest>
 #include <QToolButton>
 
+#include <cstdlib>
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -49,6 +51,30 @@ TEST(SettingsWindow, IsMadeOnTheFirstShowAtItsSize) {
     EXPECT_FALSE(f.window->back()->isEnabled());
     EXPECT_FALSE(f.window->forward()->isEnabled());
     EXPECT_EQ(f.window->toolbarTitle()->text(), "");
+}
+
+// The highlighted place is a rounded pill inset from the window's edges, in the scheme's accent, not the stock
+// square bar from edge to edge.
+TEST(SettingsWindow, TheSidebarHighlightsItsPlaceAsAnInsetPill) {
+    SettingsWindowFixture f;
+    f.show(general);
+    QListWidget* sidebar = f.window->sidebar();
+    const QImage shown = sidebar->grab().toImage();
+    const qreal ratio = shown.devicePixelRatio();
+    const QRect row = sidebar->visualItemRect(sidebar->currentItem()).translated(sidebar->viewport()->pos());
+    const QColor accent = sidebar->palette().color(QPalette::Highlight);
+    const auto isAccent = [&](QPoint p) {
+        const QColor c = shown.pixelColor(p * ratio);
+        return std::abs(c.red() - accent.red()) + std::abs(c.green() - accent.green()) +
+                   std::abs(c.blue() - accent.blue()) <
+               30;
+    };
+    const int y = row.center().y();
+    EXPECT_TRUE(isAccent({row.right() - 6, y})) << "the row beyond its text";
+    EXPECT_FALSE(isAccent({0, y})) << "inset from the window's edge";
+    EXPECT_FALSE(isAccent({sidebar->width() - 1, y})) << "inset from the page";
+    EXPECT_FALSE(isAccent(row.topLeft())) << "a rounded corner";
+    EXPECT_FALSE(isAccent(row.bottomRight())) << "a rounded corner";
 }
 
 // The keyboard goes back to where the user was once the window closes, unless another window of ours
