@@ -300,11 +300,14 @@ void SettingsSwitch::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     const QRectF track = QRectF(rect()).adjusted(4, 4, -4, -4);
-    QColor on = palette().color(QPalette::Highlight);
-    QColor off = palette().color(QPalette::WindowText);
-    off.setAlphaF(0.2f);
-    QColor fill = isChecked() ? on : off;
-    if (!isEnabled()) fill.setAlphaF(fill.alphaF() * 0.45f);
+    // The active group's colours: a palette may give a disabled accent as bright as the live one (dark schemes
+    // often do), and a switch that cannot be flipped must not look live.
+    const QColor on = palette().color(QPalette::Active, QPalette::Highlight);
+    QColor fill = isChecked() && isEnabled() ? on : palette().color(QPalette::Active, QPalette::WindowText);
+    if (isEnabled())
+        fill.setAlphaF(isChecked() ? 1.0f : 0.2f);
+    else
+        fill.setAlphaF(isChecked() ? 0.3f : 0.09f);
     painter.setPen(Qt::NoPen);
     painter.setBrush(fill);
     painter.drawRoundedRect(track, track.height() / 2, track.height() / 2);

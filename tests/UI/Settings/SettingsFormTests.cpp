@@ -1,5 +1,6 @@
 #include "UI/Settings/SettingsWindowFixture.h"
 
+#include "UI/Kit/ShotPalette.h"
 #include "UI/Settings/SettingsControls.h"
 #include "UI/Settings/SettingsForm.h"
 #include "UI/Settings/SettingsHeader.h"
@@ -178,6 +179,42 @@ TEST(SettingsSwitch, KeyboardFocusShowsWhetherOnOrOff) {
     help->setFocus(Qt::TabFocusReason);
     ASSERT_TRUE(help->hasFocus());
     EXPECT_GT(ring(*help, false), plain + 10);
+}
+
+// A switch that cannot be flipped shows no accent in either scheme, on or off: the dark palette gives its
+// disabled group the live accent, and dimming that alone left a bright blue switch that looked live. One that
+// can be flipped shows its accent when on.
+TEST(SettingsSwitch, OnlyALiveSwitchShowsTheAccent) {
+    settingsApp();
+    const QPalette light = QApplication::palette();
+    for (const bool dark : {false, true}) {
+        QApplication::setPalette(dark ? shotDarkPalette() : light);
+        SettingsSwitch toggle(QStringLiteral("Включён"));
+        toggle.resize(toggle.sizeHint());
+        const QColor ground = toggle.palette().color(QPalette::Active, QPalette::Window);
+        const auto accentPixels = [&] {
+            QImage image(toggle.size(), QImage::Format_RGB32);
+            image.fill(ground);
+            toggle.render(&image);
+            int count = 0;
+            for (int y = 0; y < image.height(); ++y)
+                for (int x = 0; x < image.width(); ++x) {
+                    const QColor c = image.pixelColor(x, y);
+                    // Bluer than it is red or green by far, as the accent is even half covered and no grey is.
+                    count += c.blue() - std::max(c.red(), c.green()) > 30;
+                }
+            return count;
+        };
+        const std::string scheme = dark ? "dark" : "light";
+        for (const bool on : {false, true}) {
+            toggle.setChecked(on);
+            toggle.setEnabled(false);
+            EXPECT_EQ(accentPixels(), 0) << scheme << (on ? ", on" : ", off");
+        }
+        toggle.setEnabled(true);
+        EXPECT_GT(accentPixels(), 50) << scheme;
+    }
+    QApplication::setPalette(light);
 }
 
 TEST(SettingsHelpIcon, OpensAfterARestOrAtOnceOnAClickAndClosesWhenLeft) {
