@@ -63,6 +63,9 @@ inline constexpr Thread whileNeeded[] = {
     {"tekstush-touch", "EvdevTouchpad: reads the touchpad, while one is read"},
     {"tush.typing-tap", "TypingEventTap: the typing tap, while a typing feature is on and the program is trusted"},
     {"tekstush-model", "CpuModelRuntime: the language model's worker pool, while a model is loaded"},
+    // Not under the offscreen platform the process test starts the program with.
+    {"QXcbEventQueue", "Qt's X platform: reads the toolkit's own X connection"},
+    {"QDBusConnection", "Qt D-Bus, under the X platform: its accessibility bridge and tray item"},
 };
 
 // Qt's global thread pool: its threads come with work and go after a while idle, so they are not

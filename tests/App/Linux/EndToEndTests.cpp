@@ -1,5 +1,7 @@
 // The whole program in an X session: a mouse selection in another application ends up in the history file.
 
+#include "App/Linux/ProgramThreads.h"
+#include "Core/Foundation/Queue.h"
 #include "Core/Foundation/Text.h"
 #include "Core/LanguageModel/PreferringModel.h"
 #include "Platform/Linux/AtSpiAccessibility.h"
@@ -1518,16 +1520,27 @@ protected:
             10s);
     }
     fs::path note() const { return home / "note.txt"; }
-    // How many of the program's threads bear `name`.
-    std::size_t threadsNamed(const std::string& name) const {
-        std::size_t count = 0;
+    // The names of the program's threads, one for each.
+    std::vector<std::string> threads() const {
+        std::vector<std::string> names;
         std::error_code error;
         for (const auto& task : fs::directory_iterator("/proc/" + std::to_string(app->pid()) + "/task", error)) {
             std::ifstream comm(task.path() / "comm");
-            std::string seen;
-            if (std::getline(comm, seen) && seen == name) ++count;
+            if (std::string name; std::getline(comm, name)) names.push_back(name);
         }
-        return count;
+        return names;
+    }
+    std::size_t threadsNamed(const std::string& name) const { return std::size_t(std::ranges::count(threads(), name)); }
+    // The threads that the list of the program's threads does not name.
+    std::set<std::string> unlistedThreads() const {
+        std::set<std::string> listed{std::string(ProgramThreads::pooled)};
+        for (const auto label : ProgramThreads::queues) listed.insert(SerialQueue::threadName(label));
+        for (const auto& thread : ProgramThreads::others) listed.emplace(thread.name);
+        for (const auto& thread : ProgramThreads::whileNeeded) listed.emplace(thread.name);
+        std::set<std::string> unlisted;
+        for (const auto& name : threads())
+            if (!listed.contains(name)) unlisted.insert(name);
+        return unlisted;
     }
 
     static constexpr const char* mousepad = "/usr/bin/mousepad";
@@ -1548,6 +1561,7 @@ TEST_F(AppWithALanguageModel, AWordChoiceAtAWordEndInMousepad) {
     ASSERT_TRUE(app->waitFor("Language model loaded in", 20s)) << log();
     EXPECT_TRUE(eventually([&] { return threadsNamed("tekstush-model") > 0; }, 5s))
         << "the model's workers run while it is loaded";
+    EXPECT_EQ(unlistedThreads(), std::set<std::string>{}) << "the list of the program's threads names them";
     // "учиться хорошо ", on a new line "он учиться хорошо " again while the model answered too late.
     ASSERT_TRUE(untilTheModelAnswers("exbnmcz [jhjij ", "\njy ", "Autocorrected a word (wordChoice)"));
     EXPECT_TRUE(noteEndsWith("он учится хорошо ")) << contents(note()) << log();
