@@ -1429,6 +1429,23 @@ TEST_F(TypingSessionTest, AWordChoiceAtAWordEndTakesTheModelsPreferredForm) {
     EXPECT_DOUBLE_EQ(asked->timeout, 0.08);
 }
 
+// The comma before a conjunction is the model's as well: the session gives it to every rule that asks.
+TEST_F(TypingSessionTest, ACommaBeforeAConjunctionGoesInWhereTheModelPrefersIt) {
+    checker->known["ru"].insert({u"я", u"думаю", u"что"});
+    model->available = model->loaded = true;
+    model->table = {{u", что", -2.0}, {u" что", -4.0}};
+    settings->autocorrectAddsCommas.set(true);
+    switchLayout("ru");
+    for (const bool modelOn : {true, false}) {
+        settings->languageModelEnabled.set(modelOn);
+        settle();
+        click();
+        field = {};
+        typeKeys(u"я думаю что ", "ru");
+        EXPECT_EQ(field.text(), modelOn ? u"я думаю, что " : u"я думаю что ") << modelOn;
+    }
+}
+
 TEST_F(TypingSessionTest, TheLayoutFixReachesBackOverAnEarlierWordTheModelPrefersConverted) {
     model->available = model->loaded = true;
     model->table = {{u" еру привет", -2.0}, {u" the привет", -9.0}};
