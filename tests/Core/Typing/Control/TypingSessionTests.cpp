@@ -1252,6 +1252,37 @@ TEST_F(TypingSessionTest, TheTapRunsWhileATypingFeatureIsOn) {
     EXPECT_FALSE(state->isTypingTapRunning.peek());
 }
 
+// At each start of the tap the log says, once, what is so of the model.
+TEST_F(TypingSessionTest, TheTapsStartSaysWhetherTypingHasTheModel) {
+    const struct {
+        const char* name;
+        bool installed, on;
+        const char* said;
+    } cases[] = {
+        {"installed and on", true, true, "Typing uses the language model where its features are on"},
+        {"none installed", false, true, "Typing runs without the language model: no usable model is installed"},
+        {"none installed, switched off", false, false,
+         "Typing runs without the language model: no usable model is installed"},
+        {"switched off", true, false, "Typing runs without the language model: it is switched off in the settings"},
+    };
+    for (const auto& c : cases) {
+        controller->stop();
+        model->available = c.installed;
+        settings->languageModelEnabled.set(c.on);
+        const auto log = std::make_shared<CapturingLogSink>();
+        setLogSink(log);
+        controller->start();
+        settle();
+        setLogSink(std::make_shared<StderrLogSink>());
+        const auto entries = log->entries();
+        const auto said = std::count_if(entries.begin(), entries.end(), [](const auto& e) {
+            return e.message.find("the language model") != std::string::npos;
+        });
+        EXPECT_EQ(said, 1) << c.name;
+        EXPECT_TRUE(log->contains(c.said)) << c.name;
+    }
+}
+
 TEST_F(TypingSessionTest, TheModelIsReleasedWhenNoFeatureThatIsOnNeedsIt) {
     model->available = model->loaded = true;
     const struct {
