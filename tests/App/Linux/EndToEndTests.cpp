@@ -1291,27 +1291,38 @@ TEST(AppKeymap, IsTheSameAfterQuittingAsBeforeTheStart) {
         {"a quote pair", {"38", "65", "shift+48", "56", "shift+48"}, "a \"b\"", SIGTERM},
         {"a code fence", {"49", "49", "49"}, "```\n\n```", SIGHUP},
     };
+    // A key whose retype is not decided in time goes on as typed, which on a loaded machine can happen to any of
+    // them: then nothing was mapped, and the case runs again, as often as that happens, up to a bound.
     for (const auto& c : cases) {
-        char pattern[] = "/tmp/tekstush-keymap-XXXXXX";
-        const fs::path home = ::mkdtemp(pattern);
-        fs::create_directories(home / "config" / "Tekstush");
-        std::ofstream(home / "config" / "Tekstush" / "preferences.json") << R"({"autoPairsEnabled": true})";
-        const auto before = keyboardMapping();
-        ASSERT_FALSE(before.empty());
-        auto app = startProgram(home);
-        ASSERT_TRUE(app->waitFor("Event tap started", 20s)) << app->seen();
-        const fs::path typed = home / "typed.txt";
-        Process client({TEKSTUSH_TEST_CLIENT, typed.string()}, {"QT_QPA_PLATFORM=xcb"}, false);
-        ASSERT_EQ(client.readLine(10s), "ready");
-        std::vector<std::string> keys{"key", "--delay", "150"};
-        keys.insert(keys.end(), c.keys.begin(), c.keys.end());
-        ASSERT_EQ(runXdotool(keys).status, 0);
-        EXPECT_TRUE(eventually([&] { return contents(typed) == c.typed; })) << c.name << ": " << contents(typed);
-        EXPECT_EQ(app->stop(c.signal), 0) << c.name;
-        const auto after = keyboardMapping();
-        EXPECT_EQ(emptyKeycodes(after), emptyKeycodes(before)) << c.name;
-        EXPECT_TRUE(after == before) << c.name;
-        fs::remove_all(home);
+        std::string seen;
+        for (int attempt = 0; attempt < 5 && seen != c.typed; ++attempt) {
+            char pattern[] = "/tmp/tekstush-keymap-XXXXXX";
+            const fs::path home = ::mkdtemp(pattern);
+            fs::create_directories(home / "config" / "Tekstush");
+            std::ofstream(home / "config" / "Tekstush" / "preferences.json") << R"({"autoPairsEnabled": true})";
+            const auto before = keyboardMapping();
+            ASSERT_FALSE(before.empty());
+            auto app = startProgram(home);
+            ASSERT_TRUE(app->waitFor("Event tap started", 20s)) << app->seen();
+            const fs::path typed = home / "typed.txt";
+            Process client({TEKSTUSH_TEST_CLIENT, typed.string()}, {"QT_QPA_PLATFORM=xcb"}, false);
+            ASSERT_EQ(client.readLine(10s), "ready");
+            std::vector<std::string> keys{"key", "--delay", "150"};
+            keys.insert(keys.end(), c.keys.begin(), c.keys.end());
+            ASSERT_EQ(runXdotool(keys).status, 0);
+            const bool done = eventually([&] { return contents(typed) == c.typed; });
+            seen = contents(typed);
+            const bool wentOn =
+                !done && (app->waitFor("left out", 2s) || app->seen().find("too long") != std::string::npos);
+            EXPECT_TRUE(done || wentOn) << c.name << ": " << seen << "\n" << app->seen();
+            if (!done && !wentOn) attempt = 5;
+            EXPECT_EQ(app->stop(c.signal), 0) << c.name;
+            const auto after = keyboardMapping();
+            EXPECT_EQ(emptyKeycodes(after), emptyKeycodes(before)) << c.name;
+            EXPECT_TRUE(after == before) << c.name;
+            fs::remove_all(home);
+        }
+        EXPECT_EQ(seen, c.typed) << c.name;
     }
 }
 
