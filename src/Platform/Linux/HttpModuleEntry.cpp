@@ -17,6 +17,7 @@ const HttpModuleEntry entry{
 
 }  // namespace
 
-extern "C" __attribute__((visibility("default"))) const HttpModuleEntry* tekstush_http_module() {
-    return &entry;
+// The program calls it as returning the header, the entry's first member.
+extern "C" __attribute__((visibility("default"))) const ModuleEntryHeader* tekstush_http_module() {
+    return &entry.header;
 }

@@ -10,6 +10,23 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// The libraries a module brings bind to the module's own symbols before the program's: the recognition
+// module replaces the OpenMP entry points its engine calls, which the program's libraries also load.
+// The sanitizers' runtimes refuse that binding, as it would take the module's allocations and locks past
+// their interceptors; without it the engine may call the OpenMP runtime's own entry points, which read the
+// same text, only slower.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr int moduleBinding = 0;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer) || __has_feature(memory_sanitizer)
+constexpr int moduleBinding = 0;
+#else
+constexpr int moduleBinding = RTLD_DEEPBIND;
+#endif
+#else
+constexpr int moduleBinding = RTLD_DEEPBIND;
+#endif
+
 // Hands a module's log lines to the program's sink, whatever it is at the time.
 class ProgramLogSink final : public LogSink {
 public:
@@ -54,9 +71,7 @@ Result<const ModuleEntryHeader*> ProgramModule::open() const {
         Log::app.error("Module {} is missing", file_.string());
         return failure("Не найден модуль программы " + name);
     }
-    // The libraries a module brings bind to the module's own symbols before the program's: the recognition
-    // module replaces the OpenMP entry points its engine calls, which the program's libraries also load.
-    void* handle = dlopen(file_.c_str(), RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE | RTLD_DEEPBIND);
+    void* handle = dlopen(file_.c_str(), RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE | moduleBinding);
     if (!handle) {
         const char* reason = dlerror();
         Log::app.error("Module {} could not be loaded: {}", file_.string(), reason ? reason : "no reason given");

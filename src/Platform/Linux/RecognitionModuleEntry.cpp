@@ -22,8 +22,9 @@ const RecognitionModuleEntry entry{
 
 }  // namespace
 
-extern "C" __attribute__((visibility("default"))) const RecognitionModuleEntry* tekstush_recognition_module() {
-    return &entry;
+// The program calls it as returning the header, the entry's first member.
+extern "C" __attribute__((visibility("default"))) const ModuleEntryHeader* tekstush_recognition_module() {
+    return &entry.header;
 }
 
 // Tesseract opens an OpenMP parallel region at every step of its networks. With one thread to a region,
