@@ -16,10 +16,20 @@
 namespace tekstush {
 namespace {
 
-TesseractTextRecognizer& recognizer() {
-    static TesseractTextRecognizer recognizer;
-    return recognizer;
-}
+// One recogniser for the suite: loading three models is the slow part. It goes at the suite's end: left to
+// the exit, it would go after the engine library's cache of models, which its first load made, and the
+// models it holds would never be freed.
+class ScreenPictureText : public ::testing::Test {
+public:
+    static TesseractTextRecognizer& recognizer() { return *recognizer_; }
+
+protected:
+    static void SetUpTestSuite() { recognizer_ = std::make_unique<TesseractTextRecognizer>(); }
+    static void TearDownTestSuite() { recognizer_.reset(); }
+
+private:
+    static inline std::unique_ptr<TesseractTextRecognizer> recognizer_;
+};
 
 const std::vector<std::string> sentences{
     "Съешь же ещё этих мягких французских булок, да выпей чаю.",
@@ -35,7 +45,7 @@ std::u16string joined(const std::vector<std::string>& lines) {
 }
 
 std::u16string read(const PixelImage& picture) {
-    const auto lines = recognizer().recognizeImage(picture);
+    const auto lines = ScreenPictureText::recognizer().recognizeImage(picture);
     EXPECT_TRUE(lines) << (lines ? "" : lines.error().message);
     std::u16string text;
     if (lines)
@@ -43,14 +53,14 @@ std::u16string read(const PixelImage& picture) {
     return text;
 }
 
-TEST(ScreenPictureText, ScreenSizedTextIsReadAlmostWithoutFault) {
+TEST_F(ScreenPictureText, ScreenSizedTextIsReadAlmostWithoutFault) {
     for (int pixelSize : {16, 18, 22, 28}) {
         const auto text = read(testing::renderedTextPicture(sentences, pixelSize));
         EXPECT_GE(testing::characterAccuracy(text, joined(sentences)), 0.98) << pixelSize << " px:\n" << utf8(text);
     }
 }
 
-TEST(ScreenPictureText, AWholeScreenOfSmallTextIsReadToo) {
+TEST_F(ScreenPictureText, AWholeScreenOfSmallTextIsReadToo) {
     // Over a million pixels: read at its own size, in bands.
     std::vector<std::string> page;
     for (int i = 0; i < 36; ++i)
@@ -62,7 +72,7 @@ TEST(ScreenPictureText, AWholeScreenOfSmallTextIsReadToo) {
     EXPECT_GE(testing::characterAccuracy(text, joined(page)), 0.98) << utf8(text);
 }
 
-TEST(ScreenPictureText, AnEditorFullOfTextIsReadToo) {
+TEST_F(ScreenPictureText, AnEditorFullOfTextIsReadToo) {
     // Lines as close as an editor sets them, each with a stretch in the other language.
     const std::string phrases[] = {
         "Съешь же ещё этих мягких французских булок, да выпей чаю.",
@@ -81,7 +91,7 @@ TEST(ScreenPictureText, AnEditorFullOfTextIsReadToo) {
     EXPECT_GE(testing::characterAccuracy(text, joined(page)), 0.98) << utf8(text);
 }
 
-TEST(ScreenPictureText, LinesOfEachLanguageAndOfTwoAreReadInTheirOwn) {
+TEST_F(ScreenPictureText, LinesOfEachLanguageAndOfTwoAreReadInTheirOwn) {
     // Read in this order by a recogniser of its own, each text starts in the language the one before
     // ended in: English and Ukrainian after Russian, whose letters read some of their words confidently
     // wrong ("те" for "me", "своею" for "своєю"). Letters only Ukrainian has are where they belong.
@@ -110,7 +120,7 @@ TEST(ScreenPictureText, LinesOfEachLanguageAndOfTwoAreReadInTheirOwn) {
         }
 }
 
-TEST(ScreenPictureText, SmallTextAndLinesSetSolidAreReadToo) {
+TEST_F(ScreenPictureText, SmallTextAndLinesSetSolidAreReadToo) {
     // A few lines picked from a dense window, and lines with no blank row between them.
     const struct { int pixelSize, linePitch; } cases[] = {{9, 0}, {11, 0}, {13, 0}, {22, 20}};
     for (const auto& c : cases) {
@@ -121,7 +131,7 @@ TEST(ScreenPictureText, SmallTextAndLinesSetSolidAreReadToo) {
     }
 }
 
-TEST(ScreenPictureText, ABlankOrEmptyPictureHoldsNoLines) {
+TEST_F(ScreenPictureText, ABlankOrEmptyPictureHoldsNoLines) {
     EXPECT_EQ(read(PixelImage(300, 80, std::vector<std::uint32_t>(300 * 80, 0xffffffff))), u"");
     EXPECT_EQ(read(PixelImage()), u"");
 }

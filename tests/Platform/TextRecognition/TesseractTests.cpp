@@ -17,6 +17,13 @@ namespace fs = std::filesystem;
 
 class TesseractTest : public ::testing::Test {
 protected:
+    // One engine for the suite: loading three models is the slow part. It goes at the suite's end: left to
+    // the exit, it would go after the engine library's cache of models, which its first load made, and the
+    // models it holds would never be freed.
+    static void SetUpTestSuite() { engine_ = std::make_unique<TesseractTextRecognizer>(); }
+    static void TearDownTestSuite() { engine_.reset(); }
+    static TesseractTextRecognizer& engine() { return *engine_; }
+
     void SetUp() override {
         folder = fs::temp_directory_path() / ("tekstush-ocr-" + UUID::random().string());
         fs::create_directories(folder);
@@ -29,13 +36,10 @@ protected:
     }
 
     fs::path folder;
-};
 
-// One engine for the whole run: loading three models is the slow part.
-TesseractTextRecognizer& engine() {
-    static TesseractTextRecognizer recognizer;
-    return recognizer;
-}
+private:
+    static inline std::unique_ptr<TesseractTextRecognizer> engine_;
+};
 
 TEST_F(TesseractTest, LanguagesAreTheInstalledOnesInTheirOrder) {
     const struct {
