@@ -136,9 +136,11 @@ PasteboardData XcbSelectionConverter::transfer(std::uint32_t window, const Bound
             inboxChanged_.wait_for(lock, slice, [&] { return !inbox_.empty(); });
         }
     };
+    // Past the limit the data is known to be too large, whether or not the rest could be let go in time.
+    bool overflow = false;
     const auto giveUp = [&] {
         if (outOfTime && unanswered) *unanswered = true;
-        return failed();
+        return overflow ? tooLarge(bounds.maxBytes) : failed();
     };
 
     xcb_selection_notify_event_t notify{};
@@ -182,7 +184,6 @@ PasteboardData XcbSelectionConverter::transfer(std::uint32_t window, const Bound
 
     // Each deletion of the property asks for the next chunk. Past the limit the rest is deleted unread, to the
     // end: an owner that serves one transfer at a time (xclip) would otherwise wait for us for good.
-    bool overflow = false;
     while (true) {
         if (!waitFor([&](const xcb_generic_event_t* event) {
                 if ((event->response_type & 0x7f) != XCB_PROPERTY_NOTIFY) return false;

@@ -65,6 +65,7 @@ public:
         xcb_disconnect(connection_);
     }
     int requests() const { return requests_; }
+    int chunks() const { return chunks_; }
 
 private:
     std::uint32_t intern(const char* name) {
@@ -131,6 +132,7 @@ private:
                                     "x");
                 xcb_flush(connection_);
                 pending.reset();
+                ++chunks_;
             }
             if (mode_ == Mode::retake && Clock::now() - lastTake > 150ms) {
                 take();
@@ -145,7 +147,7 @@ private:
     std::uint32_t windows_[2] = {};
     std::uint32_t current_ = 0, clipboard_ = 0, targets_ = 0, utf8_ = 0, incr_ = 0;
     int takes_ = 0;
-    std::atomic<int> requests_{0};
+    std::atomic<int> requests_{0}, chunks_{0};
     std::atomic<bool> stopping_{false};
     std::thread thread_;
 };
@@ -297,6 +299,22 @@ TEST(ClipboardReadX11, AnOwnerIsNotLeftWaitingByATransferStoppedPastTheLimit) {
     const auto again = reader->read({})->data(PasteboardTypes::plainText, 8u << 20);
     EXPECT_EQ(again.status, PasteboardData::Status::ok);
     EXPECT_EQ(again.bytes.size(), 5u << 20);
+}
+
+// The time can end while the rest of a transfer past the limit is let go: what was read is too large all
+// the same, not a failure to read.
+TEST(ClipboardReadX11, ATransferPastTheLimitIsTooLargeEvenWhenTheTimeEndsBeforeItsEnd) {
+    TEKSTUSH_REQUIRE_X_SESSION();
+    auto reader = std::make_shared<XcbPasteboard>(XConnection::open());
+    const auto before = reader->changeCount();
+    HostileOwner owner(HostileOwner::Mode::trickle, 10ms);
+    ASSERT_TRUE(testing::eventually([&] { return reader->changeCount() > before; }));
+    // A byte a chunk: past 2 bytes with the third, and the time ends a few chunks later.
+    const auto value =
+        reader->read([&] { return owner.chunks() > 6 ? 0.0 : 60.0; })->data(PasteboardTypes::plainText, 2);
+    EXPECT_EQ(value.status, PasteboardData::Status::tooLarge);
+    EXPECT_TRUE(value.bytes.empty());
+    EXPECT_GT(owner.chunks(), 6);
 }
 
 // An owner that keeps up but has more to send than the time allows: every chunk it is asked for
