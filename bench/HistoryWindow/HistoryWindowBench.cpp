@@ -4,7 +4,9 @@
 // from the key event to the window drawn with the new list, p95 ≤ 16 ms, the window's first search included
 // (nothing searched before it); and the main thread never held longer than 50 ms at a time, by the first
 // search (the long texts read from their files) nor by a query over 20 MB of repetitive text.
+#include "Core/Clipboard/ClipImageStore.h"
 #include "Core/Clipboard/ClipboardHistory.h"
+#include "Core/Clipboard/HistoryDocument.h"
 #include "Core/Foundation/Log.h"
 #include "Core/Foundation/Queue.h"
 #include "Core/Foundation/Text.h"
@@ -43,14 +45,6 @@ using Steady = std::chrono::steady_clock;
 
 double millisecondsSince(Steady::time_point start) {
     return std::chrono::duration<double, std::milli>(Steady::now() - start).count();
-}
-
-QApplication& app() {
-    static int argc = 1;
-    static char name[] = "bench_HistoryWindow";
-    static char* argv[] = {name, nullptr};
-    static QApplication application(argc, argv);
-    return application;
 }
 
 // The main thread of the benchmark: runs what is posted when asked, each task timed, as the program's main
@@ -100,23 +94,35 @@ std::u16string textOf(std::size_t units, std::mt19937& random) {
 }
 
 // The long texts' files, written once per run: every fixture reads them afresh, as a started program does.
-const std::vector<std::filesystem::path>& longTextFiles() {
-    static const std::vector<std::filesystem::path> files = [] {
+// The folder goes with the list at exit: a cleanup registered apart from it would run after the list is gone.
+struct LongTextFiles {
+    std::filesystem::path folder;
+    std::vector<std::filesystem::path> files;
+    LongTextFiles() {
         char pattern[] = "/tmp/tekstush-history-bench-XXXXXX";
-        const std::filesystem::path folder = ::mkdtemp(pattern);
-        std::atexit([] { std::filesystem::remove_all(longTextFiles().front().parent_path()); });
-        std::vector<std::filesystem::path> out;
+        folder = ::mkdtemp(pattern);
         std::mt19937 random(11);
         for (int i = 0; i < 100; ++i) {
             std::string bytes;
             while (bytes.size() < 1'000'000)
                 bytes += utf8(bench::historyWords[random() % std::size(bench::historyWords)]);
-            out.push_back(folder / ("text-" + std::to_string(i)));
-            std::ofstream(out.back(), std::ios::binary) << bytes;
+            // Named as the history names them: by the hash of what they hold, which reading checks.
+            files.push_back(HistoryFormat::textFile(folder / "History.json", contentHash(bytes).value()));
+            std::filesystem::create_directories(files.back().parent_path());
+            std::ofstream(files.back(), std::ios::binary) << bytes;
+            // A file read as its beginning alone would leave the long texts out of every search.
+            if (ItemText::inFile(files.back(), u"").size() != utf16(bytes).size()) std::abort();
         }
-        return out;
-    }();
-    return files;
+    }
+    ~LongTextFiles() {
+        std::error_code ignored;
+        std::filesystem::remove_all(folder, ignored);
+    }
+};
+
+const std::vector<std::filesystem::path>& longTextFiles() {
+    static const LongTextFiles made;
+    return made.files;
 }
 
 struct Fixture {
@@ -128,7 +134,6 @@ struct Fixture {
 
     // The history of 10,000 items, or `items` made by the caller.
     explicit Fixture(std::vector<ClipboardItem> items = {}) {
-        app();
         setLogSink(std::make_shared<CapturingLogSink>());
         history = ClipboardHistory::create({std::nullopt, std::nullopt, main, main, historyClock});
         if (items.empty()) items = tenThousand();
@@ -224,9 +229,12 @@ struct Fixture {
     }
 };
 
+// Shared by the benchmarks that need no fresh window; gone before the application, as a window must be.
+std::unique_ptr<Fixture> shared;
+
 Fixture& fixture() {
-    static Fixture shared;
-    return shared;
+    if (!shared) shared = std::make_unique<Fixture>();
+    return *shared;
 }
 
 void report(benchmark::State& state, std::vector<double> times, const std::string& prefix = "") {
@@ -366,8 +374,7 @@ BENCHMARK(BM_SearchKeystroke)->Iterations(3 * 71)->UseManualTime()->Unit(benchma
 // test of a naive search at nearly every position: a 201-letter query each time, different each time, from
 // the key event to the drawn list; hold_ms: the longest the main thread was held at a time.
 void BM_RepetitiveTextQuery(benchmark::State& state) {
-    // Made after the application and gone before it, as the other benchmarks' window.
-    static Fixture f([] {
+    Fixture f([] {
         std::u16string run(60, u'а');
         run += u'в';
         std::u16string text;
@@ -406,3 +413,15 @@ void BM_RepetitiveTextQuery(benchmark::State& state) {
 BENCHMARK(BM_RepetitiveTextQuery)->Iterations(10)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace
+
+// The application outlives every window and goes before the program's static objects, some of which Qt's
+// own teardown still reaches.
+int main(int argc, char** argv) {
+    QApplication application(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    shared.reset();
+    return 0;
+}
