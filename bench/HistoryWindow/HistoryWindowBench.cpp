@@ -26,10 +26,12 @@
 #include <QPainter>
 #include <QScrollBar>
 
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
+#include <condition_variable>
 #include <cstdlib>
 #include <deque>
 #include <filesystem>
@@ -47,13 +49,37 @@ double millisecondsSince(Steady::time_point start) {
     return std::chrono::duration<double, std::milli>(Steady::now() - start).count();
 }
 
+double threadMilliseconds() {
+    timespec now{};
+    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) * 1e3 + static_cast<double>(now.tv_nsec) / 1e6;
+}
+
+// How long the main thread was held at a time: by the clock, the target's measure, and in processor time of
+// the thread itself, which tells the work from the waiting for a processor on a loaded machine.
+struct Hold {
+    double wall = 0;
+    double processor = 0;
+    void add(Steady::time_point start, double processorStart) {
+        wall = std::max(wall, millisecondsSince(start));
+        processor = std::max(processor, threadMilliseconds() - processorStart);
+    }
+    void add(const Hold& other) {
+        wall = std::max(wall, other.wall);
+        processor = std::max(processor, other.processor);
+    }
+};
+
 // The main thread of the benchmark: runs what is posted when asked, each task timed, as the program's main
 // queue runs its tasks between the window's events.
 class TimedQueue final : public TaskQueue {
 public:
     void post(Task task) override {
-        std::lock_guard lock(mutex_);
-        tasks_.push_back(std::move(task));
+        {
+            std::lock_guard lock(mutex_);
+            tasks_.push_back(std::move(task));
+        }
+        posted_.notify_one();
     }
     TaskID postAfter(double, Task task) override {
         post(std::move(task));
@@ -61,9 +87,9 @@ public:
     }
     void cancel(TaskID) override {}
     bool isCurrent() const override { return true; }
-    // Runs until nothing is queued; the longest task in milliseconds.
-    double drain() {
-        double longest = 0;
+    // Runs until nothing is queued; the longest task.
+    Hold drain() {
+        Hold longest;
         for (;;) {
             Task task;
             {
@@ -73,17 +99,24 @@ public:
                 tasks_.pop_front();
             }
             const auto start = Steady::now();
+            const double processor = threadMilliseconds();
             task();
-            longest = std::max(longest, millisecondsSince(start));
+            longest.add(start, processor);
         }
     }
     bool idle() {
         std::lock_guard lock(mutex_);
         return tasks_.empty();
     }
+    // Waits until a task is posted, as the main thread sleeps while the search waits for a text being read.
+    void wait() {
+        std::unique_lock lock(mutex_);
+        posted_.wait(lock, [&] { return !tasks_.empty(); });
+    }
 
 private:
     std::mutex mutex_;
+    std::condition_variable posted_;
     std::deque<Task> tasks_;
 };
 
@@ -129,6 +162,7 @@ struct Fixture {
     std::shared_ptr<FakeClock> historyClock = std::make_shared<FakeClock>(SystemClock().now());
     std::shared_ptr<TimedQueue> main = std::make_shared<TimedQueue>();
     std::shared_ptr<SerialQueue> work = std::make_shared<SerialQueue>("ru.tekstush.bench-word-forms");
+    std::shared_ptr<SerialQueue> files = std::make_shared<SerialQueue>("ru.tekstush.bench-history-files");
     std::shared_ptr<ClipboardHistory> history;
     std::shared_ptr<HistoryPanelController> controller;
 
@@ -147,6 +181,7 @@ struct Fixture {
                     .lemmatizer = std::make_shared<MorphologyLemmatizer>(),
                     .main = main,
                     .wordFormsQueue = work,
+                    .textQueue = files,
                 },
         });
     }
@@ -199,26 +234,33 @@ struct Fixture {
     }
 
     struct Keystroke {
-        double total = 0;    // from the key event to the window drawn with the list of the new query
-        double longest = 0;  // the longest the main thread was held at a time meanwhile
+        double total = 0;  // from the key event to the window drawn with the list of the new query
+        Hold longest;      // the longest the main thread was held at a time meanwhile
     };
     // Types `text` into the search field as one key event (a paste types a whole query), then runs the main
-    // thread's work, the search's slices and the window's events in turn, until none is left, and draws.
+    // thread's work, the search's slices and the window's events in turn, until the search is done and
+    // nothing is left, and draws.
     Keystroke type(const QString& text) {
         Keystroke out;
         const auto start = Steady::now();
+        const double processor = threadMilliseconds();
         QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, text);
         QApplication::sendEvent(controller->view().searchBar().field(), &press);
-        out.longest = millisecondsSince(start);
-        do {
-            out.longest = std::max(out.longest, main->drain());
+        out.longest.add(start, processor);
+        for (;;) {
+            out.longest.add(main->drain());
             const auto events = Steady::now();
+            const double eventsProcessor = threadMilliseconds();
             QApplication::processEvents();
-            out.longest = std::max(out.longest, millisecondsSince(events));
-        } while (!main->idle());
+            out.longest.add(events, eventsProcessor);
+            if (!main->idle()) continue;
+            if (!controller->model().isSearching()) break;
+            main->wait();
+        }
         const auto drawing = Steady::now();
+        const double drawingProcessor = threadMilliseconds();
         draw(controller->panel());
-        out.longest = std::max(out.longest, millisecondsSince(drawing));
+        out.longest.add(drawing, drawingProcessor);
         out.total = millisecondsSince(start);
         return out;
     }
@@ -308,27 +350,30 @@ double percentile(std::vector<double> times, double q) {
 
 // The window's first search: a fresh window over a history just loaded, none of its long texts read, and
 // "кошка" typed into it key by key. first_ms: the first key to the drawn list; hold_ms: the longest the main
-// thread was held at a time over the whole word.
+// thread was held at a time over the whole word (hold_cpu_ms: in the thread's processor time).
 void BM_FirstSearch(benchmark::State& state) {
-    std::vector<double> first, holds, word;
+    std::vector<double> first, holds, processorHolds, word;
     for (auto _ : state) {
         Fixture f;
         f.show();
-        double longest = 0;
+        Hold longest;
+        bool firstKey = true;
         const auto start = Steady::now();
         for (const QChar c : QStringLiteral("кошка")) {
             const auto key = f.type(c);
-            if (longest == 0) first.push_back(key.total);
-            longest = std::max(longest, key.longest);
+            if (std::exchange(firstKey, false)) first.push_back(key.total);
+            longest.add(key.longest);
         }
         word.push_back(millisecondsSince(start));
-        holds.push_back(longest);
+        holds.push_back(longest.wall);
+        processorHolds.push_back(longest.processor);
         state.SetIterationTime(first.back() / 1000);
         f.controller->hide();
         QApplication::processEvents();
     }
     report(state, first, "first_");
     report(state, holds, "hold_");
+    report(state, processorHolds, "hold_cpu_");
     report(state, word, "word_");
     state.counters["load"] = loadAverage();
     state.SetLabel(std::ranges::max(holds) <= 50 ? "hold target 50 ms: met" : "hold target 50 ms: MISSED");
@@ -350,14 +395,15 @@ void BM_SearchKeystroke(benchmark::State& state) {
         const QString text = QString::fromUtf16(query);
         for (qsizetype n = 0; n < text.size(); ++n) keys.push_back({text.mid(n, 1), n == 0});
     }
-    std::vector<double> times, holds;
+    std::vector<double> times, holds, processorHolds;
     std::size_t i = 0;
     for (auto _ : state) {
         const Key& key = keys[i++ % keys.size()];
         if (key.startsQuery && i > 1) f.clearSearch();
         const auto stroke = f.type(key.text);
         times.push_back(stroke.total);
-        holds.push_back(stroke.longest);
+        holds.push_back(stroke.longest.wall);
+        processorHolds.push_back(stroke.longest.processor);
         state.SetIterationTime(stroke.total / 1000);
     }
     f.controller->hide();
@@ -365,6 +411,7 @@ void BM_SearchKeystroke(benchmark::State& state) {
     state.counters["first_ms"] = times.front();
     report(state, times);
     report(state, holds, "hold_");
+    report(state, processorHolds, "hold_cpu_");
     state.counters["load"] = loadAverage();
     state.SetLabel(percentile(times, 0.95) <= 16 ? "p95 target 16 ms: met" : "p95 target 16 ms: MISSED");
 }
@@ -392,7 +439,7 @@ void BM_RepetitiveTextQuery(benchmark::State& state) {
         return items;
     }());
     f.show();
-    std::vector<double> times, holds;
+    std::vector<double> times, holds, processorHolds;
     int round = 0;
     for (auto _ : state) {
         f.clearSearch();
@@ -400,13 +447,15 @@ void BM_RepetitiveTextQuery(benchmark::State& state) {
         const QString query = QString(split, QChar(u'а')) + QChar(u'в') + QString(200 - split, QChar(u'а'));
         const auto stroke = f.type(query);
         times.push_back(stroke.total);
-        holds.push_back(stroke.longest);
+        holds.push_back(stroke.longest.wall);
+        processorHolds.push_back(stroke.longest.processor);
         state.SetIterationTime(stroke.total / 1000);
     }
     f.controller->hide();
     QApplication::processEvents();
     report(state, times);
     report(state, holds, "hold_");
+    report(state, processorHolds, "hold_cpu_");
     state.counters["load"] = loadAverage();
     state.SetLabel(std::ranges::max(holds) <= 50 ? "hold target 50 ms: met" : "hold target 50 ms: MISSED");
 }

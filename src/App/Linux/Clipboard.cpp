@@ -95,6 +95,7 @@ std::shared_ptr<HistoryWindowing> LinuxControllerFactory::makeHistoryPanel() {
                 .lemmatizer = std::make_shared<MorphologyLemmatizer>(),
                 .main = environment_.mainQueue,
                 .wordFormsQueue = s.queues.historyWordForms,
+                .textQueue = s.queues.historyFiles,
                 .clock = s.clock,
                 .screens = s.screens,
                 .urls = s.urlOpener,

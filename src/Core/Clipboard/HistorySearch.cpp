@@ -333,6 +333,9 @@ struct TextIndex::State {
     static bool containsLong(Entry& entry, const ClipboardItem& item, const std::u16string& needle);
     // The first piece of the long text, folded.
     static const std::u16string& head(Entry& entry, std::u16string_view text);
+    // Folds the item's fields for the arena: each short field whole, the long text's first piece. Whether a
+    // field is too long to be there whole.
+    static bool foldFields(Entry& entry, const ClipboardItem& item);
     bool isArranged(const std::vector<ClipboardItem>& items) const;
     // The arena and the list point into the entries: after entries go, the next search makes them again.
     void forgetArrangement() {
@@ -533,33 +536,51 @@ void TextIndex::State::arrange(const std::vector<ClipboardItem>& items) {
                 positions[slot] = {items[i].id, i};
                 break;
             }
+    // The arena's size first: growing it as it fills copies it over and over, into fresh pages each time.
+    std::size_t size = 0;
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        if (!items[i].version) continue;
+        (void)foldFields(*listed[i].second, items[i]);
+        for (const auto& folded : listed[i].second->folded)
+            if (folded) size += folded->size() + 1;
+    }
+    arena.reserve(size);
     for (std::size_t i = 0; i < items.size(); ++i) {
         const ClipboardItem& item = items[i];
         arranged.emplace_back(item.id, item.version);
         if (item.version) {
             Entry& entry = *listed[i].second;
-            refresh(entry, item);
-            bool isLong = false;
+            const bool isLong = foldFields(entry, item);
             for (std::size_t field = 0; field < fieldCount; ++field) {
                 if (field == 1 && !item.isImage()) continue;
-                const std::u16string_view text = fieldText(item, field);
-                if (text.size() >= minimumLength) {
-                    isLong = true;
-                    if (field == 0) {
-                        arena += head(entry, text);
-                        arena += separator;
-                    }
-                    continue;
+                // A long field other than the text is not in the arena at all.
+                if (const auto& folded = entry.folded[field];
+                    folded && (field == 0 || fieldText(item, field).size() < minimumLength)) {
+                    arena += *folded;
+                    arena += separator;
                 }
-                auto& folded = entry.folded[field];
-                if (!folded) folded = field == 1 ? fold(item.summary()) : fold(text);
-                arena += *folded;
-                arena += separator;
             }
             if (isLong) longItems.push_back(i), hasLong[i] = 1;
         }
         starts.push_back(arena.size());
     }
+}
+
+bool TextIndex::State::foldFields(Entry& entry, const ClipboardItem& item) {
+    refresh(entry, item);
+    bool isLong = false;
+    for (std::size_t field = 0; field < fieldCount; ++field) {
+        if (field == 1 && !item.isImage()) continue;
+        const std::u16string_view text = fieldText(item, field);
+        if (text.size() >= minimumLength) {
+            isLong = true;
+            if (field == 0) (void)head(entry, text);
+            continue;
+        }
+        auto& folded = entry.folded[field];
+        if (!folded) folded = field == 1 ? fold(item.summary()) : fold(text);
+    }
+    return isLong;
 }
 
 std::optional<std::size_t> TextIndex::State::findIn(std::u16string_view needle, std::size_t from,
@@ -789,6 +810,14 @@ void TextIndex::readAhead(const ClipboardItem& item, const std::u16string& token
     auto& entry = state_->entries[item.id];
     refresh(entry, item);
     (void)State::textHolds(entry, item, needle);
+}
+
+void TextIndex::prepare(const ClipboardItem& item) {
+    if (item.version) (void)State::foldFields(state_->entries[item.id], item);
+}
+
+bool TextIndex::isArranged(const std::vector<ClipboardItem>& items) const {
+    return state_->isArranged(items);
 }
 
 void TextIndex::retain(const std::vector<ClipboardItem>& items) {

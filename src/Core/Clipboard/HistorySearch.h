@@ -64,6 +64,11 @@ public:
     // Reads the item's long text for `token` (as typed) and keeps the answer for the searches above: a search
     // of long texts can so be read ahead one text at a time. Nothing for an item without a long text or version.
     void readAhead(const ClipboardItem& item, const std::u16string& token);
+    // Folds what `matching` reads of the item, so that a long list can be made ready a few items at a time
+    // before the call that searches it whole. Nothing for an item without a version.
+    void prepare(const ClipboardItem& item);
+    // Whether `matching` was last given these very items, so that it has them ready.
+    bool isArranged(const std::vector<ClipboardItem>& items) const;
     // Forgets the items no longer listed.
     void retain(const std::vector<ClipboardItem>& items);
     // The item's text was edited. Needed only for an item of version 0, where an edit that keeps the length

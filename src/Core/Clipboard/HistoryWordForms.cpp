@@ -133,15 +133,29 @@ struct Parts {
     const std::u16string_view* end() const { return views.data() + count; }
 };
 
+// What of an item the forms are taken from: copied cheaply, as texts are shared.
+struct Searchable {
+    UUID id;
+    std::uint64_t version = 0;
+    std::optional<ItemText> text;  // of a text item
+    std::optional<std::u16string> title;
+    std::optional<std::u16string> recognizedText;
+
+    explicit Searchable(const ClipboardItem& item)
+        : id(item.id), version(item.version), title(item.title), recognizedText(item.recognizedText) {
+        if (item.isText()) text = item.text;
+    }
+};
+
 // `head` keeps the part of a text still in its file that the forms take.
-Parts searchableParts(const ClipboardItem& item, std::u16string& head) {
+Parts searchableParts(const Searchable& item, std::u16string& head) {
     Parts parts;
-    if (item.isText() && !item.text.isRead()) {
+    if (item.text && !item.text->isRead()) {
         // Four units a character leave out only texts of very long graphemes.
-        head = item.text.head(4 * maxCharacters);
+        head = item.text->head(4 * maxCharacters);
         parts.push_back(graphemePrefix(head, maxCharacters));
-    } else if (item.isText()) {
-        parts.push_back(graphemePrefix(item.text, maxCharacters));
+    } else if (item.text) {
+        parts.push_back(graphemePrefix(*item.text, maxCharacters));
     }
     if (item.title) parts.push_back(*item.title);
     if (item.recognizedText && !item.recognizedText->empty()) parts.push_back(*item.recognizedText);
@@ -185,7 +199,7 @@ std::size_t signatureOf(const Parts& parts) {
 
 std::u16string HistoryWordForms::searchableText(const ClipboardItem& item) {
     std::u16string head;
-    return joined(searchableParts(item, head));
+    return joined(searchableParts(Searchable(item), head));
 }
 
 void HistoryWordForms::State::add(const UUID& id, std::size_t signature, std::uint64_t version,
@@ -220,11 +234,12 @@ void HistoryWordForms::State::remove(std::unordered_map<UUID, Entry>::iterator e
 }
 
 void HistoryWordForms::prepare(const std::vector<ClipboardItem>& items) {
+    // An item to read: its searchable text is made and hashed on the work queue, where a text still in its file
+    // is read, and indexed only when the hash differs from the one of the text indexed, if any. The main thread
+    // so only copies what is searched of the items, which share their texts.
     struct Job {
-        UUID id;
-        std::size_t signature;
-        std::uint64_t version;
-        std::u16string text;
+        Searchable item;
+        std::optional<std::size_t> indexed;
     };
     const auto sameAsListed = [&] {
         const auto& listed = state_->listed;
@@ -242,21 +257,14 @@ void HistoryWordForms::prepare(const std::vector<ClipboardItem>& items) {
     const std::uint64_t preparation = ++state_->preparations;
     for (const auto& item : items) {
         auto it = state_->entries.find(item.id);
+        std::optional<std::size_t> indexed;
         if (it != state_->entries.end()) {
             it->second.listedIn = preparation;
             if (item.version && it->second.version == item.version) continue;
+            indexed = it->second.signature;
         }
-        std::u16string head;
-        const auto parts = searchableParts(item, head);
-        if (parts.empty() || (parts.size() == 1 && parts[0].empty())) continue;
-        const std::size_t signature = signatureOf(parts);
-        if (it != state_->entries.end() && it->second.signature == signature) {
-            it->second.version = item.version;
-            continue;
-        }
-        if (state_->scheduled.contains(item.id)) continue;
-        state_->scheduled.insert(item.id);
-        batch.push_back({item.id, signature, item.version, joined(parts)});
+        if (!state_->scheduled.insert(item.id).second) continue;
+        batch.push_back({Searchable(item), indexed});
     }
     for (auto it = state_->entries.begin(); it != state_->entries.end();) {
         const auto next = std::next(it);
@@ -273,15 +281,29 @@ void HistoryWordForms::prepare(const std::vector<ClipboardItem>& items) {
     workQueue_->post([batch = std::move(batch), weakState, lemmatizer, mainQueue, versionOwner] {
         struct Result {
             UUID id;
-            std::size_t signature;
-            std::uint64_t version;
+            std::size_t signature = 0;
+            std::uint64_t version = 0;
             std::map<std::u16string, Lemma> forms;
             bool verbatim = false;
+            bool unchanged = false;  // the text indexed already: only the version is new
+            bool empty = false;      // nothing to search
         };
         auto results = std::make_shared<std::vector<Result>>();
+        results->reserve(batch.size());
         for (const auto& job : batch) {
-            auto& result = results->emplace_back(Result{job.id, job.signature, job.version, {}});
-            for (auto& [name, forms] : indexWords(*lemmatizer, job.text, result.verbatim)) {
+            auto& result = results->emplace_back(Result{job.item.id, 0, job.item.version, {}});
+            std::u16string head;
+            const auto parts = searchableParts(job.item, head);
+            if (parts.empty() || (parts.size() == 1 && parts[0].empty())) {
+                result.empty = true;
+                continue;
+            }
+            result.signature = signatureOf(parts);
+            if (job.indexed == result.signature) {
+                result.unchanged = true;
+                continue;
+            }
+            for (auto& [name, forms] : indexWords(*lemmatizer, joined(parts), result.verbatim)) {
                 Lemma& lemma = result.forms[name];
                 for (const auto& form : forms) lemma.folded.push_back(fold(form));
                 lemma.forms = std::move(forms);
@@ -290,11 +312,20 @@ void HistoryWordForms::prepare(const std::vector<ClipboardItem>& items) {
         mainQueue->post([results, weakState, versionOwner] {
             auto state = weakState.lock();
             if (!state) return;
+            bool added = false;
             for (auto& result : *results) {
-                state->add(result.id, result.signature, result.version, std::move(result.forms), result.verbatim);
                 state->scheduled.erase(result.id);
+                if (result.empty) continue;
+                if (result.unchanged) {
+                    const auto entry = state->entries.find(result.id);
+                    if (entry != state->entries.end() && entry->second.signature == result.signature)
+                        entry->second.version = result.version;
+                    continue;
+                }
+                state->add(result.id, result.signature, result.version, std::move(result.forms), result.verbatim);
+                added = true;
             }
-            versionOwner->version.set(versionOwner->version.peek() + 1);
+            if (added) versionOwner->version.set(versionOwner->version.peek() + 1);
         });
     });
 }

@@ -103,20 +103,33 @@ const std::vector<HistorySearch::Term>& HistoryListBuild::termsOf(const Clipboar
 }
 
 bool HistoryListBuild::run(const std::vector<ClipboardItem>& items, const HistoryWordForms& forms,
-                           HistorySearch::TextIndex& index, const std::function<bool()>& stop) {
+                           HistorySearch::TextIndex& index, const std::function<bool()>& stop,
+                           const std::function<bool(const ClipboardItem&)>& await) {
+    waiting_ = false;
     if (inputs_.tokens.empty()) {
         for (; next_ < items.size(); ++next_)
             if (passes(items[next_], inputs_.filter, inputs_.kind)) kept_.push_back(next_);
         return true;
     }
     // The whole list is searched at once, which reads a long text in full only when its runs of three units
-    // cannot rule it out. Those runs are made here first, a few texts at a time, so that the first search
-    // of a long history does not hold the keys typed meanwhile.
+    // cannot rule it out. Those runs, and the folded fields of a list the index has not seen, are made here
+    // first, a few items at a time, so that the first search of a long history does not hold the keys typed
+    // meanwhile.
     if (items.size() < wholeListFrom || inputs_.lemmas.size() != inputs_.tokens.size())
         return runEach(items, forms, index, stop);
+    if (!foldsFields_) foldsFields_ = !index.isArranged(items);
     while (warmed_ < items.size()) {
-        const auto& item = items[warmed_++];
-        if (item.text.size() < HistorySearch::TextIndex::minimumLength) continue;
+        const auto& item = items[warmed_];
+        if (!item.text.isRead() && await && await(item)) {
+            waiting_ = true;
+            return false;
+        }
+        ++warmed_;
+        if (*foldsFields_) index.prepare(item);
+        if (item.text.size() < HistorySearch::TextIndex::minimumLength) {
+            if (*foldsFields_ && warmed_ % 64 == 0 && stop && stop()) return false;
+            continue;
+        }
         (void)index.mayContain(item, u"a");
         if (stop && stop()) return false;
     }

@@ -75,10 +75,13 @@ public:
     HistoryListBuild(Inputs inputs, std::shared_ptr<const HistoryDateBoundaries> dates);
 
     // Tests the items from where the last call stopped; after each item `stop` may end the call early.
-    // True once every item is tested. The items must be the same from call to call.
+    // True once every item is tested. The items must be the same from call to call. `await`, where given, is
+    // asked before a text still in its file is read: when it answers true, the call ends and the build waits
+    // (`isWaiting`) for the text to be read elsewhere.
     bool run(const std::vector<ClipboardItem>& items, const HistoryWordForms& forms, HistorySearch::TextIndex& index,
-             const std::function<bool()>& stop);
+             const std::function<bool()>& stop, const std::function<bool(const ClipboardItem&)>& await = {});
     bool isDone(std::size_t itemCount) const { return next_ >= itemCount; }
+    bool isWaiting() const { return waiting_; }
     // The sections of the items kept so far.
     std::vector<HistorySection> sections(const std::vector<ClipboardItem>& items) const;
 
@@ -103,6 +106,8 @@ private:
     std::size_t searched_ = 0;
     std::size_t warmed_ = 0;     // the items whose long text the index has read
     std::size_t readAhead_ = 0;  // token × items read ahead for the query, token by token
+    bool waiting_ = false;
+    std::optional<bool> foldsFields_;  // whether the index has yet to fold the items' fields
     // Item after item, for a query whose tokens and lemmas do not pair up.
     bool runEach(const std::vector<ClipboardItem>& items, const HistoryWordForms& forms,
                  HistorySearch::TextIndex& index, const std::function<bool()>& stop);

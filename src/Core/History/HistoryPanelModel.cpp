@@ -162,7 +162,9 @@ void HistoryPanelModel::step(std::uint64_t build) {
     if (buildHistoryVersion_ != historyVersion_) return rebuild(AfterList::validate);
     const auto& items = d_.history->items.peek();
     const double deadline = d_.clock->uptime() + d_.searchSlice;
-    const bool done = build_->run(items, *wordForms_, textIndex_, [&] { return d_.clock->uptime() >= deadline; });
+    const bool done = build_->run(
+        items, *wordForms_, textIndex_, [&] { return d_.clock->uptime() >= deadline; },
+        [this](const ClipboardItem& item) { return awaitText(item); });
     if (done) {
         auto sections = build_->sections(items);
         build_.reset();
@@ -180,8 +182,42 @@ void HistoryPanelModel::step(std::uint64_t build) {
     }
     searching_.set(true);
     if (historyChanged_) publishPruned();
+    if (build_->isWaiting()) {
+        awaitingBuild_ = build;
+        return;
+    }
     d_.main->post([weak = weak_from_this(), build] {
         if (auto self = weak.lock()) self->step(build);
+    });
+}
+
+bool HistoryPanelModel::awaitText(const ClipboardItem&) {
+    if (!d_.textQueue) return false;
+    if (!readingTexts_) readTexts();
+    return true;
+}
+
+void HistoryPanelModel::readTexts() {
+    // Reading and decoding a text of megabytes holds whichever thread does it for milliseconds: the texts are
+    // read one after another off the main thread, and the search goes on after each.
+    std::vector<ItemText> unread;
+    for (const auto& entry : d_.history->items.peek())
+        if (!entry.text.isRead()) unread.push_back(entry.text);
+    readingTexts_ = true;
+    const auto resume = [weak = weak_from_this()](bool last) {
+        auto self = weak.lock();
+        if (!self) return;
+        if (last) self->readingTexts_ = false;
+        const auto build = std::exchange(self->awaitingBuild_, 0);
+        if (build && build == self->buildNumber_) self->step(build);
+    };
+    d_.textQueue->post([unread = std::move(unread), main = d_.main, resume, stop = d_.textQueue->stopToken()] {
+        for (const auto& text : unread) {
+            if (stop.stop_requested()) break;
+            (void)text.str();
+            main->post([resume] { resume(false); });
+        }
+        main->post([resume] { resume(true); });
     });
 }
 

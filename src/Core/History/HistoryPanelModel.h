@@ -70,8 +70,10 @@ public:
         std::shared_ptr<const WordLemmatizer> lemmatizer;
         std::shared_ptr<TaskQueue> main;
         std::shared_ptr<TaskQueue> wordFormsQueue;  // where the items' word forms are indexed
-        std::shared_ptr<Clock> clock;               // the dates of the sections, the length of a search slice
-        std::shared_ptr<Screens> screens;           // the pointer when the window is shown; may be null
+        // Where a search has the long texts still in their files read; null: read where the search needs them.
+        std::shared_ptr<TaskQueue> textQueue;
+        std::shared_ptr<Clock> clock;      // the dates of the sections, the length of a search slice
+        std::shared_ptr<Screens> screens;  // the pointer when the window is shown; may be null
         std::shared_ptr<UrlOpener> urls;
         std::shared_ptr<FileOpener> files;
         std::shared_ptr<Notifier> notifier;  // says what nothing opened once the window is gone; may be null
@@ -209,6 +211,9 @@ private:
     enum class AfterList { keepSelection, selectFirst, validate };
     void rebuild(AfterList after);
     void step(std::uint64_t build);
+    // Whether the search must wait for the item's text, which a reader on the text queue is reading.
+    bool awaitText(const ClipboardItem& item);
+    void readTexts();
     void publish(std::vector<HistorySection> sections);
     // While a search runs: the list shown, less the items that left the history or the scope.
     void publishPruned();
@@ -240,6 +245,8 @@ private:
 
     std::unique_ptr<HistoryListBuild> build_;
     std::uint64_t buildNumber_ = 0;
+    std::uint64_t awaitingBuild_ = 0;  // the build that waits for a text to be read, stepped once it is
+    bool readingTexts_ = false;
     AfterList pendingAfter_ = AfterList::keepSelection;
     bool historyChanged_ = false;  // the list shown may hold items that changed
     bool historyRebuildPosted_ = false;

@@ -3,6 +3,9 @@
 
 #include "HistoryFixture.h"
 
+#include "Core/Clipboard/ClipImageStore.h"
+#include "Core/Clipboard/HistoryDocument.h"
+#include "Core/Foundation/Files.h"
 #include "Core/Foundation/Text.h"
 
 #include <random>
@@ -356,6 +359,50 @@ TEST_F(HistoryListTest, ASliceReadsAtMostOneLongText) {
         EXPECT_EQ(model->visibleItems().size(), longTexts);
         ticking->tick = 0;
     }
+}
+
+// Texts still in their files are read on the text queue, not on the main thread: the search waits for them
+// without holding the main thread and then lists what a search that read them where it stood lists. The
+// word forms take the files' beginnings off the main thread too.
+TEST_F(HistoryListTest, TextsInFilesAreReadOffTheMainThreadWhileTheSearchWaits) {
+    std::u16string filler;
+    while (filler.size() < 3 * HistorySearch::TextIndex::minimumLength) filler += u"ёлка собака ";
+    std::vector<std::size_t> inFiles;
+    for (std::size_t i = 0; i < HistoryListBuild::wholeListFrom + 20; ++i) {
+        std::u16string text = u"заметка " + utf16(std::to_string(i));
+        // Every fourth long text holds the word only past its beginning, another only in its title.
+        if (i % 100 == 7) text += u" " + filler + (i % 400 == 7 ? u"" : u" кошки");
+        auto& item = add(text + (i % 10 == 3 ? u" кошка" : u""));
+        item.version = nextClipboardItemVersion();
+        if (i % 100 != 7) continue;
+        if (i % 400 == 7) item.title = u"Кошка";
+        const std::string bytes = utf8(text);
+        const auto file = HistoryFormat::textFile(folder / "History.json", contentHash(bytes).value());
+        std::filesystem::create_directories(file.parent_path());
+        ASSERT_TRUE(writeFileAtomically(file, bytes));
+        item.text = ItemText::inFile(file, text.substr(0, 100));
+        inFiles.push_back(pending.size() - 1);
+    }
+    commit();
+    auto texts = std::make_shared<ManualQueue>();
+    auto reading = dependencies();
+    reading.textQueue = texts;
+    model = HistoryPanelModel::create(reading);
+    settle();
+
+    model->setQuery(u"кошка");
+    main->runUntilIdle();
+    work->runUntilIdle();
+    main->runUntilIdle();
+    EXPECT_TRUE(model->isSearching());
+    for (const auto i : inFiles) EXPECT_FALSE(history->items.peek()[i].text.isRead()) << i;
+    texts->runUntilIdle();
+    settle();
+    EXPECT_FALSE(model->isSearching());
+    for (const auto i : inFiles) EXPECT_TRUE(history->items.peek()[i].text.isRead()) << i;
+    const auto listed = shown();
+    EXPECT_EQ(listed, shownFromScratch());
+    for (const auto i : inFiles) EXPECT_TRUE(model->isVisible(history->items.peek()[i].id)) << i;
 }
 
 TEST(HistoryDateBoundaries, AgreeWithTheCalendarAroundEveryBoundary) {
