@@ -257,7 +257,10 @@ TEST(ClipboardReadX11, TransfersStopPastTheLimit) {
     TEKSTUSH_REQUIRE_X_SESSION();
     // The owner on a connection of its own, as another application.
     auto owner = std::make_shared<XcbPasteboard>(XConnection::open(), XcbPasteboard::Selection::clipboard);
-    auto reader = std::make_shared<XcbPasteboard>(XConnection::open());
+    // A reader as patient as a loaded machine needs: the test is about the size limit, and 50 MB through the
+    // display server in a sanitizer build on a busy machine took longer than the usual bounds of a read.
+    auto reader = std::make_shared<XcbPasteboard>(XConnection::open(), XcbPasteboard::Selection::clipboard,
+                                                  XcbPasteboard::Limits{.timeout = 20s});
     struct Case {
         std::size_t size, limit;
         PasteboardData::Status status;
