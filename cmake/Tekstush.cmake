@@ -97,10 +97,12 @@ endfunction()
 # where the tests spend their run: there the area asks for tekstush_optimised(<target>), with its reason.
 # A precompiled copy serves only files compiled at its own level, so those areas share copies of their own.
 # The sanitizer builds turn it off (-DTEKSTUSH_OPTIMISE_HOT_AREAS=OFF): instrumented code costs twice as much
-# to compile once it is optimised, and their tests are few enough to run unoptimised.
+# to compile once it is optimised, and their tests are few enough to run unoptimised. ALWAYS keeps an area
+# optimised there too: one whose tests would run for many minutes, instrumented and unoptimised.
 option(TEKSTUSH_OPTIMISE_HOT_AREAS "Compile the areas whose tests spend their run in their code at -O1 in Check builds" ON)
 function(tekstush_optimised target)
-  if(NOT TEKSTUSH_OPTIMISE_HOT_AREAS)
+  cmake_parse_arguments(ARG "ALWAYS" "" "" ${ARGN})
+  if(NOT TEKSTUSH_OPTIMISE_HOT_AREAS AND NOT ARG_ALWAYS)
     return()
   endif()
   target_compile_options(${target} PRIVATE $<$<CONFIG:Check>:-O1>)
