@@ -40,6 +40,11 @@ void xdotool(std::vector<std::string> arguments) {
     ASSERT_EQ(run(arguments).status, 0);
 }
 
+// By the keys that type it in the US layout, as fingers do.
+void typeText(std::string_view text) {
+    ASSERT_TRUE(testing::typeByKeys(text));
+}
+
 // Keeps the X-event thread busy from its next turn until `resume`: what the server does meanwhile is read after.
 class ReaderBlock {
 public:
@@ -207,7 +212,7 @@ TEST_F(TypingTapX11, ASpaceTypedThroughASpareKeycodeIsHeardAsSpace) {
             spare = std::uint8_t(key);
     std::free(mapping);
     ASSERT_TRUE(spare);
-    xdotool({"type", "--delay", "20", "ab"});
+    typeText("ab");
     for (const std::uint8_t type : {XCB_KEY_PRESS, XCB_KEY_RELEASE})
         xcb_test_fake_input(x->get(), type, *spare, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
     xcb_flush(x->get());
@@ -219,16 +224,16 @@ TEST_F(TypingTapX11, ASpaceTypedThroughASpareKeycodeIsHeardAsSpace) {
 }
 
 TEST_F(TypingTapX11, TypingReachesTheClientUnchangedWithEveryHoldOn) {
-    // One group: xdotool types a character of another group by switching to it for the moment.
+    // One group: the keys type what the US layout makes of them.
     ASSERT_EQ(run({"setxkbmap", "-layout", "us"}).status, 0);
     ASSERT_TRUE(eventually([&] { return keyboard->sources().size() == 1; }));
     tap->setHoldsLineBreaks(true);
     tap->setHoldsUndo(true);
     tap->setAcceptableVariants(3);
     tap->setPairHold({{u"(", u"[", u"\"", u"'", u"`"}, u")", true});
-    xdotool({"type", "--delay", "20", "ab(c) [d] \"e\" 'f' `g`"});
+    typeText("ab(c) [d] \"e\" 'f' `g`");
     xdotool({"key", "--delay", "20", "Return", "x", "BackSpace", "y", "Tab", "z", "alt+1"});
-    xdotool({"type", "--delay", "20", "1"});
+    typeText("1");
     // The client types Alt+1 as "1" too.
     EXPECT_TRUE(fieldBecomes("ab(c) [d] \"e\" 'f' `g`\ny\tz11")) << field();
     // The keys went by way of the decision, which let them through.
@@ -248,15 +253,15 @@ TEST_F(TypingTapX11, AHeldReturnIsRetypedOnRequestAndPassedOtherwise) {
     const auto enter = [&] { ASSERT_TRUE(user.post({{36, true, 0, u"", 0}, {36, false, 0, u"", 0}})); };
     // The next key waits for the decision: one that came first would win the race and the retype
     // would be dropped, as it should be.
-    xdotool({"type", "--delay", "20", "ab"});
+    typeText("ab");
     enter();
     ASSERT_TRUE(fieldBecomes("abx\n")) << field();
-    xdotool({"type", "--delay", "20", "c"});
+    typeText("c");
     ASSERT_TRUE(fieldBecomes("abx\nc")) << field();
     retypes = false;
     enter();
     ASSERT_TRUE(fieldBecomes("abx\nc\n")) << field();
-    xdotool({"type", "--delay", "20", "d"});
+    typeText("d");
     ASSERT_TRUE(fieldBecomes("abx\nc\nd")) << field();
     // A retype that drops the line break.
     decide = [&](const TypingEvent&) -> std::optional<Retype> { return Retype{1, {}, 0, 0, false}; };
@@ -314,12 +319,12 @@ TEST_F(TypingTapX11, AKeyPressedAroundTheLastLookNeverLandsInsideOrAheadOfTheRet
             if (event.keyCode != 36) return std::nullopt;
             return Retype{0, {{7, false, u"x"}}, 0, 0, true};
         };
-        xdotool({"type", "--delay", "20", "ab"});
+        typeText("ab");
         press(36);
         EXPECT_TRUE(fieldBecomes(c.expected)) << field();
         // Nothing of ours holds the keyboard afterwards.
         decide = nullptr;
-        xdotool({"type", "--delay", "20", "d"});
+        typeText("d");
         EXPECT_TRUE(fieldBecomes(c.expected + "d")) << field();
     }
 }
@@ -337,10 +342,10 @@ TEST_F(TypingTapX11, AKeyPressedWhileTheRetypeIsDecidedGoesOnAndTheRetypeIsKeptF
         if (pressesMeanwhile) press(8);
         return Retype{2, {{7, false, u"x"}, {7, false, u"x"}, {7, false, u"x"}}, 0, 0, true};
     };
-    xdotool({"type", "--delay", "20", "ab"});
+    typeText("ab");
     press(36);
     ASSERT_TRUE(fieldBecomes("ab\nc")) << field();
-    xdotool({"type", "--delay", "20", "d"});
+    typeText("d");
     ASSERT_TRUE(fieldBecomes("ab\ncd")) << field();
     // The fence that kept the retype away is down again: the next retype goes through.
     pressesMeanwhile = false;
@@ -396,7 +401,7 @@ TEST_F(TypingTapX11, AKeyTheRetypeAlsoTypesPressedMeanwhileIsStillTheUsers) {
         if (event.keyCode != 36) return std::nullopt;
         return Retype{0, {{7, false, u"x"}}, 0, 0, true};
     };
-    xdotool({"type", "--delay", "20", "ab"});
+    typeText("ab");
     press(36);
     ASSERT_TRUE(fieldBecomes("abx\n")) << field();
     decide = [&](const TypingEvent& event) -> std::optional<Retype> {
@@ -406,7 +411,7 @@ TEST_F(TypingTapX11, AKeyTheRetypeAlsoTypesPressedMeanwhileIsStillTheUsers) {
         press(7);
         return x3;
     };
-    xdotool({"type", "--delay", "20", "c"});
+    typeText("c");
     press(36);
     EXPECT_TRUE(fieldBecomes("abx\nc\nx")) << field();
     ASSERT_TRUE(eventually([&] { return decidedCount() == 2; }));
@@ -427,7 +432,7 @@ TEST_F(TypingTapX11, TheUsersPressOfOurFirstKeyHeardAfterOursWereNotedIsTheUsers
     reader->resume();
     EXPECT_TRUE(fieldBecomes("Aa")) << field();
     // Ours went by unheard; the user's is in the owner's picture.
-    xdotool({"type", "--delay", "20", "b"});
+    typeText("b");
     ASSERT_TRUE(fieldBecomes("Aab")) << field();
     ASSERT_TRUE(eventually([&] {
         std::lock_guard lock(mutex);
@@ -471,7 +476,7 @@ TEST_F(TypingTapX11, ARetypeAfterAKeyThatWentOnComesOnlyWhileNoKeyCameAfterIt) {
             std::lock_guard lock(mutex);
             handled.clear();
         }
-        xdotool({"type", "--delay", "20", c.keyAfter ? "ab c" : "ab "});
+        typeText(c.keyAfter ? "ab c" : "ab ");
         ASSERT_TRUE(fieldBecomes(c.keyAfter ? "ab c" : "ab "));
         double space = 0;
         ASSERT_TRUE(eventually([&] {
@@ -489,7 +494,7 @@ TEST_F(TypingTapX11, ARetypeAfterAKeyThatWentOnComesOnlyWhileNoKeyCameAfterIt) {
         before = {};
         EXPECT_TRUE(fieldBecomes(c.expected)) << field();
         // Nothing of ours holds the keyboard afterwards.
-        xdotool({"type", "--delay", "20", "d"});
+        typeText("d");
         EXPECT_TRUE(fieldBecomes(c.expected + "d")) << field();
     }
 }
@@ -500,7 +505,7 @@ TEST_F(TypingTapX11, AHeldOpenerIsRetypedAsAPair) {
         if (event.character != u"(") return std::nullopt;
         return Retype{0, {{25, true, u"("}, {29, true, u")"}}, 0, -1, false};
     };
-    xdotool({"type", "--delay", "20", "a ("});
+    typeText("a (");
     ASSERT_TRUE(fieldBecomes("a ()")) << field();
     {
         // The decision saw the characters beside the caret, read over the accessibility bus.
@@ -508,7 +513,7 @@ TEST_F(TypingTapX11, AHeldOpenerIsRetypedAsAPair) {
         ASSERT_EQ(decided.size(), 1u);
         EXPECT_EQ(decided[0].neighbors, (CaretNeighbors{CaretNeighbor::of(u" "), CaretNeighbor::edge(), false}));
     }
-    xdotool({"type", "--delay", "20", "b"});
+    typeText("b");
     EXPECT_TRUE(fieldBecomes("a (b)")) << field();
 }
 
@@ -521,11 +526,11 @@ TEST_F(TypingTapX11, TypingGoesOnWhileTheDecisionHangs) {
         released.wait();  // the main thread is stuck in its decision
         return Retype{0, {{7, false, u"x"}}, 0, 0, false};
     };
-    xdotool({"type", "--delay", "20", "ab"});
+    typeText("ab");
     xdotool({"key", "Return"});
-    xdotool({"type", "--delay", "20", "cd(e"});
+    typeText("cd(e");
     xdotool({"key", "Return"});
-    xdotool({"type", "--delay", "20", "f"});
+    typeText("f");
     EXPECT_TRUE(fieldBecomes("ab\ncd(e\nf")) << field();
     release.set_value();
     // The late decisions typed nothing.
@@ -570,7 +575,7 @@ TEST_F(TypingTapX11, AHeldKeyWhoseCallbackHangsIsLetGoBeforeTheServerRepeatsIt) 
             std::this_thread::sleep_for(10ms);
         }
     });
-    xdotool({"type", "--delay", "20", "ab cd ef gh "});
+    typeText("ab cd ef gh ");
     const bool typed = fieldBecomes("ab cd ef gh ", 10s);
     typing = false;
     enabler.join();
@@ -610,7 +615,7 @@ TEST_F(TypingTapX11, AKeyHeldWhileTheProcessStoodStillIsNotLeftDown) {
     ASSERT_TRUE(slow);
     slow->enable();
     // The repeat comes after every key queued behind the second Space, the user's Spaces among them.
-    xdotool({"type", "--delay", "20", "ab cd ef gh "});
+    typeText("ab cd ef gh ");
     ASSERT_EQ(second.get_future().wait_for(5s), std::future_status::ready);
     {
         ReaderBlock reader(*x);
@@ -640,7 +645,7 @@ TEST_F(TypingTapX11, AHeldKeyIsHeardAfterTheKeysPressedBeforeIt) {
     tap->setHoldsSpaces(true);
     auto reader = std::make_unique<ReaderBlock>(*x);
     ASSERT_TRUE(reader->blocked());
-    xdotool({"type", "--delay", "20", "ab "});
+    typeText("ab ");
     // The server has taken the keys and holds the Space; nothing of it has been read yet.
     std::this_thread::sleep_for(300ms);
     reader->resume();
@@ -659,7 +664,7 @@ TEST_F(TypingTapX11, AHeldKeyIsHeardAfterTheKeysPressedBeforeIt) {
 TEST_F(TypingTapX11, AKeyPressedJustBeforeItsGrabIsStillHeard) {
     // The server handed a Backspace on just before the undo's grab was in place, and the recording brings
     // it after: no grab holds it, and the tap hears it as any other key.
-    xdotool({"type", "--delay", "20", "ab"});
+    typeText("ab");
     ASSERT_TRUE(fieldBecomes("ab")) << field();
     ReaderBlock reader(*x);
     ASSERT_TRUE(reader.blocked());
@@ -686,7 +691,7 @@ TEST_F(TypingTapX11, ARetypeInPlaceOfAHeldKeyKeepsItsCaseWithCapsLockOn) {
         if (event.keyCode != 36) return std::nullopt;
         return Retype{0, {{7, false, u"x"}, {16, true, u"Y"}}, 0, 0, true};
     };
-    xdotool({"type", "--delay", "20", "ab"});
+    typeText("ab");
     ASSERT_TRUE(fieldBecomes("ab")) << field();
     xdotool({"key", "Caps_Lock"});
     // Return by its key, as a keyboard sends it.
@@ -694,7 +699,7 @@ TEST_F(TypingTapX11, ARetypeInPlaceOfAHeldKeyKeepsItsCaseWithCapsLockOn) {
         xcb_test_fake_input(x->get(), type, 36, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
     xcb_flush(x->get());
     EXPECT_TRUE(fieldBecomes("abxY\n")) << field();
-    xdotool({"type", "--delay", "20", "c"});
+    typeText("c");
     EXPECT_TRUE(fieldBecomes("abxY\nC")) << field();
     xdotool({"key", "Caps_Lock"});
 }
@@ -703,7 +708,7 @@ TEST_F(TypingTapX11, OurKeysSentWhileAKeyIsHeldGoBeforeItsRetype) {
     // A correction goes out while the user's Backspace is held (the main thread typing it as the key came):
     // its keys wait behind the Backspace, and what is typed in the Backspace's place comes after them.
     XTestKeyPoster poster(typing);
-    xdotool({"type", "--delay", "20", "ab"});
+    typeText("ab");
     ASSERT_TRUE(fieldBecomes("ab")) << field();
     tap->setHoldsUndo(true);
     decide = [&](const TypingEvent& event) -> std::optional<Retype> {

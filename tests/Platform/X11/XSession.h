@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <sys/types.h>
@@ -46,6 +47,11 @@ struct RunResult {
 // Sets the keyboard's layouts ("us,ru") and puts the first in use: the layout in use outlives a new list, and a
 // test that left the second one in use would have the next one type in it. `clearOptions` drops the options too.
 bool useKeyboardLayouts(const std::string& layouts, bool clearOptions = false);
+
+// Types `text` (printable ASCII, '\n' as Return, '\t' as Tab) by the keys that type it in the US layout, through
+// XTest, one key every `beat`, as fingers do: the layout in use makes of the keys what it makes of them, and no
+// key is remapped for a character. False when a character has no such key or the server went away.
+bool typeByKeys(std::string_view text, std::chrono::milliseconds beat = std::chrono::milliseconds(20));
 
 // Runs a program to its end with `input` on its standard input; kills it after `timeout`.
 // `captureOutput` false sends its output to /dev/null (for programs that leave a child behind).
