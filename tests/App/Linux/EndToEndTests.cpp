@@ -299,7 +299,7 @@ TEST_F(AppEndToEnd, HistoryWindowFindsAWordAndPastesItsItemBackIntoTheApplicatio
     ASSERT_EQ(testing::run({"/usr/bin/xdotool", "key", "--clearmodifiers", "super+alt+h"}).status, 0);
     // The window takes the keyboard: what is typed now goes into its search field.
     ASSERT_TRUE(eventually([&] { return activePid() == app->pid(); }, 5s)) << app->seen();
-    ASSERT_EQ(testing::run({"/usr/bin/xdotool", "type", "--delay", "40", "dogs"}).status, 0);
+    ASSERT_TRUE(testing::typeByKeys("dogs", 40ms));
     // The search runs in slices on the main thread; a Return before it ends takes the list as it was.
     // Nothing outside the window tells when it has ended.
     std::this_thread::sleep_for(300ms);
@@ -531,7 +531,7 @@ TEST_F(AppEndToEnd, TheCyclerStripOpensByTheCaretAfterAKeyHeldAsByHand) {
     const auto client = placeOf("^tekstush-test-client$");
     ASSERT_TRUE(client);
     // An empty field has no character to give the caret a place.
-    ASSERT_TRUE(xdotool({"type", "ab"}));
+    ASSERT_TRUE(testing::typeByKeys("ab"));
     ASSERT_TRUE(eventually([&] { return contents(typed) == "ab"; }, 5s));
 
     ASSERT_TRUE(xdotool({"mousemove", "1270", "1010", "keydown", "super+alt", "keydown", "c"}));
@@ -576,7 +576,7 @@ TEST_F(AppWithATemplate, ATemplateAsksForItsFieldThenPastesWithTheCaretOnItsCurs
     ASSERT_TRUE(xdotool({"key", "--clearmodifiers", "super+alt+v"}));
     ASSERT_TRUE(eventually([] { return shows("Заполните шаблон"); }, 10s)) << app->seen();
     EXPECT_TRUE(eventually([&] { return focusedWindow() != focus; }, 5s)) << "the form has the keyboard";
-    ASSERT_TRUE(xdotool({"type", "--delay", "50", "Anna"}));
+    ASSERT_TRUE(testing::typeByKeys("Anna", 50ms));
     ASSERT_TRUE(xdotool({"key", "Return"}));
     EXPECT_TRUE(eventually([&] { return contents(typed) == "Здравствуйте, Anna! До встречи."; }, 10s))
         << contents(typed) << "\n"
@@ -585,7 +585,7 @@ TEST_F(AppWithATemplate, ATemplateAsksForItsFieldThenPastesWithTheCaretOnItsCurs
     // The caret walks back only a moment after the text arrives; a key typed sooner lands at the end.
     const std::string onTheCursor = std::to_string(std::u16string_view(u"Здравствуйте, Anna!").size());
     EXPECT_TRUE(eventually([&] { return contents(caret) == onTheCursor; }, 5s)) << contents(caret);
-    ASSERT_TRUE(xdotool({"type", "X"}));
+    ASSERT_TRUE(testing::typeByKeys("X"));
     EXPECT_TRUE(eventually([&] { return contents(typed) == "Здравствуйте, Anna!X До встречи."; }, 5s))
         << contents(typed);
 
@@ -665,7 +665,7 @@ TEST_F(AppWithTwoSnippetForms, ANewerRequestTakesTheOneFormOverAndTheOlderGivesI
 
     ASSERT_TRUE(xdotool({"key", "--clearmodifiers", "super+alt+v"}));
     ASSERT_TRUE(app->waitFor("Snippet form asks for 1 fields", 10s, 2)) << app->seen();
-    ASSERT_TRUE(xdotool({"type", "--delay", "50", "Anna"}));
+    ASSERT_TRUE(testing::typeByKeys("Anna", 50ms));
     ASSERT_TRUE(xdotool({"key", "Return"}));
     EXPECT_TRUE(eventually([&] { return contents(typed) == "zzq Здравствуйте, Anna! До встречи."; }, 10s))
         << contents(typed) << "\n"

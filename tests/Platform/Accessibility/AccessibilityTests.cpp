@@ -724,7 +724,7 @@ TEST_F(AccessibilityTest, GtkEditor) {
 
     auto token = listen(*field);
     ASSERT_TRUE(token);
-    ASSERT_EQ(testing::run({"xdotool", "type", "--delay", "20", "X"}).status, 0);
+    ASSERT_TRUE(testing::typeByKeys("X"));
     EXPECT_TRUE(hears(AXNotification::valueChanged));
     EXPECT_TRUE(eventually([&] { return ax.value(*field) == u"X\nsecond line\n"; }));
     std::filesystem::remove_all(folder);

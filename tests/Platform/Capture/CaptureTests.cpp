@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <functional>
 #include <thread>
 
 namespace tekstush {
@@ -138,12 +139,16 @@ TEST_F(Capture, DeletingTheSelectionIsReportedTypingOverItIsNot) {
     struct Case {
         const char* name;
         int from, to;
-        std::vector<std::string> keys;
+        std::function<bool()> keys;
         bool reported;
         const char* after;
     } cases[] = {
-        {"deleted", 7, 14, {"xdotool", "key", "--clearmodifiers", "BackSpace"}, true, "Первая текста"},
-        {"typed over", 7, 13, {"xdotool", "type", "--delay", "20", "x"}, false, "Первая x"},
+        {"deleted", 7, 14,
+         [] {
+             return testing::run({"xdotool", "key", "--clearmodifiers", "BackSpace"}).status == 0;
+         },
+         true, "Первая текста"},
+        {"typed over", 7, 13, [] { return testing::typeByKeys("x"); }, false, "Первая x"},
     };
     for (const auto& c : cases) {
         const auto before = rig->deletions().size();
@@ -154,7 +159,7 @@ TEST_F(Capture, DeletingTheSelectionIsReportedTypingOverItIsNot) {
         ASSERT_TRUE(read && read->result) << c.name;
         ASSERT_EQ(read->result->rangeLength, c.to - c.from) << c.name;
         ASSERT_TRUE(rig->watchDeletion(*read)) << c.name;
-        ASSERT_EQ(testing::run(c.keys).status, 0) << c.name;
+        ASSERT_TRUE(c.keys()) << c.name;
         ASSERT_TRUE(eventually([&] { return editor->command("plain") == c.after; })) << c.name;
         if (c.reported) {
             ASSERT_TRUE(eventually([&] { return rig->deletions().size() == before + 1; })) << c.name;

@@ -135,7 +135,7 @@ struct PopupX11 : ::testing::Test {
 
     // Types a word into the client and selects it with a double click; returns where the mouse went up.
     QPoint selectWord(const std::string& word) {
-        EXPECT_TRUE(xdotool({"type", "--delay", "20", word}));
+        EXPECT_TRUE(testing::typeByKeys(word));
         const QPoint at(client0.x + 12, client0.y + 12);
         EXPECT_TRUE(moveTo(at));
         EXPECT_TRUE(xdotool({"click", "--repeat", "2", "--delay", "60", "1"}));

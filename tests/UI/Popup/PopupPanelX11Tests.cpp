@@ -164,7 +164,7 @@ TEST(PopupPanelX11, ShowsOverTheClientWithoutTakingFocusExpandsOnHoverAndClicks)
     EXPECT_FALSE(tooltipPanel.QWidget::isVisible()) << "a click hides the label";
     pumpFor(100ms);
     EXPECT_EQ(activeWindow(), clientWindow);
-    ASSERT_EQ(testing::run({"xdotool", "type", "--delay", "20", "ok"}).status, 0);
+    ASSERT_TRUE(testing::typeByKeys("ok"));
     EXPECT_TRUE(pumpUntil([&] { return readAll(output) == "ok"; }));
 
     // The panel stays out of the window manager's lists.

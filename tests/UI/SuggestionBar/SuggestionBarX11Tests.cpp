@@ -86,7 +86,7 @@ TEST(SuggestionBarX11, ShowsOverTheClientWhichKeepsTheFocusAndTheKeys) {
     EXPECT_EQ(onScreen.top(), 200 + 18 + 5);
 
     // Updated as the user types on.
-    ASSERT_EQ(testing::run({"xdotool", "type", "--delay", "20", "ok"}).status, 0);
+    ASSERT_TRUE(testing::typeByKeys("ok"));
     EXPECT_TRUE(pumpUntil([&] { return readAll(output) == "ok"; }));
     bar.show({shown[1]}, caret);
     pumpFor(100ms);
@@ -103,7 +103,7 @@ TEST(SuggestionBarX11, ShowsOverTheClientWhichKeepsTheFocusAndTheKeys) {
     pumpFor(100ms);
     EXPECT_EQ(activeWindow(), clientWindow);
     EXPECT_EQ(focusWindow(), clientFocus);
-    ASSERT_EQ(testing::run({"xdotool", "type", "--delay", "20", " a"}).status, 0);
+    ASSERT_TRUE(testing::typeByKeys(" a"));
     EXPECT_TRUE(pumpUntil([&] { return readAll(output) == "ok a"; }));
 
     // The menu takes the keys only while it is open; closed, they go to the client again.
@@ -122,7 +122,7 @@ TEST(SuggestionBarX11, ShowsOverTheClientWhichKeepsTheFocusAndTheKeys) {
     pumpFor(200ms);
     EXPECT_EQ(activeWindow(), clientWindow);
     EXPECT_EQ(focusWindow(), clientFocus);
-    ASSERT_EQ(testing::run({"xdotool", "type", "--delay", "20", "b"}).status, 0);
+    ASSERT_TRUE(testing::typeByKeys("b"));
     EXPECT_TRUE(pumpUntil([&] { return readAll(output) == "ok ab"; }));
 
     // The bar stays out of the window manager's lists.
