@@ -109,12 +109,15 @@ private:
 // The session's key repeat, set for a test and put back after it.
 class KeyRepeat {
 public:
+    // The longest delay xset takes, in milliseconds.
+    static constexpr int longest = 10'000;
+
     explicit KeyRepeat(int delay) {
-        const std::string settings = run({"xset", "q"}).output;
-        std::smatch found;
-        if (std::regex_search(settings, found, std::regex(R"(repeat delay:\s*(\d+)\s*repeat rate:\s*(\d+))")))
-            old_ = {found[1], found[2]};
-        set_ = run({"xset", "r", "rate", std::to_string(delay), "25"}).status == 0;
+        old_ = current();
+        run({"xset", "r", "rate", std::to_string(delay), "25"});
+        // xset exits with 0 also when it refuses a value: the server's settings tell.
+        const auto now = current();
+        set_ = now.size() == 2 && now[0] == std::to_string(delay);
     }
     ~KeyRepeat() {
         if (old_.size() == 2) run({"xset", "r", "rate", old_[0], old_[1]});
@@ -122,6 +125,15 @@ public:
     bool set() const { return set_; }
 
 private:
+    // The delay and the rate.
+    static std::vector<std::string> current() {
+        const std::string settings = run({"xset", "q"}).output;
+        std::smatch found;
+        if (!std::regex_search(settings, found, std::regex(R"(repeat delay:\s*(\d+)\s*repeat rate:\s*(\d+))")))
+            return {};
+        return {found[1], found[2]};
+    }
+
     std::vector<std::string> old_;
     bool set_ = false;
 };
@@ -140,13 +152,14 @@ protected:
         makeTap(patient());
     }
     // Taps that wait for the decision as long as a loaded machine takes, where a test is about what is
-    // decided rather than about the bounds: a held key is let go only after seconds, well before the
-    // session's key repeat (made slow for the test).
+    // decided rather than about the bounds: a held key is let go only after seconds, at half the session's
+    // key repeat (made slow for the test), and its decision has a few seconds of that.
     TypingEventTap::Services patient() {
         auto services = platform.services();
-        services.taps = std::make_shared<XRecordEventTaps>(platform.typing, platform.main,
-                                                           XRecordEventTaps::Config{.holdTimeout = 10s});
-        services.retypeTimeout = 5;
+        services.taps = std::make_shared<XRecordEventTaps>(
+            platform.typing, platform.main,
+            XRecordEventTaps::Config{.holdTimeout = std::chrono::milliseconds(KeyRepeat::longest / 2)});
+        services.retypeTimeout = 3;
         return services;
     }
     void makeTap(const TypingEventTap::Services& services) {
@@ -170,6 +183,8 @@ protected:
     }
     void TearDown() override {
         tap.reset();
+        // What the tap handed to the main queue before it stopped runs before the lists it fills go.
+        platform.main->sync([] {});
         client.reset();
         std::filesystem::remove_all(folder);
     }
@@ -186,7 +201,7 @@ protected:
     std::filesystem::path folder;
     std::unique_ptr<testing::Child> client;
     testing::TypingTapServices platform{"ru.tekstush.test-main"};
-    KeyRepeat slowRepeat{20'000};
+    KeyRepeat slowRepeat{KeyRepeat::longest};
     std::shared_ptr<XConnection> x = platform.x;
     std::shared_ptr<XTypingProtocol> typing = platform.typing;
     std::shared_ptr<XkbKeyboardLayout> keyboard = platform.keyboard;
@@ -518,6 +533,8 @@ TEST_F(TypingTapX11, AHeldOpenerIsRetypedAsAPair) {
 }
 
 TEST_F(TypingTapX11, TypingGoesOnWhileTheDecisionHangs) {
+    // The program's own bounds: they are what lets the keys go on.
+    makeTap(platform.services());
     tap->setHoldsLineBreaks(true);
     tap->setPairHold({{u"("}, std::nullopt, false});
     std::promise<void> release;
