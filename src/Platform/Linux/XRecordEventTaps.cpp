@@ -630,6 +630,8 @@ public:
             // application, and is heard as any other press.
             const Awaited recorded = *awaited_;
             awaited_.reset();
+            passedOn_.push_back(recorded);
+            if (passedOn_.size() > 16) passedOn_.pop_front();
             processDeviceEvent(recorded.press, recorded.own, false);
             replayDeferred();
         }
@@ -736,6 +738,17 @@ private:
             awaited_.reset();
             hold(*press, keyboard, id, own);
             replayDeferred();
+            return;
+        }
+        // A held press before it kept the device waiting longer than the recording waited for this one, which
+        // went on as a press no grab took: it was heard already, and goes on now instead of at its bound.
+        const auto passed = std::find_if(passedOn_.begin(), passedOn_.end(), [&](const Awaited& recorded) {
+            return recorded.code == press->detail && recorded.time == press->time &&
+                   ((recorded.press.response_type & 0x7F) == XCB_KEY_PRESS) == keyboard;
+        });
+        if (passed != passedOn_.end()) {
+            passedOn_.erase(passed);
+            shared_->answer(id, TapDecision::pass);
             return;
         }
         // The grab's connection can be ahead of the recording's: the keys pressed before this one may not
@@ -1086,6 +1099,7 @@ private:
         std::uint64_t own = 0;
     };
     std::optional<Awaited> awaited_;  // a held press the recording heard before its grab did
+    std::deque<Awaited> passedOn_;    // awaited presses whose grab was too late, heard as no grab's
     std::deque<Awaited> heldSeen_;    // fenced presses the recording has yet to hear
     struct Early {
         xcb_key_press_event_t press;  // key and button presses share their layout

@@ -532,6 +532,22 @@ TEST_F(TypingTapX11, AHeldOpenerIsRetypedAsAPair) {
     EXPECT_TRUE(fieldBecomes("a (b)")) << field();
 }
 
+// A held key's press comes through its grab only once the held key before it was answered. When that took
+// longer than the recording waits for the grab, the press went on as one no grab took; its grab then lets it
+// go at once instead of keeping the keyboard to the bound, which would turn the tap off.
+TEST_F(TypingTapX11, AHeldKeyWhoseGrabLagsBehindASlowDecisionIsNotLeftWaiting) {
+    tap->setPairHold({{u"("}, u")", false});
+    decide = [](const TypingEvent& event) -> std::optional<Retype> {
+        if (event.character == u"(") std::this_thread::sleep_for(400ms);  // longer than the recording waits
+        return std::nullopt;
+    };
+    xdotool({"type", "--delay", "20", "()x"});
+    ASSERT_TRUE(fieldBecomes("()x", 10s)) << field();
+    std::lock_guard lock(mutex);
+    EXPECT_TRUE(std::none_of(handled.begin(), handled.end(),
+                             [](const TypingEvent& event) { return event.kind == TypingEvent::Kind::keysMissed; }));
+}
+
 TEST_F(TypingTapX11, TypingGoesOnWhileTheDecisionHangs) {
     // The program's own bounds: they are what lets the keys go on.
     makeTap(platform.services());
