@@ -107,8 +107,27 @@ int waitForExit(pid_t pid, std::chrono::seconds limit) {
     return -1;
 }
 
-// Puts `text` on the clipboard of `display` with xclip, which keeps serving it in the background.
+// The window owning the clipboard of `display`, or none.
+xcb_window_t clipboardOwner(const std::string& display) {
+    xcb_connection_t* c = xcb_connect(display.c_str(), nullptr);
+    xcb_window_t owner = XCB_NONE;
+    if (!xcb_connection_has_error(c)) {
+        auto* atom = xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, 9, "CLIPBOARD"), nullptr);
+        if (atom) {
+            if (auto* reply = xcb_get_selection_owner_reply(c, xcb_get_selection_owner(c, atom->atom), nullptr))
+                owner = reply->owner, std::free(reply);
+            std::free(atom);
+        }
+    }
+    xcb_disconnect(c);
+    return owner;
+}
+
+// Puts `text` on the clipboard of `display` with xclip, which keeps serving it in the background, and returns
+// once the server names xclip the owner: xclip returns before its server half has taken the clipboard, and on
+// a loaded machine that can be long after.
 void copyWithXclip(const std::string& display, const std::string& text) {
+    const xcb_window_t before = clipboardOwner(display);
     int input[2];
     ASSERT_EQ(::pipe2(input, O_CLOEXEC), 0);
     const pid_t pid = ::fork();
@@ -126,6 +145,13 @@ void copyWithXclip(const std::string& display, const std::string& text) {
     ::close(input[1]);
     int status = 0;
     ::waitpid(pid, &status, 0);  // xclip forks its server and returns
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    xcb_window_t owner = clipboardOwner(display);
+    while ((owner == before || owner == XCB_NONE) && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        owner = clipboardOwner(display);
+    }
+    ASSERT_TRUE(owner != before && owner != XCB_NONE) << "xclip did not take the clipboard";
 }
 
 std::string fileText(const std::string& path) {
