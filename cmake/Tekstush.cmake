@@ -179,12 +179,6 @@ function(tekstush_test name)
     TEKSTUSH_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
     TEKSTUSH_FIXTURES_DIR="${CMAKE_SOURCE_DIR}/tests/fixtures"
     TEKSTUSH_RESOURCES_DIR="${CMAKE_SOURCE_DIR}/resources")
-  # Left out, the program is still declared, for the areas that add to it, but neither built nor run; the
-  # helper libraries of those folders stay, for the tests above them.
-  if(NOT TEKSTUSH_BUILD_CORE_TESTS AND CMAKE_CURRENT_SOURCE_DIR MATCHES "/tests/(Core|Platform)(/|$)")
-    set_target_properties(test_${name} PROPERTIES EXCLUDE_FROM_ALL ON)
-    return()
-  endif()
   set(environment)
   if(ARG_QT)
     set(environment "QT_QPA_PLATFORM=offscreen")
