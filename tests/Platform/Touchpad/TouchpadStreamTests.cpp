@@ -668,7 +668,9 @@ TEST(TouchpadStream, RecordedGesturesThroughTheReader) {
 }
 
 // After the kernel dropped events the reader goes on from the device's state: the report cut short by the
-// drop shows where the finger was once it ended, not where it was before.
+// drop shows where the finger was once it ended, not where it was before. A reader that comes to the drop only
+// once the next report is in has that report drained with it, as from a real device: the state it takes then
+// already holds that report's position.
 TEST(TouchpadStream, AfterDroppedEventsTheReaderTakesTheDevicesState) {
     PipeTouchpad device;
     NodeTouchpad touchpad(device.node());
@@ -677,7 +679,9 @@ TEST(TouchpadStream, AfterDroppedEventsTheReaderTakesTheDevicesState) {
     std::vector<std::vector<TouchPoint>> touches;
     for (const auto& frame : touchpad.awaitFrames(4)) touches.push_back(frame.touches);
     const auto at = [](int x) { return std::vector<TouchPoint>{{x / 3200.0, 1 - 1000 / 2000.0}}; };
-    EXPECT_EQ(touches, (std::vector<std::vector<TouchPoint>>{at(1600), at(1750), at(1800), {}}));
+    const std::vector<std::vector<TouchPoint>> prompt{at(1600), at(1750), at(1800), {}};
+    const std::vector<std::vector<TouchPoint>> late{at(1600), at(1800), {}};
+    EXPECT_TRUE(touches == prompt || touches == late) << ::testing::PrintToString(touches);
     touchpad.stop();
 }
 
