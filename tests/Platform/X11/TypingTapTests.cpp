@@ -541,7 +541,7 @@ TEST_F(TypingTapX11, AHeldKeyWhoseGrabLagsBehindASlowDecisionIsNotLeftWaiting) {
         if (event.character == u"(") std::this_thread::sleep_for(400ms);  // longer than the recording waits
         return std::nullopt;
     };
-    xdotool({"type", "--delay", "20", "()x"});
+    typeText("()x");
     ASSERT_TRUE(fieldBecomes("()x", 10s)) << field();
     std::lock_guard lock(mutex);
     EXPECT_TRUE(std::none_of(handled.begin(), handled.end(),
