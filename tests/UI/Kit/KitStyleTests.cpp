@@ -1,6 +1,7 @@
 // The stock controls drawn in the program's own style, light and dark.
 
 #include "KitApp.h"
+#include "Pixels.h"
 #include "UI/Kit/KitStyle.h"
 #include "UI/Kit/ShotPalette.h"
 
@@ -36,17 +37,7 @@ QImage drawn(QWidget& widget) {
     return widget.grab().toImage();
 }
 
-int pixelsNear(const QImage& image, const QColor& color, int tolerance = 40) {
-    int count = 0;
-    for (int y = 0; y < image.height(); ++y)
-        for (int x = 0; x < image.width(); ++x) {
-            const QColor c = image.pixelColor(x, y);
-            count += std::abs(c.red() - color.red()) + std::abs(c.green() - color.green()) +
-                         std::abs(c.blue() - color.blue()) <
-                     tolerance;
-        }
-    return count;
-}
+using testing::pixelsNear;
 
 TEST_F(KitStyleTest, ScrollBarsHaveNoArrowButtons) {
     QScrollBar bar(Qt::Vertical);

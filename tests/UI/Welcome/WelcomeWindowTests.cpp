@@ -8,6 +8,7 @@
 #include "Platform/Fake/FakeLoginItem.h"
 #include "UI/Kit/ActivationYield.h"
 #include "UI/Kit/KitStyle.h"
+#include "UI/Kit/Pixels.h"
 #include "UI/Kit/ShotPalette.h"
 #include "UI/Kit/SymbolIcon.h"
 #include "UI/Settings/LanguageModelRowView.h"
@@ -369,18 +370,7 @@ TEST(WelcomePage, KeyCaptionsDoNotWrap) {
     EXPECT_GT(found, 0);
 }
 
-// The pixels of `image` within a small distance of `color`.
-int pixelsNear(const QImage& image, const QColor& color) {
-    int count = 0;
-    for (int y = 0; y < image.height(); ++y)
-        for (int x = 0; x < image.width(); ++x) {
-            const QColor c = image.pixelColor(x, y);
-            count += std::abs(c.red() - color.red()) + std::abs(c.green() - color.green()) +
-                         std::abs(c.blue() - color.blue()) <
-                     40;
-        }
-    return count;
-}
+using testing::pixelsNear;
 
 // A link is drawn in the link colour of the scheme shown, whichever the window was made in, with the program's
 // style sheet (made again for each scheme, as the program does).
