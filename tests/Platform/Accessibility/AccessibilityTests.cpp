@@ -691,6 +691,8 @@ TEST_F(AccessibilityTest, AFieldThatGetsTheFocusBackAfterAGrabHasNotMovedIt) {
 }
 
 TEST_F(AccessibilityTest, GtkEditor) {
+    // Typed by key codes: the US layout must be the one in use, whatever the case before left.
+    ASSERT_TRUE(testing::useKeyboardLayouts("us,ru", true));
     const char* mousepad = "/usr/bin/mousepad";
     TEKSTUSH_REQUIRE_PROGRAM(mousepad);
     const auto folder = std::filesystem::temp_directory_path() / ("tekstush-ax-" + std::to_string(getpid()));

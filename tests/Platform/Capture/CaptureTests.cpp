@@ -72,6 +72,8 @@ std::u16string selectedIn(Driven& client) {
 struct Capture : ::testing::Test {
     void SetUp() override {
         TEKSTUSH_REQUIRE_X_SESSION();
+        // Typed by key codes: the US layout must be the one in use, whatever the case before left.
+        ASSERT_TRUE(testing::useKeyboardLayouts("us,ru", true));
         setenv("QT_QPA_PLATFORM", "xcb", 1);  // the test run defaults Qt to offscreen
         rig = std::make_unique<CaptureRig>();
         ASSERT_TRUE(rig->start());

@@ -94,6 +94,8 @@ struct PopupX11 : ::testing::Test {
 
     void SetUp() override {
         TEKSTUSH_REQUIRE_X_SESSION();
+        // Typed by key codes: the US layout must be the one in use, whatever the case before left.
+        ASSERT_TRUE(testing::useKeyboardLayouts("us,ru", true));
         testing::qtApp();
         folder = std::filesystem::temp_directory_path() / ("tekstush-popup2-" + std::to_string(::getpid()));
         std::filesystem::create_directories(folder);

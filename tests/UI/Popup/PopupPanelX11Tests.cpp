@@ -56,6 +56,8 @@ std::string readAll(const std::filesystem::path& path) {
 
 TEST(PopupPanelX11, ShowsOverTheClientWithoutTakingFocusExpandsOnHoverAndClicks) {
     TEKSTUSH_REQUIRE_X_SESSION();
+    // Typed by key codes: the US layout must be the one in use, whatever the case before left.
+    ASSERT_TRUE(testing::useKeyboardLayouts("us,ru", true));
     testing::qtApp();
     const auto folder = std::filesystem::temp_directory_path() / ("tekstush-popup-" + std::to_string(::getpid()));
     std::filesystem::create_directories(folder);

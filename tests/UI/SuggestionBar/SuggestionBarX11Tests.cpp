@@ -57,6 +57,8 @@ bool moveAndClick(QPoint at, int button) {
 
 TEST(SuggestionBarX11, ShowsOverTheClientWhichKeepsTheFocusAndTheKeys) {
     TEKSTUSH_REQUIRE_X_SESSION();
+    // Typed by key codes: the US layout must be the one in use, whatever the case before left.
+    ASSERT_TRUE(testing::useKeyboardLayouts("us,ru", true));
     testing::qtApp();
     const auto folder = std::filesystem::temp_directory_path() / ("tekstush-bar-" + std::to_string(::getpid()));
     std::filesystem::create_directories(folder);
