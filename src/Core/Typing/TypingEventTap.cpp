@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <thread>
 #include <utility>
 
 #include <unicode/uchar.h>
@@ -80,10 +81,7 @@ TypingEventTap::~TypingEventTap() {
 
 bool TypingEventTap::start() {
     expectOnQueue(*services_.mainQueue);
-    {
-        MutexLock lock(lock_);
-        if (port_ && port_->isEnabled()) return true;
-    }
+    if (const auto running = port(); running && running->isEnabled()) return true;
     stop();
     using T = InputEventType;
     const auto mask =
@@ -95,10 +93,10 @@ bool TypingEventTap::start() {
         Log::layout.error("Typing tap could not be created");
         return false;
     }
+    port->enable();
     {
         MutexLock lock(lock_);
         port_ = std::move(port);
-        port_->enable();
     }
     if (services_.inputSources) {
         auto observations = std::make_shared<std::vector<std::unique_ptr<InputSourceNotifications::Observation>>>();
@@ -123,20 +121,29 @@ bool TypingEventTap::start() {
 void TypingEventTap::stop() {
     sourceObservers_.reset();
     activationObserver_.reset();
-    std::unique_ptr<EventTapPort> port;
+    std::shared_ptr<EventTapPort> port;
     {
         MutexLock lock(lock_);
         port = std::move(port_);
     }
     if (!port) return;
-    // Invalidating ends the tap's thread and lets whatever it still holds go on.
+    // Invalidating lets whatever the tap still holds go on, and destroying the port ends the tap's thread:
+    // here, once the calls other threads began on it are over (each within its own bound), so that no
+    // callback runs after stop().
     port->invalidate();
+    while (port.use_count() > 1) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    port.reset();
     Log::layout.info("Typing tap stopped");
 }
 
-bool TypingEventTap::isEnabled() const {
+std::shared_ptr<EventTapPort> TypingEventTap::port() const {
     MutexLock lock(lock_);
-    return port_ && port_->isEnabled();
+    return port_;
+}
+
+bool TypingEventTap::isEnabled() const {
+    const auto port = this->port();
+    return port && port->isEnabled();
 }
 
 void TypingEventTap::setHoldsLineBreaks(bool on) {
@@ -231,10 +238,39 @@ void TypingEventTap::updateHolds() {
     }
     auto wanted = holds(holdsLineBreaks_, holdsSpaces_, holdsUndo_, acceptableVariants_, pairs,
                         [this](const std::u16string& character) { return keysFor(character); });
-    MutexLock holdsLock(holdsMutex_);
-    wanted_ = std::move(wanted);
-    MutexLock lock(lock_);
-    if (port_ && !secureNow_) port_->setHolds(wanted_);
+    {
+        MutexLock holdsLock(holdsMutex_);
+        wanted_ = std::move(wanted);
+    }
+    applyHolds();
+}
+
+void TypingEventTap::applyHolds() {
+    {
+        MutexLock holdsLock(holdsMutex_);
+        holdsChanged_ = true;
+        if (applyingHolds_) return;
+        applyingHolds_ = true;
+    }
+    // Each round takes the latest: a change made while the port was busy goes out right after, and
+    // changes made meanwhile that cancel out cost nothing.
+    for (;;) {
+        const auto port = this->port();
+        std::vector<TapHold> holds;
+        {
+            MutexLock holdsLock(holdsMutex_);
+            if (!std::exchange(holdsChanged_, false)) {
+                applyingHolds_ = false;
+                return;
+            }
+            if (!port) continue;
+            holds = secureNow_ ? std::vector<TapHold>{} : wanted_;
+            if (appliedTo_.lock() == port && applied_ == holds) continue;
+            applied_ = holds;
+            appliedTo_ = port;
+        }
+        port->setHolds(std::move(holds));
+    }
 }
 
 bool TypingEventTap::secure(bool keyHeld) {
@@ -255,20 +291,19 @@ bool TypingEventTap::secure(bool keyHeld) {
     }
     secureCheckedAt_ = time;
     const bool now = services_.secureInput && services_.secureInput->isTypingPrivate(keyHeld);
-    MutexLock holdsLock(holdsMutex_);
-    if (now != secureNow_) {
-        secureNow_ = now;
-        // Nothing stays grabbed while the input is private.
-        MutexLock lock(lock_);
-        if (port_) port_->setHolds(now ? std::vector<TapHold>{} : wanted_);
+    {
+        MutexLock holdsLock(holdsMutex_);
+        if (now == std::exchange(secureNow_, now)) return now;
     }
+    // Nothing stays grabbed while the input is private.
+    applyHolds();
     return now;
 }
 
 void TypingEventTap::reenable() {
-    MutexLock lock(lock_);
-    if (!port_) return;
-    port_->enable();
+    const auto port = this->port();
+    if (!port) return;
+    port->enable();
     Log::layout.notice("Typing tap re-enabled after being disabled by the system");
 }
 
@@ -402,20 +437,18 @@ bool TypingEventTap::retypeAfter(double keyTimestamp, const Retype& retype) {
     if (events.empty() || !services_.keys) return false;
     std::optional<std::uint64_t> hold;
     std::function<void()> release;
-    {
-        MutexLock lock(lock_);
-        if (port_) hold = port_->holdKeyboard(keyTimestamp);
-        if (hold) release = port_->releaser(*hold);
+    if (const auto port = this->port()) {
+        hold = port->holdKeyboard(keyTimestamp);
+        if (hold) release = port->releaser(*hold);
     }
     if (!hold) {
         Log::layout.info("A retype after a key that went on was left out: the keyboard could not be held");
         return false;
     }
     const auto noKeySince = [&] {
-        MutexLock lock(lock_);
-        if (!port_) return false;
-        return port_->catchUpOnKeyPresses(unheldCatchUpTimeout) &&
-               port_->swallowIfNothingPressedAfter(*hold, keyTimestamp);
+        const auto port = this->port();
+        return port && port->catchUpOnKeyPresses(unheldCatchUpTimeout) &&
+               port->swallowIfNothingPressedAfter(*hold, keyTimestamp);
     };
     const auto before = prepareKeyboard(retype);
     const auto outcome = services_.keys->post(events, noKeySince);
@@ -485,10 +518,7 @@ TapDecision TypingEventTap::held(const InputEvent& event, const std::optional<st
     auto request = std::make_shared<Request>();
     // A key the main thread lets through goes on from there, without waiting for this thread to wake.
     std::function<void()> release;
-    {
-        MutexLock lock(lock_);
-        if (port_) release = port_->releaser(event.heldID);
-    }
+    if (const auto port = this->port()) release = port->releaser(event.heldID);
     services_.mainQueue->post([callbacks = callbacks_, request, typing, release = std::move(release)] {
         int expected = Request::pending;
         if (!request->state.compare_exchange_strong(expected, Request::taken)) {
@@ -547,11 +577,11 @@ TapDecision TypingEventTap::held(const InputEvent& event, const std::optional<st
     // lost the race; the key goes on unchanged. Asked at the last moment: once the retype is ready to
     // go, or once it waits behind its poster's fence. Agreeing takes the key as swallowed at once.
     const auto noKeySince = [&] {
-        MutexLock lock(lock_);
-        if (!port_) return false;
+        const auto port = this->port();
+        if (!port) return false;
         // The system hands the presses over a little later than it takes them.
-        const bool heard = port_->catchUpOnKeyPresses(std::max(deadline - services_.clock->uptime(), catchUpTimeout));
-        return heard && port_->swallowIfNothingPressedAfter(event.heldID, event.timestamp);
+        const bool heard = port->catchUpOnKeyPresses(std::max(deadline - services_.clock->uptime(), catchUpTimeout));
+        return heard && port->swallowIfNothingPressedAfter(event.heldID, event.timestamp);
     };
     const auto outcome = services_.keys ? services_.keys->post(events, noKeySince) : KeyPoster::Outcome::failed;
     if (outcome == KeyPoster::Outcome::posted) return typed();

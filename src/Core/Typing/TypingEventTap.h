@@ -159,6 +159,9 @@ private:
     void reenable();
     // Works out what to hold and hands it to the tap (nothing while input is secure).
     void updateHolds();
+    // Gives the port the latest holds unless another thread is doing so, which then gives them instead.
+    void applyHolds();
+    std::shared_ptr<EventTapPort> port() const;
     std::vector<std::pair<std::uint16_t, bool>> keysFor(const std::u16string& character);
     // What the keyboard is to be in for the retype's keys and after them: its layout, and Caps Lock off
     // when asked. Set right before the keys go out, as the lock then applies to them even while they wait
@@ -183,12 +186,18 @@ private:
     PairHold pairHold_ GUARDED_BY(pairMutex_);
     std::atomic<std::uint64_t> sequence_{0};
 
+    // Calls to the port run outside the lock on a copy: changing the grabs takes round trips to the server,
+    // which a key on the tap's thread must not wait for. Only stop() lets go of the port for good.
     mutable Mutex lock_;
-    std::unique_ptr<EventTapPort> port_ GUARDED_BY(lock_);
+    std::shared_ptr<EventTapPort> port_ GUARDED_BY(lock_);
 
-    Mutex holdsMutex_;  // what the tap holds; taken before lock_
+    Mutex holdsMutex_;  // never held across a call to the port
     std::vector<TapHold> wanted_ GUARDED_BY(holdsMutex_);
     bool secureNow_ GUARDED_BY(holdsMutex_) = false;
+    bool holdsChanged_ GUARDED_BY(holdsMutex_) = false;
+    bool applyingHolds_ GUARDED_BY(holdsMutex_) = false;
+    std::vector<TapHold> applied_ GUARDED_BY(holdsMutex_);  // what `appliedTo_` was last given
+    std::weak_ptr<EventTapPort> appliedTo_ GUARDED_BY(holdsMutex_);
     std::atomic<bool> secureStale_{true};
     double secureCheckedAt_ = 0;        // tap thread only
     std::uint64_t focusMovesSeen_ = 0;  // tap thread only

@@ -20,6 +20,7 @@ public:
         tap_->invalidated = true;
     }
     void setHolds(std::vector<TapHold> holds) override {
+        if (tap_->settingHolds) tap_->settingHolds();
         if (tap_->options.active) tap_->options.holds = std::move(holds);
         ++tap_->holdChanges;
     }

@@ -25,6 +25,7 @@ public:
         std::vector<std::uint64_t> released;  // held events let go before their callback returned
         bool holdsKeyboard = true;            // what `holdKeyboard` does
         std::vector<double> keyboardHolds;    // the press times it held the keyboard for
+        std::function<void()> settingHolds;   // runs as `setHolds` begins, on the calling thread
     };
 
     std::unique_ptr<EventTap> create(const EventTapOptions& options, Callback callback) override;

@@ -12,6 +12,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <future>
+#include <mutex>
 #include <thread>
 
 using namespace tekstush;
@@ -245,6 +248,54 @@ TEST_F(TypingTap, GrabsTheKeysOfTheCurrentLayoutAndFollowsItsChanges) {
     tap.setHoldsLineBreaks(false);
     tap.setHoldsSpaces(false);
     EXPECT_TRUE(grabbed().empty());
+    // Grabbing costs round trips to the server: a change that leaves the same keys held asks for none.
+    const int changes = taps->taps.front()->holdChanges;
+    keyboard->setCurrentSourceID("us");
+    sources->post(InputSourceNotification::selectedKeyboardInputSourceChanged);
+    EXPECT_EQ(taps->taps.front()->holdChanges, changes);
+}
+
+// The main thread changes the grabs at almost every word (the suggestion keys), and each change waits for the
+// server. Keys on the tap's thread go on meanwhile: a held key is decided or let go within its bound, and a
+// field that turned private is heard as such; the grabs then follow the latest settings.
+TEST_F(TypingTap, KeysGoOnWhileTheMainThreadWaitsToChangeTheGrabs) {
+    tap.setHoldsLineBreaks(true);
+    letter();
+    main->runUntilIdle();
+    handled.clear();
+    wait->meanwhile = nullptr;  // the main thread is busy and answers no held key
+    std::mutex server;
+    std::unique_lock busy(server);
+    std::atomic<bool> grabbing{false};
+    taps->taps.front()->settingHolds = [&] {
+        if (grabbing.exchange(true)) return;
+        std::lock_guard reply(server);
+    };
+    std::thread mainThread([&] { tap.setAcceptableVariants(1); });
+    while (!grabbing) std::this_thread::yield();
+    auto typing = std::async(std::launch::async, [&] {
+        std::vector<TapDecision> decisions{key(returnKey, u"\r")};
+        secure->enabled = true;
+        clock->advance(TypingEventTap::secureCheckInterval);
+        decisions.push_back(letter());
+        return decisions;
+    });
+    // A bound on a hang, not on speed: the keys take no time of their own here.
+    const bool wentOn = typing.wait_for(std::chrono::seconds(20)) == std::future_status::ready;
+    busy.unlock();
+    mainThread.join();
+    ASSERT_TRUE(wentOn) << "the tap's thread waited for the grabs";
+    EXPECT_EQ(typing.get(), (std::vector<TapDecision>{TapDecision::pass, TapDecision::pass}));
+    main->runUntilIdle();
+    ASSERT_EQ(handled.size(), 2u);
+    EXPECT_EQ(handled[0].keyCode, returnKey);
+    EXPECT_EQ(handled[1].kind, TypingEvent::Kind::keysMissed);
+    EXPECT_TRUE(decided.empty());
+    EXPECT_TRUE(grabbed().empty());  // private input: nothing stays grabbed, Tab neither
+    secure->enabled = false;
+    clock->advance(TypingEventTap::secureCheckInterval);
+    letter();
+    EXPECT_EQ(grabbed().size(), 6u);  // Return, keypad Enter, Tab and Alt+1
 }
 
 TEST_F(TypingTap, AutorepeatsAreNeverHeldButCount) {
