@@ -2,6 +2,7 @@
 
 #include "Core/App/AppState.h"
 #include "Core/Autocorrect/SystemSpelling.h"
+#include "Core/Autocorrect/YoDictionary.h"
 #include "Core/Clipboard/Snippets/SnippetPaster.h"
 #include "Core/Foundation/Log.h"
 #include "Core/Foundation/Text.h"
@@ -1458,6 +1459,52 @@ TEST_F(TypingSessionTest, AWordChoiceAtAWordEndTakesTheModelsPreferredForm) {
     ASSERT_NE(asked, model->questions.end());
     EXPECT_EQ(asked->context, u"он");
     EXPECT_DOUBLE_EQ(asked->timeout, 0.08);
+}
+
+// ё where it changes the meaning is the model's to choose, as the typing goes: never without the model.
+TEST_F(TypingSessionTest, YoWhereItChangesTheMeaningIsTheModelsChoiceAtAWordEnd) {
+    const YoDictionary homographs(u"всё\n");  // the words whose ё changes the meaning
+    controller->useSpelling(std::make_shared<SystemSpelling>(checker, LemmaTagger{}, std::vector<std::u16string>{}),
+                            nullptr, &homographs);
+    checker->known["ru"].insert({u"я", u"все", u"всё", u"знаю"});
+    model->available = model->loaded = true;
+    settings->autocorrectFixesWordChoice.set(false);
+    switchLayout("ru");
+    const struct {
+        const char* name;
+        std::map<std::u16string, double> scores;
+        std::function<void()> setUp;
+        std::u16string expected;
+    } cases[] = {
+        {"the model prefers ё", {{u" всё знаю", -1.0}, {u" все знаю", -9.0}}, [] {}, u"я всё знаю "},
+        {"ё a little behind", {{u" всё знаю", -5.5}, {u" все знаю", -5.0}}, [] {}, u"я всё знаю "},
+        {"ё far behind", {{u" всё знаю", -9.0}, {u" все знаю", -1.0}}, [] {}, u"я все знаю "},
+        {"the rule switched off",
+         {{u" всё знаю", -1.0}, {u" все знаю", -9.0}},
+         [this] { settings->autocorrectRestoresYoByContext.set(false); },
+         u"я все знаю "},
+        {"the model switched off",
+         {{u" всё знаю", -1.0}, {u" все знаю", -9.0}},
+         [this] { settings->languageModelEnabled.set(false); },
+         u"я все знаю "},
+        {"no model installed",
+         {{u" всё знаю", -1.0}, {u" все знаю", -9.0}},
+         [this] { model->available = false; },
+         u"я все знаю "},
+    };
+    for (const auto& c : cases) {
+        settings->languageModelEnabled.set(true);
+        settings->autocorrectRestoresYoByContext.set(true);
+        model->available = true;
+        model->table = c.scores;
+        c.setUp();
+        settle();
+        click();
+        field = {};
+        typeKeys(u"я все знаю ", "ru");
+        EXPECT_EQ(field.text(), c.expected) << c.name;
+    }
+    controller.reset();
 }
 
 // The comma before a conjunction is the model's as well: the session gives it to every rule that asks.
