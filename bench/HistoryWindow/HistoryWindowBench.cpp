@@ -158,6 +158,18 @@ const std::vector<std::filesystem::path>& longTextFiles() {
     return made.files;
 }
 
+// Counts the paint events of one window's widgets.
+struct PaintCounter final : QObject {
+    QWidget* window = nullptr;
+    std::size_t count = 0;
+    bool eventFilter(QObject* object, QEvent* event) override {
+        if (event->type() == QEvent::Paint && object->isWidgetType() &&
+            static_cast<QWidget*>(object)->window() == window)
+            ++count;
+        return false;
+    }
+};
+
 struct Fixture {
     std::shared_ptr<FakeClock> historyClock = std::make_shared<FakeClock>(SystemClock().now());
     std::shared_ptr<TimedQueue> main = std::make_shared<TimedQueue>();
@@ -165,6 +177,7 @@ struct Fixture {
     std::shared_ptr<SerialQueue> files = std::make_shared<SerialQueue>("ru.tekstush.bench-history-files");
     std::shared_ptr<ClipboardHistory> history;
     std::shared_ptr<HistoryPanelController> controller;
+    PaintCounter paints;
 
     // The history of 10,000 items, or `items` made by the caller.
     explicit Fixture(std::vector<ClipboardItem> items = {}) {
@@ -184,7 +197,10 @@ struct Fixture {
                     .textQueue = files,
                 },
         });
+        paints.window = &controller->panel();
+        qApp->installEventFilter(&paints);
     }
+    ~Fixture() { qApp->removeEventFilter(&paints); }
 
     std::vector<ClipboardItem> tenThousand() {
         const auto& files = longTextFiles();
@@ -239,9 +255,11 @@ struct Fixture {
     };
     // Types `text` into the search field as one key event (a paste types a whole query), then runs the main
     // thread's work, the search's slices and the window's events in turn, until the search is done and
-    // nothing is left, and draws.
+    // nothing is left. The window paints itself in those events, as on a screen: the last of them draws the
+    // list of the new query.
     Keystroke type(const QString& text) {
         Keystroke out;
+        const std::size_t paintsBefore = paints.count;
         const auto start = Steady::now();
         const double processor = threadMilliseconds();
         QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, text);
@@ -257,11 +275,9 @@ struct Fixture {
             if (!controller->model().isSearching()) break;
             main->wait();
         }
-        const auto drawing = Steady::now();
-        const double drawingProcessor = threadMilliseconds();
-        draw(controller->panel());
-        out.longest.add(drawing, drawingProcessor);
         out.total = millisecondsSince(start);
+        // A stroke timed without its frame would time less than the user waits for.
+        if (paints.count == paintsBefore) std::abort();
         return out;
     }
     void clearSearch() {
@@ -294,6 +310,23 @@ double loadAverage() {
     std::ifstream("/proc/loadavg") >> load;
     return load;
 }
+
+// The keystrokes of a benchmark: each one's time to the drawn list and the longest holds of the main thread.
+struct Strokes {
+    std::vector<double> times, holds, processorHolds;
+    void add(benchmark::State& state, const Fixture::Keystroke& stroke) {
+        times.push_back(stroke.total);
+        holds.push_back(stroke.longest.wall);
+        processorHolds.push_back(stroke.longest.processor);
+        state.SetIterationTime(stroke.total / 1000);
+    }
+    void report(benchmark::State& state) const {
+        ::report(state, times);
+        ::report(state, holds, "hold_");
+        ::report(state, processorHolds, "hold_cpu_");
+        state.counters["load"] = loadAverage();
+    }
+};
 
 // The hot key shows the window: the model reset on the whole history, the window placed, shown and drawn.
 // The first showing makes the views too.
@@ -395,25 +428,18 @@ void BM_SearchKeystroke(benchmark::State& state) {
         const QString text = QString::fromUtf16(query);
         for (qsizetype n = 0; n < text.size(); ++n) keys.push_back({text.mid(n, 1), n == 0});
     }
-    std::vector<double> times, holds, processorHolds;
+    Strokes strokes;
     std::size_t i = 0;
     for (auto _ : state) {
         const Key& key = keys[i++ % keys.size()];
         if (key.startsQuery && i > 1) f.clearSearch();
-        const auto stroke = f.type(key.text);
-        times.push_back(stroke.total);
-        holds.push_back(stroke.longest.wall);
-        processorHolds.push_back(stroke.longest.processor);
-        state.SetIterationTime(stroke.total / 1000);
+        strokes.add(state, f.type(key.text));
     }
     f.controller->hide();
     QApplication::processEvents();
-    state.counters["first_ms"] = times.front();
-    report(state, times);
-    report(state, holds, "hold_");
-    report(state, processorHolds, "hold_cpu_");
-    state.counters["load"] = loadAverage();
-    state.SetLabel(percentile(times, 0.95) <= 16 ? "p95 target 16 ms: met" : "p95 target 16 ms: MISSED");
+    state.counters["first_ms"] = strokes.times.front();
+    strokes.report(state);
+    state.SetLabel(percentile(strokes.times, 0.95) <= 16 ? "p95 target 16 ms: met" : "p95 target 16 ms: MISSED");
 }
 BENCHMARK(BM_SearchKeystroke)->Iterations(3 * 71)->UseManualTime()->Unit(benchmark::kMillisecond);
 
@@ -439,25 +465,18 @@ void BM_RepetitiveTextQuery(benchmark::State& state) {
         return items;
     }());
     f.show();
-    std::vector<double> times, holds, processorHolds;
+    Strokes strokes;
     int round = 0;
     for (auto _ : state) {
         f.clearSearch();
         const int split = 100 + round++ % 50;
         const QString query = QString(split, QChar(u'а')) + QChar(u'в') + QString(200 - split, QChar(u'а'));
-        const auto stroke = f.type(query);
-        times.push_back(stroke.total);
-        holds.push_back(stroke.longest.wall);
-        processorHolds.push_back(stroke.longest.processor);
-        state.SetIterationTime(stroke.total / 1000);
+        strokes.add(state, f.type(query));
     }
     f.controller->hide();
     QApplication::processEvents();
-    report(state, times);
-    report(state, holds, "hold_");
-    report(state, processorHolds, "hold_cpu_");
-    state.counters["load"] = loadAverage();
-    state.SetLabel(std::ranges::max(holds) <= 50 ? "hold target 50 ms: met" : "hold target 50 ms: MISSED");
+    strokes.report(state);
+    state.SetLabel(std::ranges::max(strokes.holds) <= 50 ? "hold target 50 ms: met" : "hold target 50 ms: MISSED");
 }
 BENCHMARK(BM_RepetitiveTextQuery)->Iterations(10)->UseManualTime()->Unit(benchmark::kMillisecond);
 
