@@ -11,6 +11,7 @@
 #include <bit>
 #include <cstring>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <unordered_map>
 #include <unordered_set>
@@ -134,24 +135,51 @@ std::size_t firstPieceEnd(std::u16string_view text) {
     return end;
 }
 
-// The search of `containsFolded` from `at`, where the pieces before folded to `before` and the next piece is
-// `piece` units long.
-bool containsFoldedFrom(std::u16string_view text, std::u16string_view foldedNeedle, std::size_t at, std::size_t piece,
-                        std::u16string_view before) {
-    thread_local std::u16string buffer;
-    buffer.assign(before.size() >= foldedNeedle.size() ? before.substr(before.size() - (foldedNeedle.size() - 1))
-                                                       : before);
-    for (; at < text.size();) {
-        std::size_t end = std::min(text.size(), at + piece);
+}  // namespace
+
+// How far a search of a long text has gone: where the next piece starts, its length, and the folded units
+// before it that could still begin a match.
+struct FoldedSearch {
+    std::size_t at = 0;
+    std::size_t piece = firstPiece;
+    std::u16string tail;
+};
+
+namespace {
+
+// Goes on with `search` of `text` piece by piece: the answer, or nothing when `stop` ended it first with more
+// of the text to read. A match may begin in one piece and end in the next, however many calls lie between.
+std::optional<bool> searchFolded(std::u16string_view text, std::u16string_view foldedNeedle, FoldedSearch& search,
+                                 const std::function<bool()>* stop) {
+    auto& buffer = search.tail;
+    while (search.at < text.size()) {
+        std::size_t end = std::min(text.size(), search.at + search.piece);
         if (end < text.size() && isLeadSurrogate(text[end - 1])) ++end;
-        appendFolded(text.substr(at, end - at), buffer);
-        at = end;
+        appendFolded(text.substr(search.at, end - search.at), buffer);
+        search.at = end;
         if (holdsUnits(buffer, foldedNeedle)) return true;
         // Only the tail could still begin a match.
         if (buffer.size() >= foldedNeedle.size()) buffer.erase(0, buffer.size() - (foldedNeedle.size() - 1));
-        piece = std::min<std::size_t>(piece * 2, 1 << 16);
+        search.piece = std::min<std::size_t>(search.piece * 2, 1 << 16);
+        if (stop && *stop && search.at < text.size() && (*stop)()) return std::nullopt;
     }
     return false;
+}
+
+// The search of `containsFolded` from `at`, where the pieces before folded to `before` and the next piece is
+// `piece` units long.
+FoldedSearch searchFrom(std::size_t at, std::size_t piece, std::u16string_view before,
+                        std::u16string_view foldedNeedle) {
+    return {
+        at, piece,
+        std::u16string(before.size() >= foldedNeedle.size() ? before.substr(before.size() - (foldedNeedle.size() - 1))
+                                                            : before)};
+}
+
+bool containsFoldedFrom(std::u16string_view text, std::u16string_view foldedNeedle, std::size_t at, std::size_t piece,
+                        std::u16string_view before) {
+    auto search = searchFrom(at, piece, before, foldedNeedle);
+    return *searchFolded(text, foldedNeedle, search, nullptr);
 }
 
 // Whether `text` folded holds `foldedNeedle`, folding piece by piece so that an early match reads little.
@@ -303,6 +331,8 @@ struct TextIndex::State {
         // slices asks again, and a needle typed on is not where its beginning is not.
         std::uint64_t answersVersion = 0;
         std::deque<std::pair<std::u16string, bool>> answers;
+        // The needle whose search in the long text was stopped part way, and how far it went.
+        std::optional<std::pair<std::u16string, FoldedSearch>> searching;
         // Where the last `matching` found the item, and which call that was.
         std::size_t position = 0;
         std::uint64_t pass = 0;
@@ -328,7 +358,9 @@ struct TextIndex::State {
     static bool mayContain(Entry& entry, const ClipboardItem& item, std::u16string_view needle);
     static bool contains(Entry& entry, const ClipboardItem& item, std::size_t field, const std::u16string& needle);
     // Whether the long text holds the needle anywhere, kept for an item of a version.
-    static bool textHolds(Entry& entry, const ClipboardItem& item, const std::u16string& needle);
+    // Nothing when `stop`, where given, ended the search first: the next call goes on from there.
+    static std::optional<bool> textHolds(Entry& entry, const ClipboardItem& item, const std::u16string& needle,
+                                         const std::function<bool()>* stop = nullptr);
     // Whether one of the item's fields too long for the arena holds the needle past what the arena has of it.
     static bool containsLong(Entry& entry, const ClipboardItem& item, const std::u16string& needle);
     // The first piece of the long text, folded.
@@ -448,7 +480,7 @@ bool TextIndex::State::contains(Entry& entry, const ClipboardItem& item, std::si
     const std::u16string_view text = fieldText(item, field);
     if (text.size() >= minimumLength) {
         if (field != 0) return containsFolded(text, needle);
-        return textHolds(entry, item, needle);
+        return *textHolds(entry, item, needle);
     }
     auto& folded = entry.folded[field];
     if (!folded) folded = field == 1 ? fold(item.summary()) : fold(text);
@@ -461,7 +493,8 @@ const std::u16string& TextIndex::State::head(Entry& entry, std::u16string_view t
     return *folded;
 }
 
-bool TextIndex::State::textHolds(Entry& entry, const ClipboardItem& item, const std::u16string& needle) {
+std::optional<bool> TextIndex::State::textHolds(Entry& entry, const ClipboardItem& item, const std::u16string& needle,
+                                                const std::function<bool()>* stop) {
     const std::u16string_view text = item.text;
     if (!mayContain(entry, item, needle)) return false;
     if (!item.version) {
@@ -470,12 +503,22 @@ bool TextIndex::State::textHolds(Entry& entry, const ClipboardItem& item, const 
     }
     if (entry.answersVersion != item.version) {
         entry.answers.clear();
+        entry.searching.reset();
         entry.answersVersion = item.version;
     }
     for (const auto& [asked, holds] : entry.answers)
         if (asked == needle || (!holds && needle.starts_with(asked))) return holds && asked == needle;
     const std::u16string& first = head(entry, text);
-    const bool holds = holdsUnits(first, needle) || containsFoldedAfter(text, first, needle);
+    bool holds = holdsUnits(first, needle);
+    if (!holds) {
+        // A search stopped part way goes on where it stopped.
+        if (!entry.searching || entry.searching->first != needle)
+            entry.searching.emplace(needle, searchFrom(firstPieceEnd(text), firstPiece * 2, first, needle));
+        const auto found = searchFolded(text, needle, entry.searching->second, stop);
+        if (!found) return std::nullopt;
+        holds = *found;
+    }
+    entry.searching.reset();
     if (entry.answers.size() >= 16) entry.answers.pop_front();
     entry.answers.emplace_back(needle, holds);
     return holds;
@@ -483,7 +526,7 @@ bool TextIndex::State::textHolds(Entry& entry, const ClipboardItem& item, const 
 
 bool TextIndex::State::containsLong(Entry& entry, const ClipboardItem& item, const std::u16string& needle) {
     // The first piece is in the arena already; reading it again costs little beside the rest.
-    if (item.text.size() >= minimumLength && textHolds(entry, item, needle)) return true;
+    if (item.text.size() >= minimumLength && *textHolds(entry, item, needle)) return true;
     for (std::size_t field = 1; field < fieldCount; ++field)
         if (fieldText(item, field).size() >= minimumLength && contains(entry, item, field, needle)) return true;
     return false;
@@ -640,17 +683,30 @@ TextIndex::TextIndex() : state_(std::make_unique<State>()) {}
 TextIndex::~TextIndex() = default;
 
 bool TextIndex::matches(const ClipboardItem& item, const std::vector<Term>& terms) {
+    return *matches(item, terms, {});
+}
+
+std::optional<bool> TextIndex::matches(const ClipboardItem& item, const std::vector<Term>& terms,
+                                       const std::function<bool()>& stop) {
     if (!item.version) return matchesWith(item, terms, this);
     if (terms.empty()) return true;
     auto& entry = state_->entries[item.id];
     refresh(entry, item);
+    const bool isLong = item.text.size() >= minimumLength;
     for (const auto& term : terms) {
         bool satisfied = false;
         for (const auto& alternative : term) {
             const std::u16string& needle = folded(alternative);
             if (needle.empty()) continue;
-            for (std::size_t k = 0; k < State::fieldCount && !satisfied; ++k)
-                satisfied = State::contains(entry, item, k, needle);
+            for (std::size_t k = 0; k < State::fieldCount && !satisfied; ++k) {
+                if (k != 0 || !isLong) {
+                    satisfied = State::contains(entry, item, k, needle);
+                } else if (const auto holds = State::textHolds(entry, item, needle, &stop)) {
+                    satisfied = *holds;
+                } else {
+                    return std::nullopt;
+                }
+            }
             if (satisfied) break;
         }
         if (!satisfied) return false;
@@ -803,13 +859,13 @@ bool TextIndex::mayContain(const ClipboardItem& item, std::u16string_view needle
     return State::mayContain(state_->entries[item.id], item, needle);
 }
 
-void TextIndex::readAhead(const ClipboardItem& item, const std::u16string& token) {
-    if (!item.version || item.text.size() < minimumLength) return;
+bool TextIndex::readAhead(const ClipboardItem& item, const std::u16string& token, const std::function<bool()>& stop) {
+    if (!item.version || item.text.size() < minimumLength) return true;
     const std::u16string& needle = folded(token);
-    if (needle.empty()) return;
+    if (needle.empty()) return true;
     auto& entry = state_->entries[item.id];
     refresh(entry, item);
-    (void)State::textHolds(entry, item, needle);
+    return State::textHolds(entry, item, needle, &stop).has_value();
 }
 
 void TextIndex::prepare(const ClipboardItem& item) {

@@ -7,6 +7,7 @@
 #include "Core/Foundation/Time.h"
 
 #include <cstddef>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -56,14 +57,19 @@ public:
     bool mayContain(const ClipboardItem& item, std::u16string_view foldedNeedle);
     // The same answer as `HistorySearch::matches(item, terms)`.
     bool matches(const ClipboardItem& item, const std::vector<Term>& terms);
+    // The same, or nothing when `stop` ended the reading of the long text first: a text of megabytes is read a
+    // piece at a time, asked after each, and the next call for the same needle goes on where this one stopped.
+    std::optional<bool> matches(const ClipboardItem& item, const std::vector<Term>& terms,
+                                const std::function<bool()>& stop);
     // The positions of the items that match the query, in list order: the items `matches` accepts with the
     // terms `wordForms.term` makes for each of them (each token alone without word forms). Made for a list
     // that changes little between calls; forgets the items no longer listed.
     std::vector<std::size_t> matching(const std::vector<ClipboardItem>& items, const Query& query,
                                       const HistoryWordForms* wordForms);
     // Reads the item's long text for `token` (as typed) and keeps the answer for the searches above: a search
-    // of long texts can so be read ahead one text at a time. Nothing for an item without a long text or version.
-    void readAhead(const ClipboardItem& item, const std::u16string& token);
+    // of long texts can so be read ahead a piece at a time. False when `stop` ended the reading first, to go on
+    // in the next call. Nothing to read for an item without a long text or version.
+    bool readAhead(const ClipboardItem& item, const std::u16string& token, const std::function<bool()>& stop = {});
     // Folds what `matching` reads of the item, so that a long list can be made ready a few items at a time
     // before the call that searches it whole. Nothing for an item without a version.
     void prepare(const ClipboardItem& item);

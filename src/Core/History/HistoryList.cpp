@@ -136,9 +136,13 @@ bool HistoryListBuild::run(const std::vector<ClipboardItem>& items, const Histor
     // So are the long texts searched for each token, which the whole list's search then finds kept.
     while (readAhead_ < items.size() * inputs_.tokens.size()) {
         const auto& item = items[readAhead_ % items.size()];
-        const auto& token = inputs_.tokens[readAhead_++ / items.size()];
-        if (item.text.size() < HistorySearch::TextIndex::minimumLength) continue;
-        index.readAhead(item, token);
+        const auto& token = inputs_.tokens[readAhead_ / items.size()];
+        if (item.text.size() < HistorySearch::TextIndex::minimumLength) {
+            ++readAhead_;
+            continue;
+        }
+        if (!index.readAhead(item, token, stop)) return false;
+        ++readAhead_;
         if (stop && stop()) return false;
     }
     const auto matched = index.matching(items, {inputs_.tokens, inputs_.lemmas}, &forms);
@@ -158,7 +162,13 @@ bool HistoryListBuild::runEach(const std::vector<ClipboardItem>& items, const Hi
             if (narrowing->tokensAdded || !inputs_.lemmas.back()) continue;
             if (forms.term(item, inputs_.tokens.back(), inputs_.lemmas.back()).size() < 2) continue;
         }
-        if (HistorySearch::matches(item, termsOf(item, forms), index)) kept_.push_back(position);
+        const auto matched = index.matches(item, termsOf(item, forms), stop);
+        if (!matched) {
+            // Stopped inside a long text: the next call goes on in it.
+            next_ = position;
+            return false;
+        }
+        if (*matched) kept_.push_back(position);
         // Only searching takes long enough to be worth a look at the clock: after every long text, else every
         // few items.
         const bool isLong = item.text.size() >= HistorySearch::TextIndex::minimumLength;

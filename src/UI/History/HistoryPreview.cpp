@@ -249,6 +249,13 @@ void HistoryPreview::sync() {
     next.icons = model_->history().collectionIcons.get();
     (void)model_->history().items.get();
     next.dark = HistoryLook::isDark(*this);
+    // While a search runs, the selection is about to follow its list: the shown item is not laid out again
+    // for marks of a query it may not even match, which for a long text takes longer than a frame.
+    if (model_->isSearching() && shown_ && shown_->query != next.query) {
+        Shown marked = *shown_;
+        marked.query = next.query;
+        if (marked == next) return;
+    }
     if (shown_ == next) {
         if (editor_) editor_->sync();
         return;

@@ -145,6 +145,65 @@ TEST(HistorySearch, AnswersKeptForALongTextHoldForItsVersionOnly) {
     EXPECT_TRUE(HistorySearch::matches(unversioned, {{u"зебра"}}, index));
 }
 
+// A long text is read a piece at a time (1,024 units, then 2,048, doubling up to 65,536), the search stopped
+// after every piece and taken up again by the next call: a needle that begins in one piece and ends in the
+// next is found, one never whole is not; a search left for another needle or another version of the text
+// starts over instead of going on from where the other stopped.
+TEST(HistorySearch, ASearchStoppedAfterEveryPieceFindsWhatOneReadingFinds) {
+    const auto textWith = [](std::initializer_list<std::pair<std::size_t, std::u16string_view>> words) {
+        std::u16string text(200'000, u'а');
+        for (const auto& [at, word] : words) text.replace(at, word.size(), word);
+        return text;
+    };
+    // Pieces end at 1,024, 3,072, 7,168, ... 64,512, 130,048.
+    auto item = plainItem(textWith({{3'070, u"кошкаб"}, {64'510, u"Ёжик"}, {130'045, u"собака"}, {199'995, u"конец"}}));
+    item.id = UUID::random();
+    item.version = nextClipboardItemVersion();
+    const std::function<bool()> always = [] { return true; };
+    HistorySearch::TextIndex index;
+    // The answer, and how many calls were stopped before it.
+    const auto search = [&](const ClipboardItem& of, std::u16string_view needle) {
+        int stopped = 0;
+        for (;;) {
+            if (const auto found = index.matches(of, {{std::u16string(needle)}}, always))
+                return std::pair{*found, stopped};
+            ++stopped;
+        }
+    };
+    struct Case {
+        std::u16string needle;
+        bool found;
+    } cases[] = {
+        {u"кошкаб", true}, {u"ежик", true},    {u"собака", true},
+        {u"конец", true},  {u"кошкаа", false},  // every run of three is in the text, the whole nowhere
+        {u"ааа", true},
+    };
+    for (const auto& c : cases) {
+        const auto [found, stopped] = search(item, c.needle);
+        EXPECT_EQ(found, c.found) << utf8(c.needle);
+        EXPECT_EQ(HistorySearch::matches(item, {{c.needle}}), c.found) << utf8(c.needle);
+        if (c.needle != u"ааа") EXPECT_GE(stopped, 1) << utf8(c.needle);
+        // Kept once known.
+        EXPECT_EQ(index.matches(item, {{c.needle}}, always), c.found) << utf8(c.needle);
+    }
+
+    // Another needle searched meanwhile.
+    auto other = item;
+    other.text = textWith({{20'000, u"зебра"}, {150'000, u"жираф"}});
+    other.version = nextClipboardItemVersion();
+    for (int k = 0; k < 5; ++k) EXPECT_EQ(index.matches(other, {{u"жираф"}}, always), std::nullopt);
+    EXPECT_EQ(search(other, u"зебра").first, true);
+    EXPECT_EQ(search(other, u"жираф").first, true);
+
+    // The next version holds the needle only where the stopped search had read already (every run of three of
+    // it is in the older text, the whole not).
+    auto edited = other;
+    edited.text = textWith({{3'070, u"фааз"}});
+    edited.version = nextClipboardItemVersion();
+    for (int k = 0; k < 5; ++k) EXPECT_EQ(index.matches(other, {{u"фааз"}}, always), std::nullopt);
+    EXPECT_EQ(search(edited, u"фааз").first, true);
+}
+
 // What the index keeps between searches must never change what is found: the indexed search of a list, item
 // by item and all at once, finds what reading every item finds, as the list changes between searches.
 TEST(HistorySearch, IndexedSearchFindsWhatReadingEveryItemFinds) {

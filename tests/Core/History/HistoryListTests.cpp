@@ -334,10 +334,10 @@ TEST_F(HistoryListTest, ALongHistoryIsSearchedAsAWholeWithTheSameResults) {
     expected(u"собака, sliced", [&](std::size_t i) { return inHistory(i) && i % 3 == 2; });
 }
 
-// However long the texts, a slice ends after the first long text it reads: a key typed meanwhile waits for one
-// text at most, both for a short history searched item by item and for a long one searched as a whole (the
-// texts first read for their runs of three units, then for the query's words). Every slice here runs out at
-// its first look at the clock.
+// However long the texts, a slice ends after the first piece of a long text it reads: a key typed meanwhile
+// waits for one piece at most, both for a short history searched item by item and for a long one searched as
+// a whole (the texts first read for their runs of three units, then for the query's words). Every slice here
+// runs out at its first look at the clock; the word is at the end of each text, past two pieces.
 TEST_F(HistoryListTest, ASliceReadsAtMostOneLongText) {
     std::u16string filler;
     while (filler.size() < HistorySearch::TextIndex::minimumLength + 1000) filler += u"ёлка собака ";
@@ -352,9 +352,9 @@ TEST_F(HistoryListTest, ASliceReadsAtMostOneLongText) {
         ticking->tick = 1;
         model->setQuery(u"кошка");
         EXPECT_TRUE(model->isSearching());
-        // Item by item, a slice per long text; as a whole, one to read each text's runs and one for the word.
+        // Item by item, a slice per piece of each long text; as a whole, one more to read each text's runs.
         const std::size_t slices = 1 + main->runUntilIdle();
-        EXPECT_GE(slices, count < HistoryListBuild::wholeListFrom ? longTexts : 2 * longTexts);
+        EXPECT_GE(slices, count < HistoryListBuild::wholeListFrom ? 2 * longTexts : 3 * longTexts);
         EXPECT_FALSE(model->isSearching());
         EXPECT_EQ(model->visibleItems().size(), longTexts);
         ticking->tick = 0;

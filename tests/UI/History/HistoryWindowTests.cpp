@@ -26,8 +26,10 @@
 #include <QMimeData>
 #include <QPainter>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QTest>
+#include <QTextEdit>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -315,6 +317,41 @@ TEST_F(HistoryWindowTest, PreviewShowsOneItemSeveralOrTheHelp) {
     }
     key(Qt::Key_Escape);
     EXPECT_EQ(preview.content(), HistoryPreview::Content::several);
+}
+
+// Marks of a query wait for its list: while the search runs, the shown item is not laid out again for them
+// (a long text takes longer than a frame), and once the list is in, the preview marks what the query found.
+TEST_F(HistoryWindowTest, ThePreviewMarksTheQueryOnceItsSearchIsDone) {
+    std::u16string text;
+    while (text.size() < 3 * HistorySearch::TextIndex::minimumLength) text += u"ёлка собака ";
+    text += u"кошка";
+    add(text);
+    add(u"кот", ClipContentKind::text, 5);
+    open();
+    auto& preview = view().preview();
+    const auto boldAt = [&](std::size_t position) {
+        auto* area = preview.findChild<QTextEdit*>();
+        if (!area) return false;
+        QTextCursor cursor(area->document());
+        cursor.setPosition(static_cast<int>(position) + 1);
+        return cursor.charFormat().fontWeight() == QFont::Bold;
+    };
+    const std::size_t cat = text.find(u"кошка");
+    ASSERT_FALSE(boldAt(cat));
+    const QPointer<QTextEdit> before = preview.findChild<QTextEdit*>();
+
+    ticking->tick = 1;  // a slice per item
+    QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QStringLiteral("кошка"));
+    QApplication::sendEvent(&field(), &press);
+    ASSERT_TRUE(model->isSearching());
+    preview.sync();
+    EXPECT_TRUE(before) << "laid out again while searching";
+
+    ticking->tick = 0;
+    update();
+    EXPECT_FALSE(model->isSearching());
+    EXPECT_EQ(visibleTexts(), std::vector<std::u16string>{text});
+    EXPECT_TRUE(boldAt(cat));
 }
 
 // The preview column is 443 points wide: four separator buttons side by side did not fit in it and
