@@ -75,19 +75,37 @@ std::size_t CharacterBits::endOfLast(std::u16string_view text) const {
     return end;
 }
 
-// A few texts, each looked up on its own, from positions that only grow.
+// The simple case folding of a unit, without a call into ICU for ASCII and the basic Cyrillic letters.
+char16_t foldedUnit(char16_t c) {
+    if (c < 0x80) return c >= u'A' && c <= u'Z' ? static_cast<char16_t>(c + 0x20) : c;
+    if (c >= 0x0410 && c <= 0x042F) return static_cast<char16_t>(c + 0x20);  // А-Я
+    if (c >= 0x0400 && c <= 0x040F) return static_cast<char16_t>(c + 0x50);  // Ѐ-Џ
+    if (c >= 0x0430 && c <= 0x045F) return c;
+    return static_cast<char16_t>(u_foldCase(c, U_FOLD_CASE_DEFAULT));
+}
+
+// A few texts of two units or more, each looked up on its own, from positions that only grow.
 struct Words {
     std::vector<std::u16string> texts;  // each unit folded when `ignoreCase`
     bool ignoreCase = false;
-    CharacterBits firsts;  // the units a text can begin with
+    CharacterBits firsts;   // the units a text can begin with
+    CharacterBits seconds;  // the second units of the texts, folded when `ignoreCase`
 
-    static bool sameFolded(std::u16string_view text, std::u16string_view foldedWord) {
-        if (text.size() < foldedWord.size()) return false;
-        for (std::size_t i = 0; i < foldedWord.size(); ++i)
-            if (text[i] != foldedWord[i] &&
-                static_cast<char16_t>(u_foldCase(text[i], U_FOLD_CASE_DEFAULT)) != foldedWord[i])
-                return false;
-        return true;
+    char16_t unit(char16_t c) const { return ignoreCase ? foldedUnit(c) : c; }
+
+    // Whether one of the texts begins at `at`.
+    bool startsAt(std::u16string_view text, std::size_t at) const {
+        if (at + 1 >= text.size()) return false;
+        const char16_t second = unit(text[at + 1]);
+        if (!seconds.has(second)) return false;
+        const char16_t first = unit(text[at]);
+        for (const auto& word : texts) {
+            if (word[0] != first || word[1] != second || text.size() - at < word.size()) continue;
+            std::size_t i = 2;
+            while (i < word.size() && unit(text[at + i]) == word[i]) ++i;
+            if (i == word.size()) return true;
+        }
+        return false;
     }
 
     // The first position at or after `from` where one of the texts begins, or the text's size. `found` keeps
@@ -96,8 +114,7 @@ struct Words {
         // Many texts are looked for in one pass, by what they begin with.
         if (ignoreCase || texts.size() > 4) {
             for (std::size_t at = firsts.next(text, from); at < text.size(); at = firsts.next(text, at + 1))
-                for (const auto& word : texts)
-                    if (ignoreCase ? sameFolded(text.substr(at), word) : text.substr(at).starts_with(word)) return at;
+                if (startsAt(text, at)) return at;
             return text.size();
         }
         constexpr std::size_t unknown = std::size_t(-1);
@@ -524,6 +541,7 @@ private:
                 auto [text, consumed] = translateClass(p_, i_);
                 i_ += consumed;
                 out = one(setOf(text));
+                out.words = wordsOfClass(out.first);
                 return true;
             }
             case U'\\': {
@@ -577,6 +595,19 @@ private:
     static Span literal(char32_t c) {
         Span out = one(icu::UnicodeSet(static_cast<UChar32>(c), static_cast<UChar32>(c)));
         if (c <= 0xFFFF) out.words = std::vector<std::u16string>{std::u16string(1, static_cast<char16_t>(c))};
+        return out;
+    }
+
+    // A class of a few characters of the basic plane matches one of a few one-unit texts.
+    static std::optional<std::vector<std::u16string>> wordsOfClass(const std::optional<icu::UnicodeSet>& set) {
+        constexpr int32_t fewest = 1, most = 4;
+        if (!set || set->size() < fewest || set->size() > most || set->hasStrings() ||
+            set->getRangeEnd(set->getRangeCount() - 1) > 0xFFFF)
+            return std::nullopt;
+        std::vector<std::u16string> out;
+        for (int32_t r = 0; r < set->getRangeCount(); ++r)
+            for (UChar32 c = set->getRangeStart(r); c <= set->getRangeEnd(r); ++c)
+                out.emplace_back(1, static_cast<char16_t>(c));
         return out;
     }
 
@@ -736,6 +767,9 @@ std::optional<Words> wordsFor(std::vector<std::u16string> texts, bool ignoreCase
         for (const auto& text : texts) firsts.add(text[0]);
         out.firsts = bitsOf(firsts);
     }
+    icu::UnicodeSet seconds;
+    for (const auto& text : texts) seconds.add(text[1]);
+    out.seconds = bitsOf(seconds);
     out.texts = std::move(texts);
     return out;
 }
@@ -1022,21 +1056,73 @@ std::optional<std::pair<std::size_t, std::size_t>> JSRegex::Match::range(std::si
     return std::pair{static_cast<std::size_t>(bounds_[2 * n]), static_cast<std::size_t>(bounds_[2 * n + 1])};
 }
 
+namespace {
+
+// The matchers of this thread's searches, kept while a reuse scope is open.
+struct MatcherPool {
+    int scopes = 0;
+    std::unordered_map<const JSRegex::Compiled*, std::unique_ptr<icu::RegexMatcher>> idle;
+};
+
+thread_local MatcherPool matcherPool;
+
+// A search's matcher: taken from the pool when one waits there, given back after a search that did not fail.
+// A search nested in another of the same expression (from a replacement) finds the slot empty and makes its own.
+struct MatcherLease {
+    const JSRegex::Compiled* compiled;
+    std::unique_ptr<icu::RegexMatcher> matcher;
+    bool failed = false;
+
+    bool take(const icu::UnicodeString& input) {
+        if (matcherPool.scopes == 0) return false;
+        const auto it = matcherPool.idle.find(compiled);
+        if (it == matcherPool.idle.end() || !it->second) return false;
+        matcher = std::move(it->second);
+        matcher->reset(input);
+        return true;
+    }
+
+    ~MatcherLease() {
+        if (!matcher || failed || matcherPool.scopes == 0) return;
+        // The matcher must not keep the searched text, which dies with the search.
+        static const icu::UnicodeString nothing;
+        matcher->reset(nothing);
+        auto& slot = matcherPool.idle[compiled];
+        if (!slot) slot = std::move(matcher);
+    }
+};
+
+}  // namespace
+
+JSRegex::ReuseScope::ReuseScope() {
+    ++matcherPool.scopes;
+}
+
+JSRegex::ReuseScope::~ReuseScope() {
+    if (--matcherPool.scopes == 0) matcherPool.idle.clear();
+}
+
 template <class Visit>
 bool JSRegex::forEachMatch(std::u16string_view text, bool all, Visit&& visit) const {
     if (!pattern_) return true;
     UErrorCode status = U_ZERO_ERROR;
     const icu::UnicodeString input(false, text.data(), static_cast<int32_t>(text.size()));
     // Most expressions find no candidate in most texts: the matcher is made only once one is needed.
-    std::unique_ptr<icu::RegexMatcher> matcher;
+    MatcherLease lease{pattern_.get(), nullptr};
+    std::unique_ptr<icu::RegexMatcher>& matcher = lease.matcher;
     int32_t groups = 0;
     const auto ready = [&] {
         if (matcher) return true;
+        if (lease.take(input)) {
+            groups = matcher->groupCount();
+            return true;
+        }
         matcher.reset(pattern_->pattern->matcher(input, status));
-        if (U_FAILURE(status) || !matcher) return false;
-        matcher->setTimeLimit(matchTimeLimit, status);
+        if (matcher && U_SUCCESS(status)) matcher->setTimeLimit(matchTimeLimit, status);
+        lease.failed = U_FAILURE(status) || !matcher;
+        if (lease.failed) return false;
         groups = matcher->groupCount();
-        return static_cast<bool>(U_SUCCESS(status));
+        return true;
     };
     const auto emit = [&] {
         Match m;
@@ -1050,6 +1136,7 @@ bool JSRegex::forEachMatch(std::u16string_view text, bool all, Visit&& visit) co
     };
     const auto failed = [&] {
         Log::app.error("Typography pattern search stopped ({})", u_errorName(status));
+        lease.failed = true;
         return false;
     };
 

@@ -38,6 +38,16 @@ public:
 
     struct Compiled;  // opaque: the ICU pattern
 
+    // While one is open on a thread, each expression keeps its matcher between that thread's searches
+    // instead of making one per search; the matchers are released when the outermost scope closes.
+    class ReuseScope {
+    public:
+        ReuseScope();
+        ~ReuseScope();
+        ReuseScope(const ReuseScope&) = delete;
+        ReuseScope& operator=(const ReuseScope&) = delete;
+    };
+
     // `flags` is any mix of "g", "i" and "m"; other letters are ignored. Compiled once per process for each
     // distinct flags-and-pattern text. A pattern ICU rejects is logged and yields an expression that never
     // matches; rejectedKeys() lists such patterns so tests can fail on them.

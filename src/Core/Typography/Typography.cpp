@@ -8,6 +8,7 @@
 #include <cassert>
 #include <exception>
 #include <iterator>
+#include <optional>
 #include <span>
 
 namespace tekstush {
@@ -90,14 +91,29 @@ std::vector<std::pair<std::size_t, std::size_t>> elementSpans(std::u16string_vie
     return spans;
 }
 
-const JSRegex& labelSearch() {
-    static const JSRegex regex(u"\uF000tf\\d+\uF000", "g");
-    return regex;
+bool isAsciiDigit(char16_t c) {
+    return c >= u'0' && c <= u'9';
 }
 
-const JSRegex& labelPresence() {
-    static const JSRegex regex(u"\uF000tf\\d");
-    return regex;
+// Where the first label (U+F000 "tf" <digits> U+F000) at or after `from` begins and ends. Looked for by hand:
+// a run shows labels for every part and group, where an expression search cost more than most rules.
+std::optional<std::pair<std::size_t, std::size_t>> nextLabelSpan(std::u16string_view text, std::size_t from) {
+    for (std::size_t at = text.find(labelEdge, from); at != std::u16string_view::npos;
+         at = text.find(labelEdge, at + 1)) {
+        if (text.substr(at + 1, 2) != u"tf") continue;
+        std::size_t end = at + 3;
+        while (end < text.size() && isAsciiDigit(text[end])) ++end;
+        if (end == at + 3 || end == text.size() || text[end] != labelEdge) continue;
+        return std::pair{at, end + 1};
+    }
+    return std::nullopt;
+}
+
+// Whether the text holds the start of a label: U+F000 "tf" and a digit.
+bool hasLabelStart(std::u16string_view text) {
+    for (std::size_t at = text.find(labelEdge); at != std::u16string_view::npos; at = text.find(labelEdge, at + 1))
+        if (text.substr(at + 1, 2) == u"tf" && at + 3 < text.size() && isAsciiDigit(text[at + 3])) return true;
+    return false;
 }
 
 const std::vector<JSRegex>& htmlTagPatterns() {
@@ -324,11 +340,21 @@ std::size_t TypographySafeTags::patternCount(Group group) const {
 void TypographySafeTags::show(TypographyContext& context, Group group) {
     const auto& map = hidden[static_cast<std::size_t>(group)];
     const std::size_t passes = patternCount(group);
-    for (std::size_t pass = 0; pass < passes && labelPresence().test(context.text); ++pass) {
-        context.text = labelSearch().replace(context.text, [&](const JSRegex::Match& m) {
-            const auto it = map.find(std::u16string(m.text()));
-            return it != map.end() ? it->second : std::u16string(m.text());
-        });
+    for (std::size_t pass = 0; pass < passes && hasLabelStart(context.text); ++pass) {
+        const std::u16string_view text = context.text;
+        std::u16string shown;
+        std::size_t position = 0;
+        for (auto span = nextLabelSpan(text, 0); span; span = nextLabelSpan(text, span->second)) {
+            if (position == 0) shown.reserve(text.size());
+            shown.append(text.substr(position, span->first - position));
+            const std::u16string label(text.substr(span->first, span->second - span->first));
+            const auto it = map.find(label);
+            shown += it != map.end() ? it->second : label;
+            position = span->second;
+        }
+        if (position == 0) break;  // starts of labels only: nothing to show
+        shown.append(text.substr(position));
+        context.text = std::move(shown);
     }
 }
 
@@ -357,19 +383,26 @@ Typography::Typography(std::vector<TypographyLocale> locales_, const TypographyR
             if (rule.isEnabledByDefault) enabledRules.emplace(rule.name);
 }
 
-void Typography::run(TypographyQueue queue, TypographyContext& context) const {
-    const auto it = rules_->find(queue);
-    if (it == rules_->end()) return;
+Typography::RunRules Typography::runRules() const {
+    RunRules out;
     const std::string_view primary = rawValue(locales.front());
-    for (const TypographyRule& rule : it->second) {
-        const std::string_view locale = rule.locale();
-        if (locale != "common" && locale != primary) continue;
-        if (!enabledRules.contains(std::string(rule.name))) continue;
+    for (const auto& [queue, list] : *rules_)
+        for (const TypographyRule& rule : list) {
+            const std::string_view locale = rule.locale();
+            if (locale != "common" && locale != primary) continue;
+            if (!enabledRules.contains(std::string(rule.name))) continue;
+            out[static_cast<std::size_t>(queue)].push_back(&rule);
+        }
+    return out;
+}
+
+void Typography::run(const RunRules& rules, TypographyQueue queue, TypographyContext& context) {
+    for (const TypographyRule* rule : rules[static_cast<std::size_t>(queue)]) {
         // A rule that fails leaves the text as it found it; the others still run.
         try {
-            context.text = rule.handler(context.text, context);
+            context.text = rule->handler(context.text, context);
         } catch (const std::exception& error) {
-            Log::app.error("Typography rule {} failed: {}", rule.name, error.what());
+            Log::app.error("Typography rule {} failed: {}", rule->name, error.what());
         }
     }
 }
@@ -410,15 +443,18 @@ TypographyContext Typography::contextFor(std::u16string_view text) const {
 std::u16string Typography::execute(std::u16string_view text) const {
     if (text.empty()) return {};
     using Group = TypographySafeTags::Group;
+    const JSRegex::ReuseScope reuse;
+    // The rules that run, chosen once: every part of the text runs the same ones.
+    const RunRules rules = runRules();
     TypographyContext context = contextFor(text);
     TypographySafeTags& safeTags = context.safeTags;
 
     context.text = lineEnds().replace(context.text, u"\n");
-    run(TypographyQueue::start, context);
+    run(rules, TypographyQueue::start, context);
     safeTags.hide(context, Group::own);
-    run(TypographyQueue::hideSafeTagsOwn, context);
+    run(rules, TypographyQueue::hideSafeTagsOwn, context);
     safeTags.hide(context, Group::html);
-    run(TypographyQueue::hideSafeTagsHTML, context);
+    run(rules, TypographyQueue::hideSafeTagsHTML, context);
 
     const bool wasHTML = context.isHTML;
     std::u16string joined;
@@ -429,25 +465,26 @@ std::u16string Typography::execute(std::u16string_view text) const {
         safeTags.hide(context, Group::url);
         for (TypographyQueue queue : {TypographyQueue::hideSafeTagsURL, TypographyQueue::hideSafeTags,
                                       TypographyQueue::utf, TypographyQueue::default_, TypographyQueue::htmlEntities})
-            run(queue, context);
+            run(rules, queue, context);
         safeTags.show(context, Group::url);
-        run(TypographyQueue::showSafeTagsURL, context);
+        run(rules, TypographyQueue::showSafeTagsURL, context);
         joined += partSeparators().replace(context.text, u"");
     }
     context.text = std::move(joined);
     context.isHTML = wasHTML;
 
     safeTags.show(context, Group::html);
-    run(TypographyQueue::showSafeTagsHTML, context);
+    run(rules, TypographyQueue::showSafeTagsHTML, context);
     safeTags.show(context, Group::own);
-    run(TypographyQueue::showSafeTagsOwn, context);
-    run(TypographyQueue::end, context);
+    run(rules, TypographyQueue::showSafeTagsOwn, context);
+    run(rules, TypographyQueue::end, context);
     return std::move(context.text);
 }
 
 std::u16string Typography::outsideSafeTags(std::u16string_view text,
                                            const std::function<std::u16string(const std::u16string&)>& change) const {
     using Group = TypographySafeTags::Group;
+    const JSRegex::ReuseScope reuse;
     // The engine's link pattern stops at the first letter outside ASCII; a path such as "/wiki/Ежик" is
     // part of the link all the same.
     static const JSRegex anyLink(u"(?:https?|file|ftp):\\/\\/[^\\s\uF000]+", "g");

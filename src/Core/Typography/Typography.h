@@ -135,7 +135,10 @@ public:
     static const JSRegex& htmlEntity();
 
 private:
-    void run(TypographyQueue queue, TypographyContext& context) const;
+    // The rules of a run by queue: enabled, and common or of the primary locale.
+    using RunRules = std::array<std::vector<const TypographyRule*>, static_cast<std::size_t>(TypographyQueue::end) + 1>;
+    RunRules runRules() const;
+    static void run(const RunRules& rules, TypographyQueue queue, TypographyContext& context);
     // A context over `text` with this engine's locales and own tags.
     TypographyContext contextFor(std::u16string_view text) const;
     static std::vector<std::u16string> splitBySeparateParts(const TypographyContext& context);

@@ -174,6 +174,12 @@ TEST(JSRegexMatching, SearchNearARequiredCharacterFindsWhatAFullSearchFinds) {
         {u"(\\s|^)(ул|комн?|д)\\. *\\d", "gi"},
         {u"(обл|кр|ст|пос|с|д|ул|пер)\\.", "g"},
         {u"x?ab?c", "g"},
+        // Case-insensitive texts compare units folded; classes of a few characters are texts too.
+        {u"(\\s|^)(ёж|обл|ул|ѐлка)\\. *(\\d+)", "gi"},
+        {u"(\\d{1,2}) (янв|ма[ейя])", "gi"},
+        {u"(\\d{1,2}) (янв|ма[ейя])", "g"},
+        {u"[аб][вг]ж", "g"},
+        {u"x[\\u00A0 ][-–]", "g"},
     };
     std::vector<std::u16string> texts = {
         u"",
@@ -199,6 +205,8 @@ TEST(JSRegexMatching, SearchNearARequiredCharacterFindsWhatAFullSearchFinds) {
         u"abe cde ababe xcdcde abbb ab abb 5c abc либо тобо нибудь ли ... д.5 кв. 7 п-д 9 Тыс ТЫС",
         u"ДОМ 5 Дом 7 дОм 9 КВ. 3 Д.4 литер А ЛИТЕР Б Литер\nABE aBe CDE cDe",
         u"комн. 5 ком.6 КОМН.7 ул. 3 обл. пос.ст. с. кр.\nxabc ac abc xac xc",
+        u"ЁЖ. 5 Ёж.6 ёЖ. 7 ОБЛ. 8 УЛ.9 Ѐлка. 1 ѐЛКА. 2 ЕЖ. 3 ёж 4\nёж. 5 1 МАЯ 2 мАе 3 Май 4 ЯНВ 5\u00A0мая 6 ма",
+        u"авж бгж АВЖ агж вж x -x\u00A0-x –x\u00A0– x-- 1 я",
     };
     // The required character is looked for several units at a time: put it on every side of a block's edge.
     for (std::size_t at = 0; at < 18; ++at)
@@ -280,6 +288,42 @@ TEST(JSRegexCache, IsSafeToShareBetweenThreads) {
         });
     for (auto& t : threads) t.join();
     EXPECT_EQ(replaced.load(), 800);
+}
+
+// Within a reuse scope an expression's matcher serves search after search; each search must still start
+// afresh: from a search that gave up, inside another of the same expression, and on another thread.
+TEST(JSRegexReuse, MatchersKeptWithinAScopeSearchAfresh) {
+    const JSRegex digits(u"(\\d)(x)?", "g");
+    const JSRegex runaway(u"(a+)+b", "g");
+    const std::u16string longText = std::u16string(40, u'a') + u"!b";
+    const auto searches = [&] {
+        std::vector<std::u16string> out;
+        out.push_back(digits.replace(u"a1b2x", u"<$1$2>"));
+        out.push_back(runaway.replace(u"aab", u"x"));
+        // The replacement searches with the same expression while the outer search is still going.
+        out.push_back(digits.replace(u"1x 22 3", [&](const JSRegex::Match& m) {
+            return u"[" + digits.replace(u"9" + std::u16string(m.text()), u"$1") + u"]";
+        }));
+        out.push_back(digits.replace(u"no digits", u"-"));
+        out.push_back(digits.firstMatch(u"ab7x") ? std::u16string(digits.firstMatch(u"ab7x")->text()) : u"none");
+        return out;
+    };
+    const std::vector<std::u16string> outside = searches();
+    EXPECT_EQ(outside, (std::vector<std::u16string>{u"a<1>b<2x>", u"x", u"[91] [92][92] [93]", u"no digits", u"7x"}));
+    {
+        const JSRegex::ReuseScope scope;
+        EXPECT_EQ(runaway.replace(longText, u"x"), longText);
+        EXPECT_EQ(searches(), outside);
+        {
+            const JSRegex::ReuseScope inner;
+            EXPECT_EQ(searches(), outside);
+        }
+        EXPECT_EQ(searches(), outside);
+        std::vector<std::u16string> elsewhere;
+        std::thread([&] { elsewhere = searches(); }).join();
+        EXPECT_EQ(elsewhere, outside);
+    }
+    EXPECT_EQ(searches(), outside);
 }
 
 TEST(JSRegexFailures, RejectedPatternNeverMatchesAndIsReported) {
