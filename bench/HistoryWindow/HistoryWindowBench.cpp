@@ -250,8 +250,9 @@ struct Fixture {
     }
 
     struct Keystroke {
-        double total = 0;  // from the key event to the window drawn with the list of the new query
-        Hold longest;      // the longest the main thread was held at a time meanwhile
+        double total = 0;      // from the key event to the window drawn with the list of the new query
+        double processor = 0;  // the main thread's own processor time meanwhile
+        Hold longest;          // the longest the main thread was held at a time meanwhile
     };
     // Types `text` into the search field as one key event (a paste types a whole query), then runs the main
     // thread's work, the search's slices and the window's events in turn, until the search is done and
@@ -276,6 +277,7 @@ struct Fixture {
             main->wait();
         }
         out.total = millisecondsSince(start);
+        out.processor = threadMilliseconds() - processor;
         // A stroke timed without its frame would time less than the user waits for.
         if (paints.count == paintsBefore) std::abort();
         return out;
@@ -313,15 +315,17 @@ double loadAverage() {
 
 // The keystrokes of a benchmark: each one's time to the drawn list and the longest holds of the main thread.
 struct Strokes {
-    std::vector<double> times, holds, processorHolds;
+    std::vector<double> times, processor, holds, processorHolds;
     void add(benchmark::State& state, const Fixture::Keystroke& stroke) {
         times.push_back(stroke.total);
+        processor.push_back(stroke.processor);
         holds.push_back(stroke.longest.wall);
         processorHolds.push_back(stroke.longest.processor);
         state.SetIterationTime(stroke.total / 1000);
     }
     void report(benchmark::State& state) const {
         ::report(state, times);
+        ::report(state, processor, "cpu_");
         ::report(state, holds, "hold_");
         ::report(state, processorHolds, "hold_cpu_");
         state.counters["load"] = loadAverage();

@@ -373,11 +373,17 @@ struct TextIndex::State {
     void forgetArrangement() {
         listed.clear();
         arranged.clear();
+        arranging.clear();
         hits.clear();
         found.clear();
     }
-    // Makes the arena of the items, whose entries are `listed`.
-    void arrange(const std::vector<ClipboardItem>& items);
+    // Makes `listed` the entries of the items, in their order, and forgets the entries of items not listed.
+    void list(const std::vector<ClipboardItem>& items);
+    // Makes the arena of the items, on from where the last call for the same items stopped; whether it is
+    // done, or `stop` ended it first.
+    bool arrange(const std::vector<ClipboardItem>& items, const std::function<bool()>* stop);
+    // The items of an arena not yet done.
+    std::vector<std::pair<UUID, std::uint64_t>> arranging;
     // The items holding each of the last few tokens read, made with these word forms at this version.
     struct Hits {
         std::u16string token;
@@ -562,33 +568,71 @@ bool TextIndex::State::isArranged(const std::vector<ClipboardItem>& items) const
     return true;
 }
 
-void TextIndex::State::arrange(const std::vector<ClipboardItem>& items) {
-    hits.clear();
-    found.clear();
-    arena.clear();
-    starts.assign(1, 0);
-    longItems.clear();
-    hasLong.assign(items.size(), 0);
-    arranged.clear();
-    std::size_t slots = 16;
-    while (slots < 2 * items.size()) slots *= 2;
-    positions.assign(slots, {UUID{}, noPosition});
-    for (std::size_t i = 0; i < items.size(); ++i)
-        for (std::size_t slot = slotHash(items[i].id) & (slots - 1);; slot = (slot + 1) & (slots - 1))
-            if (positions[slot].second == noPosition) {
-                positions[slot] = {items[i].id, i};
-                break;
-            }
-    // The arena's size first: growing it as it fills copies it over and over, into fresh pages each time.
-    std::size_t size = 0;
-    for (std::size_t i = 0; i < items.size(); ++i) {
-        if (!items[i].version) continue;
-        (void)foldFields(*listed[i].second, items[i]);
-        for (const auto& folded : listed[i].second->folded)
-            if (folded) size += folded->size() + 1;
+void TextIndex::State::list(const std::vector<ClipboardItem>& items) {
+    const std::size_t count = items.size();
+    const std::uint64_t pass = ++passes;
+    // Each item's entry, found where the last call had it (shifted by the items added or removed in front
+    // since) before it is looked up.
+    std::vector<Entry*> byPosition(count);
+    std::ptrdiff_t shift = 0;
+    for (std::size_t i = 0; i < count; ++i) {
+        const UUID& id = items[i].id;
+        const auto guess = static_cast<std::ptrdiff_t>(i) - shift;
+        Entry* entry = nullptr;
+        if (guess >= 0 && static_cast<std::size_t>(guess) < listed.size() && listed[guess].first == id) {
+            entry = listed[guess].second;
+        } else {
+            entry = &entries[id];
+            if (entry->pass) shift = static_cast<std::ptrdiff_t>(i) - static_cast<std::ptrdiff_t>(entry->position);
+        }
+        entry->position = i;
+        entry->pass = pass;
+        byPosition[i] = entry;
     }
-    arena.reserve(size);
-    for (std::size_t i = 0; i < items.size(); ++i) {
+    listed.resize(count);
+    for (std::size_t i = 0; i < count; ++i) listed[i] = {items[i].id, byPosition[i]};
+    if (entries.size() > count) std::erase_if(entries, [&](const auto& entry) { return entry.second.pass != pass; });
+}
+
+bool TextIndex::State::arrange(const std::vector<ClipboardItem>& items, const std::function<bool()>* stop) {
+    // An arena left part way is gone on with only for the very items it was begun for.
+    const bool resumes =
+        arranging.size() == items.size() &&
+        std::equal(items.begin(), items.end(), arranging.begin(), [](const auto& item, const auto& made) {
+            return made.first == item.id && made.second == item.version;
+        });
+    if (!resumes) {
+        list(items);
+        hits.clear();
+        found.clear();
+        arena.clear();
+        starts.assign(1, 0);
+        longItems.clear();
+        hasLong.assign(items.size(), 0);
+        arranged.clear();
+        arranging.clear();
+        for (const auto& item : items) arranging.emplace_back(item.id, item.version);
+        std::size_t slots = 16;
+        while (slots < 2 * items.size()) slots *= 2;
+        positions.assign(slots, {UUID{}, noPosition});
+        for (std::size_t i = 0; i < items.size(); ++i)
+            for (std::size_t slot = slotHash(items[i].id) & (slots - 1);; slot = (slot + 1) & (slots - 1))
+                if (positions[slot].second == noPosition) {
+                    positions[slot] = {items[i].id, i};
+                    break;
+                }
+        // The arena's size first: growing it as it fills copies it over and over, into fresh pages each time.
+        std::size_t size = 0;
+        for (std::size_t i = 0; i < items.size(); ++i) {
+            if (!items[i].version) continue;
+            (void)foldFields(*listed[i].second, items[i]);
+            for (const auto& folded : listed[i].second->folded)
+                if (folded) size += folded->size() + 1;
+        }
+        arena.reserve(size);
+    }
+    // Filling the arena's fresh pages takes long for a long list: a few hundred items at a time.
+    for (std::size_t i = arranged.size(); i < items.size(); ++i) {
         const ClipboardItem& item = items[i];
         arranged.emplace_back(item.id, item.version);
         if (item.version) {
@@ -606,7 +650,10 @@ void TextIndex::State::arrange(const std::vector<ClipboardItem>& items) {
             if (isLong) longItems.push_back(i), hasLong[i] = 1;
         }
         starts.push_back(arena.size());
+        if (i + 1 < items.size() && (i + 1) % 256 == 0 && stop && *stop && (*stop)()) return false;
     }
+    arranging.clear();
+    return true;
 }
 
 bool TextIndex::State::foldFields(Entry& entry, const ClipboardItem& item) {
@@ -718,33 +765,7 @@ std::vector<std::size_t> TextIndex::matching(const std::vector<ClipboardItem>& i
                                              const HistoryWordForms* wordForms) {
     State& state = *state_;
     const std::size_t count = items.size();
-    if (!state.isArranged(items)) {
-        const std::uint64_t pass = ++state.passes;
-        // Each item's entry, found where the last call had it (shifted by the items added or removed in front
-        // since) before it is looked up.
-        std::vector<State::Entry*> entries(count);
-        std::ptrdiff_t shift = 0;
-        for (std::size_t i = 0; i < count; ++i) {
-            const UUID& id = items[i].id;
-            const auto guess = static_cast<std::ptrdiff_t>(i) - shift;
-            State::Entry* entry = nullptr;
-            if (guess >= 0 && static_cast<std::size_t>(guess) < state.listed.size() &&
-                state.listed[guess].first == id) {
-                entry = state.listed[guess].second;
-            } else {
-                entry = &state.entries[id];
-                if (entry->pass) shift = static_cast<std::ptrdiff_t>(i) - static_cast<std::ptrdiff_t>(entry->position);
-            }
-            entry->position = i;
-            entry->pass = pass;
-            entries[i] = entry;
-        }
-        state.listed.resize(count);
-        for (std::size_t i = 0; i < count; ++i) state.listed[i] = {items[i].id, entries[i]};
-        if (state.entries.size() > count)
-            std::erase_if(state.entries, [&](const auto& entry) { return entry.second.pass != pass; });
-        state.arrange(items);
-    }
+    if (!state.isArranged(items)) (void)state.arrange(items, nullptr);
     const auto entry = [&](std::size_t i) -> State::Entry& { return *state.listed[i].second; };
     // What was found for a token holds while the list and the word forms stay.
     const std::pair<const HistoryWordForms*, std::int64_t> forms{wordForms, wordForms ? wordForms->version.peek() : 0};
@@ -874,6 +895,10 @@ void TextIndex::prepare(const ClipboardItem& item) {
 
 bool TextIndex::isArranged(const std::vector<ClipboardItem>& items) const {
     return state_->isArranged(items);
+}
+
+bool TextIndex::arrange(const std::vector<ClipboardItem>& items, const std::function<bool()>& stop) {
+    return state_->isArranged(items) || state_->arrange(items, &stop);
 }
 
 void TextIndex::retain(const std::vector<ClipboardItem>& items) {

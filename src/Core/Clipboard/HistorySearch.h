@@ -75,6 +75,9 @@ public:
     void prepare(const ClipboardItem& item);
     // Whether `matching` was last given these very items, so that it has them ready.
     bool isArranged(const std::vector<ClipboardItem>& items) const;
+    // Makes these items ready for `matching`, a part at a time: true once they are, false when `stop` ended it
+    // first, to go on from there in the next call for the same items.
+    bool arrange(const std::vector<ClipboardItem>& items, const std::function<bool()>& stop);
     // Forgets the items no longer listed.
     void retain(const std::vector<ClipboardItem>& items);
     // The item's text was edited. Needed only for an item of version 0, where an edit that keeps the length

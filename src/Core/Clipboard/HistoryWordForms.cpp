@@ -254,6 +254,8 @@ void HistoryWordForms::prepare(const std::vector<ClipboardItem>& items) {
     if (std::all_of(items.begin(), items.end(), [](const ClipboardItem& item) { return item.version != 0; }))
         for (const auto& item : items) state_->listed.emplace_back(item.id, item.version);
     std::vector<Job> batch;
+    batch.reserve(items.size());
+    state_->scheduled.reserve(items.size());
     const std::uint64_t preparation = ++state_->preparations;
     for (const auto& item : items) {
         auto it = state_->entries.find(item.id);

@@ -145,6 +145,7 @@ bool HistoryListBuild::run(const std::vector<ClipboardItem>& items, const Histor
         ++readAhead_;
         if (stop && stop()) return false;
     }
+    if (!index.arrange(items, stop)) return false;
     const auto matched = index.matching(items, {inputs_.tokens, inputs_.lemmas}, &forms);
     for (const auto position : matched)
         if (position < items.size() && passes(items[position], inputs_.filter, inputs_.kind)) kept_.push_back(position);

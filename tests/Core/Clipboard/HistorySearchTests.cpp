@@ -204,6 +204,49 @@ TEST(HistorySearch, ASearchStoppedAfterEveryPieceFindsWhatOneReadingFinds) {
     EXPECT_EQ(search(edited, u"фааз").first, true);
 }
 
+// A long list is made ready for the whole-list search a part at a time: the search then finds what reading
+// every item finds, and a part made for a list that changed since is made again, not gone on with.
+TEST(HistorySearch, AListMadeReadyAPartAtATimeIsSearchedAsAWhole) {
+    std::u16string filler;
+    while (filler.size() < 2 * HistorySearch::TextIndex::minimumLength) filler += u"отчёт по проекту; ";
+    std::vector<ClipboardItem> items;
+    for (int i = 0; i < 1000; ++i) {
+        auto item = plainItem((i % 100 == 7 ? filler : u"") + u"заметка " + utf16(std::to_string(i)) +
+                              (i % 3 ? u" кошка" : u" собака"));
+        item.id = UUID::random();
+        item.version = nextClipboardItemVersion();
+        items.push_back(std::move(item));
+    }
+    HistorySearch::TextIndex index;
+    const std::function<bool()> always = [] { return true; };
+    const auto compare = [&](const char* when) {
+        for (const std::u16string word : {u"кошка", u"собака", u"заметка 10", u"отчет"}) {
+            std::vector<std::size_t> plain;
+            for (std::size_t i = 0; i < items.size(); ++i)
+                if (HistorySearch::matches(items[i], {{word}})) plain.push_back(i);
+            EXPECT_EQ(index.matching(items, {{word}, {std::nullopt}}, nullptr), plain) << when << ": " << utf8(word);
+        }
+    };
+    EXPECT_FALSE(index.arrange(items, always));
+    EXPECT_FALSE(index.isArranged(items));
+    // An edit that keeps the list's length, then one item fewer.
+    items[3].text = u"кошка";
+    items[3].version = nextClipboardItemVersion();
+    EXPECT_FALSE(index.arrange(items, always));
+    EXPECT_FALSE(index.arrange(items, always));
+    compare("after an edit");
+    items[5].text = u"кошка и собака";
+    items[5].version = nextClipboardItemVersion();
+    EXPECT_FALSE(index.arrange(items, always));
+    items.erase(items.begin() + 1);
+    EXPECT_FALSE(index.arrange(items, always));
+    int parts = 1;
+    while (!index.arrange(items, always)) ++parts;
+    EXPECT_GE(parts, 3);
+    EXPECT_TRUE(index.isArranged(items));
+    compare("after an edit and an item gone");
+}
+
 // What the index keeps between searches must never change what is found: the indexed search of a list, item
 // by item and all at once, finds what reading every item finds, as the list changes between searches.
 TEST(HistorySearch, IndexedSearchFindsWhatReadingEveryItemFinds) {
