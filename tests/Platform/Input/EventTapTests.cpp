@@ -21,6 +21,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 namespace tekstush {
@@ -70,6 +71,15 @@ protected:
         config.holdTimeout = std::chrono::milliseconds(300);
         taps = std::make_unique<XRecordEventTaps>(std::make_shared<XTypingProtocol>(x), queue, config);
     }
+    // For a test of what a held event's answer does rather than of the bound: the hold lasts as long as a loaded
+    // machine takes to answer. It ends before the server would repeat the key, so the repeat is slowed first.
+    void holdPatiently() {
+        repeat.emplace(testing::KeyRepeat::longest);
+        ASSERT_TRUE(repeat->set());
+        taps = std::make_unique<XRecordEventTaps>(
+            std::make_shared<XTypingProtocol>(x), queue,
+            XRecordEventTaps::Config{.holdTimeout = std::chrono::milliseconds(testing::KeyRepeat::longest / 2)});
+    }
 
     std::unique_ptr<EventTap> listen(std::uint64_t mask) {
         auto tap = taps->create({mask, false, {}, std::nullopt}, [this](const InputEvent& event) {
@@ -110,6 +120,7 @@ protected:
 
     std::shared_ptr<ManualQueue> queue = std::make_shared<ManualQueue>();
     std::shared_ptr<XConnection> x = XConnection::open();
+    std::optional<testing::KeyRepeat> repeat;
     std::unique_ptr<XRecordEventTaps> taps;
     std::vector<InputEvent> events;
 };
@@ -184,6 +195,7 @@ TEST_F(EventTapX11, ListenTapHearsClicksDragsScrollAndKeys) {
 }
 
 TEST_F(EventTapX11, ActiveTapPassesOrSwallowsHeldKeysAndButtons) {
+    ASSERT_NO_FATAL_FAILURE(holdPatiently());
     Target target;
     TapDecision decision = TapDecision::swallow;
     auto tap = taps->create({maskOf({T::keyDown, T::leftMouseDown}),
@@ -441,6 +453,7 @@ TEST_F(EventTapX11, OurOwnHotKeysPressesAreMarked) {
 }
 
 TEST_F(EventTapX11, ThreadedTapCallsBackOnItsOwnThread) {
+    ASSERT_NO_FATAL_FAILURE(holdPatiently());
     Target target;
     std::mutex mutex;
     std::vector<std::string> threadNames;

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <regex>
 #include <thread>
 
 namespace tekstush::testing {
@@ -34,6 +35,29 @@ bool useKeyboardLayouts(const std::string& layouts, bool clearOptions) {
     std::free(error);
     xcb_disconnect(connection);
     return locked;
+}
+
+namespace {
+
+// The session's repeat delay and rate, empty when xset does not tell.
+std::vector<std::string> keyRepeat() {
+    const std::string settings = run({"xset", "q"}).output;
+    std::smatch found;
+    if (!std::regex_search(settings, found, std::regex(R"(repeat delay:\s*(\d+)\s*repeat rate:\s*(\d+))"))) return {};
+    return {found[1], found[2]};
+}
+
+}  // namespace
+
+KeyRepeat::KeyRepeat(int delay) : old_(keyRepeat()) {
+    run({"xset", "r", "rate", std::to_string(delay), "25"});
+    // xset exits with 0 also when it refuses a value: the server's settings tell.
+    const auto now = keyRepeat();
+    set_ = now.size() == 2 && now[0] == std::to_string(delay);
+}
+
+KeyRepeat::~KeyRepeat() {
+    if (old_.size() == 2) run({"xset", "r", "rate", old_[0], old_[1]});
 }
 
 bool typeByKeys(std::string_view text, std::chrono::milliseconds beat) {

@@ -11,9 +11,11 @@
 #include "Platform/Linux/XTypingProtocol.h"
 #include "Platform/Linux/XkbInputSourceNotifications.h"
 #include "Platform/Linux/XkbKeyboardLayout.h"
+#include "Platform/X11/XSession.h"
 
 #include <unistd.h>
 
+#include <chrono>
 #include <memory>
 #include <string>
 
@@ -24,6 +26,16 @@ struct TypingTapServices {
 
     TypingEventTap::Services services() const {
         return {taps, keys, secure, accessibility, keyboard, sources, main, clock, nullptr, std::int32_t(::getpid())};
+    }
+    // Services whose held keys wait as long as a loaded machine takes, for tests of what is decided rather than
+    // of the bounds: a held key is let go only after seconds, and its decision has a few seconds of that. The
+    // hold ends at half the session's key repeat delay: the test slows the repeat to `KeyRepeat::longest`.
+    TypingEventTap::Services patient() const {
+        auto patient = services();
+        patient.taps = std::make_shared<XRecordEventTaps>(
+            typing, main, XRecordEventTaps::Config{.holdTimeout = std::chrono::milliseconds(KeyRepeat::longest / 2)});
+        patient.retypeTimeout = 3;
+        return patient;
     }
 
     std::shared_ptr<XConnection> x = XConnection::open();

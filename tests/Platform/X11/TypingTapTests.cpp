@@ -24,7 +24,6 @@
 #include <filesystem>
 #include <future>
 #include <optional>
-#include <regex>
 #include <thread>
 
 namespace tekstush {
@@ -106,38 +105,6 @@ private:
     std::shared_ptr<const Function> function_;
 };
 
-// The session's key repeat, set for a test and put back after it.
-class KeyRepeat {
-public:
-    // The longest delay xset takes, in milliseconds.
-    static constexpr int longest = 10'000;
-
-    explicit KeyRepeat(int delay) {
-        old_ = current();
-        run({"xset", "r", "rate", std::to_string(delay), "25"});
-        // xset exits with 0 also when it refuses a value: the server's settings tell.
-        const auto now = current();
-        set_ = now.size() == 2 && now[0] == std::to_string(delay);
-    }
-    ~KeyRepeat() {
-        if (old_.size() == 2) run({"xset", "r", "rate", old_[0], old_[1]});
-    }
-    bool set() const { return set_; }
-
-private:
-    // The delay and the rate.
-    static std::vector<std::string> current() {
-        const std::string settings = run({"xset", "q"}).output;
-        std::smatch found;
-        if (!std::regex_search(settings, found, std::regex(R"(repeat delay:\s*(\d+)\s*repeat rate:\s*(\d+))")))
-            return {};
-        return {found[1], found[2]};
-    }
-
-    std::vector<std::string> old_;
-    bool set_ = false;
-};
-
 class TypingTapX11 : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -151,17 +118,7 @@ protected:
         ASSERT_TRUE(slowRepeat.set());
         makeTap(patient());
     }
-    // Taps that wait for the decision as long as a loaded machine takes, where a test is about what is
-    // decided rather than about the bounds: a held key is let go only after seconds, at half the session's
-    // key repeat (made slow for the test), and its decision has a few seconds of that.
-    TypingEventTap::Services patient() {
-        auto services = platform.services();
-        services.taps = std::make_shared<XRecordEventTaps>(
-            platform.typing, platform.main,
-            XRecordEventTaps::Config{.holdTimeout = std::chrono::milliseconds(KeyRepeat::longest / 2)});
-        services.retypeTimeout = 3;
-        return services;
-    }
+    TypingEventTap::Services patient() { return platform.patient(); }
     void makeTap(const TypingEventTap::Services& services) {
         tap.reset();
         tap = std::make_unique<TypingEventTap>(
@@ -201,7 +158,7 @@ protected:
     std::filesystem::path folder;
     std::unique_ptr<testing::Child> client;
     testing::TypingTapServices platform{"ru.tekstush.test-main"};
-    KeyRepeat slowRepeat{KeyRepeat::longest};
+    testing::KeyRepeat slowRepeat{testing::KeyRepeat::longest};
     std::shared_ptr<XConnection> x = platform.x;
     std::shared_ptr<XTypingProtocol> typing = platform.typing;
     std::shared_ptr<XkbKeyboardLayout> keyboard = platform.keyboard;
@@ -585,7 +542,7 @@ std::vector<int> keysDown(XConnection& x) {
 // A key held past the session's repeat delay has the server repeat it behind its own release, which
 // comes first once the keyboard goes on: the key would stay down, repeating in the application.
 TEST_F(TypingTapX11, AHeldKeyWhoseCallbackHangsIsLetGoBeforeTheServerRepeatsIt) {
-    KeyRepeat repeat(300);
+    testing::KeyRepeat repeat(300);
     ASSERT_TRUE(repeat.set());
     std::promise<void> release;
     std::shared_future<void> released = release.get_future().share();
@@ -626,7 +583,7 @@ TEST_F(TypingTapX11, AHeldKeyWhoseCallbackHangsIsLetGoBeforeTheServerRepeatsIt) 
 // A process stopped or starved while it holds a key (kill -STOP, a loaded machine) cannot let it go in
 // time: once it goes on, the repeat the server queued behind the key's release is let go too.
 TEST_F(TypingTapX11, AKeyHeldWhileTheProcessStoodStillIsNotLeftDown) {
-    KeyRepeat repeat(300);
+    testing::KeyRepeat repeat(300);
     ASSERT_TRUE(repeat.set());
     std::promise<void> second, release;
     std::shared_future<void> released = release.get_future().share();

@@ -48,6 +48,24 @@ struct RunResult {
 // test that left the second one in use would have the next one type in it. `clearOptions` drops the options too.
 bool useKeyboardLayouts(const std::string& layouts, bool clearOptions = false);
 
+// The session's key repeat, set for a test and put back after it. A held key is let go at half the repeat
+// delay at most: a test that lets held keys wait as long as a loaded machine takes slows the repeat first.
+class KeyRepeat {
+public:
+    // The longest delay xset takes, in milliseconds.
+    static constexpr int longest = 10'000;
+
+    explicit KeyRepeat(int delay);
+    ~KeyRepeat();
+    KeyRepeat(const KeyRepeat&) = delete;
+    KeyRepeat& operator=(const KeyRepeat&) = delete;
+    bool set() const { return set_; }
+
+private:
+    std::vector<std::string> old_;  // the delay and the rate before
+    bool set_ = false;
+};
+
 // Types `text` (printable ASCII, '\n' as Return, '\t' as Tab) by the keys that type it in the US layout, through
 // XTest, one key every `beat`, as fingers do: the layout in use makes of the keys what it makes of them, and no
 // key is remapped for a character. False when a character has no such key or the server went away.
