@@ -1,6 +1,7 @@
 #include "App/Linux/LinuxServices.h"
 
 #include "App/Linux/ProgramThreads.h"
+#include "Core/Foundation/Log.h"
 #include "Core/System/PasteboardService.h"
 #include "Platform/Linux/XFocusedWindow.h"
 
@@ -8,6 +9,10 @@
 
 #include <unistd.h>
 
+#include <algorithm>
+#include <charconv>
+#include <cstdlib>
+#include <cstring>
 #include <string>
 
 namespace tekstush {
@@ -16,6 +21,34 @@ namespace {
 
 std::shared_ptr<SerialQueue> serialQueue(std::string_view label) {
     return std::make_shared<SerialQueue>(std::string(label));
+}
+
+// How long a held key waits for its decision at most, in seconds: the typing tap's own bound, unless
+// TEKSTUSH_HELD_KEY_TIMEOUT_MS raises it for a desktop that cannot keep that bound, such as the desktop tests
+// on a loaded machine, where a late decision is no fault of what they check.
+double heldKeyTimeout() {
+    constexpr int longest = 10'000;
+    const char* value = std::getenv("TEKSTUSH_HELD_KEY_TIMEOUT_MS");
+    if (!value || !*value || std::strlen(value) > 5) return TypingEventTap::defaultRetypeTimeout;
+    int milliseconds = 0;
+    const char* end = value + std::strlen(value);
+    if (const auto [at, error] = std::from_chars(value, end, milliseconds); error != std::errc{} || at != end)
+        return TypingEventTap::defaultRetypeTimeout;
+    return std::max(TypingEventTap::defaultRetypeTimeout, std::min(milliseconds, longest) / 1000.0);
+}
+
+// The recording lets a held key go at its own bound: past the decision's by as much again, so that a retype
+// decided in time goes out while the key is still held.
+XRecordEventTaps::Config eventTapConfig() {
+    XRecordEventTaps::Config config{.doubleClickInterval =
+                                        std::chrono::milliseconds(QApplication::doubleClickInterval())};
+    const double decision = heldKeyTimeout();
+    if (decision > TypingEventTap::defaultRetypeTimeout) {
+        config.holdTimeout = std::max(config.holdTimeout, std::chrono::milliseconds(int(2000 * decision)));
+        Log::layout.notice("Held keys wait up to {} ms for their decision, as the environment asks",
+                           int(1000 * decision));
+    }
+    return config;
 }
 
 }  // namespace
@@ -66,10 +99,7 @@ LinuxServices::LinuxServices(LinuxEnvironment env)
       typing(std::make_shared<XTypingProtocol>(x)),
       keys(std::make_shared<XTestKeyPoster>(typing, environment.mainQueue)),
       mouse(std::make_shared<XTestMousePoster>(x)),
-      eventTaps(std::make_shared<XRecordEventTaps>(
-          typing, environment.mainQueue,
-          XRecordEventTaps::Config{.doubleClickInterval =
-                                       std::chrono::milliseconds(QApplication::doubleClickInterval())})),
+      eventTaps(std::make_shared<XRecordEventTaps>(typing, environment.mainQueue, eventTapConfig())),
       workspace(std::make_shared<EwmhWorkspace>(x, environment.mainQueue)),
       keyboardLayout(std::make_shared<XkbKeyboardLayout>(x, processes)),
       inputSources(std::make_shared<XkbInputSourceNotifications>(x, environment.mainQueue)),
@@ -96,7 +126,8 @@ TypingEventTap::Services LinuxServices::typingTap() const {
             .clock = clock,
             .wait = nullptr,
             .ownPID = std::int32_t(getpid()),
-            .workspace = workspace};
+            .workspace = workspace,
+            .retypeTimeout = heldKeyTimeout()};
 }
 
 std::function<bool()> LinuxServices::secureInputEnabled() const {

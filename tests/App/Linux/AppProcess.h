@@ -147,19 +147,18 @@ inline void markWelcomeShown(const std::filesystem::path& home) {
 }
 
 // The program `binary` with a home of its own, its log joined to its output; unless `firstStart`, one that
-// has shown its welcome already.
+// has shown its welcome already. `environment`: more of its environment, "NAME=value" a line.
 inline std::unique_ptr<Process> startProgram(const std::string& binary, const std::filesystem::path& home,
-                                             bool firstStart = false) {
+                                             bool firstStart = false, std::vector<std::string> environment = {}) {
     if (!firstStart) markWelcomeShown(home);
-    return std::make_unique<Process>(std::vector<std::string>{binary},
-                                     std::vector<std::string>{
-                                         "QT_QPA_PLATFORM=xcb",
-                                         "HOME=" + home.string(),
-                                         "XDG_DATA_HOME=" + (home / "data").string(),
-                                         "XDG_CONFIG_HOME=" + (home / "config").string(),
-                                         "XDG_RUNTIME_DIR=" + (home / "run").string(),
-                                     },
-                                     true);
+    environment.insert(environment.end(), {
+                                              "QT_QPA_PLATFORM=xcb",
+                                              "HOME=" + home.string(),
+                                              "XDG_DATA_HOME=" + (home / "data").string(),
+                                              "XDG_CONFIG_HOME=" + (home / "config").string(),
+                                              "XDG_RUNTIME_DIR=" + (home / "run").string(),
+                                          });
+    return std::make_unique<Process>(std::vector<std::string>{binary}, environment, true);
 }
 
 }  // namespace tekstush::testing

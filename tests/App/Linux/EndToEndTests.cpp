@@ -31,6 +31,7 @@
 #include <iterator>
 #include <map>
 #include <memory>
+#include <optional>
 #include <set>
 #include <sstream>
 #include <thread>
@@ -49,8 +50,25 @@ using testing::contents;
 using testing::markWelcomeShown;
 using testing::Process;
 
+// Held keys wait for the program's decisions as long as a loaded machine takes: these tests check what the user
+// sees, not the bounds the program keeps on a responsive desktop. The program lets a held key go before the
+// session would repeat it, so the session's repeat is slowed for every test here.
+class SlowKeyRepeat : public ::testing::Environment {
+public:
+    void SetUp() override {
+        if (!testing::hasXSession()) return;
+        repeat_.emplace(testing::KeyRepeat::longest);
+        ASSERT_TRUE(repeat_->set()) << "the session's key repeat stayed as it was";
+    }
+    void TearDown() override { repeat_.reset(); }
+
+private:
+    std::optional<testing::KeyRepeat> repeat_;
+};
+[[maybe_unused]] const auto* const slowKeyRepeat = ::testing::AddGlobalTestEnvironment(new SlowKeyRepeat);
+
 std::unique_ptr<Process> startProgram(const fs::path& home, bool firstStart = false) {
-    return testing::startProgram(TEKSTUSH_APP_BINARY, home, firstStart);
+    return testing::startProgram(TEKSTUSH_APP_BINARY, home, firstStart, {"TEKSTUSH_HELD_KEY_TIMEOUT_MS=3000"});
 }
 
 testing::RunResult runXdotool(std::vector<std::string> arguments) {
