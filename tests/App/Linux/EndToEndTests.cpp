@@ -106,11 +106,94 @@ std::optional<Rect> caretAt(Process& client, int offset) {
     return r;
 }
 
+// The program's own widgets as the accessibility bus shows them (Qt's bridge is on in the test session): the
+// panels draw their rows themselves, but their panes are widgets a test can find by name.
+class OwnWidgets {
+public:
+    explicit OwnWidgets(pid_t program) : program_(program) {}
+
+    // Where the widget named `name` is on the screen once it shows there, within `wait`.
+    std::optional<Rect> find(const std::string& name, std::chrono::milliseconds wait) {
+        std::optional<Rect> found;
+        eventually(
+            [&] {
+                found = lookUp(name);
+                if (!found) std::this_thread::sleep_for(50ms);  // each look walks the program's widgets
+                return found.has_value();
+            },
+            wait);
+        return found;
+    }
+
+private:
+    using Object = dbus::ObjectRef;
+    static constexpr std::uint32_t showing = 1u << 25;  // ATSPI_STATE_SHOWING, in the first word of the state
+
+    std::optional<Rect> lookUp(const std::string& name) {
+        if (!bus_ || !bus_->isConnected()) {
+            const auto address = AtSpiAccessibility::busAddress();
+            bus_ = address ? dbus::Connection::open(*address) : nullptr;
+            if (!bus_) return std::nullopt;
+        }
+        const auto root = application();
+        if (!root) return std::nullopt;
+        std::vector<Object> next{*root};
+        for (std::size_t seen = 0; !next.empty() && seen < 2000; ++seen) {
+            const Object object = next.back();
+            next.pop_back();
+            if (nameOf(object) == name) {
+                const auto state = dbus::readUInt32Array(ask(request(object, accessible, "GetState")));
+                auto extents = request(object, "org.a11y.atspi.Component", "GetExtents");
+                const std::uint32_t screen = 0;
+                dbus_message_append_args(extents.get(), DBUS_TYPE_UINT32, &screen, DBUS_TYPE_INVALID);
+                const auto box = dbus::readExtents(ask(extents));
+                if (state && !state->empty() && ((*state)[0] & showing) && box && box->width > 0 && box->height > 0)
+                    return Rect{box->x, box->y, box->width, box->height};
+            }
+            if (auto children = dbus::readObjectRefs(ask(request(object, accessible, "GetChildren"))))
+                next.insert(next.end(), children->begin(), children->end());
+        }
+        return std::nullopt;
+    }
+    // The program's root object among the applications on the bus.
+    std::optional<Object> application() {
+        const auto apps = dbus::readObjectRefs(
+            ask(request({"org.a11y.atspi.Registry", "/org/a11y/atspi/accessible/root"}, accessible, "GetChildren")));
+        if (!apps) return std::nullopt;
+        for (const auto& app : *apps) {
+            auto pid = request({"org.freedesktop.DBus", "/org/freedesktop/DBus"}, "org.freedesktop.DBus",
+                               "GetConnectionUnixProcessID");
+            const char* service = app.first.c_str();
+            dbus_message_append_args(pid.get(), DBUS_TYPE_STRING, &service, DBUS_TYPE_INVALID);
+            if (dbus::readUInt32(ask(pid)) == std::uint32_t(program_)) return app;
+        }
+        return std::nullopt;
+    }
+    std::string nameOf(const Object& object) {
+        auto get = request(object, "org.freedesktop.DBus.Properties", "Get");
+        const char* property = "Name";
+        dbus_message_append_args(get.get(), DBUS_TYPE_STRING, &accessible, DBUS_TYPE_STRING, &property,
+                                 DBUS_TYPE_INVALID);
+        return dbus::readVariantString(ask(get)).value_or("");
+    }
+    static dbus::Message request(const Object& object, const char* interface, const char* method) {
+        return dbus::methodCall(object.first, object.second, interface, method);
+    }
+    dbus::Message ask(const dbus::Message& message) { return bus_->call(message, 2); }
+
+    static inline const char* accessible = "org.a11y.atspi.Accessible";
+
+    pid_t program_;
+    std::unique_ptr<dbus::Connection> bus_;
+};
+
 // The program in a home of its own beside a text editor that holds `text`.
 class AppEndToEnd : public ::testing::Test {
 protected:
     void SetUp() override {
         TEKSTUSH_REQUIRE_X_SESSION();
+        // The keys typed here are the US layout's, whatever layout the test before left in use.
+        ASSERT_TRUE(testing::useKeyboardLayouts("us,ru", true));
         char pattern[] = "/tmp/tekstush-e2e-XXXXXX";
         home = ::mkdtemp(pattern);
         client = std::make_unique<Process>(std::vector<std::string>{TEKSTUSH_ACCESSIBILITY_CLIENT},
@@ -318,9 +401,22 @@ TEST_F(AppEndToEnd, HistoryWindowFindsAWordAndPastesItsItemBackIntoTheApplicatio
     // The window takes the keyboard: what is typed now goes into its search field.
     ASSERT_TRUE(eventually([&] { return activePid() == app->pid(); }, 5s)) << app->seen();
     ASSERT_TRUE(testing::typeByKeys("dogs", 40ms));
-    // The search runs in slices on the main thread; a Return before it ends takes the list as it was.
-    // Nothing outside the window tells when it has ended.
-    std::this_thread::sleep_for(300ms);
+    // The search runs in slices on the main thread; a Return before it ends takes the list as it was. The list
+    // names its rows by their items on the accessibility bus: once only the found one is there, Return takes it.
+    std::map<std::string, std::string> ids;
+    if (const auto history = nlohmann::json::parse(contents(historyFile()), nullptr, false); history.is_object())
+        for (const auto& item : history.value("items", nlohmann::json::array()))
+            ids[item.value("text", "")] = item.value("id", "");
+    ASSERT_EQ(ids.size(), 3u) << contents(historyFile());
+    OwnWidgets widgets(app->pid());
+    EXPECT_TRUE(eventually(
+        [&] {
+            for (const auto& [text, id] : ids)
+                if (widgets.find(id, 0ms).has_value() != (text == "second text about dogs")) return false;
+            return true;
+        },
+        10s))
+        << app->seen();
     ASSERT_EQ(testing::run({"/usr/bin/xdotool", "key", "Return"}).status, 0);
     EXPECT_TRUE(eventually([&] { return contents(typed) == "second text about dogs"; }, 10s)) << contents(typed) << "\n"
                                                                                               << app->seen();
@@ -1240,87 +1336,6 @@ std::vector<std::string> keycodesOf(std::string_view keys) {
     for (char c : keys) out.push_back(std::to_string(codes.at(c)));
     return out;
 }
-
-// The program's own widgets as the accessibility bus shows them (Qt's bridge is on in the test session): the
-// panels draw their rows themselves, but their panes are widgets a test can find by name.
-class OwnWidgets {
-public:
-    explicit OwnWidgets(pid_t program) : program_(program) {}
-
-    // Where the widget named `name` is on the screen once it shows there, within `wait`.
-    std::optional<Rect> find(const std::string& name, std::chrono::milliseconds wait) {
-        std::optional<Rect> found;
-        eventually(
-            [&] {
-                found = lookUp(name);
-                if (!found) std::this_thread::sleep_for(50ms);  // each look walks the program's widgets
-                return found.has_value();
-            },
-            wait);
-        return found;
-    }
-
-private:
-    using Object = dbus::ObjectRef;
-    static constexpr std::uint32_t showing = 1u << 25;  // ATSPI_STATE_SHOWING, in the first word of the state
-
-    std::optional<Rect> lookUp(const std::string& name) {
-        if (!bus_ || !bus_->isConnected()) {
-            const auto address = AtSpiAccessibility::busAddress();
-            bus_ = address ? dbus::Connection::open(*address) : nullptr;
-            if (!bus_) return std::nullopt;
-        }
-        const auto root = application();
-        if (!root) return std::nullopt;
-        std::vector<Object> next{*root};
-        for (std::size_t seen = 0; !next.empty() && seen < 2000; ++seen) {
-            const Object object = next.back();
-            next.pop_back();
-            if (nameOf(object) == name) {
-                const auto state = dbus::readUInt32Array(ask(request(object, accessible, "GetState")));
-                auto extents = request(object, "org.a11y.atspi.Component", "GetExtents");
-                const std::uint32_t screen = 0;
-                dbus_message_append_args(extents.get(), DBUS_TYPE_UINT32, &screen, DBUS_TYPE_INVALID);
-                const auto box = dbus::readExtents(ask(extents));
-                if (state && !state->empty() && ((*state)[0] & showing) && box && box->width > 0 && box->height > 0)
-                    return Rect{box->x, box->y, box->width, box->height};
-            }
-            if (auto children = dbus::readObjectRefs(ask(request(object, accessible, "GetChildren"))))
-                next.insert(next.end(), children->begin(), children->end());
-        }
-        return std::nullopt;
-    }
-    // The program's root object among the applications on the bus.
-    std::optional<Object> application() {
-        const auto apps = dbus::readObjectRefs(
-            ask(request({"org.a11y.atspi.Registry", "/org/a11y/atspi/accessible/root"}, accessible, "GetChildren")));
-        if (!apps) return std::nullopt;
-        for (const auto& app : *apps) {
-            auto pid = request({"org.freedesktop.DBus", "/org/freedesktop/DBus"}, "org.freedesktop.DBus",
-                               "GetConnectionUnixProcessID");
-            const char* service = app.first.c_str();
-            dbus_message_append_args(pid.get(), DBUS_TYPE_STRING, &service, DBUS_TYPE_INVALID);
-            if (dbus::readUInt32(ask(pid)) == std::uint32_t(program_)) return app;
-        }
-        return std::nullopt;
-    }
-    std::string nameOf(const Object& object) {
-        auto get = request(object, "org.freedesktop.DBus.Properties", "Get");
-        const char* property = "Name";
-        dbus_message_append_args(get.get(), DBUS_TYPE_STRING, &accessible, DBUS_TYPE_STRING, &property,
-                                 DBUS_TYPE_INVALID);
-        return dbus::readVariantString(ask(get)).value_or("");
-    }
-    static dbus::Message request(const Object& object, const char* interface, const char* method) {
-        return dbus::methodCall(object.first, object.second, interface, method);
-    }
-    dbus::Message ask(const dbus::Message& message) { return bus_->call(message, 2); }
-
-    static inline const char* accessible = "org.a11y.atspi.Accessible";
-
-    pid_t program_;
-    std::unique_ptr<dbus::Connection> bus_;
-};
 
 // The program with a language model installed by hand (the model made for tests, which prefers a few words),
 // beside mousepad, which saves its text when asked.
