@@ -29,9 +29,12 @@ namespace {
 // search tries only the starts near each occurrence of that character.
 struct CharacterBits {
     std::vector<std::uint64_t> bits = std::vector<std::uint64_t>(1024);  // the basic-plane characters of the set
-    // Most sets are a few characters: those are looked for eight units at a time.
+    // Most sets are a few characters, and most others a few ranges (digits, letters): those are looked for
+    // eight units at a time.
     std::array<char16_t, 4> few{};
-    std::size_t fewCount = 0;  // 0: the set is larger
+    std::size_t fewCount = 0;                               // 0: the set is larger
+    std::array<std::pair<char16_t, char16_t>, 6> ranges{};  // first and last unit
+    std::size_t rangeCount = 0;                             // 0: the set has a few characters or many ranges
 
     bool has(char16_t c) const { return (bits[c >> 6] >> (c & 63)) & 1; }
     // The first position at or after `from` holding a character of the set, or the text's size.
@@ -49,14 +52,33 @@ unsigned fewMask(const CharacterBits& set, const char16_t* at) {
         hit = _mm_or_si128(hit, _mm_cmpeq_epi16(units, _mm_set1_epi16(static_cast<short>(set.few[i]))));
     return static_cast<unsigned>(_mm_movemask_epi8(hit)) & 0x5555u;
 }
+
+// The same for a set of a few ranges: a unit is in a range when its distance above the first unit, taken
+// without sign, is at most the range's width.
+unsigned rangeMask(const CharacterBits& set, const char16_t* at) {
+    const __m128i units = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+    const __m128i zero = _mm_setzero_si128();
+    __m128i hit = zero;
+    for (std::size_t i = 0; i < set.rangeCount; ++i) {
+        const auto [first, last] = set.ranges[i];
+        const __m128i above = _mm_sub_epi16(units, _mm_set1_epi16(static_cast<short>(first)));
+        const __m128i beyond = _mm_subs_epu16(above, _mm_set1_epi16(static_cast<short>(last - first)));
+        hit = _mm_or_si128(hit, _mm_cmpeq_epi16(beyond, zero));
+    }
+    return static_cast<unsigned>(_mm_movemask_epi8(hit)) & 0x5555u;
+}
+
+unsigned blockMask(const CharacterBits& set, const char16_t* at) {
+    return set.fewCount != 0 ? fewMask(set, at) : rangeMask(set, at);
+}
 #endif
 
 std::size_t CharacterBits::next(std::u16string_view text, std::size_t from) const {
     std::size_t at = from;
 #if defined(__SSE2__)
-    if (fewCount != 0)
+    if (fewCount != 0 || rangeCount != 0)
         for (; at + 8 <= text.size(); at += 8)
-            if (const unsigned mask = fewMask(*this, text.data() + at))
+            if (const unsigned mask = blockMask(*this, text.data() + at))
                 return at + static_cast<std::size_t>(std::countr_zero(mask)) / 2;
 #endif
     while (at < text.size() && !has(text[at])) ++at;
@@ -66,9 +88,9 @@ std::size_t CharacterBits::next(std::u16string_view text, std::size_t from) cons
 std::size_t CharacterBits::endOfLast(std::u16string_view text) const {
     std::size_t end = text.size();
 #if defined(__SSE2__)
-    if (fewCount != 0)
+    if (fewCount != 0 || rangeCount != 0)
         for (; end >= 8; end -= 8)
-            if (const unsigned mask = fewMask(*this, text.data() + end - 8))
+            if (const unsigned mask = blockMask(*this, text.data() + end - 8))
                 return end - 8 + static_cast<std::size_t>(31 - std::countl_zero(mask)) / 2 + 1;
 #endif
     while (end > 0 && !has(text[end - 1])) --end;
@@ -397,6 +419,9 @@ struct Span {
     std::optional<icu::UnicodeSet> first;
     // When the piece matches exactly one of a few texts: those texts.
     std::optional<std::vector<std::u16string>> words;
+    // Otherwise, when every match of the piece (or, for a lookahead, what follows it) begins with one of a
+    // few texts: those texts.
+    std::optional<std::vector<std::u16string>> prefixWords;
     // Read for a start where "^" cannot hold: the piece cannot match when nothing was consumed before it.
     bool never = false;
 };
@@ -516,13 +541,14 @@ private:
         switch (c) {
             case U'(': {
                 ++i_;
-                bool lookaround = false;
+                bool lookaround = false, ahead = false;
                 if (i_ < p_.size() && p_[i_] == U'?') {
                     const char32_t kind = i_ + 1 < p_.size() ? p_[i_ + 1] : 0;
                     if (kind == U':') {
                         i_ += 2;
                     } else if (kind == U'=' || kind == U'!') {
                         lookaround = true;
+                        ahead = kind == U'=';
                         i_ += 2;
                     } else if (kind == U'<' && i_ + 2 < p_.size() && (p_[i_ + 2] == U'=' || p_[i_ + 2] == U'!')) {
                         lookaround = true;
@@ -535,6 +561,7 @@ private:
                 if (failed_ || i_ >= p_.size() || p_[i_] != U')') return false;
                 ++i_;
                 out = lookaround ? Span{} : std::move(inner);
+                if (ahead) out.prefixWords = std::move(inner.words);
                 return true;
             }
             case U'[': {
@@ -659,13 +686,24 @@ private:
         if (i_ < p_.size() && p_[i_] == U'?') ++i_;  // lazy
         span.min = multiplyLength(span.min, low);
         span.max = multiplyLength(span.max, high);
-        if (low == 0 && high == 1 && span.words)
+        if (low == 0 && high == 1 && span.words) {
             span.words->emplace_back();  // the piece or nothing
-        else if (low != 1 || high != 1)
-            span.words.reset();
+        } else if (low != 1 || high != 1) {
+            // A piece repeated at least `low` times begins with its texts that many times over.
+            if (span.words && low >= 1) {
+                std::optional<std::vector<std::u16string>> repeated = span.words;
+                for (std::size_t n = 1; repeated && n < low; ++n) repeated = joinedWords(*repeated, *span.words);
+                if (low == high)
+                    span.words = std::move(repeated);
+                else
+                    span.prefixWords = std::move(repeated);
+            }
+            if (low != high) span.words.reset();
+        }
         if (low == 0) {
             span.first.reset();
             span.never = false;
+            span.prefixWords.reset();
         }
     }
 
@@ -719,6 +757,11 @@ CharacterBits bitsOf(const icu::UnicodeSet& set) {
         for (int32_t r = 0; r < set.getRangeCount(); ++r)
             for (UChar32 c = set.getRangeStart(r); c <= set.getRangeEnd(r); ++c)
                 out.few[out.fewCount++] = static_cast<char16_t>(c);
+    } else if (set.getRangeCount() > 0 && set.getRangeEnd(set.getRangeCount() - 1) <= 0xFFFF &&
+               set.getRangeCount() <= static_cast<int32_t>(out.ranges.size())) {
+        for (int32_t r = 0; r < set.getRangeCount(); ++r)
+            out.ranges[out.rangeCount++] = {static_cast<char16_t>(set.getRangeStart(r)),
+                                            static_cast<char16_t>(set.getRangeEnd(r))};
     }
     return out;
 }
@@ -789,11 +832,16 @@ std::optional<Prefilter> prefilterFor(std::u16string_view pattern, bool ignoreCa
         Span& item = (*items)[k];
         // The longest run of pieces from here that each match one of a few texts matches one of their joins:
         // texts of two units or more are far rarer than any one character.
-        std::optional<std::vector<std::u16string>> texts = item.words;
-        for (std::size_t m = k + 1; texts && m < items->size() && (*items)[m].words; ++m) {
-            auto longer = joinedWords(*texts, *(*items)[m].words);
+        // A run may end in a piece that only begins with one of its texts.
+        std::optional<std::vector<std::u16string>> texts = item.words ? item.words : item.prefixWords;
+        for (std::size_t m = k + 1; texts && item.words && m < items->size(); ++m) {
+            const Span& next = (*items)[m];
+            const auto& nextWords = next.words ? next.words : next.prefixWords;
+            if (!nextWords) break;
+            auto longer = joinedWords(*texts, *nextWords);
             if (!longer) break;
             texts = std::move(longer);
+            if (!next.words) break;
         }
         if (texts && offsetMax != unbounded &&
             std::ranges::all_of(*texts, [](const std::u16string& text) { return text.size() >= 2; })) {

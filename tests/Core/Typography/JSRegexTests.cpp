@@ -180,6 +180,17 @@ TEST(JSRegexMatching, SearchNearARequiredCharacterFindsWhatAFullSearchFinds) {
         {u"(\\d{1,2}) (янв|ма[ейя])", "g"},
         {u"[аб][вг]ж", "g"},
         {u"x[\\u00A0 ][-–]", "g"},
+        // What a lookahead or a repetition begins with is looked for as texts too.
+        {u"(\\d) ?(?=(руб|коп)\\.)", "g"},
+        {u"(\\d) ?(?=(РУБ|коп)\\.)", "gi"},
+        {u"([^\\n \\t])[ \\t]{2,}(?![\\n \\t])", "g"},
+        {u"(^|[^.])\\.{3,4}(?=[^.]|$)", "g"},
+        {u"(?=ab|cd)", "g"},
+        {u"a(?=bc)", "g"},
+        {u"(?:ab){2}c", "g"},
+        {u"(?:ab){2,}?c", "g"},
+        {u"(?:ab)+c", "g"},
+        {u"(?:ab){0,2}c", "g"},
     };
     std::vector<std::u16string> texts = {
         u"",
@@ -207,10 +218,14 @@ TEST(JSRegexMatching, SearchNearARequiredCharacterFindsWhatAFullSearchFinds) {
         u"комн. 5 ком.6 КОМН.7 ул. 3 обл. пос.ст. с. кр.\nxabc ac abc xac xc",
         u"ЁЖ. 5 Ёж.6 ёЖ. 7 ОБЛ. 8 УЛ.9 Ѐлка. 1 ѐЛКА. 2 ЕЖ. 3 ёж 4\nёж. 5 1 МАЯ 2 мАе 3 Май 4 ЯНВ 5\u00A0мая 6 ма",
         u"авж бгж АВЖ агж вж x -x\u00A0-x –x\u00A0– x-- 1 я",
+        u"5 руб. 7коп. 8 РУБ. 9 ру 6 руб 1  2\t \t3  \n4 \t5 ... .... ..... a..b abc ab cd abab ababc abababc c bc",
     };
     // The required character is looked for several units at a time: put it on every side of a block's edge.
     for (std::size_t at = 0; at < 18; ++at)
         texts.push_back(std::u16string(at, u'x') + u"-!!№№ss?" + std::u16string(17 - at, u'y'));
+    // Sets of a few ranges are looked for several units at a time as well.
+    for (std::size_t at = 0; at < 10; ++at)
+        texts.push_back(std::u16string(at, u' ') + u"д5" + std::u16string(9 - at, u' '));
     for (const auto& [pattern, flags] : patterns) {
         const JSRegex near(pattern, flags), full(pattern + u"|[]", flags);
         for (const std::u16string& text : texts) {
