@@ -159,12 +159,60 @@ function(tekstush_test_support name)
   tekstush_use_test_pch(test_support_${name})
 endfunction()
 
+# CI runs the Core and Platform tests once, in the sanitizer builds (scripts/sanitize), and leaves to the plain
+# build only those tests/sanitizers/plain-only keeps out of them. With this on, the tests the sanitizer runs take
+# carry the label `sanitized` in place of their program's, and the plain run leaves them out (scripts/test,
+# TEKSTUSH_SANITIZED_ELSEWHERE).
+option(TEKSTUSH_SANITIZED_ELSEWHERE "Label the Core and Platform tests that the sanitizer runs take" OFF)
+if(TEKSTUSH_SANITIZED_ELSEWHERE)
+  set(plain_only_file ${CMAKE_SOURCE_DIR}/tests/sanitizers/plain-only)
+  set_property(DIRECTORY ${CMAKE_SOURCE_DIR} APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${plain_only_file})
+  file(STRINGS ${plain_only_file} plain_only_lines REGEX "^[A-Za-z_]")
+  set(TEKSTUSH_PLAIN_ONLY)
+  foreach(line IN LISTS plain_only_lines)
+    string(REGEX MATCH "^[A-Za-z0-9_./]+" entry "${line}")
+    list(APPEND TEKSTUSH_PLAIN_ONLY ${entry})
+  endforeach()
+endif()
+
+# Whether the sanitizer runs take the tests of the test program declared here: `out` is ON or OFF.
+function(tekstush_sanitized_elsewhere out)
+  set(answer OFF)
+  if(TEKSTUSH_SANITIZED_ELSEWHERE AND CMAKE_CURRENT_SOURCE_DIR MATCHES "^${CMAKE_SOURCE_DIR}/tests/(Core|Platform)(/|$)")
+    set(answer ON)
+  endif()
+  set(${out} ${answer} PARENT_SCOPE)
+endfunction()
+
 # tekstush_test(<name> SOURCES ... LIBS ... [QT] [XSESSION])
 # One test executable per area, its cases discovered by CTest at test time. XSESSION: the cases use
 # an X session of scripts/session (keyboard focus, clipboard), each session one test at a time.
 function(tekstush_test name)
   cmake_parse_arguments(ARG "QT;XSESSION" "" "SOURCES;LIBS" ${ARGN})
-  add_executable(test_${name} ${ARG_SOURCES})
+  # A program of which plain-only names no suite is built only where its tests run, by the sanitizer builds. Its
+  # sources are read once, when the build is configured.
+  tekstush_sanitized_elsewhere(elsewhere)
+  set(plain_suites OFF)
+  if(elsewhere)
+    foreach(source IN LISTS ARG_SOURCES)
+      get_filename_component(path ${source} ABSOLUTE)
+      if(NOT EXISTS ${path})
+        continue()
+      endif()
+      file(READ ${path} text)
+      foreach(entry IN LISTS TEKSTUSH_PLAIN_ONLY)
+        string(REGEX REPLACE "\\..*" "" suite ${entry})
+        if(text MATCHES "TEST(_F|_P)?\\([ \t\n]*${suite}[ \t\n]*,")
+          set(plain_suites ON)
+        endif()
+      endforeach()
+    endforeach()
+  endif()
+  if(elsewhere AND NOT plain_suites)
+    add_executable(test_${name} EXCLUDE_FROM_ALL ${ARG_SOURCES})
+  else()
+    add_executable(test_${name} ${ARG_SOURCES})
+  endif()
   # Compiled in batches like every target: helpers that several files of a program share go into
   # its fixture header.
   target_include_directories(test_${name} PRIVATE ${CMAKE_SOURCE_DIR}/src ${CMAKE_SOURCE_DIR}/tests)
@@ -179,6 +227,9 @@ function(tekstush_test name)
     TEKSTUSH_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
     TEKSTUSH_FIXTURES_DIR="${CMAKE_SOURCE_DIR}/tests/fixtures"
     TEKSTUSH_RESOURCES_DIR="${CMAKE_SOURCE_DIR}/resources")
+  if(elsewhere AND NOT plain_suites)
+    return()
+  endif()
   set(environment)
   if(ARG_QT)
     set(environment "QT_QPA_PLATFORM=offscreen")
@@ -192,19 +243,46 @@ function(tekstush_test name)
     if(environment)
       list(APPEND props ENVIRONMENT ${environment})
     endif()
-    gtest_discover_tests(test_${name} DISCOVERY_MODE POST_BUILD DISCOVERY_TIMEOUT 60 PROPERTIES ${props} COST 2
-                         LABELS ${name})
+    tekstush_sanitized_elsewhere(elsewhere)
+    if(elsewhere)
+      # The cases plain-only names keep their program's label; the rest are the sanitizer runs'.
+      set(filter)
+      foreach(entry IN LISTS TEKSTUSH_PLAIN_ONLY)
+        if(entry MATCHES "\\.")
+          list(APPEND filter ${entry})
+        else()
+          list(APPEND filter ${entry}.*)
+        endif()
+      endforeach()
+      list(JOIN filter ":" filter)
+      gtest_discover_tests(test_${name} DISCOVERY_MODE POST_BUILD DISCOVERY_TIMEOUT 60 PROPERTIES ${props} COST 2
+                           LABELS ${name} TEST_FILTER ${filter})
+      gtest_discover_tests(test_${name} DISCOVERY_MODE POST_BUILD DISCOVERY_TIMEOUT 60 PROPERTIES ${props} COST 2
+                           LABELS sanitized TEST_FILTER -${filter})
+    else()
+      gtest_discover_tests(test_${name} DISCOVERY_MODE POST_BUILD DISCOVERY_TIMEOUT 60 PROPERTIES ${props} COST 2
+                           LABELS ${name})
+    endif()
     tekstush_test_costs()
     return()
   endif()
   # Elsewhere one test per suite. The build lists them once the program is linked, beside other build steps
   # (listing some fifty programs when CTest starts took it seconds before the first test); CTest lists a
   # program again only if its list is older than the program.
+  # Suites matching `sanitized_unless` stay in the plain run; with it empty, every suite does.
+  set(sanitized_unless)
+  tekstush_sanitized_elsewhere(elsewhere)
+  if(elsewhere)
+    list(TRANSFORM TEKSTUSH_PLAIN_ONLY REPLACE "\\." "\\\\." OUTPUT_VARIABLE escaped)
+    list(JOIN escaped "|" sanitized_unless)
+    set(sanitized_unless "^(${sanitized_unless})(\\.|$)")
+  endif()
   set(include_file ${CMAKE_CURRENT_BINARY_DIR}/test_${name}_suites_include.cmake)
   set(ctest_file ${CMAKE_CURRENT_BINARY_DIR}/test_${name}_suites.cmake)
   add_custom_command(TARGET test_${name} POST_BUILD
     COMMAND ${CMAKE_COMMAND} -D "executable=$<TARGET_FILE:test_${name}>" -D "working_dir=${CMAKE_CURRENT_BINARY_DIR}"
             -D "label=${name}" -D "environment=${environment}" -D "ctest_file=${ctest_file}"
+            -D "sanitized_unless=${sanitized_unless}"
             -P ${CMAKE_SOURCE_DIR}/cmake/TekstushTestSuites.cmake
     VERBATIM)
   file(GENERATE OUTPUT ${include_file} CONTENT "set(executable [==[$<TARGET_FILE:test_${name}>]==])
@@ -214,7 +292,7 @@ elseif(NOT EXISTS [==[${ctest_file}]==] OR NOT [==[${ctest_file}]==] IS_NEWER_TH
        NOT [==[${ctest_file}]==] IS_NEWER_THAN \"\${CMAKE_CURRENT_LIST_FILE}\")
   include([==[${CMAKE_SOURCE_DIR}/cmake/TekstushTestSuites.cmake]==])
   tekstush_register_suites(\"\${executable}\" [==[${CMAKE_CURRENT_BINARY_DIR}]==] ${name} \"${environment}\"
-                           [==[${ctest_file}]==])
+                           [==[${ctest_file}]==] [==[${sanitized_unless}]==])
 endif()
 if(EXISTS [==[${ctest_file}]==])
   include([==[${ctest_file}]==])

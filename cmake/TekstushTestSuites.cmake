@@ -3,7 +3,8 @@
 # suite into `ctest_file`. A process per case costs more processor time in the loader and in
 # CTest than most cases themselves; the cases of a suite share a process, and a failing one is named in
 # the suite's output. A suite that skipped a case and failed none shows as skipped (tests/TestMain.cpp).
-function(tekstush_register_suites executable working_dir label environment ctest_file)
+# With `sanitized_unless` given, a suite that does not match it is labelled `sanitized` (see tekstush_test).
+function(tekstush_register_suites executable working_dir label environment ctest_file sanitized_unless)
   # One NAME=VALUE at most: the tests' own, so that the program lists its cases as it runs them. CTest
   # itself keeps its environment.
   set(name)
@@ -36,9 +37,13 @@ function(tekstush_register_suites executable working_dir label environment ctest
     # Suites start at the margin and end in '.', their cases are indented.
     if(line MATCHES "^([A-Za-z_][A-Za-z0-9_/]*)\\.( *#.*)?$")
       set(suite "${CMAKE_MATCH_1}")
+      set(suite_label "${label}")
+      if(sanitized_unless AND NOT suite MATCHES "${sanitized_unless}")
+        set(suite_label sanitized)
+      endif()
       string(APPEND script "add_test([==[${suite}]==] [==[${executable}]==] [==[--gtest_filter=${suite}.*]==])\n"
                            "set_tests_properties([==[${suite}]==] PROPERTIES WORKING_DIRECTORY [==[${working_dir}]==] "
-                           "LABELS [==[${label}]==] SKIP_RETURN_CODE 77)\n")
+                           "LABELS [==[${suite_label}]==] SKIP_RETURN_CODE 77)\n")
       if(environment)
         string(APPEND script "set_tests_properties([==[${suite}]==] PROPERTIES ENVIRONMENT [==[${environment}]==])\n")
       endif()
@@ -51,5 +56,6 @@ function(tekstush_register_suites executable working_dir label environment ctest
 endfunction()
 
 if(CMAKE_SCRIPT_MODE_FILE STREQUAL CMAKE_CURRENT_LIST_FILE)
-  tekstush_register_suites("${executable}" "${working_dir}" "${label}" "${environment}" "${ctest_file}")
+  tekstush_register_suites("${executable}" "${working_dir}" "${label}" "${environment}" "${ctest_file}"
+                           "${sanitized_unless}")
 endif()
