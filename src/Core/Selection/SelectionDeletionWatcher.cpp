@@ -90,12 +90,18 @@ void SelectionDeletionWatcher::beginSession(const DeletionWatch& watch, const AX
 
 void SelectionDeletionWatcher::evaluate() {
     if (!session_) return;
+    // The range and the count are separate calls into the application: an edit it makes between them (a
+    // loaded machine widens the gap) mixes the selection before it with the count after it, which reads as
+    // another edit. The count is read on both sides of the range; when they differ, the edit's own
+    // notification has the field judged again once it is whole.
+    const auto countBefore = ax_->characterCount(session_->element);
     const auto range = ax_->selectedRange(session_->element);
     const auto count = ax_->characterCount(session_->element);
-    if (!range || !count) {
+    if (!countBefore || !range || !count) {
         stopSession();
         return;
     }
+    if (*count != *countBefore) return;
     switch (session_->watch.edit(range->location, range->length, *count)) {
         case DeletionWatch::Edit::unchanged:
             return;

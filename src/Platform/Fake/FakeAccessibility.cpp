@@ -117,6 +117,7 @@ std::optional<std::u16string> FakeAccessibility::selectedText(const AXElement& e
 
 std::optional<AXRange> FakeAccessibility::selectedRange(const AXElement& element) {
     auto n = node(element);
+    if (afterRangeRead) afterRangeRead();
     return n ? n->selectedRange : std::nullopt;
 }
 

@@ -43,6 +43,9 @@ public:
     void announceFocusMove();
     // How many reads were made, to show that a rule stopped early.
     int boundsReads() const;
+    // Runs once a selected range was read and before the answer goes back: the application's own edits
+    // land between two reads of the same field.
+    std::function<void()> afterRangeRead;
     std::size_t observerCount() const;
 
     std::optional<AXElement> application(std::int32_t pid, double timeout) override;

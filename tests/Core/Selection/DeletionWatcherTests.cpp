@@ -64,6 +64,24 @@ TEST_F(Watcher, ReportsADeletionButNotTypingOver) {
     EXPECT_EQ(reports, std::vector<std::uint64_t>{5});
 }
 
+// The range and the count are two reads of the field: an edit landing between them gives a mix of before and
+// after, which is no edit of its own; the edit's notification has the field judged again.
+TEST_F(Watcher, AnEditBetweenTheTwoReadsIsJudgedOnceItIsWhole) {
+    watcher->start({5, editorPid, 10, 5, 100}, onDeletion);
+    settle();
+    ASSERT_EQ(ax->observerCount(), 1u);
+    int reads = 0;
+    ax->afterRangeRead = [&] {
+        if (++reads == 1) change(10, 0, 95);
+    };
+    ax->post(field, AXNotification::selectedTextChanged);
+    settle();
+    settle();
+    ax->afterRangeRead = nullptr;
+    EXPECT_EQ(reports, std::vector<std::uint64_t>{5});
+    EXPECT_EQ(ax->observerCount(), 0u);
+}
+
 TEST_F(Watcher, ObservationEndsAfterItsLimitAndOnStop) {
     watcher->start({5, editorPid, 10, 5, 100}, onDeletion);
     settle();
