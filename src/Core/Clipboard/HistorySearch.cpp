@@ -318,6 +318,10 @@ struct TextIndex::State {
         std::uint64_t sample = 0;
         unsigned bitsLog2 = 0;
         std::vector<std::uint64_t> bits;
+        // How far the reading of the runs went: the units read and the last two folded units before them.
+        std::size_t runsRead = 0;
+        std::size_t runsSeen = 0;
+        char16_t runA = 0, runB = 0;
         bool has(std::uint32_t hash) const {
             const std::uint32_t bit = hash >> (32 - bitsLog2);
             return bits[bit >> 6] >> (bit & 63) & 1;
@@ -356,6 +360,9 @@ struct TextIndex::State {
     std::optional<std::size_t> positionOf(const UUID& id) const;
 
     static bool mayContain(Entry& entry, const ClipboardItem& item, std::u16string_view needle);
+    // Reads the runs of the long text into `bits`, going on where the last call for the same text stopped;
+    // false when `stop`, where given, ended it first.
+    static bool readRuns(Entry& entry, const ClipboardItem& item, const std::function<bool()>* stop);
     static bool contains(Entry& entry, const ClipboardItem& item, std::size_t field, const std::u16string& needle);
     // Whether the long text holds the needle anywhere, kept for an item of a version.
     // Nothing when `stop`, where given, ended the search first: the next call goes on from there.
@@ -436,8 +443,7 @@ void refresh(Entry& entry, const ClipboardItem& item) {
 
 }  // namespace
 
-bool TextIndex::State::mayContain(Entry& entry, const ClipboardItem& item, std::u16string_view needle) {
-    if (item.text.size() < minimumLength || needle.empty()) return true;
+bool TextIndex::State::readRuns(Entry& entry, const ClipboardItem& item, const std::function<bool()>* stop) {
     // An item of a version is read once; one without is sampled to notice an edit.
     const std::uint64_t sample = item.version ? 0 : sampleOf(item.text);
     if (entry.bits.empty() || entry.bitsVersion != item.version || entry.sample != sample) {
@@ -448,30 +454,46 @@ bool TextIndex::State::mayContain(Entry& entry, const ClipboardItem& item, std::
         while (bitsLog2 < 17 && (std::size_t{1} << bitsLog2) < 2 * item.text.size()) ++bitsLog2;
         entry.bitsLog2 = bitsLog2;
         entry.bits.assign((std::size_t{1} << bitsLog2) / 64, 0);
-        char16_t a = 0, b = 0;
-        std::size_t seen = 0;
-        std::u16string folded;
-        const std::u16string_view text = item.text;
-        for (std::size_t at = 0; at < text.size();) {
-            std::size_t end = std::min(text.size(), at + (1 << 16));
-            if (end < text.size() && isLeadSurrogate(text[end - 1])) ++end;
-            folded.clear();
-            appendFolded(text.substr(at, end - at), folded);
-            at = end;
-            auto set = [&](std::uint32_t hash) {
-                const std::uint32_t bit = hash >> (32 - bitsLog2);
-                entry.bits[bit >> 6] |= std::uint64_t{1} << (bit & 63);
-            };
-            for (char16_t c : folded) {
-                ++seen;
-                set(unitHash(c));
-                if (seen >= 2) set(pairHash(b, c));
-                if (seen >= 3) set(trigramHash(a, b, c));
-                a = b;
-                b = c;
-            }
-        }
+        entry.runsRead = entry.runsSeen = 0;
+        entry.runA = entry.runB = 0;
     }
+    const std::u16string_view text = item.text;
+    const unsigned bitsLog2 = entry.bitsLog2;
+    auto* const bits = entry.bits.data();
+    const auto set = [&](std::uint32_t hash) {
+        const std::uint32_t bit = hash >> (32 - bitsLog2);
+        bits[bit >> 6] |= std::uint64_t{1} << (bit & 63);
+    };
+    // Folding a text of megabytes takes the main thread for tens of milliseconds on a busy machine: a piece at
+    // a time, the caller asked between pieces.
+    std::u16string folded;
+    while (entry.runsRead < text.size()) {
+        std::size_t end = std::min(text.size(), entry.runsRead + (1 << 16));
+        if (end < text.size() && isLeadSurrogate(text[end - 1])) ++end;
+        folded.clear();
+        appendFolded(text.substr(entry.runsRead, end - entry.runsRead), folded);
+        entry.runsRead = end;
+        char16_t a = entry.runA, b = entry.runB;
+        std::size_t seen = entry.runsSeen;
+        for (char16_t c : folded) {
+            ++seen;
+            set(unitHash(c));
+            if (seen >= 2) set(pairHash(b, c));
+            if (seen >= 3) set(trigramHash(a, b, c));
+            a = b;
+            b = c;
+        }
+        entry.runA = a;
+        entry.runB = b;
+        entry.runsSeen = seen;
+        if (stop && *stop && entry.runsRead < text.size() && (*stop)()) return false;
+    }
+    return true;
+}
+
+bool TextIndex::State::mayContain(Entry& entry, const ClipboardItem& item, std::u16string_view needle) {
+    if (item.text.size() < minimumLength || needle.empty()) return true;
+    (void)readRuns(entry, item, nullptr);
     if (needle.size() == 1) return entry.has(unitHash(needle[0]));
     if (needle.size() == 2) return entry.has(pairHash(needle[0], needle[1]));
     for (std::size_t k = 0; k + 3 <= needle.size(); ++k)
@@ -502,6 +524,7 @@ const std::u16string& TextIndex::State::head(Entry& entry, std::u16string_view t
 std::optional<bool> TextIndex::State::textHolds(Entry& entry, const ClipboardItem& item, const std::u16string& needle,
                                                 const std::function<bool()>* stop) {
     const std::u16string_view text = item.text;
+    if (item.version && !readRuns(entry, item, stop)) return std::nullopt;
     if (!mayContain(entry, item, needle)) return false;
     if (!item.version) {
         const std::u16string& first = head(entry, text);
@@ -878,6 +901,11 @@ std::vector<std::size_t> TextIndex::matching(const std::vector<ClipboardItem>& i
 bool TextIndex::mayContain(const ClipboardItem& item, std::u16string_view needle) {
     if (item.text.size() < minimumLength || needle.empty()) return true;
     return State::mayContain(state_->entries[item.id], item, needle);
+}
+
+bool TextIndex::readRuns(const ClipboardItem& item, const std::function<bool()>& stop) {
+    if (item.text.size() < minimumLength) return true;
+    return State::readRuns(state_->entries[item.id], item, &stop);
 }
 
 bool TextIndex::readAhead(const ClipboardItem& item, const std::u16string& token, const std::function<bool()>& stop) {

@@ -55,6 +55,10 @@ public:
 
     // False only when the item's text certainly does not hold `foldedNeedle`.
     bool mayContain(const ClipboardItem& item, std::u16string_view foldedNeedle);
+    // Reads which runs the item's long text holds for `mayContain` a piece at a time: true once it has, false
+    // when `stop` ended it first, to go on from there in the next call for the same text. A search of a long
+    // history can so make them ready without holding its thread for a whole text of megabytes.
+    bool readRuns(const ClipboardItem& item, const std::function<bool()>& stop);
     // The same answer as `HistorySearch::matches(item, terms)`.
     bool matches(const ClipboardItem& item, const std::vector<Term>& terms);
     // The same, or nothing when `stop` ended the reading of the long text first: a text of megabytes is read a

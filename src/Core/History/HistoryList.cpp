@@ -124,13 +124,14 @@ bool HistoryListBuild::run(const std::vector<ClipboardItem>& items, const Histor
             waiting_ = true;
             return false;
         }
-        ++warmed_;
         if (*foldsFields_) index.prepare(item);
         if (item.text.size() < HistorySearch::TextIndex::minimumLength) {
+            ++warmed_;
             if (*foldsFields_ && warmed_ % 64 == 0 && stop && stop()) return false;
             continue;
         }
-        (void)index.mayContain(item, u"a");
+        if (!index.readRuns(item, stop)) return false;
+        ++warmed_;
         if (stop && stop()) return false;
     }
     // So are the long texts searched for each token, which the whole list's search then finds kept.

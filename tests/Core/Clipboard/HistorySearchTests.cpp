@@ -204,6 +204,54 @@ TEST(HistorySearch, ASearchStoppedAfterEveryPieceFindsWhatOneReadingFinds) {
     EXPECT_EQ(search(edited, u"фааз").first, true);
 }
 
+// The runs of a long text are read 65,536 units at a time, the reading stopped after every piece and taken up
+// again by the next call: a run across two pieces is kept, and a reading left for another version of the text
+// starts over instead of going on with that version's pieces.
+TEST(HistorySearch, RunsReadAPieceAtATimeRuleOutWhatOneReadingRulesOut) {
+    const auto textWith = [](std::initializer_list<std::pair<std::size_t, std::u16string_view>> words) {
+        std::u16string text(200'000, u'а');
+        for (const auto& [at, word] : words) text.replace(at, word.size(), word);
+        return text;
+    };
+    // Pieces end at 65,536, 131,072 and 196,608.
+    auto item = plainItem(textWith({{65'534, u"Жук"}, {131'071, u"щит"}, {196'606, u"ёлка"}}));
+    item.id = UUID::random();
+    item.version = nextClipboardItemVersion();
+    const std::function<bool()> always = [] { return true; };
+    const auto readInPieces = [&](HistorySearch::TextIndex& index, const ClipboardItem& of) {
+        int stopped = 0;
+        while (!index.readRuns(of, always)) ++stopped;
+        return stopped;
+    };
+    HistorySearch::TextIndex pieces, whole;
+    EXPECT_EQ(readInPieces(pieces, item), 3);
+    EXPECT_TRUE(pieces.readRuns(item, always));
+    struct Case {
+        std::u16string needle;
+        bool found;
+    } cases[] = {
+        {u"жук", true}, {u"ажу", true},  {u"ащи", true},  {u"щит", true},  {u"аелка", true}, {u"у", true},
+        {u"ук", true},  {u"жука", true}, {u"юла", false}, {u"кук", false}, {u"ы", false},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(pieces.mayContain(item, fold(c.needle)), whole.mayContain(item, fold(c.needle))) << utf8(c.needle);
+        if (c.found) EXPECT_TRUE(pieces.mayContain(item, fold(c.needle))) << utf8(c.needle);
+        EXPECT_EQ(HistorySearch::matches(item, {{c.needle}}, pieces), c.found) << utf8(c.needle);
+    }
+
+    // A piece read of one version, then the next version read whole.
+    HistorySearch::TextIndex edited;
+    EXPECT_FALSE(edited.readRuns(item, always));
+    auto next = item;
+    next.text = textWith({{1'000, u"зубр"}});
+    next.version = nextClipboardItemVersion();
+    EXPECT_EQ(readInPieces(edited, next), 3);
+    EXPECT_TRUE(edited.mayContain(next, fold(u"зубр")));
+    EXPECT_FALSE(edited.mayContain(next, fold(u"щит")));
+    // Short texts have no runs to read.
+    EXPECT_TRUE(edited.readRuns(plainItem(u"кот"), always));
+}
+
 // A long list is made ready for the whole-list search a part at a time: the search then finds what reading
 // every item finds, and a part made for a list that changed since is made again, not gone on with.
 TEST(HistorySearch, AListMadeReadyAPartAtATimeIsSearchedAsAWhole) {
