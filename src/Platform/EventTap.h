@@ -112,6 +112,13 @@ public:
         (void)timestamp;
         return std::nullopt;
     }
+    // Sets the keyboard up for the keys typed in place of a held event (`change`: its layout, Caps Lock) only
+    // while the event still holds the keyboard, so that the keys pressed meanwhile, waiting behind it, never
+    // meet the change: false, with nothing changed, once it went on. Should it then go on unchanged after all,
+    // `undo` runs first, once, whoever lets it go (its callback, `releaser`, the tap's bound, the tap's end);
+    // never once it was swallowed or `swallowIfNothingPressedAfter` agreed. Any thread but the tap's reader.
+    virtual bool changeWhileHeld(std::uint64_t heldID, const std::function<void()>& change,
+                                 std::function<void()> undo) = 0;
     // Lets a held event go on to its application before its callback returns. The function may be
     // called from any thread, also after the tap is gone; the callback's own decision then changes
     // nothing. Empty where the tap cannot.

@@ -49,7 +49,7 @@ public:
     enum class Outcome { posted, withheld, failed };
     // As `post`, asking `goAhead` once everything is ready: false withholds them all. A poster may ask
     // right before the first event goes out, or after sending them all behind a fence that keeps them
-    // from the applications unless `goAhead` agrees. Any thread.
+    // from the applications unless `goAhead` agrees; one that cannot post fails before it asks. Any thread.
     virtual Outcome post(const std::vector<SyntheticKeyEvent>& events, const std::function<bool()>& goAhead) {
         if (!goAhead()) return Outcome::withheld;
         return post(events) ? Outcome::posted : Outcome::failed;

@@ -42,6 +42,9 @@ public:
         return tap_->swallowIfNothingPressedAfter(heldID, timestamp);
     }
     std::function<void()> releaser(std::uint64_t heldID) const { return tap_->releaser(heldID); }
+    bool changeWhileHeld(std::uint64_t heldID, const std::function<void()>& change, std::function<void()> undo) {
+        return tap_->changeWhileHeld(heldID, change, std::move(undo));
+    }
     std::optional<std::uint64_t> holdKeyboard(double timestamp) { return tap_->holdKeyboard(timestamp); }
 
     // The event mask of a list of event types: bit n for type n; types numbered 64 and above (the

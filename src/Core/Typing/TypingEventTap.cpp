@@ -435,14 +435,16 @@ bool TypingEventTap::retypeAfter(double keyTimestamp, const Retype& retype) {
     const auto events = KeyboardSimulator::retypeEvents(retype.deleteCount, retype.strokes, retype.forwardDeleteCount,
                                                         retype.caretMove);
     if (events.empty() || !services_.keys) return false;
-    std::optional<std::uint64_t> hold;
-    std::function<void()> release;
-    if (const auto port = this->port()) {
-        hold = port->holdKeyboard(keyTimestamp);
-        if (hold) release = port->releaser(*hold);
-    }
+    const auto port = this->port();
+    const std::optional<std::uint64_t> hold = port ? port->holdKeyboard(keyTimestamp) : std::nullopt;
     if (!hold) {
         Log::layout.info("A retype after a key that went on was left out: the keyboard could not be held");
+        return false;
+    }
+    // Whatever comes of it, the keyboard goes back at the end, as it was should the retype be left out.
+    const auto release = port->releaser(*hold);
+    if (!prepareWhileHeld(*port, *hold, retype)) {
+        if (release) release();
         return false;
     }
     const auto noKeySince = [&] {
@@ -450,10 +452,7 @@ bool TypingEventTap::retypeAfter(double keyTimestamp, const Retype& retype) {
         return port && port->catchUpOnKeyPresses(unheldCatchUpTimeout) &&
                port->swallowIfNothingPressedAfter(*hold, keyTimestamp);
     };
-    const auto before = prepareKeyboard(retype);
     const auto outcome = services_.keys->post(events, noKeySince);
-    if (outcome != KeyPoster::Outcome::posted) putKeyboardBack(before);
-    // Whatever came of it, the keyboard goes back now.
     if (release) release();
     if (outcome == KeyPoster::Outcome::failed) Log::layout.error("A retype could not be typed");
     return outcome == KeyPoster::Outcome::posted;
@@ -478,21 +477,35 @@ TypingEventTap::KeyboardBefore TypingEventTap::prepareKeyboard(const Retype& ret
     return before;
 }
 
-void TypingEventTap::putKeyboardBack(const KeyboardBefore& before) {
-    // While the keyboard still waits: the keys pressed meanwhile come out as they were typed.
-    if (before.layout && services_.keyboard) {
-        const auto current = services_.keyboard->currentSourceID();
-        const auto back = current ? layoutBack(*before.layout, before.selected, *current) : *before.layout;
-        if (current != back) services_.keyboard->select(back);
-    }
-    if (before.capsLockOn && !services_.capsLock->turnOn()) Log::autocorrect.notice("Caps Lock could not be turned on");
+bool TypingEventTap::prepareWhileHeld(EventTapPort& port, std::uint64_t heldID, const Retype& retype) {
+    if (!retype.layout && !retype.turnsOffCapsLock) return true;
+    auto before = std::make_shared<KeyboardBefore>();
+    // Put back by whichever thread lets the key go, also once this tap is gone.
+    const bool held = port.changeWhileHeld(
+        heldID, [&] { *before = prepareKeyboard(retype); },
+        [keyboard = services_.keyboard, capsLock = services_.capsLock, before] {
+            putKeyboardBack(keyboard.get(), capsLock.get(), *before);
+        });
+    if (!held) Log::layout.info("A retype was left out: its key went on before the keyboard could change for it");
+    return held;
 }
 
-std::string TypingEventTap::layoutBack(const std::string& before, const std::string& selected,
+void TypingEventTap::putKeyboardBack(KeyboardLayout* keyboard, CapsLockSwitch* capsLock, const KeyboardBefore& before) {
+    // While the keyboard still waits: the keys pressed meanwhile come out as they were typed.
+    if (before.layout && keyboard) {
+        const auto current = keyboard->currentSourceID();
+        const auto back = current ? layoutBack(*keyboard, *before.layout, before.selected, *current) : *before.layout;
+        if (current != back) keyboard->select(back);
+    }
+    if (before.capsLockOn && !(capsLock && capsLock->turnOn()))
+        Log::autocorrect.notice("Caps Lock could not be turned on");
+}
+
+std::string TypingEventTap::layoutBack(KeyboardLayout& keyboard, const std::string& before, const std::string& selected,
                                        const std::string& current) {
     // A layout switch key the user pressed meanwhile took effect at once, from the retype's layout: it
     // steps through the layouts, so the same step from the user's own layout is where the user meant to be.
-    const auto sources = services_.keyboard->sources();
+    const auto sources = keyboard.sources();
     const auto index = [&](const std::string& id) {
         return std::size_t(std::find_if(sources.begin(), sources.end(),
                                         [&](const KeyboardSource& source) { return source.sourceID == id; }) -
@@ -555,8 +568,17 @@ TapDecision TypingEventTap::held(const InputEvent& event, const std::optional<st
         retype = request->retype;
     }
     if (!retype) return TapDecision::pass;
-    // Answered in time: the retype goes out unless a key came meanwhile, and only now may the keyboard change.
-    const auto before = prepareKeyboard(*retype);
+    // What was decided for the key did not happen: the main thread must not go on as if it had.
+    const auto leftOut = [&] {
+        services_.mainQueue->post([callbacks = callbacks_, typing, retype = *retype] {
+            if (callbacks->late) callbacks->late(typing, retype);
+        });
+        return TapDecision::pass;
+    };
+    // Answered in time: the retype goes out unless a key came meanwhile. Only now may the keyboard change, and
+    // only while the key still holds it: once its bound let it go, the keys pressed meanwhile are on their way.
+    const auto port = this->port();
+    if (!port || !prepareWhileHeld(*port, event.heldID, *retype)) return leftOut();
     auto events = KeyboardSimulator::retypeEvents(retype->deleteCount, retype->strokes, retype->forwardDeleteCount,
                                                   retype->caretMove);
     if (isLineBreak(event.keyCode) && retype->keepsLineBreak) {
@@ -577,22 +599,16 @@ TapDecision TypingEventTap::held(const InputEvent& event, const std::optional<st
     // lost the race; the key goes on unchanged. Asked at the last moment: once the retype is ready to
     // go, or once it waits behind its poster's fence. Agreeing takes the key as swallowed at once.
     const auto noKeySince = [&] {
-        const auto port = this->port();
-        if (!port) return false;
         // The system hands the presses over a little later than it takes them.
         const bool heard = port->catchUpOnKeyPresses(std::max(deadline - services_.clock->uptime(), catchUpTimeout));
         return heard && port->swallowIfNothingPressedAfter(event.heldID, event.timestamp);
     };
     const auto outcome = services_.keys ? services_.keys->post(events, noKeySince) : KeyPoster::Outcome::failed;
     if (outcome == KeyPoster::Outcome::posted) return typed();
-    putKeyboardBack(before);
+    // Going on unchanged, the key has the keyboard put back first.
     if (outcome == KeyPoster::Outcome::failed)
         Log::layout.error("A retype could not be typed; the key went on unchanged");
-    // What was decided for the key did not happen: the main thread must not go on as if it had.
-    services_.mainQueue->post([callbacks = callbacks_, typing, retype = *retype] {
-        if (callbacks->late) callbacks->late(typing, retype);
-    });
-    return TapDecision::pass;
+    return leftOut();
 }
 
 }  // namespace tekstush

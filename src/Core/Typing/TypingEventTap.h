@@ -172,8 +172,12 @@ private:
         bool capsLockOn = false;
     };
     KeyboardBefore prepareKeyboard(const Retype& retype);
-    void putKeyboardBack(const KeyboardBefore& before);
-    std::string layoutBack(const std::string& before, const std::string& selected, const std::string& current);
+    // Prepares the keyboard while the held event still holds it, to be put back should it go on unchanged;
+    // false, with nothing changed, when it went on already.
+    bool prepareWhileHeld(EventTapPort& port, std::uint64_t heldID, const Retype& retype);
+    static void putKeyboardBack(KeyboardLayout* keyboard, CapsLockSwitch* capsLock, const KeyboardBefore& before);
+    static std::string layoutBack(KeyboardLayout& keyboard, const std::string& before, const std::string& selected,
+                                  const std::string& current);
 
     Services services_;
     std::shared_ptr<Callbacks> callbacks_;

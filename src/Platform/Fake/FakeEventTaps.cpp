@@ -31,8 +31,23 @@ public:
         tap_->keyboardHolds.push_back(timestamp);
         return keyboardHoldIDs + tap_->keyboardHolds.size();
     }
+    bool swallowIfNothingPressedAfter(std::uint64_t heldID, double timestamp) override {
+        const bool nothing = tap_->lastKeyPressTime <= timestamp;
+        if (nothing) tap_->undos.erase(heldID);
+        return nothing;
+    }
     std::function<void()> releaser(std::uint64_t heldID) const override {
-        return [tap = tap_, heldID] { tap->released.push_back(heldID); };
+        return [tap = tap_, heldID] {
+            FakeEventTaps::letGo(*tap, heldID, TapDecision::pass);
+            tap->released.push_back(heldID);
+        };
+    }
+    bool changeWhileHeld(std::uint64_t heldID, const std::function<void()>& change,
+                         std::function<void()> undo) override {
+        if (!tap_->stillHolds) return false;
+        change();
+        tap_->undos[heldID] = std::move(undo);
+        return true;
     }
 
 private:
@@ -93,9 +108,19 @@ TapDecision FakeEventTaps::send(const InputEvent& sent) {
         InputEvent delivered = event;
         delivered.held = holds(*tap, event, ungrabbedKeys);
         if (delivered.held) delivered.heldID = ++tap->lastHeldID;
-        if (tap->callback(delivered) == TapDecision::swallow && tap->options.active) result = TapDecision::swallow;
+        const TapDecision decision = tap->callback(delivered);
+        if (delivered.held) letGo(*tap, delivered.heldID, decision);
+        if (decision == TapDecision::swallow && tap->options.active) result = TapDecision::swallow;
     }
     return result;
+}
+
+void FakeEventTaps::letGo(Tap& tap, std::uint64_t heldID, TapDecision decision) {
+    const auto undo = tap.undos.find(heldID);
+    if (undo == tap.undos.end()) return;
+    const auto step = std::move(undo->second);
+    tap.undos.erase(undo);
+    if (decision == TapDecision::pass && step) step();
 }
 
 void FakeEventTaps::disableByTimeout(std::size_t index) {

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <set>
 #include <vector>
@@ -26,6 +27,9 @@ public:
         bool holdsKeyboard = true;            // what `holdKeyboard` does
         std::vector<double> keyboardHolds;    // the press times it held the keyboard for
         std::function<void()> settingHolds;   // runs as `setHolds` begins, on the calling thread
+        bool stillHolds = true;               // whether a held event still holds when its change comes
+        // The undos of the changes made while events were held, by held event; run when one goes on unchanged.
+        std::map<std::uint64_t, std::function<void()>> undos;
     };
 
     std::unique_ptr<EventTap> create(const EventTapOptions& options, Callback callback) override;
@@ -34,6 +38,8 @@ public:
     // tap); returns swallow when an active tap swallowed it. An active tap gets a key down or button
     // press marked held when one of its holds matches (modifiers compared exactly, Caps Lock aside).
     TapDecision send(const InputEvent& event);
+    // A held event answered: the change made while it was held is undone when it goes on unchanged.
+    static void letGo(Tap& tap, std::uint64_t heldID, TapDecision decision);
     // The system disables a tap, as after a slow callback: it hears tapDisabledByTimeout.
     void disableByTimeout(std::size_t index);
 

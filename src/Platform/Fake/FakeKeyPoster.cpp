@@ -16,6 +16,15 @@ bool FakeKeyPoster::post(const std::vector<SyntheticKeyEvent>& events) {
     return true;
 }
 
+KeyPoster::Outcome FakeKeyPoster::post(const std::vector<SyntheticKeyEvent>& events,
+                                       const std::function<bool()>& goAhead) {
+    {
+        std::lock_guard lock(mutex_);
+        if (!available_) return Outcome::failed;
+    }
+    return KeyPoster::post(events, goAhead);
+}
+
 bool FakeKeyPoster::takeOwnEvent(std::uint16_t keyCode, bool down) {
     std::lock_guard lock(mutex_);
     const auto found = std::find(pending_.begin(), pending_.end(), std::pair{keyCode, down});

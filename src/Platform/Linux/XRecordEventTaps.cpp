@@ -30,6 +30,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <deque>
+#include <functional>
 #include <initializer_list>
 #include <limits>
 #include <map>
@@ -182,6 +183,7 @@ struct Shared {
         std::uint8_t code = 0;  // the held press, as the recording hears it
         std::uint32_t time = 0;
         bool wholeKeyboard = false;  // our grab of the keyboard (`holdKeyboard`), no press of its own
+        std::function<void()> undo;  // what was changed while it was held, undone should it go on unchanged
     };
     std::vector<Pending> pending GUARDED_BY(mutex);
     // A button press was swallowed: its grab stays active until the button is let go.
@@ -203,9 +205,20 @@ struct Shared {
         return answerLocked(id, decision);
     }
 
+    // Runs `change` while `id` is still held, under the lock that orders the answers: whatever lets it go
+    // unchanged from then on undoes it first.
+    bool changeWhileHeld(std::uint64_t id, const std::function<void()>& change, std::function<void()> undo) {
+        MutexLock lock(mutex);
+        const auto it = std::find_if(pending.begin(), pending.end(), [&](const Pending& p) { return p.id == id; });
+        if (closed || it == pending.end()) return false;
+        change();
+        it->undo = std::move(undo);
+        return true;
+    }
+
     // The held press of `id` while it is still held; `onlyIf` decides under the same lock, so that
     // nothing answers it meanwhile, and then it is swallowed.
-    bool swallowIf(std::uint64_t id, const std::function<bool(const Pending&)>& onlyIf) {
+    bool swallowIf(std::uint64_t id, const std::function<bool(Pending&)>& onlyIf) {
         MutexLock lock(mutex);
         const auto it = std::find_if(pending.begin(), pending.end(), [&](const Pending& p) { return p.id == id; });
         if (it == pending.end() || !it->keyboard || !onlyIf(*it)) return false;
@@ -221,9 +234,12 @@ private:
                                                    : (pass ? XCB_ALLOW_REPLAY_POINTER : XCB_ALLOW_ASYNC_POINTER);
             const bool keyboard = it->keyboard;
             const bool wholeKeyboard = it->wholeKeyboard;
+            const auto undo = std::move(it->undo);
             if (keyboard && lateKeys) lateKeys->noteIfLate(it->code, it->time, repeatDelay.load());
             pending.erase(it);
             if (!keyboard && !pass) swallowedButton = true;
+            // While the keys pressed meanwhile still wait behind it: they come out as they were typed.
+            if (pass && undo) undo();
             if (!closed) {
                 // A swallowed key would keep the keyboard ours until its release: keys the callback
                 // posted in its place go to the focused window only once the grab has ended. Ending
@@ -365,10 +381,12 @@ public:
         (void)timestamp;
         // Nothing after it, nor a fence: the keys go out after this, while the press is still held.
         bool nothingAfter = false;
-        const bool swallowed = shared_->swallowIf(heldID, [&](const Shared::Pending& held) {
+        const bool swallowed = shared_->swallowIf(heldID, [&](Shared::Pending& held) {
             MutexLock lock(pressesMutex_);
             const auto after = XTypingProtocol::afterHeld(presses_, held.code, held.time);
             nothingAfter = after == XTypingProtocol::AfterHeld::nothing;
+            // The keys go out behind it and need what was changed for them.
+            if (nothingAfter) held.undo = nullptr;
             if (after != XTypingProtocol::AfterHeld::fencedKeys) return false;
             // Once the held press is swallowed, the fenced keys come next: they go on to the focused window.
             typing_->lowerFence();
@@ -425,6 +443,11 @@ public:
         return [shared = shared_, heldID] { shared->answer(heldID, TapDecision::pass); };
     }
 
+    bool changeWhileHeld(std::uint64_t heldID, const std::function<void()>& change,
+                         std::function<void()> undo) override {
+        return shared_->changeWhileHeld(heldID, change, std::move(undo));
+    }
+
     bool isEnabled() const override { return shared_->enabled && !shared_->closed; }
     void enable() override {
         if (shared_->closed) return;
@@ -457,13 +480,15 @@ public:
             // Nothing stays held: whatever still waits for a decision goes on to its window.
             MutexLock lock(shared_->mutex);
             if (x_->isConnected()) {
-                for (const auto& held : shared_->pending)
+                for (const auto& held : shared_->pending) {
+                    if (held.undo) held.undo();
                     if (held.wholeKeyboard)
                         xcb_ungrab_keyboard(x_->get(), XCB_CURRENT_TIME);
                     else
                         xcb_allow_events(x_->get(),
                                          held.keyboard ? XCB_ALLOW_REPLAY_KEYBOARD : XCB_ALLOW_REPLAY_POINTER,
                                          XCB_CURRENT_TIME);
+                }
                 // A swallowed press whose button is still down keeps the pointer ours until its release:
                 // the pointer goes back to the session now.
                 if (shared_->swallowedButton && (queryPointer().mask & buttonsMask)) {

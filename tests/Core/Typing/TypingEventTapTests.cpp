@@ -512,11 +512,14 @@ TEST_F(TypingTap, ARetypesLayoutAndCapsLockChangeAsItGoesOutAndComeBackIfItIsLef
         {"goes out", {}, true, TapDecision::swallow, {"ru"}},
         {"a key came", [&] { port.lastKeyPressTime = 2.5; }, true, TapDecision::pass, {"ru", "us"}},
         {"nothing could be typed", {}, false, TapDecision::pass, {"ru", "us"}},
+        // Let go at the tap's bound: the keys pressed meanwhile are on their way, in the user's layout.
+        {"its key went on first", [&] { port.stillHolds = false; }, true, TapDecision::pass, {}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         keyboard->select("us");
         port.lastKeyPressTime = 0;
+        port.stillHolds = true;
         keys->setAvailable(c.available);
         std::vector<std::string> selected;
         keyboard->onSelect = [&](const std::string& id) { selected.push_back(id); };

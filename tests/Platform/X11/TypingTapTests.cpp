@@ -471,6 +471,84 @@ TEST_F(TypingTapX11, ARetypeAfterAKeyThatWentOnComesOnlyWhileNoKeyCameAfterIt) {
     }
 }
 
+// A retype in the other layout switches it only while its key still holds the keyboard. The tap's bound lets the
+// key go while the retype goes out (a loaded machine): the key the user pressed meanwhile, which waited behind
+// it, types in the user's layout, the retype is left out, and the layout stays the user's.
+TEST_F(TypingTapX11, AKeyPressedWhileARetypeInTheOtherLayoutGoesOutTypesInTheUsersLayout) {
+    XTestKeyPoster user(typing);
+    const auto pressC = [&] { ASSERT_TRUE(user.post({{8, true, 0, u"", 0}, {8, false, 0, u"", 0}})); };
+    std::atomic<std::size_t> typed{0};  // the field's bytes before the key pressed meanwhile
+    std::atomic<bool> pressed{false};
+    // Waits for the tap's bound to let the keyboard go, as the key pressed meanwhile then shows.
+    const auto pastTheBound = [&] {
+        if (!pressed.exchange(true)) pressC();
+        EXPECT_TRUE(eventually([&] { return field().size() > typed; })) << field();
+    };
+    // The program's bound for a held key; the decision may take as long as a loaded machine needs.
+    auto services = platform.services();
+    services.retypeTimeout = 3;
+    services.keys = std::make_shared<AroundTheLastLook>(platform.keys, pastTheBound, std::function<void()>{});
+    makeTap(services);
+    tap->setHoldsLineBreaks(true);
+    struct Case {
+        const char* name;
+        bool afterKeyThatWentOn;
+        std::string typed, expected;
+    } cases[] = {
+        {"in place of a held key", false, "ab\n", "ab\nc"},
+        {"after a key that went on", true, "ab ", "ab c"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(run({"xdotool", "key", "ctrl+a", "BackSpace"}).status == 0);
+        ASSERT_TRUE(fieldBecomes(""));
+        ASSERT_TRUE(keyboard->select("us"));
+        ASSERT_TRUE(eventually([&] { return keyboard->currentSourceID() == "us"; }));
+        {
+            std::lock_guard lock(mutex);
+            handled.clear();
+        }
+        typed = c.typed.size();
+        pressed = false;
+        const Retype inRussian{c.afterKeyThatWentOn ? 2 : 0, {{7, false, u"x"}}, 0, 0, true, "ru"};
+        if (c.afterKeyThatWentOn) {
+            decide = nullptr;
+            typeText("ab ");
+            ASSERT_TRUE(fieldBecomes(c.typed)) << field();
+            double space = 0;
+            ASSERT_TRUE(eventually([&] {
+                std::lock_guard lock(mutex);
+                for (const auto& event : handled)
+                    if (event.kind == TypingEvent::Kind::keyDown && event.keyCode == 49) space = event.timestamp;
+                return space > 0;
+            }));
+            bool retyped = true;
+            platform.main->sync([&] { retyped = tap->retypeAfter(space, inRussian); });
+            EXPECT_FALSE(retyped);
+            // Left out before the keyboard changed, it never came to its last look: the key comes now.
+            if (!pressed) pastTheBound();
+        } else {
+            // The key waits behind the held Return while the main thread decides.
+            decide = [&](const TypingEvent& event) -> std::optional<Retype> {
+                if (event.keyCode != 36) return std::nullopt;
+                pressed = true;
+                pressC();
+                return inRussian;
+            };
+            typeText("ab");
+            ASSERT_TRUE(fieldBecomes("ab")) << field();
+            for (const std::uint8_t type : {XCB_KEY_PRESS, XCB_KEY_RELEASE})
+                xcb_test_fake_input(x->get(), type, 36, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
+            xcb_flush(x->get());
+        }
+        EXPECT_TRUE(fieldBecomes(c.expected)) << field();
+        EXPECT_EQ(keyboard->currentSourceID(), "us");
+        decide = nullptr;
+        typeText("d");
+        EXPECT_TRUE(fieldBecomes(c.expected + "d")) << field();
+    }
+}
+
 TEST_F(TypingTapX11, AHeldOpenerIsRetypedAsAPair) {
     tap->setPairHold({{u"("}, std::nullopt, false});
     decide = [](const TypingEvent& event) -> std::optional<Retype> {
