@@ -379,18 +379,28 @@ struct TextIndex::State {
     // The arena and the list point into the entries: after entries go, the next search makes them again.
     void forgetArrangement() {
         listed.clear();
+        listing.clear();
+        listingDone = false;
         arranged.clear();
         arranging.clear();
         hits.clear();
         found.clear();
     }
-    // Makes `listed` the entries of the items, in their order, and forgets the entries of items not listed.
-    void list(const std::vector<ClipboardItem>& items);
+    // Makes `listed` the entries of the items, in their order, and forgets the entries of items not listed; on
+    // from where the last call stopped, whether it is done or `stop` ended it first.
+    bool list(const std::vector<ClipboardItem>& items, const std::function<bool()>* stop);
+    // The entries found so far for the list being made, and for which pass.
+    std::vector<Entry*> listing;
+    std::uint64_t listingPass = 0;
+    std::ptrdiff_t listingShift = 0;
+    bool listingDone = false;
     // Makes the arena of the items, on from where the last call for the same items stopped; whether it is
     // done, or `stop` ended it first.
     bool arrange(const std::vector<ClipboardItem>& items, const std::function<bool()>* stop);
-    // The items of an arena not yet done.
+    // The items of an arena not yet done, how many of them its size counts so far, and that size.
     std::vector<std::pair<UUID, std::uint64_t>> arranging;
+    std::size_t sized = 0;
+    std::size_t arenaSize = 0;
     // The items holding each of the last few tokens read, made with these word forms at this version.
     struct Hits {
         std::u16string token;
@@ -591,30 +601,39 @@ bool TextIndex::State::isArranged(const std::vector<ClipboardItem>& items) const
     return true;
 }
 
-void TextIndex::State::list(const std::vector<ClipboardItem>& items) {
+bool TextIndex::State::list(const std::vector<ClipboardItem>& items, const std::function<bool()>* stop) {
     const std::size_t count = items.size();
-    const std::uint64_t pass = ++passes;
-    // Each item's entry, found where the last call had it (shifted by the items added or removed in front
-    // since) before it is looked up.
-    std::vector<Entry*> byPosition(count);
-    std::ptrdiff_t shift = 0;
-    for (std::size_t i = 0; i < count; ++i) {
+    if (listing.empty()) {
+        listingPass = ++passes;
+        listingShift = 0;
+        listing.reserve(count);
+    }
+    const std::uint64_t pass = listingPass;
+    // Each item's entry, found where the last list had it (shifted by the items added or removed in front
+    // since) before it is looked up. Looking up ten thousand takes milliseconds: a few thousand at a time.
+    while (listing.size() < count) {
+        const std::size_t i = listing.size();
         const UUID& id = items[i].id;
-        const auto guess = static_cast<std::ptrdiff_t>(i) - shift;
+        const auto guess = static_cast<std::ptrdiff_t>(i) - listingShift;
         Entry* entry = nullptr;
         if (guess >= 0 && static_cast<std::size_t>(guess) < listed.size() && listed[guess].first == id) {
             entry = listed[guess].second;
         } else {
             entry = &entries[id];
-            if (entry->pass) shift = static_cast<std::ptrdiff_t>(i) - static_cast<std::ptrdiff_t>(entry->position);
+            if (entry->pass)
+                listingShift = static_cast<std::ptrdiff_t>(i) - static_cast<std::ptrdiff_t>(entry->position);
         }
         entry->position = i;
         entry->pass = pass;
-        byPosition[i] = entry;
+        listing.push_back(entry);
+        if (listing.size() % 2048 == 0 && listing.size() < count && stop && *stop && (*stop)()) return false;
     }
     listed.resize(count);
-    for (std::size_t i = 0; i < count; ++i) listed[i] = {items[i].id, byPosition[i]};
+    for (std::size_t i = 0; i < count; ++i) listed[i] = {items[i].id, listing[i]};
+    listing.clear();
+    listingDone = true;
     if (entries.size() > count) std::erase_if(entries, [&](const auto& entry) { return entry.second.pass != pass; });
+    return true;
 }
 
 bool TextIndex::State::arrange(const std::vector<ClipboardItem>& items, const std::function<bool()>* stop) {
@@ -625,7 +644,6 @@ bool TextIndex::State::arrange(const std::vector<ClipboardItem>& items, const st
             return made.first == item.id && made.second == item.version;
         });
     if (!resumes) {
-        list(items);
         hits.clear();
         found.clear();
         arena.clear();
@@ -635,6 +653,12 @@ bool TextIndex::State::arrange(const std::vector<ClipboardItem>& items, const st
         arranged.clear();
         arranging.clear();
         for (const auto& item : items) arranging.emplace_back(item.id, item.version);
+        listing.clear();
+        listingDone = false;
+        sized = arenaSize = 0;
+    }
+    if (!listingDone) {
+        if (!list(items, stop)) return false;
         std::size_t slots = 16;
         while (slots < 2 * items.size()) slots *= 2;
         positions.assign(slots, {UUID{}, noPosition});
@@ -644,15 +668,21 @@ bool TextIndex::State::arrange(const std::vector<ClipboardItem>& items, const st
                     positions[slot] = {items[i].id, i};
                     break;
                 }
-        // The arena's size first: growing it as it fills copies it over and over, into fresh pages each time.
-        std::size_t size = 0;
-        for (std::size_t i = 0; i < items.size(); ++i) {
-            if (!items[i].version) continue;
-            (void)foldFields(*listed[i].second, items[i]);
-            for (const auto& folded : listed[i].second->folded)
-                if (folded) size += folded->size() + 1;
+        if (stop && *stop && !items.empty() && (*stop)()) return false;
+    }
+    // The arena's size first: growing it as it fills copies it over and over, into fresh pages each time.
+    if (sized < items.size()) {
+        while (sized < items.size()) {
+            const std::size_t i = sized++;
+            if (items[i].version) {
+                Entry& entry = *listed[i].second;
+                (void)foldFields(entry, items[i]);
+                for (const auto& folded : entry.folded)
+                    if (folded) arenaSize += folded->size() + 1;
+            }
+            if (sized % 256 == 0 && sized < items.size() && stop && *stop && (*stop)()) return false;
         }
-        arena.reserve(size);
+        arena.reserve(arenaSize);
     }
     // Filling the arena's fresh pages takes long for a long list: a few hundred items at a time.
     for (std::size_t i = arranged.size(); i < items.size(); ++i) {

@@ -295,6 +295,57 @@ TEST(HistorySearch, AListMadeReadyAPartAtATimeIsSearchedAsAWhole) {
     compare("after an edit and an item gone");
 }
 
+// A list of thousands is made ready in more parts still, its items' entries looked up a few thousand at a time:
+// a list changed or an index pruned between two parts is made again, and searched as a whole.
+TEST(HistorySearch, AListOfThousandsMadeReadyAPartAtATimeIsSearchedAsAWhole) {
+    std::u16string filler;
+    while (filler.size() < 2 * HistorySearch::TextIndex::minimumLength) filler += u"отчёт по проекту; ";
+    std::vector<ClipboardItem> items;
+    for (int i = 0; i < 5000; ++i) {
+        auto item = plainItem((i % 700 == 7 ? filler : u"") + u"заметка " + utf16(std::to_string(i)) +
+                              (i % 3 ? u" кошка" : u" собака"));
+        item.id = UUID::random();
+        item.version = nextClipboardItemVersion();
+        items.push_back(std::move(item));
+    }
+    HistorySearch::TextIndex index;
+    const std::function<bool()> always = [] { return true; };
+    const auto made = [&] {
+        int parts = 1;
+        while (!index.arrange(items, always)) ++parts;
+        return parts;
+    };
+    const auto compare = [&](const char* when) {
+        for (const std::u16string word : {u"кошка", u"собака", u"заметка 4999", u"заметка 17 ", u"отчет"}) {
+            std::vector<std::size_t> plain;
+            for (std::size_t i = 0; i < items.size(); ++i)
+                if (HistorySearch::matches(items[i], {{word}})) plain.push_back(i);
+            EXPECT_EQ(index.matching(items, {{word}, {std::nullopt}}, nullptr), plain) << when << ": " << utf8(word);
+        }
+    };
+    EXPECT_GE(made(), 3);
+    compare("made whole");
+    // Items gone from the front and one added there while the next list is being made.
+    EXPECT_FALSE(index.arrange(std::vector<ClipboardItem>(items.begin() + 1, items.end()), always));
+    items.erase(items.begin(), items.begin() + 3);
+    auto added = plainItem(u"новая кошка");
+    added.id = UUID::random();
+    added.version = nextClipboardItemVersion();
+    items.insert(items.begin(), added);
+    EXPECT_FALSE(index.arrange(items, always));
+    EXPECT_FALSE(index.arrange(items, always));
+    EXPECT_GE(made(), 2);
+    compare("after items gone and one added");
+    // The index pruned while a list is being made.
+    items.pop_back();
+    EXPECT_FALSE(index.arrange(items, always));
+    index.retain(std::vector<ClipboardItem>(items.begin(), items.begin() + 2500));
+    EXPECT_EQ(index.size(), 2500u);
+    EXPECT_GE(made(), 3);
+    EXPECT_EQ(index.size(), items.size());
+    compare("after the index was pruned");
+}
+
 // What the index keeps between searches must never change what is found: the indexed search of a list, item
 // by item and all at once, finds what reading every item finds, as the list changes between searches.
 TEST(HistorySearch, IndexedSearchFindsWhatReadingEveryItemFinds) {
