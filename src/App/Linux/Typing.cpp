@@ -181,19 +181,17 @@ std::shared_ptr<TypingControl> LinuxControllerFactory::makeTyping(std::shared_pt
         if (quitting()) return;
         const YoDictionary* yoWords = &YoDictionary::bundled();
         const YoDictionary* yoHomographs = &YoDictionary::homographs();
-        auto spelling = std::make_shared<SystemSpelling>(
-            std::make_shared<HunspellSpellChecker>(HunspellSpellChecker::systemDictionaries,
-                                                   frequentWordTest(FrequentWords::bundled())),
-            morphologyLemmas(morphology), ExtraWords::bundled());
+        // One checker for the corrections and the completions: each copy of the three dictionaries holds
+        // tens of megabytes for the whole run. The completions see the extra words as known, as they should.
+        auto checker = std::make_shared<HunspellSpellChecker>(HunspellSpellChecker::systemDictionaries,
+                                                              frequentWordTest(FrequentWords::bundled()));
+        auto spelling = std::make_shared<SystemSpelling>(checker, morphologyLemmas(morphology), ExtraWords::bundled());
         if (quitting()) return;
         // Asked for first: until they are built the checker answers no correction rather than its own
         // suggestions, which take far longer than a word end may.
         if (auto q = queue.lock()) spelling->buildCandidates(*q, frequencies, &morphology, [] { malloc_trim(0); });
         if (quitting()) return;
-        auto completions = std::make_shared<SpellingCompletions>(
-            std::make_shared<HunspellSpellChecker>(HunspellSpellChecker::systemDictionaries,
-                                                   frequentWordTest(FrequentWords::bundled())),
-            frequencies, queue.lock(), main);
+        auto completions = std::make_shared<SpellingCompletions>(std::move(checker), frequencies, queue.lock(), main);
         main->post([weak, suggestions, spelling, completions, yoWords, yoHomographs] {
             if (auto c = weak.lock()) c->useSpelling(spelling, yoWords, yoHomographs);
             if (auto c = suggestions.lock()) c->useSystemSuggestions(completions);

@@ -96,7 +96,10 @@ HunspellSpellChecker::HunspellSpellChecker(const std::filesystem::path& folder, 
     : russian_(openLanguage(folder, "ru_RU")),
       american_(openLanguage(folder, "en_US")),
       british_(openLanguage(folder, "en_GB")),
-      common_(std::move(common)) {}
+      common_(std::move(common)) {
+    // Each opening holds its dictionaries for the whole run: the log shows how many the program keeps.
+    Log::autocorrect.info("Spelling dictionaries opened from {}", folder.string());
+}
 
 HunspellSpellChecker::~HunspellSpellChecker() = default;
 

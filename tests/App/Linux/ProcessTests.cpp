@@ -392,6 +392,25 @@ TEST(AppProcess, AQuitRightAfterTheStartDropsTheStartUpWorkAndKeepsTheLastCopy) 
     std::filesystem::remove_all(home);
 }
 
+// The corrections and the completions ask one spell checker: a second copy of the system dictionaries held
+// tens of megabytes for the whole run. Both are made before the correction candidates are built.
+TEST(AppProcess, OpensTheSpellingDictionariesOnce) {
+    if (!std::getenv("DISPLAY")) {
+        if (std::getenv("CI")) FAIL() << "no X session: run the tests through scripts/test";
+        GTEST_SKIP() << "needs the X session";
+    }
+    RunningProgram program;
+    ASSERT_TRUE(program.started) << program.output;
+    std::string& output = program.output;
+    ASSERT_TRUE(waitForOutput(program.child.stderrFd, "Spelling candidates built", output, std::chrono::seconds(180)))
+        << output;
+    std::size_t opened = 0;
+    for (auto at = output.find("Spelling dictionaries opened"); at != std::string::npos;
+         at = output.find("Spelling dictionaries opened", at + 1))
+        ++opened;
+    EXPECT_EQ(opened, 1u) << output;
+}
+
 TEST(AppProcess, SecondLaunchAsksTheRunningOneForTheSettingsAndExits) {
     char tmp[] = "/tmp/tekstush-app-XXXXXX";
     const std::string home = ::mkdtemp(tmp);
