@@ -6,6 +6,7 @@
 #include "Core/Autocorrect/SystemSpelling.h"
 #include "Core/Autocorrect/YoDictionary.h"
 #include "Core/Clipboard/Control/ClipboardController.h"
+#include "Core/Foundation/Files.h"
 #include "Core/Foundation/Log.h"
 #include "Core/Foundation/Resources.h"
 #include "Core/LanguageModel/Control/QueuedLanguageModelService.h"
@@ -189,7 +190,9 @@ std::shared_ptr<TypingControl> LinuxControllerFactory::makeTyping(std::shared_pt
         if (quitting()) return;
         // Asked for first: until they are built the checker answers no correction rather than its own
         // suggestions, which take far longer than a word end may.
-        if (auto q = queue.lock()) spelling->buildCandidates(*q, frequencies, &morphology, [] { malloc_trim(0); });
+        if (auto q = queue.lock())
+            spelling->buildCandidates(*q, frequencies, &morphology, [] { malloc_trim(0); },
+                                      cacheFolder() / "SpellingCandidates.compact");
         if (quitting()) return;
         auto completions = std::make_shared<SpellingCompletions>(std::move(checker), frequencies, queue.lock(), main);
         main->post([weak, suggestions, spelling, completions, yoWords, yoHomographs] {

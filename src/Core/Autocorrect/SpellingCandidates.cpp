@@ -3,12 +3,16 @@
 #include "Core/Autocorrect/EnglishSpellings.h"
 #include "Core/Autocorrect/SpellingFix.h"
 #include "Core/Autocorrect/TypoCost.h"
+#include "Core/Foundation/CompactFile.h"
+#include "Core/Foundation/Files.h"
+#include "Core/Foundation/Log.h"
 #include "Core/Morphology/RussianAgreement.h"
 #include "Core/Morphology/RussianMorphology.h"
 #include "Core/Suggestions/FrequencyDictionary.h"
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace tekstush {
 
@@ -85,6 +89,103 @@ std::shared_ptr<const SpellingCandidates> SpellingCandidates::build(const Freque
     SpellingIndex english = SpellingIndex::build(entries(frequencies, LayoutLanguage::english, englishWords), stop);
     if (stop.stop_requested()) return nullptr;
     return std::make_shared<const SpellingCandidates>(std::move(russian), std::move(english), morphology);
+}
+
+// MARK: The compact copy
+
+namespace {
+
+// The header, then the Russian index's compact form and the English one's. In the processor's byte order, which
+// the header tells. The magic's last byte is the version: a change of how the index is built or laid out changes
+// it, so that copies made by an older program are made again.
+struct CompactHeader {
+    char magic[8];
+    std::uint32_t byteOrder;
+    std::uint32_t reserved;
+    std::uint64_t sources;  // the hash of what the candidates were built from
+    std::uint64_t bodyBytes;
+    std::uint64_t bodyHash;
+};
+static_assert(sizeof(CompactHeader) % 8 == 0);
+constexpr char compactMagic[8] = {'T', 'K', 'S', 'P', 'E', 'L', '\0', '\1'};
+constexpr std::uint32_t byteOrderMark = 0x01020304;
+constexpr std::uint64_t maximumCompactBytes = 512u << 20;
+
+std::uint64_t sourcesHash(const FrequencyDictionary& frequencies, std::u16string_view russianWords,
+                          std::u16string_view englishWords) {
+    ContentHash hash;
+    hash.addValue(frequencies.fingerprint());
+    hash.addValue(russianWords.size());
+    hash.add(russianWords);
+    hash.addValue(englishWords.size());
+    hash.add(englishWords);
+    return hash.value();
+}
+
+}  // namespace
+
+std::string SpellingCandidates::compact(std::uint64_t sources) const {
+    std::string out(sizeof(CompactHeader), '\0');
+    out += russian_.compact();
+    out += english_.compact();
+    CompactHeader header{};
+    std::memcpy(header.magic, compactMagic, sizeof compactMagic);
+    header.byteOrder = byteOrderMark;
+    header.sources = sources;
+    header.bodyBytes = out.size() - sizeof header;
+    header.bodyHash = contentHash(std::string_view(out).substr(sizeof header));
+    std::memcpy(out.data(), &header, sizeof header);
+    return out;
+}
+
+std::shared_ptr<const SpellingCandidates> SpellingCandidates::mapped(const std::filesystem::path& path,
+                                                                     std::uint64_t sources,
+                                                                     const RussianMorphology* morphology) {
+    auto file = mapCompactFile(path, maximumCompactBytes, sizeof(CompactHeader),
+                               [&](std::string_view bytes) -> std::optional<std::uint64_t> {
+                                   CompactHeader header;
+                                   std::memcpy(&header, bytes.data(), sizeof header);
+                                   if (std::memcmp(header.magic, compactMagic, sizeof compactMagic) != 0 ||
+                                       header.byteOrder != byteOrderMark || header.sources != sources)
+                                       return std::nullopt;
+                                   return header.bodyHash;
+                               });
+    if (!file) return nullptr;
+    auto shared = std::make_shared<const MappedFile>(std::move(*file));
+    std::string_view body = shared->bytes().substr(sizeof(CompactHeader));
+    auto russian = SpellingIndex::fromCompact(body, shared);
+    if (!russian) return nullptr;
+    body.remove_prefix(russian->second);
+    auto english = SpellingIndex::fromCompact(body, shared);
+    if (!english || english->second != body.size()) return nullptr;
+    auto candidates =
+        std::make_shared<SpellingCandidates>(std::move(russian->first), std::move(english->first), morphology);
+    candidates->mapped_ = true;
+    return candidates;
+}
+
+std::shared_ptr<const SpellingCandidates> SpellingCandidates::load(const FrequencyDictionary& frequencies,
+                                                                   std::u16string_view russianWords,
+                                                                   std::u16string_view englishWords,
+                                                                   const RussianMorphology* morphology,
+                                                                   const std::filesystem::path& path,
+                                                                   std::stop_token stop) {
+    const std::uint64_t sources = sourcesHash(frequencies, russianWords, englishWords);
+    if (auto found = mapped(path, sources, morphology)) return found;
+    std::error_code error;
+    if (std::filesystem::exists(path, error))
+        Log::autocorrect.notice("The compact copy of the spelling candidates is damaged or out of date");
+    auto built = build(frequencies, russianWords, englishWords, morphology, stop);
+    if (!built) return nullptr;
+    auto made = ensureFolder(path.parent_path());
+    if (made) made = writeFileAtomically(path, built->compact(sources));
+    if (!made) {
+        Log::autocorrect.error("The compact copy of the spelling candidates could not be made: {}",
+                               made.error().message);
+        return built;
+    }
+    if (auto found = mapped(path, sources, morphology)) return found;
+    return built;
 }
 
 double SpellingCandidates::costLimit(std::size_t letters) {

@@ -9,6 +9,8 @@
 #include "Core/Autocorrect/SpellingIndex.h"
 #include "Core/Keyboard/KeyboardLayoutMap.h"
 
+#include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -61,6 +63,20 @@ public:
                                                            const RussianMorphology* morphology,
                                                            std::stop_token stop = {});
 
+    // As `build`, through the compact copy at `compact`: mapped when it was made from these same sources,
+    // otherwise built, written there (0600, its folder 0700) and mapped. A damaged, cut or outdated copy is
+    // made again; the candidates stay on the heap when no copy can be written.
+    static std::shared_ptr<const SpellingCandidates> load(const FrequencyDictionary& frequencies,
+                                                          std::u16string_view russianWords,
+                                                          std::u16string_view englishWords,
+                                                          const RussianMorphology* morphology,
+                                                          const std::filesystem::path& compact,
+                                                          std::stop_token stop = {});
+    // The compact copy of these candidates, made from sources of this hash.
+    std::string compact(std::uint64_t sources) const;
+    // Whether the tables are a compact copy's, mapped.
+    bool isMapped() const { return mapped_; }
+
     // The candidates for an unknown word, best first. `context`: the words before it, oldest first.
     // `isWord` tells which two-word splits and which British or American spellings of the candidates
     // are real words; none leaves both out.
@@ -79,8 +95,13 @@ public:
     std::size_t memoryBytes() const { return russian_.memoryBytes() + english_.memoryBytes(); }
 
 private:
+    // The candidates of the compact copy at `path` when it was made from sources of this hash.
+    static std::shared_ptr<const SpellingCandidates> mapped(const std::filesystem::path& path, std::uint64_t sources,
+                                                            const RussianMorphology* morphology);
+
     SpellingIndex russian_, english_;
     const RussianMorphology* morphology_ = nullptr;
+    bool mapped_ = false;
 };
 
 }  // namespace tekstush

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <bit>
+#include <cstring>
 #include <limits>
 #include <numeric>
 
@@ -182,6 +183,14 @@ private:
 
 }  // namespace
 
+// The tables of a built index, which its views point into.
+struct SpellingIndex::Owned {
+    std::u16string folded, written;
+    std::vector<std::uint32_t> wordStart, writtenIds, writtenStart, groupStart, bucketStart, bucketGroups;
+    std::vector<float> frequency;
+    std::uint64_t bucketMask = 0;
+};
+
 std::u16string SpellingIndex::folded(std::u16string_view word) {
     std::u16string out(word);
     for (char16_t& c : out) c = foldedCharacter(c);
@@ -233,10 +242,11 @@ SpellingIndex SpellingIndex::build(std::span<const Entry> entries, std::stop_tok
         return SpellingIndex{};
     }
 
-    SpellingIndex index;
-    index.wordStart_.reserve(ids.size() + 1);
-    index.frequency_.reserve(ids.size());
-    index.folded_.reserve(all.size());
+    auto owned = std::make_shared<Owned>();
+    Owned& o = *owned;
+    o.wordStart.reserve(ids.size() + 1);
+    o.frequency.reserve(ids.size());
+    o.folded.reserve(all.size());
     for (std::size_t i = 0, words = 0; i < ids.size(); ++words) {
         if (stopped(words)) return SpellingIndex{};
         const std::u16string_view key = foldedEntry(ids[i]);
@@ -251,40 +261,41 @@ SpellingIndex SpellingIndex::build(std::span<const Entry> entries, std::stop_tok
             const bool lower = isLowercaseForm(other.word), bestLower = isLowercaseForm(best->word);
             if ((lower && !bestLower) || (lower == bestLower && other.frequency > best->frequency)) best = &other;
         }
-        const auto id = static_cast<std::uint32_t>(index.frequency_.size());
-        index.wordStart_.push_back(static_cast<std::uint32_t>(index.folded_.size()));
-        index.folded_ += key;
-        index.frequency_.push_back(frequency);
+        const auto id = static_cast<std::uint32_t>(o.frequency.size());
+        o.wordStart.push_back(static_cast<std::uint32_t>(o.folded.size()));
+        o.folded += key;
+        o.frequency.push_back(frequency);
         if (best->word != key) {
-            index.writtenIds_.push_back(id);
-            index.writtenStart_.push_back(static_cast<std::uint32_t>(index.written_.size()));
-            index.written_ += best->word;
+            o.writtenIds.push_back(id);
+            o.writtenStart.push_back(static_cast<std::uint32_t>(o.written.size()));
+            o.written += best->word;
         }
         i = end;
     }
-    index.wordStart_.push_back(static_cast<std::uint32_t>(index.folded_.size()));
-    index.writtenStart_.push_back(static_cast<std::uint32_t>(index.written_.size()));
-    index.folded_.shrink_to_fit();
+    o.wordStart.push_back(static_cast<std::uint32_t>(o.folded.size()));
+    o.writtenStart.push_back(static_cast<std::uint32_t>(o.written.size()));
+    o.folded.shrink_to_fit();
     all = {};
     start = {};
     ids = {};
 
-    const std::size_t words = index.size();
+    const std::size_t words = o.wordStart.size() - 1;
+    const auto foldedWord = [&o](std::size_t id) {
+        return std::u16string_view(o.folded).substr(o.wordStart[id], o.wordStart[id + 1] - o.wordStart[id]);
+    };
     for (std::uint32_t id = 0; id < words; ++id) {
-        const std::u16string_view prefix = index.foldedWord(id).substr(0, prefixLength);
-        if (id == 0 || prefix != index.foldedWord(id - 1).substr(0, prefixLength)) index.groupStart_.push_back(id);
+        const std::u16string_view prefix = foldedWord(id).substr(0, prefixLength);
+        if (id == 0 || prefix != foldedWord(id - 1).substr(0, prefixLength)) o.groupStart.push_back(id);
     }
-    index.groupStart_.push_back(static_cast<std::uint32_t>(words));
-    const std::size_t groups = index.groupStart_.size() - 1;
+    o.groupStart.push_back(static_cast<std::uint32_t>(words));
+    const std::size_t groups = o.groupStart.size() - 1;
     if (groups >= maximumGroups) return SpellingIndex{};
 
-    const auto prefixOf = [&index](std::size_t group) {
-        return index.foldedWord(index.groupStart_[group]).substr(0, prefixLength);
-    };
+    const auto prefixOf = [&](std::size_t group) { return foldedWord(o.groupStart[group]).substr(0, prefixLength); };
     // About four texts a bucket: the tags tell them apart, and the offsets stay small.
     const std::size_t buckets = std::bit_ceil(std::max<std::size_t>(groups * 4, 1));
-    index.bucketMask_ = buckets - 1;
-    index.bucketStart_.assign(buckets + 1, 0);
+    o.bucketMask = buckets - 1;
+    o.bucketStart.assign(buckets + 1, 0);
     // Each group's texts once: their buckets counted, kept with the entry each becomes, then placed.
     std::vector<std::uint32_t> bucketOf, entryOf;
     constexpr std::size_t mostTexts = 1 + prefixLength + prefixLength * (prefixLength - 1) / 2;
@@ -295,18 +306,34 @@ SpellingIndex SpellingIndex::build(std::span<const Entry> entries, std::stop_tok
         const Deletions d(prefixOf(g), maximumDistance);
         for (std::size_t k = 0; k < d.count; ++k) {
             const std::uint64_t h = d.hashes[k];
-            const auto bucket = static_cast<std::uint32_t>(h & index.bucketMask_);
+            const auto bucket = static_cast<std::uint32_t>(h & o.bucketMask);
             const auto tag = static_cast<std::uint32_t>(h >> (64 - (32 - groupBits))) << groupBits;
-            ++index.bucketStart_[bucket + 1];
+            ++o.bucketStart[bucket + 1];
             bucketOf.push_back(bucket);
             entryOf.push_back(tag | static_cast<std::uint32_t>(g));
         }
     }
-    std::partial_sum(index.bucketStart_.begin(), index.bucketStart_.end(), index.bucketStart_.begin());
-    index.bucketGroups_.resize(bucketOf.size());
-    std::vector<std::uint32_t> fill(index.bucketStart_.begin(), index.bucketStart_.end() - 1);
-    for (std::size_t i = 0; i < bucketOf.size(); ++i) index.bucketGroups_[fill[bucketOf[i]]++] = entryOf[i];
+    std::partial_sum(o.bucketStart.begin(), o.bucketStart.end(), o.bucketStart.begin());
+    o.bucketGroups.resize(bucketOf.size());
+    std::vector<std::uint32_t> fill(o.bucketStart.begin(), o.bucketStart.end() - 1);
+    for (std::size_t i = 0; i < bucketOf.size(); ++i) o.bucketGroups[fill[bucketOf[i]]++] = entryOf[i];
+    SpellingIndex index;
+    index.adopt(std::move(owned));
     return index;
+}
+
+void SpellingIndex::adopt(std::shared_ptr<const Owned> owned) {
+    folded_ = owned->folded;
+    wordStart_ = owned->wordStart;
+    frequency_ = owned->frequency;
+    writtenIds_ = owned->writtenIds;
+    writtenStart_ = owned->writtenStart;
+    written_ = owned->written;
+    groupStart_ = owned->groupStart;
+    bucketStart_ = owned->bucketStart;
+    bucketGroups_ = owned->bucketGroups;
+    bucketMask_ = owned->bucketMask;
+    storage_ = std::move(owned);
 }
 
 std::u16string_view SpellingIndex::foldedWord(std::uint32_t id) const {
@@ -317,7 +344,7 @@ std::u16string SpellingIndex::writtenWord(std::uint32_t id) const {
     const auto found = std::lower_bound(writtenIds_.begin(), writtenIds_.end(), id);
     if (found == writtenIds_.end() || *found != id) return std::u16string(foldedWord(id));
     const std::size_t k = static_cast<std::size_t>(found - writtenIds_.begin());
-    return written_.substr(writtenStart_[k], writtenStart_[k + 1] - writtenStart_[k]);
+    return std::u16string(written_.substr(writtenStart_[k], writtenStart_[k + 1] - writtenStart_[k]));
 }
 
 std::vector<SpellingIndex::Candidate> SpellingIndex::candidates(std::u16string_view word, int distance) const {
@@ -366,9 +393,101 @@ const float* SpellingIndex::frequency(std::u16string_view word) const {
 }
 
 std::size_t SpellingIndex::memoryBytes() const {
-    return folded_.capacity() * 2 + written_.capacity() * 2 +
-           4 * (wordStart_.capacity() + frequency_.capacity() + writtenIds_.capacity() + writtenStart_.capacity() +
-                groupStart_.capacity() + bucketStart_.capacity() + bucketGroups_.capacity());
+    return folded_.size() * 2 + written_.size() * 2 +
+           4 * (wordStart_.size() + frequency_.size() + writtenIds_.size() + writtenStart_.size() +
+                groupStart_.size() + bucketStart_.size() + bucketGroups_.size());
+}
+
+// MARK: The compact form
+
+namespace {
+
+// The lengths of the tables, then the tables of 4-byte values in this order, then the two texts, padded to 8.
+struct CompactLengths {
+    std::uint32_t wordStart, frequency, writtenIds, writtenStart, groupStart, bucketStart, bucketGroups;
+    std::uint32_t folded, written;  // UTF-16 units
+    std::uint32_t reserved;
+    std::uint64_t bucketMask;
+};
+static_assert(sizeof(CompactLengths) == 48);
+
+template <class T>
+void appendTable(std::string& out, std::span<const T> table) {
+    out.append(reinterpret_cast<const char*>(table.data()), table.size_bytes());
+}
+
+std::uint64_t padded8(std::uint64_t bytes) {
+    return (bytes + 7) & ~std::uint64_t{7};
+}
+
+}  // namespace
+
+std::string SpellingIndex::compact() const {
+    const CompactLengths lengths{static_cast<std::uint32_t>(wordStart_.size()),
+                                 static_cast<std::uint32_t>(frequency_.size()),
+                                 static_cast<std::uint32_t>(writtenIds_.size()),
+                                 static_cast<std::uint32_t>(writtenStart_.size()),
+                                 static_cast<std::uint32_t>(groupStart_.size()),
+                                 static_cast<std::uint32_t>(bucketStart_.size()),
+                                 static_cast<std::uint32_t>(bucketGroups_.size()),
+                                 static_cast<std::uint32_t>(folded_.size()),
+                                 static_cast<std::uint32_t>(written_.size()),
+                                 0,
+                                 bucketMask_};
+    std::string out(reinterpret_cast<const char*>(&lengths), sizeof lengths);
+    out.reserve(sizeof lengths + memoryBytes() + 8);
+    appendTable(out, wordStart_);
+    appendTable(out, frequency_);
+    appendTable(out, writtenIds_);
+    appendTable(out, writtenStart_);
+    appendTable(out, groupStart_);
+    appendTable(out, bucketStart_);
+    appendTable(out, bucketGroups_);
+    appendTable(out, std::span<const char16_t>(folded_));
+    appendTable(out, std::span<const char16_t>(written_));
+    out.resize(padded8(out.size()), '\0');
+    return out;
+}
+
+std::optional<std::pair<SpellingIndex, std::size_t>> SpellingIndex::fromCompact(std::string_view bytes,
+                                                                                std::shared_ptr<const void> owner) {
+    CompactLengths n;
+    if (bytes.size() < sizeof n || reinterpret_cast<std::uintptr_t>(bytes.data()) % 8 != 0) return std::nullopt;
+    std::memcpy(&n, bytes.data(), sizeof n);
+    const std::uint64_t values = std::uint64_t{n.wordStart} + n.frequency + n.writtenIds + n.writtenStart +
+                                 n.groupStart + n.bucketStart + n.bucketGroups;
+    const std::uint64_t need = padded8(sizeof n + 4 * values + 2 * (std::uint64_t{n.folded} + n.written));
+    if (bytes.size() < need) return std::nullopt;
+    const char* at = bytes.data() + sizeof n;
+    const auto take = [&at]<class T>(std::span<const T>& table, std::uint32_t count) {
+        table = {reinterpret_cast<const T*>(at), count};
+        at += std::size_t{count} * sizeof(T);
+    };
+    SpellingIndex index;
+    take(index.wordStart_, n.wordStart);
+    take(index.frequency_, n.frequency);
+    take(index.writtenIds_, n.writtenIds);
+    take(index.writtenStart_, n.writtenStart);
+    take(index.groupStart_, n.groupStart);
+    take(index.bucketStart_, n.bucketStart);
+    take(index.bucketGroups_, n.bucketGroups);
+    index.folded_ = {reinterpret_cast<const char16_t*>(at), n.folded};
+    index.written_ = {reinterpret_cast<const char16_t*>(at) + n.folded, n.written};
+    index.bucketMask_ = n.bucketMask;
+    // The form was checked whole when its file was; these keep a look-up within the tables all the same.
+    const bool empty = n.wordStart == 0 && n.frequency == 0 && n.writtenIds == 0 && n.writtenStart == 0 &&
+                       n.groupStart == 0 && n.bucketStart == 0 && n.bucketGroups == 0 && n.folded == 0 &&
+                       n.written == 0 && n.bucketMask == 0;
+    const bool consistent =
+        n.wordStart == n.frequency + 1 && n.writtenStart == n.writtenIds + 1 && n.groupStart >= 1 &&
+        n.groupStart <= n.wordStart && std::has_single_bit(n.bucketMask + 1) && n.bucketStart == n.bucketMask + 2 &&
+        index.wordStart_.front() == 0 && index.wordStart_.back() == n.folded && index.writtenStart_.front() == 0 &&
+        index.writtenStart_.back() == n.written && index.groupStart_.back() == n.frequency &&
+        index.bucketStart_.front() == 0 && index.bucketStart_.back() == n.bucketGroups;
+    if (!empty && !consistent) return std::nullopt;
+    if (empty) index = SpellingIndex{};
+    index.storage_ = std::move(owner);
+    return std::pair{std::move(index), static_cast<std::size_t>(need)};
 }
 
 }  // namespace tekstush

@@ -3,9 +3,12 @@
 // distinct five-letter prefix of the dictionary is stored under each text that deleting up to two of
 // its letters leaves, so a typed word reaches every dictionary word within two edits by deleting up to
 // two letters of its own prefix. Words are compared folded (lower case, ё as е); each keeps the written
-// form it is best known by and its frequency. Immutable once built; any thread may search it.
+// form it is best known by and its frequency. Immutable once built; any thread may search it. Its tables
+// are flat arrays, on the heap when built or in a compact form mapped from a file.
 
 #include <cstdint>
+#include <memory>
+#include <optional>
 #include <span>
 #include <stop_token>
 #include <string>
@@ -48,27 +51,40 @@ public:
     // The bytes its tables hold.
     std::size_t memoryBytes() const;
 
+    // The tables as one block of bytes, a multiple of 8 long, to be read back by `fromCompact` in a process on
+    // the same kind of processor.
+    std::string compact() const;
+    // The index whose tables are the compact form at the start of `bytes`, read in place (`bytes` 8-aligned),
+    // and how many bytes it took; none when they do not hold a whole consistent form. `owner` keeps `bytes`.
+    static std::optional<std::pair<SpellingIndex, std::size_t>> fromCompact(std::string_view bytes,
+                                                                             std::shared_ptr<const void> owner);
+
     // Lower case and ё as е for Latin and Cyrillic letters; every other character kept.
     static std::u16string folded(std::u16string_view word);
     // Optimal-string-alignment distance, or `limit` + 1 as soon as it must exceed `limit`.
     static int boundedDistance(std::u16string_view a, std::u16string_view b, int limit);
 
 private:
+    struct Owned;
+
     std::u16string_view foldedWord(std::uint32_t id) const;
     std::u16string writtenWord(std::uint32_t id) const;
+    // Points the tables at `owned`'s, which the index then keeps.
+    void adopt(std::shared_ptr<const Owned> owned);
 
     // Words sorted by their folded form, which groups the words of one prefix together.
-    std::u16string folded_;
-    std::vector<std::uint32_t> wordStart_;
-    std::vector<float> frequency_;
+    std::u16string_view folded_;
+    std::span<const std::uint32_t> wordStart_;
+    std::span<const float> frequency_;
     // Written forms that differ from the folded one, by word id.
-    std::vector<std::uint32_t> writtenIds_, writtenStart_;
-    std::u16string written_;
+    std::span<const std::uint32_t> writtenIds_, writtenStart_;
+    std::u16string_view written_;
     // The first word of each prefix group, and one past the last group.
-    std::vector<std::uint32_t> groupStart_;
+    std::span<const std::uint32_t> groupStart_;
     // Hash buckets of the deletion texts, each listing the groups that leave that text.
-    std::vector<std::uint32_t> bucketStart_, bucketGroups_;
+    std::span<const std::uint32_t> bucketStart_, bucketGroups_;
     std::uint64_t bucketMask_ = 0;
+    std::shared_ptr<const void> storage_;  // what the tables point into
 };
 
 }  // namespace tekstush

@@ -95,10 +95,11 @@ SystemSpelling::SystemSpelling(std::shared_ptr<SpellChecker> checker, LemmaTagge
 }
 
 void SystemSpelling::buildCandidates(TaskQueue& queue, const FrequencyDictionary& frequencies,
-                                     const RussianMorphology* morphology, std::function<void()> built) {
+                                     const RussianMorphology* morphology, std::function<void()> built,
+                                     std::filesystem::path compactCopy) {
     candidates_->pending = true;
     queue.post([slot = candidates_, checker = checker_, extra = extraWords_, &frequencies, morphology,
-                built = std::move(built), stop = queue.stopToken()] {
+                built = std::move(built), compactCopy = std::move(compactCopy), stop = queue.stopToken()] {
         const auto started = std::chrono::steady_clock::now();
         // A queue that goes away takes the build with it: nobody would use the candidates.
         const auto dropped = [&] {
@@ -115,12 +116,16 @@ void SystemSpelling::buildCandidates(TaskQueue& queue, const FrequencyDictionary
             const auto found = WordCorrector::language(word);
             if (found) (*found == LayoutLanguage::russian ? russian : english) += word + u'\n';
         }
-        auto candidates = SpellingCandidates::build(frequencies, russian, english, morphology, stop);
+        auto candidates =
+            compactCopy.empty()
+                ? SpellingCandidates::build(frequencies, russian, english, morphology, stop)
+                : SpellingCandidates::load(frequencies, russian, english, morphology, compactCopy, stop);
         if (dropped()) return;
+        const bool mapped = candidates && candidates->isMapped();
         slot->ready = std::move(candidates);
         slot->pending = false;
         const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
-        Log::autocorrect.info("Spelling candidates built in {:.2f} s", seconds);
+        Log::autocorrect.info("Spelling candidates built in {:.2f} s{}", seconds, mapped ? ", mapped" : "");
         if (built) built();
     });
 }

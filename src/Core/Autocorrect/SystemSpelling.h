@@ -8,6 +8,7 @@
 #include "Core/Keyboard/KeyboardLayoutMap.h"
 #include "Platform/SpellChecker.h"
 
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -57,8 +58,10 @@ public:
     // stops drops the build, and `built` does not run. Both
     // references must outlive the build. `built` runs on the queue once they are in use: the build
     // leaves tens of megabytes of freed memory behind that the program may hand back to the system.
+    // With a `compactCopy` path the candidates are mapped from their compact copy there, made when missing
+    // or outdated (SpellingCandidates::load); without one they are built on the heap.
     void buildCandidates(TaskQueue& queue, const FrequencyDictionary& frequencies, const RussianMorphology* morphology,
-                         std::function<void()> built = {});
+                         std::function<void()> built = {}, std::filesystem::path compactCopy = {});
     // Uses these candidates from now on.
     void useCandidates(std::shared_ptr<const SpellingCandidates> candidates);
     std::shared_ptr<const SpellingCandidates> candidates() const;

@@ -315,8 +315,13 @@ int RegularFile::release() {
 std::expected<MappedFile, ReadError> MappedFile::open(const std::filesystem::path& path, std::uint64_t maxBytes) {
     auto file = RegularFile::open(path, maxBytes);
     if (!file) return std::unexpected(file.error());
-    const auto size = static_cast<std::size_t>(file->size());
-    const int descriptor = file->release();
+    return map(std::move(*file));
+}
+
+std::expected<MappedFile, ReadError> MappedFile::map(RegularFile file) {
+    const auto size = static_cast<std::size_t>(file.size());
+    const int descriptor = file.release();
+    if (descriptor < 0) return readFailure(ReadFailure::unreadable, "the file is not open");
     if (size == 0) {
         ::close(descriptor);
         return MappedFile(nullptr, 0);

@@ -75,6 +75,8 @@ private:
 class MappedFile {
 public:
     static std::expected<MappedFile, ReadError> open(const std::filesystem::path& path, std::uint64_t maxBytes);
+    // The whole of a file already open, whatever was read from it, at the size it stated when opened.
+    static std::expected<MappedFile, ReadError> map(RegularFile file);
     MappedFile(MappedFile&& other) noexcept;
     MappedFile& operator=(MappedFile&& other) noexcept;
     ~MappedFile();

@@ -1,5 +1,6 @@
 #include "Core/Suggestions/FrequencyDictionary.h"
 
+#include "Core/Foundation/CompactFile.h"
 #include "Core/Foundation/Files.h"
 #include "Core/Foundation/Log.h"
 #include "Core/Foundation/Resources.h"
@@ -347,7 +348,14 @@ FrequencyDictionary FrequencyDictionary::loadFile(const std::filesystem::path& p
         if (dictionary) dictionary->mapped_ = true;
         return dictionary;
     };
-    if (auto mapped = map()) return std::move(*mapped);
+    ContentHash source;
+    source.addValue(size);
+    source.addValue(stamp);
+    const auto stamped = [&](FrequencyDictionary dictionary) {
+        dictionary.sourceStamp_ = source.value();
+        return dictionary;
+    };
+    if (auto mapped = map()) return stamped(std::move(*mapped));
     auto parsed = loadFile(path);
     if (parsed.tables().empty()) return parsed;
     auto made = ensureFolder(compactPath.parent_path());
@@ -355,10 +363,25 @@ FrequencyDictionary FrequencyDictionary::loadFile(const std::filesystem::path& p
     if (!made) {
         Log::suggestions.error("The compact copy of FrequencyDictionary.txt could not be made: {}",
                                made.error().message);
-        return parsed;
+        return stamped(std::move(parsed));
     }
-    if (auto mapped = map()) return std::move(*mapped);
-    return parsed;
+    if (auto mapped = map()) return stamped(std::move(*mapped));
+    return stamped(std::move(parsed));
+}
+
+std::uint64_t FrequencyDictionary::fingerprint() const {
+    if (sourceStamp_) return *sourceStamp_;
+    ContentHash hash;
+    for (const auto& [language, table] : tables_) {
+        hash.addValue(static_cast<std::uint32_t>(language));
+        hash.addValue(table.size());
+        hash.add(table.keyText);
+        hash.add(table.wordText);
+        hash.add(table.keyEnds.data(), table.keyEnds.size_bytes());
+        hash.add(table.wordEnds.data(), table.wordEnds.size_bytes());
+        hash.add(table.weights.data(), table.weights.size_bytes());
+    }
+    return hash.value();
 }
 
 const FrequencyDictionary& FrequencyDictionary::bundled() {

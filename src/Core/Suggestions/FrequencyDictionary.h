@@ -67,6 +67,9 @@ public:
     const std::map<LayoutLanguage, Table>& tables() const { return tables_; }
     // Whether the tables are a compact file's, mapped.
     bool isMapped() const { return mapped_; }
+    // Tells dictionaries made from different sources apart, for what is made from them and kept: a loaded
+    // file's size and modification time, else a hash of the tables themselves.
+    std::uint64_t fingerprint() const;
 
     // The compact form of the tables, stamped with the source's `size` and modification time (`modified`).
     std::string compact(std::uint64_t size, std::int64_t modified) const;
@@ -81,6 +84,7 @@ private:
     std::map<LayoutLanguage, Table> tables_;
     std::shared_ptr<const void> storage_;  // what the tables' views point into
     bool mapped_ = false;
+    std::optional<std::uint64_t> sourceStamp_;  // of a loaded file
 };
 
 // Orders UTF-16 texts by code point, as the resource is sorted.

@@ -1,13 +1,20 @@
 #include "Core/Autocorrect/SpellingCandidates.h"
 
+#include "Core/Foundation/Log.h"
 #include "Core/Foundation/Text.h"
 #include "Core/Keyboard/Languages.h"
 #include "Core/Morphology/RussianMorphology.h"
+#include "Core/Suggestions/FrequencyDictionary.h"
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <set>
 #include <span>
+
+#include <stdlib.h>
 
 namespace tekstush {
 namespace {
@@ -150,6 +157,161 @@ TEST(SpellingCandidates, NamesAreOfferedForCapitalisedWordsFirst) {
     const SpellingCandidates c = candidates();
     EXPECT_EQ(corrected(c, u"Моска", ru), std::u16string(u"Москва"));
     EXPECT_EQ(corrected(c, u"моска", ru), std::u16string(u"моська"));
+}
+
+// Every guess for a word with all it says, for comparing two sets of candidates.
+std::string described(const SpellingCandidates& c, std::u16string_view word, LayoutLanguage language) {
+    std::string out;
+    for (const auto& guess : c.guesses(word, {}, language))
+        out += utf8(guess.text) + ":" + std::to_string(guess.score) + ":" + std::to_string(guess.cost) +
+               (guess.rare ? ":rare " : " ");
+    const float* frequency = c.index(language).frequency(word);
+    return out + "| " + (frequency ? std::to_string(*frequency) : "none");
+}
+
+std::string fileBytes(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), {}};
+}
+
+void writeBytes(const std::filesystem::path& path, std::string_view bytes) {
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+}
+
+// The candidates read through their compact copy answer every word as the ones built on the heap: the shipped
+// frequency dictionary's words, each also with a slip, in both languages, with word lists of both kinds (words
+// in other letter cases, with ё, unlisted ones).
+TEST(SpellingCandidates, TheCompactCopyAnswersAsTheBuiltOnes) {
+    const auto& frequencies = FrequencyDictionary::bundled();
+    ASSERT_NE(frequencies.table(ru), nullptr);
+    const std::u16string russianWords = u"ёжик\nЁлка\nкоммит\nМосква\nзелёный\n";
+    const std::u16string englishWords = u"colour\nABC\nParis\norganise\n";
+    char pattern[] = "/tmp/tekstush-candidates-XXXXXX";
+    const std::filesystem::path root = ::mkdtemp(pattern);
+    const auto compact = root / "cache" / "SpellingCandidates.compact";
+
+    const auto built = SpellingCandidates::build(frequencies, russianWords, englishWords, nullptr);
+    const auto mapped = SpellingCandidates::load(frequencies, russianWords, englishWords, nullptr, compact);
+    ASSERT_NE(built, nullptr);
+    ASSERT_NE(mapped, nullptr);
+    EXPECT_FALSE(built->isMapped());
+    EXPECT_TRUE(mapped->isMapped());
+    for (const auto language : {ru, en}) {
+        EXPECT_EQ(mapped->index(language).size(), built->index(language).size());
+        const FrequencyDictionary::Table& table = *frequencies.table(language);
+        std::vector<std::u16string> words{u"ежик", u"елка", u"комит", u"москва", u"colur", u"abc", u"paris"};
+        for (std::size_t i = 0; i < table.size(); i += 97) {
+            std::u16string word(table.word(i));
+            words.push_back(word);
+            if (word.size() < 3) continue;
+            std::swap(word[1], word[2]);
+            words.push_back(word);
+        }
+        for (const auto& word : words)
+            ASSERT_EQ(described(*mapped, word, language), described(*built, word, language)) << utf8(word);
+    }
+    std::filesystem::remove_all(root);
+}
+
+// The copy is made once (0600 in a 0700 folder) and read at the next start; made again when its sources change or
+// it is damaged in any way, and never read past its end; when none can be written, the candidates are built on
+// the heap.
+TEST(SpellingCandidates, TheCompactCopyIsMadeAgainWhenDamagedOrStale) {
+    const auto frequencies = FrequencyDictionary::parse("@ru\n0здесь 90\n0смесь 20\n@en\n0really 95\n0relay 30\n");
+    const std::u16string russianWords = u"коммит\n", englishWords = u"colour\n";
+    char pattern[] = "/tmp/tekstush-candidates-XXXXXX";
+    const std::filesystem::path root = ::mkdtemp(pattern);
+    const auto compact = root / "cache" / "Tekstush" / "SpellingCandidates.compact";
+    const auto load = [&] { return SpellingCandidates::load(frequencies, russianWords, englishWords, nullptr, compact); };
+    const auto answers = [](const SpellingCandidates& c) {
+        return described(c, u"сдесь", ru) + described(c, u"комит", ru) + described(c, u"realy", en) +
+               described(c, u"colur", en);
+    };
+    const auto heap = SpellingCandidates::build(frequencies, russianWords, englishWords, nullptr);
+    const std::string expected = answers(*heap);
+    ASSERT_NE(expected.find("здесь"), std::string::npos);
+
+    auto sink = std::make_shared<CapturingLogSink>();
+    setLogSink(sink);
+    const auto first = load();
+    ASSERT_NE(first, nullptr);
+    EXPECT_TRUE(first->isMapped());
+    EXPECT_EQ(answers(*first), expected);
+    EXPECT_EQ(std::filesystem::status(compact).permissions() & std::filesystem::perms::all,
+              std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+    EXPECT_EQ(std::filesystem::status(compact.parent_path()).permissions() & std::filesystem::perms::all,
+              std::filesystem::perms::owner_all);
+    const std::string good = fileBytes(compact);
+    EXPECT_EQ(good.substr(24), heap->compact(0).substr(24));  // the heap's tables, whatever the sources
+    const auto made = std::filesystem::last_write_time(compact);
+    const auto again = load();
+    EXPECT_TRUE(again->isMapped());
+    EXPECT_EQ(answers(*again), expected);
+    EXPECT_EQ(std::filesystem::last_write_time(compact), made);  // read, not made again
+    EXPECT_FALSE(sink->contains("damaged"));
+
+    // The header: magic (8), byte order (4), 4 reserved, the sources' hash, the body's length and its hash; then
+    // the Russian index's lengths (48 bytes) and its tables.
+    constexpr std::size_t body = 40;
+    ASSERT_GT(good.size(), body + 200);
+    const auto changed = [&](std::size_t at, std::string_view bytes) {
+        std::string out = good;
+        out.replace(at, bytes.size(), bytes);
+        return out;
+    };
+    const auto flipped = [&](std::size_t at) {
+        std::string out = good;
+        out[at] = static_cast<char>(out[at] ^ 0x10);
+        return out;
+    };
+    const std::string damaged[] = {
+        "",
+        good.substr(0, 10),
+        good.substr(0, body),
+        good.substr(0, body + 48),
+        good.substr(0, good.size() / 2),
+        good.substr(0, good.size() - 1),
+        good + "x",
+        good + std::string(8, '\0'),
+        changed(0, "X"),                    // magic
+        changed(8, "\x01"),                 // byte order
+        flipped(16),                        // made from other sources
+        flipped(32),                        // the body's hash
+        flipped(body),                      // a table's length
+        flipped(body + 48 + 4),             // a word's start
+        flipped(good.size() / 2),           // somewhere in the tables
+        flipped(good.size() - 9),           // the English texts
+    };
+    for (std::size_t k = 0; k < std::size(damaged); ++k) {
+        SCOPED_TRACE(k);
+        writeBytes(compact, damaged[k]);
+        const auto loaded = load();
+        ASSERT_NE(loaded, nullptr);
+        EXPECT_TRUE(loaded->isMapped());
+        EXPECT_EQ(answers(*loaded), expected);
+        EXPECT_EQ(fileBytes(compact), good);
+    }
+    EXPECT_TRUE(sink->contains("damaged or out of date"));
+
+    // Other words of the spell checker: a copy of their own.
+    const auto other = SpellingCandidates::load(frequencies, u"комод\n", englishWords, nullptr, compact);
+    EXPECT_NE(fileBytes(compact), good);
+    EXPECT_NE(described(*other, u"комот", ru).find("комод"), std::string::npos);
+    EXPECT_EQ(described(*other, u"комит", ru).find("коммит"), std::string::npos);
+    // Another frequency dictionary: the same.
+    const auto fewer = FrequencyDictionary::parse("@ru\n0смесь 20\n");
+    const auto otherFrequencies = SpellingCandidates::load(fewer, russianWords, englishWords, nullptr, compact);
+    EXPECT_EQ(described(*otherFrequencies, u"сдесь", ru).find("здесь"), std::string::npos);
+
+    // A copy that cannot be made: built on the heap, answering the same.
+    std::filesystem::remove_all(compact.parent_path());
+    writeBytes(compact.parent_path(), "a file where the folder goes");
+    const auto unmapped = load();
+    ASSERT_NE(unmapped, nullptr);
+    EXPECT_FALSE(unmapped->isMapped());
+    EXPECT_EQ(answers(*unmapped), expected);
+    setLogSink(nullptr);
+    std::filesystem::remove_all(root);
 }
 
 }  // namespace

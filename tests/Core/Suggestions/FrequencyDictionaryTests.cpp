@@ -205,6 +205,30 @@ TEST(FrequencyDictionary, CompactCopyIsMappedAndMadeAgainWhenDamagedOrStale) {
     std::filesystem::remove_all(root);
 }
 
+// What is made from a dictionary and kept (the spelling candidates' copy) is told apart by the fingerprint: the
+// same for a file whether its copy was just made or mapped, another for other sources.
+TEST(FrequencyDictionary, FingerprintTellsSourcesApart) {
+    const std::string text = "@en\n0cat 40\n0dog 8\n@ru\n0ёж 16";
+    const std::string others[] = {"@en\n0cat 40\n0dog 16\n@ru\n0ёж 16", "@en\n0cat 40\n0dot 8\n@ru\n0ёж 16",
+                                  "@en\n0cat 40\n0dog 8", "@ru\n0cat 40\n0dog 8\n@en\n0ёж 16"};
+    const std::uint64_t parsed = FrequencyDictionary::parse(text).fingerprint();
+    EXPECT_EQ(FrequencyDictionary::parse(text).fingerprint(), parsed);
+    for (const auto& other : others) EXPECT_NE(FrequencyDictionary::parse(other).fingerprint(), parsed) << other;
+
+    char pattern[] = "/tmp/tekstush-frequency-XXXXXX";
+    const std::filesystem::path root = ::mkdtemp(pattern);
+    const auto source = root / "FrequencyDictionary.txt";
+    const auto compact = root / "cache" / "FrequencyDictionary.compact";
+    std::ofstream(source, std::ios::binary | std::ios::trunc) << text;
+    const auto made = FrequencyDictionary::loadFile(source, compact);
+    const auto mapped = FrequencyDictionary::loadFile(source, compact);
+    ASSERT_TRUE(mapped.isMapped());
+    EXPECT_EQ(made.fingerprint(), mapped.fingerprint());
+    std::ofstream(source, std::ios::binary | std::ios::trunc) << others[0];
+    EXPECT_NE(FrequencyDictionary::loadFile(source, compact).fingerprint(), mapped.fingerprint());
+    std::filesystem::remove_all(root);
+}
+
 TEST(FrequencyDictionary, ShippedDictionary) {
     const auto d =
         FrequencyDictionary::loadFile(std::filesystem::path(TEKSTUSH_RESOURCES_DIR) / "FrequencyDictionary.txt");
