@@ -2,7 +2,8 @@
 // spelling sources, on frequent words and as many typos of them; corrections of typos by Hunspell's own
 // suggestions (the spelling sources without their candidates: what a word end cost before them; the
 // word-end benchmark times the candidates); ё look-ups and the restoration of a paragraph; the parts of
-// the start's spelling work (opening the dictionaries, reading their words, building the candidates).
+// the start's spelling work (opening the dictionaries, reading their words, building the candidates); the
+// candidates' guesses per word, built on the heap and mapped from their compact copy.
 
 #include "Core/Autocorrect/ExtraWords.h"
 #include "Core/Autocorrect/SpellingCandidates.h"
@@ -21,6 +22,10 @@
 
 #include <benchmark/benchmark.h>
 #include <fmt/format.h>
+
+#include <unistd.h>
+
+#include <filesystem>
 
 namespace tekstush {
 namespace {
@@ -127,6 +132,44 @@ void SpellingCandidatesFromWords(benchmark::State& state) {
             SpellingCandidates::build(frequencies, russian, english, &RussianMorphology::bundled()));
 }
 BENCHMARK(SpellingCandidatesFromWords)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// The candidates as the program holds them: built on the heap, or mapped from their compact copy (made here in a
+// folder of its own the first time, read at the second).
+std::shared_ptr<const SpellingCandidates> candidatesFor(bool mapped) {
+    static const auto sets = [] {
+        const std::u16string russian = checker()->dictionaryWords("ru"), english = checker()->dictionaryWords("en");
+        const FrequencyDictionary& frequencies = FrequencyDictionary::bundled();
+        const auto* morphology = &RussianMorphology::bundled();
+        const auto folder = std::filesystem::temp_directory_path() / ("tekstush-bench-" + std::to_string(getpid()));
+        const auto compact = folder / "SpellingCandidates.compact";
+        SpellingCandidates::load(frequencies, russian, english, morphology, compact);
+        std::pair built{SpellingCandidates::build(frequencies, russian, english, morphology),
+                        SpellingCandidates::load(frequencies, russian, english, morphology, compact)};
+        std::filesystem::remove_all(folder);  // the mapping stays
+        return built;
+    }();
+    return mapped ? sets.second : sets.first;
+}
+
+// The per-word cost of the candidates' look-up: every guess for a frequent word or its typo, with the word before
+// as context, from the heap form and from the mapped one, the same words in the same order. The mapped form must
+// cost no more per word.
+void CandidateGuesses(benchmark::State& state) {
+    const bool mapped = state.range(1) != 0;
+    const auto candidates = candidatesFor(mapped);
+    if (!candidates || candidates->isMapped() != mapped) {
+        state.SkipWithError("the candidates could not be made");
+        return;
+    }
+    const auto& list = listFor(static_cast<int>(state.range(0)));
+    const LayoutLanguage language = state.range(0) ? LayoutLanguage::russian : LayoutLanguage::english;
+    const std::u16string before[] = {language == LayoutLanguage::russian ? u"интересную" : u"the"};
+    std::size_t i = 0;
+    for (auto _ : state) benchmark::DoNotOptimize(candidates->guesses(list[i++ % list.size()], before, language));
+    state.SetItemsProcessed(state.iterations());
+    state.SetLabel(fmt::format("{}, {} words, half typos", mapped ? "mapped" : "heap", list.size()));
+}
+BENCHMARK(CandidateGuesses)->ArgNames({"russian", "mapped"})->ArgsProduct({{1, 0}, {0, 1}});
 #endif
 
 void YoForm(benchmark::State& state) {
