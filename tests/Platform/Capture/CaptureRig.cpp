@@ -12,6 +12,7 @@
 #include "Platform/Linux/XTestKeyPoster.h"
 #include "Platform/Linux/XTypingProtocol.h"
 #include "Platform/Linux/XcbPasteboard.h"
+#include "Platform/X11/XSession.h"
 
 #include <condition_variable>
 #include <future>
@@ -58,6 +59,7 @@ CaptureRig::~CaptureRig() {
     onMain([this] {
         mouse_.reset();
         watcher_->stop();
+        fieldObservation_.reset();
     });
 }
 
@@ -136,12 +138,42 @@ bool CaptureRig::watchDeletion(const Delivery& delivery) {
         return false;
     DeletionWatch watch{delivery.request.generation, delivery.request.pid, *r->rangeLocation, *r->rangeLength,
                         *r->characterCount};
+    bool listening = false;
     onMain([&] {
         watcher_->start(watch, [this](std::uint64_t generation) {
             std::lock_guard lock(mutex_);
             deletions_.push_back(generation);
         });
+        // The rig's own reads may take as long as a loaded machine makes them: they are no part of what is tested.
+        const auto app = accessibility->application(watch.pid, 5);
+        const auto field = app ? accessibility->focusedElement(*app) : std::nullopt;
+        fieldObservation_ = field ? accessibility->observe(*field,
+                                                           [this](AXNotification notification) {
+                                                               if (notification != AXNotification::valueChanged)
+                                                                   return;
+                                                               std::lock_guard lock(mutex_);
+                                                               ++textChanges_;
+                                                           })
+                                  : nullptr;
+        listening = fieldObservation_ != nullptr;
     });
+    return listening;
+}
+
+int CaptureRig::textChanges() {
+    std::lock_guard lock(mutex_);
+    return textChanges_;
+}
+
+bool CaptureRig::watchJudged(int seen, std::chrono::milliseconds timeout) {
+    if (!testing::eventually([&] { return textChanges() > seen; }, timeout)) return false;
+    // The watch heard the same announcements on the main queue, each judged on its own queue a moment later; a
+    // report goes back to the main queue.
+    onMain([] {});
+    std::promise<void> judged;
+    watchQueue_->postAfter(SelectionDeletionWatcher::evaluationDelay, [&] { judged.set_value(); });
+    judged.get_future().wait();
+    onMain([] {});
     return true;
 }
 

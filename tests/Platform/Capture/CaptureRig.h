@@ -42,9 +42,15 @@ public:
     bool start();
     // The next read the rig delivered; none when nothing came within `timeout`.
     std::optional<Delivery> nextDelivery(std::chrono::milliseconds timeout = std::chrono::seconds(5));
-    // Watches the field of a delivered accessibility read the way the program does after a copy.
+    // Watches the field of a delivered accessibility read the way the program does after a copy, and listens to
+    // the field itself to know when the watch has had its say.
     bool watchDeletion(const Delivery& delivery);
     std::vector<std::uint64_t> deletions();
+    // How many text changes the watched field has announced.
+    int textChanges();
+    // Returns once the watched field has announced more than `seen` text changes and the deletion watch has
+    // judged them, a deletion it found being in deletions() by then; false when none came within `timeout`.
+    bool watchJudged(int seen, std::chrono::milliseconds timeout = std::chrono::seconds(5));
 
     // Runs on the main queue and waits for it.
     void onMain(const std::function<void()>& task);
@@ -78,6 +84,8 @@ private:
     std::vector<Delivery> deliveries_;
     std::size_t taken_ = 0;
     std::vector<std::uint64_t> deletions_;
+    std::shared_ptr<void> fieldObservation_;  // main queue only
+    int textChanges_ = 0;
 };
 
 }  // namespace tekstush

@@ -161,13 +161,14 @@ TEST_F(Capture, DeletingTheSelectionIsReportedTypingOverItIsNot) {
         ASSERT_TRUE(read && read->result) << c.name;
         ASSERT_EQ(read->result->rangeLength, c.to - c.from) << c.name;
         ASSERT_TRUE(rig->watchDeletion(*read)) << c.name;
+        const int changes = rig->textChanges();
         ASSERT_TRUE(c.keys()) << c.name;
         ASSERT_TRUE(eventually([&] { return editor->command("plain") == c.after; })) << c.name;
         if (c.reported) {
             ASSERT_TRUE(eventually([&] { return rig->deletions().size() == before + 1; })) << c.name;
             EXPECT_EQ(rig->deletions().back(), read->request.generation) << c.name;
         } else {
-            std::this_thread::sleep_for(500ms);
+            ASSERT_TRUE(rig->watchJudged(changes)) << c.name;
             EXPECT_EQ(rig->deletions().size(), before) << c.name;
         }
     }
