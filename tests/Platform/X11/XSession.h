@@ -112,6 +112,11 @@ private:
     std::string buffer_;
 };
 
+// Returns once the session's window manager has handled every event the server sent it before the call (a map,
+// a click it may answer with a focus change), so that what it did not do can be checked: it answers a frame
+// request of a window made here in turn with the rest. False without an answer within `timeout`.
+bool windowManagerCaughtUp(std::chrono::milliseconds timeout = std::chrono::seconds(5));
+
 // Polls `condition` until it holds or the time is up.
 template <class Condition>
 bool eventually(Condition condition, std::chrono::milliseconds timeout = std::chrono::seconds(5)) {

@@ -130,7 +130,7 @@ TEST(PopupPanelX11, ShowsOverTheClientWithoutTakingFocusExpandsOnHoverAndClicks)
     ASSERT_TRUE(pumpUntil([&] { return presented; }));
     ASSERT_TRUE(pumpUntil(
         [&] { return panel.QWidget::isVisible() && panel.windowHandle() && panel.windowHandle()->isExposed(); }));
-    pumpFor(200ms);
+    ASSERT_TRUE(testing::windowManagerSettled());
     EXPECT_EQ(activeWindow(), clientWindow) << "the panel never activates";
     EXPECT_EQ(focusWindow(), clientFocus);
 
@@ -164,7 +164,7 @@ TEST(PopupPanelX11, ShowsOverTheClientWithoutTakingFocusExpandsOnHoverAndClicks)
     ASSERT_TRUE(pumpUntil([&] { return !actions.empty(); }));
     EXPECT_EQ(actions, (std::vector<std::string>{"copy"}));
     EXPECT_FALSE(tooltipPanel.QWidget::isVisible()) << "a click hides the label";
-    pumpFor(100ms);
+    ASSERT_TRUE(testing::windowManagerSettled());
     EXPECT_EQ(activeWindow(), clientWindow);
     ASSERT_TRUE(testing::typeByKeys("ok"));
     EXPECT_TRUE(pumpUntil([&] { return readAll(output) == "ok"; }));
@@ -216,10 +216,10 @@ TEST(PopupPanelX11, CutToItsOutlineOnlyWithoutACompositor) {
     ASSERT_FALSE(windows->isComposited()) << "a compositing manager runs in the test session";
     panel.show();
     ASSERT_TRUE(pumpUntil([&] { return panel.windowHandle() && panel.windowHandle()->isExposed(); }));
-    pumpFor(200ms);
     const auto window = xcb_window_t(panel.winId());
+    EXPECT_TRUE(pumpUntil([&] { return boundingShape(connection, window).size() > 4; }))
+        << "rounded corners take rectangles of their own";
     const auto cut = boundingShape(connection, window);
-    EXPECT_GT(cut.size(), 4u) << "rounded corners take rectangles of their own";
     const auto covers = [](const std::vector<xcb_rectangle_t>& shape, int x, int y) {
         for (const auto& r : shape)
             if (x >= r.x && x < r.x + r.width && y >= r.y && y < r.y + r.height) return true;
@@ -232,9 +232,8 @@ TEST(PopupPanelX11, CutToItsOutlineOnlyWithoutACompositor) {
     PopupTooltipPanel tooltip(windows);
     tooltip.show(u"Копировать", fromQt(QRect(200, 280, 90, 22)));
     ASSERT_TRUE(pumpUntil([&] { return tooltip.windowHandle() && tooltip.windowHandle()->isExposed(); }));
-    pumpFor(100ms);
+    EXPECT_TRUE(pumpUntil([&] { return boundingShape(connection, xcb_window_t(tooltip.winId())).size() > 2; }));
     const auto tooltipShape = boundingShape(connection, xcb_window_t(tooltip.winId()));
-    EXPECT_GT(tooltipShape.size(), 2u);
     EXPECT_FALSE(covers(tooltipShape, 0, 0));
     testing::run({"import", "-window", "root", (shots / "without-compositor.png").string()});
     tooltip.hide();
@@ -253,7 +252,8 @@ TEST(PopupPanelX11, CutToItsOutlineOnlyWithoutACompositor) {
     std::free(xcb_get_input_focus_reply(manager, xcb_get_input_focus(manager), nullptr));
     EXPECT_TRUE(windows->isComposited());
     panel.show();
-    pumpFor(200ms);
+    // The outline's cut is taken off again.
+    EXPECT_TRUE(pumpUntil([&] { return boundingShape(connection, window).size() == 1; }));
     const auto whole = boundingShape(connection, window);
     ASSERT_EQ(whole.size(), 1u);
     EXPECT_EQ(whole[0].width, panel.width());

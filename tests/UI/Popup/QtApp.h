@@ -1,13 +1,10 @@
 #pragma once
 // One QApplication for the whole test program: on the X session's display when there is one.
 
-#include "Platform/X11/XSession.h"
+#include "Platform/X11/QtXApp.h"
 
 #include <QApplication>
-#include <QCoreApplication>
 
-#include <chrono>
-#include <functional>
 
 namespace tekstush::testing {
 
@@ -21,21 +18,6 @@ inline QApplication& qtApp() {
         return new QApplication(argc, argv);
     }();
     return *app;
-}
-
-// Runs the event loop until the condition holds or the time is up; true when it held.
-inline bool pumpUntil(const std::function<bool()>& condition,
-                      std::chrono::milliseconds timeout = std::chrono::seconds(5)) {
-    return eventually(
-        [&] {
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-            return condition();
-        },
-        timeout);
-}
-
-inline void pumpFor(std::chrono::milliseconds span) {
-    pumpUntil([] { return false; }, span);
 }
 
 }  // namespace tekstush::testing

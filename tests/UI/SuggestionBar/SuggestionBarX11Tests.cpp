@@ -39,7 +39,6 @@ std::string focusWindow() {
     return trimmed(testing::run({"xdotool", "getwindowfocus"}).output);
 }
 
-using testing::pumpFor;
 using testing::pumpUntil;
 
 std::string readAll(const std::filesystem::path& path) {
@@ -79,7 +78,7 @@ TEST(SuggestionBarX11, ShowsOverTheClientWhichKeepsTheFocusAndTheKeys) {
     const Rect caret{300, 200, 2, 18};
     bar.show(shown, caret);
     ASSERT_TRUE(pumpUntil([&] { return bar.panel().windowHandle() && bar.panel().windowHandle()->isExposed(); }));
-    pumpFor(200ms);
+    ASSERT_TRUE(testing::windowManagerSettled());
     EXPECT_EQ(activeWindow(), clientWindow) << "showing never activates the program";
     EXPECT_EQ(focusWindow(), clientFocus);
     // Below the caret on the screen, its text starting by the caret.
@@ -91,18 +90,18 @@ TEST(SuggestionBarX11, ShowsOverTheClientWhichKeepsTheFocusAndTheKeys) {
     ASSERT_TRUE(testing::typeByKeys("ok"));
     EXPECT_TRUE(pumpUntil([&] { return readAll(output) == "ok"; }));
     bar.show({shown[1]}, caret);
-    pumpFor(100ms);
+    ASSERT_TRUE(testing::windowManagerSettled());
     EXPECT_EQ(focusWindow(), clientFocus);
 
     // A click accepts; the client keeps the focus and the keys.
     bar.show(shown, caret);
-    pumpFor(100ms);
+    ASSERT_TRUE(testing::windowManagerSettled());
     const auto buttons = bar.hostingView().buttons();
     ASSERT_EQ(buttons.size(), 2u);
     ASSERT_TRUE(moveAndClick(buttons[1]->mapToGlobal(buttons[1]->rect().center()), 1));
     ASSERT_TRUE(pumpUntil([&] { return !accepted.empty(); }));
     EXPECT_EQ(accepted, (std::vector<std::size_t>{1}));
-    pumpFor(100ms);
+    ASSERT_TRUE(testing::windowManagerSettled());
     EXPECT_EQ(activeWindow(), clientWindow);
     EXPECT_EQ(focusWindow(), clientFocus);
     ASSERT_TRUE(testing::typeByKeys(" a"));
@@ -121,7 +120,7 @@ TEST(SuggestionBarX11, ShowsOverTheClientWhichKeepsTheFocusAndTheKeys) {
     EXPECT_EQ(last->text(), QStringLiteral("Настройки подсказок…"));
     ASSERT_TRUE(moveAndClick(menu->mapToGlobal(menu->actionGeometry(last).center()), 1));
     ASSERT_TRUE(pumpUntil([&] { return settings == 1; }));
-    pumpFor(200ms);
+    ASSERT_TRUE(testing::windowManagerSettled());
     EXPECT_EQ(activeWindow(), clientWindow);
     EXPECT_EQ(focusWindow(), clientFocus);
     ASSERT_TRUE(testing::typeByKeys("b"));
