@@ -1418,8 +1418,11 @@ protected:
             const std::size_t slow = logged("Language model was too slow"), before = logged(done);
             if (attempt > 0 && ((reset && !reset()) || !type(again))) return false;
             if (!type(keys)) return false;
-            if (!eventually([&] { return logged(done) > before || logged("Language model was too slow") > slow; }, 10s))
+            if (!eventually([&] { return logged(done) > before || logged("Language model was too slow") > slow; },
+                            10s)) {
+                ADD_FAILURE() << "neither \"" << done << "\" nor a slow model\n" << log();
                 return false;
+            }
             if (logged(done) > before) return true;
         }
         ADD_FAILURE() << "the model was too slow every time\n" << log();
