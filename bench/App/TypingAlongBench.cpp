@@ -2,7 +2,7 @@
 // keys, with suggestions, pairs and autocorrection on. The time from the last key until the field last changed,
 // with the program running, beyond the same typing with the program off under the same load: target ≤ 0.5 s.
 // GTK 3 (mousepad), GTK 4 (gnome-text-editor) and Qt (the test client); 16 and 45 ms a key; idle, and with
-// twice as many busy processes as processors. Also what the program logged of keys held too long and retypes
+// twice as many busy processes as the processors it may run on (taskset -c 4-5: four). Also what the program logged of keys held too long and retypes
 // left out.
 #include "App/Linux/TypingAlong.h"
 #include "Platform/X11/XSession.h"
@@ -11,7 +11,8 @@
 
 #include <filesystem>
 #include <string>
-#include <thread>
+
+#include <sched.h>
 
 using namespace tekstush;
 
@@ -22,6 +23,13 @@ using namespace std::chrono_literals;
 
 constexpr double targetSeconds = 0.5;
 const char* const editors[] = {"mousepad", "gnome-text-editor", "qt"};
+
+// The processors this process may run on, which the busy processes share with it.
+int processors() {
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    return sched_getaffinity(0, sizeof set, &set) == 0 ? CPU_COUNT(&set) : 1;
+}
 
 std::size_t occurrences(const std::string& log, std::string_view line) {
     std::size_t n = 0;
@@ -47,7 +55,7 @@ void TypingAlongSettles(benchmark::State& state) {
         const fs::path home = ::mkdtemp(pattern);
         tekstush::testing::writeTypingPreferences(home);
         tekstush::testing::useKeyboardLayouts("us,ru", true);
-        const int busy = loaded ? 2 * int(std::thread::hardware_concurrency()) : 0;
+        const int busy = loaded ? 2 * processors() : 0;
         std::optional<tekstush::testing::Settled> off, on;
         {
             tekstush::testing::TypedEditor field(editor, TEKSTUSH_TEST_CLIENT, home / "off");
