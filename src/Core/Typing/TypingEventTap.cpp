@@ -443,7 +443,9 @@ bool TypingEventTap::retypeAfter(double keyTimestamp, const Retype& retype) {
     }
     // Whatever comes of it, the keyboard goes back at the end, as it was should the retype be left out.
     const auto release = port->releaser(*hold);
-    if (!prepareWhileHeld(*port, *hold, retype)) {
+    const bool keyCame = changesKeyboard(retype) && port->catchUpOnKeyPresses(unheldCatchUpTimeout) &&
+                         !port->swallowIfNothingPressedAfter(*hold, keyTimestamp);
+    if (keyCame || !prepareWhileHeld(*port, *hold, retype)) {
         if (release) release();
         return false;
     }
@@ -477,8 +479,12 @@ TypingEventTap::KeyboardBefore TypingEventTap::prepareKeyboard(const Retype& ret
     return before;
 }
 
+bool TypingEventTap::changesKeyboard(const Retype& retype) {
+    return retype.layout || retype.turnsOffCapsLock;
+}
+
 bool TypingEventTap::prepareWhileHeld(EventTapPort& port, std::uint64_t heldID, const Retype& retype) {
-    if (!retype.layout && !retype.turnsOffCapsLock) return true;
+    if (!changesKeyboard(retype)) return true;
     auto before = std::make_shared<KeyboardBefore>();
     // Put back by whichever thread lets the key go, also once this tap is gone.
     const bool held = port.changeWhileHeld(
@@ -578,7 +584,14 @@ TapDecision TypingEventTap::held(const InputEvent& event, const std::optional<st
     // Answered in time: the retype goes out unless a key came meanwhile. Only now may the keyboard change, and
     // only while the key still holds it: once its bound let it go, the keys pressed meanwhile are on their way.
     const auto port = this->port();
-    if (!port || !prepareWhileHeld(*port, event.heldID, *retype)) return leftOut();
+    if (!port) return leftOut();
+    const auto catchUp = [&] {
+        // The system hands the presses over a little later than it takes them.
+        return port->catchUpOnKeyPresses(std::max(deadline - services_.clock->uptime(), catchUpTimeout));
+    };
+    if (changesKeyboard(*retype) && catchUp() && !port->swallowIfNothingPressedAfter(event.heldID, event.timestamp))
+        return leftOut();
+    if (!prepareWhileHeld(*port, event.heldID, *retype)) return leftOut();
     auto events = KeyboardSimulator::retypeEvents(retype->deleteCount, retype->strokes, retype->forwardDeleteCount,
                                                   retype->caretMove);
     if (isLineBreak(event.keyCode) && retype->keepsLineBreak) {
@@ -599,9 +612,7 @@ TapDecision TypingEventTap::held(const InputEvent& event, const std::optional<st
     // lost the race; the key goes on unchanged. Asked at the last moment: once the retype is ready to
     // go, or once it waits behind its poster's fence. Agreeing takes the key as swallowed at once.
     const auto noKeySince = [&] {
-        // The system hands the presses over a little later than it takes them.
-        const bool heard = port->catchUpOnKeyPresses(std::max(deadline - services_.clock->uptime(), catchUpTimeout));
-        return heard && port->swallowIfNothingPressedAfter(event.heldID, event.timestamp);
+        return catchUp() && port->swallowIfNothingPressedAfter(event.heldID, event.timestamp);
     };
     const auto outcome = services_.keys ? services_.keys->post(events, noKeySince) : KeyPoster::Outcome::failed;
     if (outcome == KeyPoster::Outcome::posted) return typed();

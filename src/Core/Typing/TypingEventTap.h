@@ -172,6 +172,9 @@ private:
         bool capsLockOn = false;
     };
     KeyboardBefore prepareKeyboard(const Retype& retype);
+    // Some applications (GTK 4) read a key in the layout of the moment it was pressed, even while it waits behind a
+    // held one: a retype that changes the keyboard is left out before any change once a key came meanwhile.
+    static bool changesKeyboard(const Retype& retype);
     // Prepares the keyboard while the held event still holds it, to be put back should it go on unchanged;
     // false, with nothing changed, when it went on already.
     bool prepareWhileHeld(EventTapPort& port, std::uint64_t heldID, const Retype& retype);

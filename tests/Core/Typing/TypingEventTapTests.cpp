@@ -510,7 +510,8 @@ TEST_F(TypingTap, ARetypesLayoutAndCapsLockChangeAsItGoesOutAndComeBackIfItIsLef
     auto& port = *taps->taps.front();
     const Case cases[] = {
         {"goes out", {}, true, TapDecision::swallow, {"ru"}},
-        {"a key came", [&] { port.lastKeyPressTime = 2.5; }, true, TapDecision::pass, {"ru", "us"}},
+        // Before the keyboard changes: nothing to put back.
+        {"a key came", [&] { port.lastKeyPressTime = 2.5; }, true, TapDecision::pass, {}},
         {"nothing could be typed", {}, false, TapDecision::pass, {"ru", "us"}},
         // Let go at the tap's bound: the keys pressed meanwhile are on their way, in the user's layout.
         {"its key went on first", [&] { port.stillHolds = false; }, true, TapDecision::pass, {}},

@@ -471,9 +471,10 @@ TEST_F(TypingTapX11, ARetypeAfterAKeyThatWentOnComesOnlyWhileNoKeyCameAfterIt) {
     }
 }
 
-// A retype in the other layout switches it only while its key still holds the keyboard. The tap's bound lets the
-// key go while the retype goes out (a loaded machine): the key the user pressed meanwhile, which waited behind
-// it, types in the user's layout, the retype is left out, and the layout stays the user's.
+// A retype in the other layout switches it only while its key still holds the keyboard, and only while no key
+// came after it. The tap's bound lets the key go while the retype goes out (a loaded machine), or a key came
+// while the retype was decided: the key the user pressed, which waited behind the held one, types in the user's
+// layout, the retype is left out, and the layout stays the user's.
 TEST_F(TypingTapX11, AKeyPressedWhileARetypeInTheOtherLayoutGoesOutTypesInTheUsersLayout) {
     XTestKeyPoster user(typing);
     const auto pressC = [&] { ASSERT_TRUE(user.post({{8, true, 0, u"", 0}, {8, false, 0, u"", 0}})); };
@@ -492,11 +493,12 @@ TEST_F(TypingTapX11, AKeyPressedWhileARetypeInTheOtherLayoutGoesOutTypesInTheUse
     tap->setHoldsLineBreaks(true);
     struct Case {
         const char* name;
-        bool afterKeyThatWentOn;
+        bool afterKeyThatWentOn, pressedWhileDecided;
         std::string typed, expected;
     } cases[] = {
-        {"in place of a held key", false, "ab\n", "ab\nc"},
-        {"after a key that went on", true, "ab ", "ab c"},
+        {"in place of a held key", false, false, "ab\n", "ab\nc"},
+        {"in place of a held key, a key pressed while it was decided", false, true, "ab\n", "ab\nc"},
+        {"after a key that went on", true, false, "ab ", "ab c"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -528,11 +530,12 @@ TEST_F(TypingTapX11, AKeyPressedWhileARetypeInTheOtherLayoutGoesOutTypesInTheUse
             // Left out before the keyboard changed, it never came to its last look: the key comes now.
             if (!pressed) pastTheBound();
         } else {
-            // The key waits behind the held Return while the main thread decides.
             decide = [&](const TypingEvent& event) -> std::optional<Retype> {
                 if (event.keyCode != 36) return std::nullopt;
-                pressed = true;
-                pressC();
+                if (c.pressedWhileDecided) {
+                    pressed = true;
+                    pressC();
+                }
                 return inRussian;
             };
             typeText("ab");

@@ -609,7 +609,7 @@ TEST_F(TypingSessionTest, TheLogAndTheLayoutSayWhatCameOfTheRetype) {
 TEST_F(TypingSessionTest, CapsLockGoesOffOnlyWithTheRetypeThatUndoesItsText) {
     // A word typed with Caps Lock on and Shift on its first letter is retyped in its case. Caps Lock goes off
     // right before that retype goes out, so that its keys and those after it, waiting behind a held key,
-    // meet the lock off; should the retype be left out, it is back on before the keys typed meanwhile.
+    // meet the lock off; a key that came meanwhile leaves the retype out and the lock as it was, never touched.
     struct Case {
         const char* name;
         std::string layout;
@@ -656,7 +656,7 @@ TEST_F(TypingSessionTest, CapsLockGoesOffOnlyWithTheRetypeThatUndoesItsText) {
         keys->onPost = {};
         EXPECT_EQ(field.text(), c.expected);
         EXPECT_EQ(capsLock->on, c.keyAfter);
-        EXPECT_EQ(capsLock->onCalls, c.keyAfter ? 1 : 0);
+        EXPECT_EQ(capsLock->onCalls, 0);
         EXPECT_EQ(lockedWhilePosting, c.keyAfter ? std::vector<bool>{} : std::vector<bool>{false});
     }
 }
