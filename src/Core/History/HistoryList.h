@@ -6,6 +6,7 @@
 #include "Core/Clipboard/ClipboardItem.h"
 #include "Core/Clipboard/HistorySearch.h"
 #include "Core/Clipboard/HistoryWordForms.h"
+#include "Core/Foundation/IdPositions.h"
 #include "Core/Foundation/Time.h"
 
 #include <array>
@@ -66,7 +67,7 @@ public:
         // and kind): with tokens added nothing else can match; with the last token grown, another item can
         // match only through a form of the token's word, since it does not hold the shorter token.
         struct Narrowing {
-            std::shared_ptr<const std::unordered_map<UUID, std::size_t>> listed;
+            std::shared_ptr<const IdPositions> listed;
             bool tokensAdded = false;
         };
         std::optional<Narrowing> narrowing;

@@ -223,11 +223,13 @@ void HistoryPanelModel::readTexts() {
 
 void HistoryPanelModel::publish(std::vector<HistorySection> sections) {
     visible_.clear();
-    auto positions = std::make_shared<std::unordered_map<UUID, std::size_t>>();
-    for (const auto& section : sections) positions->reserve(positions->size() + section.items.size());
+    std::size_t count = 0;
+    for (const auto& section : sections) count += section.items.size();
+    auto positions = std::make_shared<IdPositions>(count);
+    visible_.reserve(count);
     for (const auto& section : sections)
         for (const auto& id : section.items) {
-            positions->emplace(id, visible_.size());
+            positions->insert(id, visible_.size());
             visible_.push_back(id);
         }
     visiblePositions_ = std::move(positions);

@@ -231,8 +231,7 @@ private:
     Observed<std::vector<HistorySection>> sections_;
     Observed<bool> searching_{false};
     std::vector<UUID> visible_;
-    std::shared_ptr<const std::unordered_map<UUID, std::size_t>> visiblePositions_ =
-        std::make_shared<std::unordered_map<UUID, std::size_t>>();
+    std::shared_ptr<const IdPositions> visiblePositions_ = std::make_shared<IdPositions>();
     std::optional<UUID> movingEnd_;  // the end of a Shift range that keyboard moves carry on from
     std::pair<std::u16string, std::vector<std::optional<std::u16string>>> lemmaCache_;
     HistorySearch::TextIndex textIndex_;
@@ -261,7 +260,7 @@ private:
         std::optional<ClipContentKind> kind;
         std::uint64_t historyVersion = 0;
         std::int64_t formsVersion = 0;
-        std::shared_ptr<const std::unordered_map<UUID, std::size_t>> listed;
+        std::shared_ptr<const IdPositions> listed;
     };
     std::optional<Searched> searched_;
     std::optional<Searched> running_;  // the search under way, once it is complete

@@ -51,8 +51,8 @@ void HistoryPanelModel::selectFirst() {
 std::vector<UUID> HistoryPanelModel::range(const UUID& from, const UUID& to) const {
     const auto a = visiblePositions_->find(from);
     const auto b = visiblePositions_->find(to);
-    if (a == visiblePositions_->end() || b == visiblePositions_->end()) return {to};
-    const auto [low, high] = std::minmax(a->second, b->second);
+    if (!a || !b) return {to};
+    const auto [low, high] = std::minmax(*a, *b);
     return {visible_.begin() + static_cast<std::ptrdiff_t>(low),
             visible_.begin() + static_cast<std::ptrdiff_t>(high) + 1};
 }
@@ -112,10 +112,10 @@ void HistoryPanelModel::moveCursor(int step, bool extend) {
     if (visible.empty()) return;
     UUID target;
     const auto current = cursor();
-    const auto at = current ? visiblePositions_->find(*current) : visiblePositions_->end();
-    if (at != visiblePositions_->end()) {
+    const auto at = current ? visiblePositions_->find(*current) : std::nullopt;
+    if (at) {
         const long last = static_cast<long>(visible.size()) - 1;
-        target = visible[static_cast<std::size_t>(std::clamp(static_cast<long>(at->second) + step, 0L, last))];
+        target = visible[static_cast<std::size_t>(std::clamp(static_cast<long>(*at) + step, 0L, last))];
     } else {
         target = step > 0 ? visible.front() : visible.back();
     }

@@ -79,18 +79,17 @@ bool HistoryListModel::setEntries(std::vector<HistoryListEntry> entries) {
         return false;
     beginResetModel();
     entries_ = std::move(entries);
-    rows_.clear();
-    rows_.reserve(entries_.size());
+    rows_ = IdPositions(entries_.size());
     for (std::size_t i = 0; i < entries_.size(); ++i)
-        if (!entries_[i].isHeader) rows_.emplace(entries_[i].item, static_cast<int>(i));
+        if (!entries_[i].isHeader) rows_.insert(entries_[i].item, i);
     endResetModel();
     return true;
 }
 
 std::optional<int> HistoryListModel::row(const UUID& item) const {
     const auto found = rows_.find(item);
-    if (found == rows_.end()) return std::nullopt;
-    return found->second;
+    if (!found) return std::nullopt;
+    return static_cast<int>(*found);
 }
 
 HistoryListView::HistoryListView(std::shared_ptr<HistoryPanelModel> model, ClipImageCache* images,

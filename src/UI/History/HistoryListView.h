@@ -46,7 +46,7 @@ public:
 
 private:
     std::vector<HistoryListEntry> entries_;
-    std::unordered_map<UUID, int> rows_;
+    IdPositions rows_;
 };
 
 class HistoryListView final : public QListView {
