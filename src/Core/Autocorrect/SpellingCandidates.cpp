@@ -95,9 +95,9 @@ std::shared_ptr<const SpellingCandidates> SpellingCandidates::build(const Freque
 
 namespace {
 
-// The header, then the Russian index's compact form and the English one's. In the processor's byte order, which
-// the header tells. The magic's last byte is the version: a change of how the index is built or laid out changes
-// it, so that copies made by an older program are made again.
+// The header with the lengths of both indexes' tables, then the Russian index's compact tables and the English
+// one's. In the processor's byte order, which the header tells. The magic's last byte is the version: a change of
+// how the index is built or laid out changes it, so that copies made by an older program are made again.
 struct CompactHeader {
     char magic[8];
     std::uint32_t byteOrder;
@@ -105,9 +105,10 @@ struct CompactHeader {
     std::uint64_t sources;  // the hash of what the candidates were built from
     std::uint64_t bodyBytes;
     std::uint64_t bodyHash;
+    SpellingIndex::Lengths russian, english;
 };
 static_assert(sizeof(CompactHeader) % 8 == 0);
-constexpr char compactMagic[8] = {'T', 'K', 'S', 'P', 'E', 'L', '\0', '\1'};
+constexpr char compactMagic[8] = {'T', 'K', 'S', 'P', 'E', 'L', '\0', '\2'};
 constexpr std::uint32_t byteOrderMark = 0x01020304;
 constexpr std::uint64_t maximumCompactBytes = 512u << 20;
 
@@ -134,6 +135,8 @@ std::string SpellingCandidates::compact(std::uint64_t sources) const {
     header.sources = sources;
     header.bodyBytes = out.size() - sizeof header;
     header.bodyHash = contentHash(std::string_view(out).substr(sizeof header));
+    header.russian = russian_.lengths();
+    header.english = english_.lengths();
     std::memcpy(out.data(), &header, sizeof header);
     return out;
 }
@@ -141,25 +144,28 @@ std::string SpellingCandidates::compact(std::uint64_t sources) const {
 std::shared_ptr<const SpellingCandidates> SpellingCandidates::mapped(const std::filesystem::path& path,
                                                                      std::uint64_t sources,
                                                                      const RussianMorphology* morphology) {
-    auto file = mapCompactFile(path, maximumCompactBytes, sizeof(CompactHeader),
+    // All that is checked comes from reading the file: the mapping itself is left untouched until a look-up.
+    CompactHeader header;
+    std::size_t russianBytes = 0;
+    auto file = mapCompactFile(path, maximumCompactBytes, sizeof header,
                                [&](std::string_view bytes) -> std::optional<std::uint64_t> {
-                                   CompactHeader header;
                                    std::memcpy(&header, bytes.data(), sizeof header);
                                    if (std::memcmp(header.magic, compactMagic, sizeof compactMagic) != 0 ||
                                        header.byteOrder != byteOrderMark || header.sources != sources)
                                        return std::nullopt;
+                                   const auto russian = SpellingIndex::compactBytes(header.russian);
+                                   const auto english = SpellingIndex::compactBytes(header.english);
+                                   if (!russian || !english || *russian + std::uint64_t{*english} != header.bodyBytes)
+                                       return std::nullopt;
+                                   russianBytes = *russian;
                                    return header.bodyHash;
                                });
-    if (!file) return nullptr;
+    if (!file || file->bytes().size() != sizeof header + header.bodyBytes) return nullptr;
     auto shared = std::make_shared<const MappedFile>(std::move(*file));
-    std::string_view body = shared->bytes().substr(sizeof(CompactHeader));
-    auto russian = SpellingIndex::fromCompact(body, shared);
-    if (!russian) return nullptr;
-    body.remove_prefix(russian->second);
-    auto english = SpellingIndex::fromCompact(body, shared);
-    if (!english || english->second != body.size()) return nullptr;
-    auto candidates =
-        std::make_shared<SpellingCandidates>(std::move(russian->first), std::move(english->first), morphology);
+    const std::string_view body = shared->bytes().substr(sizeof header);
+    auto candidates = std::make_shared<SpellingCandidates>(
+        SpellingIndex::fromCompact(header.russian, body, shared),
+        SpellingIndex::fromCompact(header.english, body.substr(russianBytes), shared), morphology);
     candidates->mapped_ = true;
     return candidates;
 }

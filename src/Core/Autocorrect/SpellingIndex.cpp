@@ -402,15 +402,6 @@ std::size_t SpellingIndex::memoryBytes() const {
 
 namespace {
 
-// The lengths of the tables, then the tables of 4-byte values in this order, then the two texts, padded to 8.
-struct CompactLengths {
-    std::uint32_t wordStart, frequency, writtenIds, writtenStart, groupStart, bucketStart, bucketGroups;
-    std::uint32_t folded, written;  // UTF-16 units
-    std::uint32_t reserved;
-    std::uint64_t bucketMask;
-};
-static_assert(sizeof(CompactLengths) == 48);
-
 template <class T>
 void appendTable(std::string& out, std::span<const T> table) {
     out.append(reinterpret_cast<const char*>(table.data()), table.size_bytes());
@@ -422,20 +413,18 @@ std::uint64_t padded8(std::uint64_t bytes) {
 
 }  // namespace
 
+SpellingIndex::Lengths SpellingIndex::lengths() const {
+    return {static_cast<std::uint32_t>(wordStart_.size()),    static_cast<std::uint32_t>(frequency_.size()),
+            static_cast<std::uint32_t>(writtenIds_.size()),   static_cast<std::uint32_t>(writtenStart_.size()),
+            static_cast<std::uint32_t>(groupStart_.size()),   static_cast<std::uint32_t>(bucketStart_.size()),
+            static_cast<std::uint32_t>(bucketGroups_.size()), static_cast<std::uint32_t>(folded_.size()),
+            static_cast<std::uint32_t>(written_.size()),      0,
+            bucketMask_};
+}
+
 std::string SpellingIndex::compact() const {
-    const CompactLengths lengths{static_cast<std::uint32_t>(wordStart_.size()),
-                                 static_cast<std::uint32_t>(frequency_.size()),
-                                 static_cast<std::uint32_t>(writtenIds_.size()),
-                                 static_cast<std::uint32_t>(writtenStart_.size()),
-                                 static_cast<std::uint32_t>(groupStart_.size()),
-                                 static_cast<std::uint32_t>(bucketStart_.size()),
-                                 static_cast<std::uint32_t>(bucketGroups_.size()),
-                                 static_cast<std::uint32_t>(folded_.size()),
-                                 static_cast<std::uint32_t>(written_.size()),
-                                 0,
-                                 bucketMask_};
-    std::string out(reinterpret_cast<const char*>(&lengths), sizeof lengths);
-    out.reserve(sizeof lengths + memoryBytes() + 8);
+    std::string out;
+    out.reserve(memoryBytes() + 8);
     appendTable(out, wordStart_);
     appendTable(out, frequency_);
     appendTable(out, writtenIds_);
@@ -449,21 +438,29 @@ std::string SpellingIndex::compact() const {
     return out;
 }
 
-std::optional<std::pair<SpellingIndex, std::size_t>> SpellingIndex::fromCompact(std::string_view bytes,
-                                                                                std::shared_ptr<const void> owner) {
-    CompactLengths n;
-    if (bytes.size() < sizeof n || reinterpret_cast<std::uintptr_t>(bytes.data()) % 8 != 0) return std::nullopt;
-    std::memcpy(&n, bytes.data(), sizeof n);
+std::optional<std::size_t> SpellingIndex::compactBytes(const Lengths& n) {
+    const bool empty = n.wordStart == 0 && n.frequency == 0 && n.writtenIds == 0 && n.writtenStart == 0 &&
+                       n.groupStart == 0 && n.bucketStart == 0 && n.bucketGroups == 0 && n.folded == 0 &&
+                       n.written == 0 && n.bucketMask == 0;
+    // The tables of a built index fit one another: a word more start than words, a group and bucket end more.
+    const bool consistent = n.wordStart == n.frequency + 1 && n.writtenStart == n.writtenIds + 1 &&
+                            n.writtenIds <= n.frequency && n.groupStart >= 1 && n.groupStart <= n.wordStart &&
+                            n.bucketMask < (std::uint64_t{1} << 32) && std::has_single_bit(n.bucketMask + 1) &&
+                            n.bucketStart == n.bucketMask + 2;
+    if (!empty && !consistent) return std::nullopt;
     const std::uint64_t values = std::uint64_t{n.wordStart} + n.frequency + n.writtenIds + n.writtenStart +
                                  n.groupStart + n.bucketStart + n.bucketGroups;
-    const std::uint64_t need = padded8(sizeof n + 4 * values + 2 * (std::uint64_t{n.folded} + n.written));
-    if (bytes.size() < need) return std::nullopt;
-    const char* at = bytes.data() + sizeof n;
+    return static_cast<std::size_t>(padded8(4 * values + 2 * (std::uint64_t{n.folded} + n.written)));
+}
+
+SpellingIndex SpellingIndex::fromCompact(const Lengths& n, std::string_view bytes, std::shared_ptr<const void> owner) {
+    const char* at = bytes.data();
     const auto take = [&at]<class T>(std::span<const T>& table, std::uint32_t count) {
         table = {reinterpret_cast<const T*>(at), count};
         at += std::size_t{count} * sizeof(T);
     };
     SpellingIndex index;
+    if (n.wordStart == 0) return index;
     take(index.wordStart_, n.wordStart);
     take(index.frequency_, n.frequency);
     take(index.writtenIds_, n.writtenIds);
@@ -474,20 +471,8 @@ std::optional<std::pair<SpellingIndex, std::size_t>> SpellingIndex::fromCompact(
     index.folded_ = {reinterpret_cast<const char16_t*>(at), n.folded};
     index.written_ = {reinterpret_cast<const char16_t*>(at) + n.folded, n.written};
     index.bucketMask_ = n.bucketMask;
-    // The form was checked whole when its file was; these keep a look-up within the tables all the same.
-    const bool empty = n.wordStart == 0 && n.frequency == 0 && n.writtenIds == 0 && n.writtenStart == 0 &&
-                       n.groupStart == 0 && n.bucketStart == 0 && n.bucketGroups == 0 && n.folded == 0 &&
-                       n.written == 0 && n.bucketMask == 0;
-    const bool consistent =
-        n.wordStart == n.frequency + 1 && n.writtenStart == n.writtenIds + 1 && n.groupStart >= 1 &&
-        n.groupStart <= n.wordStart && std::has_single_bit(n.bucketMask + 1) && n.bucketStart == n.bucketMask + 2 &&
-        index.wordStart_.front() == 0 && index.wordStart_.back() == n.folded && index.writtenStart_.front() == 0 &&
-        index.writtenStart_.back() == n.written && index.groupStart_.back() == n.frequency &&
-        index.bucketStart_.front() == 0 && index.bucketStart_.back() == n.bucketGroups;
-    if (!empty && !consistent) return std::nullopt;
-    if (empty) index = SpellingIndex{};
     index.storage_ = std::move(owner);
-    return std::pair{std::move(index), static_cast<std::size_t>(need)};
+    return index;
 }
 
 }  // namespace tekstush

@@ -51,13 +51,24 @@ public:
     // The bytes its tables hold.
     std::size_t memoryBytes() const;
 
-    // The tables as one block of bytes, a multiple of 8 long, to be read back by `fromCompact` in a process on
-    // the same kind of processor.
+    // How long each table of the compact form is: kept apart from the tables (in a file's header), so that
+    // reading an index back touches none of its pages.
+    struct Lengths {
+        std::uint32_t wordStart, frequency, writtenIds, writtenStart, groupStart, bucketStart, bucketGroups;
+        std::uint32_t folded, written;  // UTF-16 units
+        std::uint32_t reserved;
+        std::uint64_t bucketMask;
+    };
+    Lengths lengths() const;
+    // The tables one after another, a multiple of 8 bytes long, to be read back by `fromCompact` in a process
+    // on the same kind of processor.
     std::string compact() const;
-    // The index whose tables are the compact form at the start of `bytes`, read in place (`bytes` 8-aligned),
-    // and how many bytes it took; none when they do not hold a whole consistent form. `owner` keeps `bytes`.
-    static std::optional<std::pair<SpellingIndex, std::size_t>> fromCompact(std::string_view bytes,
-                                                                             std::shared_ptr<const void> owner);
+    // How many bytes the compact tables of these lengths take; none for lengths no index has.
+    static std::optional<std::size_t> compactBytes(const Lengths& lengths);
+    // The index whose tables are the compact ones at the start of `bytes` (8-aligned, at least `compactBytes`
+    // long), read in place and not checked: only bytes checked whole, as a compact file's are, may be given.
+    // `owner` keeps `bytes`.
+    static SpellingIndex fromCompact(const Lengths& lengths, std::string_view bytes, std::shared_ptr<const void> owner);
 
     // Lower case and ё as е for Latin and Cyrillic letters; every other character kept.
     static std::u16string folded(std::u16string_view word);

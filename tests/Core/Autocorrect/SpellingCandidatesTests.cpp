@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -213,6 +214,37 @@ TEST(SpellingCandidates, TheCompactCopyAnswersAsTheBuiltOnes) {
     std::filesystem::remove_all(root);
 }
 
+// Kilobytes of the process's memory mapped from `file` and resident now.
+long residentKilobytes(const std::filesystem::path& file) {
+    std::ifstream maps("/proc/self/smaps");
+    long total = 0;
+    bool inFile = false;
+    for (std::string line; std::getline(maps, line);) {
+        if (!line.empty() && std::isxdigit(static_cast<unsigned char>(line[0])) && line.find('-') < line.find(' '))
+            inFile = line.ends_with(" " + file.string());
+        else if (inFile && line.starts_with("Rss:"))
+            total += std::stol(line.substr(4));
+    }
+    return total;
+}
+
+// The copy is checked by reading the file, not through its mapping: a program that has not looked a word up holds
+// none of its pages, which the system may count as the program's own memory.
+TEST(SpellingCandidates, ReadingTheCompactCopyBackTouchesNoneOfItsPages) {
+    const auto& frequencies = FrequencyDictionary::bundled();
+    char pattern[] = "/tmp/tekstush-candidates-XXXXXX";
+    const std::filesystem::path root = ::mkdtemp(pattern);
+    const auto compact = root / "SpellingCandidates.compact";
+    ASSERT_NE(SpellingCandidates::load(frequencies, u"коммит\n", u"colour\n", nullptr, compact), nullptr);
+    const auto mapped = SpellingCandidates::load(frequencies, u"коммит\n", u"colour\n", nullptr, compact);
+    ASSERT_NE(mapped, nullptr);
+    ASSERT_TRUE(mapped->isMapped());
+    EXPECT_EQ(residentKilobytes(compact), 0);
+    EXPECT_FALSE(mapped->guesses(u"комит", {}, ru).empty());
+    EXPECT_GT(residentKilobytes(compact), 0);  // the measure sees what a look-up touches
+    std::filesystem::remove_all(root);
+}
+
 // The copy is made once (0600 in a 0700 folder) and read at the next start; made again when its sources change or
 // it is damaged in any way, and never read past its end; when none can be written, the candidates are built on
 // the heap.
@@ -250,9 +282,9 @@ TEST(SpellingCandidates, TheCompactCopyIsMadeAgainWhenDamagedOrStale) {
     EXPECT_EQ(std::filesystem::last_write_time(compact), made);  // read, not made again
     EXPECT_FALSE(sink->contains("damaged"));
 
-    // The header: magic (8), byte order (4), 4 reserved, the sources' hash, the body's length and its hash; then
-    // the Russian index's lengths (48 bytes) and its tables.
-    constexpr std::size_t body = 40;
+    // The header: magic (8), byte order (4), 4 reserved, the sources' hash, the body's length and its hash, the
+    // lengths of the Russian index's tables (48 bytes) and of the English one's; then the tables.
+    constexpr std::size_t russianLengths = 40, englishLengths = 88, body = 136;
     ASSERT_GT(good.size(), body + 200);
     const auto changed = [&](std::size_t at, std::string_view bytes) {
         std::string out = good;
@@ -273,14 +305,17 @@ TEST(SpellingCandidates, TheCompactCopyIsMadeAgainWhenDamagedOrStale) {
         good.substr(0, good.size() - 1),
         good + "x",
         good + std::string(8, '\0'),
-        changed(0, "X"),                    // magic
-        changed(8, "\x01"),                 // byte order
-        flipped(16),                        // made from other sources
-        flipped(32),                        // the body's hash
-        flipped(body),                      // a table's length
-        flipped(body + 48 + 4),             // a word's start
-        flipped(good.size() / 2),           // somewhere in the tables
-        flipped(good.size() - 9),           // the English texts
+        changed(0, "X"),                // magic
+        changed(8, "\x01"),             // byte order
+        flipped(16),                    // made from other sources
+        flipped(24),                    // the body's length
+        flipped(32),                    // the body's hash
+        flipped(russianLengths),        // a table's length
+        flipped(englishLengths + 4),    // another
+        flipped(englishLengths + 28),   // the texts' length
+        flipped(body + 4),              // a word's start
+        flipped(good.size() / 2),       // somewhere in the tables
+        flipped(good.size() - 9),       // the English texts
     };
     for (std::size_t k = 0; k < std::size(damaged); ++k) {
         SCOPED_TRACE(k);
