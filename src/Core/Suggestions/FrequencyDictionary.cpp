@@ -216,19 +216,23 @@ FrequencyDictionary FrequencyDictionary::parse(std::string_view text) {
 
 namespace {
 
-// The header, one record per table, then each table's key ends, word ends and weights (4 bytes each), its key
-// text and word text (UTF-16 units), padded to 4 bytes. In the processor's byte order, which the header tells.
+// The header with a record for each language (unused ones zero), then each table's key ends, word ends and
+// weights (4 bytes each), its key text and word text (UTF-16 units), padded to 4 bytes. In the processor's byte
+// order, which the header tells. The whole header is read from the file and the rest checked by its hash, so that
+// loading touches none of the mapped tables' pages.
+struct CompactTable {
+    std::uint32_t language, entries, keyUnits, wordUnits;
+};
 struct CompactHeader {
     char magic[8];
     std::uint64_t sourceSize;
     std::int64_t sourceModified;
     std::uint32_t tableCount;
     std::uint32_t byteOrder;
+    std::uint64_t bodyHash;
+    CompactTable tables[allLayoutLanguages.size()];
 };
-struct CompactTable {
-    std::uint32_t language, entries, keyUnits, wordUnits;
-};
-constexpr char compactMagic[8] = {'T', 'K', 'F', 'R', 'E', 'Q', '\0', '\1'};
+constexpr char compactMagic[8] = {'T', 'K', 'F', 'R', 'E', 'Q', '\0', '\2'};
 constexpr std::uint32_t byteOrderMark = 0x01020304;
 constexpr std::uint64_t maximumCompactBytes = 256u << 20;
 
@@ -241,34 +245,26 @@ std::uint64_t padded(std::uint64_t bytes) {
     return (bytes + 3) & ~std::uint64_t{3};
 }
 
-// Every entry's end within the text, none before the one before.
-bool endsFit(std::span<const std::uint32_t> ends, std::uint64_t units) {
-    std::uint32_t last = 0;
-    for (const std::uint32_t end : ends) {
-        if (end < last) return false;
-        last = end;
-    }
-    return last == units;
+std::uint64_t tableBytes(const CompactTable& record) {
+    return padded(12 * std::uint64_t{record.entries} + 2 * (std::uint64_t{record.keyUnits} + record.wordUnits));
 }
 
 }  // namespace
 
 std::string FrequencyDictionary::compact(std::uint64_t size, std::int64_t modified) const {
-    std::string out;
     CompactHeader header{};
     std::memcpy(header.magic, compactMagic, sizeof compactMagic);
     header.sourceSize = size;
     header.sourceModified = modified;
-    header.tableCount = static_cast<std::uint32_t>(tables_.size());
+    header.tableCount = static_cast<std::uint32_t>(std::min(tables_.size(), allLayoutLanguages.size()));
     header.byteOrder = byteOrderMark;
-    appendBytes(out, &header, 1);
+    std::string out(sizeof header, '\0');
+    std::uint32_t t = 0;
     for (const auto& [language, table] : tables_) {
-        const CompactTable record{static_cast<std::uint32_t>(language), static_cast<std::uint32_t>(table.size()),
-                                  static_cast<std::uint32_t>(table.keyText.size()),
-                                  static_cast<std::uint32_t>(table.wordText.size())};
-        appendBytes(out, &record, 1);
-    }
-    for (const auto& [language, table] : tables_) {
+        if (t == header.tableCount) break;
+        header.tables[t++] = {static_cast<std::uint32_t>(language), static_cast<std::uint32_t>(table.size()),
+                              static_cast<std::uint32_t>(table.keyText.size()),
+                              static_cast<std::uint32_t>(table.wordText.size())};
         appendBytes(out, table.keyEnds.data(), table.keyEnds.size());
         appendBytes(out, table.wordEnds.data(), table.wordEnds.size());
         appendBytes(out, table.weights.data(), table.weights.size());
@@ -276,30 +272,37 @@ std::string FrequencyDictionary::compact(std::uint64_t size, std::int64_t modifi
         appendBytes(out, table.wordText.data(), table.wordText.size());
         out.resize(padded(out.size()), '\0');
     }
+    header.bodyHash = contentHash(std::string_view(out).substr(sizeof header));
+    std::memcpy(out.data(), &header, sizeof header);
     return out;
 }
 
-std::optional<FrequencyDictionary> FrequencyDictionary::fromCompact(std::string_view bytes, std::uint64_t size,
-                                                                    std::int64_t modified,
-                                                                    std::shared_ptr<const void> owner) {
+std::optional<FrequencyDictionary> FrequencyDictionary::mapCompact(const std::filesystem::path& path, std::uint64_t size,
+                                                                   std::int64_t modified) {
     CompactHeader header;
-    if (bytes.size() < sizeof header || reinterpret_cast<std::uintptr_t>(bytes.data()) % 4 != 0) return std::nullopt;
-    std::memcpy(&header, bytes.data(), sizeof header);
-    if (std::memcmp(header.magic, compactMagic, sizeof compactMagic) != 0 || header.byteOrder != byteOrderMark ||
-        header.sourceSize != size || header.sourceModified != modified || header.tableCount > allLayoutLanguages.size())
-        return std::nullopt;
-    std::uint64_t offset = sizeof header + std::uint64_t{header.tableCount} * sizeof(CompactTable);
-    if (bytes.size() < offset) return std::nullopt;
+    auto file = mapCompactFile(path, maximumCompactBytes, sizeof header,
+                               [&](std::string_view bytes) -> std::optional<std::uint64_t> {
+                                   std::memcpy(&header, bytes.data(), sizeof header);
+                                   if (std::memcmp(header.magic, compactMagic, sizeof compactMagic) != 0 ||
+                                       header.byteOrder != byteOrderMark || header.sourceSize != size ||
+                                       header.sourceModified != modified ||
+                                       header.tableCount > allLayoutLanguages.size())
+                                       return std::nullopt;
+                                   return header.bodyHash;
+                               });
+    if (!file) return std::nullopt;
+    auto shared = std::make_shared<const MappedFile>(std::move(*file));
+    const std::string_view bytes = shared->bytes();
+    std::uint64_t offset = sizeof header;
     FrequencyDictionary dictionary;
     for (std::uint32_t t = 0; t < header.tableCount; ++t) {
-        CompactTable record;
-        std::memcpy(&record, bytes.data() + sizeof header + t * sizeof record, sizeof record);
+        const CompactTable& record = header.tables[t];
         if (record.language >= allLayoutLanguages.size() || record.entries == 0) return std::nullopt;
         const auto language = static_cast<LayoutLanguage>(record.language);
         if (dictionary.tables_.contains(language)) return std::nullopt;
-        const std::uint64_t n = record.entries;
-        const std::uint64_t need = padded(12 * n + 2 * (std::uint64_t{record.keyUnits} + record.wordUnits));
+        const std::uint64_t need = tableBytes(record);
         if (bytes.size() - offset < need) return std::nullopt;
+        const std::uint64_t n = record.entries;
         const char* at = bytes.data() + offset;
         Table table;
         table.keyEnds = {reinterpret_cast<const std::uint32_t*>(at), n};
@@ -308,14 +311,12 @@ std::optional<FrequencyDictionary> FrequencyDictionary::fromCompact(std::string_
         table.keyText = {reinterpret_cast<const char16_t*>(at + 12 * n), record.keyUnits};
         table.wordText = {reinterpret_cast<const char16_t*>(at + 12 * n + 2 * std::uint64_t{record.keyUnits}),
                           record.wordUnits};
-        if (!endsFit(table.keyEnds, record.keyUnits) || !endsFit(table.wordEnds, record.wordUnits)) return std::nullopt;
-        for (const float weight : table.weights)
-            if (!(weight > 0) || !std::isfinite(weight)) return std::nullopt;
         dictionary.tables_[language] = table;
         offset += need;
     }
     if (offset != bytes.size()) return std::nullopt;
-    dictionary.storage_ = std::move(owner);
+    dictionary.storage_ = std::move(shared);
+    dictionary.mapped_ = true;
     return dictionary;
 }
 
@@ -339,13 +340,10 @@ FrequencyDictionary FrequencyDictionary::loadFile(const std::filesystem::path& p
     if (error) return loadFile(path);
     const std::int64_t stamp = modified.time_since_epoch().count();
     const auto map = [&]() -> std::optional<FrequencyDictionary> {
-        auto file = MappedFile::open(compactPath, maximumCompactBytes);
-        if (!file) return std::nullopt;
-        auto shared = std::make_shared<const MappedFile>(std::move(*file));
-        auto dictionary = fromCompact(shared->bytes(), size, stamp, shared);
-        if (!dictionary)
+        auto dictionary = mapCompact(compactPath, size, stamp);
+        std::error_code missing;
+        if (!dictionary && std::filesystem::exists(compactPath, missing))
             Log::suggestions.notice("The compact copy of FrequencyDictionary.txt is damaged or out of date");
-        if (dictionary) dictionary->mapped_ = true;
         return dictionary;
     };
     ContentHash source;

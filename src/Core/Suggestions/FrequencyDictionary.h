@@ -76,10 +76,10 @@ public:
 
 private:
     struct Owned;
-    // The tables of a compact form made from a source of this size and modification time; none when the form is
-    // damaged, cut short or made from another source. `owner` keeps `bytes` alive.
-    static std::optional<FrequencyDictionary> fromCompact(std::string_view bytes, std::uint64_t size,
-                                                          std::int64_t modified, std::shared_ptr<const void> owner);
+    // The tables of the compact copy at `path` made from a source of this size and modification time; none when
+    // the copy is missing, damaged, cut short or made from another source.
+    static std::optional<FrequencyDictionary> mapCompact(const std::filesystem::path& path, std::uint64_t size,
+                                                         std::int64_t modified);
 
     std::map<LayoutLanguage, Table> tables_;
     std::shared_ptr<const void> storage_;  // what the tables' views point into

@@ -8,6 +8,7 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -117,6 +118,20 @@ TEST(FrequencyDictionary, MissingFileIsLoggedAndEmpty) {
     EXPECT_TRUE(sink->contains("FrequencyDictionary.txt is missing"));
 }
 
+// Kilobytes of the process's memory mapped from `file` and resident now.
+long residentKilobytes(const std::filesystem::path& file) {
+    std::ifstream maps("/proc/self/smaps");
+    long total = 0;
+    bool inFile = false;
+    for (std::string line; std::getline(maps, line);) {
+        if (!line.empty() && std::isxdigit(static_cast<unsigned char>(line[0])) && line.find('-') < line.find(' '))
+            inFile = line.ends_with(" " + file.string());
+        else if (inFile && line.starts_with("Rss:"))
+            total += std::stol(line.substr(4));
+    }
+    return total;
+}
+
 // The dictionary read through its compact copy, mapped: the same entries as the text gives, the copy made once
 // (0600 in a 0700 folder) and made again when the text changes or the copy is damaged in any way, never read
 // past its end.
@@ -156,7 +171,7 @@ TEST(FrequencyDictionary, CompactCopyIsMappedAndMadeAgainWhenDamagedOrStale) {
     std::ifstream in(compact, std::ios::binary);
     const std::string good{std::istreambuf_iterator<char>(in), {}};
     ASSERT_GT(good.size(), 80u);
-    // Header (32 bytes), two table records (16 each), then the English table: two key ends first.
+    // Header (40 bytes) with its two table records (16 each), then the English table: two key ends first.
     const auto changed = [&](std::size_t at, std::string_view bytes) {
         std::string out = good;
         out.replace(at, bytes.size(), bytes);
@@ -165,20 +180,21 @@ TEST(FrequencyDictionary, CompactCopyIsMappedAndMadeAgainWhenDamagedOrStale) {
     const std::string damaged[] = {
         "",
         good.substr(0, 10),
-        good.substr(0, 32),
-        good.substr(0, 64),
+        good.substr(0, 40),
+        good.substr(0, 72),
         good.substr(0, good.size() / 2),
         good.substr(0, good.size() - 1),
         good + "x",
         changed(0, "X"),                                  // magic
         changed(8, "\x01"),                               // the source's size
         changed(24, "\x03"),                              // three tables
-        changed(32, "\x07"),                              // a language of none
-        changed(36, "\xFF\xFF\xFF\x0F"),                  // entries beyond the file
-        changed(64, "\xFF\xFF\xFF\xFF"),                  // a key ending past the text
-        changed(68, std::string(4, '\0')),                // a key ending before the one before
-        changed(80, std::string("\x00\x00\xC0\x7F", 4)),  // a weight that is no number
-        changed(80, std::string(4, '\0')),                // a weight of 0
+        changed(32, "\x01"),                              // the hash of the tables
+        changed(40, "\x07"),                              // a language of none
+        changed(44, "\xFF\xFF\xFF\x0F"),                  // entries beyond the file
+        changed(72, "\xFF\xFF\xFF\xFF"),                  // a key ending past the text
+        changed(76, std::string(4, '\0')),                // a key ending before the one before
+        changed(88, std::string("\x00\x00\xC0\x7F", 4)),  // a weight that is no number
+        changed(88, std::string(4, '\0')),                // a weight of 0
     };
     for (std::size_t k = 0; k < std::size(damaged); ++k) {
         SCOPED_TRACE(k);
@@ -190,6 +206,13 @@ TEST(FrequencyDictionary, CompactCopyIsMappedAndMadeAgainWhenDamagedOrStale) {
         EXPECT_EQ(std::string(std::istreambuf_iterator<char>(remade), {}), good);
     }
     EXPECT_TRUE(sink->contains("damaged or out of date"));
+    // Checked by reading the file: none of the mapping's pages is touched until a look-up.
+    {
+        const auto mapped = FrequencyDictionary::loadFile(source, compact);
+        EXPECT_EQ(residentKilobytes(compact), 0);
+        EXPECT_EQ(mapped.table(ru)->weight(u"кошки"), 128.0f);
+        EXPECT_GT(residentKilobytes(compact), 0);
+    }
 
     // A new text: its copy is made anew.
     write(source, "@ru\n0пёс 8");
