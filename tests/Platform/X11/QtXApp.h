@@ -38,11 +38,14 @@ inline void pumpFor(std::chrono::milliseconds span) {
     pumpUntil([] { return false; }, span);
 }
 
-// Returns once this program's window requests are out and the window manager has handled them and whatever came
-// before: a focus it would have moved, it has moved. False when it did not answer.
+// Returns once this program's window requests are out, the window manager has handled them and whatever came
+// before, and this program has heard what it did: a focus it would have moved, it has moved. False when it did not
+// answer.
 inline bool windowManagerSettled() {
     QCoreApplication::processEvents();
-    return windowManagerCaughtUp();
+    if (!windowManagerCaughtUp()) return false;
+    QGuiApplication::sync();
+    return true;
 }
 
 }  // namespace tekstush::testing

@@ -67,7 +67,7 @@ TEST_F(ScreenCaptureTest, OtherProgramsWindowsAreListedOursAreNot) {
     own.setGeometry(ownGeometry);
     own.show();
     ASSERT_TRUE(pumpUntil([&] { return own.windowHandle() && own.windowHandle()->isExposed(); }));
-    testing::eventually([] { return false; }, 300ms);  // the window manager frames it
+    ASSERT_TRUE(testing::windowManagerSettled());  // framed
 
     XcbScreenCapture capture(x);
     const auto frames = capture.windowFrames();
@@ -124,7 +124,7 @@ TEST_F(ScreenCaptureTest, ShotsLeaveOutOurOrdinaryWindowsWhichComeBackInPlaceThe
         QRect(QGuiApplication::primaryScreen()->geometry().bottomRight() - QPoint(400, 300), QSize(200, 100)));
     focused.show();
     ASSERT_TRUE(pumpUntil([&] { return focused.isActiveWindow(); }));
-    testing::pumpFor(300ms);  // the window manager has placed both
+    ASSERT_TRUE(testing::windowManagerSettled());  // both placed
     const QRect placed = over.geometry();
 
     XcbScreenCapture capture(x);
@@ -140,7 +140,7 @@ TEST_F(ScreenCaptureTest, ShotsLeaveOutOurOrdinaryWindowsWhichComeBackInPlaceThe
         return shown && shown->at(0, 0) == 0xffff0000u;
     }));
     EXPECT_TRUE(pumpUntil([&] { return focused.isActiveWindow(); }));
-    testing::pumpFor(300ms);
+    ASSERT_TRUE(testing::windowManagerSettled());
     EXPECT_EQ(over.geometry(), placed);
     EXPECT_TRUE(focused.isActiveWindow());
     EXPECT_FALSE(over.isActiveWindow());
