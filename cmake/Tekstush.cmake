@@ -269,20 +269,24 @@ function(tekstush_test name)
   # Elsewhere one test per suite. The build lists them once the program is linked, beside other build steps
   # (listing some fifty programs when CTest starts took it seconds before the first test); CTest lists a
   # program again only if its list is older than the program.
-  # Suites matching `sanitized_unless` stay in the plain run; with it empty, every suite does.
+  # Suites matching `sanitized_unless` stay in the plain run; with it empty, every suite does. The cases
+  # `plain_cases` names (joined by ':') stay in it as tests of their own.
   set(sanitized_unless)
-  tekstush_sanitized_elsewhere(elsewhere)
+  set(plain_cases)
   if(elsewhere)
     list(TRANSFORM TEKSTUSH_PLAIN_ONLY REPLACE "\\." "\\\\." OUTPUT_VARIABLE escaped)
     list(JOIN escaped "|" sanitized_unless)
     set(sanitized_unless "^(${sanitized_unless})(\\.|$)")
+    set(plain_cases ${TEKSTUSH_PLAIN_ONLY})
+    list(FILTER plain_cases INCLUDE REGEX "\\.")
+    list(JOIN plain_cases ":" plain_cases)
   endif()
   set(include_file ${CMAKE_CURRENT_BINARY_DIR}/test_${name}_suites_include.cmake)
   set(ctest_file ${CMAKE_CURRENT_BINARY_DIR}/test_${name}_suites.cmake)
   add_custom_command(TARGET test_${name} POST_BUILD
     COMMAND ${CMAKE_COMMAND} -D "executable=$<TARGET_FILE:test_${name}>" -D "working_dir=${CMAKE_CURRENT_BINARY_DIR}"
             -D "label=${name}" -D "environment=${environment}" -D "ctest_file=${ctest_file}"
-            -D "sanitized_unless=${sanitized_unless}"
+            -D "sanitized_unless=${sanitized_unless}" -D "plain_cases=${plain_cases}"
             -P ${CMAKE_SOURCE_DIR}/cmake/TekstushTestSuites.cmake
     VERBATIM)
   file(GENERATE OUTPUT ${include_file} CONTENT "set(executable [==[$<TARGET_FILE:test_${name}>]==])
@@ -292,7 +296,7 @@ elseif(NOT EXISTS [==[${ctest_file}]==] OR NOT [==[${ctest_file}]==] IS_NEWER_TH
        NOT [==[${ctest_file}]==] IS_NEWER_THAN \"\${CMAKE_CURRENT_LIST_FILE}\")
   include([==[${CMAKE_SOURCE_DIR}/cmake/TekstushTestSuites.cmake]==])
   tekstush_register_suites(\"\${executable}\" [==[${CMAKE_CURRENT_BINARY_DIR}]==] ${name} \"${environment}\"
-                           [==[${ctest_file}]==] [==[${sanitized_unless}]==])
+                           [==[${ctest_file}]==] [==[${sanitized_unless}]==] [==[${plain_cases}]==])
 endif()
 if(EXISTS [==[${ctest_file}]==])
   include([==[${ctest_file}]==])

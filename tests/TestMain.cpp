@@ -2,6 +2,8 @@
 // counts as skipped instead of passed; the skipped cases go, with their reasons, to the file named by
 // TEKSTUSH_SKIPPED_CASES, which scripts/test holds to the allow-list. A program that started a thread names
 // itself in the file TEKSTUSH_THREADED_PROGRAMS names, by which scripts/sanitize checks its ThreadSanitizer list.
+// TEKSTUSH_CASES_LEFT_OUT (gtest patterns joined by ':') names cases another run takes, left out of this one
+// whatever the command line asks.
 
 #include <gtest/gtest.h>
 
@@ -47,6 +49,11 @@ private:
 
 int main(int argc, char** argv) {
     testing::InitGoogleMock(&argc, argv);
+    if (const char* left = std::getenv("TEKSTUSH_CASES_LEFT_OUT"); left && *left) {
+        std::string filter = GTEST_FLAG_GET(filter);
+        filter += filter.find('-') == std::string::npos ? "-" : ":";
+        GTEST_FLAG_SET(filter, filter + left);
+    }
     if (const char* file = std::getenv("TEKSTUSH_SKIPPED_CASES"); file && *file)
         testing::UnitTest::GetInstance()->listeners().Append(new SkipRecorder(file));
     const int status = RUN_ALL_TESTS();
