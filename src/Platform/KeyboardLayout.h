@@ -59,6 +59,9 @@ public:
     // Makes an enabled source the current one; false when the system refused or has no such source.
     // Any thread.
     virtual bool select(const std::string& sourceID) = 0;
+    // Finds out ahead what the first `select` would have to (on X: which desktop service keeps the
+    // layouts), so that the first retype's switch does not wait for it. Any thread.
+    virtual void prepareSelection() {}
 
     // What `keyCode` (0-127) types in the source with the given key-translation modifier state (a
     // `KeyTranslationModifiers` combination), dead keys processed from a fresh state: the UTF-16

@@ -20,16 +20,23 @@ const std::vector<std::string>& KeyboardInputSources::standardSourceIDs() {
     return ids;
 }
 
-const std::vector<KeyboardLayoutMap>& KeyboardInputSources::layouts() {
-    if (!entries_) {
-        std::vector<KeyboardLayoutMap> entries;
-        for (const KeyboardSource& source : keyboard_->sources()) {
-            if (source.kind != KeyboardSource::Kind::keyboardLayout) continue;
-            if (auto layout = makeLayout(*keyboard_, source)) entries.push_back(std::move(*layout));
-        }
-        entries_ = std::move(entries);
+std::vector<KeyboardLayoutMap> KeyboardInputSources::makeLayouts(KeyboardLayout& keyboard) {
+    std::vector<KeyboardLayoutMap> entries;
+    for (const KeyboardSource& source : keyboard.sources()) {
+        if (source.kind != KeyboardSource::Kind::keyboardLayout) continue;
+        if (auto layout = makeLayout(keyboard, source)) entries.push_back(std::move(*layout));
     }
+    return entries;
+}
+
+const std::vector<KeyboardLayoutMap>& KeyboardInputSources::layouts() {
+    if (!entries_) entries_ = makeLayouts(*keyboard_);
     return *entries_;
+}
+
+void KeyboardInputSources::useLayouts(std::vector<KeyboardLayoutMap> layouts, std::uint64_t generation) {
+    if (entries_ || generation != generation_) return;
+    entries_ = std::move(layouts);
 }
 
 std::optional<KeyboardLayoutMap> KeyboardInputSources::layout(const std::string& sourceID) {

@@ -102,9 +102,15 @@ std::map<std::uint16_t, char16_t> XkbKeyboardLayout::characters(int modifiers) {
 namespace tekstush {
 
 GroupOwner XkbKeyboardLayout::groupOwner() {
+    {
+        std::lock_guard lock(mutex_);
+        if (owner_) return *owner_;
+    }
+    // Asked over the session bus outside the lock: the typing tap reads the current layout meanwhile.
+    const GroupOwner found = processes_ ? DesktopGroupOwner::detect() : GroupOwner::xServer;
     std::lock_guard lock(mutex_);
     if (!owner_) {
-        owner_ = processes_ ? DesktopGroupOwner::detect() : GroupOwner::xServer;
+        owner_ = found;
         Log::layout.info("Keyboard layouts are selected through {}", DesktopGroupOwner::name(*owner_));
     }
     return *owner_;

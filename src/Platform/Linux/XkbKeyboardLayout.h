@@ -25,7 +25,8 @@ public:
     std::vector<KeyboardSource> sources() override;
     std::optional<std::string> currentSourceID() override;
     bool select(const std::string& sourceID) override;
-    // Who keeps the groups, found on the first selection (or set beforehand by a test).
+    void prepareSelection() override { groupOwner(); }
+    // Who keeps the groups, found on the first selection or its preparation (or set beforehand by a test).
     GroupOwner groupOwner();
     void setGroupOwner(GroupOwner owner);
     std::optional<std::u16string> translate(const std::string& sourceID, std::uint16_t keyCode,

@@ -193,6 +193,7 @@ void TypingSession::refresh() {
         tap_->setHoldsSpaces(wordEnds);
     }
     refreshResources(running);
+    if (running) warmUp();
     for (const auto& handler : handlers_) handler->refresh();
     if (running != wasRunning_) {
         wasRunning_ = running;
@@ -225,6 +226,26 @@ void TypingSession::refreshResources(bool running) {
     preloaded_ = wanted;
 }
 
+void TypingSession::warmUp() {
+    const auto& keyboard = d_.tap.keyboard;
+    if (!keyboard || !d_.probeQueue) return;
+    const bool prepares = !std::exchange(selectionPrepared_, true);
+    const bool lists = !sources_.hasLayouts() && layoutsWarmed_ != sources_.generation();
+    if (!prepares && !lists) return;
+    layoutsWarmed_ = sources_.generation();
+    const std::weak_ptr<TypingSession> weak = weak_from_this();
+    d_.probeQueue->post([keyboard, main = d_.tap.mainQueue, weak, prepares, lists, generation = *layoutsWarmed_] {
+        if (prepares) keyboard->prepareSelection();
+        if (!lists) return;
+        // Made here and handed over whole: the main thread never waits for this task, and a decision that came
+        // first has listed them itself.
+        auto layouts = std::make_shared<std::vector<KeyboardLayoutMap>>(KeyboardInputSources::makeLayouts(*keyboard));
+        main->post([weak, layouts, generation] {
+            if (auto self = weak.lock()) self->sources_.useLayouts(std::move(*layouts), generation);
+        });
+    });
+}
+
 void TypingSession::observeSystem() {
     const std::weak_ptr<TypingSession> weak = weak_from_this();
     if (d_.tap.inputSources) {
@@ -234,7 +255,10 @@ void TypingSession::observeSystem() {
             })));
         observers_.push_back(std::shared_ptr<InputSourceNotifications::Observation>(
             d_.tap.inputSources->observe(InputSourceNotification::enabledKeyboardInputSourcesChanged, [weak] {
-                if (auto self = weak.lock()) self->sources_.forgetLayouts();
+                auto self = weak.lock();
+                if (!self) return;
+                self->sources_.forgetLayouts();
+                if (self->isTapRunning()) self->warmUp();
             })));
     }
     if (d_.tap.workspace) {

@@ -5,7 +5,7 @@
 // acceptance, snippet expansion, layout fix, autocorrection with its undo, auto pairs, learning), the first
 // that decides having its retype typed. A new typing feature is one more `TypingHandler` in `handlers()`.
 // The conversion hot key is `LayoutHotKey`'s. Main thread, apart from the retypes of the hot key, the
-// focus probes and the caret reads, which run on the probe queue.
+// focus probes, the caret reads and the warm-up before the first word end, which run on the probe queue.
 
 #include "Core/App/Controls/TypingControl.h"
 #include "Core/AutoPairs/AutoPairs.h"
@@ -208,6 +208,9 @@ private:
     void refreshResources(bool running);
     // Reads the focused element's role once per focus move, off the main thread.
     void probeFocusRole();
+    // Does off the main thread, before the user types, what the first word end would otherwise do while its
+    // key waits: listing the layouts' key tables, and preparing the keyboard for the first retype's switch.
+    void warmUp();
 
     // The tap's handlers.
     void handle(const TypingEvent& event);
@@ -253,7 +256,9 @@ private:
     bool isFollowing_ = false;
     bool wasRunning_ = false;
     Preloads preloaded_;
-    bool modelWanted_ = true;  // until the first refresh says otherwise
+    bool selectionPrepared_ = false;
+    std::optional<std::uint64_t> layoutsWarmed_;  // the sources' generation the key tables were asked for
+    bool modelWanted_ = true;                     // until the first refresh says otherwise
     // The word end being decided: its Space's key sequence, and the tracked layout read once for it.
     std::optional<std::uint64_t> wordEndSequence_;
     double keyTimestamp_ = 0;  // the key being handled, when it went on unheld

@@ -34,6 +34,8 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <thread>
 
 namespace tekstush {
@@ -71,6 +73,36 @@ public:
 private:
     ManualQueue& main_;
     std::thread::id testThread_;
+};
+
+// The fake keyboard as the session has it, counting from any thread what the first word end would do itself.
+class WatchedKeyboard final : public KeyboardLayout {
+public:
+    explicit WatchedKeyboard(std::shared_ptr<FakeKeyboardLayout> keyboard) : keyboard_(std::move(keyboard)) {}
+    std::map<std::uint16_t, char16_t> characters(int modifiers) override { return keyboard_->characters(modifiers); }
+    std::vector<KeyboardSource> sources() override {
+        ++listings;
+        if (onSources) onSources();
+        return keyboard_->sources();
+    }
+    std::optional<std::string> currentSourceID() override { return keyboard_->currentSourceID(); }
+    bool select(const std::string& sourceID) override {
+        if (!prepared_) ++unpreparedSelections;
+        return keyboard_->select(sourceID);
+    }
+    void prepareSelection() override { prepared_ = true; }
+    std::optional<std::u16string> translate(const std::string& sourceID, std::uint16_t keyCode,
+                                            int modifierState) override {
+        return keyboard_->translate(sourceID, keyCode, modifierState);
+    }
+
+    std::atomic<int> listings{0};              // the sources listed, as listing the key tables does first
+    std::atomic<int> unpreparedSelections{0};  // switches that had to find out first how to switch
+    std::function<void()> onSources;
+
+private:
+    std::shared_ptr<FakeKeyboardLayout> keyboard_;
+    std::atomic<bool> prepared_{false};
 };
 
 class RecordingSelectionClipboard final : public SelectionClipboard {
@@ -317,6 +349,7 @@ public:
     std::shared_ptr<FakeAccessibility> accessibility = std::make_shared<FakeAccessibility>();
     std::shared_ptr<FakeKeyboardLayout> keyboard =
         std::make_shared<FakeKeyboardLayout>(FakeKeyboardLayout::usAndRussian());
+    std::shared_ptr<WatchedKeyboard> watched = std::make_shared<WatchedKeyboard>(keyboard);
     std::shared_ptr<FakeInputSourceNotifications> notifications = std::make_shared<FakeInputSourceNotifications>();
     std::shared_ptr<FakeWorkspace> workspace = std::make_shared<FakeWorkspace>(ownPID);
     std::shared_ptr<FakeCapsLockSwitch> capsLock = std::make_shared<FakeCapsLockSwitch>();
@@ -360,13 +393,14 @@ public:
         .clock = clock,
         .timeZone = u"UTC",
     });
-    // `handlers`: none, the program's own list.
-    std::shared_ptr<TypingSession> makeSession(std::function<TypingSession::Handlers(TypingSession&)> handlers = {}) {
+    // `handlers`: none, the program's own list. `worker`: none, the probe queue the test runs.
+    std::shared_ptr<TypingSession> makeSession(std::function<TypingSession::Handlers(TypingSession&)> handlers = {},
+                                               std::shared_ptr<TaskQueue> worker = nullptr) {
         return TypingSession::create({
                                          .settings = settings,
                                          .state = state,
-                                         .tap = {taps, keys, secure, accessibility, keyboard, notifications, main,
-                                                 clock, wait, ownPID, workspace},
+                                         .tap = {taps, keys, secure, accessibility, watched, notifications, main, clock,
+                                                 wait, ownPID, workspace},
                                          .capsLock = capsLock,
                                          .snippets = snippets,
                                          .clipboard = clipboard,
@@ -381,7 +415,7 @@ public:
                                              },
                                          .models = nullptr,
                                          .frequentWords = nullptr,
-                                         .probeQueue = probe,
+                                         .probeQueue = worker ? worker : probe,
                                          .beep = [this] { ++beeps; },
                                          .suggestions = suggestions,
                                          .ownWindows = ownWindows,
@@ -404,6 +438,93 @@ TEST_F(TypingSessionTest, AWordInTheWrongLayoutIsRetypedAndTheLayoutSwitched) {
     typeKeys(u"vbh ");
     EXPECT_EQ(field.text(), u"привет мир ");
     EXPECT_FALSE(controller->lastConversion());
+}
+
+// What the first word end of a session would do first while its Space waits is done once the session
+// starts, off the main thread: the layouts' key tables listed, the keyboard prepared for the retype's
+// layout switch. The same after the enabled layouts change.
+TEST_F(TypingSessionTest, TheFirstWordEndFindsTheLayoutsListedAndTheKeyboardPrepared) {
+    const auto us = layoutOf("us");
+    struct Case {
+        const char* name;
+        std::function<void(TypingSessionTest&)> before;
+    };
+    const Case cases[] = {
+        {"the session's first word", {}},
+        {"after the enabled layouts changed",
+         [](TypingSessionTest& t) {
+             t.notifications->post(InputSourceNotification::enabledKeyboardInputSourcesChanged);
+             t.settle();
+         }},
+    };
+    for (const auto& c : cases) {
+        switchLayout("us");
+        click();
+        field = {};
+        if (c.before) c.before(*this);
+        const int listings = watched->listings;
+        for (char16_t letter : std::u16string_view(u"ghbdtn")) {
+            const auto key = us.keysByCharacter().at(std::u16string(1, letter));
+            press(key.keyCode, key.shift);
+        }
+        press(spaceKey);
+        EXPECT_EQ(field.text(), u"привет ") << c.name;
+        EXPECT_EQ(watched->listings, listings) << c.name << ": the word end listed the layouts itself";
+        EXPECT_EQ(watched->unpreparedSelections, 0) << c.name;
+    }
+}
+
+// The warm-up runs on a worker, where a slow keyboard may keep it: a word end meanwhile lists the layouts
+// itself instead of waiting for it, and the tables it hands over late change nothing.
+TEST_F(TypingSessionTest, AWordEndWhileTheWarmUpIsHeldUpIsDecidedWithoutIt) {
+    controller.reset();
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool heldUp = false, released = false, releasedLate = false;
+    const auto testThread = std::this_thread::get_id();
+    watched->onSources = [&] {
+        if (std::this_thread::get_id() == testThread) return;
+        std::unique_lock lock(mutex);
+        heldUp = true;
+        changed.notify_all();
+        changed.wait(lock, [&] { return released; });
+    };
+    // Let go after a while at the latest: a word end that waits for the warm-up fails rather than hangs.
+    std::thread watchdog([&] {
+        std::unique_lock lock(mutex);
+        if (changed.wait_for(lock, std::chrono::seconds(10), [&] { return released; })) return;
+        released = releasedLate = true;
+        changed.notify_all();
+    });
+    const auto worker = std::make_shared<SerialQueue>("ru.tekstush.test-typing");
+    const auto releaseAll = [&] {
+        {
+            std::lock_guard lock(mutex);
+            released = true;
+            changed.notify_all();
+        }
+        watchdog.join();
+        worker->sync([] {});
+        watched->onSources = {};
+    };
+    controller = makeSession({}, worker);
+    controller->start();
+    const bool warming = [&] {
+        std::unique_lock lock(mutex);
+        return changed.wait_for(lock, std::chrono::seconds(10), [&] { return heldUp; });
+    }();
+    if (!warming) {
+        releaseAll();
+        FAIL() << "no warm-up on the worker";
+    }
+
+    typeKeys(u"ghbdtn ");
+    releaseAll();
+    settle();
+    EXPECT_FALSE(releasedLate) << "the word end waited for the warm-up";
+    EXPECT_EQ(field.text(), u"привет ");
+    typeKeys(u"vbh ");
+    EXPECT_EQ(field.text(), u"привет мир ");
 }
 
 TEST_F(TypingSessionTest, WordEndsByKey) {
