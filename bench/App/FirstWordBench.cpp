@@ -24,8 +24,6 @@ namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
 constexpr auto period = 25ms;
-constexpr std::u16string_view usKeys = u"`qwertyuiop[]asdfghjkl;'zxcvbnm,./";
-constexpr std::u16string_view ruKeys = u"ёйцукенгшщзхъфывапролджэячсмитьбю.";
 
 // Each language comes in twice in a row, beginning in the other one's layout: the first of each pair is typed
 // in the wrong layout; the first word of all is typed in Russian.
@@ -38,17 +36,6 @@ std::vector<ts::PlannedWord> plan() {
     };
     for (const auto& [word, russian] : list) words.push_back({word, russian, {}});
     return words;
-}
-
-std::u16string inOtherLayout(std::u16string_view word, bool fromRussian) {
-    const auto& from = fromRussian ? ruKeys : usKeys;
-    const auto& to = fromRussian ? usKeys : ruKeys;
-    std::u16string out;
-    for (char16_t c : word) {
-        const auto at = from.find(c);
-        out += at == std::u16string_view::npos ? c : to[at];
-    }
-    return out;
 }
 
 int processors() {
@@ -86,7 +73,7 @@ std::optional<Run> typeFirstWords(const fs::path& cache, int busy, bool typingAl
                 run.emplace();
                 run->firstFixed = found[0] == words[0].meant;
                 for (std::size_t i = 1; i < words.size(); ++i)
-                    run->laterLeft += found[i] == inOtherLayout(words[i].meant, words[i].russian);
+                    run->laterLeft += found[i] == ts::inOtherLayout(words[i].meant, words[i].russian);
             } else {
                 std::cerr << "run dropped: " << settled.departure.value_or("") << "\n";
             }

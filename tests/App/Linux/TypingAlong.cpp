@@ -58,17 +58,6 @@ std::vector<Stroke> strokesOf(const std::vector<PlannedWord>& plan) {
     return strokes;
 }
 
-std::u16string inOtherLayout(const std::u16string& word, bool fromRussian) {
-    const auto& from = fromRussian ? ruKeys : usKeys;
-    const auto& to = fromRussian ? usKeys : ruKeys;
-    std::u16string out;
-    for (char16_t c : word) {
-        const auto at = from.find(c);
-        out += at == std::u16string_view::npos ? c : to[at];
-    }
-    return out;
-}
-
 std::vector<std::u16string> formsOf(const PlannedWord& word) {
     std::vector<std::u16string> forms{word.meant, inOtherLayout(word.meant, word.russian)};
     forms.insert(forms.end(), word.fixes.begin(), word.fixes.end());
@@ -94,6 +83,17 @@ std::size_t wordsHeld(std::u16string_view text, const std::vector<PlannedWord>& 
 }
 
 }  // namespace
+
+std::u16string inOtherLayout(std::u16string_view word, bool fromRussian) {
+    const auto& from = fromRussian ? ruKeys : usKeys;
+    const auto& to = fromRussian ? usKeys : ruKeys;
+    std::u16string out;
+    for (char16_t c : word) {
+        const auto at = from.find(c);
+        out += at == std::u16string_view::npos ? c : to[at];
+    }
+    return out;
+}
 
 std::vector<PlannedWord> mixedText() {
     std::vector<PlannedWord> words;

@@ -12,6 +12,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <sys/types.h>
@@ -35,6 +36,9 @@ struct PlannedWord {
 // The user never switches the layout: the first word of the other language goes out in the wrong one, and
 // the program's fix switches it. A space after each word; 300 characters in all.
 std::vector<PlannedWord> mixedText();
+
+// What the keys of `word` type in the other layout.
+std::u16string inOtherLayout(std::u16string_view word, bool fromRussian);
 
 // Empty when `text` is the plan's words in order, each in one of its forms (ё may stand for е), a space after
 // each; else where it first departs from the plan, word by word.

@@ -4,6 +4,7 @@
 #include "Core/Foundation/Text.h"
 #include "Core/Keyboard/Languages.h"
 #include "Core/Morphology/RussianMorphology.h"
+#include "Core/ResidentPages.h"
 #include "Core/Suggestions/FrequencyDictionary.h"
 
 #include <gtest/gtest.h>
@@ -214,20 +215,6 @@ TEST(SpellingCandidates, TheCompactCopyAnswersAsTheBuiltOnes) {
     std::filesystem::remove_all(root);
 }
 
-// Kilobytes of the process's memory mapped from `file` and resident now.
-long residentKilobytes(const std::filesystem::path& file) {
-    std::ifstream maps("/proc/self/smaps");
-    long total = 0;
-    bool inFile = false;
-    for (std::string line; std::getline(maps, line);) {
-        if (!line.empty() && std::isxdigit(static_cast<unsigned char>(line[0])) && line.find('-') < line.find(' '))
-            inFile = line.ends_with(" " + file.string());
-        else if (inFile && line.starts_with("Rss:"))
-            total += std::stol(line.substr(4));
-    }
-    return total;
-}
-
 // The copy is checked by reading the file, not through its mapping: a program that has not looked a word up holds
 // none of its pages, which the system may count as the program's own memory.
 TEST(SpellingCandidates, ReadingTheCompactCopyBackTouchesNoneOfItsPages) {
@@ -239,9 +226,9 @@ TEST(SpellingCandidates, ReadingTheCompactCopyBackTouchesNoneOfItsPages) {
     const auto mapped = SpellingCandidates::load(frequencies, u"коммит\n", u"colour\n", nullptr, compact);
     ASSERT_NE(mapped, nullptr);
     ASSERT_TRUE(mapped->isMapped());
-    EXPECT_EQ(residentKilobytes(compact), 0);
+    EXPECT_EQ(testing::residentKilobytes(compact), 0);
     EXPECT_FALSE(mapped->guesses(u"комит", {}, ru).empty());
-    EXPECT_GT(residentKilobytes(compact), 0);  // the measure sees what a look-up touches
+    EXPECT_GT(testing::residentKilobytes(compact), 0);  // the measure sees what a look-up touches
     std::filesystem::remove_all(root);
 }
 
@@ -254,7 +241,9 @@ TEST(SpellingCandidates, TheCompactCopyIsMadeAgainWhenDamagedOrStale) {
     char pattern[] = "/tmp/tekstush-candidates-XXXXXX";
     const std::filesystem::path root = ::mkdtemp(pattern);
     const auto compact = root / "cache" / "Tekstush" / "SpellingCandidates.compact";
-    const auto load = [&] { return SpellingCandidates::load(frequencies, russianWords, englishWords, nullptr, compact); };
+    const auto load = [&] {
+        return SpellingCandidates::load(frequencies, russianWords, englishWords, nullptr, compact);
+    };
     const auto answers = [](const SpellingCandidates& c) {
         return described(c, u"сдесь", ru) + described(c, u"комит", ru) + described(c, u"realy", en) +
                described(c, u"colur", en);
@@ -305,17 +294,17 @@ TEST(SpellingCandidates, TheCompactCopyIsMadeAgainWhenDamagedOrStale) {
         good.substr(0, good.size() - 1),
         good + "x",
         good + std::string(8, '\0'),
-        changed(0, "X"),                // magic
-        changed(8, "\x01"),             // byte order
-        flipped(16),                    // made from other sources
-        flipped(24),                    // the body's length
-        flipped(32),                    // the body's hash
-        flipped(russianLengths),        // a table's length
-        flipped(englishLengths + 4),    // another
-        flipped(englishLengths + 28),   // the texts' length
-        flipped(body + 4),              // a word's start
-        flipped(good.size() / 2),       // somewhere in the tables
-        flipped(good.size() - 9),       // the English texts
+        changed(0, "X"),               // magic
+        changed(8, "\x01"),            // byte order
+        flipped(16),                   // made from other sources
+        flipped(24),                   // the body's length
+        flipped(32),                   // the body's hash
+        flipped(russianLengths),       // a table's length
+        flipped(englishLengths + 4),   // another
+        flipped(englishLengths + 28),  // the texts' length
+        flipped(body + 4),             // a word's start
+        flipped(good.size() / 2),      // somewhere in the tables
+        flipped(good.size() - 9),      // the English texts
     };
     for (std::size_t k = 0; k < std::size(damaged); ++k) {
         SCOPED_TRACE(k);

@@ -252,19 +252,25 @@ TEST(HistorySearch, RunsReadAPieceAtATimeRuleOutWhatOneReadingRulesOut) {
     EXPECT_TRUE(edited.readRuns(plainItem(u"кот"), always));
 }
 
-// A long list is made ready for the whole-list search a part at a time: the search then finds what reading
-// every item finds, and a part made for a list that changed since is made again, not gone on with.
-TEST(HistorySearch, AListMadeReadyAPartAtATimeIsSearchedAsAWhole) {
+// `count` notes, every `longEvery`-th of them long enough for the long-text index, of cats and dogs.
+std::vector<ClipboardItem> notesWithLongOnes(int count, int longEvery) {
     std::u16string filler;
     while (filler.size() < 2 * HistorySearch::TextIndex::minimumLength) filler += u"отчёт по проекту; ";
     std::vector<ClipboardItem> items;
-    for (int i = 0; i < 1000; ++i) {
-        auto item = plainItem((i % 100 == 7 ? filler : u"") + u"заметка " + utf16(std::to_string(i)) +
+    for (int i = 0; i < count; ++i) {
+        auto item = plainItem((i % longEvery == 7 ? filler : u"") + u"заметка " + utf16(std::to_string(i)) +
                               (i % 3 ? u" кошка" : u" собака"));
         item.id = UUID::random();
         item.version = nextClipboardItemVersion();
         items.push_back(std::move(item));
     }
+    return items;
+}
+
+// A long list is made ready for the whole-list search a part at a time: the search then finds what reading
+// every item finds, and a part made for a list that changed since is made again, not gone on with.
+TEST(HistorySearch, AListMadeReadyAPartAtATimeIsSearchedAsAWhole) {
+    auto items = notesWithLongOnes(1000, 100);
     HistorySearch::TextIndex index;
     const std::function<bool()> always = [] { return true; };
     const auto compare = [&](const char* when) {
@@ -298,16 +304,7 @@ TEST(HistorySearch, AListMadeReadyAPartAtATimeIsSearchedAsAWhole) {
 // A list of thousands is made ready in more parts still, its items' entries looked up a few thousand at a time:
 // a list changed or an index pruned between two parts is made again, and searched as a whole.
 TEST(HistorySearch, AListOfThousandsMadeReadyAPartAtATimeIsSearchedAsAWhole) {
-    std::u16string filler;
-    while (filler.size() < 2 * HistorySearch::TextIndex::minimumLength) filler += u"отчёт по проекту; ";
-    std::vector<ClipboardItem> items;
-    for (int i = 0; i < 5000; ++i) {
-        auto item = plainItem((i % 700 == 7 ? filler : u"") + u"заметка " + utf16(std::to_string(i)) +
-                              (i % 3 ? u" кошка" : u" собака"));
-        item.id = UUID::random();
-        item.version = nextClipboardItemVersion();
-        items.push_back(std::move(item));
-    }
+    auto items = notesWithLongOnes(5000, 700);
     HistorySearch::TextIndex index;
     const std::function<bool()> always = [] { return true; };
     const auto made = [&] {

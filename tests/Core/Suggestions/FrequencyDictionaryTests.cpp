@@ -3,6 +3,7 @@
 #include "Core/Foundation/Log.h"
 #include "Core/Foundation/Text.h"
 #include "Core/Keyboard/Languages.h"
+#include "Core/ResidentPages.h"
 #include "Core/Suggestions/SuggestionText.h"
 
 #include <fmt/format.h>
@@ -118,20 +119,6 @@ TEST(FrequencyDictionary, MissingFileIsLoggedAndEmpty) {
     EXPECT_TRUE(sink->contains("FrequencyDictionary.txt is missing"));
 }
 
-// Kilobytes of the process's memory mapped from `file` and resident now.
-long residentKilobytes(const std::filesystem::path& file) {
-    std::ifstream maps("/proc/self/smaps");
-    long total = 0;
-    bool inFile = false;
-    for (std::string line; std::getline(maps, line);) {
-        if (!line.empty() && std::isxdigit(static_cast<unsigned char>(line[0])) && line.find('-') < line.find(' '))
-            inFile = line.ends_with(" " + file.string());
-        else if (inFile && line.starts_with("Rss:"))
-            total += std::stol(line.substr(4));
-    }
-    return total;
-}
-
 // The dictionary read through its compact copy, mapped: the same entries as the text gives, the copy made once
 // (0600 in a 0700 folder) and made again when the text changes or the copy is damaged in any way, never read
 // past its end.
@@ -209,9 +196,9 @@ TEST(FrequencyDictionary, CompactCopyIsMappedAndMadeAgainWhenDamagedOrStale) {
     // Checked by reading the file: none of the mapping's pages is touched until a look-up.
     {
         const auto mapped = FrequencyDictionary::loadFile(source, compact);
-        EXPECT_EQ(residentKilobytes(compact), 0);
+        EXPECT_EQ(testing::residentKilobytes(compact), 0);
         EXPECT_EQ(mapped.table(ru)->weight(u"кошки"), 128.0f);
-        EXPECT_GT(residentKilobytes(compact), 0);
+        EXPECT_GT(testing::residentKilobytes(compact), 0);
     }
 
     // A new text: its copy is made anew.
