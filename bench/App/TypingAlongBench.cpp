@@ -2,8 +2,8 @@
 // keys, with suggestions, pairs and autocorrection on. The time from the last key until the field last changed,
 // with the program running, beyond the same typing with the program off under the same load: target ≤ 0.5 s.
 // GTK 3 (mousepad), GTK 4 (gnome-text-editor) and Qt (the test client); 16 and 45 ms a key; idle, and with
-// twice as many busy processes as the processors it may run on (taskset -c 4-5: four). Also what the program logged of keys held too long and retypes
-// left out.
+// twice as many busy processes as the processors it may run on (taskset -c 4-5: four). Also what the program logged of
+// keys held too long and retypes left out.
 #include "App/Linux/TypingAlong.h"
 #include "Platform/X11/XSession.h"
 

@@ -191,8 +191,8 @@ std::shared_ptr<TypingControl> LinuxControllerFactory::makeTyping(std::shared_pt
         // Asked for first: until they are built the checker answers no correction rather than its own
         // suggestions, which take far longer than a word end may.
         if (auto q = queue.lock())
-            spelling->buildCandidates(*q, frequencies, &morphology, [] { malloc_trim(0); },
-                                      cacheFolder() / "SpellingCandidates.compact");
+            spelling->buildCandidates(
+                *q, frequencies, &morphology, [] { malloc_trim(0); }, cacheFolder() / "SpellingCandidates.compact");
         if (quitting()) return;
         auto completions = std::make_shared<SpellingCompletions>(std::move(checker), frequencies, queue.lock(), main);
         main->post([weak, suggestions, spelling, completions, yoWords, yoHomographs] {

@@ -170,12 +170,9 @@ std::shared_ptr<const SpellingCandidates> SpellingCandidates::mapped(const std::
     return candidates;
 }
 
-std::shared_ptr<const SpellingCandidates> SpellingCandidates::load(const FrequencyDictionary& frequencies,
-                                                                   std::u16string_view russianWords,
-                                                                   std::u16string_view englishWords,
-                                                                   const RussianMorphology* morphology,
-                                                                   const std::filesystem::path& path,
-                                                                   std::stop_token stop) {
+std::shared_ptr<const SpellingCandidates> SpellingCandidates::load(
+    const FrequencyDictionary& frequencies, std::u16string_view russianWords, std::u16string_view englishWords,
+    const RussianMorphology* morphology, const std::filesystem::path& path, std::stop_token stop) {
     const std::uint64_t sources = sourcesHash(frequencies, russianWords, englishWords);
     if (auto found = mapped(path, sources, morphology)) return found;
     std::error_code error;

@@ -66,12 +66,9 @@ public:
     // As `build`, through the compact copy at `compact`: mapped when it was made from these same sources,
     // otherwise built, written there (0600, its folder 0700) and mapped. A damaged, cut or outdated copy is
     // made again; the candidates stay on the heap when no copy can be written.
-    static std::shared_ptr<const SpellingCandidates> load(const FrequencyDictionary& frequencies,
-                                                          std::u16string_view russianWords,
-                                                          std::u16string_view englishWords,
-                                                          const RussianMorphology* morphology,
-                                                          const std::filesystem::path& compact,
-                                                          std::stop_token stop = {});
+    static std::shared_ptr<const SpellingCandidates> load(
+        const FrequencyDictionary& frequencies, std::u16string_view russianWords, std::u16string_view englishWords,
+        const RussianMorphology* morphology, const std::filesystem::path& compact, std::stop_token stop = {});
     // The compact copy of these candidates, made from sources of this hash.
     std::string compact(std::uint64_t sources) const;
     // Whether the tables are a compact copy's, mapped.

@@ -394,8 +394,8 @@ const float* SpellingIndex::frequency(std::u16string_view word) const {
 
 std::size_t SpellingIndex::memoryBytes() const {
     return folded_.size() * 2 + written_.size() * 2 +
-           4 * (wordStart_.size() + frequency_.size() + writtenIds_.size() + writtenStart_.size() +
-                groupStart_.size() + bucketStart_.size() + bucketGroups_.size());
+           4 * (wordStart_.size() + frequency_.size() + writtenIds_.size() + writtenStart_.size() + groupStart_.size() +
+                bucketStart_.size() + bucketGroups_.size());
 }
 
 // MARK: The compact form
@@ -414,11 +414,16 @@ std::uint64_t padded8(std::uint64_t bytes) {
 }  // namespace
 
 SpellingIndex::Lengths SpellingIndex::lengths() const {
-    return {static_cast<std::uint32_t>(wordStart_.size()),    static_cast<std::uint32_t>(frequency_.size()),
-            static_cast<std::uint32_t>(writtenIds_.size()),   static_cast<std::uint32_t>(writtenStart_.size()),
-            static_cast<std::uint32_t>(groupStart_.size()),   static_cast<std::uint32_t>(bucketStart_.size()),
-            static_cast<std::uint32_t>(bucketGroups_.size()), static_cast<std::uint32_t>(folded_.size()),
-            static_cast<std::uint32_t>(written_.size()),      0,
+    return {static_cast<std::uint32_t>(wordStart_.size()),
+            static_cast<std::uint32_t>(frequency_.size()),
+            static_cast<std::uint32_t>(writtenIds_.size()),
+            static_cast<std::uint32_t>(writtenStart_.size()),
+            static_cast<std::uint32_t>(groupStart_.size()),
+            static_cast<std::uint32_t>(bucketStart_.size()),
+            static_cast<std::uint32_t>(bucketGroups_.size()),
+            static_cast<std::uint32_t>(folded_.size()),
+            static_cast<std::uint32_t>(written_.size()),
+            0,
             bucketMask_};
 }
 

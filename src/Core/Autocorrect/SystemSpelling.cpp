@@ -116,10 +116,9 @@ void SystemSpelling::buildCandidates(TaskQueue& queue, const FrequencyDictionary
             const auto found = WordCorrector::language(word);
             if (found) (*found == LayoutLanguage::russian ? russian : english) += word + u'\n';
         }
-        auto candidates =
-            compactCopy.empty()
-                ? SpellingCandidates::build(frequencies, russian, english, morphology, stop)
-                : SpellingCandidates::load(frequencies, russian, english, morphology, compactCopy, stop);
+        auto candidates = compactCopy.empty()
+                              ? SpellingCandidates::build(frequencies, russian, english, morphology, stop)
+                              : SpellingCandidates::load(frequencies, russian, english, morphology, compactCopy, stop);
         if (dropped()) return;
         const bool mapped = candidates && candidates->isMapped();
         slot->ready = std::move(candidates);

@@ -67,9 +67,9 @@ std::uint64_t contentHash(std::string_view bytes) {
     return hash.value();
 }
 
-std::optional<MappedFile> mapCompactFile(const std::filesystem::path& path, std::uint64_t maxBytes,
-                                         std::size_t headerBytes,
-                                         const std::function<std::optional<std::uint64_t>(std::string_view)>& bodyHash) {
+std::optional<MappedFile> mapCompactFile(
+    const std::filesystem::path& path, std::uint64_t maxBytes, std::size_t headerBytes,
+    const std::function<std::optional<std::uint64_t>(std::string_view)>& bodyHash) {
     auto file = RegularFile::open(path, maxBytes);
     if (!file || file->size() < headerBytes) return std::nullopt;
     const std::uint64_t size = file->size();

@@ -25,10 +25,8 @@ public:
     void add(std::string_view bytes) { add(bytes.data(), bytes.size()); }
     void add(std::u16string_view text) { add(text.data(), text.size() * sizeof(char16_t)); }
     template <class T>
-        requires std::is_arithmetic_v<T>
-    void addValue(T value) {
-        add(&value, sizeof value);
-    }
+    requires std::is_arithmetic_v<T>
+    void addValue(T value) { add(&value, sizeof value); }
     std::uint64_t value() const;
 
 private:

@@ -277,19 +277,18 @@ std::string FrequencyDictionary::compact(std::uint64_t size, std::int64_t modifi
     return out;
 }
 
-std::optional<FrequencyDictionary> FrequencyDictionary::mapCompact(const std::filesystem::path& path, std::uint64_t size,
-                                                                   std::int64_t modified) {
+std::optional<FrequencyDictionary> FrequencyDictionary::mapCompact(const std::filesystem::path& path,
+                                                                   std::uint64_t size, std::int64_t modified) {
     CompactHeader header;
-    auto file = mapCompactFile(path, maximumCompactBytes, sizeof header,
-                               [&](std::string_view bytes) -> std::optional<std::uint64_t> {
-                                   std::memcpy(&header, bytes.data(), sizeof header);
-                                   if (std::memcmp(header.magic, compactMagic, sizeof compactMagic) != 0 ||
-                                       header.byteOrder != byteOrderMark || header.sourceSize != size ||
-                                       header.sourceModified != modified ||
-                                       header.tableCount > allLayoutLanguages.size())
-                                       return std::nullopt;
-                                   return header.bodyHash;
-                               });
+    auto file = mapCompactFile(
+        path, maximumCompactBytes, sizeof header, [&](std::string_view bytes) -> std::optional<std::uint64_t> {
+            std::memcpy(&header, bytes.data(), sizeof header);
+            if (std::memcmp(header.magic, compactMagic, sizeof compactMagic) != 0 ||
+                header.byteOrder != byteOrderMark || header.sourceSize != size || header.sourceModified != modified ||
+                header.tableCount > allLayoutLanguages.size())
+                return std::nullopt;
+            return header.bodyHash;
+        });
     if (!file) return std::nullopt;
     auto shared = std::make_shared<const MappedFile>(std::move(*file));
     const std::string_view bytes = shared->bytes();

@@ -39,7 +39,8 @@ TEST(IdPositions, FindsEachIdWhereItFirstStands) {
         for (std::size_t i = 0; i < c.ids.size(); ++i) positions.insert(c.ids[i], i);
         std::size_t distinct = 0;
         for (std::size_t i = 0; i < c.ids.size(); ++i) {
-            const auto first = static_cast<std::size_t>(std::find(c.ids.begin(), c.ids.end(), c.ids[i]) - c.ids.begin());
+            const auto first =
+                static_cast<std::size_t>(std::find(c.ids.begin(), c.ids.end(), c.ids[i]) - c.ids.begin());
             if (first == i) ++distinct;
             EXPECT_EQ(positions.find(c.ids[i]), first) << c.name << " " << i;
         }

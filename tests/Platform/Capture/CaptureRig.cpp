@@ -149,8 +149,7 @@ bool CaptureRig::watchDeletion(const Delivery& delivery) {
         const auto field = app ? accessibility->focusedElement(*app) : std::nullopt;
         fieldObservation_ = field ? accessibility->observe(*field,
                                                            [this](AXNotification notification) {
-                                                               if (notification != AXNotification::valueChanged)
-                                                                   return;
+                                                               if (notification != AXNotification::valueChanged) return;
                                                                std::lock_guard lock(mutex_);
                                                                ++textChanges_;
                                                            })

@@ -5,7 +5,6 @@
 
 #include <QApplication>
 
-
 namespace tekstush::testing {
 
 inline QApplication& qtApp() {
