@@ -3,6 +3,7 @@
 
 #include "App/Linux/ProgramThreads.h"
 #include "Core/Foundation/Queue.h"
+#include "Platform/X11/XSession.h"
 
 #include <gtest/gtest.h>
 
@@ -361,11 +362,8 @@ TEST(AppProcess, QuitsCleanlyOnTerminationSignals) {
 // saved. The bound leaves the normal quit and the one step that cannot stop (opening a spell checker, well under
 // a second) room on a loaded machine, and stays below the start-up's own few seconds unoptimised.
 TEST(AppProcess, AQuitRightAfterTheStartDropsTheStartUpWorkAndKeepsTheLastCopy) {
+    TEKSTUSH_REQUIRE_X_SESSION();
     const char* display = std::getenv("DISPLAY");
-    if (!display) {
-        if (std::getenv("CI")) FAIL() << "no X session: run the tests through scripts/test";
-        GTEST_SKIP() << "needs the X session";
-    }
     char tmp[] = "/tmp/tekstush-app-XXXXXX";
     const std::string home = ::mkdtemp(tmp);
     Child child = start(home);
@@ -395,10 +393,7 @@ TEST(AppProcess, AQuitRightAfterTheStartDropsTheStartUpWorkAndKeepsTheLastCopy) 
 // The corrections and the completions ask one spell checker: a second copy of the system dictionaries held
 // tens of megabytes for the whole run. Both are made before the correction candidates are built.
 TEST(AppProcess, OpensTheSpellingDictionariesOnce) {
-    if (!std::getenv("DISPLAY")) {
-        if (std::getenv("CI")) FAIL() << "no X session: run the tests through scripts/test";
-        GTEST_SKIP() << "needs the X session";
-    }
+    TEKSTUSH_REQUIRE_X_SESSION();
     RunningProgram program;
     ASSERT_TRUE(program.started) << program.output;
     std::string& output = program.output;
@@ -509,10 +504,7 @@ TEST(AppProcess, RunsOnlyWhereItCanTellItIsAlone) {
 
 // Qt's own connection counts: the program runs on the xcb platform here, as on a desktop.
 TEST(AppProcess, HoldsAtMostThreeXConnections) {
-    if (!std::getenv("TEKSTUSH_X_SESSION") || !std::getenv("DISPLAY")) {
-        if (std::getenv("CI")) FAIL() << "no X session: run the tests through scripts/test";
-        GTEST_SKIP() << "needs the X session";
-    }
+    TEKSTUSH_REQUIRE_X_SESSION();
     Child child = start({}, {}, true, "xcb");
     ASSERT_GT(child.pid, 0);
     std::string output;
