@@ -22,7 +22,8 @@ Scalars scalarsOf(std::u16string_view s) {
 // spent, each stretch still to be split is reported as replaced whole (a longer script, found in linear time).
 class EditScript {
 public:
-    EditScript(const Scalars& a, const Scalars& b) : a_(a), b_(b), removed_(a.size()), inserted_(b.size()) {}
+    EditScript(const Scalars& a, const Scalars& b, std::size_t budget = stepBudget)
+        : a_(a), b_(b), removed_(a.size()), inserted_(b.size()), budget_(budget) {}
 
     void run(std::size_t aLo, std::size_t aHi, std::size_t bLo, std::size_t bHi) {
         std::vector<Box> stack{{aLo, aHi, bLo, bHi}};
@@ -52,6 +53,9 @@ public:
     // changes still ends in time.
     static constexpr std::size_t stepBudget = 100'000'000;
 
+    // Whether some stretch was reported whole for want of steps.
+    bool isCut() const { return cut_; }
+
     const std::vector<bool>& removed() const { return removed_; }
     const std::vector<bool>& inserted() const { return inserted_; }
 
@@ -79,7 +83,10 @@ private:
             return v[static_cast<std::size_t>(i)];
         };
         for (std::ptrdiff_t d = 0; d < maxD; ++d) {
-            if (steps_ > stepBudget) return std::nullopt;
+            if (steps_ > budget_) {
+                cut_ = true;
+                return std::nullopt;
+            }
             for (std::ptrdiff_t k1 = -d + k1start; k1 <= d - k1end; k1 += 2) {
                 const std::ptrdiff_t k1off = offset + k1;
                 std::ptrdiff_t x1 = (k1 == -d || (k1 != d && at(v1, k1off - 1) < at(v1, k1off + 1)))
@@ -134,7 +141,9 @@ private:
     const Scalars& b_;
     std::vector<bool> removed_;
     std::vector<bool> inserted_;
+    std::size_t budget_;
     std::size_t steps_ = 0;
+    bool cut_ = false;
 };
 
 struct ScalarHunk {
@@ -145,6 +154,45 @@ std::vector<std::size_t> utf16Offsets(const Scalars& s) {
     std::vector<std::size_t> offsets(s.size() + 1, 0);
     for (std::size_t i = 0; i < s.size(); ++i) offsets[i + 1] = offsets[i] + (s[i] > 0xFFFF ? 2 : 1);
     return offsets;
+}
+
+std::size_t lineCount(const Scalars& s, std::size_t from, std::size_t to) {
+    return static_cast<std::size_t>(
+        std::count(s.begin() + static_cast<std::ptrdiff_t>(from), s.begin() + static_cast<std::ptrdiff_t>(to), U'\n'));
+}
+
+// The script of the changed stretch. Its cost grows with the square of the changes it spans, and a correction
+// of a long text changes a little in most of its lines: when the whole stretch would cost more than a few
+// milliseconds and both sides hold as many lines, each line is compared with its counterpart instead, which
+// costs the square of each line's changes only. The lines' scripts together may pair a character otherwise
+// than the whole one would when it is as short.
+EditScript scriptOf(const Scalars& a, const Scalars& b, std::size_t start, std::size_t oldEnd, std::size_t newEnd) {
+    constexpr std::size_t wholeBudget = 1'000'000;
+    const std::size_t lines = lineCount(a, start, oldEnd);
+    if (lines > 0 && lines == lineCount(b, start, newEnd)) {
+        EditScript whole(a, b, wholeBudget);
+        whole.run(start, oldEnd, start, newEnd);
+        if (!whole.isCut()) return whole;
+        EditScript byLine(a, b);
+        for (std::size_t i = start, j = start;;) {
+            const auto lineA =
+                static_cast<std::size_t>(std::find(a.begin() + static_cast<std::ptrdiff_t>(i),
+                                                   a.begin() + static_cast<std::ptrdiff_t>(oldEnd), U'\n') -
+                                         a.begin());
+            const auto lineB =
+                static_cast<std::size_t>(std::find(b.begin() + static_cast<std::ptrdiff_t>(j),
+                                                   b.begin() + static_cast<std::ptrdiff_t>(newEnd), U'\n') -
+                                         b.begin());
+            byLine.run(i, lineA, j, lineB);
+            if (lineA == oldEnd) break;  // the last line: both sides hold as many
+            i = lineA + 1;
+            j = lineB + 1;
+        }
+        return byLine;
+    }
+    EditScript whole(a, b);
+    whole.run(start, oldEnd, start, newEnd);
+    return whole;
 }
 
 }  // namespace
@@ -162,8 +210,7 @@ std::vector<Hunk> hunks(std::u16string_view from, std::u16string_view to) {
     const std::size_t newEnd = b.size() - suffix;
     if (prefix == oldEnd && prefix == newEnd) return {};
 
-    EditScript script(a, b);
-    script.run(prefix, oldEnd, prefix, newEnd);
+    const EditScript script = scriptOf(a, b, prefix, oldEnd, newEnd);
     const auto& removed = script.removed();
     const auto& inserted = script.inserted();
 

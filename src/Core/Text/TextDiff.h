@@ -17,7 +17,8 @@ struct Hunk {
 };
 
 // Empty when the strings are equal. A pure insertion or deletion is widened by one unchanged scalar so that
-// both sides show something; touching changes are merged. Memory stays linear in the strings' length.
+// both sides show something; touching changes are merged. Memory stays linear in the strings' length. A long
+// stretch with many changes, as many lines on both sides, is compared line by line.
 std::vector<Hunk> hunks(std::u16string_view from, std::u16string_view to);
 
 // Scalars removed plus scalars inserted by the edit script between two strings (its length).

@@ -142,5 +142,39 @@ TEST(TextDiff, DenseChangesStillRebuildTheNewText) {
     EXPECT_EQ(applied(a, b, hunks), b);
 }
 
+// Thousands of changes spread over many lines, too many for the whole text's shortest script, as a long
+// selection's typography makes them: each line is compared with its counterpart, so the hunks are the lines'
+// own, none of them spanning lines, instead of stretches reported whole.
+TEST(TextDiff, ManyChangedLinesAreComparedLineByLine) {
+    std::u16string a, b;
+    std::vector<std::pair<std::u16string, std::u16string>> lines;
+    for (int line = 0; line < 200; ++line) {
+        std::u16string from, to;
+        for (int i = 0; i < 50; ++i) {
+            from += u"- ";
+            to += (i + line) % 3 ? u"\u00A0— " : u"- ";
+        }
+        if (line % 7 == 0) to += u"x";  // a line that grows at its end
+        lines.emplace_back(from, to);
+        const std::u16string_view newline = line + 1 < 200 ? u"\n" : u"";
+        a += from + std::u16string(newline);
+        b += to + std::u16string(newline);
+    }
+    std::vector<TextDiff::Hunk> expected;
+    std::ptrdiff_t aAt = 0, bAt = 0;
+    for (const auto& [from, to] : lines) {
+        for (TextDiff::Hunk hunk : TextDiff::hunks(from, to)) {
+            hunk.oldRange.location += aAt;
+            hunk.newRange.location += bAt;
+            expected.push_back(hunk);
+        }
+        aAt += static_cast<std::ptrdiff_t>(from.size()) + 1;
+        bAt += static_cast<std::ptrdiff_t>(to.size()) + 1;
+    }
+    const auto hunks = TextDiff::hunks(a, b);
+    EXPECT_EQ(hunks, expected);
+    EXPECT_EQ(applied(a, b, hunks), b);
+}
+
 }  // namespace
 }  // namespace tekstush
