@@ -150,6 +150,21 @@ VECTOR inline __m256 exp8(__m256 x) {
     return _mm256_mul_ps(p, _mm256_castsi256_ps(exponent));
 }
 
+// How far ahead of the bytes being read the next are asked for. The processor's own prefetcher stops at each
+// 4 KB page and keeps too few reads in flight for one core to stream at memory speed: asking a few rows ahead,
+// once per 64 bytes read, took a core's byte product from about half a plain read's speed to nine tenths of it
+// (2 to 8 KB did as well). A request past the end of the weights is only a hint and never faults.
+constexpr std::uintptr_t readAhead = 4096;
+
+VECTOR inline void askAhead(const void* p) {
+    _mm_prefetch(reinterpret_cast<const char*>(reinterpret_cast<std::uintptr_t>(p) + readAhead), _MM_HINT_T0);
+}
+
+// The same for every 64 bytes from p on.
+VECTOR inline void askAheadOver(const void* p, std::size_t bytes) {
+    for (std::size_t k = 0; k < bytes; k += 64) askAhead(static_cast<const char*>(p) + k);
+}
+
 VECTOR void halvesToFloatsAvx2(const std::uint16_t* in, float* out, std::size_t n) {
     std::size_t i = 0;
     for (; i + 8 <= n; i += 8) _mm256_storeu_ps(out + i, loadHalves(in + i));
@@ -300,6 +315,16 @@ VECTOR void byteRowsAvx2(const ByteRows& w, const QuantisedInputs& in, int first
     for (; o < to; ++o) byteBlockAvx2<C, 1>(w, in, firstCell, bias, y, yStride, o);
 }
 
+// Sixteen columns of the row against C cells into their sums.
+template <int C>
+VECTOR inline void fewCellsStepAvx2(const std::int8_t* row, const QuantisedInputs& in, int i, __m256i (&parts)[C]) {
+    const __m256i weights = _mm256_cvtepi8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(row + i)));
+#pragma GCC unroll 4
+    for (int c = 0; c < C; ++c)
+        parts[c] = _mm256_add_epi32(
+            parts[c], _mm256_madd_epi16(weights, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in.cell(c) + i))));
+}
+
 // C ≤ 4 cells, one row at a time: a product for a typed token has two cells and is bound by reading the
 // weights, which streams fastest in one pass through memory (several rows side by side halved the speed).
 template <int C>
@@ -317,15 +342,12 @@ VECTOR void fewCellsAvx2(const ByteRows& w, const QuantisedInputs& in, const flo
 #pragma GCC unroll 4
             for (int c = 0; c < C; ++c) parts[c] = _mm256_setzero_si256();
             int i = begin;
-            for (; i + 16 <= end; i += 16) {
-                const __m256i weights =
-                    _mm256_cvtepi8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(row + i)));
+            for (; i + 64 <= end; i += 64) {
+                askAhead(row + i);
 #pragma GCC unroll 4
-                for (int c = 0; c < C; ++c)
-                    parts[c] = _mm256_add_epi32(
-                        parts[c], _mm256_madd_epi16(
-                                      weights, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in.cell(c) + i))));
+                for (int k = 0; k < 64; k += 16) fewCellsStepAvx2<C>(row, in, i + k, parts);
             }
+            for (; i + 16 <= end; i += 16) fewCellsStepAvx2<C>(row, in, i, parts);
 #pragma GCC unroll 4
             for (int c = 0; c < C; ++c) {
                 std::int32_t tail = 0;
@@ -391,6 +413,7 @@ VECTOR void dotRowsAvx2(const float* q, const std::uint16_t* rows, std::size_t s
     // Eight rows at a time, so that eight sums are under way at once and their totals take a few
     // instructions rather than a horizontal sum each.
     for (; j + 8 <= count; j += 8) {
+        askAheadOver(rows + j * stride, 8 * stride * sizeof(std::uint16_t));
         __m256 sums[8];
 #pragma GCC unroll 8
         for (int r = 0; r < 8; ++r) sums[r] = _mm256_setzero_ps();
@@ -427,6 +450,7 @@ VECTOR void addWeightedColumnsAvx2(const float* p, const std::uint16_t* rows, st
         if (p[j] == 0) continue;
         const __m256 weight = _mm256_set1_ps(p[j]);
         const std::uint16_t* row = rows + j * stride + i;
+        askAheadOver(row, Lanes * 8 * sizeof(std::uint16_t));
 #pragma GCC unroll 8
         for (int k = 0; k < Lanes; ++k) sums[k] = _mm256_fmadd_ps(weight, loadHalves(row + 8 * k), sums[k]);
     }

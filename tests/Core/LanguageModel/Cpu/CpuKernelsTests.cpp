@@ -49,7 +49,8 @@ INSTANTIATE_TEST_SUITE_P(Builds, CpuKernelsTest,
 
 // Cell counts across the groups of four the fast builds take at once and the few cells of a typed token,
 // widths with and without a tail shorter than a vector, over one block of inputs and several, and output
-// ranges that end inside a group of rows.
+// ranges that end inside a group of rows. The few-cell products step a cache line at a time, then a vector,
+// then a column: blocks that end after each of those.
 TEST_P(CpuKernelsTest, TheFastProductAgreesWithThePortableOne) {
     const struct {
         int cells, columns, rows, from, to;
@@ -58,7 +59,8 @@ TEST_P(CpuKernelsTest, TheFastProductAgreesWithThePortableOne) {
         {1, 64, 13, 0, 13, true},   {2, 64, 13, 0, 13, false},  {3, 24, 9, 2, 9, true},   {4, 16, 8, 0, 8, true},
         {5, 771, 7, 1, 6, true},    {7, 100, 21, 3, 20, false}, {9, 8, 33, 0, 33, true},  {1, 3, 5, 0, 5, true},
         {16, 768, 40, 8, 40, true}, {2, 768, 3, 0, 0, true},    {3, 600, 5, 0, 5, false}, {6, 300, 11, 1, 10, true},
-        {4, 3072, 3, 0, 3, true},
+        {4, 3072, 3, 0, 3, true},   {2, 771, 9, 1, 8, true},    {1, 600, 7, 0, 7, false}, {3, 300, 5, 0, 5, true},
+        {4, 100, 6, 2, 6, false},   {2, 130, 4, 0, 4, true},
     };
     for (const auto& c : cases)
         for (bool bytes : {false, true}) {
