@@ -236,6 +236,12 @@ void HistoryListView::paintEvent(QPaintEvent* event) {
     QListView::paintEvent(event);
 }
 
+// A hidden window holds no laid-out text.
+void HistoryListView::hideEvent(QHideEvent* event) {
+    QListView::hideEvent(event);
+    static_cast<HistoryRowDelegate*>(itemDelegate())->forgetLaidOutText();
+}
+
 HistoryRowDelegate::HistoryRowDelegate(HistoryListView& view, HistoryPanelModel& model, ClipImageCache* images)
     : QStyledItemDelegate(&view), view_(view), model_(model), images_(images) {}
 
@@ -327,48 +333,65 @@ void HistoryRowDelegate::paintRow(QPainter& painter, const QRectF& rect, const C
     const std::vector<std::u16string> tokens =
         queryTokens_.empty() ? std::vector<std::u16string>{} : model_.highlightTokens(item);
     const QRectF column(content.left() + 40 + 11, content.top(), right - (content.left() + 40 + 11), content.height());
+    const bool renaming = model_.renamingID.peek() == item.id;
+    auto laid = rowTexts_.find(item.id);
+    if (laid == rowTexts_.end() || laid->second.version != item.version || laid->second.renaming != renaming ||
+        laid->second.width != column.width() || laid->second.tokens != tokens) {
+        // Enough for the rows of a few screens; a long scroll lays the rows out again.
+        if (laid == rowTexts_.end() && rowTexts_.size() >= 256) rowTexts_.clear();
+        laid = rowTexts_.insert_or_assign(item.id, layOutText(item, tokens, renaming, rect, column)).first;
+    }
+    const QColor primary = HistoryLook::primary(dark), secondary = HistoryLook::secondary(dark);
+    for (const auto& line : laid->second.lines)
+        line.text.draw(painter, QPointF(column.left(), rect.top() + line.top), line.secondary ? secondary : primary);
+    painter.restore();
+}
+
+HistoryRowDelegate::RowText HistoryRowDelegate::layOutText(const ClipboardItem& item,
+                                                           const std::vector<std::u16string>& tokens, bool renaming,
+                                                           const QRectF& rect, const QRectF& column) const {
     struct Line {
         std::u16string text;
         bool marked = true;
         QFont font;
-        QColor color;
+        bool secondary = false;
         int lines = 1;
         Qt::TextElideMode elide = Qt::ElideRight;
     };
     std::vector<Line> lines;
-    const QColor primary = HistoryLook::primary(dark), secondary = HistoryLook::secondary(dark);
     // The row being renamed keeps the place of its title for the name field laid over it.
-    if (model_.renamingID.peek() == item.id)
-        lines.push_back({u" ", false, HistoryLook::font(13, QFont::DemiBold), primary});
+    if (renaming)
+        lines.push_back({u" ", false, HistoryLook::font(13, QFont::DemiBold)});
     else if (item.title)
-        lines.push_back({*item.title, true, HistoryLook::font(13, QFont::DemiBold), primary});
+        lines.push_back({*item.title, true, HistoryLook::font(13, QFont::DemiBold)});
     if (item.image) {
-        if (lines.empty()) lines.push_back({u"Изображение", false, HistoryLook::font(13), primary});
+        if (lines.empty()) lines.push_back({u"Изображение", false, HistoryLook::font(13)});
         if (!tokens.empty() && item.recognizedText && HistorySearch::matchesRecognizedText(item, tokens))
             lines.push_back(
-                {HistorySearch::snippet(*item.recognizedText, tokens, 120), true, HistoryLook::font(12), secondary});
+                {HistorySearch::snippet(*item.recognizedText, tokens, 120), true, HistoryLook::font(12), true});
         else
             lines.push_back({QString(QStringLiteral("%1 × %2"))
                                  .arg(item.image->pixelWidth)
                                  .arg(item.image->pixelHeight)
                                  .toStdU16String(),
-                             false, HistoryLook::font(12), secondary});
+                             false, HistoryLook::font(12), true});
     } else if (item.filePaths) {
         if (lines.empty())
             lines.push_back(
-                {ClipboardItem::filesTitle(*item.filePaths), true, HistoryLook::font(13), primary, 1, Qt::ElideMiddle});
+                {ClipboardItem::filesTitle(*item.filePaths), true, HistoryLook::font(13), false, 1, Qt::ElideMiddle});
         lines.push_back({item.filePaths->empty()
                              ? u""
                              : HistoryLook::folderOf(HistoryLook::toQString(item.filePaths->front())).toStdU16String(),
-                         true, HistoryLook::font(12), secondary, 1, Qt::ElideLeft});
+                         true, HistoryLook::font(12), true, 1, Qt::ElideLeft});
     } else {
         const bool code = item.kind == ClipContentKind::code;
         const auto excerpt = HistorySearch::snippet(item.text, tokens, 200);
         if (!lines.empty())
-            lines.push_back({excerpt, true, HistoryLook::font(12, QFont::Normal, code), secondary});
+            lines.push_back({excerpt, true, HistoryLook::font(12, QFont::Normal, code), true});
         else
-            lines.push_back({excerpt, true, HistoryLook::font(13, QFont::Normal, code), primary, 2});
+            lines.push_back({excerpt, true, HistoryLook::font(13, QFont::Normal, code), false, 2});
     }
+    RowText out{item.version, renaming, column.width(), tokens, {}};
     double total = 0;
     std::vector<double> heights;
     for (const auto& line : lines) {
@@ -387,13 +410,14 @@ void HistoryRowDelegate::paintRow(QPainter& painter, const QRectF& rect, const C
             height /= 2;
             y += height / 2;
         }
-        HistoryLook::drawText(
-            painter, QRectF(column.left(), y, column.width(), height), line.text,
-            line.marked ? HistoryLook::marks(line.text, tokens) : decltype(HistoryLook::marks(u"", {})){}, line.font,
-            line.color, line.lines, line.elide);
+        out.lines.push_back({HistoryLook::LaidOutText(QSizeF(column.width(), height), line.text,
+                                                      line.marked ? HistoryLook::marks(line.text, tokens)
+                                                                  : std::vector<std::pair<std::size_t, std::size_t>>{},
+                                                      line.font, line.lines, line.elide),
+                             y - rect.top(), line.secondary});
         y += height + 2;
     }
-    painter.restore();
+    return out;
 }
 
 }  // namespace tekstush

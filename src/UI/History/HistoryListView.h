@@ -5,6 +5,7 @@
 
 #include "Core/Foundation/Geometry.h"
 #include "Core/History/HistoryPanelModel.h"
+#include "UI/History/HistoryVisuals.h"
 
 #include <QAbstractListModel>
 #include <QListView>
@@ -73,6 +74,7 @@ protected:
     void mouseDoubleClickEvent(QMouseEvent* event) override;
     void leaveEvent(QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
     void scrollContentsBy(int dx, int dy) override;
 
 private:
@@ -99,9 +101,27 @@ public:
 
     // Read once per evaluation of the list, not per row.
     void prepare();
+    // Lets go of the rows' laid-out text; the next paint lays it out again.
+    void forgetLaidOutText() { rowTexts_.clear(); }
 
 private:
+    // A row's text column as laid out for an item's version, its highlighted words and the column's width.
+    struct RowText {
+        std::uint64_t version = 0;
+        bool renaming = false;
+        double width = 0;
+        std::vector<std::u16string> tokens;
+        struct Line {
+            HistoryLook::LaidOutText text;
+            double top;  // from the row's top
+            bool secondary;
+        };
+        std::vector<Line> lines;
+    };
+
     void paintRow(QPainter& painter, const QRectF& rect, const ClipboardItem& item) const;
+    RowText layOutText(const ClipboardItem& item, const std::vector<std::u16string>& tokens, bool renaming,
+                       const QRectF& rect, const QRectF& column) const;
 
     HistoryListView& view_;
     HistoryPanelModel& model_;
@@ -109,6 +129,7 @@ private:
     std::vector<std::u16string> queryTokens_;
     std::unordered_map<UUID, int> quickIndexes_;
     std::vector<UUID> selection_;
+    mutable std::unordered_map<UUID, RowText> rowTexts_;
 };
 
 }  // namespace tekstush

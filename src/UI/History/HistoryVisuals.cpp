@@ -127,16 +127,17 @@ QTextLine layOutOneLine(QTextLayout& layout, const QList<QTextLayout::FormatRang
 }
 
 // One line cut with an ellipsis at its end, start or middle, its marks kept on what stays: the cut is found
-// with the marks' bold letters measured, so the line with its ellipsis stays inside the rectangle.
-void drawCut(QPainter& painter, const QRectF& rect, const QString& text, const QList<QTextLayout::FormatRange>& formats,
-             const QFont& font, Qt::TextElideMode elide) {
+// with the marks' bold letters measured, so the line with its ellipsis stays inside the rectangle. Answers the
+// cut line's layout, to be drawn at `size`'s top left plus `at`.
+std::shared_ptr<QTextLayout> layOutCut(QSizeF size, const QString& text, const QList<QTextLayout::FormatRange>& formats,
+                                       const QFont& font, Qt::TextElideMode elide, QPointF& at) {
     const QString ellipsis = QStringLiteral("\u2026");
     QTextLayout whole(text, font);
-    const QTextLine full = layOutOneLine(whole, formats, rect.width());
+    const QTextLine full = layOutOneLine(whole, formats, size.width());
     // The ellipsis is measured bold: it may stand beside a marked letter.
     QFont bold = font;
     bold.setWeight(QFont::Bold);
-    const double room = std::max(0.0, rect.width() - QFontMetricsF(bold).horizontalAdvance(ellipsis));
+    const double room = std::max(0.0, size.width() - QFontMetricsF(bold).horizontalAdvance(ellipsis));
     const double width = full.naturalTextWidth();
     const int length = static_cast<int>(text.size());
     // The head keeps what ends within `headRoom`, the tail what starts after `width - tailRoom`.
@@ -153,26 +154,25 @@ void drawCut(QPainter& painter, const QRectF& rect, const QString& text, const Q
     QList<QTextLayout::FormatRange> shown;
     keep(shown, formats, 0, head, 0);
     keep(shown, formats, tail, length, head + static_cast<int>(ellipsis.size()) - tail);
-    QTextLayout layout(text.left(head) + ellipsis + text.mid(tail), font);
-    QTextLine line = layOutOneLine(layout, shown, rect.width());
-    line.draw(&painter, QPointF(rect.left(), rect.top() + std::max(0.0, (rect.height() - line.height()) / 2)));
+    auto layout = std::make_shared<QTextLayout>(text.left(head) + ellipsis + text.mid(tail), font);
+    layout->setCacheEnabled(true);
+    const QTextLine line = layOutOneLine(*layout, shown, size.width());
+    at = QPointF(0, std::max(0.0, (size.height() - line.height()) / 2));
+    return layout;
 }
 
 }  // namespace
 
-void HistoryLook::drawText(QPainter& painter, const QRectF& rect, const std::u16string& text,
-                           const std::vector<std::pair<std::size_t, std::size_t>>& marked, const QFont& font,
-                           const QColor& color, int maxLines, Qt::TextElideMode elide) {
+HistoryLook::LaidOutText::LaidOutText(QSizeF size, const std::u16string& text,
+                                      const std::vector<std::pair<std::size_t, std::size_t>>& marked, const QFont& font,
+                                      int maxLines, Qt::TextElideMode elide)
+    : font_(font) {
     QString shown = HistoryLook::toQString(text);
     // Line breaks of a row's excerpt show as spaces.
     if (maxLines <= 2) shown.replace(QChar('\n'), QChar(' ')).replace(QChar('\t'), QChar(' '));
     const QFontMetricsF metrics(font);
-    painter.save();
-    painter.setFont(font);
-    painter.setPen(color);
     if (marked.empty() && maxLines == 1) {
-        painter.drawText(rect, Qt::AlignLeft | Qt::AlignVCenter, metrics.elidedText(shown, elide, rect.width()));
-        painter.restore();
+        pieces_.push_back({{}, 0, QRectF(QPointF(), size), metrics.elidedText(shown, elide, size.width())});
         return;
     }
     QList<QTextLayout::FormatRange> formats;
@@ -186,46 +186,71 @@ void HistoryLook::drawText(QPainter& painter, const QRectF& rect, const std::u16
         range.format.setFontWeight(QFont::Bold);
         formats.append(range);
     }
-    QTextLayout layout(shown, font);
-    layout.setFormats(formats);
-    layout.setCacheEnabled(true);
+    auto layout = std::make_shared<QTextLayout>(shown, font);
+    layout->setFormats(formats);
+    // Kept shaped: the text is drawn again at every paint.
+    layout->setCacheEnabled(true);
     QTextOption option;
     option.setWrapMode(maxLines == 1 ? QTextOption::NoWrap : QTextOption::WrapAtWordBoundaryOrAnywhere);
-    layout.setTextOption(option);
-    layout.beginLayout();
+    layout->setTextOption(option);
+    layout->beginLayout();
     double y = 0;
     int lines = 0;
     int lastStart = 0;
     while (lines < maxLines) {
-        QTextLine line = layout.createLine();
+        QTextLine line = layout->createLine();
         if (!line.isValid()) break;
-        line.setLineWidth(rect.width());
+        line.setLineWidth(size.width());
         line.setPosition(QPointF(0, y));
         y += line.height();
         lastStart = line.textStart();
         ++lines;
     }
-    layout.endLayout();
+    layout->endLayout();
     const bool cut =
-        lines > 0 && layout.lineAt(lines - 1).textStart() + layout.lineAt(lines - 1).textLength() < shown.size();
-    const double top = rect.top() + std::max(0.0, (rect.height() - y) / 2);
+        lines > 0 && layout->lineAt(lines - 1).textStart() + layout->lineAt(lines - 1).textLength() < shown.size();
+    const double top = std::max(0.0, (size.height() - y) / 2);
     for (int i = 0; i < lines; ++i) {
-        const QTextLine line = layout.lineAt(i);
-        if (i == lines - 1 && (cut || line.naturalTextWidth() > rect.width())) {
-            const QRectF lineRect(rect.left(), top + line.y(), rect.width(), line.height());
+        const QTextLine line = layout->lineAt(i);
+        if (i == lines - 1 && (cut || line.naturalTextWidth() > size.width())) {
+            const QRectF lineRect(0, top + line.y(), size.width(), line.height());
             const QString rest = shown.mid(lastStart);
             if (!formats.isEmpty() && elide != Qt::ElideNone) {
                 QList<QTextLayout::FormatRange> restFormats;
                 keep(restFormats, formats, lastStart, static_cast<int>(shown.size()), -lastStart);
-                drawCut(painter, lineRect, rest, restFormats, font, elide);
+                QPointF at;
+                auto cutLayout = layOutCut(lineRect.size(), rest, restFormats, font, elide, at);
+                pieces_.push_back({std::move(cutLayout), 0, QRectF(lineRect.topLeft() + at, QSizeF()), {}});
                 continue;
             }
-            painter.drawText(lineRect, Qt::AlignLeft | Qt::AlignVCenter, metrics.elidedText(rest, elide, rect.width()));
+            pieces_.push_back({{}, 0, lineRect, metrics.elidedText(rest, elide, size.width())});
             continue;
         }
-        line.draw(&painter, QPointF(rect.left(), top));
+        pieces_.push_back({layout, i, QRectF(0, top, 0, 0), {}});
+    }
+}
+
+void HistoryLook::LaidOutText::draw(QPainter& painter, QPointF topLeft, const QColor& color) const {
+    painter.save();
+    painter.setFont(font_);
+    painter.setPen(color);
+    for (const auto& piece : pieces_) {
+        if (piece.layout) {
+            piece.layout->lineAt(piece.line)
+                .draw(&painter, QPointF(topLeft.x() + piece.place.left(), topLeft.y() + piece.place.top()));
+        } else {
+            const QRectF rect(topLeft.x() + piece.place.left(), topLeft.y() + piece.place.top(), piece.place.width(),
+                              piece.place.height());
+            painter.drawText(rect, Qt::AlignLeft | Qt::AlignVCenter, piece.plain);
+        }
     }
     painter.restore();
+}
+
+void HistoryLook::drawText(QPainter& painter, const QRectF& rect, const std::u16string& text,
+                           const std::vector<std::pair<std::size_t, std::size_t>>& marked, const QFont& font,
+                           const QColor& color, int maxLines, Qt::TextElideMode elide) {
+    LaidOutText(rect.size(), text, marked, font, maxLines, elide).draw(painter, rect.topLeft(), color);
 }
 
 OneLineLabel::OneLineLabel(const QString& text, Qt::TextElideMode elide, QWidget* parent)

@@ -25,6 +25,7 @@
 #include <vector>
 
 class QPainter;
+class QTextLayout;
 class QWidget;
 
 namespace tekstush {
@@ -53,6 +54,26 @@ QColor accent(const QWidget& widget);
 QColor system(std::string_view name, bool dark);
 // The system font at a size given in points, drawn as that many pixels.
 QFont font(double size, QFont::Weight weight = QFont::Normal, bool monospaced = false);
+
+// `text` laid out as drawText lays it out into a rectangle of `size`, kept to be drawn again anywhere without
+// being shaped or measured again.
+class LaidOutText {
+public:
+    LaidOutText(QSizeF size, const std::u16string& text, const std::vector<std::pair<std::size_t, std::size_t>>& marked,
+                const QFont& font, int maxLines, Qt::TextElideMode elide = Qt::ElideRight);
+    void draw(QPainter& painter, QPointF topLeft, const QColor& color) const;
+
+private:
+    // A line of a layout drawn at `place`'s top left, or a plain text drawn in `place`.
+    struct Piece {
+        std::shared_ptr<QTextLayout> layout;
+        int line = 0;
+        QRectF place;
+        QString plain;
+    };
+    QFont font_;
+    std::vector<Piece> pieces_;
+};
 
 // Draws `text` into `rect` on at most `maxLines` lines, the marked ranges (UTF-16 offsets) in bold on a
 // yellow ground; the last line is cut with an ellipsis at its end, or at its start or middle.

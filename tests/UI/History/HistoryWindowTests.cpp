@@ -40,6 +40,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <optional>
 #include <thread>
@@ -661,6 +662,58 @@ TEST_F(HistoryWindowTest, ABadgeStandsOutOnASelectedRow) {
         controller.reset();
     }
     QApplication::setPalette(light);
+}
+
+// A row keeps its text laid out between paints: whatever changes what the row shows, the item, the words the
+// query highlights or the room of its text, shows as a row laid out afresh would show it.
+TEST_F(HistoryWindowTest, ARowsKeptTextGoesWithWhatItShows) {
+    const std::u16string words =
+        u"поставка слово слово кошка слово слово слово слово слово слово слово слово слово "
+        u"слово слово слово слово слово слово слово слово слово слово слово слово конец";
+    add(u"договор " + words).title = u"Договор и кошка";
+    add(words + u" договор", ClipContentKind::code, 5);
+    open();
+    auto& list = view().list();
+    const auto shown = [&] { return controller->panel().grab().toImage(); };
+    const auto edited = [&](std::u16string_view text, auto change) {
+        auto items = history->items.get();
+        for (auto& item : items)
+            if (std::u16string_view(item.text).starts_with(text)) {
+                change(item);
+                item.version = nextClipboardItemVersion();
+            }
+        history->items.set(items);
+        main->runUntilIdle();
+    };
+    // Holding Ctrl shows the quick keys, which leave the rows' text less room.
+    const auto ctrl = [&](QEvent::Type type) {
+        QKeyEvent event(type, Qt::Key_Control, type == QEvent::KeyPress ? Qt::NoModifier : Qt::ControlModifier);
+        QApplication::sendEvent(&field(), &event);
+    };
+    struct Case {
+        const char* name;
+        std::function<void()> change;
+    };
+    const Case cases[] = {
+        {"a query", [&] { type(QStringLiteral("кошк")); }},
+        {"another query", [&] { field().setText(QStringLiteral("договор")); }},
+        {"the text edited", [&] { edited(words, [](ClipboardItem& item) { item.text = u"в начале договор"; }); }},
+        {"the title edited", [&] { edited(u"договор", [](ClipboardItem& item) { item.title = u"Новый договор"; }); }},
+        {"key caps beside the rows", [&] { ctrl(QEvent::KeyPress); }},
+        {"the key caps gone", [&] { ctrl(QEvent::KeyRelease); }},
+        {"the query cleared", [&] { field().setText({}); }},
+    };
+    QImage before = shown();
+    for (const auto& c : cases) {
+        c.change();
+        update();
+        const QImage kept = shown();
+        static_cast<HistoryRowDelegate*>(list.itemDelegate())->forgetLaidOutText();
+        const QImage afresh = shown();
+        EXPECT_FALSE(afresh == before) << c.name << ": the change shows nothing";
+        EXPECT_TRUE(kept == afresh) << c.name << ": the row kept what it showed before";
+        before = afresh;
+    }
 }
 
 // A picture smaller than the preview keeps its size there: enlarged to the pane it would only blur.
