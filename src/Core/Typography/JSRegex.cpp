@@ -1284,10 +1284,12 @@ std::u16string JSRegex::replace(std::u16string_view text,
 }
 
 std::u16string JSRegex::replace(std::u16string_view text, std::u16string_view replacementTemplate) const {
-    const Template parsed(replacementTemplate);
+    // Most searches find nothing: the template is read at the first match.
+    std::optional<Template> parsed;
     return replace(text, [&](const Match& m) {
+        if (!parsed) parsed.emplace(replacementTemplate);
         std::u16string out;
-        parsed.expand(m, out);
+        parsed->expand(m, out);
         return out;
     });
 }

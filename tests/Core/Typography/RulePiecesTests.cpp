@@ -72,6 +72,19 @@ TEST(RulePieces, CheapTestsTurnAwayOnlyTextsTheExpressionCannotMatch) {
                   u"\u00A0\\-()]{3,}\\d)",
                   "gi")},
          [](std::u16string_view t) { return TypographyPhone::maySignNumber(t); }},
+        {"lengths",
+         {u"5",  u"12", u" ", u"\u00A0", u"км", u"м",  u"мм", u"Км", u"см", u"mm",    u"k",
+          u"cm", u"c",  u"x", u",",      u"(",  u"\n", u"2",  u"²",  u".",  u"\uF000"},
+         {JSRegex(
+             u"(^|[\\s,.\\(\uF000])(\\d+)[ \\u00A0]?(мм?|см|км|дм|гм|mm?|km|cm|dm)([23²³])?([\\s\\).!?,;\uF000]|$)",
+             "gm")},
+         [](std::u16string_view t) { return digitBefore(t, u"мскдгmkcd"); }},
+        {"dates",
+         {u"2023", u"12", u"05", u"1", u"-", u".", u"/", u" ", u"x", u"\u00A0", u"\n", u"12-", u"05/", u"2023.",
+          u".12"},
+         {JSRegex(u"(^|\\D)(\\d{4})(-|\\.|\\/)(\\d{2})(-|\\.|\\/)(\\d{2})(\\D|$)", "gi"),
+          JSRegex(u"(^|\\D)(\\d{2})(-|\\/)(\\d{2})(-|\\/)(\\d{4})(\\D|$)", "gi")},
+         [](std::u16string_view t) { return holdsDatePattern(t); }},
     };
     std::mt19937 random(7);
     for (const Guard& guard : guards) {

@@ -3,6 +3,8 @@
 #include "Core/Foundation/Text.h"
 
 #include <array>
+#include <cstdint>
+#include <optional>
 #include <vector>
 
 #include <unicode/uchar.h>
@@ -18,21 +20,66 @@ std::u16string capitals(const TypographyContext& context) {
 
 namespace {
 
-// ASCII and the basic Cyrillic letters fold one unit to one, the same in full folding as in simple.
-bool foldsAlone(char16_t c) {
-    return c < 0x80 || (c >= 0x0400 && c <= 0x045F);
-}
+// The words of a list "a|b|c"; nothing when one of them is empty, which every text contains.
+struct WordList {
+    std::vector<std::u16string_view> words;
+    // By the low byte of a word's first unit, bits by the low six bits of its second: a text's common
+    // letters begin some word of a long list, and mostly no word goes on with the letter after them.
+    std::array<std::uint64_t, 256> beginnings{};
 
-char16_t foldedAlone(char16_t c) {
-    if (c >= u'A' && c <= u'Z') return static_cast<char16_t>(c + 0x20);
-    if (c >= 0x0410 && c <= 0x042F) return static_cast<char16_t>(c + 0x20);  // А-Я
-    if (c >= 0x0400 && c <= 0x040F) return static_cast<char16_t>(c + 0x50);  // Ѐ-Џ
-    return c;
+    static std::optional<WordList> of(std::u16string_view list) {
+        WordList out;
+        for (std::size_t at = 0; at <= list.size();) {
+            const std::size_t bar = std::min(list.find(u'|', at), list.size());
+            const std::u16string_view word = list.substr(at, bar - at);
+            if (word.empty()) return std::nullopt;
+            out.words.push_back(word);
+            out.beginnings[word[0] & 0xFF] |= word.size() > 1 ? std::uint64_t{1} << (word[1] & 63) : ~std::uint64_t{0};
+            at = bar + 1;
+        }
+        return out;
+    }
+
+    // Whether a word begins at `at` of a text whose units `unit` gives folded.
+    template <class Unit>
+    bool startsAt(std::size_t at, std::size_t size, const Unit& unit) const {
+        const std::uint64_t seconds = beginnings[unit(at) & 0xFF];
+        if (seconds == 0 || (at + 1 < size && !((seconds >> (unit(at + 1) & 63)) & 1))) return false;
+        for (const std::u16string_view word : words) {
+            if (size - at < word.size()) continue;
+            std::size_t i = 0;
+            while (i < word.size() && unit(at + i) == word[i]) ++i;
+            if (i == word.size()) return true;
+        }
+        return false;
+    }
+};
+
+// Whether full case folding leaves the unit as it is. A surrogate is judged with its pair, so never alone.
+bool foldsToItself(char16_t c) {
+    if (c >= 0xD800 && c <= 0xDFFF) return false;
+    return !u_hasBinaryProperty(c, UCHAR_CHANGES_WHEN_CASEFOLDED);
 }
 
 }  // namespace
 
 bool containsFolded(std::u16string_view text, std::u16string_view words) {
+    const std::optional<WordList> list = WordList::of(words);
+    if (!list) return true;
+    // Most texts hold only units that fold alone or not at all: they are searched in place, folded unit by
+    // unit, without a copy; the others are folded through ICU first.
+    bool inPlace = true;
+    for (const char16_t c : text)
+        if (!foldsAlone(c) && !foldsToItself(c)) {
+            inPlace = false;
+            break;
+        }
+    if (inPlace) {
+        const auto unit = [&](std::size_t at) { return foldedAlone(text[at]); };
+        for (std::size_t at = 0; at < text.size(); ++at)
+            if (list->startsAt(at, text.size(), unit)) return true;
+        return false;
+    }
     // Folding knows no context, so the text folds piece by piece: the units that fold alone here, the runs
     // between them (surrogate pairs whole) through ICU.
     std::u16string folded;
@@ -54,23 +101,9 @@ bool containsFolded(std::u16string_view text, std::u16string_view words) {
         folded.resize(start + static_cast<std::size_t>(length));
         at = end;
     }
-    // One pass for all the words: a position is tried only when a word begins with its unit's low byte.
-    std::vector<std::u16string_view> list;
-    std::array<bool, 256> beginsWord{};
-    for (std::size_t at = 0; at <= words.size();) {
-        const std::size_t bar = std::min(words.find(u'|', at), words.size());
-        const std::u16string_view word = words.substr(at, bar - at);
-        if (word.empty()) return true;
-        list.push_back(word);
-        beginsWord[word[0] & 0xFF] = true;
-        at = bar + 1;
-    }
-    const std::u16string_view haystack = folded;
-    for (std::size_t at = 0; at < haystack.size(); ++at) {
-        if (!beginsWord[haystack[at] & 0xFF]) continue;
-        for (const std::u16string_view word : list)
-            if (haystack.substr(at).starts_with(word)) return true;
-    }
+    const auto unit = [&](std::size_t at) { return folded[at]; };
+    for (std::size_t at = 0; at < folded.size(); ++at)
+        if (list->startsAt(at, folded.size(), unit)) return true;
     return false;
 }
 
@@ -86,6 +119,36 @@ bool occursBefore(std::u16string_view text, std::u16string_view needle, std::u16
 bool isDigit(std::u16string_view text) {
     for (char16_t c : text)
         if (c >= u'0' && c <= u'9') return true;
+    return false;
+}
+
+namespace {
+
+bool isAsciiDigit(char16_t c) {
+    return c >= u'0' && c <= u'9';
+}
+
+}  // namespace
+
+bool digitBefore(std::u16string_view text, std::u16string_view units) {
+    for (std::size_t at = 0; at + 1 < text.size(); ++at) {
+        if (!isAsciiDigit(text[at])) continue;
+        std::size_t next = at + 1;
+        if ((text[next] == u' ' || text[next] == u'\u00A0') && next + 1 < text.size()) ++next;
+        if (units.find(text[next]) != std::u16string_view::npos) return true;
+    }
+    return false;
+}
+
+bool holdsDatePattern(std::u16string_view text) {
+    const auto isSeparator = [](char16_t c) { return c == u'-' || c == u'.' || c == u'/'; };
+    // A separator at `at` with two digits on each side, and another two digits on.
+    for (std::size_t at = 2; at + 5 < text.size(); ++at) {
+        if (!isSeparator(text[at]) || !isAsciiDigit(text[at - 1]) || !isAsciiDigit(text[at - 2])) continue;
+        if (isAsciiDigit(text[at + 1]) && isAsciiDigit(text[at + 2]) && isSeparator(text[at + 3]) &&
+            isAsciiDigit(text[at + 4]) && isAsciiDigit(text[at + 5]))
+            return true;
+    }
     return false;
 }
 

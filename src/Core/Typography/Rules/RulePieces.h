@@ -47,6 +47,19 @@ const auto& perLocales(const TypographyContext& context, const Build& build) {
     return built.emplace_back(context.locales, build()).second;
 }
 
+// ASCII and the basic Cyrillic letters fold one unit to one, the same in full folding as in simple.
+inline bool foldsAlone(char16_t c) {
+    return c < 0x80 || (c >= 0x0400 && c <= 0x045F);
+}
+
+// The folded form of a unit that folds alone; any other unit as it is.
+inline char16_t foldedAlone(char16_t c) {
+    if (c >= u'A' && c <= u'Z') return static_cast<char16_t>(c + 0x20);
+    if (c >= 0x0410 && c <= 0x042F) return static_cast<char16_t>(c + 0x20);  // А-Я
+    if (c >= 0x0400 && c <= 0x040F) return static_cast<char16_t>(c + 0x50);  // Ѐ-Џ
+    return c;
+}
+
 // Cheap tests a rule runs before its expression: each answers false only where the expression cannot match,
 // so the rule may then return the text as it is.
 
@@ -61,5 +74,11 @@ bool occursBefore(std::u16string_view text, std::u16string_view needle, std::u16
 
 // True when the text holds one of the ASCII digits.
 bool isDigit(std::u16string_view text);
+
+// True when an ASCII digit stands just before a unit of `units`, or before a space or no-break space before one.
+bool digitBefore(std::u16string_view text, std::u16string_view units);
+
+// True when two digits, a "-", "." or "/", two digits, one of those again and two digits follow each other.
+bool holdsDatePattern(std::u16string_view text);
 
 }  // namespace tekstush::typography

@@ -106,7 +106,8 @@ std::u16string ruDashSurname(const std::u16string& text, TypographyContext&) {
 std::u16string ruDashMonth(const std::u16string& text, TypographyContext&) {
     static const JSRegex nominative(nameRange(monthsNominative), "gi");
     static const JSRegex prepositional(nameRange(monthsPrepositional), "gi");
-    if (!containsFolded(text, monthsNominative) && !containsFolded(text, monthsPrepositional)) return text;
+    static const std::u16string months = s(monthsNominative) + u"|" + s(monthsPrepositional);
+    if (!containsFolded(text, months)) return text;
     return prepositional.replace(nominative.replace(text, u"$1–$3"), u"$1–$3");
 }
 
@@ -190,6 +191,7 @@ std::u16string ruDateWeekday(const std::u16string& text, TypographyContext&) {
 std::u16string ruDateFromISO(const std::u16string& text, TypographyContext&) {
     static const JSRegex yearFirst(u"(^|\\D)(\\d{4})(-|\\.|\\/)(\\d{2})(-|\\.|\\/)(\\d{2})(\\D|$)", "gi");
     static const JSRegex monthFirst(u"(^|\\D)(\\d{2})(-|\\/)(\\d{2})(-|\\/)(\\d{4})(\\D|$)", "gi");
+    if (!holdsDatePattern(text)) return text;
     return monthFirst.replace(yearFirst.replace(text, u"$1$6.$4.$2$7"), u"$1$4.$2.$6$7");
 }
 

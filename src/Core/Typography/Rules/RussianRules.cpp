@@ -126,6 +126,7 @@ std::u16string ruNbspYears(const std::u16string& text, TypographyContext&) {
 std::u16string ruNbspM(const std::u16string& text, TypographyContext&) {
     static const JSRegex regex(
         u"(^|[\\s,.\\(\uF000])(\\d+)[ \\u00A0]?(мм?|см|км|дм|гм|mm?|km|cm|dm)([23²³])?([\\s\\).!?,;\uF000]|$)", "gm");
+    if (!digitBefore(text, u"мскдгmkcd")) return text;
     return regex.replace(text, [](const JSRegex::Match& m) {
         std::u16string out = owned(m.group(1)) + owned(m.group(2)) + u"\u00A0" + owned(m.group(3));
         const std::u16string_view power = m.group(4);

@@ -7,6 +7,8 @@
 #include <unicode/uniset.h>
 #include <unicode/ustring.h>
 
+#include <algorithm>
+#include <bitset>
 #include <unordered_set>
 
 // Typography rules: spaces and no-break spaces.
@@ -236,6 +238,10 @@ std::u16string afterShortWordByList(const std::u16string& text, TypographyContex
     // A text unit folds to one unit at least, so a word of the list spans no more units than it has.
     return bindShortWords(text, longestShortWord, [&](std::u16string_view word) {
         char16_t folded[2 * longestShortWord + 4];
+        if (std::ranges::all_of(word, foldsAlone)) {
+            std::ranges::transform(word, folded, foldedAlone);
+            return words.contains(std::u16string(folded, word.size()));
+        }
         UErrorCode status = U_ZERO_ERROR;
         const int32_t length = u_strFoldCase(folded, static_cast<int32_t>(std::size(folded)), word.data(),
                                              static_cast<int32_t>(word.size()), U_FOLD_CASE_DEFAULT, &status);
@@ -247,7 +253,7 @@ std::u16string afterShortWordByList(const std::u16string& text, TypographyContex
 std::u16string afterShortWord(const std::u16string& text, TypographyContext& context) {
     // The letters of the locales closed over case, as a case-insensitive class matches them; all of them lie
     // in the basic plane, so a word of one or two letters is one or two units.
-    const icu::UnicodeSet& letters = perLocales(context, [&] {
+    const std::bitset<0x10000>& letters = perLocales(context, [&] {
         icu::UnicodeSet set;
         for (TypographyLocale locale : context.locales) {
             if (locale == TypographyLocale::russian) {
@@ -259,12 +265,15 @@ std::u16string afterShortWord(const std::u16string& text, TypographyContext& con
         }
         set.closeOver(USET_CASE_INSENSITIVE);
         set.removeAllStrings();
-        set.freeze();
-        return set;
+        std::bitset<0x10000> bits;  // looked up at every word end: a bit each is cheaper than the set
+        for (int32_t range = 0; range < set.getRangeCount(); ++range)
+            for (UChar32 c = set.getRangeStart(range); c <= set.getRangeEnd(range) && c <= 0xFFFF; ++c)
+                bits.set(static_cast<std::size_t>(c));
+        return bits;
     });
     return bindShortWords(text, 2, [&](std::u16string_view word) {
         for (char16_t c : word)
-            if (!letters.contains(c)) return false;
+            if (!letters.test(c)) return false;
         return true;
     });
 }
