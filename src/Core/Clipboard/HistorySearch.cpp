@@ -955,6 +955,10 @@ bool TextIndex::isArranged(const std::vector<ClipboardItem>& items) const {
     return state_->isArranged(items);
 }
 
+const std::vector<std::size_t>& TextIndex::longItems() const {
+    return state_->longItems;
+}
+
 bool TextIndex::arrange(const std::vector<ClipboardItem>& items, const std::function<bool()>& stop) {
     return state_->isArranged(items) || state_->arrange(items, &stop);
 }

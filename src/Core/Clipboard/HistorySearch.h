@@ -79,6 +79,8 @@ public:
     void prepare(const ClipboardItem& item);
     // Whether `matching` was last given these very items, so that it has them ready.
     bool isArranged(const std::vector<ClipboardItem>& items) const;
+    // The positions of the arranged items that have a long field, in list order.
+    const std::vector<std::size_t>& longItems() const;
     // Makes these items ready for `matching`, a part at a time: true once they are, false when `stop` ended it
     // first, to go on from there in the next call for the same items.
     bool arrange(const std::vector<ClipboardItem>& items, const std::function<bool()>& stop);

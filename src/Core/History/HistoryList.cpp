@@ -118,8 +118,12 @@ bool HistoryListBuild::run(const std::vector<ClipboardItem>& items, const Histor
     if (items.size() < wholeListFrom || inputs_.lemmas.size() != inputs_.tokens.size())
         return runEach(items, forms, index, stop);
     if (!foldsFields_) foldsFields_ = !index.isArranged(items);
-    while (warmed_ < items.size()) {
-        const auto& item = items[warmed_];
+    // Items the index has arranged were read and folded: of them only the long texts need a visit.
+    const std::vector<std::size_t>* longOnes = *foldsFields_ ? nullptr : &index.longItems();
+    const std::size_t visited = longOnes ? longOnes->size() : items.size();
+    const auto itemAt = [&](std::size_t k) -> const ClipboardItem& { return items[longOnes ? (*longOnes)[k] : k]; };
+    while (warmed_ < visited) {
+        const auto& item = itemAt(warmed_);
         if (!item.text.isRead() && await && await(item)) {
             waiting_ = true;
             return false;
@@ -135,9 +139,9 @@ bool HistoryListBuild::run(const std::vector<ClipboardItem>& items, const Histor
         if (stop && stop()) return false;
     }
     // So are the long texts searched for each token, which the whole list's search then finds kept.
-    while (readAhead_ < items.size() * inputs_.tokens.size()) {
-        const auto& item = items[readAhead_ % items.size()];
-        const auto& token = inputs_.tokens[readAhead_ / items.size()];
+    while (readAhead_ < visited * inputs_.tokens.size()) {
+        const auto& item = itemAt(readAhead_ % visited);
+        const auto& token = inputs_.tokens[readAhead_ / visited];
         if (item.text.size() < HistorySearch::TextIndex::minimumLength) {
             ++readAhead_;
             continue;

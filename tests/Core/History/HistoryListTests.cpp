@@ -337,7 +337,8 @@ TEST_F(HistoryListTest, ALongHistoryIsSearchedAsAWholeWithTheSameResults) {
 // However long the texts, a slice ends after the first piece of a long text it reads: a key typed meanwhile
 // waits for one piece at most, both for a short history searched item by item and for a long one searched as
 // a whole (the texts first read for their runs of three units, then for the query's words). Every slice here
-// runs out at its first look at the clock; the word is at the end of each text, past two pieces.
+// runs out at its first look at the clock; the words are at the end of each text, past two pieces. So does the
+// next query's search, over a list the index has made ready and whose long texts it knows.
 TEST_F(HistoryListTest, ASliceReadsAtMostOneLongText) {
     std::u16string filler;
     while (filler.size() < HistorySearch::TextIndex::minimumLength + 1000) filler += u"ёлка собака ";
@@ -345,7 +346,7 @@ TEST_F(HistoryListTest, ASliceReadsAtMostOneLongText) {
         SCOPED_TRACE(count);
         pending.clear();
         for (std::size_t i = 0; i < count; ++i)
-            add(u"заметка " + utf16(std::to_string(i)) + (i % 3 == 0 ? u" " + filler + u"кошка" : u"")).version =
+            add(u"заметка " + utf16(std::to_string(i)) + (i % 3 == 0 ? u" " + filler + u"кошка зебра" : u"")).version =
                 nextClipboardItemVersion();
         const std::size_t longTexts = (count + 2) / 3;
         commit();
@@ -356,6 +357,9 @@ TEST_F(HistoryListTest, ASliceReadsAtMostOneLongText) {
         const std::size_t slices = 1 + main->runUntilIdle();
         EXPECT_GE(slices, count < HistoryListBuild::wholeListFrom ? 2 * longTexts : 3 * longTexts);
         EXPECT_FALSE(model->isSearching());
+        EXPECT_EQ(model->visibleItems().size(), longTexts);
+        model->setQuery(u"зебра");
+        EXPECT_GE(1 + main->runUntilIdle(), 2 * longTexts);
         EXPECT_EQ(model->visibleItems().size(), longTexts);
         ticking->tick = 0;
     }
