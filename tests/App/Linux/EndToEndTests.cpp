@@ -1379,10 +1379,11 @@ protected:
             std::vector<std::string>{mousepad, "--disable-server", note().string()},
             std::vector<std::string>{"XDG_CONFIG_HOME=" + (home / "editor").string(), "QT_QPA_PLATFORM=xcb"}, false);
         ASSERT_GT(editor->pid(), 0);
+        // Keys typed before the editor holds the keyboard go elsewhere.
         ASSERT_TRUE(eventually(
-            [] {
-                const auto active = testing::run({"/usr/bin/xdotool", "getactivewindow", "getwindowname"});
-                return active.output.find("note.txt") != std::string::npos;
+            [&] {
+                editorWindow = testing::windowWithKeyboardOf(editor->pid());
+                return editorWindow.has_value();
             },
             20s));
     }
@@ -1466,6 +1467,7 @@ protected:
         R"({"autocorrectEnabled": true, "autocorrectFixesWordChoice": true, "languageModelEnabled": true})";
     fs::path home;
     std::unique_ptr<Process> app, editor;
+    std::optional<std::uint32_t> editorWindow;
 };
 
 // Word choice: "учиться" before "хорошо" becomes "учится" at the Space after "хорошо", as the model prefers.
@@ -1530,7 +1532,7 @@ TEST_F(AppWithALanguageModel, TheTypographyPaneRestoresYoByTheModelsChoice) {
                                "define", "more"]})",
           "us,ru", "Они все пришли еще.");
     if (HasFatalFailure()) return;
-    auto frame = windowFrame(testing::run({"/usr/bin/xdotool", "getactivewindow"}).output);
+    auto frame = windowFrame(std::to_string(*editorWindow));
     ASSERT_GT(frame["WIDTH"], 200);
     // A triple click below the only line selects that line.
     ASSERT_TRUE(

@@ -48,4 +48,29 @@ bool windowManagerCaughtUp(std::chrono::milliseconds timeout) {
         timeout);
 }
 
+std::optional<std::uint32_t> windowWithKeyboardOf(pid_t pid) {
+    std::unique_ptr<xcb_connection_t, decltype(&xcb_disconnect)> connection(xcb_connect(nullptr, nullptr),
+                                                                            &xcb_disconnect);
+    if (xcb_connection_has_error(connection.get())) return std::nullopt;
+    auto* c = connection.get();
+    const xcb_atom_t pidAtom = atom(c, "_NET_WM_PID");
+    std::unique_ptr<xcb_get_input_focus_reply_t, decltype(&std::free)> focus(
+        xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr), &std::free);
+    xcb_window_t window = focus ? focus->focus : XCB_NONE;
+    while (window != XCB_NONE && window != XCB_INPUT_FOCUS_POINTER_ROOT) {
+        std::unique_ptr<xcb_get_property_reply_t, decltype(&std::free)> property(
+            xcb_get_property_reply(c, xcb_get_property(c, 0, window, pidAtom, XCB_ATOM_CARDINAL, 0, 1), nullptr),
+            &std::free);
+        if (property && property->format == 32 && xcb_get_property_value_length(property.get()) == 4)
+            return *static_cast<const std::uint32_t*>(xcb_get_property_value(property.get())) == std::uint32_t(pid)
+                       ? std::optional(window)
+                       : std::nullopt;
+        std::unique_ptr<xcb_query_tree_reply_t, decltype(&std::free)> tree(
+            xcb_query_tree_reply(c, xcb_query_tree(c, window), nullptr), &std::free);
+        if (!tree || tree->parent == tree->root) return std::nullopt;
+        window = tree->parent;
+    }
+    return std::nullopt;
+}
+
 }  // namespace tekstush::testing

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <optional>
@@ -116,6 +117,11 @@ private:
 // a click it may answer with a focus change), so that what it did not do can be checked: it answers a frame
 // request of a window made here in turn with the rest. False without an answer within `timeout`.
 bool windowManagerCaughtUp(std::chrono::milliseconds timeout = std::chrono::seconds(5));
+
+// The top-level window of process `pid` that holds the keyboard as the server sees it (the focus may rest on a
+// window inside it), else empty. The window manager's active window is no sign of it: it may still name a window of
+// a program that quit, whose ids a program started since is given again.
+std::optional<std::uint32_t> windowWithKeyboardOf(pid_t pid);
 
 // Polls `condition` until it holds or the time is up.
 template <class Condition>
