@@ -46,6 +46,21 @@ constexpr std::u16string_view untouchedElements[] = {u"code", u"kbd",    u"objec
 // remembered, so openings that are never closed do not send the search to the end of the text each time.
 std::vector<std::pair<std::size_t, std::size_t>> elementSpans(std::u16string_view text,
                                                               std::span<const std::u16string_view> names) {
+    // Most texts open none of the elements: they are not folded at all.
+    const auto opensName = [&](std::size_t at) {
+        return std::ranges::any_of(names, [&](std::u16string_view name) {
+            if (text.size() - at - 1 < name.size()) return false;
+            for (std::size_t i = 0; i < name.size(); ++i) {
+                char16_t c = text[at + 1 + i];
+                if (c >= u'A' && c <= u'Z') c = static_cast<char16_t>(c - u'A' + u'a');
+                if (c != name[i]) return false;
+            }
+            return true;
+        });
+    };
+    std::size_t opening = text.find(u'<');
+    while (opening != std::u16string_view::npos && !opensName(opening)) opening = text.find(u'<', opening + 1);
+    if (opening == std::u16string_view::npos) return {};
     std::u16string lower(text);
     for (char16_t& c : lower)
         if (c >= u'A' && c <= u'Z') c = static_cast<char16_t>(c - u'A' + u'a');

@@ -122,14 +122,6 @@ bool isDigit(std::u16string_view text) {
     return false;
 }
 
-namespace {
-
-bool isAsciiDigit(char16_t c) {
-    return c >= u'0' && c <= u'9';
-}
-
-}  // namespace
-
 bool digitBefore(std::u16string_view text, std::u16string_view units) {
     for (std::size_t at = 0; at + 1 < text.size(); ++at) {
         if (!isAsciiDigit(text[at])) continue;

@@ -60,6 +60,10 @@ inline char16_t foldedAlone(char16_t c) {
     return c;
 }
 
+inline bool isAsciiDigit(char16_t c) {
+    return c >= u'0' && c <= u'9';
+}
+
 // Cheap tests a rule runs before its expression: each answers false only where the expression cannot match,
 // so the rule may then return the text as it is.
 

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <array>
+#include <optional>
 #include <utility>
 
 // Typography rules: Russian no-break spaces, punctuation, spaces, symbols, other and typos.
@@ -123,19 +124,86 @@ std::u16string ruNbspYears(const std::u16string& text, TypographyContext&) {
     return regex.replace(text, u"$1$2$3$4\u00A0гг.");
 }
 
+namespace {
+
+bool isLineEnd(char16_t c) {
+    return c == u'\n' || c == u'\r' || c == u'\u2028' || c == u'\u2029';
+}
+
+// A unit of length that begins at a given place and what follows it, as /(мм?|см|км|дм|гм|mm?|km|cm|dm)([23²³])?
+// ([\s\).!?,;\uF000]|$)/ takes them: the units in that order, the longer first, a power before none.
+struct Length {
+    std::size_t unitEnd;
+    std::u16string_view power;
+    std::u16string_view after;  // empty at the end of the text
+    std::size_t end;
+};
+
+std::optional<Length> lengthAt(std::u16string_view text, std::size_t at) {
+    const auto after = [&](std::size_t p) -> std::optional<std::u16string_view> {
+        if (p == text.size()) return std::u16string_view();
+        const char16_t c = text[p];
+        if (isWhitespace(c, WhitespaceSet::javaScript) || std::u16string_view(u").!?,;\uF000").contains(c))
+            return text.substr(p, 1);
+        return std::nullopt;
+    };
+    const auto rest = [&](std::size_t unitEnd) -> std::optional<Length> {
+        if (unitEnd < text.size() && std::u16string_view(u"23²³").contains(text[unitEnd]))
+            if (const auto closing = after(unitEnd + 1))
+                return Length{unitEnd, text.substr(unitEnd, 1), *closing, unitEnd + 1 + closing->size()};
+        if (const auto closing = after(unitEnd)) return Length{unitEnd, {}, *closing, unitEnd + closing->size()};
+        return std::nullopt;
+    };
+    static constexpr std::u16string_view units[] = {u"мм", u"м", u"см", u"км", u"дм", u"гм",
+                                                    u"mm", u"m", u"km", u"cm", u"dm"};
+    for (const std::u16string_view unit : units)
+        if (text.substr(at).starts_with(unit))
+            if (auto found = rest(at + unit.size())) return found;
+    return std::nullopt;
+}
+
+}  // namespace
+
+// /(^|[\s,.\(\uF000])(\d+)[ \u00A0]?(мм?|см|км|дм|гм|mm?|km|cm|dm)([23²³])?([\s\).!?,;\uF000]|$)/gm scanned by hand:
+// the expression has no character to look for first, and was tried at every place of the text.
 std::u16string ruNbspM(const std::u16string& text, TypographyContext&) {
-    static const JSRegex regex(
-        u"(^|[\\s,.\\(\uF000])(\\d+)[ \\u00A0]?(мм?|см|км|дм|гм|mm?|km|cm|dm)([23²³])?([\\s\\).!?,;\uF000]|$)", "gm");
     if (!digitBefore(text, u"мскдгmkcd")) return text;
-    return regex.replace(text, [](const JSRegex::Match& m) {
-        std::u16string out = owned(m.group(1)) + owned(m.group(2)) + u"\u00A0" + owned(m.group(3));
-        const std::u16string_view power = m.group(4);
-        if (power == u"2" || power == u"²")
-            out += u"²";
-        else if (power == u"3" || power == u"³")
-            out += u"³";
-        return out + (m.group(5) == u"\u00A0" ? u" " : owned(m.group(5)));
-    });
+    const std::u16string_view view = text;
+    const auto opens = [](char16_t c) {
+        return isWhitespace(c, WhitespaceSet::javaScript) || c == u',' || c == u'.' || c == u'(' || c == u'\uF000';
+    };
+    std::u16string out;
+    std::size_t copied = 0;
+    for (std::size_t start = 0; start < view.size();) {
+        std::optional<std::size_t> next;
+        // The start of a line first, then a character that opens, as the alternatives go.
+        for (const bool lineStart : {true, false}) {
+            if (lineStart ? start != 0 && !isLineEnd(view[start - 1]) : !opens(view[start])) continue;
+            const std::size_t digits = lineStart ? start : start + 1;
+            std::size_t number = digits;
+            while (number < view.size() && isAsciiDigit(view[number])) ++number;
+            if (number == digits) continue;
+            std::size_t unit = number;
+            if (unit < view.size() && (view[unit] == u' ' || view[unit] == u'\u00A0')) ++unit;
+            const std::optional<Length> found = lengthAt(view, unit);
+            if (!found) continue;
+            out.append(view.substr(copied, number - copied));
+            out += u'\u00A0';
+            out.append(view.substr(unit, found->unitEnd - unit));
+            if (found->power == u"2" || found->power == u"²")
+                out += u'²';
+            else if (found->power == u"3" || found->power == u"³")
+                out += u'³';
+            out += found->after == u"\u00A0" ? u" " : found->after;
+            copied = found->end;
+            next = found->end;
+            break;
+        }
+        start = next.value_or(start + 1);
+    }
+    if (copied == 0) return text;
+    out.append(view.substr(copied));
+    return out;
 }
 
 std::u16string ruNbspBeforeParticle(const std::u16string& text, TypographyContext&) {
