@@ -696,12 +696,12 @@ TEST_F(HistoryWindowTest, ARowsKeptTextGoesWithWhatItShows) {
     };
     const Case cases[] = {
         {"a query", [&] { type(QStringLiteral("кошк")); }},
-        {"another query", [&] { field().setText(QStringLiteral("договор")); }},
+        {"another query", [&] { model->setQuery(u"договор"); }},
         {"the text edited", [&] { edited(words, [](ClipboardItem& item) { item.text = u"в начале договор"; }); }},
         {"the title edited", [&] { edited(u"договор", [](ClipboardItem& item) { item.title = u"Новый договор"; }); }},
         {"key caps beside the rows", [&] { ctrl(QEvent::KeyPress); }},
         {"the key caps gone", [&] { ctrl(QEvent::KeyRelease); }},
-        {"the query cleared", [&] { field().setText({}); }},
+        {"the query cleared", [&] { model->setQuery(u""); }},
     };
     QImage before = shown();
     for (const auto& c : cases) {
