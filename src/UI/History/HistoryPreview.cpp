@@ -22,6 +22,7 @@
 #include <QPainterPath>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextEdit>
@@ -135,9 +136,36 @@ QLabel* label(const QString& text, const QFont& font, const QColor& color, Qt::T
     return l;
 }
 
-// A read-only scrolling text on a card, the tokens marked.
+}  // namespace
+
+// Marks the tokens in the text, after giving back its `plain` format to what the `previous` tokens marked.
+void HistoryPreview::MarkedText::mark(const std::vector<std::u16string>& tokens,
+                                      const std::vector<std::u16string>* previous) const {
+    QTextCharFormat look;
+    QColor ground = HistoryLook::system("yellow", false);
+    ground.setAlphaF(0.35);
+    look.setBackground(ground);
+    look.setFontWeight(QFont::Bold);
+    if (previous)
+        for (const auto& [start, end] : HistoryLook::marks(text, *previous)) {
+            QTextCursor range(area->document());
+            range.setPosition(static_cast<int>(start));
+            range.setPosition(static_cast<int>(end), QTextCursor::KeepAnchor);
+            range.setCharFormat(plain);
+        }
+    for (const auto& [start, end] : HistoryLook::marks(text, tokens)) {
+        QTextCursor range(area->document());
+        range.setPosition(static_cast<int>(start));
+        range.setPosition(static_cast<int>(end), QTextCursor::KeepAnchor);
+        range.mergeCharFormat(look);
+    }
+}
+
+namespace {
+
+// A read-only scrolling text on a card, the tokens marked; `marked` keeps what marks it again.
 QTextEdit* textArea(const std::u16string& text, const std::vector<std::u16string>& tokens, const QFont& font,
-                    const QColor& color, QWidget* parent) {
+                    const QColor& color, QWidget* parent, std::vector<HistoryPreview::MarkedText>* marked = nullptr) {
     auto* area = new QTextEdit(parent);
     area->setReadOnly(true);
     area->setFrameShape(QFrame::NoFrame);
@@ -150,22 +178,16 @@ QTextEdit* textArea(const std::u16string& text, const std::vector<std::u16string
     palette.setColor(QPalette::Text, color);
     area->setPalette(palette);
     area->setPlainText(HistoryLook::toQString(text));
+    // Marked again at every keystroke: no undo steps pile up.
+    area->document()->setUndoRedoEnabled(false);
     QTextCursor cursor(area->document());
     QTextBlockFormat spacing;
     spacing.setLineHeight(3, QTextBlockFormat::LineDistanceHeight);
     cursor.select(QTextCursor::Document);
     cursor.mergeBlockFormat(spacing);
-    QTextCharFormat mark;
-    QColor ground = HistoryLook::system("yellow", false);
-    ground.setAlphaF(0.35);
-    mark.setBackground(ground);
-    mark.setFontWeight(QFont::Bold);
-    for (const auto& [start, end] : HistoryLook::marks(text, tokens)) {
-        QTextCursor range(area->document());
-        range.setPosition(static_cast<int>(start));
-        range.setPosition(static_cast<int>(end), QTextCursor::KeepAnchor);
-        range.mergeCharFormat(mark);
-    }
+    HistoryPreview::MarkedText shown{area, text, QTextCursor(area->document()).charFormat()};
+    shown.mark(tokens, nullptr);
+    if (marked) marked->push_back(std::move(shown));
     area->document()->setDocumentMargin(14);
     return area;
 }
@@ -260,6 +282,16 @@ void HistoryPreview::sync() {
         if (editor_) editor_->sync();
         return;
     }
+    // Another query over the same items changes no more than the marks of one item's text.
+    if (shown_ && shown_->content != Content::editor && shown_->query != next.query) {
+        Shown requeried = *shown_;
+        requeried.query = next.query;
+        if (requeried == next) {
+            shown_ = next;
+            if (next.content == Content::one) remark(items.front());
+            return;
+        }
+    }
     // The editor keeps its widgets while it stays open: its text field holds what is typed.
     if (shown_ && shown_->content == Content::editor && next.content == Content::editor) {
         shown_ = next;
@@ -271,9 +303,22 @@ void HistoryPreview::sync() {
     rebuild(items);
 }
 
+void HistoryPreview::remark(const ClipboardItem& item) {
+    auto tokens = model_->highlightTokens(item);
+    if (tokens == markedTokens_) return;
+    for (const auto& text : marked_) {
+        text.mark(tokens, &markedTokens_);
+        // As a text laid out afresh: at its top, nothing selected.
+        text.area->setTextCursor(QTextCursor(text.area->document()));
+        text.area->verticalScrollBar()->setValue(0);
+    }
+    markedTokens_ = std::move(tokens);
+}
+
 void HistoryPreview::rebuild(const std::vector<ClipboardItem>& items) {
     delete body_;
     editor_ = nullptr;
+    marked_.clear();
     body_ = new QWidget(this);
     auto* column = new QVBoxLayout(body_);
     column->setContentsMargins(0, 0, 0, 0);
@@ -342,6 +387,7 @@ void HistoryPreview::buildOne(QVBoxLayout& column, const ClipboardItem& item) {
     column.addLayout(header);
 
     const auto tokens = model_->highlightTokens(item);
+    markedTokens_ = tokens;
     const auto mono = item.kind == ClipContentKind::code;
     if (item.image) {
         column.addWidget(new ImageView(*item.image, images_), 1);
@@ -353,7 +399,8 @@ void HistoryPreview::buildOne(QVBoxLayout& column, const ClipboardItem& item) {
             inner->addWidget(label(QStringLiteral("Текст на изображении"), HistoryLook::font(11, QFont::DemiBold),
                                    HistoryLook::secondary(dark)));
             const std::u16string recognized(graphemePrefix(*item.recognizedText, shownRecognizedCharacters));
-            auto* area = textArea(recognized, tokens, HistoryLook::font(12), HistoryLook::primary(dark), card);
+            auto* area =
+                textArea(recognized, tokens, HistoryLook::font(12), HistoryLook::primary(dark), card, &marked_);
             area->document()->setDocumentMargin(0);
             area->setMaximumHeight(72);
             inner->addWidget(area);
@@ -428,8 +475,8 @@ void HistoryPreview::buildOne(QVBoxLayout& column, const ClipboardItem& item) {
         auto* card = new Card(14);
         auto* inner = new QVBoxLayout(card);
         inner->setContentsMargins(0, 0, 0, 0);
-        inner->addWidget(
-            textArea(shown, tokens, HistoryLook::font(13, QFont::Normal, mono), HistoryLook::primary(dark), card));
+        inner->addWidget(textArea(shown, tokens, HistoryLook::font(13, QFont::Normal, mono), HistoryLook::primary(dark),
+                                  card, &marked_));
         if (rest >= 1) {
             auto* tail = label(QStringLiteral("…и ещё ") + HistoryLook::toQString(HistoryFormatting::characters(rest)),
                                HistoryLook::font(11), HistoryLook::secondary(dark));

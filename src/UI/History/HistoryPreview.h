@@ -1,14 +1,17 @@
 #pragma once
 // The right pane of the history window: the item editor, the keyboard help, the preview of several
 // selected items, the preview of the one selected item, or nothing. Rebuilt from the model whenever what
-// it shows changes.
+// it shows changes, but for the query: the words of a new one are marked in the text already laid out.
 
 #include "Core/History/HistoryPanelModel.h"
 
+#include <QTextCharFormat>
 #include <QWidget>
 
 #include <memory>
 #include <optional>
+#include <string>
+#include <vector>
 
 class QAbstractButton;
 class QVBoxLayout;
@@ -37,6 +40,14 @@ public:
     std::function<void(const std::vector<ClipboardItem>&, QWidget* below)> onCollectionMenu;
     std::function<void(const std::vector<ClipboardItem>&, QWidget* below)> onSeveralMenu;
 
+    // A text the pane shows with the query's words marked.
+    struct MarkedText {
+        class QTextEdit* area;
+        std::u16string text;
+        QTextCharFormat plain;  // of the text unmarked
+        void mark(const std::vector<std::u16string>& tokens, const std::vector<std::u16string>* previous) const;
+    };
+
 private:
     struct Shown {
         Content content = Content::nothing;
@@ -53,6 +64,8 @@ private:
     void buildOne(QVBoxLayout& column, const ClipboardItem& item);
     void buildSeveral(QVBoxLayout& column, const std::vector<ClipboardItem>& items);
     void buildShortcuts(QVBoxLayout& column);
+    // Marks the words of the new query in the item's text, laid out as it was.
+    void remark(const ClipboardItem& item);
 
     std::shared_ptr<HistoryPanelModel> model_;
     ClipImageCache* images_;
@@ -61,6 +74,8 @@ private:
     std::optional<Shown> shown_;
     QWidget* body_ = nullptr;
     ItemEditor* editor_ = nullptr;
+    std::vector<MarkedText> marked_;
+    std::vector<std::u16string> markedTokens_;
 };
 
 }  // namespace tekstush

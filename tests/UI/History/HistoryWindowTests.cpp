@@ -355,6 +355,39 @@ TEST_F(HistoryWindowTest, ThePreviewMarksTheQueryOnceItsSearchIsDone) {
     EXPECT_TRUE(boldAt(cat));
 }
 
+// A new query over the same item marks its words in the text the preview has laid out, and the text then shows
+// what a preview laid out afresh for that query shows: no mark of the last query left, none of the new missing.
+TEST_F(HistoryWindowTest, ANewQueryMarksThePreviewsTextAsALayoutAfreshWould) {
+    add(u"кошка и собака, собаки и кошки; кот");
+    add(u"заметка", ClipContentKind::text, 5);
+    open();
+    auto& preview = view().preview();
+    const auto html = [&] {
+        auto* area = preview.findChild<QTextEdit*>();
+        return area ? area->toHtml() : QString();
+    };
+    const auto afresh = [&] {
+        // Another look at the details lays the pane out again.
+        for (int i = 0; i < 2; ++i) {
+            model->showsDetails.set(!model->showsDetails.peek());
+            update();
+        }
+        return html();
+    };
+    type(QStringLiteral("кош"));
+    for (const QString query : {QStringLiteral("кошк"), QStringLiteral("собака"), QStringLiteral("собака кот"),
+                                QStringLiteral("и"), QStringLiteral("кошка")}) {
+        const QPointer<QTextEdit> area = preview.findChild<QTextEdit*>();
+        ASSERT_TRUE(area);
+        model->setQuery(query.toStdU16String());
+        update();
+        ASSERT_EQ(visibleTexts(), std::vector<std::u16string>{u"кошка и собака, собаки и кошки; кот"});
+        EXPECT_TRUE(area) << query.toStdString() << ": laid out again";
+        const QString kept = html();
+        EXPECT_EQ(kept, afresh()) << query.toStdString();
+    }
+}
+
 // The preview column is 443 points wide: four separator buttons side by side did not fit in it and
 // were drawn with their titles cut.
 TEST_F(HistoryWindowTest, SeveralItemsShowEveryTitleWholeAndPickTheirSeparator) {
