@@ -1,9 +1,6 @@
-#include "Core/Typography/JSRegex.h"
 #include "RuleCases.h"
 
 #include <gtest/gtest.h>
-
-#include <random>
 
 namespace tekstush {
 namespace {
@@ -106,38 +103,6 @@ TEST(RussianRules, PunctuationSpacesSymbolsAccentAndLayout) {
         {"ru/typo/switchingKeyboardLayout", u"Hello Мир", u"Hello Мир"},
         {"ru/typo/switchingKeyboardLayout", u"XXXXкот", u"XХХХкот"},
     });
-}
-
-// The lengths rule scans by hand for what its expression finds; over generated texts, built from the pieces
-// at the edges of each of its parts (a line start or an opening character, digits, the optional space, the
-// units with the longer tried first, a power or none, what may close or the end), both give the same text.
-TEST(RussianNbspRules, LengthsAreFoundAsTheExpressionFindsThem) {
-    const JSRegex expression(
-        u"(^|[\\s,.\\(\uF000])(\\d+)[ \\u00A0]?(мм?|см|км|дм|гм|mm?|km|cm|dm)([23²³])?([\\s\\).!?,;\uF000]|$)", "gm");
-    const auto byExpression = [&](std::u16string_view text) {
-        return expression.replace(text, [](const JSRegex::Match& m) {
-            std::u16string out =
-                std::u16string(m.group(1)) + std::u16string(m.group(2)) + u"\u00A0" + std::u16string(m.group(3));
-            if (m.group(4) == u"2" || m.group(4) == u"²") out += u"²";
-            if (m.group(4) == u"3" || m.group(4) == u"³") out += u"³";
-            return out + (m.group(5) == u"\u00A0" ? u" " : std::u16string(m.group(5)));
-        });
-    };
-    static constexpr std::u16string_view pieces[] = {
-        u"5",  u"12", u"0", u" ",      u" ", u"\u00A0", u"\n", u"\r", u"\u2028", u"\t", u",", u".",         u"(",
-        u")",  u"!",  u";", u"\uF000", u"м", u"мм",     u"см", u"км", u"дм",     u"гм", u"m", u"mm",        u"km",
-        u"cm", u"dm", u"с", u"k",      u"2", u"3",      u"²",  u"³",  u"x",      u"я",  u"М", u"\U0001F600"};
-    std::mt19937 random(11);
-    std::uniform_int_distribution<std::size_t> piece(0, std::size(pieces) - 1), length(1, 14);
-    std::size_t changed = 0;
-    for (int round = 0; round < 20000; ++round) {
-        std::u16string text;
-        for (std::size_t n = length(random); n > 0; --n) text += pieces[piece(random)];
-        const std::u16string expected = byExpression(text);
-        changed += expected != text;
-        ASSERT_EQ(testing::applyRule("ru/nbsp/m", text, TypographyLocale::russian), expected) << testing::visible(text);
-    }
-    EXPECT_GT(changed, 1000u);
 }
 
 }  // namespace

@@ -1,11 +1,15 @@
 #include "Core/Typography/TypographyRules.h"
 #include "Core/Typography/Values/TypographyGroup.h"
+#include "RuleCases.h"
 
 #include "Core/Foundation/Text.h"
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <iterator>
 #include <map>
+#include <random>
 #include <set>
 
 namespace tekstush {
@@ -114,6 +118,56 @@ TEST(TypographyRules, EveryRulePatternCompilesInBothLocales) {
     for (const auto& key : JSRegex::rejectedKeys())
         if (key.find(u"deliberately broken") == std::u16string::npos) rejected.push_back(utf8(key));
     EXPECT_EQ(rejected, std::vector<std::string>{});
+}
+
+// Rules that scan by hand for what their expressions find. Over generated texts, built from the pieces at the
+// edges of each part of the expression (line starts and ends, the optional and repeated pieces, what may
+// close a match or the end of the text), each changes a text as its expressions do.
+TEST(TypographyRules, RulesScannedByHandChangeTextsAsTheirExpressions) {
+    struct Scanned {
+        std::string_view rule;
+        std::function<std::u16string(std::u16string_view)> byExpression;
+        std::vector<std::u16string_view> pieces;
+    };
+    const JSRegex lengths(
+        u"(^|[\\s,.\\(\uF000])(\\d+)[ \\u00A0]?(мм?|см|км|дм|гм|mm?|km|cm|dm)([23²³])?([\\s\\).!?,;\uF000]|$)", "gm");
+    const JSRegex trailingBlanks(u"[ \\t]+\\n", "g");
+    const JSRegex opening(u"(\\() +", "g"), closing(u" +\\)", "g");
+    const std::vector<Scanned> rules = {
+        {"ru/nbsp/m",
+         [&](std::u16string_view text) {
+             return lengths.replace(text, [](const JSRegex::Match& m) {
+                 std::u16string out =
+                     std::u16string(m.group(1)) + std::u16string(m.group(2)) + u"\u00A0" + std::u16string(m.group(3));
+                 if (m.group(4) == u"2" || m.group(4) == u"²") out += u"²";
+                 if (m.group(4) == u"3" || m.group(4) == u"³") out += u"³";
+                 return out + (m.group(5) == u"\u00A0" ? u" " : std::u16string(m.group(5)));
+             });
+         },
+         {u"5",  u"12", u"0", u" ",      u" ", u"\u00A0", u"\n", u"\r", u"\u2028", u"\t", u",", u".",         u"(",
+          u")",  u"!",  u";", u"\uF000", u"м", u"мм",     u"см", u"км", u"дм",     u"гм", u"m", u"mm",        u"km",
+          u"cm", u"dm", u"с", u"k",      u"2", u"3",      u"²",  u"³",  u"x",      u"я",  u"М", u"\U0001F600"}},
+        {"common/space/delTrailingBlanks",
+         [&](std::u16string_view text) { return trailingBlanks.replace(text, u"\n"); },
+         {u" ", u" ", u"\t", u"\n", u"\n", u"\r", u"\u00A0", u"x", u"\u2028"}},
+        {"common/space/bracket",
+         [&](std::u16string_view text) { return closing.replace(opening.replace(text, u"("), u")"); },
+         {u" ", u" ", u" ", u"(", u")", u"x", u"\u00A0", u"\n", u"\t"}},
+    };
+    std::mt19937 random(11);
+    for (const Scanned& scanned : rules) {
+        std::uniform_int_distribution<std::size_t> piece(0, scanned.pieces.size() - 1), length(1, 14);
+        std::size_t changed = 0;
+        for (int round = 0; round < 20000; ++round) {
+            std::u16string text;
+            for (std::size_t n = length(random); n > 0; --n) text += scanned.pieces[piece(random)];
+            const std::u16string expected = scanned.byExpression(text);
+            changed += expected != text;
+            ASSERT_EQ(testing::applyRule(scanned.rule, text, TypographyLocale::russian), expected)
+                << scanned.rule << ": " << testing::visible(text);
+        }
+        EXPECT_GT(changed, 1000u) << scanned.rule;
+    }
 }
 
 }  // namespace

@@ -175,6 +175,11 @@ std::u16string ruNbspM(const std::u16string& text, TypographyContext&) {
     std::u16string out;
     std::size_t copied = 0;
     for (std::size_t start = 0; start < view.size();) {
+        // The number begins at the start or just after it.
+        if (!isAsciiDigit(view[start]) && !(start + 1 < view.size() && isAsciiDigit(view[start + 1]))) {
+            ++start;
+            continue;
+        }
         std::optional<std::size_t> next;
         // The start of a line first, then a character that opens, as the alternatives go.
         for (const bool lineStart : {true, false}) {

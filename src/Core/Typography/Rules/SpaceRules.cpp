@@ -102,9 +102,21 @@ std::u16string trimRight(const std::u16string& text, TypographyContext&) {
     return text.substr(0, end);
 }
 
+// /[ \t]+\n/g replaced by "\n", scanned by hand: the expression was tried at every space of the text.
 std::u16string delTrailingBlanks(const std::u16string& text, TypographyContext&) {
-    static const JSRegex regex(u"[ \\t]+\\n", "g");
-    return regex.replace(text, u"\n");
+    std::u16string out;
+    std::size_t copied = 0;
+    for (std::size_t end = text.find(u'\n'); end != std::u16string::npos; end = text.find(u'\n', end + 1)) {
+        std::size_t blank = end;
+        while (blank > copied && (text[blank - 1] == u' ' || text[blank - 1] == u'\t')) --blank;
+        if (blank == end) continue;
+        out.append(text, copied, blank - copied);
+        out += u'\n';
+        copied = end + 1;
+    }
+    if (copied == 0) return text;
+    out.append(text, copied);
+    return out;
 }
 
 std::u16string delRepeatSpace(const std::u16string& text, TypographyContext&) {
@@ -152,10 +164,32 @@ std::u16string delBeforeDot(const std::u16string& text, TypographyContext&) {
     return regex.replace(text, u"$1$2$3");
 }
 
+// /(\() +/g replaced by "(", then / +\)/g by ")", scanned by hand: the second was tried at every space.
 std::u16string bracket(const std::u16string& text, TypographyContext&) {
-    static const JSRegex opening(u"(\\() +", "g");
-    static const JSRegex closing(u" +\\)", "g");
-    return closing.replace(opening.replace(text, u"("), u")");
+    std::u16string opened;
+    std::size_t copied = 0;
+    for (std::size_t at = text.find(u'('); at != std::u16string::npos; at = text.find(u'(', at + 1)) {
+        std::size_t end = at + 1;
+        while (end < text.size() && text[end] == u' ') ++end;
+        if (end == at + 1) continue;
+        opened.append(text, copied, at + 1 - copied);
+        copied = end;
+        at = end - 1;
+    }
+    if (copied != 0) opened.append(text, copied);
+    const std::u16string& in = copied != 0 ? opened : text;
+    std::u16string out;
+    copied = 0;
+    for (std::size_t at = in.find(u')'); at != std::u16string::npos; at = in.find(u')', at + 1)) {
+        std::size_t blank = at;
+        while (blank > copied && in[blank - 1] == u' ') --blank;
+        if (blank == at) continue;
+        out.append(in, copied, blank - copied);
+        copied = at;
+    }
+    if (copied == 0) return in;
+    out.append(in, copied);
+    return out;
 }
 
 std::u16string beforeBracket(const std::u16string& text, TypographyContext& context) {
