@@ -297,8 +297,14 @@ std::vector<ClipContentKind> HistoryPanelModel::availableKinds() const {
     static constexpr std::array offered{ClipContentKind::image, ClipContentKind::file,   ClipContentKind::link,
                                         ClipContentKind::code,  ClipContentKind::number, ClipContentKind::color,
                                         ClipContentKind::path};
-    std::array<bool, 9> present{};
-    for (const auto& entry : d_.history->items.get()) present[static_cast<std::size_t>(entry.kind)] = true;
+    const auto& items = d_.history->items.get();
+    // Asked at every sync of the window: ten thousand items are walked once per change of the history.
+    if (!kindsPresent_ || kindsPresent_->first != historyVersion_) {
+        std::array<bool, 9> kinds{};
+        for (const auto& entry : items) kinds[static_cast<std::size_t>(entry.kind)] = true;
+        kindsPresent_.emplace(historyVersion_, kinds);
+    }
+    auto present = kindsPresent_->second;
     present[static_cast<std::size_t>(ClipContentKind::link)] |=
         present[static_cast<std::size_t>(ClipContentKind::email)];
     const auto& current = kindFilter_.get();

@@ -20,6 +20,7 @@
 #include "Core/History/HistoryPanelActions.h"
 #include "Core/HotKeys/Values/HotKey.h"
 
+#include <array>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -250,6 +251,8 @@ private:
     bool historyChanged_ = false;  // the list shown may hold items that changed
     bool historyRebuildPosted_ = false;
     std::uint64_t historyVersion_ = 0;
+    // The kinds of the items, for the history of this version.
+    mutable std::optional<std::pair<std::uint64_t, std::array<bool, 9>>> kindsPresent_;
     std::uint64_t buildHistoryVersion_ = 0;
     std::optional<std::uint64_t> preparedAt_;  // the history version the word forms last saw
 

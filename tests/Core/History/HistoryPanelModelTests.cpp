@@ -62,6 +62,16 @@ TEST_F(HistoryPanelModelTest, KindMenuOffersPresentKindsAndKeepsTheChosenOne) {
     model->setKindFilter(ClipContentKind::image);
     EXPECT_EQ(model->availableKinds(), (std::vector<ClipContentKind>{ClipContentKind::image, ClipContentKind::link,
                                                                      ClipContentKind::code, ClipContentKind::number}));
+    // The history changes: a colour comes and goes.
+    model->setKindFilter(std::nullopt);
+    add(u"#ff8800", ClipContentKind::color);
+    store();
+    EXPECT_EQ(model->availableKinds(), (std::vector<ClipContentKind>{ClipContentKind::link, ClipContentKind::code,
+                                                                     ClipContentKind::number, ClipContentKind::color}));
+    pending.pop_back();
+    store();
+    EXPECT_EQ(model->availableKinds(),
+              (std::vector<ClipContentKind>{ClipContentKind::link, ClipContentKind::code, ClipContentKind::number}));
 }
 
 TEST_F(HistoryPanelModelTest, EscapePeelsSearchThenKindThenAnswersFalse) {
