@@ -14,6 +14,7 @@
 #include <vector>
 
 class QAbstractButton;
+class QTextEdit;
 class QVBoxLayout;
 
 namespace tekstush {
@@ -42,7 +43,7 @@ public:
 
     // A text the pane shows with the query's words marked.
     struct MarkedText {
-        class QTextEdit* area;
+        QTextEdit* area;
         std::u16string text;
         QTextCharFormat plain;  // of the text unmarked
         void mark(const std::vector<std::u16string>& tokens, const std::vector<std::u16string>* previous) const;
