@@ -133,6 +133,8 @@ TEST(TypographyRules, RulesScannedByHandChangeTextsAsTheirExpressions) {
         u"(^|[\\s,.\\(\uF000])(\\d+)[ \\u00A0]?(мм?|см|км|дм|гм|mm?|km|cm|dm)([23²³])?([\\s\\).!?,;\uF000]|$)", "gm");
     const JSRegex trailingBlanks(u"[ \\t]+\\n", "g");
     const JSRegex opening(u"(\\() +", "g"), closing(u" +\\)", "g");
+    const JSRegex times(u"(\\d)[ \u00A0]?[xх][ \u00A0]?(\\d)", "g");
+    const JSRegex beforeMarks(u"(^|[^!?:;,.…]) ([!?:;,])(?!\\))", "g");
     const std::vector<Scanned> rules = {
         {"ru/nbsp/m",
          [&](std::u16string_view text) {
@@ -153,6 +155,12 @@ TEST(TypographyRules, RulesScannedByHandChangeTextsAsTheirExpressions) {
         {"common/space/bracket",
          [&](std::u16string_view text) { return closing.replace(opening.replace(text, u"("), u")"); },
          {u" ", u" ", u" ", u"(", u")", u"x", u"\u00A0", u"\n", u"\t"}},
+        {"common/number/times",
+         [&](std::u16string_view text) { return times.replace(text, u"$1×$2"); },
+         {u"2", u"15", u"x", u"х", u"X", u" ", u"\u00A0", u"\t", u"a", u"×"}},
+        {"common/space/delBeforePunctuation",
+         [&](std::u16string_view text) { return beforeMarks.replace(text, u"$1$2"); },
+         {u" ", u" ", u"!", u"?", u":", u";", u",", u".", u"…", u")", u"a", u"\n", u"\u00A0"}},
     };
     std::mt19937 random(11);
     for (const Scanned& scanned : rules) {

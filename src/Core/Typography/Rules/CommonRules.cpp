@@ -32,9 +32,32 @@ std::u16string arrow(const std::u16string& text, TypographyContext&) {
     return left.replace(right.replace(text, u"$1→"), u"$1←");
 }
 
+// /(\d)[ \u00A0]?[xх][ \u00A0]?(\d)/g replaced by "$1×$2", scanned by hand: the expression was tried at every
+// digit. Each optional space is taken only where what must follow it does.
 std::u16string times(const std::u16string& text, TypographyContext&) {
-    static const JSRegex regex(u"(\\d)[ \u00A0]?[xх][ \u00A0]?(\\d)", "g");
-    return regex.replace(text, u"$1×$2");
+    const auto isSpace = [&](std::size_t at) {
+        return at < text.size() && (text[at] == u' ' || text[at] == u'\u00A0');
+    };
+    const auto isDigitAt = [&](std::size_t at) { return at < text.size() && isAsciiDigit(text[at]); };
+    std::u16string out;
+    std::size_t copied = 0;
+    for (std::size_t at = 0; at < text.size(); ++at) {
+        if (!isAsciiDigit(text[at])) continue;
+        std::size_t sign = at + 1;
+        if (isSpace(sign)) ++sign;
+        if (sign >= text.size() || (text[sign] != u'x' && text[sign] != u'х')) continue;
+        std::size_t second = sign + 1;
+        if (isSpace(second) && isDigitAt(second + 1)) ++second;
+        if (!isDigitAt(second)) continue;
+        out.append(text, copied, at + 1 - copied);
+        out += u'×';
+        out += text[second];
+        copied = second + 1;
+        at = second;
+    }
+    if (copied == 0) return text;
+    out.append(text, copied);
+    return out;
 }
 
 std::u16string mathSigns(const std::u16string& text, TypographyContext&) {

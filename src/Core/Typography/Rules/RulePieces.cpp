@@ -67,19 +67,18 @@ bool containsFolded(std::u16string_view text, std::u16string_view words) {
     const std::optional<WordList> list = WordList::of(words);
     if (!list) return true;
     // Most texts hold only units that fold alone or not at all: they are searched in place, folded unit by
-    // unit, without a copy; the others are folded through ICU first.
+    // unit, without a copy, until a unit that folds otherwise; then the text is folded through ICU first. A
+    // word is never found at a unit that folds otherwise, as the words are folded already.
+    const auto unit = [&](std::size_t at) { return foldedAlone(text[at]); };
     bool inPlace = true;
-    for (const char16_t c : text)
-        if (!foldsAlone(c) && !foldsToItself(c)) {
+    for (std::size_t at = 0; at < text.size(); ++at) {
+        if (!foldsAlone(text[at]) && !foldsToItself(text[at])) {
             inPlace = false;
             break;
         }
-    if (inPlace) {
-        const auto unit = [&](std::size_t at) { return foldedAlone(text[at]); };
-        for (std::size_t at = 0; at < text.size(); ++at)
-            if (list->startsAt(at, text.size(), unit)) return true;
-        return false;
+        if (list->startsAt(at, text.size(), unit)) return true;
     }
+    if (inPlace) return false;
     // Folding knows no context, so the text folds piece by piece: the units that fold alone here, the runs
     // between them (surrogate pairs whole) through ICU.
     std::u16string folded;
@@ -101,9 +100,9 @@ bool containsFolded(std::u16string_view text, std::u16string_view words) {
         folded.resize(start + static_cast<std::size_t>(length));
         at = end;
     }
-    const auto unit = [&](std::size_t at) { return folded[at]; };
+    const auto foldedUnit = [&](std::size_t at) { return folded[at]; };
     for (std::size_t at = 0; at < folded.size(); ++at)
-        if (list->startsAt(at, folded.size(), unit)) return true;
+        if (list->startsAt(at, folded.size(), foldedUnit)) return true;
     return false;
 }
 

@@ -149,9 +149,24 @@ std::u16string delBetweenExclamationMarks(const std::u16string& text, Typography
     return regex.replace(text, u"$1");
 }
 
+// /(^|[^!?:;,.…]) ([!?:;,])(?!\))/g replaced by "$1$2", scanned by hand: the expression was tried at every
+// space. A space before a mark is dropped unless a mark or the end of the last match stands just before it.
 std::u16string delBeforePunctuation(const std::u16string& text, TypographyContext&) {
-    static const JSRegex regex(u"(^|[^!?:;,.…]) ([!?:;,])(?!\\))", "g");
-    return regex.replace(text, u"$1$2");
+    constexpr std::u16string_view marks = u"!?:;,", excluded = u"!?:;,.…";
+    std::u16string out;
+    std::size_t copied = 0, resume = 0;
+    for (std::size_t space = text.find(u' '); space != std::u16string::npos; space = text.find(u' ', space + 1)) {
+        if (space + 1 >= text.size() || !marks.contains(text[space + 1])) continue;
+        if (space + 2 < text.size() && text[space + 2] == u')') continue;
+        const bool atStart = space == 0;
+        if (!atStart && (space - 1 < resume || excluded.contains(text[space - 1]))) continue;
+        out.append(text, copied, space - copied);
+        copied = space + 1;
+        resume = space + 2;
+    }
+    if (copied == 0) return text;
+    out.append(text, copied);
+    return out;
 }
 
 std::u16string delBeforePercent(const std::u16string& text, TypographyContext&) {
