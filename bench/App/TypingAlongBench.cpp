@@ -3,12 +3,15 @@
 // with the program running, beyond the same typing with the program off under the same load: target ≤ 0.5 s.
 // GTK 3 (mousepad), GTK 4 (gnome-text-editor) and Qt (the test client); 16 and 45 ms a key; idle, and with
 // twice as many busy processes as the processors it may run on (taskset -c 4-5: four). Also what the program logged of
-// keys held too long and retypes left out.
+// keys held too long and retypes left out. A run whose field never holds the plan counts as the whole wait, with
+// settled=0 and why on standard error.
 #include "App/Linux/TypingAlong.h"
 #include "Platform/X11/XSession.h"
 
 #include <benchmark/benchmark.h>
 
+#include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <string>
 
@@ -22,6 +25,7 @@ namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
 constexpr double targetSeconds = 0.5;
+constexpr auto waitForSettling = 60s;
 const char* const editors[] = {"mousepad", "gnome-text-editor", "qt"};
 
 // The processors this process may run on, which the busy processes share with it.
@@ -59,32 +63,37 @@ void TypingAlongSettles(benchmark::State& state) {
         std::optional<tekstush::testing::Settled> off, on;
         {
             tekstush::testing::TypedEditor field(editor, TEKSTUSH_TEST_CLIENT, home / "off");
-            off = tekstush::testing::typeAlong(field, plan, period, 60s, busy);
+            off = tekstush::testing::typeAlong(field, plan, period, waitForSettling, busy);
         }
         auto app = tekstush::testing::startProgram(TEKSTUSH_APP_BINARY, home);
         std::string log;
         if (app->waitFor("Spelling candidates built", 60s)) {
             tekstush::testing::TypedEditor field(editor, TEKSTUSH_TEST_CLIENT, home / "on");
-            on = tekstush::testing::typeAlong(field, plan, period, 60s, busy);
+            on = tekstush::testing::typeAlong(field, plan, period, waitForSettling, busy);
             app->waitFor("\x01", 500ms);  // what it logged so far
             log = app->seen();
         }
         app.reset();
         tekstush::testing::useKeyboardLayouts("us,ru", true);
         fs::remove_all(home);
-        if (!off || !off->seconds || !on || !on->seconds) {
+        // A run whose field never settled on the plan counts as the whole wait, and says why. It is no skipped
+        // run: the benchmark library's statistics over repetitions crash when the first of them was skipped.
+        const bool settled = off && off->seconds && on && on->seconds;
+        if (!settled) {
             const std::string why = !on             ? "the program never built its spelling"
                                     : !off->seconds ? "with the program off: " + off->departure.value_or("")
                                                     : "with the program on: " + on->departure.value_or("");
-            state.SkipWithError(why.c_str());
-            return;
+            std::fprintf(stderr, "%s, %s: not settled: %s\n", editor.c_str(), loaded ? "loaded" : "idle", why.c_str());
         }
-        state.SetIterationTime(*on->seconds);
-        state.counters["on_s"] = *on->seconds;
-        state.counters["off_s"] = *off->seconds;
-        state.counters["beyond_s"] = *on->seconds - *off->seconds;
+        const double wait = std::chrono::duration<double>(waitForSettling).count();
+        const double onSeconds = settled ? *on->seconds : wait, offSeconds = off && off->seconds ? *off->seconds : 0;
+        state.SetIterationTime(onSeconds);
+        state.counters["settled"] = settled ? 1 : 0;
+        state.counters["on_s"] = onSeconds;
+        state.counters["off_s"] = offSeconds;
+        state.counters["beyond_s"] = onSeconds - offSeconds;
         state.counters["target_beyond_s"] = targetSeconds;
-        state.counters["met"] = *on->seconds - *off->seconds <= targetSeconds ? 1 : 0;
+        state.counters["met"] = settled && onSeconds - offSeconds <= targetSeconds ? 1 : 0;
         state.counters["held_too_long"] = double(occurrences(log, "kept a held event too long"));
         state.counters["left_out"] = double(occurrences(log, "was left out"));
         state.counters["busy"] = busy;
