@@ -165,6 +165,14 @@ VECTOR inline void askAheadOver(const void* p, std::size_t bytes) {
     for (std::size_t k = 0; k < bytes; k += 64) askAhead(static_cast<const char*>(p) + k);
 }
 
+// The first bytes of a range of rows, which nothing asked for ahead: into the second-level cache, as the
+// requests outrun the first level's few slots. A product's part starts here, and a token's hundreds of parts
+// otherwise each began waiting on memory (a twentieth of one core's product).
+VECTOR inline void askForStart(const void* p, std::size_t bytes) {
+    const auto* from = static_cast<const char*>(p);
+    for (std::size_t k = 0; k < std::min<std::size_t>(bytes, readAhead); k += 64) _mm_prefetch(from + k, _MM_HINT_T1);
+}
+
 VECTOR void halvesToFloatsAvx2(const std::uint16_t* in, float* out, std::size_t n) {
     std::size_t i = 0;
     for (; i + 8 <= n; i += 8) _mm256_storeu_ps(out + i, loadHalves(in + i));
@@ -331,6 +339,7 @@ template <int C>
 VECTOR void fewCellsAvx2(const ByteRows& w, const QuantisedInputs& in, const float* bias, float* y, std::size_t yStride,
                          int from, int to) {
     const int n = w.columns;
+    if (from < to) askForStart(w.row(from), static_cast<std::size_t>(to - from) * n);
     for (int o = from; o < to; ++o) {
         const std::int8_t* row = w.row(o);
         __m256 sums[C];
@@ -539,28 +548,30 @@ VECTOR double sumExpAvx2(const float* x, std::size_t n, float shift, const std::
 // integers and adds them into the sums, where AVX2 takes two for 16, and the weights are widened 32 at once.
 // Both keep the same integer sums per block of inputs.
 #define WIDE __attribute__((target("avx2,fma,f16c,avx512f,avx512bw,avx512vl,avx512vnni")))
+// The loads, widening and sums that the build without VNNI shares.
+#define WIDE_ONLY __attribute__((target("avx2,fma,f16c,avx512f,avx512bw,avx512vl")))
 
 // The first `left` of 32 columns.
-WIDE inline __mmask32 firstOf32(int left) {
+WIDE_ONLY inline __mmask32 firstOf32(int left) {
     return left >= 32 ? ~__mmask32{0} : (__mmask32{1} << left) - 1;
 }
 
-WIDE inline __m512i widenedWeights(const std::int8_t* row, __mmask32 columns) {
+WIDE_ONLY inline __m512i widenedWeights(const std::int8_t* row, __mmask32 columns) {
     return _mm512_cvtepi8_epi16(_mm256_maskz_loadu_epi8(columns, row));
 }
 
 // The plain intrinsics fill their unused operand with an undefined value, which GCC 12 warns about.
-WIDE inline __m512 floatsOf(__m512i v) {
+WIDE_ONLY inline __m512 floatsOf(__m512i v) {
     return _mm512_maskz_cvtepi32_ps(~__mmask16{0}, v);
 }
 
-WIDE inline float sumOf(__m512 v) {
+WIDE_ONLY inline float sumOf(__m512 v) {
     const __m512d both = _mm512_castps_pd(v);
     return horizontalSum(_mm256_add_ps(_mm256_castpd_ps(_mm512_maskz_extractf64x4_pd(0xF, both, 0)),
                                        _mm256_castpd_ps(_mm512_maskz_extractf64x4_pd(0xF, both, 1))));
 }
 
-WIDE inline __m512i inputsOf(const std::int16_t* cell, __mmask32 columns) {
+WIDE_ONLY inline __m512i inputsOf(const std::int16_t* cell, __mmask32 columns) {
     return _mm512_maskz_loadu_epi16(columns, cell);
 }
 
@@ -704,6 +715,72 @@ WIDE void multiplyByteRowsWide(const ByteRows& w, const float* bias, const Quant
 
 #undef WIDE
 
+// MARK: AVX-512 without VNNI
+
+// For processors with AVX-512 but not its VNNI: the few-cell byte products, which stream the weights, in
+// 512-bit vectors. A multiply and an add per 32 columns where AVX2 takes two each per 16 leave the core
+// room for more reads in flight: about a fifth faster than the AVX2 build here. The rest as in the AVX2 build.
+
+// 32 columns of the row against C cells into their sums.
+template <int C>
+WIDE_ONLY inline void fewCellsStepAvx512(const std::int8_t* row, const QuantisedInputs& in, int i, __mmask32 columns,
+                                         __m512i (&parts)[C]) {
+    const __m512i weights = widenedWeights(row + i, columns);
+#pragma GCC unroll 4
+    for (int c = 0; c < C; ++c)
+        parts[c] = _mm512_add_epi32(parts[c], _mm512_madd_epi16(weights, inputsOf(in.cell(c) + i, columns)));
+}
+
+template <int C>
+WIDE_ONLY void fewCellsAvx512(const ByteRows& w, const QuantisedInputs& in, const float* bias, float* y,
+                              std::size_t yStride, int from, int to) {
+    const int n = w.columns;
+    if (from < to) askForStart(w.row(from), static_cast<std::size_t>(to - from) * n);
+    for (int o = from; o < to; ++o) {
+        const std::int8_t* row = w.row(o);
+        __m512 sums[C];
+#pragma GCC unroll 4
+        for (int c = 0; c < C; ++c) sums[c] = _mm512_setzero_ps();
+        for (int block = 0; block < in.blocks; ++block) {
+            const int begin = block * inputBlock, end = std::min(n, begin + inputBlock);
+            __m512i parts[C];
+#pragma GCC unroll 4
+            for (int c = 0; c < C; ++c) parts[c] = _mm512_setzero_si512();
+            int i = begin;
+            for (; i + 64 <= end; i += 64) {
+                askAhead(row + i);
+                fewCellsStepAvx512<C>(row, in, i, ~__mmask32{0}, parts);
+                fewCellsStepAvx512<C>(row, in, i + 32, ~__mmask32{0}, parts);
+            }
+            for (; i < end; i += 32) fewCellsStepAvx512<C>(row, in, i, firstOf32(end - i), parts);
+#pragma GCC unroll 4
+            for (int c = 0; c < C; ++c)
+                sums[c] = _mm512_fmadd_ps(floatsOf(parts[c]), _mm512_set1_ps(in.scale(c, block)), sums[c]);
+        }
+        const float scale = w.scales[static_cast<std::size_t>(o)], b = bias ? bias[o] : 0.0f;
+#pragma GCC unroll 4
+        for (int c = 0; c < C; ++c) y[c * yStride + static_cast<std::size_t>(o)] = sumOf(sums[c]) * scale + b;
+    }
+}
+
+WIDE_ONLY void multiplyByteRowsAvx512(const ByteRows& w, const float* bias, const QuantisedInputs& in, float* y,
+                                      std::size_t yStride, int from, int to) {
+    switch (in.cells) {
+        case 1:
+            return fewCellsAvx512<1>(w, in, bias, y, yStride, from, to);
+        case 2:
+            return fewCellsAvx512<2>(w, in, bias, y, yStride, from, to);
+        case 3:
+            return fewCellsAvx512<3>(w, in, bias, y, yStride, from, to);
+        case 4:
+            return fewCellsAvx512<4>(w, in, bias, y, yStride, from, to);
+        default:
+            return multiplyByteRowsAvx2(w, bias, in, y, yStride, from, to);
+    }
+}
+
+#undef WIDE_ONLY
+
 // MARK: AVX2 with AVX-VNNI
 
 // For processors with VNNI on 256-bit vectors but no AVX-512: the many-cell byte products multiply and add
@@ -826,10 +903,19 @@ const CpuKernels avxVnniKernels{"avxvnni",          multiplyRowsAvx2,    multipl
                                 halvesToFloatsAvx2, floatsToHalvesAvx2,  geluAvx2,
                                 maximumAvx2,        sumExpAvx2};
 
-bool cpuHasAvx512Vnni() {
+bool cpuHasAvx512() {
     return cpuHasAvx2() && __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
-           __builtin_cpu_supports("avx512vl") && __builtin_cpu_supports("avx512vnni");
+           __builtin_cpu_supports("avx512vl");
 }
+
+bool cpuHasAvx512Vnni() {
+    return cpuHasAvx512() && __builtin_cpu_supports("avx512vnni");
+}
+
+const CpuKernels avx512WithoutVnniKernels{"avx512bw",         multiplyRowsAvx2,    multiplyByteRowsAvx512,
+                                          dotRowsAvx2,        addWeightedRowsAvx2, exponentiateAvx2,
+                                          halvesToFloatsAvx2, floatsToHalvesAvx2,  geluAvx2,
+                                          maximumAvx2,        sumExpAvx2};
 
 const CpuKernels avx512Kernels{"avx512",           multiplyRowsAvx2,    multiplyByteRowsWide,
                                dotRowsAvx2,        addWeightedRowsAvx2, exponentiateAvx2,
@@ -920,6 +1006,15 @@ const CpuKernels* CpuKernels::avx512() {
 #endif
 }
 
+const CpuKernels* CpuKernels::avx512WithoutVnni() {
+#if defined(__x86_64__)
+    static const bool has = cpuHasAvx512();
+    return has ? &avx512WithoutVnniKernels : nullptr;
+#else
+    return nullptr;
+#endif
+}
+
 const CpuKernels* CpuKernels::avxVnni() {
 #if defined(__x86_64__)
     static const bool has = cpuHasAvxVnni();
@@ -930,7 +1025,10 @@ const CpuKernels* CpuKernels::avxVnni() {
 }
 
 const CpuKernels& CpuKernels::best() {
-    const CpuKernels* fast = avx512() ? avx512() : avxVnni() ? avxVnni() : avx2();
+    const CpuKernels* fast = avx512()              ? avx512()
+                             : avxVnni()           ? avxVnni()
+                             : avx512WithoutVnni() ? avx512WithoutVnni()
+                                                   : avx2();
     return fast ? *fast : portable();
 }
 

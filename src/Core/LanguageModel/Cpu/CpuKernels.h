@@ -1,8 +1,8 @@
 #pragma once
 // The few loops the CPU runtime spends its time in, built in portable C++, with AVX2, FMA and F16C, and with
-// AVX-VNNI or AVX-512 and VNNI for the byte products, each for processors that have it (chosen at run time, so the
-// program still runs on one that has not). All builds give the same numbers up to the order of float
-// additions.
+// AVX-VNNI, AVX-512 and VNNI, or AVX-512 alone for the byte products, each for processors that have it
+// (chosen at run time, so the program still runs on one that has not). All builds give the same numbers up to
+// the order of float additions.
 
 #include <cstddef>
 #include <cstdint>
@@ -80,6 +80,9 @@ struct CpuKernels {
     static const CpuKernels* avxVnni();
     // The AVX2 build with its byte products in AVX-512 and VNNI, or null when the processor lacks them.
     static const CpuKernels* avx512();
+    // The AVX2 build with its few-cell byte products in AVX-512 without VNNI, or null when the processor lacks
+    // AVX-512F, BW or VL.
+    static const CpuKernels* avx512WithoutVnni();
     // The fastest build this processor runs.
     static const CpuKernels& best();
 };

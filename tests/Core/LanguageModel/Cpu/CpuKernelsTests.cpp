@@ -41,11 +41,15 @@ protected:
     std::mt19937 random{17};
 };
 
+std::string buildName(const ::testing::TestParamInfo<const CpuKernels* (*)()>& info) {
+    static const char* const names[] = {"Avx2", "AvxVnni", "Avx512", "Avx512WithoutVnni"};
+    return names[info.index];
+}
+
 INSTANTIATE_TEST_SUITE_P(Builds, CpuKernelsTest,
-                         ::testing::Values(&CpuKernels::avx2, &CpuKernels::avxVnni, &CpuKernels::avx512),
-                         [](const auto& info) {
-                             return std::string(info.index == 0 ? "Avx2" : info.index == 1 ? "AvxVnni" : "Avx512");
-                         });
+                         ::testing::Values(&CpuKernels::avx2, &CpuKernels::avxVnni, &CpuKernels::avx512,
+                                           &CpuKernels::avx512WithoutVnni),
+                         buildName);
 
 // Cell counts across the groups of four the fast builds take at once and the few cells of a typed token,
 // widths with and without a tail shorter than a vector, over one block of inputs and several, and output
