@@ -117,6 +117,19 @@ double sumExpPortable(const float* x, std::size_t n, float shift, const std::uin
     return total;
 }
 
+float quantiseBlockPortable(const float* in, int n, std::int16_t* out) {
+    float largest = 0;
+    for (int i = 0; i < n; ++i) largest = std::max(largest, std::abs(in[i]));
+    const float inverse = largest > 0 ? 32767.0f / largest : 0.0f;
+    // As in ByteRows::of.
+    constexpr float round = 12582912.0f;
+    for (int i = 0; i < n; ++i) {
+        const float v = in[i] * inverse;
+        out[i] = static_cast<std::int16_t>(v > -32767.5f && v < 32767.5f ? static_cast<int>((v + round) - round) : 0);
+    }
+    return largest / 32767.0f;
+}
+
 // MARK: AVX2, FMA, F16C
 
 #if defined(__x86_64__)
@@ -540,6 +553,41 @@ VECTOR double sumExpAvx2(const float* x, std::size_t n, float shift, const std::
     return t[0] + t[1] + t[2] + t[3] + sum;
 }
 
+// Eight inputs times `scale` rounded to integers, 0 where the product is not inside (low, high).
+VECTOR inline __m256i stepsOf(const float* in, __m256 scale, __m256 low, __m256 high) {
+    const __m256 v = _mm256_mul_ps(_mm256_loadu_ps(in), scale);
+    const __m256 inside = _mm256_and_ps(_mm256_cmp_ps(v, low, _CMP_GT_OQ), _mm256_cmp_ps(v, high, _CMP_LT_OQ));
+    return _mm256_and_si256(_mm256_cvtps_epi32(v), _mm256_castps_si256(inside));
+}
+
+VECTOR float quantiseBlockAvx2(const float* in, int n, std::int16_t* out) {
+    const __m256 magnitude = _mm256_castsi256_ps(_mm256_set1_epi32(0x7FFFFFFF));
+    __m256 top = _mm256_setzero_ps();
+    int i = 0;
+    // maxps keeps its second operand where the first is not a number, as std::max keeps the largest so far.
+    for (; i + 8 <= n; i += 8) top = _mm256_max_ps(_mm256_and_ps(_mm256_loadu_ps(in + i), magnitude), top);
+    alignas(32) float lanes[8];
+    _mm256_store_ps(lanes, top);
+    float largest = 0;
+    for (float lane : lanes) largest = std::max(largest, lane);
+    for (; i < n; ++i) largest = std::max(largest, std::abs(in[i]));
+    const float inverse = largest > 0 ? 32767.0f / largest : 0.0f;
+    // The conversion rounds to nearest even, as adding and taking away 1.5 · 2²³ does; no addition follows the
+    // product, so none can be fused with it into a differently rounded one.
+    const __m256 scale = _mm256_set1_ps(inverse), low = _mm256_set1_ps(-32767.5f), high = _mm256_set1_ps(32767.5f);
+    for (i = 0; i + 16 <= n; i += 16) {
+        // packs interleaves the two vectors' 128-bit halves; the permutation puts them back in order.
+        const __m256i packed =
+            _mm256_packs_epi32(stepsOf(in + i, scale, low, high), stepsOf(in + i + 8, scale, low, high));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i), _mm256_permute4x64_epi64(packed, 0xD8));
+    }
+    for (; i < n; ++i) {
+        const float v = in[i] * inverse;
+        out[i] = static_cast<std::int16_t>(v > -32767.5f && v < 32767.5f ? _mm_cvtss_si32(_mm_set_ss(v)) : 0);
+    }
+    return largest / 32767.0f;
+}
+
 #undef VECTOR
 
 // MARK: AVX-512 with VNNI
@@ -890,7 +938,7 @@ bool cpuHasAvx2() {
 const CpuKernels avx2Kernels{
     "avx2",           multiplyRowsAvx2,   multiplyByteRowsAvx2, dotRowsAvx2, addWeightedRowsAvx2,
     exponentiateAvx2, halvesToFloatsAvx2, floatsToHalvesAvx2,   geluAvx2,    maximumAvx2,
-    sumExpAvx2};
+    sumExpAvx2,       quantiseBlockAvx2};
 
 // Leaf 7, sub-leaf 1, EAX bit 4; read directly, as not every compiler's feature names include it.
 bool cpuHasAvxVnni() {
@@ -901,7 +949,7 @@ bool cpuHasAvxVnni() {
 const CpuKernels avxVnniKernels{"avxvnni",          multiplyRowsAvx2,    multiplyByteRowsVnni,
                                 dotRowsAvx2,        addWeightedRowsAvx2, exponentiateAvx2,
                                 halvesToFloatsAvx2, floatsToHalvesAvx2,  geluAvx2,
-                                maximumAvx2,        sumExpAvx2};
+                                maximumAvx2,        sumExpAvx2,          quantiseBlockAvx2};
 
 bool cpuHasAvx512() {
     return cpuHasAvx2() && __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
@@ -915,18 +963,18 @@ bool cpuHasAvx512Vnni() {
 const CpuKernels avx512WithoutVnniKernels{"avx512bw",         multiplyRowsAvx2,    multiplyByteRowsAvx512,
                                           dotRowsAvx2,        addWeightedRowsAvx2, exponentiateAvx2,
                                           halvesToFloatsAvx2, floatsToHalvesAvx2,  geluAvx2,
-                                          maximumAvx2,        sumExpAvx2};
+                                          maximumAvx2,        sumExpAvx2,          quantiseBlockAvx2};
 
 const CpuKernels avx512Kernels{"avx512",           multiplyRowsAvx2,    multiplyByteRowsWide,
                                dotRowsAvx2,        addWeightedRowsAvx2, exponentiateAvx2,
                                halvesToFloatsAvx2, floatsToHalvesAvx2,  geluAvx2,
-                               maximumAvx2,        sumExpAvx2};
+                               maximumAvx2,        sumExpAvx2,          quantiseBlockAvx2};
 #endif
 
 const CpuKernels portableKernels{
     "portable",           multiplyRowsPortable,   multiplyByteRowsPortable, dotRowsPortable, addWeightedRowsPortable,
     exponentiatePortable, halvesToFloatsPortable, floatsToHalvesPortable,   geluPortable,    maximumPortable,
-    sumExpPortable};
+    sumExpPortable,       quantiseBlockPortable};
 
 }  // namespace
 
@@ -965,23 +1013,12 @@ void QuantisedInputs::shape(int count, int width) {
 }
 
 void QuantisedInputs::quantiseCells(const float* x, std::size_t xStride, int from, int to) {
+    static const auto quantiseBlock = CpuKernels::best().quantiseBlock;
     for (int c = from; c < to; ++c)
-        for (int b = 0; b < blocks; ++b) {
-            const float* in = x + c * xStride + b * block;
-            const int n = std::min(block, columns - b * block);
-            float largest = 0;
-            for (int i = 0; i < n; ++i) largest = std::max(largest, std::abs(in[i]));
-            const float inverse = largest > 0 ? 32767.0f / largest : 0.0f;
-            std::int16_t* out = values.data() + static_cast<std::size_t>(c) * columns + b * block;
-            // As in ByteRows::of.
-            constexpr float round = 12582912.0f;
-            for (int i = 0; i < n; ++i) {
-                const float v = in[i] * inverse;
-                out[i] = static_cast<std::int16_t>(v > -32767.5f && v < 32767.5f ? static_cast<int>((v + round) - round)
-                                                                                 : 0);
-            }
-            scales[static_cast<std::size_t>(c) * blocks + b] = largest / 32767.0f;
-        }
+        for (int b = 0; b < blocks; ++b)
+            scales[static_cast<std::size_t>(c) * blocks + b] =
+                quantiseBlock(x + c * xStride + b * block, std::min(block, columns - b * block),
+                              values.data() + static_cast<std::size_t>(c) * columns + b * block);
 }
 
 const CpuKernels& CpuKernels::portable() {

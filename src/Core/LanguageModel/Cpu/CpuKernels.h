@@ -72,6 +72,10 @@ struct CpuKernels {
     float (*maximum)(const float* x, std::size_t n);
     // Σ exp(x[i] − shift), and into `ending` the same sum over the i whose continues[i] is 0.
     double (*sumExp)(const float* x, std::size_t n, float shift, const std::uint8_t* continues, double& ending);
+    // n ≤ QuantisedInputs::block inputs as 16-bit integers, in steps of their largest magnitude over 32767 (that
+    // step returned), rounded to nearest even; an input that is not a number becomes 0. Every build gives the
+    // same integers.
+    float (*quantiseBlock)(const float* in, int n, std::int16_t* out);
 
     static const CpuKernels& portable();
     // The AVX2 build, or null when the processor lacks AVX2, FMA or F16C.

@@ -216,5 +216,38 @@ TEST_P(CpuKernelsTest, TheFastConversionsAndActivationsAgreeWithThePortableOnes)
     EXPECT_LT(endingA, totalA);
 }
 
+// Blocks of inputs with and without a tail shorter than a vector, of zeros, with values that are not numbers or
+// are infinite, and with products exactly halfway between two integers (the largest input 32767, so each
+// input is its own product), which go to the even one.
+TEST_P(CpuKernelsTest, TheFastQuantisationGivesThePortableIntegers) {
+    const float nan = std::numeric_limits<float>::quiet_NaN(), infinity = std::numeric_limits<float>::infinity();
+    std::vector<std::vector<float>> blocks;
+    for (int n : {256, 255, 40, 23, 16, 3}) blocks.push_back(randomFloats(static_cast<std::size_t>(n), random, 7));
+    blocks.push_back(std::vector<float>(37, 0.0f));
+    auto notNumbers = randomFloats(37, random);
+    // The largest input in the vector lane of a later one that is not a number.
+    notNumbers[6] = 40;
+    notNumbers[5] = notNumbers[30] = nan;
+    blocks.push_back(notNumbers);
+    auto infinite = randomFloats(20, random);
+    infinite[2] = -infinity;
+    blocks.push_back(infinite);
+    const std::vector<float> ties{32767, 2.5f,  -3.5f,  0.5f,  -0.5f, 1.5f, 32766.5f, -32766.5f, 7,   4.5f,
+                                  -2.5f, 11.5f, 100.5f, -1.5f, 3.5f,  6.5f, -32767,   0.25f,     9.5f};
+    blocks.push_back(ties);
+    for (const auto& block : blocks) {
+        const int n = static_cast<int>(block.size());
+        std::vector<std::int16_t> a(block.size()), b(block.size());
+        const float stepA = portable.quantiseBlock(block.data(), n, a.data()),
+                    stepB = fast.quantiseBlock(block.data(), n, b.data());
+        EXPECT_EQ(a, b) << n << " inputs";
+        EXPECT_EQ(stepA, stepB) << n << " inputs";
+    }
+    std::vector<std::int16_t> rounded(ties.size());
+    fast.quantiseBlock(ties.data(), static_cast<int>(ties.size()), rounded.data());
+    EXPECT_EQ(rounded, (std::vector<std::int16_t>{32767, 2, -4, 0, 0, 2, 32766, -32766, 7, 4, -2, 12, 100, -2, 4, 6,
+                                                  -32767, 0, 10}));
+}
+
 }  // namespace
 }  // namespace tekstush::gpt
