@@ -339,7 +339,8 @@ void HistoryRowDelegate::paintRow(QPainter& painter, const QRectF& rect, const C
         laid->second.width != column.width() || laid->second.tokens != tokens) {
         // Enough for the rows of a few screens; a long scroll lays the rows out again.
         if (laid == rowTexts_.end() && rowTexts_.size() >= 256) rowTexts_.clear();
-        laid = rowTexts_.insert_or_assign(item.id, layOutText(item, tokens, renaming, rect, column)).first;
+        auto text = layOutText(item, tokens, renaming, rect, column, laid == rowTexts_.end() ? nullptr : &laid->second);
+        laid = rowTexts_.insert_or_assign(item.id, std::move(text)).first;
     }
     const QColor primary = HistoryLook::primary(dark), secondary = HistoryLook::secondary(dark);
     for (const auto& line : laid->second.lines)
@@ -349,7 +350,8 @@ void HistoryRowDelegate::paintRow(QPainter& painter, const QRectF& rect, const C
 
 HistoryRowDelegate::RowText HistoryRowDelegate::layOutText(const ClipboardItem& item,
                                                            const std::vector<std::u16string>& tokens, bool renaming,
-                                                           const QRectF& rect, const QRectF& column) const {
+                                                           const QRectF& rect, const QRectF& column,
+                                                           const RowText* previous) const {
     struct Line {
         std::u16string text;
         bool marked = true;
@@ -404,9 +406,16 @@ HistoryRowDelegate::RowText HistoryRowDelegate::layOutText(const ClipboardItem& 
         const auto& line = lines[i];
         // A two-line text that fits on one line is centred as one.
         double height = heights[i];
-        if (line.lines == 2 &&
-            QFontMetricsF(line.font).horizontalAdvance(HistoryLook::toQString(line.text).left(400)) <= column.width() &&
-            line.text.find(u'\n') == std::u16string::npos) {
+        if (line.lines == 2) {
+            if (previous && previous->measured == line.text && previous->measuredFont == line.font) {
+                out.advance = previous->advance;
+            } else {
+                out.advance = QFontMetricsF(line.font).horizontalAdvance(HistoryLook::toQString(line.text).left(400));
+            }
+            out.measured = line.text;
+            out.measuredFont = line.font;
+        }
+        if (line.lines == 2 && out.advance <= column.width() && line.text.find(u'\n') == std::u16string::npos) {
             height /= 2;
             y += height / 2;
         }

@@ -117,11 +117,17 @@ private:
             bool secondary;
         };
         std::vector<Line> lines;
+        // The width of an untitled text's excerpt on one line, in its font: the excerpt often stays the same
+        // from query to query while its marks move.
+        std::u16string measured;
+        QFont measuredFont;
+        double advance = 0;
     };
 
     void paintRow(QPainter& painter, const QRectF& rect, const ClipboardItem& item) const;
+    // `previous`: what the row showed before, whose measures still hold where the text is the same.
     RowText layOutText(const ClipboardItem& item, const std::vector<std::u16string>& tokens, bool renaming,
-                       const QRectF& rect, const QRectF& column) const;
+                       const QRectF& rect, const QRectF& column, const RowText* previous) const;
 
     HistoryListView& view_;
     HistoryPanelModel& model_;
