@@ -174,21 +174,10 @@ std::shared_ptr<const SpellingCandidates> SpellingCandidates::load(
     const FrequencyDictionary& frequencies, std::u16string_view russianWords, std::u16string_view englishWords,
     const RussianMorphology* morphology, const std::filesystem::path& path, std::stop_token stop) {
     const std::uint64_t sources = sourcesHash(frequencies, russianWords, englishWords);
-    if (auto found = mapped(path, sources, morphology)) return found;
-    std::error_code error;
-    if (std::filesystem::exists(path, error))
-        Log::autocorrect.notice("The compact copy of the spelling candidates is damaged or out of date");
-    auto built = build(frequencies, russianWords, englishWords, morphology, stop);
-    if (!built) return nullptr;
-    auto made = ensureFolder(path.parent_path());
-    if (made) made = writeFileAtomically(path, built->compact(sources));
-    if (!made) {
-        Log::autocorrect.error("The compact copy of the spelling candidates could not be made: {}",
-                               made.error().message);
-        return built;
-    }
-    if (auto found = mapped(path, sources, morphology)) return found;
-    return built;
+    return mappedOrBuilt(
+        path, Log::autocorrect, "the spelling candidates", [&] { return mapped(path, sources, morphology); },
+        [&] { return build(frequencies, russianWords, englishWords, morphology, stop); },
+        [&](const SpellingCandidates& built) { return built.compact(sources); });
 }
 
 double SpellingCandidates::costLimit(std::size_t letters) {

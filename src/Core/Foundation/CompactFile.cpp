@@ -1,9 +1,11 @@
 #include "Core/Foundation/CompactFile.h"
 
+#include <algorithm>
 #include <bit>
 #include <cstring>
 #include <memory>
 #include <string>
+#include <system_error>
 
 namespace tekstush {
 
@@ -67,14 +69,41 @@ std::uint64_t contentHash(std::string_view bytes) {
     return hash.value();
 }
 
+namespace {
+
+constexpr std::size_t readPiece = 1 << 16;
+
+// Adds the rest of the file to `hash`, a piece at a time through `buffer`; the bytes read, none on a failed read
+// or a file that grew past the size it stated.
+std::optional<std::uint64_t> hashRest(RegularFile& file, ContentHash& hash, char* buffer, std::uint64_t read) {
+    for (;;) {
+        const auto n = file.read(buffer, readPiece);
+        if (!n) return std::nullopt;
+        if (*n == 0) return read;
+        hash.add(buffer, *n);
+        read += *n;
+        if (read > file.size()) return std::nullopt;
+    }
+}
+
+}  // namespace
+
+std::optional<std::uint64_t> fileContentHash(const std::filesystem::path& path, std::uint64_t maxBytes) {
+    auto file = RegularFile::open(path, maxBytes);
+    if (!file) return std::nullopt;
+    const auto buffer = std::make_unique_for_overwrite<char[]>(readPiece);
+    ContentHash hash;
+    const auto read = hashRest(*file, hash, buffer.get(), 0);
+    if (!read || *read != file->size()) return std::nullopt;
+    return hash.value();
+}
+
 std::optional<MappedFile> mapCompactFile(
     const std::filesystem::path& path, std::uint64_t maxBytes, std::size_t headerBytes,
     const std::function<std::optional<std::uint64_t>(std::string_view)>& bodyHash) {
     auto file = RegularFile::open(path, maxBytes);
     if (!file || file->size() < headerBytes) return std::nullopt;
-    const std::uint64_t size = file->size();
-    constexpr std::size_t chunk = 1 << 16;
-    const auto buffer = std::make_unique_for_overwrite<char[]>(std::max(chunk, headerBytes));
+    const auto buffer = std::make_unique_for_overwrite<char[]>(std::max(readPiece, headerBytes));
     std::uint64_t read = 0;
     while (read < headerBytes) {
         const auto n = file->read(buffer.get() + read, headerBytes - read);
@@ -84,18 +113,27 @@ std::optional<MappedFile> mapCompactFile(
     const auto expected = bodyHash(std::string_view(buffer.get(), headerBytes));
     if (!expected) return std::nullopt;
     ContentHash body;
-    for (;;) {
-        const auto n = file->read(buffer.get(), chunk);
-        if (!n) return std::nullopt;
-        if (*n == 0) break;
-        body.add(buffer.get(), *n);
-        read += *n;
-        if (read > size) return std::nullopt;
-    }
-    if (read != size || body.value() != *expected) return std::nullopt;
+    const auto whole = hashRest(*file, body, buffer.get(), read);
+    if (!whole || *whole != file->size() || body.value() != *expected) return std::nullopt;
     auto mapped = MappedFile::map(std::move(*file));
     if (!mapped) return std::nullopt;
     return std::move(*mapped);
 }
+
+namespace compactFile {
+
+void noteUnreadable(const std::filesystem::path& path, const Logger& log, std::string_view what) {
+    std::error_code error;
+    if (std::filesystem::exists(path, error)) log.notice("The compact copy of {} is damaged or out of date", what);
+}
+
+bool write(const std::filesystem::path& path, std::string_view bytes, const Logger& log, std::string_view what) {
+    auto made = ensureFolder(path.parent_path());
+    if (made) made = writeFileAtomically(path, bytes);
+    if (!made) log.error("The compact copy of {} could not be made: {}", what, made.error().message);
+    return made.has_value();
+}
+
+}  // namespace compactFile
 
 }  // namespace tekstush

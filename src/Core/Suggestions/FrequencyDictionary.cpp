@@ -338,32 +338,21 @@ FrequencyDictionary FrequencyDictionary::loadFile(const std::filesystem::path& p
     const auto modified = error ? std::filesystem::file_time_type() : std::filesystem::last_write_time(path, error);
     if (error) return loadFile(path);
     const std::int64_t stamp = modified.time_since_epoch().count();
-    const auto map = [&]() -> std::optional<FrequencyDictionary> {
-        auto dictionary = mapCompact(compactPath, size, stamp);
-        std::error_code missing;
-        if (!dictionary && std::filesystem::exists(compactPath, missing))
-            Log::suggestions.notice("The compact copy of FrequencyDictionary.txt is damaged or out of date");
-        return dictionary;
-    };
     ContentHash source;
     source.addValue(size);
     source.addValue(stamp);
-    const auto stamped = [&](FrequencyDictionary dictionary) {
-        dictionary.sourceStamp_ = source.value();
-        return dictionary;
-    };
-    if (auto mapped = map()) return stamped(std::move(*mapped));
-    auto parsed = loadFile(path);
-    if (parsed.tables().empty()) return parsed;
-    auto made = ensureFolder(compactPath.parent_path());
-    if (made) made = writeFileAtomically(compactPath, parsed.compact(size, stamp));
-    if (!made) {
-        Log::suggestions.error("The compact copy of FrequencyDictionary.txt could not be made: {}",
-                               made.error().message);
-        return stamped(std::move(parsed));
-    }
-    if (auto mapped = map()) return stamped(std::move(*mapped));
-    return stamped(std::move(parsed));
+    auto dictionary = mappedOrBuilt(
+        compactPath, Log::suggestions, "FrequencyDictionary.txt", [&] { return mapCompact(compactPath, size, stamp); },
+        [&]() -> std::optional<FrequencyDictionary> {
+            auto parsed = loadFile(path);
+            if (parsed.tables().empty()) return std::nullopt;
+            return parsed;
+        },
+        [&](const FrequencyDictionary& parsed) { return parsed.compact(size, stamp); });
+    // Nothing to read: no copy, no stamp.
+    if (!dictionary) return {};
+    dictionary->sourceStamp_ = source.value();
+    return std::move(*dictionary);
 }
 
 std::uint64_t FrequencyDictionary::fingerprint() const {

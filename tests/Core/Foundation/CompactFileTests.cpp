@@ -39,6 +39,27 @@ TEST(ContentHash, IsTheSameHoweverTheBytesAreSplit) {
     EXPECT_NE(contentHash(std::string(1, '\0')), contentHash(std::string(2, '\0')));
 }
 
+// A file read a piece at a time hashes as its bytes do, however its length falls against the pieces; a file that
+// cannot be read whole gives none.
+TEST(ContentHash, OfAFileIsTheHashOfItsBytes) {
+    char pattern[] = "/tmp/tekstush-compact-XXXXXX";
+    const fs::path root = ::mkdtemp(pattern);
+    const fs::path file = root / "list.txt";
+    for (const std::size_t size : {0, 1, 65535, 65536, 65537, 200001}) {
+        SCOPED_TRACE(size);
+        std::string bytes;
+        for (std::size_t i = 0; i < size; ++i) bytes += static_cast<char>(i * 131 + i / 7);
+        std::ofstream(file, std::ios::binary | std::ios::trunc) << bytes;
+        EXPECT_EQ(fileContentHash(file, 1 << 20), contentHash(bytes));
+    }
+    EXPECT_FALSE(fileContentHash(file, 1000));  // larger than allowed
+    EXPECT_FALSE(fileContentHash(root / "missing.txt", 1 << 20));
+    fs::create_symlink(file, root / "link.txt");
+    EXPECT_FALSE(fileContentHash(root / "link.txt", 1 << 20));
+    EXPECT_FALSE(fileContentHash(root, 1 << 20));
+    fs::remove_all(root);
+}
+
 // A compact file is mapped only when its header is accepted and its body hashes as the header says: one damaged,
 // cut short or grown is refused, never read past its end.
 TEST(CompactFile, IsMappedOnlyWhenWholeAndAccepted) {
