@@ -1,8 +1,8 @@
 // Known-word checks per second for Russian and English: Hunspell alone (the anchor) and through the
 // spelling sources, on frequent words and as many typos of them; corrections of typos by Hunspell's own
 // suggestions (the spelling sources without their candidates: what a word end cost before them; the
-// word-end benchmark times the candidates); ё look-ups and the restoration of a paragraph; the parts of
-// the start's spelling work (opening the dictionaries, reading their words, building the candidates); the
+// word-end benchmark times the candidates); ё look-ups (heap and mapped) and the restoration of a paragraph; the parts
+// of the start's spelling work (opening the dictionaries, reading their words, building the candidates); the
 // candidates' guesses per word, built on the heap and mapped from their compact copy.
 
 #include "Core/Autocorrect/ExtraWords.h"
@@ -172,14 +172,23 @@ void CandidateGuesses(benchmark::State& state) {
 BENCHMARK(CandidateGuesses)->ArgNames({"russian", "mapped"})->ArgsProduct({{1, 0}, {0, 1}});
 #endif
 
+// The ё look-up per word, from the list read onto the heap and from its mapped compact copy (the program's own, in
+// its cache folder), the same words in the same order. The mapped form must cost no more per word.
 void YoForm(benchmark::State& state) {
+    const bool mapped = state.range(0) != 0;
+    static const YoDictionary heap = YoDictionary::resource("YoWords");
+    const YoDictionary& dictionary = mapped ? YoDictionary::bundled() : heap;
+    if (dictionary.empty() || dictionary.isMapped() != mapped) {
+        state.SkipWithError("the list could not be read");
+        return;
+    }
     const auto& list = words().russian;
-    const YoDictionary& dictionary = YoDictionary::bundled();
     std::size_t i = 0;
     for (auto _ : state) benchmark::DoNotOptimize(dictionary.yoForm(list[i++ % list.size()]));
     state.SetItemsProcessed(state.iterations());
+    state.SetLabel(fmt::format("{}, {} words", mapped ? "mapped" : "heap", list.size()));
 }
-BENCHMARK(YoForm);
+BENCHMARK(YoForm)->ArgName("mapped")->Arg(0)->Arg(1);
 
 void YoRestorationOfAParagraph(benchmark::State& state) {
     const std::u16string paragraph =

@@ -1,5 +1,6 @@
 #include "Core/Autocorrect/SpellingCandidates.h"
 
+#include "Core/FileBytes.h"
 #include "Core/Foundation/Log.h"
 #include "Core/Foundation/Text.h"
 #include "Core/Keyboard/Languages.h"
@@ -22,7 +23,9 @@ namespace tekstush {
 namespace {
 
 using testing::en;
+using testing::fileBytes;
 using testing::ru;
+using testing::writeBytes;
 
 // Frequencies as the shipped dictionary gives them: 8 × log2 of occurrences per ten million words.
 SpellingCandidates candidates(const RussianMorphology* morphology = nullptr) {
@@ -169,15 +172,6 @@ std::string described(const SpellingCandidates& c, std::u16string_view word, Lay
                (guess.rare ? ":rare " : " ");
     const float* frequency = c.index(language).frequency(word);
     return out + "| " + (frequency ? std::to_string(*frequency) : "none");
-}
-
-std::string fileBytes(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), {}};
-}
-
-void writeBytes(const std::filesystem::path& path, std::string_view bytes) {
-    std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
 }
 
 // The candidates read through their compact copy answer every word as the ones built on the heap: the shipped
