@@ -550,8 +550,10 @@ ItemOutcome quickOrStrictItem(ondemand::value& element, Clamps& clamps, const fs
 
 // Nothing when the document needs the strict reader.
 std::optional<LoadedHistory> quickDecode(std::string_view bytes, Date now, const fs::path& document) {
-    thread_local ondemand::parser parser;
-    thread_local simdjson::dom::parser validator;
+    // Made for this reading alone: the history is read once a run, and parsers kept for the next would hold
+    // buffers the size of the file for the whole of it.
+    ondemand::parser parser;
+    simdjson::dom::parser validator;
     const simdjson::padded_string padded(bytes);
     // The on-demand reading checks only what it reads: the grammar of the whole is checked first.
     simdjson::dom::element whole;

@@ -11,10 +11,13 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <malloc.h>
+
 #include <fstream>
 #include <functional>
 #include <map>
 #include <set>
+#include <thread>
 
 namespace tekstush {
 namespace {
@@ -219,6 +222,27 @@ TEST_F(HistoryFileTest, TheQuickReadingAgreesWithTheStrictOne) {
     };
     for (const auto& bytes : documents)
         EXPECT_EQ(read(decodeHistory, bytes), read(decodeHistoryStrictly, bytes)) << bytes;
+}
+
+// Once read, the history keeps nothing of the reader's own: the file is read once a run, and buffers the size of
+// the file kept for another reading would stay for the whole of it.
+TEST(HistoryDocument, ReadingKeepsNoneOfTheReadersBuffers) {
+    std::vector<std::string> items;
+    for (int i = 0; i < 2000; ++i)
+        items.push_back(item(fmt::format("00000000-0000-4000-8000-{:012}", i),
+                             fmt::format("запись номер {}, скопированная из редактора", i), i + 1));
+    const std::string bytes = document(items);
+    // A thread of its own, as the history's file queue is: what the reading keeps per thread shows while it runs.
+    std::jthread([&] {
+        const auto held = [] {
+            const struct mallinfo2 now = mallinfo2();
+            return static_cast<long long>(now.uordblks + now.hblkhd);
+        };
+        const long long before = held();
+        std::size_t read = decodeHistory(bytes, Date{1e9}, "history.json").items.size();
+        EXPECT_EQ(read, items.size());
+        EXPECT_LT(held() - before, static_cast<long long>(bytes.size() / 8)) << bytes.size() << " bytes read";
+    });
 }
 
 // Loading in the background, the history records at once; what is recorded meanwhile joins the loaded items as
