@@ -13,11 +13,13 @@
 #include <benchmark/benchmark.h>
 
 #include <malloc.h>
+#include <time.h>
 
 #if defined(__x86_64__)
 #include <immintrin.h>
 #endif
 
+#include <algorithm>
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
@@ -100,8 +102,18 @@ double loadAverage() {
     return load;
 }
 
+// The processor time of every thread of this program so far, in milliseconds.
+double processMilliseconds() {
+    timespec t{};
+    ::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) / 1e6;
+}
+
+// all_threads_cpu_ms: the processor time of the runtime's threads and the caller's per prediction, which a
+// busy machine changes less than the clock (the CPU column counts the calling thread alone).
 void predict(benchmark::State& state, ModelRuntime& runtime, const Inputs& inputs) {
     state.counters["load"] = loadAverage();
+    const double start = processMilliseconds();
     for (auto _ : state) {
         auto outputs = runtime.predict(inputs.named());
         if (!outputs) state.SkipWithError(outputs.error().message.c_str());
@@ -109,6 +121,9 @@ void predict(benchmark::State& state, ModelRuntime& runtime, const Inputs& input
         // As the language model does once it has read them.
         if (outputs) runtime.recycle(std::move(*outputs));
     }
+    state.counters["all_threads_cpu_ms"] =
+        (processMilliseconds() - start) /
+        static_cast<double>(std::max<benchmark::IterationCount>(state.iterations(), 1));
 }
 
 WeightPrecision precisionOf(std::int64_t bytes) {
