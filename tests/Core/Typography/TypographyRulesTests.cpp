@@ -135,6 +135,7 @@ TEST(TypographyRules, RulesScannedByHandChangeTextsAsTheirExpressions) {
     const JSRegex opening(u"(\\() +", "g"), closing(u" +\\)", "g");
     const JSRegex times(u"(\\d)[ \u00A0]?[xх][ \u00A0]?(\\d)", "g");
     const JSRegex beforeMarks(u"(^|[^!?:;,.…]) ([!?:;,])(?!\\))", "g");
+    const JSRegex abbreviations(u"(^|\\s|\uF000)([а-яё]{1,3})\\. ?([а-яё]{1,3})\\.", "g");
     const std::vector<Scanned> rules = {
         {"ru/nbsp/m",
          [&](std::u16string_view text) {
@@ -161,6 +162,19 @@ TEST(TypographyRules, RulesScannedByHandChangeTextsAsTheirExpressions) {
         {"common/space/delBeforePunctuation",
          [&](std::u16string_view text) { return beforeMarks.replace(text, u"$1$2"); },
          {u" ", u" ", u"!", u"?", u":", u";", u",", u".", u"…", u")", u"a", u"\n", u"\u00A0"}},
+        {"ru/nbsp/abbr",
+         [&](std::u16string_view text) {
+             const auto join = [](const JSRegex::Match& m) {
+                 const std::u16string_view first = m.group(2), second = m.group(3);
+                 if ((first == u"дд" && second == u"мм") ||
+                     std::set<std::u16string_view>{u"рф", u"ру", u"рус", u"орг", u"укр", u"бг", u"срб"}.contains(second))
+                     return std::u16string(m.text());
+                 return std::u16string(m.group(1)) + std::u16string(first) + u".\u00A0" + std::u16string(second) + u".";
+             };
+             return abbreviations.replace(abbreviations.replace(text, join), join);
+         },
+         {u".",   u".", u" ", u" ", u"\u00A0", u"\n", u"\u2028", u"\uF000", u"т.", u"ё.", u"я", u"аб",
+          u"дд.", u"мм.", u"рф.", u"рус.", u"абвг.", u"Т.", u"x", u"\t", u",", u"\U0001F600"}},
     };
     std::mt19937 random(11);
     for (const Scanned& scanned : rules) {

@@ -103,18 +103,61 @@ std::u16string ruNbspAddr(const std::u16string& text, TypographyContext&) {
     return result;
 }
 
+namespace {
+
+bool isSmallRussianLetter(char16_t c) {
+    return (c >= u'а' && c <= u'я') || c == u'ё';
+}
+
+// /(^|\s|\uF000)([а-яё]{1,3})\. ?([а-яё]{1,3})\./g, scanned by hand from each dot: the expression was tried at
+// every white-space character. A match's pieces are runs of one to three letters each closed by a dot, the
+// first standing at the start of the text or after white space not taken by the last match.
+template <class Join>
+std::u16string joinAbbreviations(const std::u16string& text, const Join& join) {
+    const auto lettersFrom = [&](std::size_t at) {
+        std::size_t end = at;
+        while (end < text.size() && end < at + 4 && isSmallRussianLetter(text[end])) ++end;
+        return end - at;
+    };
+    std::u16string out;
+    std::size_t copied = 0, resume = 0;
+    for (std::size_t dot = text.find(u'.'); dot != std::u16string::npos; dot = text.find(u'.', dot + 1)) {
+        std::size_t first = dot;
+        while (first > 0 && dot - first < 4 && isSmallRussianLetter(text[first - 1])) --first;
+        if (first == dot || dot - first > 3) continue;
+        if (first > 0) {
+            const char16_t before = text[first - 1];
+            if (first - 1 < resume || (before != u'\uF000' && !isWhitespace(before, WhitespaceSet::javaScript)))
+                continue;
+        }
+        const std::size_t second = dot + 1 < text.size() && text[dot + 1] == u' ' ? dot + 2 : dot + 1;
+        const std::size_t length = lettersFrom(second);
+        if (length == 0 || length > 3 || second + length >= text.size() || text[second + length] != u'.') continue;
+        const std::u16string_view firstWord = std::u16string_view(text).substr(first, dot - first),
+                                  secondWord = std::u16string_view(text).substr(second, length);
+        if (join(firstWord, secondWord)) {
+            out.append(text, copied, dot - copied);
+            out += u".\u00A0";
+            copied = second;
+        }
+        resume = second + length + 1;
+        dot = second + length;
+    }
+    if (copied == 0) return text;
+    out.append(text, copied);
+    return out;
+}
+
+}  // namespace
+
 std::u16string ruNbspAbbr(const std::u16string& text, TypographyContext&) {
-    static const JSRegex regex(u"(^|\\s|\uF000)([а-яё]{1,3})\\. ?([а-яё]{1,3})\\.", "g");
     static constexpr std::array<std::u16string_view, 7> exceptions = {u"рф",  u"ру", u"рус", u"орг",
                                                                       u"укр", u"бг", u"срб"};
-    const auto join = [](const JSRegex::Match& m) {
-        const std::u16string_view first = m.group(2), second = m.group(3);
+    const auto join = [](std::u16string_view first, std::u16string_view second) {
         // Domain names and the date mask are not abbreviations.
-        if ((first == u"дд" && second == u"мм") || std::ranges::find(exceptions, second) != exceptions.end())
-            return owned(m.text());
-        return owned(m.group(1)) + owned(first) + u".\u00A0" + owned(second) + u".";
+        return !(first == u"дд" && second == u"мм") && std::ranges::find(exceptions, second) == exceptions.end();
     };
-    return regex.replace(regex.replace(text, join), join);
+    return joinAbbreviations(joinAbbreviations(text, join), join);
 }
 
 std::u16string ruNbspYears(const std::u16string& text, TypographyContext&) {
