@@ -54,6 +54,19 @@ public:
         if (!goAhead()) return Outcome::withheld;
         return post(events) ? Outcome::posted : Outcome::failed;
     }
+
+    // Keys typed for a layout other than the current one: `select` makes it current (false: the keys are
+    // withheld). A poster calls it once every key is found, right before the first goes out, so that a key
+    // the user presses while the keys are made still types in the user's layout.
+    struct InLayout {
+        std::string layout;
+        std::function<bool()> select;
+    };
+    virtual Outcome post(const std::vector<SyntheticKeyEvent>& events, const std::function<bool()>& goAhead,
+                         const InLayout& inLayout) {
+        if (!inLayout.select()) return Outcome::withheld;
+        return post(events, goAhead);
+    }
 };
 
 }  // namespace tekstush

@@ -3,6 +3,7 @@
 // codes of the rest of the program (A = 0, C = 8, V = 9), mapped to the machine's keys by position.
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -62,6 +63,12 @@ public:
     // Finds out ahead what the first `select` would have to (on X: which desktop service keeps the
     // layouts), so that the first retype's switch does not wait for it. Any thread.
     virtual void prepareSelection() {}
+    // `select` made ready: the function makes the source current with the least delay the system allows (on X,
+    // a request sent and not waited for), where a retype must switch right after its keys. Empty when there is
+    // no such source. Any thread.
+    virtual std::function<bool()> selection(const std::string& sourceID) {
+        return [this, sourceID] { return select(sourceID); };
+    }
 
     // What `keyCode` (0-127) types in the source with the given key-translation modifier state (a
     // `KeyTranslationModifiers` combination), dead keys processed from a fresh state: the UTF-16

@@ -443,9 +443,8 @@ bool TypingEventTap::retypeAfter(double keyTimestamp, const Retype& retype) {
     }
     // Whatever comes of it, the keyboard goes back at the end, as it was should the retype be left out.
     const auto release = port->releaser(*hold);
-    const bool keyCame = changesKeyboard(retype) && port->catchUpOnKeyPresses(unheldCatchUpTimeout) &&
-                         !port->swallowIfNothingPressedAfter(*hold, keyTimestamp);
-    if (keyCame || !prepareWhileHeld(*port, *hold, retype)) {
+    const auto catchUp = [&] { return port->catchUpOnKeyPresses(unheldCatchUpTimeout); };
+    if (retype.turnsOffCapsLock && catchUp() && !port->swallowIfNothingPressedAfter(*hold, keyTimestamp)) {
         if (release) release();
         return false;
     }
@@ -454,46 +453,70 @@ bool TypingEventTap::retypeAfter(double keyTimestamp, const Retype& retype) {
         return port && port->catchUpOnKeyPresses(unheldCatchUpTimeout) &&
                port->swallowIfNothingPressedAfter(*hold, keyTimestamp);
     };
-    const auto outcome = services_.keys->post(events, noKeySince);
+    const auto outcome = postRetype(*port, *hold, keyTimestamp, retype, events, catchUp, noKeySince);
     if (release) release();
     if (outcome == KeyPoster::Outcome::failed) Log::layout.error("A retype could not be typed");
     return outcome == KeyPoster::Outcome::posted;
 }
 
-TypingEventTap::KeyboardBefore TypingEventTap::prepareKeyboard(const Retype& retype) {
-    KeyboardBefore before;
-    if (retype.layout && services_.keyboard) {
-        const auto current = services_.keyboard->currentSourceID();
-        if (current != retype.layout) {
-            if (services_.keyboard->select(*retype.layout)) {
-                before.layout = current;
-                before.selected = *retype.layout;
-            } else
-                Log::layout.error("Selecting the keyboard layout of a retype failed");
-        }
+std::optional<TypingEventTap::LayoutSwitch> TypingEventTap::layoutSwitch(const Retype& retype) {
+    if (!retype.layout || !services_.keyboard) return std::nullopt;
+    const auto current = services_.keyboard->currentSourceID();
+    if (current == retype.layout) return std::nullopt;
+    LayoutSwitch change{current, *retype.layout, services_.keyboard->selection(*retype.layout)};
+    if (!change.select) {
+        Log::layout.error("Selecting the keyboard layout of a retype failed");
+        return std::nullopt;
     }
-    if (retype.turnsOffCapsLock) {
-        before.capsLockOn = services_.capsLock && services_.capsLock->turnOff();
-        if (!before.capsLockOn) Log::autocorrect.notice("Caps Lock could not be turned off");
-    }
-    return before;
+    return change;
 }
 
-bool TypingEventTap::changesKeyboard(const Retype& retype) {
-    return retype.layout || retype.turnsOffCapsLock;
-}
-
-bool TypingEventTap::prepareWhileHeld(EventTapPort& port, std::uint64_t heldID, const Retype& retype) {
-    if (!changesKeyboard(retype)) return true;
-    auto before = std::make_shared<KeyboardBefore>();
-    // Put back by whichever thread lets the key go, also once this tap is gone.
+bool TypingEventTap::prepareWhileHeld(EventTapPort& port, std::uint64_t heldID, bool capsLockOff,
+                                      const LayoutSwitch* layout, const std::shared_ptr<KeyboardBefore>& before) {
+    if (!capsLockOff && !layout) return true;
+    // Put back by whichever thread lets the key go, also once this tap is gone; the undo covers what was
+    // changed for the retype before.
     const bool held = port.changeWhileHeld(
-        heldID, [&] { *before = prepareKeyboard(retype); },
+        heldID,
+        [&] {
+            if (layout) {
+                if (layout->select()) {
+                    before->layout = layout->from;
+                    before->selected = layout->to;
+                } else {
+                    Log::layout.error("Selecting the keyboard layout of a retype failed");
+                }
+            }
+            if (capsLockOff) {
+                before->capsLockOn = services_.capsLock && services_.capsLock->turnOff();
+                if (!before->capsLockOn) Log::autocorrect.notice("Caps Lock could not be turned off");
+            }
+        },
         [keyboard = services_.keyboard, capsLock = services_.capsLock, before] {
             putKeyboardBack(keyboard.get(), capsLock.get(), *before);
         });
     if (!held) Log::layout.info("A retype was left out: its key went on before the keyboard could change for it");
     return held;
+}
+
+KeyPoster::Outcome TypingEventTap::postRetype(EventTapPort& port, std::uint64_t heldID, double timestamp,
+                                              const Retype& retype, const std::vector<SyntheticKeyEvent>& events,
+                                              const std::function<bool()>& catchUp,
+                                              const std::function<bool()>& noKeySince) {
+    auto before = std::make_shared<KeyboardBefore>();
+    // Caps Lock goes off before the keys are made, as they are typed for the lock as it is.
+    if (!prepareWhileHeld(port, heldID, retype.turnsOffCapsLock, nullptr, before)) return KeyPoster::Outcome::withheld;
+    if (!services_.keys) return KeyPoster::Outcome::failed;
+    const auto layout = layoutSwitch(retype);
+    if (!layout) return services_.keys->post(events, noKeySince);
+    // The layout is the user's while the keys are made: a key the user presses meanwhile types in it, also where
+    // its application reads the layout as the key was pressed (GTK 4). The switch goes out right before the keys,
+    // once a last look found no key of the user's after the held one.
+    const auto select = [&] {
+        if (catchUp() && !port.swallowIfNothingPressedAfter(heldID, timestamp)) return false;
+        return prepareWhileHeld(port, heldID, false, &*layout, before);
+    };
+    return services_.keys->post(events, noKeySince, KeyPoster::InLayout{layout->to, select});
 }
 
 void TypingEventTap::putKeyboardBack(KeyboardLayout* keyboard, CapsLockSwitch* capsLock, const KeyboardBefore& before) {
@@ -589,9 +612,10 @@ TapDecision TypingEventTap::held(const InputEvent& event, const std::optional<st
         // The system hands the presses over a little later than it takes them.
         return port->catchUpOnKeyPresses(std::max(deadline - services_.clock->uptime(), catchUpTimeout));
     };
-    if (changesKeyboard(*retype) && catchUp() && !port->swallowIfNothingPressedAfter(event.heldID, event.timestamp))
+    // Some applications (GTK 4) read a key with the Caps Lock of the moment it was pressed, even while it waits
+    // behind a held one: a retype that turns the lock off is left out before any change once a key came.
+    if (retype->turnsOffCapsLock && catchUp() && !port->swallowIfNothingPressedAfter(event.heldID, event.timestamp))
         return leftOut();
-    if (!prepareWhileHeld(*port, event.heldID, *retype)) return leftOut();
     auto events = KeyboardSimulator::retypeEvents(retype->deleteCount, retype->strokes, retype->forwardDeleteCount,
                                                   retype->caretMove);
     if (isLineBreak(event.keyCode) && retype->keepsLineBreak) {
@@ -607,14 +631,20 @@ TapDecision TypingEventTap::held(const InputEvent& event, const std::optional<st
         });
         return TapDecision::swallow;
     };
-    if (events.empty()) return typed();
+    if (events.empty()) {
+        const auto layout = layoutSwitch(*retype);
+        if (!prepareWhileHeld(*port, event.heldID, retype->turnsOffCapsLock, layout ? &*layout : nullptr,
+                              std::make_shared<KeyboardBefore>()))
+            return leftOut();
+        return typed();
+    }
     // A key pressed after this one waits behind it already: the retype would land after that key. It
     // lost the race; the key goes on unchanged. Asked at the last moment: once the retype is ready to
     // go, or once it waits behind its poster's fence. Agreeing takes the key as swallowed at once.
     const auto noKeySince = [&] {
         return catchUp() && port->swallowIfNothingPressedAfter(event.heldID, event.timestamp);
     };
-    const auto outcome = services_.keys ? services_.keys->post(events, noKeySince) : KeyPoster::Outcome::failed;
+    const auto outcome = postRetype(*port, event.heldID, event.timestamp, *retype, events, catchUp, noKeySince);
     if (outcome == KeyPoster::Outcome::posted) return typed();
     // Going on unchanged, the key has the keyboard put back first.
     if (outcome == KeyPoster::Outcome::failed)

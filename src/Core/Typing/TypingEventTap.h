@@ -10,6 +10,7 @@
 #include "Core/Keyboard/KeyStroke.h"
 #include "Core/Typing/TypingEvent.h"
 #include "Platform/EventTap.h"
+#include "Platform/KeyPoster.h"
 
 #include <atomic>
 #include <condition_variable>
@@ -64,9 +65,9 @@ public:
         int forwardDeleteCount = 0;
         int caretMove = 0;            // negative: Left arrows, positive: Right arrows
         bool keepsLineBreak = false;  // a held Return or keypad Enter goes on after the retype
-        // The layout the retype is typed in and leaves on. The tap selects it only once the retype is to go
-        // out (its key answered in time, or the keyboard held), and puts the one before back should the retype
-        // then be left out, before any key pressed after the held one is taken.
+        // The layout the retype is typed in and leaves on. The tap selects it only once the retype's keys are
+        // made, right before they go out, and puts the one before back should the retype then be left out,
+        // before any key pressed after the held one is taken.
         std::optional<std::string> layout;
         // It undoes text typed with Caps Lock on: the tap turns the lock off right before the retype goes out,
         // and on again should the retype then be left out.
@@ -171,13 +172,22 @@ private:
         std::string selected;  // the retype's layout, selected in place of `layout`
         bool capsLockOn = false;
     };
-    KeyboardBefore prepareKeyboard(const Retype& retype);
-    // Some applications (GTK 4) read a key in the layout of the moment it was pressed, even while it waits behind a
-    // held one: a retype that changes the keyboard is left out before any change once a key came meanwhile.
-    static bool changesKeyboard(const Retype& retype);
-    // Prepares the keyboard while the held event still holds it, to be put back should it go on unchanged;
-    // false, with nothing changed, when it went on already.
-    bool prepareWhileHeld(EventTapPort& port, std::uint64_t heldID, const Retype& retype);
+    // A switch to the retype's layout, made ready before any lock is taken.
+    struct LayoutSwitch {
+        std::optional<std::string> from;
+        std::string to;
+        std::function<bool()> select;
+    };
+    std::optional<LayoutSwitch> layoutSwitch(const Retype& retype);
+    // Turns Caps Lock off and selects `layout` while the held event still holds the keyboard, noting in `before`
+    // what to put back should it go on unchanged; false, with nothing changed, when it went on already.
+    bool prepareWhileHeld(EventTapPort& port, std::uint64_t heldID, bool capsLockOff, const LayoutSwitch* layout,
+                          const std::shared_ptr<KeyboardBefore>& before);
+    // Posts the retype's keys with the keyboard prepared for them: Caps Lock off first, the retype's layout
+    // selected right before they go out, after a last look at what the user pressed.
+    KeyPoster::Outcome postRetype(EventTapPort& port, std::uint64_t heldID, double timestamp, const Retype& retype,
+                                  const std::vector<SyntheticKeyEvent>& events, const std::function<bool()>& catchUp,
+                                  const std::function<bool()>& noKeySince);
     static void putKeyboardBack(KeyboardLayout* keyboard, CapsLockSwitch* capsLock, const KeyboardBefore& before);
     static std::string layoutBack(KeyboardLayout& keyboard, const std::string& before, const std::string& selected,
                                   const std::string& current);

@@ -13,6 +13,7 @@ public:
     bool post(const std::vector<SyntheticKeyEvent>& events) override;
     // As the system's poster: one that cannot post fails before it asks.
     Outcome post(const std::vector<SyntheticKeyEvent>& events, const std::function<bool()>& goAhead) override;
+    using KeyPoster::post;
     // Whether a key event is one posted with a marker and not recognised yet (`FakeEventTaps::ownEvents`).
     bool takeOwnEvent(std::uint16_t keyCode, bool down);
 

@@ -348,6 +348,11 @@ bool XTestKeyPoster::post(const std::vector<SyntheticKeyEvent>& events) {
 
 KeyPoster::Outcome XTestKeyPoster::post(const std::vector<SyntheticKeyEvent>& events,
                                         const std::function<bool()>& goAhead) {
+    return post(events, goAhead, InLayout{});
+}
+
+KeyPoster::Outcome XTestKeyPoster::post(const std::vector<SyntheticKeyEvent>& events,
+                                        const std::function<bool()>& goAhead, const InLayout& inLayout) {
     // A hot key still held would take our keys (the paste's Ctrl+V right after Super+Alt+V).
     if (!x_->waitUntilHotKeyReleased(std::chrono::seconds(1)))
         Log::hotKeys.notice("Keys posted while a hot key is still held");
@@ -355,7 +360,13 @@ KeyPoster::Outcome XTestKeyPoster::post(const std::vector<SyntheticKeyEvent>& ev
     if (!hasXTest_ || !keymap_ || !keymap_->isValid() || xcb_connection_has_error(connection_)) return Outcome::failed;
     keymap_->refresh();
     giveBackSpares(false);
-    const std::uint32_t group = keymap_->currentGroup();
+    std::uint32_t group = keymap_->currentGroup();
+    if (inLayout.select) {
+        const auto groups = keymap_->groups();
+        const auto found = std::ranges::find(groups, inLayout.layout, &XkbKeymap::Group::id);
+        if (found == groups.end()) return Outcome::failed;
+        group = std::uint32_t(found - groups.begin());
+    }
     const auto held = heldModifierKeys();
     const bool capsLock = keymap_->capsLockOn();
 
@@ -396,6 +407,8 @@ KeyPoster::Outcome XTestKeyPoster::post(const std::vector<SyntheticKeyEvent>& ev
     // can go first and be asked about afterwards: the answer is then exact, and should it be no, the
     // fence keeps them from the applications.
     const std::uint8_t fence = goAhead ? this->fence().value_or(0) : 0;
+    // The layout changes right before the keys typed for it, so that no key of the user's comes between.
+    if (inLayout.select && !inLayout.select()) return Outcome::withheld;
     if (goAhead && !fence && !goAhead()) return Outcome::withheld;
     if (goAhead && !fence) Log::tap.notice("Keys sent in place of a held key without a fence");
     // The taps tell our keys by the order they go out in: a first key no one else presses keeps a press of

@@ -41,6 +41,8 @@ public:
 
     bool post(const std::vector<SyntheticKeyEvent>& events) override;
     Outcome post(const std::vector<SyntheticKeyEvent>& events, const std::function<bool()>& goAhead) override;
+    Outcome post(const std::vector<SyntheticKeyEvent>& events, const std::function<bool()>& goAhead,
+                 const InLayout& inLayout) override;
 
 private:
     struct Key {

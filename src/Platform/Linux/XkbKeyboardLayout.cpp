@@ -138,6 +138,18 @@ bool XkbKeyboardLayout::select(const std::string& sourceID) {
     return true;
 }
 
+std::function<bool()> XkbKeyboardLayout::selection(const std::string& sourceID) {
+    if (groupOwner() != GroupOwner::xServer) return KeyboardLayout::selection(sourceID);
+    std::lock_guard lock(mutex_);
+    if (!keymap_ || !keymap_->isValid()) return {};
+    keymap_->refresh();
+    const auto groups = keymap_->groups();
+    std::uint32_t group = 0;
+    while (group < groups.size() && groups[group].id != sourceID) ++group;
+    if (group == groups.size()) return {};
+    return keymap_->groupLock(group);
+}
+
 bool XkbKeyboardLayout::selectThroughDaemon(GroupOwner owner, const std::string& sourceID) {
     if (owner == GroupOwner::gnome) {
         const auto sources = runTool("gsettings", {"get", "org.gnome.desktop.input-sources", "sources"});

@@ -26,6 +26,7 @@ public:
     std::optional<std::string> currentSourceID() override;
     bool select(const std::string& sourceID) override;
     void prepareSelection() override { groupOwner(); }
+    std::function<bool()> selection(const std::string& sourceID) override;
     // Who keeps the groups, found on the first selection or its preparation (or set beforehand by a test).
     GroupOwner groupOwner();
     void setGroupOwner(GroupOwner owner);

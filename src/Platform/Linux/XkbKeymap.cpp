@@ -164,6 +164,16 @@ bool XkbKeymap::lockGroup(std::uint32_t group) {
                                                                        std::uint8_t(group), 0, 0, 0));
 }
 
+std::function<bool()> XkbKeymap::groupLock(std::uint32_t group) const {
+    if (deviceID_ < 0 || group >= groupCount()) return {};
+    return [x = x_, device = std::uint16_t(deviceID_), group = std::uint8_t(group)] {
+        if (!x->isConnected()) return false;
+        xcb_xkb_latch_lock_state(x->get(), device, 0, 0, 1, group, 0, 0, 0);
+        xcb_flush(x->get());
+        return true;
+    };
+}
+
 std::string XkbKeymap::text(xkb_keycode_t key, std::uint32_t group, bool shift, bool capsLock) const {
     if (!keymap_) return {};
     xkb_state* state = xkb_state_new(keymap_);

@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -43,6 +44,8 @@ public:
     void setCapsLock(bool on);
     // Locks the core keyboard to a group, as a layout switch key would; false when the request failed.
     bool lockGroup(std::uint32_t group);
+    // The same request, sent without a wait for its answer; usable after the keymap is gone.
+    std::function<bool()> groupLock(std::uint32_t group) const;
     // The group ids of the rules ("us", "ru(winkeys)") and the keymap's names ("English (US)").
     struct Group {
         std::string id;

@@ -249,15 +249,23 @@ public:
         : poster_(std::move(poster)), before_(std::move(before)), after_(std::move(after)) {}
     bool post(const std::vector<SyntheticKeyEvent>& events) override { return poster_->post(events); }
     Outcome post(const std::vector<SyntheticKeyEvent>& events, const std::function<bool()>& goAhead) override {
-        return poster_->post(events, [&] {
+        return poster_->post(events, around(goAhead));
+    }
+    Outcome post(const std::vector<SyntheticKeyEvent>& events, const std::function<bool()>& goAhead,
+                 const InLayout& inLayout) override {
+        return poster_->post(events, around(goAhead), inLayout);
+    }
+
+private:
+    std::function<bool()> around(const std::function<bool()>& goAhead) const {
+        return [this, &goAhead] {
             if (before_) before_();
             const bool ahead = goAhead();
             if (after_) after_();
             return ahead;
-        });
+        };
     }
 
-private:
     std::shared_ptr<KeyPoster> poster_;
     std::function<void()> before_, after_;
 };
@@ -549,6 +557,112 @@ TEST_F(TypingTapX11, AKeyPressedWhileARetypeInTheOtherLayoutGoesOutTypesInTheUse
         decide = nullptr;
         typeText("d");
         EXPECT_TRUE(fieldBecomes(c.expected + "d")) << field();
+    }
+}
+
+// Runs `meanwhile` while a retype is being typed: decided, its keys not yet sent.
+class WhileTyped final : public KeyPoster {
+public:
+    WhileTyped(std::shared_ptr<KeyPoster> poster, std::function<void()> meanwhile)
+        : poster_(std::move(poster)), meanwhile_(std::move(meanwhile)) {}
+    bool post(const std::vector<SyntheticKeyEvent>& events) override { return poster_->post(events); }
+    Outcome post(const std::vector<SyntheticKeyEvent>& events, const std::function<bool()>& goAhead) override {
+        meanwhile_();
+        return poster_->post(events, goAhead);
+    }
+    Outcome post(const std::vector<SyntheticKeyEvent>& events, const std::function<bool()>& goAhead,
+                 const InLayout& inLayout) override {
+        meanwhile_();
+        return poster_->post(events, goAhead, inLayout);
+    }
+
+private:
+    std::shared_ptr<KeyPoster> poster_;
+    std::function<void()> meanwhile_;
+};
+
+// A retype in the other layout is typed in the user's layout, which stays while its keys are made and sent: a
+// key the user presses meanwhile types in the user's layout, also in applications that read the layout as the
+// key is pressed, and leaves the retype out and the layout the user's. A retype that goes on leaves its layout on
+// for the keys after it.
+TEST_F(TypingTapX11, ARetypeInTheOtherLayoutKeepsTheUsersLayoutWhileItIsTyped) {
+    XTestKeyPoster user(typing);  // unmarked keys, as the user's
+    const auto press = [&](std::uint16_t keyCode) {
+        ASSERT_TRUE(user.post({{keyCode, true, 0, u"", 0}, {keyCode, false, 0, u"", 0}}));
+    };
+    std::mutex meanwhileMutex;
+    bool keyMeanwhile = false;
+    std::vector<std::optional<std::string>> layoutsMeanwhile;
+    auto services = patient();
+    services.keys = std::make_shared<WhileTyped>(platform.keys, [&] {
+        std::lock_guard lock(meanwhileMutex);
+        layoutsMeanwhile.push_back(keyboard->currentSourceID());
+        if (keyMeanwhile) press(8);
+    });
+    makeTap(services);
+    tap->setHoldsLineBreaks(true);
+    struct Case {
+        const char* name;
+        bool afterKeyThatWentOn, keyMeanwhile;
+        std::string expected, layoutAfter, nextKeyTypes;
+    } cases[] = {
+        {"in place of a held key", false, false, "ab\u0447\n", "ru", "\u0441"},
+        {"in place of a held key, a key pressed meanwhile", false, true, "ab\nc", "us", "c"},
+        {"after a key that went on", true, false, "a\u0447 ", "ru", "\u0441"},
+        {"after a key that went on, a key pressed meanwhile", true, true, "ab c", "us", "c"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(run({"xdotool", "key", "ctrl+a", "BackSpace"}).status == 0);
+        ASSERT_TRUE(fieldBecomes(""));
+        ASSERT_TRUE(keyboard->select("us"));
+        ASSERT_TRUE(eventually([&] { return keyboard->currentSourceID() == "us"; }));
+        {
+            std::lock_guard lock(meanwhileMutex);
+            keyMeanwhile = c.keyMeanwhile;
+            layoutsMeanwhile.clear();
+        }
+        {
+            std::lock_guard lock(mutex);
+            handled.clear();
+        }
+        if (c.afterKeyThatWentOn) {
+            decide = nullptr;
+            typeText("ab ");
+            ASSERT_TRUE(fieldBecomes("ab ")) << field();
+            double space = 0;
+            ASSERT_TRUE(eventually([&] {
+                std::lock_guard lock(mutex);
+                for (const auto& event : handled)
+                    if (event.kind == TypingEvent::Kind::keyDown && event.keyCode == 49) space = event.timestamp;
+                return space > 0;
+            }));
+            bool retyped = false;
+            platform.main->sync([&] {
+                retyped = tap->retypeAfter(
+                    space, Retype{2, {{7, false, u"\u0447"}, {49, false, u" "}}, 0, 0, false, std::string("ru")});
+            });
+            EXPECT_EQ(retyped, !c.keyMeanwhile);
+        } else {
+            decide = [&](const TypingEvent& event) -> std::optional<Retype> {
+                if (event.keyCode != 36) return std::nullopt;
+                return Retype{0, {{7, false, u"\u0447"}}, 0, 0, true, std::string("ru")};
+            };
+            typeText("ab");
+            ASSERT_TRUE(fieldBecomes("ab")) << field();
+            press(36);
+        }
+        EXPECT_TRUE(fieldBecomes(c.expected)) << field();
+        EXPECT_TRUE(eventually([&] { return keyboard->currentSourceID() == c.layoutAfter; }))
+            << keyboard->currentSourceID().value_or("none");
+        {
+            std::lock_guard lock(meanwhileMutex);
+            EXPECT_EQ(layoutsMeanwhile, std::vector<std::optional<std::string>>{std::string("us")});
+            keyMeanwhile = false;
+        }
+        decide = nullptr;
+        press(8);
+        EXPECT_TRUE(fieldBecomes(c.expected + c.nextKeyTypes)) << field();
     }
 }
 
