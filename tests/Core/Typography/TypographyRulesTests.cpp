@@ -128,6 +128,7 @@ TEST(TypographyRules, RulesScannedByHandChangeTextsAsTheirExpressions) {
         std::string_view rule;
         std::function<std::u16string(std::u16string_view)> byExpression;
         std::vector<std::u16string_view> pieces;
+        TypographyLocale primary = TypographyLocale::russian;
     };
     const JSRegex lengths(
         u"(^|[\\s,.\\(\uF000])(\\d+)[ \\u00A0]?(мм?|см|км|дм|гм|mm?|km|cm|dm)([23²³])?([\\s\\).!?,;\uF000]|$)", "gm");
@@ -135,6 +136,16 @@ TEST(TypographyRules, RulesScannedByHandChangeTextsAsTheirExpressions) {
     const JSRegex opening(u"(\\() +", "g"), closing(u" +\\)", "g");
     const JSRegex times(u"(\\d)[ \u00A0]?[xх][ \u00A0]?(\\d)", "g");
     const JSRegex beforeMarks(u"(^|[^!?:;,.…]) ([!?:;,])(?!\\))", "g");
+    const JSRegex lastWords(u"([а-яёa-z\\d]) ([а-яёa-zА-ЯЁA-Z]{1,3}[.!?…])( [А-ЯЁA-Z]|$)", "g");
+    const auto lastNumbers = [](std::u16string_view closingQuotes) {
+        return JSRegex(u"([а-яёa-zА-ЯЁA-Z]) (?=\\d{1,2}[-+−%'\"" + std::u16string(closingQuotes) +
+                           u")]?([.!?…]( [А-ЯЁA-Z]|$)|$))",
+                       "gm");
+    };
+    const JSRegex russianLastNumbers = lastNumbers(u"»“‘"), englishLastNumbers = lastNumbers(u"”’");
+    const std::vector<std::u16string_view> numberPieces = {
+        u" ", u"а ", u"Z ", u"Ё ", u"я 5", u"Q 12.", u"7", u"1", u"23", u"456", u"-", u"−", u"%", u"'", u"\"", u"»", u"“", u"”",
+        u"’", u")", u".", u"…", u"!", u". Б", u" x", u"\n", u"\r", u"\u2028", u"\u00A0", u"x"};
     const JSRegex abbreviations(u"(^|\\s|\uF000)([а-яё]{1,3})\\. ?([а-яё]{1,3})\\.", "g");
     const std::vector<Scanned> rules = {
         {"ru/nbsp/m",
@@ -175,6 +186,16 @@ TEST(TypographyRules, RulesScannedByHandChangeTextsAsTheirExpressions) {
          },
          {u".",   u".", u" ", u" ", u"\u00A0", u"\n", u"\u2028", u"\uF000", u"т.", u"ё.", u"я", u"аб",
           u"дд.", u"мм.", u"рф.", u"рус.", u"абвг.", u"Т.", u"x", u"\t", u",", u"\U0001F600"}},
+        {"common/nbsp/beforeShortLastWord",
+         [&](std::u16string_view text) { return lastWords.replace(text, u"$1\u00A0$2$3"); },
+         {u" ", u"а ", u"ё ", u"5 ", u"Б ", u"я аб.", u"5 Q!", u" Б.", u"z", u"Б", u"Q", u"ab", u"абв", u"абвг", u".", u"!", u"?", u"…", u" Б",
+          u" q", u"\n", u"\u00A0", u",", u"\U0001F600"}},
+        {"common/nbsp/beforeShortLastNumber",
+         [&](std::u16string_view text) { return russianLastNumbers.replace(text, u"$1\u00A0"); },
+         numberPieces},
+        {"common/nbsp/beforeShortLastNumber",
+         [&](std::u16string_view text) { return englishLastNumbers.replace(text, u"$1\u00A0"); },
+         numberPieces, TypographyLocale::english},
     };
     std::mt19937 random(11);
     for (const Scanned& scanned : rules) {
@@ -185,7 +206,7 @@ TEST(TypographyRules, RulesScannedByHandChangeTextsAsTheirExpressions) {
             for (std::size_t n = length(random); n > 0; --n) text += scanned.pieces[piece(random)];
             const std::u16string expected = scanned.byExpression(text);
             changed += expected != text;
-            ASSERT_EQ(testing::applyRule(scanned.rule, text, TypographyLocale::russian), expected)
+            ASSERT_EQ(testing::applyRule(scanned.rule, text, scanned.primary), expected)
                 << scanned.rule << ": " << testing::visible(text);
         }
         EXPECT_GT(changed, 1000u) << scanned.rule;

@@ -264,22 +264,89 @@ std::u16string dpi(const std::u16string& text, TypographyContext&) {
     return regex.replace(text, u"$1\u00A0$2");
 }
 
-std::u16string beforeShortLastWord(const std::u16string& text, TypographyContext& context) {
-    const JSRegex& regex = perLocales(context, [&] {
-        const std::u16string letters = context.chars(), upper = capitals(context);
-        return JSRegex(u"([" + letters + u"\\d]) ([" + letters + upper + u"]{1,3}[.!?…])( [" + upper + u"]|$)", "g");
-    });
-    return regex.replace(text, u"$1\u00A0$2$3");
+namespace {
+
+// The small and capital letters of a context's locales, as the classes [а-яёa-z] and [А-ЯЁA-Z] built from it.
+struct LocaleLetters {
+    bool russian = false, english = false;
+
+    explicit LocaleLetters(const TypographyContext& context) {
+        for (TypographyLocale locale : context.locales)
+            (locale == TypographyLocale::russian ? russian : english) = true;
+    }
+    bool small(char16_t c) const {
+        return (russian && ((c >= u'а' && c <= u'я') || c == u'ё')) || (english && c >= u'a' && c <= u'z');
+    }
+    bool capital(char16_t c) const {
+        return (russian && ((c >= u'А' && c <= u'Я') || c == u'Ё')) || (english && c >= u'A' && c <= u'Z');
+    }
+    bool letter(char16_t c) const { return small(c) || capital(c); }
+};
+
+bool isAsciiDigitUnit(char16_t c) {
+    return c >= u'0' && c <= u'9';
 }
 
-std::u16string beforeShortLastNumber(const std::u16string& text, TypographyContext& context) {
-    const JSRegex& regex = perLocales(context, [&] {
-        const std::u16string upper = capitals(context);
-        return JSRegex(u"([" + context.chars() + upper + u"]) (?=\\d{1,2}[-+−%'\"" +
-                           std::u16string(rightQuotes(context)) + u")]?([.!?…]( [" + upper + u"]|$)|$))",
-                       "gm");
+bool isSentenceEnd(char16_t c) {
+    return c == u'.' || c == u'!' || c == u'?' || c == u'…';
+}
+
+// Where each space at `space` the scanner accepts becomes a no-break space; the scanner tells where its
+// match ends, or 0 when there is none.
+template <class MatchAt>
+std::u16string bindSpaces(const std::u16string& text, const MatchAt& matchAt) {
+    std::u16string out;
+    std::size_t resume = 0;
+    for (std::size_t space = text.find(u' ', 1); space != std::u16string::npos; space = text.find(u' ', space + 1)) {
+        if (space - 1 < resume) continue;
+        const std::size_t end = matchAt(space);
+        if (end == 0) continue;
+        if (out.empty()) out = text;
+        out[space] = u'\u00A0';
+        resume = end;
+    }
+    return out.empty() ? text : out;
+}
+
+}  // namespace
+
+// /([a\d]) ([aA]{1,3}[.!?…])( [A]|$)/g (a, A the small and capital letters of the locales) replaced by
+// "$1\u00A0$2$3", scanned by hand: the expression was tried at every letter and digit.
+std::u16string beforeShortLastWord(const std::u16string& text, TypographyContext& context) {
+    const LocaleLetters letters(context);
+    return bindSpaces(text, [&](std::size_t space) -> std::size_t {
+        const char16_t before = text[space - 1];
+        if (!letters.small(before) && !isAsciiDigitUnit(before)) return 0;
+        std::size_t mark = space + 1;
+        while (mark < text.size() && mark < space + 5 && letters.letter(text[mark])) ++mark;
+        if (mark == space + 1 || mark > space + 4 || mark >= text.size() || !isSentenceEnd(text[mark])) return 0;
+        const std::size_t after = mark + 1;
+        if (after == text.size()) return after;
+        if (after + 1 < text.size() && text[after] == u' ' && letters.capital(text[after + 1])) return after + 2;
+        return 0;
     });
-    return regex.replace(text, u"$1\u00A0");
+}
+
+// /([aA]) (?=\d{1,2}[-+−%'"closing quotes)]?([.!?…]( [A]|$)|$))/gm replaced by "$1\u00A0", scanned by hand:
+// the expression was tried at every letter.
+std::u16string beforeShortLastNumber(const std::u16string& text, TypographyContext& context) {
+    const LocaleLetters letters(context);
+    const std::u16string_view quotes = rightQuotes(context);
+    const auto atLineEnd = [&](std::size_t at) { return at == text.size() || isLineTerminator(text[at]); };
+    return bindSpaces(text, [&](std::size_t space) -> std::size_t {
+        if (!letters.letter(text[space - 1])) return 0;
+        std::size_t at = space + 1;
+        while (at < text.size() && at < space + 4 && isAsciiDigitUnit(text[at])) ++at;
+        if (at == space + 1 || at > space + 3) return 0;
+        if (at < text.size() && (std::u16string_view(u"-+−%'\")").contains(text[at]) || quotes.contains(text[at])))
+            ++at;
+        if (at < text.size() && isSentenceEnd(text[at])) {
+            const std::size_t next = at + 1;
+            if (atLineEnd(next) || (next + 1 < text.size() && text[next] == u' ' && letters.capital(text[next + 1])))
+                return space + 1;
+        }
+        return atLineEnd(at) ? space + 1 : 0;
+    });
 }
 
 std::u16string afterShortWordByList(const std::u16string& text, TypographyContext& context) {
