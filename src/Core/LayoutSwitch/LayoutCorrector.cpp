@@ -10,6 +10,8 @@
 #include <unicode/uchar.h>
 
 #include <algorithm>
+#include <bit>
+#include <limits>
 
 namespace tekstush {
 namespace {
@@ -112,13 +114,34 @@ void prepend(std::vector<KeyStroke>& strokes, const std::vector<KeyStroke>& word
 }  // namespace
 
 FrequentWords FrequentWords::parse(std::u16string_view text) {
-    FrequentWords list;
+    std::vector<std::u16string> words;
     while (!text.empty()) {
         const std::size_t end = std::min(text.find(u'\n'), text.size());
         const std::u16string_view line = trimmed(text.substr(0, end), WhitespaceSet::spacesAndTabs);
         text.remove_prefix(std::min(end + 1, text.size()));
         if (line.empty() || line.front() == u'#') continue;
-        list.words_.insert(frequentForm(line));
+        words.push_back(frequentForm(line));
+    }
+    std::sort(words.begin(), words.end());
+    words.erase(std::unique(words.begin(), words.end()), words.end());
+    FrequentWords list;
+    std::size_t units = 0;
+    for (const auto& word : words) units += word.size();
+    // The table counts in 32 bits; a list past that is far beyond any file read.
+    if (units > std::numeric_limits<std::uint32_t>::max() / 2) return list;
+    list.text_.reserve(units);
+    list.ends_.reserve(words.size());
+    for (const auto& word : words) {
+        list.text_ += word;
+        list.ends_.push_back(static_cast<std::uint32_t>(list.text_.size()));
+    }
+    if (words.empty()) return list;
+    list.slots_.assign(std::bit_ceil(words.size() + words.size() / 2 + 1), 0);
+    const std::size_t mask = list.slots_.size() - 1;
+    for (std::uint32_t k = 0; k < words.size(); ++k) {
+        std::size_t slot = std::hash<std::u16string_view>{}(words[k]) & mask;
+        while (list.slots_[slot] != 0) slot = (slot + 1) & mask;
+        list.slots_[slot] = k + 1;
     }
     return list;
 }
@@ -141,7 +164,14 @@ const FrequentWords& FrequentWords::bundled() {
 }
 
 bool FrequentWords::contains(std::u16string_view word) const {
-    return words_.contains(std::u16string(word));
+    if (slots_.empty()) return false;
+    const std::size_t mask = slots_.size() - 1;
+    for (std::size_t slot = std::hash<std::u16string_view>{}(word)&mask;; slot = (slot + 1) & mask) {
+        const std::uint32_t k = slots_[slot];
+        if (k == 0) return false;
+        const std::uint32_t begin = k == 1 ? 0 : ends_[k - 2];
+        if (std::u16string_view(text_).substr(begin, ends_[k - 1] - begin) == word) return true;
+    }
 }
 
 namespace LayoutCorrector {

@@ -5,6 +5,7 @@
 #include "Core/Keyboard/StrokeReplacement.h"
 #include "Core/LayoutSwitch/LayoutTrigramModel.h"
 
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -36,11 +37,15 @@ public:
     static FrequentWords loadFile(const std::filesystem::path& path);
 
     bool contains(std::u16string_view word) const;  // `word` already folded
-    bool empty() const { return words_.empty(); }
-    std::size_t size() const { return words_.size(); }
+    bool empty() const { return ends_.empty(); }
+    std::size_t size() const { return ends_.size(); }
 
 private:
-    std::unordered_set<std::u16string> words_;
+    // The words end to end, found through an open-addressed table of their numbers + 1: held for the whole run,
+    // a set of strings cost a node and often a buffer a word, over twice the words themselves.
+    std::u16string text_;
+    std::vector<std::uint32_t> ends_;
+    std::vector<std::uint32_t> slots_;
 };
 
 // The spelling check: whether the word is known in the language.

@@ -268,6 +268,31 @@ TEST(FrequentWordsFile, CommentsIndentationAndYo) {
     EXPECT_FALSE(words.contains(u"мир"));
 }
 
+// A list as long as the shipped one finds each of its words, listed once however often the file gives them, and
+// none of the words beside them: a letter more, another last letter.
+TEST(FrequentWordsFile, EveryListedWordIsFoundAndNoOther) {
+    std::u16string text;
+    std::vector<std::u16string> listed;
+    for (int i = 0; i < 20000; ++i) {
+        std::u16string word;
+        for (int n = i; n > 0 || word.empty(); n /= 30) word += static_cast<char16_t>(u'а' + n % 30);
+        listed.push_back(word);
+        text += word + u"\n";
+    }
+    text += listed.front() + u"\n" + listed.back() + u"\n";
+    const FrequentWords words = FrequentWords::parse(text);
+    EXPECT_EQ(words.size(), listed.size());
+    for (const auto& word : listed) {
+        ASSERT_TRUE(words.contains(word)) << utf8(word);
+        EXPECT_FALSE(words.contains(word + u"я")) << utf8(word);
+        std::u16string other = word;
+        other.back() = u'я';
+        EXPECT_FALSE(words.contains(other)) << utf8(other);
+    }
+    EXPECT_FALSE(words.contains(u""));
+    EXPECT_FALSE(FrequentWords::parse(u"").contains(u"кот"));
+}
+
 TEST(FrequentWordsFile, MissingOrBrokenFilesGiveAnEmptyList) {
     auto sink = std::make_shared<CapturingLogSink>();
     setLogSink(sink);
