@@ -1,4 +1,5 @@
 #include "Core/Typography/TypographyRules.h"
+#include "Core/Typography/Rules/TypographyPhone.h"
 #include "Core/Typography/Values/TypographyGroup.h"
 #include "RuleCases.h"
 
@@ -146,6 +147,7 @@ TEST(TypographyRules, RulesScannedByHandChangeTextsAsTheirExpressions) {
     const std::vector<std::u16string_view> numberPieces = {
         u" ", u"а ", u"Z ", u"Ё ", u"я 5", u"Q 12.", u"7", u"1", u"23", u"456", u"-", u"−", u"%", u"'", u"\"", u"»", u"“", u"”",
         u"’", u")", u".", u"…", u"!", u". Б", u" x", u"\n", u"\r", u"\u2028", u"\u00A0", u"x"};
+    const JSRegex internationalNumbers(u"(^|,| |\uF000)(\\+7[\\d\\(\\) \u00A0-]{10,18})(?=,|;|\uF000|$)", "gm");
     const JSRegex abbreviations(u"(^|\\s|\uF000)([а-яё]{1,3})\\. ?([а-яё]{1,3})\\.", "g");
     const std::vector<Scanned> rules = {
         {"ru/nbsp/m",
@@ -196,6 +198,20 @@ TEST(TypographyRules, RulesScannedByHandChangeTextsAsTheirExpressions) {
         {"common/nbsp/beforeShortLastNumber",
          [&](std::u16string_view text) { return englishLastNumbers.replace(text, u"$1\u00A0"); },
          numberPieces, TypographyLocale::english},
+        {"ru/other/phone-number",
+         [&](std::u16string_view text) {
+             return internationalNumbers.replace(text, [](const JSRegex::Match& m) {
+                 std::u16string digits;
+                 std::ranges::copy_if(m.group(2), std::back_inserter(digits),
+                                      [](char16_t c) { return c == u'+' || (c >= u'0' && c <= u'9'); });
+                 // The number alone is written by the rule itself: where numbers are found is compared here.
+                 return digits.size() != 12 ? std::u16string(m.text())
+                                            : std::u16string(m.group(1)) + TypographyPhone::process(digits);
+             });
+         },
+         {u"+7", u" +7", u",+7", u"\uF000+7", u"\n+7", u" +7 495 123-45-67", u"+7(812)1234567", u"+7 912 345 67 89",
+          u"+7 (912)  345-67-89", u"+7  (912)  345-67-89", u"+", u"7", u"495", u"123-45-67", u"(812)", u"12", u"1",
+          u" ", u"\u00A0", u"-", u"(", u")", u",", u";", u"\uF000", u"\n", u"\r", u"x", u"8"}},
     };
     std::mt19937 random(11);
     for (const Scanned& scanned : rules) {

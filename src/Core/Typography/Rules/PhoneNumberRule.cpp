@@ -168,17 +168,47 @@ bool maySignNumber(std::u16string_view text) {
     return false;
 }
 
+bool isLineTerminator(char16_t c) {
+    return c == u'\n' || c == u'\r' || c == u'\u2028' || c == u'\u2029';
+}
+
+// /(^|,| |\uF000)(\+7[\d\(\) \u00A0-]{10,18})(?=,|;|\uF000|$)/gm, scanned by hand from each "+7": the expression
+// was tried at every space. None of the characters that may close the number belongs to its class, so only
+// the whole run of them can match, and a number of twelve digits with its plus is written anew.
+std::u16string internationalNumbers(const std::u16string& text) {
+    const auto inNumber = [](char16_t c) {
+        return (c >= u'0' && c <= u'9') || c == u'(' || c == u')' || c == u' ' || c == u'\u00A0' || c == u'-';
+    };
+    std::u16string out;
+    std::size_t copied = 0;
+    for (std::size_t plus = text.find(u"+7"); plus != std::u16string::npos; plus = text.find(u"+7", plus + 1)) {
+        if (plus > 0 && !isLineTerminator(text[plus - 1]) && text[plus - 1] != u',' && text[plus - 1] != u' ' &&
+            text[plus - 1] != u'\uF000')
+            continue;
+        std::size_t end = plus + 2;
+        while (end < text.size() && end < plus + 21 && inNumber(text[end])) ++end;
+        const std::size_t run = end - plus - 2;
+        if (run < 10 || run > 18) continue;
+        if (end < text.size() && text[end] != u',' && text[end] != u';' && text[end] != u'\uF000' &&
+            !isLineTerminator(text[end]))
+            continue;
+        const std::u16string chars = digitsOf(std::u16string_view(text).substr(plus, end - plus));
+        if (chars.size() != 12) continue;
+        out.append(text, copied, plus - copied);
+        out += phone(chars);
+        copied = end;
+    }
+    if (copied == 0) return text;
+    out.append(text, copied);
+    return out;
+}
+
 std::u16string process(const std::u16string& text) {
-    static const JSRegex international(u"(^|,| |\uF000)(\\+7[\\d\\(\\) \u00A0-]{10,18})(?=,|;|\uF000|$)", "gm");
     static const JSRegex signed_(
         u"(^|[^а-яё])([☎☏✆📠📞📱]|т\\.|тел\\.|ф\\.|моб\\.|факс|сотовый|мобильный|телефон)(:?\\s*?)([+\\d(][\\d "
         u"\u00A0\\-()]{3,}\\d)",
         "gi");
-    std::u16string result = international.replace(text, [](const JSRegex::Match& m) {
-        const std::u16string chars = digitsOf(m.group(2));
-        if (chars.size() != 12) return std::u16string(m.text());
-        return std::u16string(m.group(1)) + phone(chars);
-    });
+    std::u16string result = internationalNumbers(text);
     if (!maySignNumber(result)) return result;
     return signed_.replace(result, [](const JSRegex::Match& m) {
         const std::u16string chars = digitsOf(m.group(4));
