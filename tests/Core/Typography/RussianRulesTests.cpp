@@ -48,6 +48,7 @@ TEST(RussianNbspRules, BindAbbreviationsInitialsUnitsAndParticles) {
         {"ru/nbsp/addr", u"г.Москва", u"г.·Москва"},
         {"ru/nbsp/addr", u"на 5  этаж", u"на 5·этаж"},
         {"ru/nbsp/addr", u"на 5 этаже и 2 г. Москва", u"на 5 этаже и 2 г. Москва"},
+        {"ru/nbsp/addr", u"в мкр. Южный", u"в мкр.·Южный"},
         {"ru/nbsp/addr", u"мкр-н Южный, литер А, пр-т.Мира, в г. Тверь",
          u"мкр-н·Южный, литер·А, пр-т.·Мира, в г.·Тверь"},
         {"ru/nbsp/abbr", u"и т.д. и т.п.", u"и т.·д. и т.·п."},
