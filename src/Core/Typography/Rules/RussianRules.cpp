@@ -86,28 +86,20 @@ std::u16string ruNbspAfterNumberSign(const std::u16string& text, TypographyConte
 }
 
 std::u16string ruNbspAddr(const std::u16string& text, TypographyContext&) {
-    // Each step with the words (case-folded) one of which its match holds: without them the step, tried at
-    // every white-space character, is skipped.
-    struct Step {
-        JSRegex regex;
-        std::u16string_view replacement, words;
-    };
-    static const std::array<Step, 7> steps = {{
-        {JSRegex(u"(\\s|^)(дом|д\\.|кв\\.|под\\.|п-д) *(\\d+)", "gi"), u"$1$2\u00A0$3", {}},
-        {JSRegex(u"(\\s|^)(мкр-н|мк-н|мкр\\.|мкрн)\\s", "gi"), u"$1$2\u00A0", u"мкр-н|мк-н|мкр.|мкрн"},
-        {JSRegex(u"(\\s|^)(эт\\.) *(-?\\d+)", "gi"), u"$1$2\u00A0$3", u"эт."},
-        {JSRegex(u"(\\s|^)(\\d+) +этаж([^а-яё]|$)", "gi"), u"$1$2\u00A0этаж$3", u"этаж"},
-        {JSRegex(u"(\\s|^)литер\\s([А-Я]|$)", "gi"), u"$1литер\u00A0$2", u"литер"},
+    static const std::array<std::pair<JSRegex, std::u16string_view>, 7> steps = {{
+        {JSRegex(u"(\\s|^)(дом|д\\.|кв\\.|под\\.|п-д) *(\\d+)", "gi"), u"$1$2\u00A0$3"},
+        {JSRegex(u"(\\s|^)(мкр-н|мк-н|мкр\\.|мкрн)\\s", "gi"), u"$1$2\u00A0"},
+        {JSRegex(u"(\\s|^)(эт\\.) *(-?\\d+)", "gi"), u"$1$2\u00A0$3"},
+        {JSRegex(u"(\\s|^)(\\d+) +этаж([^а-яё]|$)", "gi"), u"$1$2\u00A0этаж$3"},
+        {JSRegex(u"(\\s|^)литер\\s([А-Я]|$)", "gi"), u"$1литер\u00A0$2"},
         {JSRegex(u"(\\s|^)(обл|кр|ст|пос|с|д|ул|пер|пр|пр-т|просп|пл|бул|б-р|наб|ш|туп|оф|комн?|уч|вл|влад|стр|кор)\\. "
                  u"*([а-яёa-z\\d]+)",
                  "gi"),
-         u"$1$2.\u00A0$3", {}},
-        {JSRegex(u"(\\D[ \\u00A0]|^)г\\. ?([А-ЯЁ])", "gm"), u"$1г.\u00A0$2", {}},
+         u"$1$2.\u00A0$3"},
+        {JSRegex(u"(\\D[ \\u00A0]|^)г\\. ?([А-ЯЁ])", "gm"), u"$1г.\u00A0$2"},
     }};
     std::u16string result = text;
-    for (const Step& step : steps)
-        if (step.words.empty() || containsFolded(result, step.words))
-            result = step.regex.replace(result, step.replacement);
+    for (const auto& [regex, replacement] : steps) result = regex.replace(result, replacement);
     return result;
 }
 
