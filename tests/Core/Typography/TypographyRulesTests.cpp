@@ -1,5 +1,5 @@
-#include "Core/Typography/TypographyRules.h"
 #include "Core/Typography/Rules/TypographyPhone.h"
+#include "Core/Typography/TypographyRules.h"
 #include "Core/Typography/Values/TypographyGroup.h"
 #include "RuleCases.h"
 
@@ -139,14 +139,15 @@ TEST(TypographyRules, RulesScannedByHandChangeTextsAsTheirExpressions) {
     const JSRegex beforeMarks(u"(^|[^!?:;,.…]) ([!?:;,])(?!\\))", "g");
     const JSRegex lastWords(u"([а-яёa-z\\d]) ([а-яёa-zА-ЯЁA-Z]{1,3}[.!?…])( [А-ЯЁA-Z]|$)", "g");
     const auto lastNumbers = [](std::u16string_view closingQuotes) {
-        return JSRegex(u"([а-яёa-zА-ЯЁA-Z]) (?=\\d{1,2}[-+−%'\"" + std::u16string(closingQuotes) +
-                           u")]?([.!?…]( [А-ЯЁA-Z]|$)|$))",
-                       "gm");
+        return JSRegex(
+            u"([а-яёa-zА-ЯЁA-Z]) (?=\\d{1,2}[-+−%'\"" + std::u16string(closingQuotes) + u")]?([.!?…]( [А-ЯЁA-Z]|$)|$))",
+            "gm");
     };
     const JSRegex russianLastNumbers = lastNumbers(u"»“‘"), englishLastNumbers = lastNumbers(u"”’");
     const std::vector<std::u16string_view> numberPieces = {
-        u" ", u"а ", u"Z ", u"Ё ", u"я 5", u"Q 12.", u"7", u"1", u"23", u"456", u"-", u"−", u"%", u"'", u"\"", u"»", u"“", u"”",
-        u"’", u")", u".", u"…", u"!", u". Б", u" x", u"\n", u"\r", u"\u2028", u"\u00A0", u"x"};
+        u" ", u"а ", u"Z ", u"Ё ",  u"я 5", u"Q 12.", u"7",  u"1",      u"23",     u"456",
+        u"-", u"−",  u"%",  u"'",   u"\"",  u"»",     u"“",  u"”",      u"’",      u")",
+        u".", u"…",  u"!",  u". Б", u" x",  u"\n",    u"\r", u"\u2028", u"\u00A0", u"x"};
     const JSRegex internationalNumbers(u"(^|,| |\uF000)(\\+7[\\d\\(\\) \u00A0-]{10,18})(?=,|;|\uF000|$)", "gm");
     const JSRegex abbreviations(u"(^|\\s|\uF000)([а-яё]{1,3})\\. ?([а-яё]{1,3})\\.", "g");
     const std::vector<Scanned> rules = {
@@ -180,24 +181,24 @@ TEST(TypographyRules, RulesScannedByHandChangeTextsAsTheirExpressions) {
              const auto join = [](const JSRegex::Match& m) {
                  const std::u16string_view first = m.group(2), second = m.group(3);
                  if ((first == u"дд" && second == u"мм") ||
-                     std::set<std::u16string_view>{u"рф", u"ру", u"рус", u"орг", u"укр", u"бг", u"срб"}.contains(second))
+                     std::set<std::u16string_view>{u"рф", u"ру", u"рус", u"орг", u"укр", u"бг", u"срб"}.contains(
+                         second))
                      return std::u16string(m.text());
                  return std::u16string(m.group(1)) + std::u16string(first) + u".\u00A0" + std::u16string(second) + u".";
              };
              return abbreviations.replace(abbreviations.replace(text, join), join);
          },
-         {u".",   u".", u" ", u" ", u"\u00A0", u"\n", u"\u2028", u"\uF000", u"т.", u"ё.", u"я", u"аб",
-          u"дд.", u"мм.", u"рф.", u"рус.", u"абвг.", u"Т.", u"x", u"\t", u",", u"\U0001F600"}},
+         {u".",  u".",   u" ",   u" ",   u"\u00A0", u"\n",    u"\u2028", u"\uF000", u"т.", u"ё.", u"я",
+          u"аб", u"дд.", u"мм.", u"рф.", u"рус.",   u"абвг.", u"Т.",     u"x",      u"\t", u",",  u"\U0001F600"}},
         {"common/nbsp/beforeShortLastWord",
          [&](std::u16string_view text) { return lastWords.replace(text, u"$1\u00A0$2$3"); },
-         {u" ", u"а ", u"ё ", u"5 ", u"Б ", u"я аб.", u"5 Q!", u" Б.", u"z", u"Б", u"Q", u"ab", u"абв", u"абвг", u".", u"!", u"?", u"…", u" Б",
-          u" q", u"\n", u"\u00A0", u",", u"\U0001F600"}},
+         {u" ",   u"а ",   u"ё ", u"5 ", u"Б ", u"я аб.", u"5 Q!", u" Б.", u"z",  u"Б",      u"Q", u"ab",
+          u"абв", u"абвг", u".",  u"!",  u"?",  u"…",     u" Б",   u" q",  u"\n", u"\u00A0", u",", u"\U0001F600"}},
         {"common/nbsp/beforeShortLastNumber",
-         [&](std::u16string_view text) { return russianLastNumbers.replace(text, u"$1\u00A0"); },
-         numberPieces},
+         [&](std::u16string_view text) { return russianLastNumbers.replace(text, u"$1\u00A0"); }, numberPieces},
         {"common/nbsp/beforeShortLastNumber",
-         [&](std::u16string_view text) { return englishLastNumbers.replace(text, u"$1\u00A0"); },
-         numberPieces, TypographyLocale::english},
+         [&](std::u16string_view text) { return englishLastNumbers.replace(text, u"$1\u00A0"); }, numberPieces,
+         TypographyLocale::english},
         {"ru/other/phone-number",
          [&](std::u16string_view text) {
              return internationalNumbers.replace(text, [](const JSRegex::Match& m) {
@@ -209,9 +210,35 @@ TEST(TypographyRules, RulesScannedByHandChangeTextsAsTheirExpressions) {
                                             : std::u16string(m.group(1)) + TypographyPhone::process(digits);
              });
          },
-         {u"+7", u" +7", u",+7", u"\uF000+7", u"\n+7", u" +7 495 123-45-67", u"+7(812)1234567", u"+7 912 345 67 89",
-          u"+7 (912)  345-67-89", u"+7  (912)  345-67-89", u"+", u"7", u"495", u"123-45-67", u"(812)", u"12", u"1",
-          u" ", u"\u00A0", u"-", u"(", u")", u",", u";", u"\uF000", u"\n", u"\r", u"x", u"8"}},
+         {u"+7",
+          u" +7",
+          u",+7",
+          u"\uF000+7",
+          u"\n+7",
+          u" +7 495 123-45-67",
+          u"+7(812)1234567",
+          u"+7 912 345 67 89",
+          u"+7 (912)  345-67-89",
+          u"+7  (912)  345-67-89",
+          u"+",
+          u"7",
+          u"495",
+          u"123-45-67",
+          u"(812)",
+          u"12",
+          u"1",
+          u" ",
+          u"\u00A0",
+          u"-",
+          u"(",
+          u")",
+          u",",
+          u";",
+          u"\uF000",
+          u"\n",
+          u"\r",
+          u"x",
+          u"8"}},
     };
     std::mt19937 random(11);
     for (const Scanned& scanned : rules) {
