@@ -456,12 +456,17 @@ TEST_F(AppEndToEnd, AnApplicationAddedToTheExclusionsOnTheSettingsPageIsNoLonger
     // The add button under the list (where the offscreen shot puts it); its menu's first item is the editor.
     constexpr struct { int x, y; } addButton{259, 515};
     const fs::path preferences = home / "config" / "Tekstush" / "preferences.json";
+    // The menu is a window of the program's own: its keys go to it only once it shows.
+    const auto visibleWindows = [&] {
+        return runXdotool({"search", "--onlyvisible", "--pid", std::to_string(app->pid())}).output;
+    };
     EXPECT_TRUE(eventually(
         [&] {
             runXdotool({"key", "Escape"});
+            const std::string before = visibleWindows();
             runXdotool({"mousemove", "--window", window, std::to_string(addButton.x), std::to_string(addButton.y),
                         "click", "1"});
-            std::this_thread::sleep_for(500ms);
+            if (!eventually([&] { return visibleWindows() != before; }, 4s)) return false;
             runXdotool({"key", "Down", "Return"});
             return eventually(
                 [&] { return contents(preferences).find("tekstush-accessibility-client") != std::string::npos; }, 4s);
