@@ -106,12 +106,14 @@ char16_t foldedUnit(char16_t c) {
     return static_cast<char16_t>(u_foldCase(c, U_FOLD_CASE_DEFAULT));
 }
 
-// A few texts of two units or more, each looked up on its own, from positions that only grow.
+// A few texts of two units or more, looked for by their first two units together.
 struct Words {
     std::vector<std::u16string> texts;  // each unit folded when `ignoreCase`
     bool ignoreCase = false;
-    CharacterBits firsts;   // the units a text can begin with
+    CharacterBits firsts;   // the units a text can begin with, in any case
     CharacterBits seconds;  // the second units of the texts, folded when `ignoreCase`
+    // The units that may stand second, in any case: a text unit whose folding is in `seconds` is one of them.
+    CharacterBits secondsAnyCase;
 
     char16_t unit(char16_t c) const { return ignoreCase ? foldedUnit(c) : c; }
 
@@ -130,26 +132,26 @@ struct Words {
         return false;
     }
 
-    // The first position at or after `from` where one of the texts begins, or the text's size. `found` keeps
-    // each text's next occurrence between calls on one text.
-    std::size_t next(std::u16string_view text, std::size_t from, std::vector<std::size_t>& found) const {
-        // Many texts are looked for in one pass, by what they begin with.
-        if (ignoreCase || texts.size() > 4) {
-            for (std::size_t at = firsts.next(text, from); at < text.size(); at = firsts.next(text, at + 1))
-                if (startsAt(text, at)) return at;
-            return text.size();
-        }
-        constexpr std::size_t unknown = std::size_t(-1);
-        if (found.size() != texts.size()) found.assign(texts.size(), unknown);
-        std::size_t first = text.size();
-        for (std::size_t k = 0; k < texts.size(); ++k) {
-            if (found[k] == unknown || found[k] < from) {
-                const std::size_t at = text.find(texts[k], from);
-                found[k] = at == std::u16string_view::npos ? text.size() : at;
-            }
-            first = std::min(first, found[k]);
-        }
-        return first;
+    // The first position at or after `from` holding a first unit followed by a second, or the text's size.
+    std::size_t nextPair(std::u16string_view text, std::size_t at) const {
+#if defined(__SSE2__)
+        if ((firsts.fewCount != 0 || firsts.rangeCount != 0) &&
+            (secondsAnyCase.fewCount != 0 || secondsAnyCase.rangeCount != 0))
+            for (; at + 9 <= text.size(); at += 8)
+                if (const unsigned mask =
+                        blockMask(firsts, text.data() + at) & blockMask(secondsAnyCase, text.data() + at + 1))
+                    return at + static_cast<std::size_t>(std::countr_zero(mask)) / 2;
+#endif
+        for (at = firsts.next(text, at); at + 1 < text.size(); at = firsts.next(text, at + 1))
+            if (secondsAnyCase.has(text[at + 1])) return at;
+        return text.size();
+    }
+
+    // The first position at or after `from` where one of the texts begins, or the text's size.
+    std::size_t next(std::u16string_view text, std::size_t from) const {
+        for (std::size_t at = nextPair(text, from); at < text.size(); at = nextPair(text, at + 1))
+            if (startsAt(text, at)) return at;
+        return text.size();
     }
 };
 
@@ -813,6 +815,11 @@ std::optional<Words> wordsFor(std::vector<std::u16string> texts, bool ignoreCase
     icu::UnicodeSet seconds;
     for (const auto& text : texts) seconds.add(text[1]);
     out.seconds = bitsOf(seconds);
+    if (ignoreCase) {
+        seconds.closeOver(USET_CASE_INSENSITIVE);
+        seconds.removeAllStrings();
+    }
+    out.secondsAnyCase = bitsOf(seconds);
     out.texts = std::move(texts);
     return out;
 }
@@ -1205,9 +1212,8 @@ bool JSRegex::forEachMatch(std::u16string_view text, bool all, Visit&& visit) co
         std::size_t tried = 0;  // every start below this has been tried
         std::size_t attempts = 0;
         bool common = false;
-        std::vector<std::size_t> found;
         const auto nextNear = [&](std::size_t from) {
-            return filter->near ? filter->near->next(text, from) : filter->nearWords->next(text, from, found);
+            return filter->near ? filter->near->next(text, from) : filter->nearWords->next(text, from);
         };
         for (std::size_t at = nextNear(filter->minOffset); at < text.size(); at = nextNear(at + 1)) {
             const std::size_t high = std::min(at - filter->minOffset, lastStart);
