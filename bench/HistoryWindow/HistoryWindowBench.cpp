@@ -10,6 +10,7 @@
 #include "Core/Foundation/Log.h"
 #include "Core/Foundation/Queue.h"
 #include "Core/Foundation/Text.h"
+#include "Platform/Linux/NiceThreadPriority.h"
 #include "Shared/HistoryWords.h"
 #include "UI/History/HistoryBars.h"
 #include "UI/History/HistoryListView.h"
@@ -181,6 +182,8 @@ struct Fixture {
 
     // The history of 10,000 items, or `items` made by the caller.
     explicit Fixture(std::vector<ClipboardItem> items = {}) {
+        // Lowered as the program's threads of the same work are.
+        for (auto* queue : {work.get(), files.get()}) queue->post([] { NiceThreadPriority().lowerCurrentThread(); });
         setLogSink(std::make_shared<CapturingLogSink>());
         history = ClipboardHistory::create({std::nullopt, std::nullopt, main, main, historyClock});
         if (items.empty()) items = tenThousand();

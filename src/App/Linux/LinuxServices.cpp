@@ -3,6 +3,7 @@
 #include "App/Linux/ProgramThreads.h"
 #include "Core/Foundation/Log.h"
 #include "Core/System/PasteboardService.h"
+#include "Platform/Linux/NiceThreadPriority.h"
 #include "Platform/Linux/XFocusedWindow.h"
 
 #include <QApplication>
@@ -20,7 +21,14 @@ namespace tekstush {
 namespace {
 
 std::shared_ptr<SerialQueue> serialQueue(std::string_view label) {
-    return std::make_shared<SerialQueue>(std::string(label));
+    auto queue = std::make_shared<SerialQueue>(std::string(label));
+    const auto& lowered = ProgramThreads::background;
+    if (std::find(std::begin(lowered), std::end(lowered), label) != std::end(lowered))
+        queue->post([label] {
+            if (!NiceThreadPriority().lowerCurrentThread())
+                Log::app.notice("The thread of {} keeps its priority", label);
+        });
+    return queue;
 }
 
 // How long a held key waits for its decision at most, in seconds: the typing tap's own bound, unless

@@ -42,6 +42,11 @@ inline constexpr std::string_view queues[] = {
     Queue::suggestions,     Queue::modelDownload,
 };
 
+// Queues whose threads run at a lowered priority (nice 10): the first search of the history window keeps
+// both busy for seconds, reading the long texts and indexing word forms, and on a busy machine the window's
+// main thread would wait its turn behind them in the middle of a keystroke.
+inline constexpr std::string_view background[] = {Queue::historyFiles, Queue::historyWordForms};
+
 // The other threads, by the name they carry; a thread that names itself nothing carries the
 // program's name.
 struct Thread {

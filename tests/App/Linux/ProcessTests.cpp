@@ -21,8 +21,10 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -208,6 +210,35 @@ std::vector<std::string> threadNames(pid_t pid) {
     return names;
 }
 
+// The nice value in a /proc stat file, -100 when unreadable.
+int niceIn(const std::filesystem::path& statFile) {
+    std::ifstream stat(statFile);
+    std::string line;
+    std::getline(stat, line);
+    // The fields after the name, which may hold spaces and brackets: state first, nice the 17th.
+    const auto close = line.rfind(')');
+    if (close == std::string::npos) return -100;
+    std::istringstream fields(line.substr(close + 1));
+    std::string field;
+    for (int i = 0; i < 17; ++i)
+        if (!(fields >> field)) return -100;
+    return std::atoi(field.c_str());
+}
+
+// Each of the process's threads by name with its nice value; Qt's pooled threads left out.
+std::vector<std::pair<std::string, int>> threadNiceness(pid_t pid) {
+    std::vector<std::pair<std::string, int>> threads;
+    std::error_code error;
+    for (const auto& task : std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/task", error)) {
+        std::ifstream comm(task.path() / "comm");
+        std::string name;
+        if (!std::getline(comm, name) || name == tekstush::ProgramThreads::pooled) continue;
+        threads.emplace_back(name, niceIn(task.path() / "stat"));
+    }
+    std::sort(threads.begin(), threads.end());
+    return threads;
+}
+
 std::vector<std::string> listedThreadNames() {
     using namespace tekstush;
     std::vector<std::string> names;
@@ -320,6 +351,39 @@ TEST(AppProcess, RunsExactlyTheListedThreads) {
     const auto names = settledThreadNames(program.child.pid, expected, std::chrono::seconds(15));
     EXPECT_EQ(names, expected) << "running:" << joined(names)
                                << "\nlisted in src/App/Linux/ProgramThreads.h:" << joined(expected);
+}
+
+// The history's reading and indexing threads run below the others, so that the main thread does not wait
+// behind them; every other queue's thread keeps the program's priority.
+TEST(AppProcess, RunsTheListedBackgroundQueuesAtALoweredPriority) {
+    RunningProgram program;
+    ASSERT_TRUE(program.started) << program.output;
+    // A test run started lowered itself passes its own priority on to the program.
+    const int own = niceIn("/proc/" + std::to_string(program.child.pid) + "/stat");
+    ASSERT_NE(own, -100);
+    std::vector<std::pair<std::string, int>> expected;
+    for (auto label : tekstush::ProgramThreads::queues) {
+        const auto& lowered = tekstush::ProgramThreads::background;
+        const bool background = std::find(std::begin(lowered), std::end(lowered), label) != std::end(lowered);
+        expected.emplace_back(tekstush::SerialQueue::threadName(label), background ? std::max(own, 10) : own);
+    }
+    std::sort(expected.begin(), expected.end());
+    const auto queuesOnly = [&](std::vector<std::pair<std::string, int>> threads) {
+        std::erase_if(threads, [&](const auto& thread) {
+            return std::none_of(expected.begin(), expected.end(),
+                                [&](const auto& queue) { return queue.first == thread.first; });
+        });
+        return threads;
+    };
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(15);
+    auto threads = queuesOnly(threadNiceness(program.child.pid));
+    while (threads != expected && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        threads = queuesOnly(threadNiceness(program.child.pid));
+    }
+    std::string seen;
+    for (const auto& [name, nice] : threads) seen += "\n  " + name + " " + std::to_string(nice);
+    EXPECT_EQ(threads, expected) << "running:" << seen;
 }
 
 // The recognition and HTTP libraries are opened from the program's modules when first used, not at start;
