@@ -166,8 +166,10 @@ struct Prefilter {
     // every later start scan to the end of the text.
     std::optional<CharacterBits> tail;
     std::size_t tailOffset = 0;
-    // A match that starts where "^" cannot hold starts with a character of `lead`.
+    // A match that starts where "^" cannot hold starts with a character of `lead`, and holds a character of
+    // each check's set that many units after its start.
     std::optional<CharacterBits> lead;
+    std::vector<std::pair<std::size_t, CharacterBits>> checks;
     bool multiline = false;
 };
 
@@ -414,11 +416,15 @@ std::size_t multiplyLength(std::size_t a, std::size_t n) {
     return a == unbounded || n == unbounded ? unbounded : a * n;
 }
 
-// What a piece of a pattern matches: its least and greatest length and, when it never matches empty,
-// the set of characters its matches can begin with.
+// What a piece of a pattern matches: its least and greatest length and, when known, the set of characters
+// its matches that are not empty begin with.
 struct Span {
     std::size_t min = 0, max = 0;
     std::optional<icu::UnicodeSet> first;
+    // Every unit of every match is one of `first`, each character a single unit.
+    bool uniform = false;
+    // The matches differ in length by more than the characters outside the basic plane they hold.
+    bool varies = false;
     // When the piece matches exactly one of a few texts: those texts.
     std::optional<std::vector<std::u16string>> words;
     // Otherwise, when every match of the piece (or, for a lookahead, what follows it) begins with one of a
@@ -470,7 +476,7 @@ private:
     // Lengths count UTF-16 units: a character outside the basic plane takes two.
     static Span one(std::optional<icu::UnicodeSet> set) {
         const bool wide = !set || (!set->isEmpty() && set->getRangeEnd(set->getRangeCount() - 1) > 0xFFFF);
-        return Span{1, wide ? std::size_t{2} : std::size_t{1}, std::move(set)};
+        return Span{1, wide ? std::size_t{2} : std::size_t{1}, std::move(set), !wide};
     }
 
     std::vector<Span> sequence() {
@@ -488,21 +494,42 @@ private:
     }
 
 public:
-    // A sequence begins where its first item that is not of zero width begins, if that item never
-    // matches empty.
+    // A sequence begins where its first item that never matches empty begins, or where one of the optional
+    // items before it begins.
     static Span combine(std::vector<Span>& items) {
         Span out;
-        bool begun = false;
+        bool begun = false, mayHaveConsumed = false;
+        icu::UnicodeSet firsts;
+        std::size_t consuming = 0;
         for (Span& item : items) {
             out.min = addLengths(out.min, item.min);
             out.max = addLengths(out.max, item.max);
+            out.varies = out.varies || item.varies;
+            if (item.max != 0) ++consuming;
             if (begun) continue;
-            if (item.never) out.never = true;
-            if (item.max == 0 && !item.never) continue;
-            begun = true;
-            if (item.min >= 1) out.first = item.first;
+            if (item.never) {
+                // Past an optional item, a line may have begun.
+                out.never = !mayHaveConsumed;
+                begun = true;
+                continue;
+            }
+            if (item.max == 0) continue;
+            if (!item.first) {
+                begun = true;
+                continue;
+            }
+            firsts.addAll(*item.first);
+            if (item.min >= 1) {
+                out.first = firsts;
+                begun = true;
+            }
+            mayHaveConsumed = true;
         }
         if (out.never) out.first = icu::UnicodeSet();  // it begins with nothing
+        // A sequence of one piece between pieces of zero width is that piece.
+        if (consuming == 1 && !out.never)
+            for (const Span& item : items)
+                if (item.max != 0) out.uniform = item.uniform && out.first.has_value();
         return out;
     }
 
@@ -519,8 +546,10 @@ private:
             } else if (span.never) {
                 // An alternative that cannot match adds nothing.
             } else {
+                result.varies = result.varies || span.varies || result.min != span.min;
                 result.min = std::min(result.min, span.min);
                 result.max = std::max(result.max, span.max);
+                result.uniform = result.uniform && span.uniform;
                 if (result.first && span.first)
                     result.first->addAll(*span.first);
                 else
@@ -582,6 +611,7 @@ private:
                 } else if (next >= U'1' && next <= U'9') {
                     i_ += translateEscape(p_, i_).second;
                     out = Span{0, unbounded};
+                    out.varies = true;
                 } else if (next == U'd' || next == U'D' || next == U'w' || next == U'W' || next == U's' ||
                            next == U'S') {
                     auto [text, consumed] = translateEscape(p_, i_);
@@ -686,6 +716,7 @@ private:
                 return;
         }
         if (i_ < p_.size() && p_[i_] == U'?') ++i_;  // lazy
+        span.varies = span.varies || (low != high && span.max != 0);
         span.min = multiplyLength(span.min, low);
         span.max = multiplyLength(span.max, high);
         if (low == 0 && high == 1 && span.words) {
@@ -703,7 +734,6 @@ private:
             if (low != high) span.words.reset();
         }
         if (low == 0) {
-            span.first.reset();
             span.never = false;
             span.prefixWords.reset();
         }
@@ -788,6 +818,36 @@ std::optional<CharacterBits> leadOf(const Scalars& p, bool ignoreCase) {
     return bitsOf(set);
 }
 
+// The characters a match that starts where "^" cannot hold has at fixed distances from its start, as long as
+// the pieces before them have a fixed length; a character outside the basic plane before one moves it.
+std::vector<std::pair<std::size_t, CharacterBits>> checksOf(const Scalars& p, bool ignoreCase) {
+    constexpr std::size_t mostChecks = 6;
+    std::vector<std::pair<std::size_t, CharacterBits>> out;
+    auto items = PatternShape(p, true).topLevel();
+    if (!items) return out;
+    std::size_t offset = 0;
+    for (const Span& item : *items) {
+        if (item.never || out.size() >= mostChecks) break;
+        if (item.max == 0) continue;
+        if (item.first && item.min >= 1) {
+            icu::UnicodeSet set = *item.first;
+            if (ignoreCase) {
+                set.closeOver(USET_CASE_INSENSITIVE);
+                set.removeAllStrings();
+            }
+            if (!set.isEmpty() && set.getRangeEnd(set.getRangeCount() - 1) <= 0xFFFF &&
+                (!ignoreCase || isSafeWithoutCase(set)) && set.size() < 0x8000) {
+                const CharacterBits bits = bitsOf(set);
+                const std::size_t count = item.uniform ? std::min(item.min, mostChecks - out.size()) : 1;
+                for (std::size_t k = 0; k < count; ++k) out.emplace_back(offset + k, bits);
+            }
+        }
+        if (item.varies) break;
+        offset += item.min;
+    }
+    return out;
+}
+
 // The texts to look for; with `ignoreCase`, only when every character of them has no case or a simple one.
 std::optional<Words> wordsFor(std::vector<std::u16string> texts, bool ignoreCase) {
     Words out;
@@ -830,6 +890,7 @@ std::optional<Prefilter> prefilterFor(std::u16string_view pattern, bool ignoreCa
     if (!items) return std::nullopt;
     Prefilter filter;
     filter.lead = leadOf(p, ignoreCase);
+    filter.checks = checksOf(p, ignoreCase);
     filter.multiline = multiline;
     constexpr std::size_t tooCommon = 61;
     // Each occurrence of the near set costs a try at every start of its window.
@@ -1212,6 +1273,17 @@ bool JSRegex::forEachMatch(std::u16string_view text, bool all, Visit&& visit) co
         std::size_t tried = 0;  // every start below this has been tried
         std::size_t attempts = 0;
         bool common = false;
+        const auto fits = [&](std::size_t start) {
+            std::size_t basic = start;  // the units from the start up to here are not surrogates
+            for (const auto& [offset, set] : filter->checks) {
+                const std::size_t at = start + offset;
+                if (at >= text.size()) return false;
+                for (; basic < at; ++basic)
+                    if (text[basic] >= 0xD800 && text[basic] <= 0xDFFF) return true;
+                if (!set.has(text[at])) return false;
+            }
+            return true;
+        };
         const auto nextNear = [&](std::size_t from) {
             return filter->near ? filter->near->next(text, from) : filter->nearWords->next(text, from);
         };
@@ -1220,8 +1292,8 @@ bool JSRegex::forEachMatch(std::u16string_view text, bool all, Visit&& visit) co
             const std::size_t low = std::max({at >= filter->maxOffset ? at - filter->maxOffset : 0, next, tried});
             if (low > lastStart) break;
             for (std::size_t start = low; start <= high; ++start) {
-                if (filter->lead && start > 0 && !filter->lead->has(text[start]) &&
-                    !(filter->multiline && isLineTerminator(text[start - 1])))
+                if (start > 0 && !(filter->multiline && isLineTerminator(text[start - 1])) &&
+                    ((filter->lead && !filter->lead->has(text[start])) || !fits(start)))
                     continue;
                 if (!ready()) return false;
                 ++attempts;

@@ -191,6 +191,17 @@ TEST(JSRegexMatching, SearchNearARequiredCharacterFindsWhatAFullSearchFinds) {
         {u"(?:ab){2,}?c", "g"},
         {u"(?:ab)+c", "g"},
         {u"(?:ab){0,2}c", "g"},
+        // A start is tried only where the characters at fixed distances from it fit; a character outside the
+        // basic plane takes two units, and an optional piece first may begin the match.
+        {u"(\\D|^)(\\d{4})-(\\d{4})", "g"},
+        {u"(\\D|^)(\\d{4})-(\\d{4})", "gm"},
+        {u".{2}\\d-", "g"},
+        {u"[а-я]{2}\\d", "gi"},
+        {u"(a|bc)x", "g"},
+        {u"a{1,2}x", "g"},
+        {u"(copyright )?\\((c|с)\\)", "gi"},
+        {u"(?:ab)?\\d{3}x", "g"},
+        {u"(\\n)?^a", "gm"},
     };
     std::vector<std::u16string> texts = {
         u"",
@@ -219,6 +230,8 @@ TEST(JSRegexMatching, SearchNearARequiredCharacterFindsWhatAFullSearchFinds) {
         u"ЁЖ. 5 Ёж.6 ёЖ. 7 ОБЛ. 8 УЛ.9 Ѐлка. 1 ѐЛКА. 2 ЕЖ. 3 ёж 4\nёж. 5 1 МАЯ 2 мАе 3 Май 4 ЯНВ 5\u00A0мая 6 ма",
         u"авж бгж АВЖ агж вж x -x\u00A0-x –x\u00A0– x-- 1 я",
         u"5 руб. 7коп. 8 РУБ. 9 ру 6 руб 1  2\t \t3  \n4 \t5 ... .... ..... a..b abc ab cd abab ababc abababc c bc",
+        u"😀1801-1999 x😀2001-2002\n1234-5678 ф😀😀1234-5678 😀😀5- x😀5- xy5- АБ5 аБ5 Аб 5 аб😀5",
+        u"Copyright (C) copyright (c) COPYRIGHT (С) x(с) (c) ab123x ab12x 123x aax ax bcx cx x\na\n\na a",
     };
     // The required character is looked for several units at a time: put it on every side of a block's edge.
     for (std::size_t at = 0; at < 18; ++at)
