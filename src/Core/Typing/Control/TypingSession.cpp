@@ -104,7 +104,7 @@ TypingEventTap& TypingSession::tap() {
                 return retype;
             },
             [weak](const TypingEvent& event, const Retype&) {
-                if (auto self = weak.lock()) self->lateRetype(event.timestamp);
+                if (auto self = weak.lock()) self->lateRetype(event);
             },
             [weak](const TypingEvent&, const Retype&) {
                 if (auto self = weak.lock()) self->heldOutcome(true);
@@ -396,12 +396,14 @@ void TypingSession::onceRetyped(std::function<void()> step) {
         step();
 }
 
-void TypingSession::lateRetype(double keyTimestamp) {
+void TypingSession::lateRetype(const TypingEvent& event) {
     // The held key went on unchanged: what was decided for it did not happen.
-    keyTimestamp_ = keyTimestamp;
+    keyTimestamp_ = event.timestamp;
     heldOutcome(false);
     Log::layout.info("A retype was left out: the key went on unchanged");
     resetTyping();
+    // Within a word the keys typed from here on are its rest, not a word of their own.
+    if (event.keyCode != spaceKey && !isLineBreak(event.keyCode)) tracker_.isWordUntracked = true;
 }
 
 void TypingSession::afterKey(std::uint64_t sequence) {

@@ -215,7 +215,7 @@ private:
     // The tap's handlers.
     void handle(const TypingEvent& event);
     std::optional<Retype> retypeDecision(const TypingEvent& event);
-    void lateRetype(double keyTimestamp);
+    void lateRetype(const TypingEvent& event);
     // What a held key's decision began: said and kept once its retype is typed, undone otherwise.
     void heldOutcome(bool retyped);
     void afterKey(std::uint64_t sequence);

@@ -1775,6 +1775,39 @@ TEST_F(TypingSessionTest, AHeldCloserOrBackspaceLetThroughLeavesNoStrayCloser) {
     }
 }
 
+// A held key whose retype is left out because the next key came went on as typed: the word it stood in goes on
+// with letters the program never saw begin, so no later fix may take them for a word of their own.
+TEST_F(TypingSessionTest, AKeyLeftOutMidWordLeavesThatWordAsTyped) {
+    settings->autoPairsEnabled.set(true);
+    settle();
+    struct Case {
+        const char* name;
+        std::u16string before;  // typed as usual, in the US layout
+        char16_t leftOut;       // its key held and let through as typed: the next key came
+        std::u16string after;
+        std::u16string expected;
+    };
+    const Case cases[] = {
+        // "тихо светит" on the US keys: the fix of "светит" would also take the "j" after the bracket for "о".
+        {"an opener inside a word", u"nb", u'[', u"j cdtnbn ", u"nb[j светит "},
+        {"a word end", u"ghbdtn", u' ', u"vbh ", u"ghbdtn мир "},
+    };
+    for (const auto& c : cases) {
+        switchLayout("us");
+        click();
+        field = {};
+        typeKeys(c.before);
+        wait->meanwhile = [this] { taps->taps.front()->lastKeyPressTime = clock->uptime() + 0.01; };
+        const auto key = c.leftOut == u' ' ? TypedKey{spaceKey, false}
+                                           : layoutOf("us").keysByCharacter().at(std::u16string(1, c.leftOut));
+        EXPECT_EQ(press(key.keyCode, key.shift), TapDecision::pass) << c.name;
+        wait->meanwhile = {};
+        settle();
+        typeKeys(c.after);
+        EXPECT_EQ(field.text(), c.expected) << c.name;
+    }
+}
+
 TEST_F(TypingSessionTest, PairsStayOutWhereTheyAreOff) {
     const auto typeParenthesis = [&] {
         click();
