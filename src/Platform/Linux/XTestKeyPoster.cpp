@@ -362,10 +362,9 @@ KeyPoster::Outcome XTestKeyPoster::post(const std::vector<SyntheticKeyEvent>& ev
     giveBackSpares(false);
     std::uint32_t group = keymap_->currentGroup();
     if (inLayout.select) {
-        const auto groups = keymap_->groups();
-        const auto found = std::ranges::find(groups, inLayout.layout, &XkbKeymap::Group::id);
-        if (found == groups.end()) return Outcome::failed;
-        group = std::uint32_t(found - groups.begin());
+        const auto found = keymap_->groupIndex(inLayout.layout);
+        if (!found) return Outcome::failed;
+        group = *found;
     }
     const auto held = heldModifierKeys();
     const bool capsLock = keymap_->capsLockOn();

@@ -58,14 +58,12 @@ std::optional<std::u16string> XkbKeyboardLayout::translate(const std::string& so
     std::lock_guard lock(mutex_);
     if (!keymap_ || !keymap_->isValid()) return std::nullopt;
     keymap_->refresh();
-    const auto groups = keymap_->groups();
-    std::uint32_t group = 0;
-    while (group < groups.size() && groups[group].id != sourceID) ++group;
-    if (group == groups.size()) return std::nullopt;
+    const auto group = keymap_->groupIndex(sourceID);
+    if (!group) return std::nullopt;
     const auto key = KeyCodeTable::xKeycode(keyCode);
     if (!key) return std::u16string();
     // Command, Option and Control pick no other level on X: shortcuts match the plain symbols.
-    return utf16(keymap_->text(*key, group, modifierState & KeyTranslationModifiers::shift,
+    return utf16(keymap_->text(*key, *group, modifierState & KeyTranslationModifiers::shift,
                                modifierState & KeyTranslationModifiers::capsLock));
 }
 
@@ -126,12 +124,10 @@ bool XkbKeyboardLayout::select(const std::string& sourceID) {
     std::lock_guard lock(mutex_);
     if (!keymap_ || !keymap_->isValid()) return false;
     keymap_->refresh();
-    const auto groups = keymap_->groups();
-    std::uint32_t group = 0;
-    while (group < groups.size() && groups[group].id != sourceID) ++group;
-    if (group == groups.size()) return false;
+    const auto group = keymap_->groupIndex(sourceID);
+    if (!group) return false;
     if (owner != GroupOwner::xServer && selectThroughDaemon(owner, sourceID)) return true;
-    if (!keymap_->lockGroup(group)) {
+    if (!keymap_->lockGroup(*group)) {
         Log::layout.error("Locking a keyboard group failed");
         return false;
     }
@@ -143,11 +139,9 @@ std::function<bool()> XkbKeyboardLayout::selection(const std::string& sourceID) 
     std::lock_guard lock(mutex_);
     if (!keymap_ || !keymap_->isValid()) return {};
     keymap_->refresh();
-    const auto groups = keymap_->groups();
-    std::uint32_t group = 0;
-    while (group < groups.size() && groups[group].id != sourceID) ++group;
-    if (group == groups.size()) return {};
-    return keymap_->groupLock(group);
+    const auto group = keymap_->groupIndex(sourceID);
+    if (!group) return {};
+    return keymap_->groupLock(*group);
 }
 
 bool XkbKeyboardLayout::selectThroughDaemon(GroupOwner owner, const std::string& sourceID) {

@@ -159,9 +159,10 @@ void XkbKeymap::setCapsLock(bool on) {
 }
 
 bool XkbKeymap::lockGroup(std::uint32_t group) {
-    if (deviceID_ < 0 || group >= groupCount()) return false;
-    return !requestError(connection_, xcb_xkb_latch_lock_state_checked(connection_, std::uint16_t(deviceID_), 0, 0, 1,
-                                                                       std::uint8_t(group), 0, 0, 0));
+    const auto lock = groupLock(group);
+    if (!lock || !lock()) return false;
+    free(xcb_get_input_focus_reply(connection_, xcb_get_input_focus(connection_), nullptr));
+    return true;
 }
 
 std::function<bool()> XkbKeymap::groupLock(std::uint32_t group) const {
@@ -172,6 +173,12 @@ std::function<bool()> XkbKeymap::groupLock(std::uint32_t group) const {
         xcb_flush(x->get());
         return true;
     };
+}
+
+std::optional<std::uint32_t> XkbKeymap::groupIndex(const std::string& id) const {
+    const auto found = std::ranges::find(groups_, id, &Group::id);
+    if (found == groups_.end()) return std::nullopt;
+    return std::uint32_t(found - groups_.begin());
 }
 
 std::string XkbKeymap::text(xkb_keycode_t key, std::uint32_t group, bool shift, bool capsLock) const {

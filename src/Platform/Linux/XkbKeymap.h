@@ -42,9 +42,10 @@ public:
     // Caps Lock of the core keyboard; setting it changes the lock without a key event.
     bool capsLockOn();
     void setCapsLock(bool on);
-    // Locks the core keyboard to a group, as a layout switch key would; false when the request failed.
+    // Locks the core keyboard to a group, as a layout switch key would, and returns once the server carried it
+    // out; false when it could not be asked.
     bool lockGroup(std::uint32_t group);
-    // The same request, sent without a wait for its answer; usable after the keymap is gone.
+    // The same request, sent without a wait; usable after the keymap is gone. None for a group the keymap lacks.
     std::function<bool()> groupLock(std::uint32_t group) const;
     // The group ids of the rules ("us", "ru(winkeys)") and the keymap's names ("English (US)").
     struct Group {
@@ -52,6 +53,8 @@ public:
         std::string name;
     };
     std::vector<Group> groups() const { return groups_; }
+    // The group of a rules id; none when the keymap has no such group.
+    std::optional<std::uint32_t> groupIndex(const std::string& id) const;
 
     // What the key types in the group with Shift and Caps Lock as given and Num Lock on (no other
     // modifiers), as
