@@ -43,7 +43,8 @@ public:
 
     // Posts the events in order into the focused application. Modifiers the user holds are let go
     // for the sequence and pressed again afterwards when still held. Returns false when nothing
-    // could be posted (no session, no synthetic-input support). Any thread.
+    // could be posted (no session, no synthetic-input support, a character no key can be made to type:
+    // the text comes out whole or not at all). Any thread.
     virtual bool post(const std::vector<SyntheticKeyEvent>& events) = 0;
 
     enum class Outcome { posted, withheld, failed };

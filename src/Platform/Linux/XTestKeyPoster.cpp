@@ -230,18 +230,10 @@ std::optional<std::uint8_t> XTestKeyPoster::spareKeyFor(std::uint32_t keysym) {
             spares_.push_back(spare);
             return spare.keycode;
         }
-    if (!keysymsPerKeycode_) return std::nullopt;
-    std::uint8_t keycode;
-    if (!freeSpares_.empty()) {
-        // The highest: a program looking a symbol up takes its lowest keycode, which stays the keyboard's own.
-        keycode = freeSpares_.front();
-        freeSpares_.erase(freeSpares_.begin());
-    } else if (!spares_.empty()) {
-        keycode = spares_.front().keycode;  // the least recently used
-        spares_.pop_front();
-    } else {
-        return std::nullopt;
-    }
+    if (!keysymsPerKeycode_ || freeSpares_.empty()) return std::nullopt;
+    // The highest: a program looking a symbol up takes its lowest keycode, which stays the keyboard's own.
+    const std::uint8_t keycode = freeSpares_.front();
+    freeSpares_.erase(freeSpares_.begin());
     std::vector<xcb_keysym_t> syms(keysymsPerKeycode_, keysym);
     xcb_change_keyboard_mapping(connection_, 1, keycode, keysymsPerKeycode_, syms.data());
     spares_.push_back({keycode, keysym, now});
@@ -399,7 +391,13 @@ KeyPoster::Outcome XTestKeyPoster::post(const std::vector<SyntheticKeyEvent>& ev
         const auto parts = codePointParts(event.text);
         for (const auto& part : parts) {
             keysOf[e].push_back(keyForText(part, event.keyCode, event.flags & KeyEventFlags::shift, group));
-            if (!keysOf[e].back()) break;
+            if (keysOf[e].back()) continue;
+            // Part of a text would read as neither what was there nor what was meant.
+            if (!event.text.empty()) {
+                Log::tap.notice("No key types a character of the sequence; nothing of it was posted");
+                return Outcome::failed;
+            }
+            break;
         }
     }
     // Keys sent while a key is held wait behind whatever the user pressed meanwhile. Behind a fence they

@@ -2,7 +2,9 @@
 // Synthetic key events through XTest. Keys are pressed by position; a character the current layout
 // has on another key is typed there, and one it lacks is typed through a spare keycode mapped to it
 // while it is in use: given back once unused for `spareHoldTime`, and every keycode the poster mapped
-// is given back when it goes, so the session's keymap is as it found it. Keys that wait for a go-ahead are sent behind
+// is given back when it goes, so the session's keymap is as it found it. A spare in use is never mapped
+// to another symbol, as an application yet to read a key typed on it would read the new one; with
+// none free, a sequence that needs one is not posted. Keys that wait for a go-ahead are sent behind
 // the connection's fence (`XConnection::raiseFence`), a spare keycode of no symbol; other marked keys behind a lead key
 // of no symbol either, so that the taps tell them from the user's by their order.
 

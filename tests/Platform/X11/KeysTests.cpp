@@ -316,6 +316,31 @@ TEST_F(KeyPosterX11, EveryKeycodeItMapsIsGivenBack) {
     EXPECT_EQ(changedKeycodes(before, keyboardMapping(*x)), std::vector<std::size_t>{});
 }
 
+// More characters no layout has than there are spare keycodes, each typed on its own: a spare still in use is
+// never mapped to another symbol (an application yet to read the key typed on it would read the new one), nor
+// is the one kept for a held Space, Backspace or Return; a character that finds no spare is not typed at all.
+TEST_F(KeyPosterX11, ASpareKeycodeInUseIsNeverTakenForAnotherCharacter) {
+    constexpr std::uint32_t space = 0x20, backSpace = 0xff08, returnKey = 0xff0d;
+    const int spaces = keycodesOf(*x, space), backSpaces = keycodesOf(*x, backSpace),
+              returns = keycodesOf(*x, returnKey);
+    std::u16string typed;
+    int failed = 0;
+    // Miscellaneous symbols, more of them than the keyboard has spare keycodes, each between two letters: those
+    // go out with it or not at all.
+    for (char16_t symbol = u'\u2600'; symbol < u'\u2600' + 72 && failed < 3; ++symbol) {
+        const std::u16string text = u"o" + std::u16string(1, symbol) + u"k";
+        if (poster->post(KeyboardSimulator::retypeEvents(0, strokesFor(text), 0, 0)))
+            typed += text;
+        else
+            ++failed;
+    }
+    EXPECT_GT(failed, 0) << "the keyboard had spare keycodes for all";
+    EXPECT_EQ(keycodesOf(*x, space), spaces);
+    EXPECT_EQ(keycodesOf(*x, backSpace), backSpaces);
+    EXPECT_EQ(keycodesOf(*x, returnKey), returns);
+    EXPECT_TRUE(fieldBecomes(utf8(typed))) << field();
+}
+
 }  // namespace
 }  // namespace tekstush
 
