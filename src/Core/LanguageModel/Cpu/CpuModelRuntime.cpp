@@ -40,15 +40,16 @@ void relax() {
 }
 
 // Spins until `ready` or for about `spinTime`; whether it became ready. Bounded by time, as a pause lasts a
-// few cycles on some processors and well over a hundred on others.
+// few cycles on some processors and well over a hundred on others; `ready` is looked at after every pause,
+// the clock only now and then.
 constexpr auto spinTime = std::chrono::microseconds(50);
 
 template <class Ready>
 bool spinUntil(const Ready& ready) {
     const auto until = std::chrono::steady_clock::now() + spinTime;
-    while (!ready()) {
-        for (int i = 0; i < 16; ++i) relax();
-        if (std::chrono::steady_clock::now() >= until) return ready();
+    for (unsigned spins = 1; !ready(); ++spins) {
+        relax();
+        if (spins % 16 == 0 && std::chrono::steady_clock::now() >= until) return ready();
     }
     return true;
 }
@@ -58,18 +59,22 @@ bool spinUntil(const Ready& ready) {
 // enough to bridge the caller's own steps between runs, short enough that a finished prediction does not
 // keep a processor busy that a waiting caller may need. With a priority, the workers run lowered.
 //
-// Parts are claimed one at a time from a shared counter, and a run ends when its parts are done: a worker
-// that is asleep or not scheduled when a run starts only misses it, rather than holding up the caller
-// until it wakes (on a busy machine that wait was longer than the run).
+// Each thread has a share of a run's consecutive parts and takes them in order, so that it streams one range
+// of rows and touches no line another thread writes; once its share is done it takes the others' last parts.
+// A run ends when its parts are done: a worker that is asleep or not scheduled when a run starts only has its
+// share taken by the others, rather than holding up the caller until it wakes (on a busy machine that wait
+// was longer than the run).
 class Pool {
 public:
     static constexpr std::string_view threadName = "tekstush-model";
-    explicit Pool(int threads, const std::shared_ptr<ThreadPriority>& priority = nullptr) {
+
+    explicit Pool(int threads, const std::shared_ptr<ThreadPriority>& priority = nullptr)
+        : shares_(static_cast<std::size_t>(std::max(threads, 1))) {
         for (int i = 1; i < threads; ++i)
-            workers_.emplace_back([this, priority] {
+            workers_.emplace_back([this, priority, i] {
                 nameCurrentThread(threadName);
                 if (priority) priority->lowerCurrentThread();
-                work();
+                work(i);
             });
     }
     ~Pool() {
@@ -78,6 +83,8 @@ public:
         for (auto& t : workers_) t.join();
     }
     int size() const { return static_cast<int>(workers_.size()) + 1; }
+    // The first part of thread t's share of a run of `count` parts; t = size() gives the end.
+    int shareStart(int t, int count) const { return static_cast<int>(static_cast<long>(count) * t / size()); }
 
     void run(int count, const std::function<void(int)>& fn) {
         if (workers_.empty() || count <= 1) {
@@ -85,34 +92,59 @@ public:
             return;
         }
         job_ = &fn;
-        done_.store(0);
-        parts_.store(static_cast<std::uint64_t>(count) << countShift);
+        count_ = count;
+        done_.store(0, std::memory_order_relaxed);
+        for (int t = 0; t < size(); ++t)
+            shares_[static_cast<std::size_t>(t)].parts.store(rangeOf(shareStart(t, count), shareStart(t + 1, count)),
+                                                             std::memory_order_release);
         startNext();
-        take();
-        if (!spinUntil([&] { return done_.load() == count; })) {
+        take(0);
+        if (!spinUntil([&] { return done_.load(std::memory_order_acquire) == count; })) {
             std::unique_lock lock(mutex_);
-            finished_.wait(lock, [&] { return done_.load() == count; });
+            finished_.wait(lock, [&] { return done_.load(std::memory_order_acquire) == count; });
         }
     }
 
 private:
-    // The parts word: the run's part count above, the next part to claim below.
-    static constexpr int countShift = 32;
-    static constexpr std::uint64_t indexMask = (std::uint64_t{1} << countShift) - 1;
+    // A share's parts from ≤ p < to in one word, which its owner and the others take from without a lock.
+    struct alignas(64) Share {
+        std::atomic<std::uint64_t> parts{0};
+    };
+    static std::uint64_t rangeOf(int from, int to) {
+        return static_cast<std::uint32_t>(from) | static_cast<std::uint64_t>(static_cast<std::uint32_t>(to)) << 32;
+    }
 
-    // Claims and runs parts until none is left. A claim below the count is a part of the run in progress,
-    // which cannot end before that part is done, so its job is still the one published with it.
-    void take() {
+    // The next part of share s, its first for its owner and its last for the others; −1 when none is left.
+    int claim(int s, bool owner) {
+        auto& parts = shares_[static_cast<std::size_t>(s)].parts;
+        std::uint64_t range = parts.load(std::memory_order_acquire);
         for (;;) {
-            const std::uint64_t word = parts_.fetch_add(1);
-            const auto index = static_cast<int>(word & indexMask), count = static_cast<int>(word >> countShift);
-            if (index >= count) return;
-            (*job_)(index);
-            if (done_.fetch_add(1) + 1 == count) {
-                // Under the lock, so that the caller cannot be between its last look and its sleep.
-                std::lock_guard guard(mutex_);
-                finished_.notify_one();
-            }
+            const auto from = static_cast<int>(range & 0xFFFFFFFFu), to = static_cast<int>(range >> 32);
+            if (from >= to) return -1;
+            if (parts.compare_exchange_weak(range, owner ? rangeOf(from + 1, to) : rangeOf(from, to - 1),
+                                            std::memory_order_acq_rel, std::memory_order_acquire))
+                return owner ? from : to - 1;
+        }
+    }
+
+    // Runs thread t's share, then what is left of the others'. A part claimed here belongs to the run in
+    // progress, which cannot end before the part is counted: until then its job and count are still the ones
+    // published with it.
+    void take(int t) {
+        int finished = 0, count = 0;
+        const auto runPart = [&](int part) {
+            if (finished == 0) count = count_;
+            (*job_)(part);
+            ++finished;
+        };
+        for (int part; (part = claim(t, true)) >= 0;) runPart(part);
+        for (int k = 1; k < size(); ++k)
+            for (int part; (part = claim((t + k) % size(), false)) >= 0;) runPart(part);
+        if (finished == 0) return;
+        if (done_.fetch_add(finished, std::memory_order_acq_rel) + finished == count && t != 0) {
+            // Under the lock, so that the caller cannot be between its last look and its sleep.
+            std::lock_guard guard(mutex_);
+            finished_.notify_one();
         }
     }
     void startNext() {
@@ -122,7 +154,7 @@ private:
         }
         wake_.notify_all();
     }
-    void work() {
+    void work(int t) {
         // A worker that starts late (its thread lowered or scheduled after the pool began) takes no run
         // started before it, but still sees the pool stop.
         for (std::uint64_t seen = generation_.load();;) {
@@ -133,14 +165,15 @@ private:
             }
             seen = generation_.load();
             if (stopping_.load()) return;
-            take();
+            take(t);
         }
     }
 
     std::vector<std::thread> workers_;
+    std::vector<Share> shares_;
     const std::function<void(int)>* job_ = nullptr;
-    // Apart, so that the threads taking parts do not keep stealing the line the waiting ones read.
-    alignas(64) std::atomic<std::uint64_t> parts_{0};
+    int count_ = 0;
+    // Apart, so that the threads counting parts do not keep stealing the line the waiting ones read.
     alignas(64) std::atomic<int> done_{0};
     alignas(64) std::atomic<std::uint64_t> generation_{0};
     std::atomic<bool> stopping_{false};
@@ -352,8 +385,18 @@ struct CpuModelRuntime::State : Network {
         return buffer.data();
     }
 
-    // y = x · wᵀ + b for n cells, split by output rows into parts small enough that a thread slowed by others
-    // on the machine leaves little for the rest to wait for. Byte rows take the cells quantised once, first.
+    // A product's rows in `count` parts of `step` rows (a multiple of 8): small enough that a thread slowed by
+    // others on the machine leaves little for the rest to wait for.
+    struct Split {
+        int step, count;
+    };
+    Split splitOf(int rows) const {
+        const int parts = std::clamp(rows / 32, 1, pool.size() * 16);
+        const int step = (rows / parts + 7) / 8 * 8;
+        return {step, (rows + step - 1) / step};
+    }
+
+    // y = x · wᵀ + b for n cells, split by output rows. Byte rows take the cells quantised once, first.
     void linear(const Weights& w, const float* bias, const float* in, int n, float* y) {
         const int rows = w.rows(), columns = w.columns();
         if (w.bytes.rows) {
@@ -363,10 +406,9 @@ struct CpuModelRuntime::State : Network {
                 quantised.quantiseCells(in, static_cast<std::size_t>(columns), g * group, std::min(n, (g + 1) * group));
             });
         }
-        const int parts = std::clamp(rows / 32, 1, pool.size() * 16);
-        const int step = (rows / parts + 7) / 8 * 8;
-        pool.run((rows + step - 1) / step, [&](int p) {
-            const int from = p * step, to = std::min(rows, from + step);
+        const Split split = splitOf(rows);
+        pool.run(split.count, [&](int p) {
+            const int from = p * split.step, to = std::min(rows, from + split.step);
             if (w.bytes.rows)
                 kernels.multiplyByteRows(w.bytes, bias, quantised, y, static_cast<std::size_t>(rows), from, to);
             else
