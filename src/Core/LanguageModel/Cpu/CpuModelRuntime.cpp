@@ -419,9 +419,11 @@ struct CpuModelRuntime::State : Network {
         return {step, (rows + step - 1) / step};
     }
 
-    // y = x · wᵀ + b for n cells, split by output rows. Byte rows take the cells quantised once, first. A
-    // worker done with its share asks for the start of its share of `next`, the product that follows.
-    void linear(const Weights& w, const float* bias, const float* in, int n, float* y, const Weights* next = nullptr) {
+    // y = x · wᵀ + b for n cells, split by output rows, with the GELU activation if `activate`. Byte rows take
+    // the cells quantised once, first. A worker done with its share asks for the start of its share of `next`,
+    // the product that follows.
+    void linear(const Weights& w, const float* bias, const float* in, int n, float* y, const Weights* next = nullptr,
+                bool activate = false) {
         const int rows = w.rows(), columns = w.columns();
         if (w.bytes.rows) {
             quantised.shape(n, columns);
@@ -451,6 +453,11 @@ struct CpuModelRuntime::State : Network {
                 else
                     kernels.multiplyRows(w.half, bias, in, n, static_cast<std::size_t>(columns), y,
                                          static_cast<std::size_t>(rows), from, to);
+                // Here rather than after the product, where the other threads would wait for one.
+                if (activate)
+                    for (int cell = 0; cell < n; ++cell)
+                        kernels.gelu(y + static_cast<std::size_t>(cell) * rows + from,
+                                     static_cast<std::size_t>(to - from), config.tanhGelu);
             },
             ahead);
     }
@@ -499,13 +506,13 @@ struct CpuModelRuntime::State : Network {
             const Layer& layer = layers[static_cast<std::size_t>(l)];
             layerNorm(h, n, d, layer.ln1Weight, layer.ln1Bias, c.epsilon, norm);
             linear(layer.attention, layer.attentionBias.data(), norm, n, q, &layer.projection);
-            for (int i = 0; i < n; ++i)
-                for (int head = 0; head < c.heads; ++head) {
+            pool.run(c.heads, [&](int head) {
+                // The head's keys and values of the cells, which only this head reads.
+                for (int i = 0; i < n; ++i) {
                     const auto to = static_cast<std::size_t>(out.newKeys.offset({l, head, plan.cells[i], 0}));
                     kernels.floatsToHalves(q + i * 3 * d + d + head * hw, keyHalves.data() + to, hw);
                     kernels.floatsToHalves(q + i * 3 * d + 2 * d + head * hw, valueHalves.data() + to, hw);
                 }
-            pool.run(c.heads, [&](int head) {
                 float* s = slotScores + static_cast<std::size_t>(head) * (m + n);
                 const std::uint16_t *memoryKeys = nullptr, *memoryValues = nullptr;
                 std::size_t memoryStride = 0;
@@ -547,8 +554,7 @@ struct CpuModelRuntime::State : Network {
             linear(layer.projection, layer.projectionBias.data(), att, n, norm, &layer.up);
             for (std::size_t k = 0; k < nd; ++k) h[k] += norm[k];
             layerNorm(h, n, d, layer.ln2Weight, layer.ln2Bias, c.epsilon, norm);
-            linear(layer.up, layer.upBias.data(), norm, n, u, &layer.down);
-            kernels.gelu(u, static_cast<std::size_t>(n) * c.inner, c.tanhGelu);
+            linear(layer.up, layer.upBias.data(), norm, n, u, &layer.down, true);
             linear(layer.down, layer.downBias.data(), u, n, norm,
                    l + 1 < c.layers ? &layers[static_cast<std::size_t>(l) + 1].attention : &outputProjection());
             for (std::size_t k = 0; k < nd; ++k) h[k] += norm[k];
@@ -723,9 +729,13 @@ Result<ModelOutputs> CpuModelRuntime::predict(const ModelInputs& inputs) {
     // Which cells see what; a fresh cell sees only itself.
     std::array<bool, cells> fresh{}, computed{};
     for (int cell = 0; cell < cells; ++cell) {
-        bool alone = in.id(cell) == 0 && in.position(cell) == 0 && in.target(cell) == 0;
-        for (int slot = 0; slot < slots && alone; ++slot) alone = seen(cell, slot) == (slot == memorySlots + cell);
-        fresh[cell] = alone;
+        if (in.id(cell) != 0 || in.position(cell) != 0 || in.target(cell) != 0) continue;
+        // Counted over the whole row, which vectorises, rather than stopping at the first slot it sees: most
+        // cells of a typed token's batch are fresh, and each such loop ran to the row's end anyway.
+        const float* row = masks + static_cast<std::size_t>(cell) * slots;
+        int seenSlots = 0;
+        for (int slot = 0; slot < slots; ++slot) seenSlots += row[slot] > hiddenBelow ? 1 : 0;
+        fresh[cell] = seenSlots == 1 && seen(cell, memorySlots + cell);
     }
     for (int cell = 0; cell < cells; ++cell)
         if (!fresh[cell]) {
