@@ -235,8 +235,10 @@ __attribute__((target("avx512f"))) std::uint64_t readAvx512(const std::byte* fro
         c = _mm512_or_si512(c, _mm512_load_si512(p + 2));
         d = _mm512_or_si512(d, _mm512_load_si512(p + 3));
     }
-    return static_cast<std::uint64_t>(
-        _mm512_reduce_or_epi64(_mm512_or_si512(_mm512_or_si512(a, b), _mm512_or_si512(c, d))));
+    // Through memory: GCC 12 warns of the undefined operand inside _mm512_reduce_or_epi64.
+    alignas(64) std::uint64_t lanes[8];
+    _mm512_store_si512(lanes, _mm512_or_si512(_mm512_or_si512(a, b), _mm512_or_si512(c, d)));
+    return lanes[0] | lanes[1] | lanes[2] | lanes[3] | lanes[4] | lanes[5] | lanes[6] | lanes[7];
 }
 
 #endif
