@@ -359,15 +359,18 @@ void TypographySafeTags::show(TypographyContext& context, Group group) {
         const std::u16string_view text = context.text;
         std::u16string shown;
         std::size_t position = 0;
+        bool any = false;
         for (auto span = nextLabelSpan(text, 0); span; span = nextLabelSpan(text, span->second)) {
             if (position == 0) shown.reserve(text.size());
             shown.append(text.substr(position, span->first - position));
             const std::u16string label(text.substr(span->first, span->second - span->first));
             const auto it = map.find(label);
+            any = any || it != map.end();
             shown += it != map.end() ? it->second : label;
             position = span->second;
         }
-        if (position == 0) break;  // starts of labels only: nothing to show
+        // Labels of other groups only: every further pass would find the same.
+        if (!any) break;
         shown.append(text.substr(position));
         context.text = std::move(shown);
     }

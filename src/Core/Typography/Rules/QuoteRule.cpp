@@ -16,6 +16,8 @@ constexpr std::u16string_view openingNeighbours = u" \n\t\u00A0[(";
 constexpr std::u16string_view closingNeighbours = u" \n\t\u00A0!?.:;#*,…)\\]";
 
 bool isQuote(char16_t c) {
+    // Looked up at every unit of the text: below « only the straight quote is one.
+    if (c < u'«') return c == u'"';
     return typography::quoteCharacters.find(c) != std::u16string_view::npos;
 }
 
