@@ -50,10 +50,29 @@ void HistoryPanel::changeEvent(QEvent* event) {
     if (isVisible() && onResignKey) onResignKey();
 }
 
-void HistoryPanel::paintEvent(QPaintEvent*) {
+void HistoryPanel::paintEvent(QPaintEvent* event) {
+    // Every keystroke repaints the list and the preview over the background: filling the whole rounded shape
+    // again each time cost as much as drawing several rows, and Qt spreads so large a fill over its pool
+    // threads, which the main thread then waits for. Painted once over transparency, the background is copied
+    // where asked, onto the window's cleared translucent store: the same pixels.
+    const bool dark = Glass::isDark(*this);
+    const bool opaque = property("opaqueBackground").toBool();
+    const double ratio = devicePixelRatioF();
+    const QSize pixels = (QSizeF(size()) * ratio).toSize();
+    if (background_.size() != pixels || background_.devicePixelRatio() != ratio || backgroundDark_ != dark ||
+        backgroundOpaque_ != opaque) {
+        background_ = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
+        background_.setDevicePixelRatio(ratio);
+        background_.fill(Qt::transparent);
+        QPainter painter(&background_);
+        Glass::paintPanelBackground(painter, rect(), cornerRadius, dark, !opaque);
+        backgroundDark_ = dark;
+        backgroundOpaque_ = opaque;
+    }
     QPainter painter(this);
-    Glass::paintPanelBackground(painter, rect(), cornerRadius, Glass::isDark(*this),
-                                !property("opaqueBackground").toBool());
+    for (const QRect& exposed : event->region())
+        painter.drawImage(QRectF(exposed), background_,
+                          QRectF(QPointF(exposed.topLeft()) * ratio, QSizeF(exposed.size()) * ratio));
 }
 
 void HistoryPanel::resizeEvent(QResizeEvent*) {

@@ -3,6 +3,7 @@
 // background. Every key press reaches its key handler before the focused field, every change of the held
 // modifiers its modifier handler; it reports losing the focus.
 
+#include <QImage>
 #include <QWidget>
 
 #include <functional>
@@ -39,6 +40,10 @@ protected:
 private:
     QWidget* content_;
     std::shared_ptr<WindowSystem> windows_;
+    // The background as painted, kept while the window's size and look stay.
+    QImage background_;
+    bool backgroundDark_ = false;
+    bool backgroundOpaque_ = false;
 };
 
 }  // namespace tekstush

@@ -15,6 +15,7 @@
 #include "UI/History/HistoryPreview.h"
 #include "UI/History/HistoryView.h"
 #include "UI/History/HistoryVisuals.h"
+#include "UI/Kit/GlassStyle.h"
 #include "UI/Kit/ShotPalette.h"
 #include "UI/Kit/SymbolIcon.h"
 
@@ -357,6 +358,47 @@ TEST_F(HistoryWindowTest, ThePreviewMarksTheQueryOnceItsSearchIsDone) {
 
 // A new query over the same item marks its words in the text the preview has laid out, and the text then shows
 // what a preview laid out afresh for that query shows: no mark of the last query left, none of the new missing.
+// The window keeps its background painted: whatever part of it is repainted, after any change of its size or
+// look, shows what the glass draws for that window.
+TEST(HistoryPanelLook, TheKeptBackgroundShowsWhatTheGlassDraws) {
+    app();
+    auto* content = new QWidget;
+    HistoryPanel panel(content, nullptr);
+    struct Step {
+        const char* change;
+        QSize size;
+        bool dark;
+        bool opaque;
+    };
+    const Step steps[] = {
+        {"first paint", {420, 300}, false, false}, {"wider", {520, 300}, false, false},
+        {"taller", {520, 360}, false, false},      {"dark", {520, 360}, true, false},
+        {"opaque", {520, 360}, true, true},        {"light and translucent again", {520, 360}, false, false},
+    };
+    for (const auto& step : steps) {
+        panel.resize(step.size);
+        panel.setPalette(step.dark ? shotDarkPalette() : QPalette(QColor(236, 236, 236)));
+        panel.setProperty("opaqueBackground", step.opaque);
+        QImage expected(step.size, QImage::Format_ARGB32_Premultiplied);
+        expected.fill(Qt::transparent);
+        {
+            QPainter painter(&expected);
+            Glass::paintPanelBackground(painter, QRectF(QPointF(), QSizeF(step.size)), HistoryPanel::cornerRadius,
+                                        step.dark, !step.opaque);
+        }
+        // The whole window, a piece inside it, and a piece across its corner and edge.
+        const QRect pieces[] = {QRect(QPoint(), step.size), QRect(60, 40, 200, 150),
+                                QRect(step.size.width() - 50, step.size.height() - 30, 50, 30)};
+        for (const QRect& piece : pieces) {
+            QImage shown(step.size, QImage::Format_ARGB32_Premultiplied);
+            shown.fill(Qt::transparent);
+            panel.render(&shown, piece.topLeft(), QRegion(piece), QWidget::DrawWindowBackground);
+            const QImage want = expected.copy(piece);
+            EXPECT_EQ(shown.copy(piece), want) << step.change << ", piece at " << piece.x() << "," << piece.y();
+        }
+    }
+}
+
 TEST_F(HistoryWindowTest, ANewQueryMarksThePreviewsTextAsALayoutAfreshWould) {
     add(u"кошка и собака, собаки и кошки; кот");
     add(u"заметка", ClipContentKind::text, 5);
