@@ -7,6 +7,7 @@
 #include <unicode/uchar.h>
 #include <unicode/uniset.h>
 #include <unicode/unistr.h>
+#include <unicode/ustring.h>
 
 #include <algorithm>
 #include <array>
@@ -768,15 +769,37 @@ std::size_t expectedFrequency(const icu::UnicodeSet& set) {
 }
 
 // Case-insensitive matching compares full case foldings, where one character can match several (ß and
-// "ss"); only characters without such foldings are safe to look for.
+// "ss", ﬁ and "fi"); only characters that take no part in such foldings are safe to look for.
 bool isSafeWithoutCase(const icu::UnicodeSet& set) {
-    static const icu::UnicodeSet* safe = [] {
+    static const icu::UnicodeSet* unsafe = [] {
         UErrorCode status = U_ZERO_ERROR;
-        auto* out = new icu::UnicodeSet(u"[[\\u0000-\\U0010FFFF] - [:L:] - [:M:] [:Cyrillic:]]", status);
+        // Every character that folds to something else is cased or changes when folded.
+        const icu::UnicodeSet folding(u"[[:Cased:][:Changes_When_Casefolded:]]", status);
+        auto* out = new icu::UnicodeSet;
+        for (int32_t r = 0; r < folding.getRangeCount(); ++r)
+            for (UChar32 c = folding.getRangeStart(r); c <= folding.getRangeEnd(r); ++c) {
+                UChar unit[2], folded[8];
+                int32_t length = 0;
+                U16_APPEND_UNSAFE(unit, length, c);
+                UErrorCode foldStatus = U_ZERO_ERROR;
+                const int32_t foldedLength =
+                    u_strFoldCase(folded, 8, unit, length, U_FOLD_CASE_DEFAULT, &foldStatus);
+                if (U_FAILURE(foldStatus) || u_countChar32(folded, foldedLength) > 1) {
+                    out->add(c);
+                    for (int32_t i = 0; i < foldedLength;) {
+                        UChar32 part;
+                        U16_NEXT(folded, i, foldedLength, part);
+                        out->add(part);
+                    }
+                }
+            }
+        out->closeOver(USET_CASE_INSENSITIVE);
+        out->removeAllStrings();
+        if (U_FAILURE(status)) out->add(0, 0x10FFFF);
         out->freeze();
         return out;
     }();
-    return safe->containsAll(set);
+    return !unsafe->containsSome(set);
 }
 
 CharacterBits bitsOf(const icu::UnicodeSet& set) {

@@ -202,6 +202,13 @@ TEST(JSRegexMatching, SearchNearARequiredCharacterFindsWhatAFullSearchFinds) {
         {u"(copyright )?\\((c|с)\\)", "gi"},
         {u"(?:ab)?\\d{3}x", "g"},
         {u"(\\n)?^a", "gm"},
+        // Latin letters that no full case folding of another character holds are looked for too.
+        {u"(стр|гл|c)\\. *\\d", "gim"},
+        {u"box", "gi"},
+        {u"(\\s|^)kx", "gi"},
+        {u"[b-e]x", "gi"},
+        {u"ff|st|ix", "gi"},
+        {u"h\u0331", "gi"},
     };
     std::vector<std::u16string> texts = {
         u"",
@@ -232,6 +239,7 @@ TEST(JSRegexMatching, SearchNearARequiredCharacterFindsWhatAFullSearchFinds) {
         u"5 руб. 7коп. 8 РУБ. 9 ру 6 руб 1  2\t \t3  \n4 \t5 ... .... ..... a..b abc ab cd abab ababc abababc c bc",
         u"😀1801-1999 x😀2001-2002\n1234-5678 ф😀😀1234-5678 😀😀5- x😀5- xy5- АБ5 аБ5 Аб 5 аб😀5",
         u"Copyright (C) copyright (c) COPYRIGHT (С) x(с) (c) ab123x ab12x 123x aax ax bcx cx x\na\n\na a",
+        u"ﬀ ff FF ﬅ ST ſt İx ix ẖ h\u0331 Box BOX bOx \u212Ax KX kx Ex ex C. 5 c.5 СТР. 7 Гл.8",
     };
     // The required character is looked for several units at a time: put it on every side of a block's edge.
     for (std::size_t at = 0; at < 18; ++at)
