@@ -782,8 +782,7 @@ bool isSafeWithoutCase(const icu::UnicodeSet& set) {
                 int32_t length = 0;
                 U16_APPEND_UNSAFE(unit, length, c);
                 UErrorCode foldStatus = U_ZERO_ERROR;
-                const int32_t foldedLength =
-                    u_strFoldCase(folded, 8, unit, length, U_FOLD_CASE_DEFAULT, &foldStatus);
+                const int32_t foldedLength = u_strFoldCase(folded, 8, unit, length, U_FOLD_CASE_DEFAULT, &foldStatus);
                 if (U_FAILURE(foldStatus) || u_countChar32(folded, foldedLength) > 1) {
                     out->add(c);
                     for (int32_t i = 0; i < foldedLength;) {
