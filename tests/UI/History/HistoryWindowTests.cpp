@@ -356,8 +356,6 @@ TEST_F(HistoryWindowTest, ThePreviewMarksTheQueryOnceItsSearchIsDone) {
     EXPECT_TRUE(boldAt(cat));
 }
 
-// A new query over the same item marks its words in the text the preview has laid out, and the text then shows
-// what a preview laid out afresh for that query shows: no mark of the last query left, none of the new missing.
 // The window keeps its background painted: whatever part of it is repainted, after any change of its size or
 // look, shows what the glass draws for that window.
 TEST(HistoryPanelLook, TheKeptBackgroundShowsWhatTheGlassDraws) {
@@ -399,6 +397,8 @@ TEST(HistoryPanelLook, TheKeptBackgroundShowsWhatTheGlassDraws) {
     }
 }
 
+// A new query over the same item marks its words in the text the preview has laid out, and the text then shows
+// what a preview laid out afresh for that query shows: no mark of the last query left, none of the new missing.
 TEST_F(HistoryWindowTest, ANewQueryMarksThePreviewsTextAsALayoutAfreshWould) {
     add(u"кошка и собака, собаки и кошки; кот");
     add(u"заметка", ClipContentKind::text, 5);
