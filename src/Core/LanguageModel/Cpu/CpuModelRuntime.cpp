@@ -573,37 +573,78 @@ struct CpuModelRuntime::State : Network {
         linear(out, nullptr, picked.data(), n, sized(logits, static_cast<std::size_t>(n) * vocabulary));
     }
 
-    // Turns logits row r into log-probabilities in place and reads the answers of a row's column 7.
-    Answers normalise(int r, bool rowEnd) {
-        const int vocabulary = config.vocabulary;
-        float* row = logits.data() + static_cast<std::size_t>(r) * vocabulary;
-        const float top = kernels.maximum(row, static_cast<std::size_t>(vocabulary));
-        double ending = 0;
-        const double total =
-            kernels.sumExp(row, static_cast<std::size_t>(vocabulary), top, continuesWord.data(), ending);
-        const float normaliser = top + static_cast<float>(std::log(total));
-        for (int v = 0; v < vocabulary; ++v) row[v] -= normaliser;
-        Answers answers;
-        if (!rowEnd) return answers;
-        answers.boundary = static_cast<float>(std::min(0.0, std::log(ending / total)));
-        // The best next_count ids in one pass, the worst of them on top of a heap; ties go to the lower id.
+    // Turns the logits of the projected rows into log-probabilities in place and reads the answers of those
+    // that are a row's column 7 (rowEnds[r]). Each row goes in as many slices as the pool has threads, as one
+    // token's row alone held the others waiting for a twentieth of its time.
+    std::vector<Answers> normalise(const std::vector<bool>& rowEnds) {
+        const int vocabulary = config.vocabulary, rows = static_cast<int>(rowEnds.size()), per = pool.size();
+        struct Slice {
+            int row, from, to;
+            float top = 0;
+            double total = 0, ending = 0;
+            std::vector<std::pair<std::int32_t, float>> best;
+        };
+        std::vector<Slice> slices;
+        for (int r = 0; r < rows; ++r)
+            for (int k = 0; k < per; ++k)
+                slices.push_back({r, static_cast<int>(static_cast<long>(vocabulary) * k / per),
+                                  static_cast<int>(static_cast<long>(vocabulary) * (k + 1) / per)});
+        const auto rowOf = [&](int r) { return logits.data() + static_cast<std::size_t>(r) * vocabulary; };
+        const auto each = [&](const auto& step) {
+            pool.run(static_cast<int>(slices.size()), [&](int i) { step(slices[static_cast<std::size_t>(i)]); });
+        };
+        each(
+            [&](Slice& s) { s.top = kernels.maximum(rowOf(s.row) + s.from, static_cast<std::size_t>(s.to - s.from)); });
+        std::vector<float> tops(static_cast<std::size_t>(rows), -std::numeric_limits<float>::infinity());
+        for (const Slice& s : slices)
+            tops[static_cast<std::size_t>(s.row)] = std::max(tops[static_cast<std::size_t>(s.row)], s.top);
+        each([&](Slice& s) {
+            s.total = kernels.sumExp(rowOf(s.row) + s.from, static_cast<std::size_t>(s.to - s.from),
+                                     tops[static_cast<std::size_t>(s.row)], continuesWord.data() + s.from, s.ending);
+        });
+        std::vector<double> totals(static_cast<std::size_t>(rows)), endings(static_cast<std::size_t>(rows));
+        for (const Slice& s : slices) {
+            totals[static_cast<std::size_t>(s.row)] += s.total;
+            endings[static_cast<std::size_t>(s.row)] += s.ending;
+        }
+        // The best next_count ids, the worst of them on top of a heap; ties go to the lower id.
         const auto better = [](const std::pair<std::int32_t, float>& a, const std::pair<std::int32_t, float>& b) {
             return a.second > b.second || (a.second == b.second && a.first < b.first);
         };
-        auto& best = answers.next;
         const auto k = static_cast<std::size_t>(config.nextCount);
-        best.reserve(k);
-        for (std::int32_t v = 0; v < vocabulary; ++v) {
-            if (best.size() < k) {
-                best.emplace_back(v, row[v]);
-                std::push_heap(best.begin(), best.end(), better);
-            } else if (row[v] > best.front().second) {
-                std::pop_heap(best.begin(), best.end(), better);
-                best.back() = {v, row[v]};
-                std::push_heap(best.begin(), best.end(), better);
+        each([&](Slice& s) {
+            const auto r = static_cast<std::size_t>(s.row);
+            float* row = rowOf(s.row);
+            const float normaliser = tops[r] + static_cast<float>(std::log(totals[r]));
+            for (int v = s.from; v < s.to; ++v) row[v] -= normaliser;
+            if (!rowEnds[r]) return;
+            auto& best = s.best;
+            best.reserve(k);
+            for (std::int32_t v = s.from; v < s.to; ++v) {
+                if (best.size() < k) {
+                    best.emplace_back(v, row[v]);
+                    std::push_heap(best.begin(), best.end(), better);
+                } else if (row[v] > best.front().second) {
+                    std::pop_heap(best.begin(), best.end(), better);
+                    best.back() = {v, row[v]};
+                    std::push_heap(best.begin(), best.end(), better);
+                }
             }
+        });
+        std::vector<Answers> answers(static_cast<std::size_t>(rows));
+        for (const Slice& s : slices) {
+            auto& best = answers[static_cast<std::size_t>(s.row)].next;
+            best.insert(best.end(), s.best.begin(), s.best.end());
         }
-        std::sort_heap(best.begin(), best.end(), better);
+        for (int r = 0; r < rows; ++r) {
+            if (!rowEnds[static_cast<std::size_t>(r)]) continue;
+            Answers& a = answers[static_cast<std::size_t>(r)];
+            a.boundary = static_cast<float>(
+                std::min(0.0, std::log(endings[static_cast<std::size_t>(r)] / totals[static_cast<std::size_t>(r)])));
+            // Every slice's best hold the row's: the row's first next_count of them are its best.
+            std::sort(a.next.begin(), a.next.end(), better);
+            if (a.next.size() > k) a.next.resize(k);
+        }
         return answers;
     }
 
@@ -654,7 +695,7 @@ struct CpuModelRuntime::State : Network {
         plan.positions = {0};
         forward(plan, nullptr, out);
         project({0});
-        const Answers answers = normalise(0, true);
+        const Answers answers = normalise({true}).front();
         auto keys = out.newKeys.halves(), values = out.newValues.halves();
         const int hw = c.headWidth();
         for (int l = 0; l < c.layers; ++l)
@@ -776,11 +817,9 @@ Result<ModelOutputs> CpuModelRuntime::predict(const ModelInputs& inputs) {
     }
     if (projected.empty()) return handOut();
     s.project(projected);
-    std::vector<Answers> answers(projected.size());
-    s.pool.run(static_cast<int>(projected.size()), [&](int r) {
-        const int cell = plan.cells[projected[static_cast<std::size_t>(r)]];
-        answers[static_cast<std::size_t>(r)] = s.normalise(r, cell % 8 == 7);
-    });
+    std::vector<bool> rowEnds;
+    for (const int i : projected) rowEnds.push_back(plan.cells[i] % 8 == 7);
+    const std::vector<Answers> answers = s.normalise(rowEnds);
     auto distribution = out.distribution.halves();
     for (std::size_t r = 0; r < projected.size(); ++r) {
         const int cell = plan.cells[projected[r]];
