@@ -139,26 +139,40 @@ QLabel* label(const QString& text, const QFont& font, const QColor& color, Qt::T
 }  // namespace
 
 // Marks the tokens in the text, after giving back its `plain` format to what the `previous` tokens marked.
-void HistoryPreview::MarkedText::mark(const std::vector<std::u16string>& tokens,
-                                      const std::vector<std::u16string>* previous) const {
+void HistoryPreview::MarkedText::mark(const std::vector<std::u16string>& tokens) {
     QTextCharFormat look;
     QColor ground = HistoryLook::system("yellow", false);
     ground.setAlphaF(0.35);
     look.setBackground(ground);
     look.setFontWeight(QFont::Bold);
-    if (previous)
-        for (const auto& [start, end] : HistoryLook::marks(text, *previous)) {
-            QTextCursor range(area->document());
-            range.setPosition(static_cast<int>(start));
-            range.setPosition(static_cast<int>(end), QTextCursor::KeepAnchor);
-            range.setCharFormat(plain);
-        }
-    for (const auto& [start, end] : HistoryLook::marks(text, tokens)) {
-        QTextCursor range(area->document());
-        range.setPosition(static_cast<int>(start));
-        range.setPosition(static_cast<int>(end), QTextCursor::KeepAnchor);
-        range.mergeCharFormat(look);
+    using Range = std::pair<std::size_t, std::size_t>;
+    auto next = HistoryLook::marks(text, tokens);
+    std::vector<Range> dropped;
+    for (const auto& range : marks)
+        if (std::find(next.begin(), next.end(), range) == next.end()) dropped.push_back(range);
+    // A range marked before and now stays as it is, unless a dropped one overlapping it was made plain.
+    const auto stays = [&](const Range& range) {
+        return std::find(marks.begin(), marks.end(), range) != marks.end() &&
+               std::none_of(dropped.begin(), dropped.end(), [&](const Range& other) {
+                   return other.first < range.second && range.first < other.second;
+               });
+    };
+    // One edit: the text is laid out again once, not once per range changed.
+    QTextCursor cursor(area->document());
+    cursor.beginEditBlock();
+    for (const auto& [start, end] : dropped) {
+        cursor.setPosition(static_cast<int>(start));
+        cursor.setPosition(static_cast<int>(end), QTextCursor::KeepAnchor);
+        cursor.setCharFormat(plain);
     }
+    for (const auto& range : next) {
+        if (stays(range)) continue;
+        cursor.setPosition(static_cast<int>(range.first));
+        cursor.setPosition(static_cast<int>(range.second), QTextCursor::KeepAnchor);
+        cursor.mergeCharFormat(look);
+    }
+    cursor.endEditBlock();
+    marks = std::move(next);
 }
 
 namespace {
@@ -186,7 +200,7 @@ QTextEdit* textArea(const std::u16string& text, const std::vector<std::u16string
     cursor.select(QTextCursor::Document);
     cursor.mergeBlockFormat(spacing);
     HistoryPreview::MarkedText shown{area, text, QTextCursor(area->document()).charFormat()};
-    shown.mark(tokens, nullptr);
+    shown.mark(tokens);
     if (marked) marked->push_back(std::move(shown));
     area->document()->setDocumentMargin(14);
     return area;
@@ -306,8 +320,8 @@ void HistoryPreview::sync() {
 void HistoryPreview::remark(const ClipboardItem& item) {
     auto tokens = model_->highlightTokens(item);
     if (tokens == markedTokens_) return;
-    for (const auto& text : marked_) {
-        text.mark(tokens, &markedTokens_);
+    for (auto& text : marked_) {
+        text.mark(tokens);
         // As a text laid out afresh: at its top, nothing selected.
         text.area->setTextCursor(QTextCursor(text.area->document()));
         text.area->verticalScrollBar()->setValue(0);

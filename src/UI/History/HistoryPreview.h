@@ -45,8 +45,10 @@ public:
     struct MarkedText {
         QTextEdit* area;
         std::u16string text;
-        QTextCharFormat plain;  // of the text unmarked
-        void mark(const std::vector<std::u16string>& tokens, const std::vector<std::u16string>* previous) const;
+        QTextCharFormat plain;                                   // of the text unmarked
+        std::vector<std::pair<std::size_t, std::size_t>> marks;  // the ranges marked now
+        // Marks the tokens' ranges in place of the ranges marked now.
+        void mark(const std::vector<std::u16string>& tokens);
     };
 
 private:

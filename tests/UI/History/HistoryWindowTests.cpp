@@ -30,6 +30,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QTest>
+#include <QTextDocument>
 #include <QTextEdit>
 
 #include <fcntl.h>
@@ -418,13 +419,19 @@ TEST_F(HistoryWindowTest, ANewQueryMarksThePreviewsTextAsALayoutAfreshWould) {
     };
     type(QStringLiteral("кош"));
     for (const QString query : {QStringLiteral("кошк"), QStringLiteral("собака"), QStringLiteral("собака кот"),
-                                QStringLiteral("и"), QStringLiteral("кошка")}) {
+                                QStringLiteral("и"), QStringLiteral("кошка"), QStringLiteral("кошка кош"),
+                                QStringLiteral("кош"), QStringLiteral("кошка ошк"), QStringLiteral("ошк")}) {
         const QPointer<QTextEdit> area = preview.findChild<QTextEdit*>();
         ASSERT_TRUE(area);
+        // Every change of the text's formats lays it out again: the marks change in one.
+        int changes = 0;
+        const auto counting = QObject::connect(area->document(), &QTextDocument::contentsChange, [&] { ++changes; });
         model->setQuery(query.toStdU16String());
         update();
+        QObject::disconnect(counting);
         ASSERT_EQ(visibleTexts(), std::vector<std::u16string>{u"кошка и собака, собаки и кошки; кот"});
         EXPECT_TRUE(area) << query.toStdString() << ": laid out again";
+        EXPECT_LE(changes, 1) << query.toStdString() << ": laid out once per range marked";
         const QString kept = html();
         EXPECT_EQ(kept, afresh()) << query.toStdString();
     }
