@@ -40,13 +40,8 @@ constexpr std::u16string_view separateElements[] = {u"title", u"p",  u"h1", u"h2
 constexpr std::u16string_view untouchedElements[] = {u"code", u"kbd",    u"object", u"pre",
                                                      u"samp", u"script", u"style",  u"var"};
 
-// Where each element `<name>…</name>` or `<name attributes>…</name>` of the names stands (ASCII case
-// ignored), leftmost first and never overlapping, as the lazy pattern /<(name)(\s[^>]*?)?>[^]*?<\/\1>/gi
-// finds them, in linear time: the next ">" and each name's next closing tag are looked up once and
-// remembered, so openings that are never closed do not send the search to the end of the text each time.
-std::vector<std::pair<std::size_t, std::size_t>> elementSpans(std::u16string_view text,
-                                                              std::span<const std::u16string_view> names) {
-    // Most texts open none of the elements: they are not folded at all.
+// Where the first "<" followed by one of the names (ASCII case ignored) stands, or npos.
+std::size_t firstOpening(std::u16string_view text, std::span<const std::u16string_view> names) {
     const auto opensName = [&](std::size_t at) {
         return std::ranges::any_of(names, [&](std::u16string_view name) {
             if (text.size() - at - 1 < name.size()) return false;
@@ -60,7 +55,17 @@ std::vector<std::pair<std::size_t, std::size_t>> elementSpans(std::u16string_vie
     };
     std::size_t opening = text.find(u'<');
     while (opening != std::u16string_view::npos && !opensName(opening)) opening = text.find(u'<', opening + 1);
-    if (opening == std::u16string_view::npos) return {};
+    return opening;
+}
+
+// Where each element `<name>…</name>` or `<name attributes>…</name>` of the names stands (ASCII case
+// ignored), leftmost first and never overlapping, as the lazy pattern /<(name)(\s[^>]*?)?>[^]*?<\/\1>/gi
+// finds them, in linear time: the next ">" and each name's next closing tag are looked up once and
+// remembered, so openings that are never closed do not send the search to the end of the text each time.
+std::vector<std::pair<std::size_t, std::size_t>> elementSpans(std::u16string_view text,
+                                                              std::span<const std::u16string_view> names) {
+    // Most texts open none of the elements: they are not folded at all.
+    if (firstOpening(text, names) == std::u16string_view::npos) return {};
     std::u16string lower(text);
     for (char16_t& c : lower)
         if (c >= u'A' && c <= u'Z') c = static_cast<char16_t>(c - u'A' + u'a');
@@ -315,6 +320,8 @@ void TypographySafeTags::hide(TypographyContext& context, Group group) {
             break;
         case Group::html:
             for (const JSRegex& pattern : htmlTags()) apply(pattern);
+            // One look for all of them first: most texts hold none.
+            if (firstOpening(context.text, untouchedElements) == std::u16string::npos) break;
             for (const std::u16string_view& element : untouchedElements) {
                 std::u16string hiddenText;
                 std::size_t position = 0;
