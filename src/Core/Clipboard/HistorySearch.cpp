@@ -596,8 +596,15 @@ std::optional<std::size_t> TextIndex::State::positionOf(const UUID& id) const {
 
 bool TextIndex::State::isArranged(const std::vector<ClipboardItem>& items) const {
     if (arranged.size() != items.size()) return false;
+    // Asked of every item at each keystroke: the ids as two words, not through a call to compare bytes.
+    const auto sameId = [](const UUID& a, const UUID& b) {
+        std::uint64_t x[2], y[2];
+        std::memcpy(x, a.bytes.data(), sizeof x);
+        std::memcpy(y, b.bytes.data(), sizeof y);
+        return ((x[0] ^ y[0]) | (x[1] ^ y[1])) == 0;
+    };
     for (std::size_t i = 0; i < items.size(); ++i)
-        if (arranged[i].first != items[i].id || arranged[i].second != items[i].version) return false;
+        if (arranged[i].second != items[i].version || !sameId(arranged[i].first, items[i].id)) return false;
     return true;
 }
 

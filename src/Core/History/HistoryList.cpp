@@ -150,8 +150,9 @@ bool HistoryListBuild::run(const std::vector<ClipboardItem>& items, const Histor
         ++readAhead_;
         if (stop && stop()) return false;
     }
-    // The whole list's search takes a slice of its own.
-    if (!index.isArranged(items) && (!index.arrange(items, stop) || (stop && stop()))) return false;
+    // The whole list's search takes a slice of its own. An index arranged when the build began stays so: a
+    // change of the history starts another build.
+    if (*foldsFields_ && !index.isArranged(items) && (!index.arrange(items, stop) || (stop && stop()))) return false;
     const auto matched = index.matching(items, {inputs_.tokens, inputs_.lemmas}, &forms);
     for (const auto position : matched)
         if (position < items.size() && passes(items[position], inputs_.filter, inputs_.kind)) kept_.push_back(position);
