@@ -87,6 +87,18 @@ void addWeightedRowsPortable(const float* p, const std::uint16_t* rows, std::siz
             for (int i = 0; i < width; ++i) y[i] += p[j] * halfToFloat(rows[j * stride + i]);
 }
 
+void dotRowsPairPortable(const float* q1, const float* q2, const std::uint16_t* rows, std::size_t stride, int count,
+                         int width, float* out1, float* out2) {
+    dotRowsPortable(q1, rows, stride, count, width, out1);
+    dotRowsPortable(q2, rows, stride, count, width, out2);
+}
+
+void addWeightedRowsPairPortable(const float* p1, const float* p2, const std::uint16_t* rows, std::size_t stride,
+                                 int count, int width, float* y1, float* y2) {
+    addWeightedRowsPortable(p1, rows, stride, count, width, y1);
+    addWeightedRowsPortable(p2, rows, stride, count, width, y2);
+}
+
 float exponentiatePortable(float* x, std::size_t n, float shift) {
     float sum = 0;
     for (std::size_t i = 0; i < n; ++i) sum += (x[i] = std::exp(x[i] - shift));
@@ -428,6 +440,18 @@ VECTOR inline __m128 horizontalSums(__m256 a, __m256 b, __m256 c, __m256 d) {
     return _mm_add_ps(_mm256_castps256_ps128(s), _mm256_extractf128_ps(s, 1));
 }
 
+// One row past the last step of eight.
+VECTOR inline float dotRowAvx2(const float* q, const std::uint16_t* row, int width) {
+    __m256 a = _mm256_setzero_ps(), b = _mm256_setzero_ps();
+    int i = 0;
+    for (; i + 16 <= width; i += 16) {
+        a = _mm256_fmadd_ps(_mm256_loadu_ps(q + i), loadHalves(row + i), a);
+        b = _mm256_fmadd_ps(_mm256_loadu_ps(q + i + 8), loadHalves(row + i + 8), b);
+    }
+    if (i < width) a = _mm256_fmadd_ps(_mm256_loadu_ps(q + i), loadHalves(row + i), a);
+    return horizontalSum(_mm256_add_ps(a, b));
+}
+
 VECTOR void dotRowsAvx2(const float* q, const std::uint16_t* rows, std::size_t stride, int count, int width,
                         float* out) {
     if (width % 8 != 0) return dotRowsPortable(q, rows, stride, count, width, out);
@@ -448,16 +472,40 @@ VECTOR void dotRowsAvx2(const float* q, const std::uint16_t* rows, std::size_t s
         _mm_storeu_ps(out + j, horizontalSums(sums[0], sums[1], sums[2], sums[3]));
         _mm_storeu_ps(out + j + 4, horizontalSums(sums[4], sums[5], sums[6], sums[7]));
     }
-    for (; j < count; ++j) {
-        const std::uint16_t* row = rows + j * stride;
-        __m256 a = _mm256_setzero_ps(), b = _mm256_setzero_ps();
-        int i = 0;
-        for (; i + 16 <= width; i += 16) {
-            a = _mm256_fmadd_ps(_mm256_loadu_ps(q + i), loadHalves(row + i), a);
-            b = _mm256_fmadd_ps(_mm256_loadu_ps(q + i + 8), loadHalves(row + i + 8), b);
+    for (; j < count; ++j) out[j] = dotRowAvx2(q, rows + j * stride, width);
+}
+
+// Two queries over the same rows, four rows at a time (each row's sums as in the eight-row step above, whose
+// horizontal sums do not depend on the neighbouring rows): the halves are converted once for both.
+VECTOR void dotRowsPairAvx2(const float* q1, const float* q2, const std::uint16_t* rows, std::size_t stride, int count,
+                            int width, float* out1, float* out2) {
+    if (width % 8 != 0) {
+        dotRowsAvx2(q1, rows, stride, count, width, out1);
+        return dotRowsAvx2(q2, rows, stride, count, width, out2);
+    }
+    int j = 0;
+    for (; j + 8 <= count; j += 8) {
+        askAheadOver(rows + j * stride, 8 * stride * sizeof(std::uint16_t));
+        for (int half = 0; half < 8; half += 4) {
+            __m256 a[4], b[4];
+#pragma GCC unroll 4
+            for (int r = 0; r < 4; ++r) a[r] = b[r] = _mm256_setzero_ps();
+            for (int i = 0; i < width; i += 8) {
+                const __m256 first = _mm256_loadu_ps(q1 + i), second = _mm256_loadu_ps(q2 + i);
+#pragma GCC unroll 4
+                for (int r = 0; r < 4; ++r) {
+                    const __m256 h = loadHalves(rows + (j + half + r) * stride + i);
+                    a[r] = _mm256_fmadd_ps(first, h, a[r]);
+                    b[r] = _mm256_fmadd_ps(second, h, b[r]);
+                }
+            }
+            _mm_storeu_ps(out1 + j + half, horizontalSums(a[0], a[1], a[2], a[3]));
+            _mm_storeu_ps(out2 + j + half, horizontalSums(b[0], b[1], b[2], b[3]));
         }
-        if (i < width) a = _mm256_fmadd_ps(_mm256_loadu_ps(q + i), loadHalves(row + i), a);
-        out[j] = horizontalSum(_mm256_add_ps(a, b));
+    }
+    for (; j < count; ++j) {
+        out1[j] = dotRowAvx2(q1, rows + j * stride, width);
+        out2[j] = dotRowAvx2(q2, rows + j * stride, width);
     }
 }
 
@@ -487,6 +535,57 @@ VECTOR void addWeightedRowsAvx2(const float* p, const std::uint16_t* rows, std::
     int i = 0;
     for (; i + 64 <= width; i += 64) addWeightedColumnsAvx2<8>(p, rows, stride, count, i, y);
     for (; i < width; i += 8) addWeightedColumnsAvx2<1>(p, rows, stride, count, i, y);
+}
+
+// Columns from `i`, `Lanes` vectors of them for each of two weightings: each sum takes the same steps in the
+// same order as in addWeightedColumnsAvx2, a row weighed 0 by one of them still left out of its sums.
+template <int Lanes>
+VECTOR void addWeightedColumnsPairAvx2(const float* p1, const float* p2, const std::uint16_t* rows, std::size_t stride,
+                                       int count, int i, float* y1, float* y2) {
+    __m256 a[Lanes], b[Lanes];
+#pragma GCC unroll 8
+    for (int k = 0; k < Lanes; ++k) {
+        a[k] = _mm256_loadu_ps(y1 + i + 8 * k);
+        b[k] = _mm256_loadu_ps(y2 + i + 8 * k);
+    }
+    for (int j = 0; j < count; ++j) {
+        const bool first = p1[j] != 0, second = p2[j] != 0;
+        if (!first && !second) continue;
+        const __m256 w1 = _mm256_set1_ps(p1[j]), w2 = _mm256_set1_ps(p2[j]);
+        const std::uint16_t* row = rows + j * stride + i;
+        askAheadOver(row, Lanes * 8 * sizeof(std::uint16_t));
+        if (first && second) {
+#pragma GCC unroll 8
+            for (int k = 0; k < Lanes; ++k) {
+                const __m256 h = loadHalves(row + 8 * k);
+                a[k] = _mm256_fmadd_ps(w1, h, a[k]);
+                b[k] = _mm256_fmadd_ps(w2, h, b[k]);
+            }
+        } else if (first) {
+#pragma GCC unroll 8
+            for (int k = 0; k < Lanes; ++k) a[k] = _mm256_fmadd_ps(w1, loadHalves(row + 8 * k), a[k]);
+        } else {
+#pragma GCC unroll 8
+            for (int k = 0; k < Lanes; ++k) b[k] = _mm256_fmadd_ps(w2, loadHalves(row + 8 * k), b[k]);
+        }
+    }
+#pragma GCC unroll 8
+    for (int k = 0; k < Lanes; ++k) {
+        _mm256_storeu_ps(y1 + i + 8 * k, a[k]);
+        _mm256_storeu_ps(y2 + i + 8 * k, b[k]);
+    }
+}
+
+VECTOR void addWeightedRowsPairAvx2(const float* p1, const float* p2, const std::uint16_t* rows, std::size_t stride,
+                                    int count, int width, float* y1, float* y2) {
+    if (width % 8 != 0) {
+        addWeightedRowsAvx2(p1, rows, stride, count, width, y1);
+        return addWeightedRowsAvx2(p2, rows, stride, count, width, y2);
+    }
+    // Half a head's columns a pass: both weightings' sums of all 64 would not fit in the registers.
+    int i = 0;
+    for (; i + 32 <= width; i += 32) addWeightedColumnsPairAvx2<4>(p1, p2, rows, stride, count, i, y1, y2);
+    for (; i < width; i += 8) addWeightedColumnsPairAvx2<1>(p1, p2, rows, stride, count, i, y1, y2);
 }
 
 VECTOR float exponentiateAvx2(float* x, std::size_t n, float shift) {
@@ -935,10 +1034,20 @@ bool cpuHasAvx2() {
     return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma") && cpuHasF16C();
 }
 
-const CpuKernels avx2Kernels{
-    "avx2",           multiplyRowsAvx2,   multiplyByteRowsAvx2, dotRowsAvx2, addWeightedRowsAvx2,
-    exponentiateAvx2, halvesToFloatsAvx2, floatsToHalvesAvx2,   geluAvx2,    maximumAvx2,
-    sumExpAvx2,       quantiseBlockAvx2};
+const CpuKernels avx2Kernels{"avx2",
+                             multiplyRowsAvx2,
+                             multiplyByteRowsAvx2,
+                             dotRowsAvx2,
+                             addWeightedRowsAvx2,
+                             exponentiateAvx2,
+                             halvesToFloatsAvx2,
+                             floatsToHalvesAvx2,
+                             geluAvx2,
+                             maximumAvx2,
+                             sumExpAvx2,
+                             quantiseBlockAvx2,
+                             dotRowsPairAvx2,
+                             addWeightedRowsPairAvx2};
 
 // Leaf 7, sub-leaf 1, EAX bit 4; read directly, as not every compiler's feature names include it.
 bool cpuHasAvxVnni() {
@@ -946,10 +1055,20 @@ bool cpuHasAvxVnni() {
     return cpuHasAvx2() && __get_cpuid_count(7, 1, &a, &b, &c, &d) && (a & (1u << 4)) != 0;
 }
 
-const CpuKernels avxVnniKernels{"avxvnni",          multiplyRowsAvx2,    multiplyByteRowsVnni,
-                                dotRowsAvx2,        addWeightedRowsAvx2, exponentiateAvx2,
-                                halvesToFloatsAvx2, floatsToHalvesAvx2,  geluAvx2,
-                                maximumAvx2,        sumExpAvx2,          quantiseBlockAvx2};
+const CpuKernels avxVnniKernels{"avxvnni",
+                                multiplyRowsAvx2,
+                                multiplyByteRowsVnni,
+                                dotRowsAvx2,
+                                addWeightedRowsAvx2,
+                                exponentiateAvx2,
+                                halvesToFloatsAvx2,
+                                floatsToHalvesAvx2,
+                                geluAvx2,
+                                maximumAvx2,
+                                sumExpAvx2,
+                                quantiseBlockAvx2,
+                                dotRowsPairAvx2,
+                                addWeightedRowsPairAvx2};
 
 bool cpuHasAvx512() {
     return cpuHasAvx2() && __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
@@ -960,21 +1079,51 @@ bool cpuHasAvx512Vnni() {
     return cpuHasAvx512() && __builtin_cpu_supports("avx512vnni");
 }
 
-const CpuKernels avx512WithoutVnniKernels{"avx512bw",         multiplyRowsAvx2,    multiplyByteRowsAvx512,
-                                          dotRowsAvx2,        addWeightedRowsAvx2, exponentiateAvx2,
-                                          halvesToFloatsAvx2, floatsToHalvesAvx2,  geluAvx2,
-                                          maximumAvx2,        sumExpAvx2,          quantiseBlockAvx2};
+const CpuKernels avx512WithoutVnniKernels{"avx512bw",
+                                          multiplyRowsAvx2,
+                                          multiplyByteRowsAvx512,
+                                          dotRowsAvx2,
+                                          addWeightedRowsAvx2,
+                                          exponentiateAvx2,
+                                          halvesToFloatsAvx2,
+                                          floatsToHalvesAvx2,
+                                          geluAvx2,
+                                          maximumAvx2,
+                                          sumExpAvx2,
+                                          quantiseBlockAvx2,
+                                          dotRowsPairAvx2,
+                                          addWeightedRowsPairAvx2};
 
-const CpuKernels avx512Kernels{"avx512",           multiplyRowsAvx2,    multiplyByteRowsWide,
-                               dotRowsAvx2,        addWeightedRowsAvx2, exponentiateAvx2,
-                               halvesToFloatsAvx2, floatsToHalvesAvx2,  geluAvx2,
-                               maximumAvx2,        sumExpAvx2,          quantiseBlockAvx2};
+const CpuKernels avx512Kernels{"avx512",
+                               multiplyRowsAvx2,
+                               multiplyByteRowsWide,
+                               dotRowsAvx2,
+                               addWeightedRowsAvx2,
+                               exponentiateAvx2,
+                               halvesToFloatsAvx2,
+                               floatsToHalvesAvx2,
+                               geluAvx2,
+                               maximumAvx2,
+                               sumExpAvx2,
+                               quantiseBlockAvx2,
+                               dotRowsPairAvx2,
+                               addWeightedRowsPairAvx2};
 #endif
 
-const CpuKernels portableKernels{
-    "portable",           multiplyRowsPortable,   multiplyByteRowsPortable, dotRowsPortable, addWeightedRowsPortable,
-    exponentiatePortable, halvesToFloatsPortable, floatsToHalvesPortable,   geluPortable,    maximumPortable,
-    sumExpPortable,       quantiseBlockPortable};
+const CpuKernels portableKernels{"portable",
+                                 multiplyRowsPortable,
+                                 multiplyByteRowsPortable,
+                                 dotRowsPortable,
+                                 addWeightedRowsPortable,
+                                 exponentiatePortable,
+                                 halvesToFloatsPortable,
+                                 floatsToHalvesPortable,
+                                 geluPortable,
+                                 maximumPortable,
+                                 sumExpPortable,
+                                 quantiseBlockPortable,
+                                 dotRowsPairPortable,
+                                 addWeightedRowsPairPortable};
 
 }  // namespace
 

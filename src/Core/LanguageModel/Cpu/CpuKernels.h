@@ -76,6 +76,12 @@ struct CpuKernels {
     // step returned), rounded to nearest even; an input that is not a number becomes 0. Every build gives the
     // same integers.
     float (*quantiseBlock)(const float* in, int n, std::int16_t* out);
+    // dotRows and addWeightedRows for two queries over the same rows, each row read once: in every build, the
+    // same numbers as two calls of that build's single ones.
+    void (*dotRowsPair)(const float* q1, const float* q2, const std::uint16_t* rows, std::size_t stride, int count,
+                        int width, float* out1, float* out2);
+    void (*addWeightedRowsPair)(const float* p1, const float* p2, const std::uint16_t* rows, std::size_t stride,
+                                int count, int width, float* y1, float* y2);
 
     static const CpuKernels& portable();
     // The AVX2 build, or null when the processor lacks AVX2, FMA or F16C.

@@ -475,7 +475,7 @@ struct CpuModelRuntime::State : Network {
         float* q = sized(qkv, nd * 3);
         float* att = sized(attended, nd);
         float* u = sized(up, static_cast<std::size_t>(n) * c.inner);
-        float* slotScores = sized(scores, static_cast<std::size_t>(c.heads) * (m + n));
+        float* slotScores = sized(scores, static_cast<std::size_t>(2 * c.heads) * (m + n));
         std::vector<float> position(static_cast<std::size_t>(d));
         for (int i = 0; i < n; ++i) {
             tokens.row(plan.ids[i], h + i * d, kernels);
@@ -513,7 +513,9 @@ struct CpuModelRuntime::State : Network {
                     kernels.floatsToHalves(q + i * 3 * d + d + head * hw, keyHalves.data() + to, hw);
                     kernels.floatsToHalves(q + i * 3 * d + 2 * d + head * hw, valueHalves.data() + to, hw);
                 }
-                float* s = slotScores + static_cast<std::size_t>(head) * (m + n);
+                // Two cells that see the same memory slots read them once, together.
+                float* const pairScores[2] = {slotScores + static_cast<std::size_t>(2 * head) * (m + n),
+                                              slotScores + static_cast<std::size_t>(2 * head + 1) * (m + n)};
                 const std::uint16_t *memoryKeys = nullptr, *memoryValues = nullptr;
                 std::size_t memoryStride = 0;
                 if (in) {
@@ -524,31 +526,48 @@ struct CpuModelRuntime::State : Network {
                 const std::uint16_t* cellKeys = keyHalves.data() + out.newKeys.offset({l, head, 0, 0});
                 const std::uint16_t* cellValues = valueHalves.data() + out.newKeys.offset({l, head, 0, 0});
                 const auto cellStride = static_cast<std::size_t>(out.newKeys.strides()[2]);
-                for (int i = 0; i < n; ++i) {
-                    const float* query = q + i * 3 * d + head * hw;
-                    for (const auto& [first, count] : memoryRuns[i])
-                        kernels.dotRows(query, memoryKeys + plan.memory[first] * memoryStride, memoryStride, count, hw,
-                                        s + first);
-                    for (const auto& [first, count] : cellRuns[i])
-                        kernels.dotRows(query, cellKeys + plan.cells[first] * cellStride, cellStride, count, hw,
-                                        s + m + first);
-                    const float* mask = plan.masks[i];
-                    const auto weigh = [&](float& score, int slot) {
-                        const float v = mask ? mask[slot] : 0.0f;
-                        score = v > hiddenBelow ? score * scale + v : -std::numeric_limits<float>::infinity();
-                    };
-                    for (int j = 0; j < m; ++j) weigh(s[j], plan.memory[j]);
-                    for (int j = 0; j < n; ++j) weigh(s[m + j], memorySlots + plan.cells[j]);
-                    const float total = kernels.exponentiate(s, m + n, kernels.maximum(s, m + n));
-                    for (int j = 0; j < m + n; ++j) s[j] /= total;
-                    float* result = att + i * d + head * hw;
-                    std::fill(result, result + hw, 0.0f);
-                    for (const auto& [first, count] : memoryRuns[i])
-                        kernels.addWeightedRows(s + first, memoryValues + plan.memory[first] * memoryStride,
-                                                memoryStride, count, hw, result);
-                    for (const auto& [first, count] : cellRuns[i])
-                        kernels.addWeightedRows(s + m + first, cellValues + plan.cells[first] * cellStride, cellStride,
-                                                count, hw, result);
+                const auto query = [&](int i) { return q + i * 3 * d + head * hw; };
+                const auto result = [&](int i) { return att + i * d + head * hw; };
+                for (int i = 0; i < n;) {
+                    const int together = i + 1 < n && memoryRuns[i] == memoryRuns[i + 1] ? 2 : 1;
+                    for (const auto& [first, count] : memoryRuns[i]) {
+                        const std::uint16_t* keys = memoryKeys + plan.memory[first] * memoryStride;
+                        if (together == 2)
+                            kernels.dotRowsPair(query(i), query(i + 1), keys, memoryStride, count, hw,
+                                                pairScores[0] + first, pairScores[1] + first);
+                        else
+                            kernels.dotRows(query(i), keys, memoryStride, count, hw, pairScores[0] + first);
+                    }
+                    for (int k = 0; k < together; ++k) {
+                        float* s = pairScores[k];
+                        for (const auto& [first, count] : cellRuns[i + k])
+                            kernels.dotRows(query(i + k), cellKeys + plan.cells[first] * cellStride, cellStride, count,
+                                            hw, s + m + first);
+                        const float* mask = plan.masks[i + k];
+                        const auto weigh = [&](float& score, int slot) {
+                            const float v = mask ? mask[slot] : 0.0f;
+                            score = v > hiddenBelow ? score * scale + v : -std::numeric_limits<float>::infinity();
+                        };
+                        for (int j = 0; j < m; ++j) weigh(s[j], plan.memory[j]);
+                        for (int j = 0; j < n; ++j) weigh(s[m + j], memorySlots + plan.cells[j]);
+                        const float total = kernels.exponentiate(s, m + n, kernels.maximum(s, m + n));
+                        for (int j = 0; j < m + n; ++j) s[j] /= total;
+                        std::fill(result(i + k), result(i + k) + hw, 0.0f);
+                    }
+                    for (const auto& [first, count] : memoryRuns[i]) {
+                        const std::uint16_t* values = memoryValues + plan.memory[first] * memoryStride;
+                        if (together == 2)
+                            kernels.addWeightedRowsPair(pairScores[0] + first, pairScores[1] + first, values,
+                                                        memoryStride, count, hw, result(i), result(i + 1));
+                        else
+                            kernels.addWeightedRows(pairScores[0] + first, values, memoryStride, count, hw, result(i));
+                    }
+                    for (int k = 0; k < together; ++k)
+                        for (const auto& [first, count] : cellRuns[i + k])
+                            kernels.addWeightedRows(pairScores[k] + m + first,
+                                                    cellValues + plan.cells[first] * cellStride, cellStride, count, hw,
+                                                    result(i + k));
+                    i += together;
                 }
             });
             linear(layer.projection, layer.projectionBias.data(), att, n, norm, &layer.up);

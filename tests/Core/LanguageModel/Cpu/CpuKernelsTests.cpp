@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <limits>
 #include <random>
@@ -172,6 +173,48 @@ TEST_P(CpuKernelsTest, TheFastAttentionLoopsAgreeWithThePortableOnes) {
     EXPECT_EQ(b[0], 0.0f);
     EXPECT_EQ(portable.maximum(scores.data(), scores.size()), fast.maximum(scores.data(), scores.size()));
     EXPECT_EQ(fast.maximum(scores.data(), 3), *std::max_element(scores.begin(), scores.begin() + 3));
+}
+
+// Two queries over the same rows give, bit for bit, what two calls for one give in the same build: the runtime
+// takes the pair for two cells that see the same memory, and a cell's numbers must not depend on its neighbour.
+// Rows in steps of eight and past them, widths over two halves of a head, within one, and not a whole vector;
+// a row that one weighting leaves out (weight 0) holds an infinity, which an added 0 · ∞ would turn into NaN.
+TEST_P(CpuKernelsTest, TwoQueriesAtOnceGiveWhatEachGivesAlone) {
+    const struct { int width, count; } cases[] = {{64, 510}, {64, 13}, {72, 8}, {24, 37}, {32, 5}, {20, 9}, {64, 0}};
+    const auto bits = [](const std::vector<float>& v) {
+        std::vector<std::uint32_t> b;
+        for (float f : v) b.push_back(std::bit_cast<std::uint32_t>(f));
+        return b;
+    };
+    for (const auto& c : cases)
+        for (const CpuKernels* kernels : {&fast, &portable}) {
+            const std::string what =
+                std::string(kernels->name) + ", " + std::to_string(c.count) + " rows of " + std::to_string(c.width);
+            const std::size_t stride = c.width + 8;
+            auto rows = randomHalves(std::max(c.count, 1) * stride, random);
+            const auto q1 = randomFloats(static_cast<std::size_t>(c.width), random),
+                       q2 = randomFloats(static_cast<std::size_t>(c.width), random);
+            std::vector<float> a1(c.count), a2(c.count), b1(c.count, 7.0f), b2(c.count, 7.0f);
+            kernels->dotRows(q1.data(), rows.data(), stride, c.count, c.width, a1.data());
+            kernels->dotRows(q2.data(), rows.data(), stride, c.count, c.width, a2.data());
+            kernels->dotRowsPair(q1.data(), q2.data(), rows.data(), stride, c.count, c.width, b1.data(), b2.data());
+            EXPECT_EQ(bits(a1), bits(b1)) << what << ", keys";
+            EXPECT_EQ(bits(a2), bits(b2)) << what << ", keys of the second";
+
+            auto p1 = randomFloats(static_cast<std::size_t>(c.count), random),
+                 p2 = randomFloats(static_cast<std::size_t>(c.count), random);
+            if (c.count > 3) {
+                p1[1] = 0, p2[2] = 0, p1[3] = p2[3] = 0;
+                rows[stride + 5] = rows[2 * stride] = 0x7C00;  // +∞ in rows 1 and 2
+            }
+            std::vector<float> y1(static_cast<std::size_t>(c.width), 0.25f), y2 = y1, z1 = y1, z2 = y1;
+            kernels->addWeightedRows(p1.data(), rows.data(), stride, c.count, c.width, y1.data());
+            kernels->addWeightedRows(p2.data(), rows.data(), stride, c.count, c.width, y2.data());
+            kernels->addWeightedRowsPair(p1.data(), p2.data(), rows.data(), stride, c.count, c.width, z1.data(),
+                                         z2.data());
+            EXPECT_EQ(bits(y1), bits(z1)) << what << ", values";
+            EXPECT_EQ(bits(y2), bits(z2)) << what << ", values of the second";
+        }
 }
 
 TEST_P(CpuKernelsTest, TheFastConversionsAndActivationsAgreeWithThePortableOnes) {
