@@ -107,10 +107,13 @@ char16_t foldedUnit(char16_t c) {
     return static_cast<char16_t>(u_foldCase(c, U_FOLD_CASE_DEFAULT));
 }
 
-// A few texts of two units or more, looked for by their first two units together.
+// A few texts, looked for by their first two units together; a text of one unit is a rare character that
+// has no case.
 struct Words {
     std::vector<std::u16string> texts;  // each unit folded when `ignoreCase`
     bool ignoreCase = false;
+    CharacterBits singles;  // the texts of one unit
+    bool anySingles = false;
     CharacterBits firsts;   // the units a text can begin with, in any case
     CharacterBits seconds;  // the second units of the texts, folded when `ignoreCase`
     // The units that may stand second, in any case: a text unit whose folding is in `seconds` is one of them.
@@ -120,6 +123,7 @@ struct Words {
 
     // Whether one of the texts begins at `at`.
     bool startsAt(std::u16string_view text, std::size_t at) const {
+        if (anySingles && singles.has(text[at])) return true;
         if (at + 1 >= text.size()) return false;
         const char16_t second = unit(text[at + 1]);
         if (!seconds.has(second)) return false;
@@ -136,15 +140,17 @@ struct Words {
     // The first position at or after `from` holding a first unit followed by a second, or the text's size.
     std::size_t nextPair(std::u16string_view text, std::size_t at) const {
 #if defined(__SSE2__)
-        if ((firsts.fewCount != 0 || firsts.rangeCount != 0) &&
-            (secondsAnyCase.fewCount != 0 || secondsAnyCase.rangeCount != 0))
+        const auto vector = [](const CharacterBits& set) { return set.fewCount != 0 || set.rangeCount != 0; };
+        if (vector(firsts) && vector(secondsAnyCase) && (!anySingles || vector(singles)))
             for (; at + 9 <= text.size(); at += 8)
                 if (const unsigned mask =
-                        blockMask(firsts, text.data() + at) & blockMask(secondsAnyCase, text.data() + at + 1))
+                        (blockMask(firsts, text.data() + at) & blockMask(secondsAnyCase, text.data() + at + 1)) |
+                        (anySingles ? blockMask(singles, text.data() + at) : 0u))
                     return at + static_cast<std::size_t>(std::countr_zero(mask)) / 2;
 #endif
-        for (at = firsts.next(text, at); at + 1 < text.size(); at = firsts.next(text, at + 1))
-            if (secondsAnyCase.has(text[at + 1])) return at;
+        for (at = firsts.next(text, at); at < text.size(); at = firsts.next(text, at + 1))
+            if ((anySingles && singles.has(text[at])) || (at + 1 < text.size() && secondsAnyCase.has(text[at + 1])))
+                return at;
         return text.size();
     }
 
@@ -658,16 +664,23 @@ private:
         return out;
     }
 
-    // A class of a few characters of the basic plane matches one of a few one-unit texts.
+    // A class of a few characters matches one of a few texts: a character outside the basic plane is its two
+    // units. Symbols are rarer than letters, so a class of them may hold more.
     static std::optional<std::vector<std::u16string>> wordsOfClass(const std::optional<icu::UnicodeSet>& set) {
-        constexpr int32_t fewest = 1, most = 4;
-        if (!set || set->size() < fewest || set->size() > most || set->hasStrings() ||
-            set->getRangeEnd(set->getRangeCount() - 1) > 0xFFFF)
+        constexpr int32_t fewest = 1, most = 4, mostSymbols = 8;
+        if (!set || set->size() < fewest || set->size() > mostSymbols || set->hasStrings()) return std::nullopt;
+        bool letters = false;
+        for (int32_t r = 0; r < set->getRangeCount(); ++r)
+            for (UChar32 c = set->getRangeStart(r); c <= set->getRangeEnd(r); ++c) letters = letters || u_isalnum(c);
+        if (set->size() > most && (letters || set->getRangeEnd(set->getRangeCount() - 1) <= 0xFFFF))
             return std::nullopt;
         std::vector<std::u16string> out;
         for (int32_t r = 0; r < set->getRangeCount(); ++r)
-            for (UChar32 c = set->getRangeStart(r); c <= set->getRangeEnd(r); ++c)
-                out.emplace_back(1, static_cast<char16_t>(c));
+            for (UChar32 c = set->getRangeStart(r); c <= set->getRangeEnd(r); ++c) {
+                std::u16string text;
+                appendCodePoint(text, static_cast<char32_t>(c));
+                out.push_back(std::move(text));
+            }
         return out;
     }
 
@@ -894,8 +907,15 @@ std::optional<Words> wordsFor(std::vector<std::u16string> texts, bool ignoreCase
         for (const auto& text : texts) firsts.add(text[0]);
         out.firsts = bitsOf(firsts);
     }
-    icu::UnicodeSet seconds;
-    for (const auto& text : texts) seconds.add(text[1]);
+    icu::UnicodeSet seconds, singles;
+    for (const auto& text : texts) {
+        if (text.size() == 1)
+            singles.add(text[0]);
+        else
+            seconds.add(text[1]);
+    }
+    out.anySingles = !singles.isEmpty();
+    out.singles = bitsOf(singles);
     out.seconds = bitsOf(seconds);
     if (ignoreCase) {
         seconds.closeOver(USET_CASE_INSENSITIVE);
@@ -933,11 +953,18 @@ std::optional<Prefilter> prefilterFor(std::u16string_view pattern, bool ignoreCa
             texts = std::move(longer);
             if (!next.words) break;
         }
-        if (texts && offsetMax != unbounded &&
-            std::ranges::all_of(*texts, [](const std::u16string& text) { return text.size() >= 2; })) {
+        // Texts of one unit may stand among longer ones when they are rare characters without case.
+        const auto rareSingle = [&](const std::u16string& text) {
+            if (text.size() != 1) return text.size() >= 2;
+            const char16_t c = text[0];
+            return !u_isalnum(c) && !u_isUWhiteSpace(c) && !(c >= 0xD800 && c <= 0xDFFF) &&
+                   !u_hasBinaryProperty(c, UCHAR_CASED) && !u_hasBinaryProperty(c, UCHAR_CHANGES_WHEN_CASEFOLDED);
+        };
+        if (texts && offsetMax != unbounded && std::ranges::all_of(*texts, rareSingle) &&
+            std::ranges::any_of(*texts, [](const std::u16string& text) { return text.size() >= 2; })) {
             // A character of a set is tried at every start of its window; a text only where it stands whole.
             std::size_t cost = 0;
-            for (const auto& text : *texts) cost += text.size() == 2 ? 1 : 0;
+            for (const auto& text : *texts) cost += text.size() <= 2 ? 1 : 0;
             cost = std::max<std::size_t>(cost, 1);
             if (cost < tooCommon && cost * (offsetMax - offsetMin + 1) < nearCost)
                 if (auto words = wordsFor(*texts, ignoreCase)) {

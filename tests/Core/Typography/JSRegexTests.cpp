@@ -209,6 +209,12 @@ TEST(JSRegexMatching, SearchNearARequiredCharacterFindsWhatAFullSearchFinds) {
         {u"[b-e]x", "gi"},
         {u"ff|st|ix", "gi"},
         {u"h\u0331", "gi"},
+        // Rare symbols of one unit may stand among the texts; a class of symbols outside the basic plane is texts.
+        {u"(^|[^а-яё])([☎✆📠📞]|т\\.|факс) ?\\d", "gi"},
+        {u"[☎✆📠📞📱]x", "g"},
+        {u"(?:☎|ab)", "g"},
+        {u"(?:☎|ab)\\d", "g"},
+        {u"(?:b|cd)\\d", "gi"},
     };
     std::vector<std::u16string> texts = {
         u"",
@@ -240,10 +246,13 @@ TEST(JSRegexMatching, SearchNearARequiredCharacterFindsWhatAFullSearchFinds) {
         u"😀1801-1999 x😀2001-2002\n1234-5678 ф😀😀1234-5678 😀😀5- x😀5- xy5- АБ5 аБ5 Аб 5 аб😀5",
         u"Copyright (C) copyright (c) COPYRIGHT (С) x(с) (c) ab123x ab12x 123x aax ax bcx cx x\na\n\na a",
         u"ﬀ ff FF ﬅ ST ſt İx ix ẖ h\u0331 Box BOX bOx \u212Ax KX kx Ex ex C. 5 c.5 СТР. 7 Гл.8",
+        u"☎5 📠 5 x📞5 Т.5 ФАКС 5 факс5 а☎5 т.x 📱x ☎x ✆ x B5 b5 CD5 cd5 ab5 ad abab ☎",
     };
     // The required character is looked for several units at a time: put it on every side of a block's edge.
     for (std::size_t at = 0; at < 18; ++at)
         texts.push_back(std::u16string(at, u'x') + u"-!!№№ss?" + std::u16string(17 - at, u'y'));
+    for (std::size_t at = 0; at < 18; ++at)
+        texts.push_back(std::u16string(at, u' ') + u"📞5☎" + std::u16string(17 - at, u'y'));
     // Sets of a few ranges are looked for several units at a time as well.
     for (std::size_t at = 0; at < 10; ++at)
         texts.push_back(std::u16string(at, u' ') + u"д5" + std::u16string(9 - at, u' '));
