@@ -348,10 +348,19 @@ void layerNorm(const float* x, int n, int d, const std::vector<float>& weight, c
     for (int r = 0; r < n; ++r) {
         const float* row = x + static_cast<std::size_t>(r) * d;
         float* out = y + static_cast<std::size_t>(r) * d;
-        double mean = 0, variance = 0;
-        for (int i = 0; i < d; ++i) mean += row[i];
+        // In four sums each, as one waits on the one before it for every addition: a token runs 25 of these on
+        // one thread while the others wait.
+        double means[4] = {}, variances[4] = {};
+        int i = 0;
+        for (; i + 4 <= d; i += 4)
+            for (int k = 0; k < 4; ++k) means[k] += row[i + k];
+        double mean = (means[0] + means[1]) + (means[2] + means[3]);
+        for (; i < d; ++i) mean += row[i];
         mean /= d;
-        for (int i = 0; i < d; ++i) variance += (row[i] - mean) * (row[i] - mean);
+        for (i = 0; i + 4 <= d; i += 4)
+            for (int k = 0; k < 4; ++k) variances[k] += (row[i + k] - mean) * (row[i + k] - mean);
+        double variance = (variances[0] + variances[1]) + (variances[2] + variances[3]);
+        for (; i < d; ++i) variance += (row[i] - mean) * (row[i] - mean);
         const float inverse = static_cast<float>(1.0 / std::sqrt(variance / d + epsilon));
         const float shift = static_cast<float>(mean);
         for (int i = 0; i < d; ++i) out[i] = (row[i] - shift) * inverse * weight[i] + bias[i];
