@@ -150,6 +150,7 @@ TEST(TypographyRules, RulesScannedByHandChangeTextsAsTheirExpressions) {
         u".", u"…",  u"!",  u". Б", u" x",  u"\n",    u"\r", u"\u2028", u"\u00A0", u"x"};
     const JSRegex internationalNumbers(u"(^|,| |\uF000)(\\+7[\\d\\(\\) \u00A0-]{10,18})(?=,|;|\uF000|$)", "gm");
     const JSRegex abbreviations(u"(^|\\s|\uF000)([а-яё]{1,3})\\. ?([а-яё]{1,3})\\.", "g");
+    const JSRegex surnames(u"([А-ЯЁ][а-яё]+)\\s-([а-яё]{1,3})(?![^а-яё]|$)", "g");
     const std::vector<Scanned> rules = {
         {"ru/nbsp/m",
          [&](std::u16string_view text) {
@@ -239,6 +240,11 @@ TEST(TypographyRules, RulesScannedByHandChangeTextsAsTheirExpressions) {
           u"\r",
           u"x",
           u"8"}},
+        {"ru/dash/surname",
+         [&](std::u16string_view text) { return surnames.replace(text, u"$1\u00A0—$2"); },
+         {u"Иванов -", u"Ёж\u00A0-", u"Аб -ая", u"Иванов", u"Ё",  u"П",          u"я",     u"ёж",
+          u"аб",       u"а",         u" ",      u"\u00A0", u"\n", u"\t",         u"-",     u" -",
+          u"-аб",      u"x",         u"Z",      u".",      u"—",  u"\U0001F600", u"\u2028"}},
     };
     std::mt19937 random(11);
     for (const Scanned& scanned : rules) {

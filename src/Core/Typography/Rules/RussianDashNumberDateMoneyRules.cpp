@@ -98,9 +98,33 @@ std::u16string ruDashTaki(const std::u16string& text, TypographyContext&) {
     return regex.replace(text, u"$1-$2");
 }
 
+// /([А-ЯЁ][а-яё]+)\s-([а-яё]{1,3})(?![^а-яё]|$)/g replaced by "$1\u00A0—$2", scanned by hand from each "-": the
+// expression had no character to look for first and was searched at every place. A match is a word of a capital
+// and small letters, white space, the hyphen and two small letters at least; its white space and hyphen become a
+// no-break space and a dash, and it ends one letter before the run of small letters does, three at most.
 std::u16string ruDashSurname(const std::u16string& text, TypographyContext&) {
-    static const JSRegex regex(u"([А-ЯЁ][а-яё]+)\\s-([а-яё]{1,3})(?![^а-яё]|$)", "g");
-    return regex.replace(text, u"$1\u00A0—$2");
+    const auto small = [&](std::size_t at) { return (text[at] >= u'а' && text[at] <= u'я') || text[at] == u'ё'; };
+    const auto capital = [&](std::size_t at) { return (text[at] >= u'А' && text[at] <= u'Я') || text[at] == u'Ё'; };
+    std::u16string out;
+    std::size_t copied = 0, resume = 0;
+    for (std::size_t hyphen = text.find(u'-', 1); hyphen != std::u16string::npos;
+         hyphen = text.find(u'-', hyphen + 1)) {
+        const std::size_t space = hyphen - 1;
+        if (!isWhitespace(text[space], WhitespaceSet::javaScript)) continue;
+        std::size_t word = space;
+        while (word > 0 && small(word - 1)) --word;
+        if (word == space || word == 0 || !capital(word - 1) || word - 1 < resume) continue;
+        std::size_t run = 0;
+        while (hyphen + 1 + run < text.size() && run < 4 && small(hyphen + 1 + run)) ++run;
+        if (run < 2) continue;
+        out.append(text, copied, space - copied);
+        out += u"\u00A0—";
+        copied = hyphen + 1;
+        resume = hyphen + run;  // the letters taken end one before the run, three at most
+    }
+    if (copied == 0) return text;
+    out.append(text, copied);
+    return out;
 }
 
 std::u16string ruDashMonth(const std::u16string& text, TypographyContext&) {
