@@ -510,6 +510,8 @@ struct CpuModelRuntime::State : Network {
             memoryRuns.push_back(runs(plan.memory, plan.masks[i], 0));
             cellRuns.push_back(runs(plan.cells, plan.masks[i], memorySlots));
         }
+        // The memory slots seen are 0 … m − 1 (ascending and distinct, so the last tells).
+        const bool memoryFromStart = m == 0 || plan.memory.back() == m - 1;
         auto keyHalves = out.newKeys.halves(), valueHalves = out.newValues.halves();
         for (int l = 0; l < c.layers; ++l) {
             const Layer& layer = layers[static_cast<std::size_t>(l)];
@@ -557,7 +559,13 @@ struct CpuModelRuntime::State : Network {
                             const float v = mask ? mask[slot] : 0.0f;
                             score = v > hiddenBelow ? score * scale + v : -std::numeric_limits<float>::infinity();
                         };
-                        for (int j = 0; j < m; ++j) weigh(s[j], plan.memory[j]);
+                        if (mask && memoryFromStart)
+                            // The usual memory, every slot from the first: in a loop that vectorises.
+                            for (int j = 0; j < m; ++j)
+                                s[j] = mask[j] > hiddenBelow ? s[j] * scale + mask[j]
+                                                             : -std::numeric_limits<float>::infinity();
+                        else
+                            for (int j = 0; j < m; ++j) weigh(s[j], plan.memory[j]);
                         for (int j = 0; j < n; ++j) weigh(s[m + j], memorySlots + plan.cells[j]);
                         const float total = kernels.exponentiate(s, m + n, kernels.maximum(s, m + n));
                         for (int j = 0; j < m + n; ++j) s[j] /= total;
