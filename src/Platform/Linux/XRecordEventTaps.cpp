@@ -383,7 +383,7 @@ public:
         bool nothingAfter = false;
         const bool swallowed = shared_->swallowIf(heldID, [&](Shared::Pending& held) {
             MutexLock lock(pressesMutex_);
-            const auto after = XTypingProtocol::afterHeld(presses_, held.code, held.time);
+            const auto after = XTypingProtocol::afterHeld(presses_, held.code, held.time, typing_->fencedSequence());
             nothingAfter = after == XTypingProtocol::AfterHeld::nothing;
             // The keys go out behind it and need what was changed for them.
             if (nothingAfter) held.undo = nullptr;

@@ -488,7 +488,7 @@ KeyPoster::Outcome XTestKeyPoster::post(const std::vector<SyntheticKeyEvent>& ev
     // Known before the taps can hear them: another thread's request may flush the connection at any time.
     // The fence or lead key first: a press of one of the sequence's keys the recording brings before it is
     // the user's.
-    if (marked) typing_->noteOwnPresses(pressed_);
+    const std::uint64_t sequence = marked || fence ? typing_->noteOwnPresses(pressed_) : 0;
     // Keys that go straight to the application arrive a little apart: LibreOffice takes keys that arrive
     // together out of order, the typed text before the Backspaces. Keys that wait behind a held one come
     // out together whatever their gaps.
@@ -497,6 +497,8 @@ KeyPoster::Outcome XTestKeyPoster::post(const std::vector<SyntheticKeyEvent>& ev
     xcb_flush(connection_);
     sending.unlock();
     const Outcome outcome = fence && !goAhead() ? Outcome::withheld : Outcome::posted;
+    // Asked about no more: a later look never takes this fence for its own.
+    if (fence) typing_->endFencedSequence(sequence);
 
     // Press again what the user still holds.
     for (std::uint8_t keycode : physicallyHeld(held)) fake(keycode, true);

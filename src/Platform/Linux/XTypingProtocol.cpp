@@ -71,7 +71,7 @@ void XTypingProtocol::lowerFence() {
 }
 
 XTypingProtocol::AfterHeld XTypingProtocol::afterHeld(const std::deque<HeardPress>& presses, std::uint8_t code,
-                                                      std::uint32_t time) {
+                                                      std::uint32_t time, std::uint64_t fenced) {
     const auto found = std::find_if(presses.rbegin(), presses.rend(),
                                     [&](const HeardPress& press) { return press.code == code && press.time == time; });
     if (found == presses.rend()) return AfterHeld::notHeard;
@@ -80,7 +80,8 @@ XTypingProtocol::AfterHeld XTypingProtocol::afterHeld(const std::deque<HeardPres
         if (next == presses.rbegin()) return AfterHeld::nothing;
         next = std::prev(next);
     } while (next->own && !next->fence);
-    if (!next->fence || std::any_of(presses.rbegin(), next, [](const HeardPress& p) { return p.fence; }))
+    if (!next->fence || !fenced || next->own != fenced ||
+        std::any_of(presses.rbegin(), next, [](const HeardPress& p) { return p.fence; }))
         return AfterHeld::userKey;
     // Nor a key of the user's among the fenced keys: it would land inside them.
     if (const std::uint64_t fenced = next->own) {
@@ -90,14 +91,20 @@ XTypingProtocol::AfterHeld XTypingProtocol::afterHeld(const std::deque<HeardPres
     return AfterHeld::fencedKeys;
 }
 
-void XTypingProtocol::noteOwnPresses(const std::vector<std::uint8_t>& keycodes) {
+std::uint64_t XTypingProtocol::noteOwnPresses(const std::vector<std::uint8_t>& keycodes) {
     MutexLock lock(ownMutex_);
     const auto now = std::chrono::steady_clock::now();
-    if (!keycodes.empty()) ownSequences_.push_back({++ownSequencesNoted_, {keycodes.begin(), keycodes.end()}, now});
+    std::uint64_t number = 0;
+    if (!keycodes.empty()) {
+        number = ++ownSequencesNoted_;
+        ownSequences_.push_back({number, {keycodes.begin(), keycodes.end()}, now});
+        if (const std::uint8_t fence = fenceKey_; fence && keycodes.front() == fence) fencedSequence_ = number;
+    }
     // A sequence the recording never heard (its keys went nowhere) does not stay.
     while (ownSequences_.size() > 32 ||
            (!ownSequences_.empty() && now - ownSequences_.front().notedAt > std::chrono::seconds(5)))
         ownSequences_.pop_front();
+    return number;
 }
 
 std::uint64_t XTypingProtocol::takeOwnPress(std::uint8_t keycode) {

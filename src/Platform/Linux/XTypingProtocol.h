@@ -65,7 +65,8 @@ public:
 
     // The presses of one of our posters' sequences, as their keycodes in the order they go out, noted
     // before the first goes out. Any thread.
-    void noteOwnPresses(const std::vector<std::uint8_t>& keycodes);
+    // Returns the sequence's number; 0 for none.
+    std::uint64_t noteOwnPresses(const std::vector<std::uint8_t>& keycodes);
     // The number of the sequence a press heard now belongs to, counted from 1; 0: not ours.
     std::uint64_t takeOwnPress(std::uint8_t keycode);
 
@@ -80,13 +81,20 @@ public:
         notHeard,    // the held press itself is not among them
         nothing,     // nothing of the user's or fenced yet: keys sent now go out behind it
         fencedKeys,  // the fenced keys sent in its place, nothing of the user's before or among them
-        userKey,     // something of the user's got ahead of the fenced keys, or there is no fence
+        userKey,     // something else got ahead of the fenced keys (the user's, another sequence's fence), or no fence
     };
     // What the server took after the held press `code` at `time`, by the presses heard, oldest first.
     // Our own keys sent while it was held (a correction going out as the user pressed it) wait behind it,
-    // and the keys sent in its place go after them: they are not the user's. Only the newest fence
-    // counts: an older one would let its keys through.
-    static AfterHeld afterHeld(const std::deque<HeardPress>& presses, std::uint8_t code, std::uint32_t time);
+    // and the keys sent in its place go after them: they are not the user's. Only the fence of `fenced`,
+    // the sequence sent in its place, counts, and only as the newest: another's fence (a retype left out
+    // whose keys wait behind the held press too) would let that retype's keys through in its place.
+    static AfterHeld afterHeld(const std::deque<HeardPress>& presses, std::uint8_t code, std::uint32_t time,
+                               std::uint64_t fenced);
+    // The sequence behind the fence raised for the keys sent in place of the held press asked about now, once
+    // their presses are noted; 0 before, and again once the poster is done with them (`endFencedSequence`,
+    // with the number `noteOwnPresses` gave).
+    std::uint64_t fencedSequence() const { return fencedSequence_.load(); }
+    void endFencedSequence(std::uint64_t sequence) { fencedSequence_.compare_exchange_strong(sequence, 0); }
 
     // Held while a sequence of keys goes out.
     [[nodiscard]] std::unique_lock<std::mutex> sendingLock() { return std::unique_lock(sendingMutex_); }
@@ -98,6 +106,7 @@ private:
     std::shared_ptr<void> subscription_;
 
     std::atomic<std::uint8_t> fenceKey_{0};
+    std::atomic<std::uint64_t> fencedSequence_{0};
     Mutex fenceMutex_;                              // also orders the fence's grab requests
     int fencesRaised_ GUARDED_BY(fenceMutex_) = 0;  // raised, and neither lowered nor ended by their release
     bool fenceHolding_ = false;                     // reader thread

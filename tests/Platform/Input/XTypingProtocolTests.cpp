@@ -22,30 +22,47 @@ TEST(XTypingProtocol, WhatCameAfterTheHeldPress) {
     const struct {
         const char* name;
         std::deque<XTypingProtocol::HeardPress> presses;
+        std::uint64_t fenced;  // the sequence sent in its place; 0: none yet
         After expected;
     } cases[] = {
-        {"not heard yet", {user(a, 90)}, After::notHeard},
-        {"nothing after it", {user(a, 90), user(held, 100)}, After::nothing},
-        {"only our own unfenced keys after it", {user(held, 100), own(a, 101, 1), own(b, 101, 1)}, After::nothing},
-        {"the fenced keys", {user(held, 100), fenceOf(102, 2), own(a, 102, 2), own(b, 102, 2)}, After::fencedKeys},
+        {"not heard yet", {user(a, 90)}, 0, After::notHeard},
+        {"nothing after it", {user(a, 90), user(held, 100)}, 0, After::nothing},
+        {"only our own unfenced keys after it", {user(held, 100), own(a, 101, 1), own(b, 101, 1)}, 0, After::nothing},
+        {"the fenced keys", {user(held, 100), fenceOf(102, 2), own(a, 102, 2), own(b, 102, 2)}, 2, After::fencedKeys},
         {"the fenced keys, then the user's",
          {user(held, 100), fenceOf(102, 2), own(a, 102, 2), user(b, 105)},
+         2,
          After::fencedKeys},
         {"a correction, then the fenced keys",
          {user(held, 100), own(b, 101, 1), fenceOf(102, 2), own(a, 102, 2)},
+         2,
          After::fencedKeys},
-        {"the user's key first", {user(held, 100), user(a, 101), fenceOf(102, 2), own(a, 102, 2)}, After::userKey},
+        {"the user's key first", {user(held, 100), user(a, 101), fenceOf(102, 2), own(a, 102, 2)}, 2, After::userKey},
         {"the user's key among the fenced ones",
          {user(held, 100), fenceOf(102, 2), own(a, 102, 2), user(b, 103), own(a, 102, 2)},
+         2,
          After::userKey},
         {"an older fence: a newer one follows",
          {user(held, 100), fenceOf(102, 2), own(a, 102, 2), fenceOf(104, 3)},
+         3,
          After::userKey},
         {"the newest of two presses of the held key counts",
          {user(held, 100), fenceOf(101, 1), user(held, 100), user(a, 103)},
+         1,
+         After::userKey},
+        // A retype left out whose keys wait behind the held press too: swallowing the press for them would type
+        // them in its place.
+        {"another sequence's fence before ours is sent",
+         {user(held, 100), fenceOf(102, 1), own(a, 102, 1), own(b, 102, 1)},
+         0,
+         After::userKey},
+        {"another sequence's fence, ours not heard yet",
+         {user(held, 100), fenceOf(102, 1), own(a, 102, 1), own(b, 102, 1)},
+         2,
          After::userKey},
     };
-    for (const auto& c : cases) EXPECT_EQ(XTypingProtocol::afterHeld(c.presses, held, 100), c.expected) << c.name;
+    for (const auto& c : cases)
+        EXPECT_EQ(XTypingProtocol::afterHeld(c.presses, held, 100, c.fenced), c.expected) << c.name;
 }
 
 }  // namespace
