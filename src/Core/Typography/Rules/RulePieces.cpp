@@ -57,6 +57,10 @@ struct WordList {
 
 // Whether full case folding leaves the unit as it is. A surrogate is judged with its pair, so never alone.
 bool foldsToItself(char16_t c) {
+    // Asked at every dash, quote and label of a text: the general punctuation, the private use area and Latin-1's
+    // signs but the micro sign have no case, which saves ICU the question.
+    if ((c >= 0x2000 && c <= 0x206F) || (c >= 0xE000 && c <= 0xF8FF) || (c >= 0xA0 && c <= 0xBF && c != 0xB5))
+        return true;
     if (c >= 0xD800 && c <= 0xDFFF) return false;
     return !u_hasBinaryProperty(c, UCHAR_CHANGES_WHEN_CASEFOLDED);
 }
