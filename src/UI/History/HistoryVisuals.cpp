@@ -16,6 +16,7 @@
 #include <QThreadPool>
 
 #include <algorithm>
+#include <optional>
 
 namespace tekstush {
 
@@ -100,6 +101,9 @@ std::vector<std::pair<std::size_t, std::size_t>> HistoryLook::marks(std::u16stri
 
 namespace {
 
+// Wide enough for any line to hold the rest of its text unwrapped.
+constexpr double kUnbounded = 1e7;
+
 // The ranges that fall in [from, to), moved by `by`.
 void keep(QList<QTextLayout::FormatRange>& into, const QList<QTextLayout::FormatRange>& formats, int from, int to,
           int by) {
@@ -129,11 +133,21 @@ QTextLine layOutOneLine(QTextLayout& layout, const QList<QTextLayout::FormatRang
 // One line cut with an ellipsis at its end, start or middle, its marks kept on what stays: the cut is found
 // with the marks' bold letters measured, so the line with its ellipsis stays inside the rectangle. Answers the
 // cut line's layout, to be drawn at `size`'s top left plus `at`.
+// `laidOut`, when given, is a line already holding `text` unwrapped from its position `from`, shaped as a
+// layout of `text` alone would be: the cut is then measured on it instead of shaping `text` again.
 std::shared_ptr<QTextLayout> layOutCut(QSizeF size, const QString& text, const QList<QTextLayout::FormatRange>& formats,
-                                       const QFont& font, Qt::TextElideMode elide, QPointF& at) {
+                                       const QFont& font, Qt::TextElideMode elide, QPointF& at,
+                                       const QTextLayout* laidOut = nullptr, QTextLine laidOutLine = {}, int from = 0) {
     const QString ellipsis = QStringLiteral("\u2026");
-    QTextLayout whole(text, font);
-    const QTextLine full = layOutOneLine(whole, formats, size.width());
+    std::optional<QTextLayout> own;
+    if (!laidOut) {
+        own.emplace(text, font);
+        laidOutLine = layOutOneLine(*own, formats, size.width());
+        laidOut = &*own;
+        from = 0;
+    }
+    const QTextLayout& whole = *laidOut;
+    const QTextLine& full = laidOutLine;
     // The ellipsis is measured bold: it may stand beside a marked letter.
     QFont bold = font;
     bold.setWeight(QFont::Bold);
@@ -143,12 +157,13 @@ std::shared_ptr<QTextLayout> layOutCut(QSizeF size, const QString& text, const Q
     // The head keeps what ends within `headRoom`, the tail what starts after `width - tailRoom`.
     const double headRoom = elide == Qt::ElideRight ? room : elide == Qt::ElideMiddle ? room / 2 : 0;
     const double tailRoom = room - headRoom;
-    int head = headRoom > 0 ? full.xToCursor(headRoom, QTextLine::CursorOnCharacter) : 0;
-    while (head > 0 && full.cursorToX(head) > headRoom) head = whole.previousCursorPosition(head);
+    int head = headRoom > 0 ? full.xToCursor(headRoom, QTextLine::CursorOnCharacter) - from : 0;
+    while (head > 0 && full.cursorToX(head + from) > headRoom) head = whole.previousCursorPosition(head + from) - from;
     int tail = length;
     if (tailRoom > 0) {
-        tail = std::max(head, full.xToCursor(width - tailRoom, QTextLine::CursorOnCharacter));
-        while (tail < length && full.cursorToX(tail) < width - tailRoom) tail = whole.nextCursorPosition(tail);
+        tail = std::max(head, full.xToCursor(width - tailRoom, QTextLine::CursorOnCharacter) - from);
+        while (tail < length && full.cursorToX(tail + from) < width - tailRoom)
+            tail = whole.nextCursorPosition(tail + from) - from;
     }
 
     QList<QTextLayout::FormatRange> shown;
@@ -161,12 +176,37 @@ std::shared_ptr<QTextLayout> layOutCut(QSizeF size, const QString& text, const Q
     return layout;
 }
 
+// Whether a wrapped text's last line, from `start` on, measures as a layout of that rest alone: only where
+// nothing reaches across the line's start into its shaping or order. Left to right throughout (a right-to-left
+// letter anywhere may turn the paragraph or the line), started after a space (no joining, cluster or pair
+// across the start), and cut at its end (its width, needed for a cut at the start, is not what is measured).
+bool measuresAsAlone(const QString& text, int start, const QList<QTextLayout::FormatRange>& formats,
+                     Qt::TextElideMode elide) {
+    if (elide != Qt::ElideRight || formats.isEmpty() || start <= 0 || text.at(start - 1) != QChar(' ')) return false;
+    for (const char32_t unit : QStringView(text).toUcs4()) {
+        switch (QChar::direction(unit)) {
+            case QChar::DirR:
+            case QChar::DirAL:
+            case QChar::DirAN:
+            case QChar::DirRLE:
+            case QChar::DirRLO:
+            case QChar::DirRLI:
+            case QChar::DirFSI:
+                return false;
+            default:
+                break;
+        }
+    }
+    return true;
+}
+
 }  // namespace
 
 HistoryLook::LaidOutText::LaidOutText(QSizeF size, const std::u16string& text,
                                       const std::vector<std::pair<std::size_t, std::size_t>>& marked, const QFont& font,
-                                      int maxLines, Qt::TextElideMode elide)
+                                      int maxLines, Qt::TextElideMode elide, CutMeasure measure)
     : font_(font) {
+    const bool reuse = measure == CutMeasure::reused;
     QString shown = HistoryLook::toQString(text);
     // Line breaks of a row's excerpt show as spaces.
     if (maxLines <= 2) shown.replace(QChar('\n'), QChar(' ')).replace(QChar('\t'), QChar(' '));
@@ -197,6 +237,10 @@ HistoryLook::LaidOutText::LaidOutText(QSizeF size, const std::u16string& text,
     double y = 0;
     int lines = 0;
     int lastStart = 0;
+    bool cut = false;
+    bool lastWide = false;
+    bool extended = false;
+    double lastHeight = 0;
     while (lines < maxLines) {
         QTextLine line = layout->createLine();
         if (!line.isValid()) break;
@@ -205,21 +249,33 @@ HistoryLook::LaidOutText::LaidOutText(QSizeF size, const std::u16string& text,
         y += line.height();
         lastStart = line.textStart();
         ++lines;
+        cut = line.textStart() + line.textLength() < shown.size();
+        lastWide = line.naturalTextWidth() > size.width();
+        lastHeight = line.height();
+        if (lines == maxLines) {
+            // A cut last line is drawn from a layout of its own; this one only measures where the cut falls.
+            if ((cut || lastWide) && reuse && maxLines > 1 && measuresAsAlone(shown, lastStart, formats, elide)) {
+                line.setLineWidth(kUnbounded);
+                extended = true;
+            }
+        }
     }
     layout->endLayout();
-    const bool cut =
-        lines > 0 && layout->lineAt(lines - 1).textStart() + layout->lineAt(lines - 1).textLength() < shown.size();
     const double top = std::max(0.0, (size.height() - y) / 2);
     for (int i = 0; i < lines; ++i) {
         const QTextLine line = layout->lineAt(i);
-        if (i == lines - 1 && (cut || line.naturalTextWidth() > size.width())) {
-            const QRectF lineRect(0, top + line.y(), size.width(), line.height());
+        if (i == lines - 1 && (cut || lastWide)) {
+            const QRectF lineRect(0, top + line.y(), size.width(), lastHeight);
             const QString rest = shown.mid(lastStart);
             if (!formats.isEmpty() && elide != Qt::ElideNone) {
                 QList<QTextLayout::FormatRange> restFormats;
                 keep(restFormats, formats, lastStart, static_cast<int>(shown.size()), -lastStart);
+                // One unwrapped line of the whole text is what a layout of the rest alone would be.
+                const bool same = extended || (reuse && maxLines == 1 && restFormats == formats);
                 QPointF at;
-                auto cutLayout = layOutCut(lineRect.size(), rest, restFormats, font, elide, at);
+                auto cutLayout =
+                    same ? layOutCut(lineRect.size(), rest, restFormats, font, elide, at, layout.get(), line, lastStart)
+                         : layOutCut(lineRect.size(), rest, restFormats, font, elide, at);
                 pieces_.push_back({std::move(cutLayout), 0, QRectF(lineRect.topLeft() + at, QSizeF()), {}});
                 continue;
             }

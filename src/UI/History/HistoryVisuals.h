@@ -59,8 +59,12 @@ QFont font(double size, QFont::Weight weight = QFont::Normal, bool monospaced = 
 // being shaped or measured again.
 class LaidOutText {
 public:
+    // Where the last line is cut: measured on the text already laid out where that is the same as measuring a
+    // layout of the line's text alone, or always on such a layout (the slower way, kept to check the other).
+    enum class CutMeasure { reused, afresh };
     LaidOutText(QSizeF size, const std::u16string& text, const std::vector<std::pair<std::size_t, std::size_t>>& marked,
-                const QFont& font, int maxLines, Qt::TextElideMode elide = Qt::ElideRight);
+                const QFont& font, int maxLines, Qt::TextElideMode elide = Qt::ElideRight,
+                CutMeasure measure = CutMeasure::reused);
     void draw(QPainter& painter, QPointF topLeft, const QColor& color) const;
 
 private:

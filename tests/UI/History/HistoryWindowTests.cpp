@@ -45,6 +45,7 @@
 #include <functional>
 #include <map>
 #include <optional>
+#include <random>
 #include <thread>
 
 namespace tekstush {
@@ -941,6 +942,74 @@ TEST(HistoryLook, TheCutLastLineKeepsItsMarks) {
         const int lastTop = (60 - lineHeight * c.maxLines) / 2 + lineHeight * (c.maxLines - 1);
         EXPECT_GT(yellowColumns(image, lastTop, lastTop + lineHeight), 20) << c.name;
     }
+}
+
+// The cut of a row's last line is measured on the row's own layout where that is exact, and on a layout of the
+// line alone otherwise: over many generated rows both must draw the same pixels.
+TEST(HistoryLook, ACutMeasuredOnTheRowsLayoutDrawsAsOneMeasuredAfresh) {
+    app();
+    const std::vector<std::vector<std::u16string>> scripts = {
+        {u"договор", u"слово", u"Привет", u"объявление", u"АВТОВОКЗАЛ", u"Тут", u"ещё", u"и"},
+        {u"AVATAR", u"To", u"Wave", u"office", u"fluffy", u"fi", u"Type", u"LT", u"yearly", u"a"},
+        {u"שלום", u"עולם", u"مرحبا", u"بالعالم", u"123", u"كتاب"},
+        {u"e\u0301te\u0301", u"n\u0303o", u"a\u0308\u0304b", u"\u0451\u0308", u"x\u20d7"},
+        {u"Переобъединённость", u"antidisestablishmentarianism", u"https://example.org/a/very/long/path/indeed",
+         u"ОченьДлинноеСловоБезПробеловКотороеНеВлезаетВСтроку"},
+        {u"(", u")", u"—", u"«", u"»", u"…", u"42", u"3.14", u"@", u"#"},
+        // Letters of other fonts, which may make a line taller.
+        {u"漢字", u"日本語", u"😀", u"ภาษา", u"हिन्दी"},
+    };
+    // Rows of one script, of a few, and of all at once.
+    const std::vector<std::vector<int>> mixes = {{0},    {1},    {2},       {3},       {4},    {0, 1},
+                                                 {0, 2}, {1, 3}, {0, 4, 5}, {1, 2, 5}, {0, 6}, {0, 1, 2, 3, 4, 5, 6}};
+    const QFont fonts[] = {HistoryLook::font(13), HistoryLook::font(12), HistoryLook::font(13, QFont::Normal, true)};
+    std::mt19937 random(7);
+    const auto pick = [&](int n) { return static_cast<int>(random() % static_cast<unsigned>(n)); };
+    const auto one = [&](std::size_t n) { return static_cast<std::size_t>(random() % n); };
+    int rows = 0;
+    int differing = 0;
+    for (int round = 0; round < 40; ++round) {
+        for (const auto& mix : mixes) {
+            std::u16string text;
+            const int words = 2 + pick(40);
+            for (int w = 0; w < words; ++w) {
+                const auto& pool = scripts[static_cast<std::size_t>(mix[one(mix.size())])];
+                if (w > 0) text += pick(8) == 0 ? u"\n" : u" ";
+                text += pool[one(pool.size())];
+            }
+            // Marks over whole words, parts of words and spans across spaces, anywhere.
+            std::vector<std::pair<std::size_t, std::size_t>> marked;
+            std::size_t from = 0;
+            while (from < text.size() && marked.size() < 6) {
+                const std::size_t start = from + static_cast<std::size_t>(pick(40));
+                if (start >= text.size()) break;
+                const std::size_t end = std::min(text.size(), start + 1 + static_cast<std::size_t>(pick(12)));
+                marked.emplace_back(start, end);
+                from = end + 1;
+            }
+            const int maxLines = pick(3) == 0 ? 1 : 2;
+            const Qt::TextElideMode elides[] = {Qt::ElideRight, Qt::ElideMiddle, Qt::ElideLeft};
+            const Qt::TextElideMode elide = maxLines == 1 ? elides[pick(3)] : Qt::ElideRight;
+            const QFont& font = fonts[pick(3)];
+            const QSizeF size(120 + pick(240), QFontMetricsF(font).lineSpacing() * maxLines);
+            const auto draw = [&](HistoryLook::LaidOutText::CutMeasure measure) {
+                QImage image(size.toSize() + QSize(40, 8), QImage::Format_RGB32);
+                image.fill(Qt::white);
+                QPainter painter(&image);
+                HistoryLook::LaidOutText(size, text, marked, font, maxLines, elide, measure)
+                    .draw(painter, QPointF(4, 4), Qt::black);
+                return image;
+            };
+            ++rows;
+            if (draw(HistoryLook::LaidOutText::CutMeasure::reused) !=
+                draw(HistoryLook::LaidOutText::CutMeasure::afresh)) {
+                ++differing;
+                ADD_FAILURE() << "drawn differently: " << QString::fromStdU16String(text).toStdString() << " at "
+                              << size.width() << " on " << maxLines << " lines, " << font.family().toStdString();
+            }
+        }
+    }
+    EXPECT_EQ(differing, 0) << "of " << rows << " rows";
 }
 
 // A FIFO put in the place of an image file is passed over at once: the threads that read the window's images
