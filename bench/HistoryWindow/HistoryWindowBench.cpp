@@ -7,6 +7,7 @@
 #include "Core/Clipboard/ClipImageStore.h"
 #include "Core/Clipboard/ClipboardHistory.h"
 #include "Core/Clipboard/HistoryDocument.h"
+#include "Core/Clipboard/HistorySearch.h"
 #include "Core/Foundation/Log.h"
 #include "Core/Foundation/Queue.h"
 #include "Core/Foundation/Text.h"
@@ -17,6 +18,7 @@
 #include "UI/History/HistoryPanel.h"
 #include "UI/History/HistoryPanelController.h"
 #include "UI/History/HistoryView.h"
+#include "UI/History/HistoryVisuals.h"
 
 #include <benchmark/benchmark.h>
 
@@ -449,6 +451,34 @@ void BM_SearchKeystroke(benchmark::State& state) {
     state.SetLabel(percentile(strokes.times, 0.95) <= 16 ? "p95 target 16 ms: met" : "p95 target 16 ms: MISSED");
 }
 BENCHMARK(BM_SearchKeystroke)->Iterations(3 * 71)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// The excerpts of 16 rows laid out as the list lays them out after a key: each on two lines of a 360-wide
+// column, the query's words marked, most cut on their second line. Per row, clock and processor time.
+void BM_RowExcerptLayout(benchmark::State& state) {
+    std::mt19937 random(5);
+    const std::vector<std::u16string> tokens = {u"отчет", u"встрече"};
+    std::vector<std::u16string> excerpts;
+    std::vector<std::vector<std::pair<std::size_t, std::size_t>>> marks;
+    for (int i = 0; i < 16; ++i) {
+        std::u16string text = textOf(40 + random() % 300, random);
+        text.insert(random() % text.size() / 2, u" отчет о встрече ");
+        excerpts.push_back(HistorySearch::snippet(text, tokens, 200));
+        marks.push_back(HistoryLook::marks(excerpts.back(), tokens));
+    }
+    const QFont font = HistoryLook::font(13);
+    const QSizeF size(360, QFontMetricsF(font).lineSpacing() * 2);
+    std::size_t laidOut = 0;
+    for (auto _ : state) {
+        for (std::size_t i = 0; i < excerpts.size(); ++i) {
+            HistoryLook::LaidOutText text(size, excerpts[i], marks[i], font, 2);
+            benchmark::DoNotOptimize(text);
+        }
+        laidOut += excerpts.size();
+    }
+    state.counters["rows"] =
+        benchmark::Counter(static_cast<double>(laidOut), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_RowExcerptLayout)->Unit(benchmark::kMicrosecond)->MinTime(1.0);
 
 // A query pasted over 20 texts of 1 MB made of one letter in runs (60 "а" and a "в"), which passes every cheap
 // test of a naive search at nearly every position: a 201-letter query each time, different each time, from
