@@ -137,6 +137,7 @@ TEST(Text, FoldingIgnoresCaseAndDiacritics) {
     EXPECT_EQ(fold(u"ЁЖИК"), fold(u"ежик"));
     EXPECT_EQ(fold(u"Café"), u"cafe");
     EXPECT_EQ(fold(u"Straße"), u"strasse");
+    EXPECT_EQ(fold(u"Ж" + std::u16string(40, u'ß') + u"Ж"), u"ж" + std::u16string(80, u's') + u"ж");
     // What a page hides inside words (a soft hyphen, a zero-width space, a joiner, a direction mark) folds away.
     EXPECT_EQ(fold(u"при\u00ADвет ми\u200Bр\u200E \U0001F468\u200D\U0001F469"), u"привет мир \U0001F468\U0001F469");
     // Letters outside the basic plane fold too, and a letter repeated folds the same each time.
