@@ -1392,9 +1392,8 @@ std::vector<JSRegex::Match> JSRegex::matches(std::u16string_view text) const {
     return found;
 }
 
-std::u16string JSRegex::replace(std::u16string_view text,
-                                const std::function<std::u16string(const Match&)>& replacement) const {
-    std::u16string out;
+bool JSRegex::replaceInto(std::u16string_view text, const std::function<std::u16string(const Match&)>& replacement,
+                          std::u16string& out) const {
     std::size_t last = 0;
     bool any = false;
     const bool complete = forEachMatch(text, isGlobal_, [&](const Match& m) {
@@ -1405,20 +1404,50 @@ std::u16string JSRegex::replace(std::u16string_view text,
         last = m.end();
     });
     // A search that gave up leaves the text as it was rather than half replaced.
-    if (!any || !complete) return std::u16string(text);
+    if (!any || !complete) return false;
     out += text.substr(last);
+    return true;
+}
+
+bool JSRegex::replaceInto(std::u16string_view text, std::u16string_view replacementTemplate,
+                          std::u16string& out) const {
+    // Most searches find nothing: the template is read at the first match.
+    std::optional<Template> parsed;
+    return replaceInto(
+        text,
+        [&](const Match& m) {
+            if (!parsed) parsed.emplace(replacementTemplate);
+            std::u16string expanded;
+            parsed->expand(m, expanded);
+            return expanded;
+        },
+        out);
+}
+
+std::u16string JSRegex::replace(std::u16string_view text,
+                                const std::function<std::u16string(const Match&)>& replacement) const {
+    std::u16string out;
+    if (!replaceInto(text, replacement, out)) return std::u16string(text);
     return out;
 }
 
 std::u16string JSRegex::replace(std::u16string_view text, std::u16string_view replacementTemplate) const {
-    // Most searches find nothing: the template is read at the first match.
-    std::optional<Template> parsed;
-    return replace(text, [&](const Match& m) {
-        if (!parsed) parsed.emplace(replacementTemplate);
-        std::u16string out;
-        parsed->expand(m, out);
-        return out;
-    });
+    std::u16string out;
+    if (!replaceInto(text, replacementTemplate, out)) return std::u16string(text);
+    return out;
+}
+
+std::u16string JSRegex::replaceOwned(std::u16string&& text,
+                                     const std::function<std::u16string(const Match&)>& replacement) const {
+    std::u16string out;
+    if (!replaceInto(text, replacement, out)) return std::move(text);
+    return out;
+}
+
+std::u16string JSRegex::replaceOwned(std::u16string&& text, std::u16string_view replacementTemplate) const {
+    std::u16string out;
+    if (!replaceInto(text, replacementTemplate, out)) return std::move(text);
+    return out;
 }
 
 }  // namespace tekstush

@@ -4,12 +4,14 @@
 // terminators, [] never matches and [^] matches anything, a lone brace is a literal. Replacement templates
 // follow JavaScript ("$1", "$&", "$`", "$'", "$$").
 
+#include <concepts>
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace tekstush {
@@ -66,6 +68,11 @@ public:
     std::u16string replace(std::u16string_view text, std::u16string_view replacementTemplate) const;
     std::u16string replace(std::u16string_view text,
                            const std::function<std::u16string(const Match&)>& replacement) const;
+    // The same for a text given away, handed back without a copy when nothing matched, as most searches
+    // find nothing. Only a string itself takes this way: a literal stays with the views above.
+    template <class Text, class Replacement>
+    requires std::same_as<Text, std::u16string> std::u16string replace(Text&& text, Replacement&& replacement)
+    const { return replaceOwned(std::move(text), std::forward<Replacement>(replacement)); }
 
     // The ICU pattern a JavaScript pattern becomes.
     static std::u16string translate(std::u16string_view pattern, bool multiline);
@@ -75,6 +82,14 @@ public:
     static std::size_t cacheSize();
 
 private:
+    std::u16string replaceOwned(std::u16string&& text, std::u16string_view replacementTemplate) const;
+    std::u16string replaceOwned(std::u16string&& text,
+                                const std::function<std::u16string(const Match&)>& replacement) const;
+    // Whether anything was replaced; `out` holds the result only then.
+    bool replaceInto(std::u16string_view text, const std::function<std::u16string(const Match&)>& replacement,
+                     std::u16string& out) const;
+    bool replaceInto(std::u16string_view text, std::u16string_view replacementTemplate, std::u16string& out) const;
+
     template <class Visit>
     bool forEachMatch(std::u16string_view text, bool all, Visit&& visit) const;
 

@@ -425,7 +425,8 @@ void Typography::run(const RunRules& rules, TypographyQueue queue, TypographyCon
     for (const TypographyRule* rule : rules[static_cast<std::size_t>(queue)]) {
         // A rule that fails leaves the text as it found it; the others still run.
         try {
-            context.text = rule->handler(context.text, context);
+            context.text = rule->taking != nullptr ? rule->taking(std::move(context.text), context)
+                                                   : rule->handler(context.text, context);
         } catch (const std::exception& error) {
             Log::app.error("Typography rule {} failed: {}", rule->name, error.what());
         }
@@ -474,7 +475,7 @@ std::u16string Typography::execute(std::u16string_view text) const {
     TypographyContext context = contextFor(text);
     TypographySafeTags& safeTags = context.safeTags;
 
-    context.text = lineEnds().replace(context.text, u"\n");
+    context.text = lineEnds().replace(std::move(context.text), u"\n");
     run(rules, TypographyQueue::start, context);
     safeTags.hide(context, Group::own);
     run(rules, TypographyQueue::hideSafeTagsOwn, context);
@@ -493,7 +494,7 @@ std::u16string Typography::execute(std::u16string_view text) const {
             run(rules, queue, context);
         safeTags.show(context, Group::url);
         run(rules, TypographyQueue::showSafeTagsURL, context);
-        joined += partSeparators().replace(context.text, u"");
+        joined += partSeparators().replace(std::move(context.text), u"");
     }
     context.text = std::move(joined);
     context.isHTML = wasHTML;

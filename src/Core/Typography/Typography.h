@@ -47,12 +47,17 @@ class TypographyContext;
 
 // A rule's work: a pure function of the text and the run's state, callable on any thread.
 using TypographyHandler = std::u16string (*)(const std::u16string& text, TypographyContext& context);
+// The same work on a text it takes over: a rule that changes nothing hands it back without a copy. A rule
+// of several steps hands it on from step to step, so one failing midway (for the rules of the table, only
+// when memory runs out) loses the text of the part.
+using TypographyTakingHandler = std::u16string (*)(std::u16string&& text, TypographyContext& context);
 
 struct TypographyRule {
     std::string_view name;  // locale/group/own name, e.g. "ru/nbsp/abbr"
     TypographyQueue queue;
     bool isEnabledByDefault;
     TypographyHandler handler;
+    TypographyTakingHandler taking = nullptr;  // the engine's way when given
 
     std::string_view locale() const;  // "common", "ru" or "en-US"
     std::string_view group() const;   // a TypographyGroup raw value

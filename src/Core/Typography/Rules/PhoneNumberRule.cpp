@@ -175,7 +175,7 @@ bool isLineTerminator(char16_t c) {
 // /(^|,| |\uF000)(\+7[\d\(\) \u00A0-]{10,18})(?=,|;|\uF000|$)/gm, scanned by hand from each "+7": the expression
 // was tried at every space. None of the characters that may close the number belongs to its class, so only
 // the whole run of them can match, and a number of twelve digits with its plus is written anew.
-std::u16string internationalNumbers(const std::u16string& text) {
+std::u16string internationalNumbers(std::u16string&& text) {
     const auto inNumber = [](char16_t c) {
         return (c >= u'0' && c <= u'9') || c == u'(' || c == u')' || c == u' ' || c == u'\u00A0' || c == u'-';
     };
@@ -198,19 +198,23 @@ std::u16string internationalNumbers(const std::u16string& text) {
         out += phone(chars);
         copied = end;
     }
-    if (copied == 0) return text;
+    if (copied == 0) return std::move(text);
     out.append(text, copied);
     return out;
 }
 
 std::u16string process(const std::u16string& text) {
+    return process(std::u16string(text));
+}
+
+std::u16string process(std::u16string&& text) {
     static const JSRegex signed_(
         u"(^|[^а-яё])([☎☏✆📠📞📱]|т\\.|тел\\.|ф\\.|моб\\.|факс|сотовый|мобильный|телефон)(:?\\s*?)([+\\d(][\\d "
         u"\u00A0\\-()]{3,}\\d)",
         "gi");
-    std::u16string result = internationalNumbers(text);
+    std::u16string result = internationalNumbers(std::move(text));
     if (!maySignNumber(result)) return result;
-    return signed_.replace(result, [](const JSRegex::Match& m) {
+    return signed_.replace(std::move(result), [](const JSRegex::Match& m) {
         const std::u16string chars = digitsOf(m.group(4));
         if (chars.size() < 5) return std::u16string(m.text());
         return std::u16string(m.group(1)) + std::u16string(m.group(2)) + std::u16string(m.group(3)) + phone(chars);
@@ -221,8 +225,8 @@ std::u16string process(const std::u16string& text) {
 
 namespace typography {
 
-std::u16string ruPhoneNumber(const std::u16string& text, TypographyContext&) {
-    return TypographyPhone::process(text);
+std::u16string ruPhoneNumber(std::u16string&& text, TypographyContext&) {
+    return TypographyPhone::process(std::move(text));
 }
 
 }  // namespace typography

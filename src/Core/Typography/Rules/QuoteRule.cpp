@@ -58,7 +58,7 @@ std::u16string set(const std::u16string& text, const TypographyContext& context,
     std::u16string result = opening.replace(text, [&](const JSRegex::Match& m) {
         return std::u16string(m.group(1)) + std::u16string(m.group(2).size(), l0);
     });
-    result = closing.replace(result, [&](const JSRegex::Match& m) {
+    result = closing.replace(std::move(result), [&](const JSRegex::Match& m) {
         return std::u16string(m.group(1)) + std::u16string(m.group(2).size(), r0);
     });
     result = setAboveTags(result, context, settings);
@@ -149,8 +149,8 @@ std::u16string removeDuplicates(const std::u16string& text, const TypographyQuot
 
 namespace typography {
 
-std::u16string quote(const std::u16string& text, TypographyContext& context) {
-    if (TypographyQuotes::count(text).total < 1) return text;
+std::u16string quote(std::u16string&& text, TypographyContext& context) {
+    if (TypographyQuotes::count(text).total < 1) return std::move(text);
     const TypographyLocale primary = primaryLocale(context);
     const TypographyQuoteData settings = TypographyQuoteData::of(primary);
     std::u16string result = TypographyQuotes::set(text, context, settings);

@@ -44,15 +44,15 @@ std::u16string nameRange(std::u16string_view names) {
 
 }  // namespace
 
-std::u16string ruDashMain(const std::u16string& text, TypographyContext&) {
+std::u16string ruDashMain(std::u16string&& text, TypographyContext&) {
     static const JSRegex regex(u"([ \u00A0])(" + s(dashes) + u")([ \u00A0\\n])", "g");
-    return regex.replace(text, u"\u00A0—$3");
+    return regex.replace(std::move(text), u"\u00A0—$3");
 }
 
-std::u16string ruDashYears(const std::u16string& text, TypographyContext&) {
+std::u16string ruDashYears(std::u16string&& text, TypographyContext&) {
     static const JSRegex regex(u"(\\D|^)(\\d{4})[ \\u00A0]?(" + s(dashes) + u")[ \\u00A0]?(\\d{4})(?=[ \\u00A0]?г)",
                                "g");
-    return regex.replace(text, [](const JSRegex::Match& m) {
+    return regex.replace(std::move(text), [](const JSRegex::Match& m) {
         const auto from = decimal(m.group(2)), to = decimal(m.group(4));
         // Only a rising range is a range of years.
         if (!from || !to || *from >= *to) return std::u16string(m.text());
@@ -60,49 +60,49 @@ std::u16string ruDashYears(const std::u16string& text, TypographyContext&) {
     });
 }
 
-std::u16string ruDashWeekday(const std::u16string& text, TypographyContext&) {
+std::u16string ruDashWeekday(std::u16string&& text, TypographyContext&) {
     static const JSRegex regex(nameRange(weekdays), "gi");
-    if (!containsFolded(text, weekdays)) return text;
-    return regex.replace(text, u"$1–$3");
+    if (!containsFolded(text, weekdays)) return std::move(text);
+    return regex.replace(std::move(text), u"$1–$3");
 }
 
-std::u16string ruDashKakto(const std::u16string& text, TypographyContext&) {
+std::u16string ruDashKakto(std::u16string&& text, TypographyContext&) {
     static const JSRegex regex(u"(^|[^А-ЯЁа-яё\\w])([Кк]ак) то" + s(particleEnd), "g");
-    return regex.replace(text, u"$1$2-то");
+    return regex.replace(std::move(text), u"$1$2-то");
 }
 
-std::u16string ruDashTo(const std::u16string& text, TypographyContext&) {
+std::u16string ruDashTo(std::u16string&& text, TypographyContext&) {
     static const JSRegex regex(
         u"(^|[^А-ЯЁа-яё\\w])([Оо]ткуда|[Кк]уда|[Гг]де|[Кк]огда|[Зз]ачем|[Пп]очему|[Кк]ак|[Кк]ако[ейм]|[Кк]акая|"
         u"[Кк]аки[емх]|[Кк]акими|[Кк]акую|[Чч]то|[Чч]его|[Чч]е[йм]|[Чч]ьим?|[Кк]то|[Кк]ого|[Кк]ому|[Кк]ем)( | -|- )"
         u"(то|либо|нибудь)" +
             s(particleEnd),
         "g");
-    return regex.replace(text, [](const JSRegex::Match& m) {
+    return regex.replace(std::move(text), [](const JSRegex::Match& m) {
         const std::u16string joined = s(m.group(2)) + s(m.group(3)) + s(m.group(4));
         if (joined == u"как то" || joined == u"Как то") return s(m.text());
         return s(m.group(1)) + s(m.group(2)) + u"-" + s(m.group(4));
     });
 }
 
-std::u16string ruDashTime(const std::u16string& text, TypographyContext&) {
+std::u16string ruDashTime(std::u16string&& text, TypographyContext&) {
     static const JSRegex regex(u"(^| |\\n)(\\d?\\d:[0-5]\\d)(?:" + s(dashes) + u")(\\d?\\d:[0-5]\\d)" + s(particleEnd),
                                "g");
-    return regex.replace(text, u"$1$2–$3");
+    return regex.replace(std::move(text), u"$1$2–$3");
 }
 
-std::u16string ruDashTaki(const std::u16string& text, TypographyContext&) {
+std::u16string ruDashTaki(std::u16string&& text, TypographyContext&) {
     static const JSRegex regex(
         u"(верно|довольно|опять|прямо|так|вс[её]|действительно|неужели)\\s(таки)" + s(particleEnd), "g");
-    if (!occursBefore(text, u"таки", particleEndUnits, true)) return text;
-    return regex.replace(text, u"$1-$2");
+    if (!occursBefore(text, u"таки", particleEndUnits, true)) return std::move(text);
+    return regex.replace(std::move(text), u"$1-$2");
 }
 
 // /([А-ЯЁ][а-яё]+)\s-([а-яё]{1,3})(?![^а-яё]|$)/g replaced by "$1\u00A0—$2", scanned by hand from each "-": the
 // expression had no character to look for first and was searched at every place. A match is a word of a capital
 // and small letters, white space, the hyphen and two small letters at least; its white space and hyphen become a
 // no-break space and a dash, and it ends one letter before the run of small letters does, three at most.
-std::u16string ruDashSurname(const std::u16string& text, TypographyContext&) {
+std::u16string ruDashSurname(std::u16string&& text, TypographyContext&) {
     const auto small = [&](std::size_t at) { return (text[at] >= u'а' && text[at] <= u'я') || text[at] == u'ё'; };
     const auto capital = [&](std::size_t at) { return (text[at] >= u'А' && text[at] <= u'Я') || text[at] == u'Ё'; };
     std::u16string out;
@@ -122,72 +122,72 @@ std::u16string ruDashSurname(const std::u16string& text, TypographyContext&) {
         copied = hyphen + 1;
         resume = hyphen + run;  // the letters taken end one before the run, three at most
     }
-    if (copied == 0) return text;
+    if (copied == 0) return std::move(text);
     out.append(text, copied);
     return out;
 }
 
-std::u16string ruDashMonth(const std::u16string& text, TypographyContext&) {
+std::u16string ruDashMonth(std::u16string&& text, TypographyContext&) {
     static const JSRegex nominative(nameRange(monthsNominative), "gi");
     static const JSRegex prepositional(nameRange(monthsPrepositional), "gi");
     static const std::u16string months = s(monthsNominative) + u"|" + s(monthsPrepositional);
-    if (!containsFolded(text, months)) return text;
-    return prepositional.replace(nominative.replace(text, u"$1–$3"), u"$1–$3");
+    if (!containsFolded(text, months)) return std::move(text);
+    return prepositional.replace(nominative.replace(std::move(text), u"$1–$3"), u"$1–$3");
 }
 
-std::u16string ruDashKoe(const std::u16string& text, TypographyContext&) {
+std::u16string ruDashKoe(std::u16string&& text, TypographyContext&) {
     static const JSRegex regex(u"(^| |\\n)([Кк]о[ей])\\s([а-яё]{3,})" + s(particleEnd), "g");
-    return regex.replace(text, u"$1$2-$3");
+    return regex.replace(std::move(text), u"$1$2-$3");
 }
 
-std::u16string ruDashKa(const std::u16string& text, TypographyContext&) {
+std::u16string ruDashKa(std::u16string&& text, TypographyContext&) {
     static const JSRegex regex(u"([a-яё]+) ка(сь)?" + s(particleEnd), "g");
-    if (!occursBefore(text, u" ка", s(particleEndUnits) + u"с")) return text;
-    return regex.replace(text, u"$1-ка$2");
+    if (!occursBefore(text, u" ка", s(particleEndUnits) + u"с")) return std::move(text);
+    return regex.replace(std::move(text), u"$1-ка$2");
 }
 
-std::u16string ruDashIzza(const std::u16string& text, TypographyContext&) {
+std::u16string ruDashIzza(std::u16string&& text, TypographyContext&) {
     static const JSRegex regex(u"(^| |\\n)(И|и)з за" + s(particleEnd), "g");
-    return regex.replace(text, u"$1$2з-за");
+    return regex.replace(std::move(text), u"$1$2з-за");
 }
 
-std::u16string ruDashIzpod(const std::u16string& text, TypographyContext&) {
+std::u16string ruDashIzpod(std::u16string&& text, TypographyContext&) {
     static const JSRegex regex(u"(^| |\\n)(И|и)з под" + s(particleEnd), "g");
-    return regex.replace(text, u"$1$2з-под");
+    return regex.replace(std::move(text), u"$1$2з-под");
 }
 
-std::u16string ruDashDirectSpeech(const std::u16string& text, TypographyContext&) {
+std::u16string ruDashDirectSpeech(std::u16string&& text, TypographyContext&) {
     static const JSRegex afterQuote(u"([\"»‘“,])[ |\u00A0]?(" + s(dashes) + u")[ |\u00A0]", "g");
     static const JSRegex lineStart(u"(^|\uF000)(" + s(dashes) + u")( |\u00A0)", "gm");
     static const JSRegex afterSentence(u"([.…?!])[ \u00A0](" + s(dashes) + u")[ \u00A0]", "g");
-    std::u16string result = afterQuote.replace(text, u"$1\u00A0— ");
-    result = lineStart.replace(result, u"$1—\u00A0");
-    return afterSentence.replace(result, u"$1 —\u00A0");
+    std::u16string result = afterQuote.replace(std::move(text), u"$1\u00A0— ");
+    result = lineStart.replace(std::move(result), u"$1—\u00A0");
+    return afterSentence.replace(std::move(result), u"$1 —\u00A0");
 }
 
-std::u16string ruDashDecade(const std::u16string& text, TypographyContext&) {
+std::u16string ruDashDecade(std::u16string&& text, TypographyContext&) {
     static const JSRegex regex(
         u"(^|\\s)(\\d{3}|\\d)0(" + s(dashes) + u")(\\d{3}|\\d)0(-е[ \\u00A0])(?=г\\.?[ \\u00A0]?г|год)", "g");
-    return regex.replace(text, u"$1$20–$40$5");
+    return regex.replace(std::move(text), u"$1$20–$40$5");
 }
 
-std::u16string ruDashDe(const std::u16string& text, TypographyContext&) {
+std::u16string ruDashDe(std::u16string&& text, TypographyContext&) {
     static const JSRegex regex(u"([a-яё]+) де(?=[,.?:!]|[\u00A0 ][^А-ЯЁ]|$)", "g");
-    return regex.replace(text, u"$1-де");
+    return regex.replace(std::move(text), u"$1-де");
 }
 
-std::u16string ruDashDaysMonth(const std::u16string& text, TypographyContext&) {
+std::u16string ruDashDaysMonth(std::u16string&& text, TypographyContext&) {
     static const JSRegex regex(
         u"(^|\\s)([123]?\\d)(" + s(dashes) + u")([123]?\\d)[ \\u00A0](" + s(monthsGenitive) + u")", "g");
-    return regex.replace(text, u"$1$2–$4\u00A0$5");
+    return regex.replace(std::move(text), u"$1$2–$4\u00A0$5");
 }
 
-std::u16string ruDashCenturies(const std::u16string& text, TypographyContext&) {
+std::u16string ruDashCenturies(std::u16string&& text, TypographyContext&) {
     static const JSRegex regex(u"(X|I|V)[ |\u00A0]?(" + s(dashes) + u")[ |\u00A0]?(X|I|V)", "g");
-    return regex.replace(text, u"$1–$3");
+    return regex.replace(std::move(text), u"$1–$3");
 }
 
-std::u16string ruOrdinals(const std::u16string& text, TypographyContext& context) {
+std::u16string ruOrdinals(std::u16string&& text, TypographyContext& context) {
     static const std::map<std::u16string_view, std::u16string_view> shortEndings = {
         {u"ой", u"й"}, {u"ый", u"й"}, {u"ая", u"я"},   {u"ое", u"е"},   {u"ые", u"е"},   {u"ым", u"м"},
         {u"ом", u"м"}, {u"ых", u"х"}, {u"ого", u"го"}, {u"ому", u"му"}, {u"ыми", u"ми"},
@@ -195,51 +195,51 @@ std::u16string ruOrdinals(const std::u16string& text, TypographyContext& context
     const JSRegex& regex = perLocales(context, [&] {
         return JSRegex(u"(\\d[%‰]?)-(ый|ой|ая|ое|ые|ым|ом|ых|ого|ому|ыми)(?![" + context.chars() + u"])", "g");
     });
-    return regex.replace(text,
+    return regex.replace(std::move(text),
                          [](const JSRegex::Match& m) { return s(m.group(1)) + u"-" + s(shortEndings.at(m.group(2))); });
 }
 
-std::u16string ruNumberComma(const std::u16string& text, TypographyContext&) {
+std::u16string ruNumberComma(std::u16string&& text, TypographyContext&) {
     static const JSRegex regex(u"(^|\\s)(\\d+)\\.(\\d+[\\u00A0\\u2009\\u202F ]*?[%‰°×x])", "gim");
-    return regex.replace(text, u"$1$2,$3");
+    return regex.replace(std::move(text), u"$1$2,$3");
 }
 
-std::u16string ruDateWeekday(const std::u16string& text, TypographyContext&) {
+std::u16string ruDateWeekday(std::u16string&& text, TypographyContext&) {
     static const JSRegex regex(u"(\\d)( |\u00A0)(" + s(monthsGenitive) + u"),( |\u00A0)(" + s(weekdays) + u")", "gi");
-    return regex.replace(text, [](const JSRegex::Match& m) {
+    return regex.replace(std::move(text), [](const JSRegex::Match& m) {
         return s(m.group(1)) + s(m.group(2)) + lowercased(m.group(3), "ru") + u"," + s(m.group(4)) +
                lowercased(m.group(5), "ru");
     });
 }
 
-std::u16string ruDateFromISO(const std::u16string& text, TypographyContext&) {
+std::u16string ruDateFromISO(std::u16string&& text, TypographyContext&) {
     static const JSRegex yearFirst(u"(^|\\D)(\\d{4})(-|\\.|\\/)(\\d{2})(-|\\.|\\/)(\\d{2})(\\D|$)", "gi");
     static const JSRegex monthFirst(u"(^|\\D)(\\d{2})(-|\\/)(\\d{2})(-|\\/)(\\d{4})(\\D|$)", "gi");
-    if (!holdsDatePattern(text)) return text;
-    return monthFirst.replace(yearFirst.replace(text, u"$1$6.$4.$2$7"), u"$1$4.$2.$6$7");
+    if (!holdsDatePattern(text)) return std::move(text);
+    return monthFirst.replace(yearFirst.replace(std::move(text), u"$1$6.$4.$2$7"), u"$1$4.$2.$6$7");
 }
 
-std::u16string ruMoneyRuble(const std::u16string& text, TypographyContext&) {
+std::u16string ruMoneyRuble(std::u16string&& text, TypographyContext&) {
     static const JSRegex whole(u"^(\\d+)( |\\u00A0)?(р|руб)\\.$", "g");
     static const JSRegex beforeMark(u"(\\d+)( |\\u00A0)?(р|руб)\\.(?=[!?,:;])", "g");
     static const JSRegex sentenceEnd(u"(\\d+)( |\\u00A0)?(р|руб)\\.(?=\\s+[A-ЯЁ])", "g");
-    std::u16string result = whole.replace(text, u"$1\u00A0₽");
-    result = beforeMark.replace(result, u"$1\u00A0₽");
-    return sentenceEnd.replace(result, u"$1\u00A0₽.");
+    std::u16string result = whole.replace(std::move(text), u"$1\u00A0₽");
+    result = beforeMark.replace(std::move(result), u"$1\u00A0₽");
+    return sentenceEnd.replace(std::move(result), u"$1\u00A0₽.");
 }
 
-std::u16string ruMoneyCurrency(const std::u16string& text, TypographyContext&) {
+std::u16string ruMoneyCurrency(std::u16string&& text, TypographyContext&) {
     static const JSRegex signFirst(
         u"(^|[\\D]{2})([$€¥Ұ£₤₽]) ?(\\d+([.,]\\d+)?([ \u00A0\u2009\u202F]\\d{3})*)([ "
         u"\u00A0\u2009\u202F]?(тыс\\.|млн|млрд|трлн))?",
         "gm");
     static const JSRegex signAfter(u"(^|[\\D])(\\d+([.,]\\d+)?) ?([$€¥Ұ£₤₽])", "gm");
-    const std::u16string result = signFirst.replace(text, [](const JSRegex::Match& m) {
+    const std::u16string result = signFirst.replace(std::move(text), [](const JSRegex::Match& m) {
         std::u16string out = s(m.group(1)) + s(m.group(3));
         if (!m.group(7).empty()) out += u"\u00A0" + s(m.group(7));
         return out + u"\u00A0" + s(m.group(2));
     });
-    return signAfter.replace(result, u"$1$2\u00A0$4");
+    return signAfter.replace(std::move(result), u"$1$2\u00A0$4");
 }
 
 }  // namespace tekstush::typography

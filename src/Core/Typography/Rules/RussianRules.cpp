@@ -22,70 +22,70 @@ std::u16string owned(std::u16string_view piece) {
 
 // nbsp
 
-std::u16string ruNbspYear(const std::u16string& text, TypographyContext&) {
+std::u16string ruNbspYear(std::u16string&& text, TypographyContext&) {
     static const JSRegex regex(u"(^|\\D)(\\d{4}) ?г([ ,;.\\n]|$)", "g");
-    return regex.replace(text, u"$1$2\u00A0г$3");
+    return regex.replace(std::move(text), u"$1$2\u00A0г$3");
 }
 
-std::u16string ruNbspSee(const std::u16string& text, TypographyContext&) {
+std::u16string ruNbspSee(std::u16string&& text, TypographyContext&) {
     static const JSRegex regex(u"(^|\\s|\uF000|\\()(см|им)\\.[ \\u00A0]?([а-яё0-9a-z]+)([\\s.,?!]|$)", "gi");
-    return regex.replace(text, [](const JSRegex::Match& m) {
+    return regex.replace(std::move(text), [](const JSRegex::Match& m) {
         const std::u16string before = m.group(1) == u"\u00A0" ? u" " : owned(m.group(1));
         return before + owned(m.group(2)) + u".\u00A0" + owned(m.group(3)) + owned(m.group(4));
     });
 }
 
-std::u16string ruNbspRubleKopek(const std::u16string& text, TypographyContext&) {
+std::u16string ruNbspRubleKopek(std::u16string&& text, TypographyContext&) {
     static const JSRegex regex(u"(\\d) ?(?=(руб|коп)\\.)", "g");
-    return regex.replace(text, u"$1\u00A0");
+    return regex.replace(std::move(text), u"$1\u00A0");
 }
 
-std::u16string ruNbspPS(const std::u16string& text, TypographyContext&) {
+std::u16string ruNbspPS(std::u16string&& text, TypographyContext&) {
     static const JSRegex regex(u"(^|\\s|\uF000)[pз]\\.[ \\u00A0]?([pз]\\.[ \\u00A0]?)?[sы]\\.:? ", "gim");
-    return regex.replace(text, [](const JSRegex::Match& m) {
+    return regex.replace(std::move(text), [](const JSRegex::Match& m) {
         return owned(m.group(1)) + (m.group(2).empty() ? u"P.\u00A0S. " : u"P.\u00A0P.\u00A0S. ");
     });
 }
 
-std::u16string ruNbspPage(const std::u16string& text, TypographyContext&) {
+std::u16string ruNbspPage(std::u16string&& text, TypographyContext&) {
     static const JSRegex regex(u"(^|[)\\s\uF000])(стр|гл|рис|илл?|ст|п|c)\\. *(\\d+)([\\s.,?!;:]|$)", "gim");
-    return regex.replace(text, u"$1$2.\u00A0$3$4");
+    return regex.replace(std::move(text), u"$1$2.\u00A0$3$4");
 }
 
-std::u16string ruNbspOOO(const std::u16string& text, TypographyContext&) {
+std::u16string ruNbspOOO(std::u16string&& text, TypographyContext&) {
     static const JSRegex regex(u"(^|[^a-яёA-ЯЁ])(ООО|ОАО|ЗАО|НИИ|ПБОЮЛ) ", "g");
-    return regex.replace(text, u"$1$2\u00A0");
+    return regex.replace(std::move(text), u"$1$2\u00A0");
 }
 
-std::u16string ruNbspMln(const std::u16string& text, TypographyContext&) {
+std::u16string ruNbspMln(std::u16string&& text, TypographyContext&) {
     static const JSRegex regex(u"(\\d) ?(тыс|млн|млрд|трлн)(\\.|\\s|$)", "gi");
-    return regex.replace(text, u"$1\u00A0$2$3");
+    return regex.replace(std::move(text), u"$1\u00A0$2$3");
 }
 
-std::u16string ruNbspInitials(const std::u16string& text, TypographyContext&) {
+std::u16string ruNbspInitials(std::u16string&& text, TypographyContext&) {
     static const JSRegex regex(
         u"(^|[(\u00A0\u202F «„‚\uF000\"])([А-ЯЁ])\\.[\u00A0\u202F ]?([А-ЯЁ])\\.[\u00A0\u202F ]?([А-ЯЁ][а-яё]+)", "gm");
-    return regex.replace(text, u"$1$2.\u00A0$3.\u00A0$4");
+    return regex.replace(std::move(text), u"$1$2.\u00A0$3.\u00A0$4");
 }
 
-std::u16string ruNbspDayMonth(const std::u16string& text, TypographyContext&) {
+std::u16string ruNbspDayMonth(std::u16string&& text, TypographyContext&) {
     static const JSRegex regex(u"(\\d{1,2}) (янв|фев|мар|апр|ма[ейя]|июн|июл|авг|сен|окт|ноя|дек)", "gi");
-    return regex.replace(text, u"$1\u00A0$2");
+    return regex.replace(std::move(text), u"$1\u00A0$2");
 }
 
-std::u16string ruNbspCenturies(const std::u16string& text, TypographyContext&) {
+std::u16string ruNbspCenturies(std::u16string&& text, TypographyContext&) {
     static const JSRegex one(u"(^|\\s)([VIX]+)[ \\u00A0]?в\\.?(?=[,;:?!\"‘“»]|$)", "gm");
     static const JSRegex range(
         u"(^|\\s)([VIX]+)(" + owned(dashes) + u")([VIX]+)[ \\u00A0]?в\\.?([ \\u00A0]?в\\.?)?(?=[,;:?!\"‘“»]|$)", "gm");
-    return range.replace(one.replace(text, u"$1$2\u00A0в."), u"$1$2$3$4\u00A0вв.");
+    return range.replace(one.replace(std::move(text), u"$1$2\u00A0в."), u"$1$2$3$4\u00A0вв.");
 }
 
-std::u16string ruNbspAfterNumberSign(const std::u16string& text, TypographyContext&) {
+std::u16string ruNbspAfterNumberSign(std::u16string&& text, TypographyContext&) {
     static const JSRegex regex(u"№[ \\u00A0\\u2009]?(\\d|п\\/п)", "g");
-    return regex.replace(text, u"№\u202F$1");
+    return regex.replace(std::move(text), u"№\u202F$1");
 }
 
-std::u16string ruNbspAddr(const std::u16string& text, TypographyContext&) {
+std::u16string ruNbspAddr(std::u16string&& text, TypographyContext&) {
     static const std::array<std::pair<JSRegex, std::u16string_view>, 7> steps = {{
         {JSRegex(u"(\\s|^)(дом|д\\.|кв\\.|под\\.|п-д) *(\\d+)", "gi"), u"$1$2\u00A0$3"},
         {JSRegex(u"(\\s|^)(мкр-н|мк-н|мкр\\.|мкрн)\\s", "gi"), u"$1$2\u00A0"},
@@ -98,8 +98,8 @@ std::u16string ruNbspAddr(const std::u16string& text, TypographyContext&) {
          u"$1$2.\u00A0$3"},
         {JSRegex(u"(\\D[ \\u00A0]|^)г\\. ?([А-ЯЁ])", "gm"), u"$1г.\u00A0$2"},
     }};
-    std::u16string result = text;
-    for (const auto& [regex, replacement] : steps) result = regex.replace(result, replacement);
+    std::u16string result = std::move(text);
+    for (const auto& [regex, replacement] : steps) result = regex.replace(std::move(result), replacement);
     return result;
 }
 
@@ -113,7 +113,7 @@ bool isSmallRussianLetter(char16_t c) {
 // every white-space character. A match's pieces are runs of one to three letters each closed by a dot, the
 // first standing at the start of the text or after white space not taken by the last match.
 template <class Join>
-std::u16string joinAbbreviations(const std::u16string& text, const Join& join) {
+std::u16string joinAbbreviations(std::u16string&& text, const Join& join) {
     const auto lettersFrom = [&](std::size_t at) {
         std::size_t end = at;
         while (end < text.size() && end < at + 4 && isSmallRussianLetter(text[end])) ++end;
@@ -143,28 +143,28 @@ std::u16string joinAbbreviations(const std::u16string& text, const Join& join) {
         resume = second + length + 1;
         dot = second + length;
     }
-    if (copied == 0) return text;
+    if (copied == 0) return std::move(text);
     out.append(text, copied);
     return out;
 }
 
 }  // namespace
 
-std::u16string ruNbspAbbr(const std::u16string& text, TypographyContext&) {
+std::u16string ruNbspAbbr(std::u16string&& text, TypographyContext&) {
     static constexpr std::array<std::u16string_view, 7> exceptions = {u"рф",  u"ру", u"рус", u"орг",
                                                                       u"укр", u"бг", u"срб"};
     const auto join = [](std::u16string_view first, std::u16string_view second) {
         // Domain names and the date mask are not abbreviations.
         return !(first == u"дд" && second == u"мм") && std::ranges::find(exceptions, second) == exceptions.end();
     };
-    return joinAbbreviations(joinAbbreviations(text, join), join);
+    return joinAbbreviations(joinAbbreviations(std::move(text), join), join);
 }
 
-std::u16string ruNbspYears(const std::u16string& text, TypographyContext&) {
+std::u16string ruNbspYears(std::u16string&& text, TypographyContext&) {
     static const JSRegex regex(
         u"(^|\\D)(\\d{4})(" + owned(dashes) + u")(\\d{4})[ \\u00A0]?г\\.?([ \\u00A0]?г\\.)?(?=[,;:?!\"‘“»\\s]|$)",
         "gm");
-    return regex.replace(text, u"$1$2$3$4\u00A0гг.");
+    return regex.replace(std::move(text), u"$1$2$3$4\u00A0гг.");
 }
 
 namespace {
@@ -209,8 +209,8 @@ std::optional<Length> lengthAt(std::u16string_view text, std::size_t at) {
 
 // /(^|[\s,.\(\uF000])(\d+)[ \u00A0]?(мм?|см|км|дм|гм|mm?|km|cm|dm)([23²³])?([\s\).!?,;\uF000]|$)/gm scanned by hand:
 // the expression has no character to look for first, and was tried at every place of the text.
-std::u16string ruNbspM(const std::u16string& text, TypographyContext&) {
-    if (!digitBefore(text, u"мскдгmkcd")) return text;
+std::u16string ruNbspM(std::u16string&& text, TypographyContext&) {
+    if (!digitBefore(text, u"мскдгmkcd")) return std::move(text);
     const std::u16string_view view = text;
     const auto opens = [](char16_t c) {
         return isWhitespace(c, WhitespaceSet::javaScript) || c == u',' || c == u'.' || c == u'(' || c == u'\uF000';
@@ -249,80 +249,81 @@ std::u16string ruNbspM(const std::u16string& text, TypographyContext&) {
         }
         start = next.value_or(start + 1);
     }
-    if (copied == 0) return text;
+    if (copied == 0) return std::move(text);
     out.append(view.substr(copied));
     return out;
 }
 
-std::u16string ruNbspBeforeParticle(const std::u16string& text, TypographyContext&) {
+std::u16string ruNbspBeforeParticle(std::u16string&& text, TypographyContext&) {
     static const JSRegex beforeMark(u"([А-ЯЁа-яё]) (ли|ль|же|ж|бы|б)(?=[,;:?!\"‘“»])", "g");
     static const JSRegex betweenSpaces(u"([А-ЯЁа-яё])[ \u00A0](ли|ль|же|ж|бы|б)[ \u00A0]", "g");
-    return betweenSpaces.replace(beforeMark.replace(text, u"$1\u00A0$2"), u"$1\u00A0$2 ");
+    return betweenSpaces.replace(beforeMark.replace(std::move(text), u"$1\u00A0$2"), u"$1\u00A0$2 ");
 }
 
 // punctuation
 
-std::u16string ruHellipQuestion(const std::u16string& text, TypographyContext&) {
+std::u16string ruHellipQuestion(std::u16string&& text, TypographyContext&) {
     static const JSRegex beforeComma(u"(^|[^.])(\\.\\.\\.|…),", "g");
     static const JSRegex afterMark(u"(!|\\?)(\\.\\.\\.|…)(?=[^.]|$)", "g");
-    return afterMark.replace(beforeComma.replace(text, u"$1…"), u"$1..");
+    return afterMark.replace(beforeComma.replace(std::move(text), u"$1…"), u"$1..");
 }
 
-std::u16string ruExclamation(const std::u16string& text, TypographyContext&) {
+std::u16string ruExclamation(std::u16string&& text, TypographyContext&) {
     static const JSRegex two(u"(^|[^!])!{2}($|[^!])", "gm");
     static const JSRegex four(u"(^|[^!])!{4}($|[^!])", "gm");
-    return four.replace(two.replace(text, u"$1!$2"), u"$1!!!$2");
+    return four.replace(two.replace(std::move(text), u"$1!$2"), u"$1!!!$2");
 }
 
-std::u16string ruAno(const std::u16string& text, TypographyContext&) {
+std::u16string ruAno(std::u16string&& text, TypographyContext&) {
     static const JSRegex regex(u"([^«„[(!?,:;\\-‒–—\\s\uF000])(\\s+)(а|но)(?= |\\u00A0|\\n)", "g");
-    if (!occursBefore(text, u"а", u" \u00A0\n", true) && !occursBefore(text, u"но", u" \u00A0\n", true)) return text;
-    return regex.replace(text, u"$1,$2$3");
+    if (!occursBefore(text, u"а", u" \u00A0\n", true) && !occursBefore(text, u"но", u" \u00A0\n", true))
+        return std::move(text);
+    return regex.replace(std::move(text), u"$1,$2$3");
 }
 
-std::u16string ruExclamationQuestion(const std::u16string& text, TypographyContext&) {
+std::u16string ruExclamationQuestion(std::u16string&& text, TypographyContext&) {
     static const JSRegex regex(u"(^|[^!])!\\?([^?]|$)", "g");
-    return regex.replace(text, u"$1?!$2");
+    return regex.replace(std::move(text), u"$1?!$2");
 }
 
 // space
 
-std::u16string ruSpaceYear(const std::u16string& text, TypographyContext& context) {
+std::u16string ruSpaceYear(std::u16string&& text, TypographyContext& context) {
     const JSRegex& regex = perLocales(context, [&] {
         return JSRegex(u"(^| |\\u00A0)(\\d{3,4})(год([ауе]|ом)?)([^" + context.chars() + u"]|$)", "g");
     });
-    return regex.replace(text, u"$1$2 $3$5");
+    return regex.replace(std::move(text), u"$1$2 $3$5");
 }
 
-std::u16string ruAfterHellip(const std::u16string& text, TypographyContext&) {
+std::u16string ruAfterHellip(std::u16string&& text, TypographyContext&) {
     static const JSRegex betweenLetters(u"([а-яё])(\\.\\.\\.|…)([А-ЯЁ])", "g");
     static const JSRegex afterMark(u"([?!]\\.\\.)([а-яёa-z])", "gi");
-    return afterMark.replace(betweenLetters.replace(text, u"$1$2 $3"), u"$1 $2");
+    return afterMark.replace(betweenLetters.replace(std::move(text), u"$1$2 $3"), u"$1 $2");
 }
 
 // symbols
 
-std::u16string ruNN(const std::u16string& text, TypographyContext&) {
+std::u16string ruNN(std::u16string&& text, TypographyContext&) {
     static const JSRegex regex(u"№№", "g");
-    return regex.replace(text, u"№");
+    return regex.replace(std::move(text), u"№");
 }
 
 // other
 
-std::u16string ruAccent(const std::u16string& text, TypographyContext&) {
+std::u16string ruAccent(std::u16string&& text, TypographyContext&) {
     static const JSRegex regex(u"([а-яё])([АЕЁИОУЫЭЮЯ])([^А-ЯЁ\\w]|$)", "g");
-    return regex.replace(text, [](const JSRegex::Match& m) {
+    return regex.replace(std::move(text), [](const JSRegex::Match& m) {
         return owned(m.group(1)) + lowercased(m.group(2), "ru") + u"\u0301" + owned(m.group(3));
     });
 }
 
 // typo
 
-std::u16string ruSwitchingKeyboardLayout(const std::u16string& text, TypographyContext&) {
+std::u16string ruSwitchingKeyboardLayout(std::u16string&& text, TypographyContext&) {
     static const JSRegex regex(u"([AaBEeKMHOoPpCcTyXx]{1,3})(?=[А-ЯЁа-яё]+?)", "g");
     static constexpr std::u16string_view latin = u"AaBEeKMHOoPpCcTyXx";
     static constexpr std::u16string_view cyrillic = u"АаВЕеКМНОоРрСсТуХх";
-    return regex.replace(text, [](const JSRegex::Match& m) {
+    return regex.replace(std::move(text), [](const JSRegex::Match& m) {
         std::u16string out(m.group(1));
         for (char16_t& c : out)
             if (const auto at = latin.find(c); at != std::u16string_view::npos) c = cyrillic[at];

@@ -31,30 +31,30 @@ bool isLineTerminator(char16_t c) {
 // followed by a space, the way /(^|[opening])(word) /gim replaced by "$1$2\u00A0" does: leftmost first, each
 // search going on after the space it replaced. The word is the run of units up to the next space, at most
 // `longest` of them. A second pass binds every other word of a run, whose left neighbour the first consumed.
+// The spaces are bound in place: a pass reads nothing before the unit after the last space it bound, and
+// that space's new no-break space ends a line no more than the space did.
 template <class IsShort>
-std::u16string bindShortWords(const std::u16string& text, std::size_t longest, const IsShort& isShort) {
-    std::u16string in = text, out;
+std::u16string bindShortWords(std::u16string&& text, std::size_t longest, const IsShort& isShort) {
     for (int pass = 0; pass < 2; ++pass) {
-        out = in;
         const auto spaceAfterWord = [&](std::size_t word) -> std::size_t {
-            for (std::size_t q = word; q < in.size() && q <= word + longest; ++q)
-                if (in[q] == u' ') return q > word && isShort(std::u16string_view(in).substr(word, q - word)) ? q : 0;
+            for (std::size_t q = word; q < text.size() && q <= word + longest; ++q)
+                if (text[q] == u' ')
+                    return q > word && isShort(std::u16string_view(text).substr(word, q - word)) ? q : 0;
             return 0;
         };
-        for (std::size_t p = 0; p < in.size();) {
+        for (std::size_t p = 0; p < text.size();) {
             std::size_t space = 0;
-            if (p == 0 || isLineTerminator(in[p - 1])) space = spaceAfterWord(p);
-            if (space == 0 && isOpening(in[p])) space = spaceAfterWord(p + 1);
+            if (p == 0 || isLineTerminator(text[p - 1])) space = spaceAfterWord(p);
+            if (space == 0 && isOpening(text[p])) space = spaceAfterWord(p + 1);
             if (space == 0) {
                 ++p;
                 continue;
             }
-            out[space] = u'\u00A0';
+            text[space] = u'\u00A0';
             p = space + 1;
         }
-        in = out;
     }
-    return out;
+    return std::move(text);
 }
 
 // The short words, in full case folding, as the expression's case-insensitive comparison folds the text.
@@ -84,26 +84,28 @@ std::u16string afterMarkPattern(std::u16string_view mark) {
 
 }  // namespace
 
-std::u16string replaceTab(const std::u16string& text, TypographyContext&) {
+std::u16string replaceTab(std::u16string&& text, TypographyContext&) {
     static const JSRegex regex(u"\\t", "g");
-    return regex.replace(text, u"    ");
+    return regex.replace(std::move(text), u"    ");
 }
 
 // Every white-space character of the set lies in the basic plane, so code units can be tested one by one.
-std::u16string trimLeft(const std::u16string& text, TypographyContext&) {
+std::u16string trimLeft(std::u16string&& text, TypographyContext&) {
     std::size_t start = 0;
     while (start < text.size() && isWhitespace(text[start], WhitespaceSet::javaScript)) ++start;
-    return text.substr(start);
+    text.erase(0, start);
+    return std::move(text);
 }
 
-std::u16string trimRight(const std::u16string& text, TypographyContext&) {
+std::u16string trimRight(std::u16string&& text, TypographyContext&) {
     std::size_t end = text.size();
     while (end > 0 && isWhitespace(text[end - 1], WhitespaceSet::javaScript)) --end;
-    return text.substr(0, end);
+    text.resize(end);
+    return std::move(text);
 }
 
 // /[ \t]+\n/g replaced by "\n", scanned by hand: the expression was tried at every space of the text.
-std::u16string delTrailingBlanks(const std::u16string& text, TypographyContext&) {
+std::u16string delTrailingBlanks(std::u16string&& text, TypographyContext&) {
     std::u16string out;
     std::size_t copied = 0;
     for (std::size_t end = text.find(u'\n'); end != std::u16string::npos; end = text.find(u'\n', end + 1)) {
@@ -114,44 +116,45 @@ std::u16string delTrailingBlanks(const std::u16string& text, TypographyContext&)
         out += u'\n';
         copied = end + 1;
     }
-    if (copied == 0) return text;
+    if (copied == 0) return std::move(text);
     out.append(text, copied);
     return out;
 }
 
-std::u16string delRepeatSpace(const std::u16string& text, TypographyContext&) {
+std::u16string delRepeatSpace(std::u16string&& text, TypographyContext&) {
     static const JSRegex regex(u"([^\\n \\t])[ \\t]{2,}(?![\\n \\t])", "g");
-    return regex.replace(text, u"$1 ");
+    return regex.replace(std::move(text), u"$1 ");
 }
 
-std::u16string delRepeatN(const std::u16string& text, TypographyContext&) {
+std::u16string delRepeatN(std::u16string&& text, TypographyContext&) {
     static const JSRegex regex(u"\\n{3,}", "g");
-    return regex.replace(text, u"\n\n");
+    return regex.replace(std::move(text), u"\n\n");
 }
 
-std::u16string squareBracket(const std::u16string& text, TypographyContext&) {
+std::u16string squareBracket(std::u16string&& text, TypographyContext&) {
     static const JSRegex opening(u"(\\[) +", "g");
     static const JSRegex closing(u" +\\]", "g");
-    return closing.replace(opening.replace(text, u"["), u"]");
+    return closing.replace(opening.replace(std::move(text), u"["), u"]");
 }
 
-std::u16string insertFinalNewline(const std::u16string& text, TypographyContext&) {
-    return text.ends_with(u'\n') ? text : text + u'\n';
+std::u16string insertFinalNewline(std::u16string&& text, TypographyContext&) {
+    if (!text.ends_with(u'\n')) text += u'\n';
+    return std::move(text);
 }
 
-std::u16string delLeadingBlanks(const std::u16string& text, TypographyContext&) {
+std::u16string delLeadingBlanks(std::u16string&& text, TypographyContext&) {
     static const JSRegex regex(u"^[ \\t]+", "mg");
-    return regex.replace(text, u"");
+    return regex.replace(std::move(text), u"");
 }
 
-std::u16string delBetweenExclamationMarks(const std::u16string& text, TypographyContext&) {
+std::u16string delBetweenExclamationMarks(std::u16string&& text, TypographyContext&) {
     static const JSRegex regex(u"([!?]) (?=[!?])", "g");
-    return regex.replace(text, u"$1");
+    return regex.replace(std::move(text), u"$1");
 }
 
 // /(^|[^!?:;,.…]) ([!?:;,])(?!\))/g replaced by "$1$2", scanned by hand: the expression was tried at every
 // space. A space before a mark is dropped unless a mark or the end of the last match stands just before it.
-std::u16string delBeforePunctuation(const std::u16string& text, TypographyContext&) {
+std::u16string delBeforePunctuation(std::u16string&& text, TypographyContext&) {
     constexpr std::u16string_view marks = u"!?:;,", excluded = u"!?:;,.…";
     std::u16string out;
     std::size_t copied = 0, resume = 0;
@@ -164,23 +167,23 @@ std::u16string delBeforePunctuation(const std::u16string& text, TypographyContex
         copied = space + 1;
         resume = space + 2;
     }
-    if (copied == 0) return text;
+    if (copied == 0) return std::move(text);
     out.append(text, copied);
     return out;
 }
 
-std::u16string delBeforePercent(const std::u16string& text, TypographyContext&) {
+std::u16string delBeforePercent(std::u16string&& text, TypographyContext&) {
     static const JSRegex regex(u"(\\d)( |\u00A0)(%|‰|‱)", "g");
-    return regex.replace(text, u"$1$3");
+    return regex.replace(std::move(text), u"$1$3");
 }
 
-std::u16string delBeforeDot(const std::u16string& text, TypographyContext&) {
+std::u16string delBeforeDot(std::u16string&& text, TypographyContext&) {
     static const JSRegex regex(u"(^|[^!?:;,.…]) (\\.|\\.\\.\\.)(\\s|$)", "g");
-    return regex.replace(text, u"$1$2$3");
+    return regex.replace(std::move(text), u"$1$2$3");
 }
 
 // /(\() +/g replaced by "(", then / +\)/g by ")", scanned by hand: the second was tried at every space.
-std::u16string bracket(const std::u16string& text, TypographyContext&) {
+std::u16string bracket(std::u16string&& text, TypographyContext&) {
     std::u16string opened;
     std::size_t copied = 0;
     for (std::size_t at = text.find(u'('); at != std::u16string::npos; at = text.find(u'(', at + 1)) {
@@ -192,7 +195,7 @@ std::u16string bracket(const std::u16string& text, TypographyContext&) {
         at = end - 1;
     }
     if (copied != 0) opened.append(text, copied);
-    const std::u16string& in = copied != 0 ? opened : text;
+    std::u16string& in = copied != 0 ? opened : text;
     std::u16string out;
     copied = 0;
     for (std::size_t at = in.find(u')'); at != std::u16string::npos; at = in.find(u')', at + 1)) {
@@ -202,66 +205,66 @@ std::u16string bracket(const std::u16string& text, TypographyContext&) {
         out.append(in, copied, blank - copied);
         copied = at;
     }
-    if (copied == 0) return in;
+    if (copied == 0) return std::move(in);
     out.append(in, copied);
     return out;
 }
 
-std::u16string beforeBracket(const std::u16string& text, TypographyContext& context) {
+std::u16string beforeBracket(std::u16string&& text, TypographyContext& context) {
     const JSRegex& regex =
         perLocales(context, [&] { return JSRegex(u"([" + context.chars() + u".!?,;…)])\\(", "gi"); });
-    return regex.replace(text, u"$1 (");
+    return regex.replace(std::move(text), u"$1 (");
 }
 
-std::u16string afterSemicolon(const std::u16string& text, TypographyContext&) {
+std::u16string afterSemicolon(std::u16string&& text, TypographyContext&) {
     static const JSRegex regex(afterMarkPattern(u";"), "g");
-    return regex.replace(text, u"; $1");
+    return regex.replace(std::move(text), u"; $1");
 }
 
-std::u16string afterExclamationMark(const std::u16string& text, TypographyContext&) {
+std::u16string afterExclamationMark(std::u16string&& text, TypographyContext&) {
     static const JSRegex regex(afterMarkPattern(u"!"), "g");
-    return regex.replace(text, u"! $1");
+    return regex.replace(std::move(text), u"! $1");
 }
 
-std::u16string afterQuestionMark(const std::u16string& text, TypographyContext&) {
+std::u16string afterQuestionMark(std::u16string&& text, TypographyContext&) {
     static const JSRegex regex(afterMarkPattern(u"\\?"), "g");
-    return regex.replace(text, u"? $1");
+    return regex.replace(std::move(text), u"? $1");
 }
 
-std::u16string afterComma(const std::u16string& text, TypographyContext& context) {
+std::u16string afterComma(std::u16string&& text, TypographyContext& context) {
     const JSRegex& regex = perLocales(context, [&] {
         return JSRegex(u"(.),([^)\",:.?\\s\\/\\\\\uF000" + std::u16string(rightQuotes(context)) + u"])", "g");
     });
-    return regex.replace(text, [](const JSRegex::Match& m) {
+    return regex.replace(std::move(text), [](const JSRegex::Match& m) {
         // A decimal comma stays.
         if (isDigit(m.group(1)) && isDigit(m.group(2))) return std::u16string(m.text());
         return std::u16string(m.group(1)) + u", " + std::u16string(m.group(2));
     });
 }
 
-std::u16string afterColon(const std::u16string& text, TypographyContext&) {
+std::u16string afterColon(std::u16string&& text, TypographyContext&) {
     static const JSRegex regex(u"(\\D):([^)\",:.?\\s\\/\\\\\uF000])", "g");
-    return regex.replace(text, u"$1: $2");
+    return regex.replace(std::move(text), u"$1: $2");
 }
 
-std::u16string replaceNbsp(const std::u16string& text, TypographyContext&) {
+std::u16string replaceNbsp(std::u16string&& text, TypographyContext&) {
     static const JSRegex regex(u"\u00A0", "g");
-    return regex.replace(text, u" ");
+    return regex.replace(std::move(text), u" ");
 }
 
-std::u16string nowrap(const std::u16string& text, TypographyContext&) {
+std::u16string nowrap(std::u16string&& text, TypographyContext&) {
     static const JSRegex nowrapElement(u"(<nowrap>)(.*?)(<\\/nowrap>)", "g");
     static const JSRegex nobrElement(u"(<nobr>)(.*?)(<\\/nobr>)", "g");
     static const JSRegex inner(u"([^\u00A0])\u00A0([^\u00A0])", "g");
     const auto unbind = [](const JSRegex::Match& m) {
         return std::u16string(m.group(1)) + inner.replace(m.group(2), u"$1 $2") + std::u16string(m.group(3));
     };
-    return nobrElement.replace(nowrapElement.replace(text, unbind), unbind);
+    return nobrElement.replace(nowrapElement.replace(std::move(text), unbind), unbind);
 }
 
-std::u16string dpi(const std::u16string& text, TypographyContext&) {
+std::u16string dpi(std::u16string&& text, TypographyContext&) {
     static const JSRegex regex(u"(\\d) ?(lpi|dpi)(?!\\w)", "");
-    return regex.replace(text, u"$1\u00A0$2");
+    return regex.replace(std::move(text), u"$1\u00A0$2");
 }
 
 namespace {
@@ -294,7 +297,7 @@ bool isSentenceEnd(char16_t c) {
 // Where each space at `space` the scanner accepts becomes a no-break space; the scanner tells where its
 // match ends, or 0 when there is none.
 template <class MatchAt>
-std::u16string bindSpaces(const std::u16string& text, const MatchAt& matchAt) {
+std::u16string bindSpaces(std::u16string&& text, const MatchAt& matchAt) {
     std::u16string out;
     std::size_t resume = 0;
     for (std::size_t space = text.find(u' ', 1); space != std::u16string::npos; space = text.find(u' ', space + 1)) {
@@ -305,16 +308,17 @@ std::u16string bindSpaces(const std::u16string& text, const MatchAt& matchAt) {
         out[space] = u'\u00A0';
         resume = end;
     }
-    return out.empty() ? text : out;
+    if (out.empty()) return std::move(text);
+    return out;
 }
 
 }  // namespace
 
 // /([a\d]) ([aA]{1,3}[.!?…])( [A]|$)/g (a, A the small and capital letters of the locales) replaced by
 // "$1\u00A0$2$3", scanned by hand: the expression was tried at every letter and digit.
-std::u16string beforeShortLastWord(const std::u16string& text, TypographyContext& context) {
+std::u16string beforeShortLastWord(std::u16string&& text, TypographyContext& context) {
     const LocaleLetters letters(context);
-    return bindSpaces(text, [&](std::size_t space) -> std::size_t {
+    return bindSpaces(std::move(text), [&](std::size_t space) -> std::size_t {
         const char16_t before = text[space - 1];
         if (!letters.small(before) && !isAsciiDigitUnit(before)) return 0;
         std::size_t mark = space + 1;
@@ -329,11 +333,11 @@ std::u16string beforeShortLastWord(const std::u16string& text, TypographyContext
 
 // /([aA]) (?=\d{1,2}[-+−%'"closing quotes)]?([.!?…]( [A]|$)|$))/gm replaced by "$1\u00A0", scanned by hand:
 // the expression was tried at every letter.
-std::u16string beforeShortLastNumber(const std::u16string& text, TypographyContext& context) {
+std::u16string beforeShortLastNumber(std::u16string&& text, TypographyContext& context) {
     const LocaleLetters letters(context);
     const std::u16string_view quotes = rightQuotes(context);
     const auto atLineEnd = [&](std::size_t at) { return at == text.size() || isLineTerminator(text[at]); };
-    return bindSpaces(text, [&](std::size_t space) -> std::size_t {
+    return bindSpaces(std::move(text), [&](std::size_t space) -> std::size_t {
         if (!letters.letter(text[space - 1])) return 0;
         std::size_t at = space + 1;
         while (at < text.size() && at < space + 4 && isAsciiDigitUnit(text[at])) ++at;
@@ -349,10 +353,10 @@ std::u16string beforeShortLastNumber(const std::u16string& text, TypographyConte
     });
 }
 
-std::u16string afterShortWordByList(const std::u16string& text, TypographyContext& context) {
+std::u16string afterShortWordByList(std::u16string&& text, TypographyContext& context) {
     const auto& words = shortWords(context);
     // A text unit folds to one unit at least, so a word of the list spans no more units than it has.
-    return bindShortWords(text, longestShortWord, [&](std::u16string_view word) {
+    return bindShortWords(std::move(text), longestShortWord, [&](std::u16string_view word) {
         char16_t folded[2 * longestShortWord + 4];
         if (std::ranges::all_of(word, foldsAlone)) {
             std::ranges::transform(word, folded, foldedAlone);
@@ -366,7 +370,7 @@ std::u16string afterShortWordByList(const std::u16string& text, TypographyContex
     });
 }
 
-std::u16string afterShortWord(const std::u16string& text, TypographyContext& context) {
+std::u16string afterShortWord(std::u16string&& text, TypographyContext& context) {
     // The letters of the locales closed over case, as a case-insensitive class matches them; all of them lie
     // in the basic plane, so a word of one or two letters is one or two units.
     const std::bitset<0x10000>& letters = perLocales(context, [&] {
@@ -387,27 +391,27 @@ std::u16string afterShortWord(const std::u16string& text, TypographyContext& con
                 bits.set(static_cast<std::size_t>(c));
         return bits;
     });
-    return bindShortWords(text, 2, [&](std::u16string_view word) {
+    return bindShortWords(std::move(text), 2, [&](std::u16string_view word) {
         for (char16_t c : word)
             if (!letters.test(c)) return false;
         return true;
     });
 }
 
-std::u16string afterSectionMark(const std::u16string& text, TypographyContext& context) {
+std::u16string afterSectionMark(std::u16string&& text, TypographyContext& context) {
     static const JSRegex regex(u"§[ \u00A0\u2009]?(?=\\d|I|V|X)", "g");
-    return regex.replace(text, isRussianPrimary(context) ? u"§\u202F" : u"§\u00A0");
+    return regex.replace(std::move(text), isRussianPrimary(context) ? u"§\u202F" : u"§\u00A0");
 }
 
-std::u16string afterParagraphMark(const std::u16string& text, TypographyContext&) {
+std::u16string afterParagraphMark(std::u16string&& text, TypographyContext&) {
     static const JSRegex regex(u"¶ ?(?=\\d)", "g");
-    return regex.replace(text, u"¶\u00A0");
+    return regex.replace(std::move(text), u"¶\u00A0");
 }
 
-std::u16string afterNumber(const std::u16string& text, TypographyContext& context) {
+std::u16string afterNumber(std::u16string&& text, TypographyContext& context) {
     const JSRegex& regex =
         perLocales(context, [&] { return JSRegex(u"(^|\\s)(\\d{1,5}) ([" + context.chars() + u"]+)", "gi"); });
-    return regex.replace(text, u"$1$2\u00A0$3");
+    return regex.replace(std::move(text), u"$1$2\u00A0$3");
 }
 
 }  // namespace tekstush::typography

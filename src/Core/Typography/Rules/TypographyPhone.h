@@ -8,6 +8,7 @@
 namespace tekstush::TypographyPhone {
 
 std::u16string process(const std::u16string& text);
+std::u16string process(std::u16string&& text);  // the same, without a copy of a text it leaves as it was
 
 // False only when no number signed by a word or symbol ("тел.", "факс", "☎" …) can be in the text: no sign, in
 // any case, stands before a "+", "(" or digit, with a colon and white space between them or not.
