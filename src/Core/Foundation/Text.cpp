@@ -357,21 +357,8 @@ FoldedText foldWithOffsets(std::u16string_view s) {
 }
 
 void appendFolded(std::u16string_view s, std::u16string& out) {
-    // Written in place rather than pushed unit by unit: a search folds every long text this way at each key. One
-    // folded unit per unit is the rule; a letter folding to several (ß) grows the room.
-    std::size_t n = out.size();
-    out.resize(n + s.size());
-    char16_t* data = out.data();
-    std::size_t room = out.size();
-    foldUnits(s, [&](char16_t unit, std::size_t) {
-        if (n == room) {
-            out.resize(room + room / 2 + 8);
-            data = out.data();
-            room = out.size();
-        }
-        data[n++] = unit;
-    });
-    out.resize(n);
+    out.reserve(out.size() + s.size());
+    foldUnits(s, [&](char16_t unit, std::size_t) { out.push_back(unit); });
 }
 
 std::pair<std::size_t, std::size_t> FoldedText::sourceRange(std::size_t begin, std::size_t end,
