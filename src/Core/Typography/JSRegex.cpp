@@ -110,7 +110,9 @@ char16_t foldedUnit(char16_t c) {
 // A few texts, looked for by their first two units together; a text of one unit is a rare character that
 // has no case.
 struct Words {
-    std::vector<std::u16string> texts;  // each unit folded when `ignoreCase`
+    std::vector<std::u16string> texts;  // of two units or more, each unit folded when `ignoreCase`, by `pairs`
+    std::vector<std::uint32_t> pairs;   // each text's first two units, ascending: a list of months or
+                                        // abbreviations holds many words, and few share their first two units
     bool ignoreCase = false;
     CharacterBits singles;  // the texts of one unit
     bool anySingles = false;
@@ -127,9 +129,11 @@ struct Words {
         if (at + 1 >= text.size()) return false;
         const char16_t second = unit(text[at + 1]);
         if (!seconds.has(second)) return false;
-        const char16_t first = unit(text[at]);
-        for (const auto& word : texts) {
-            if (word[0] != first || word[1] != second || text.size() - at < word.size()) continue;
+        const std::uint32_t pair = std::uint32_t{unit(text[at])} << 16 | second;
+        for (auto k = static_cast<std::size_t>(std::ranges::lower_bound(pairs, pair) - pairs.begin());
+             k < pairs.size() && pairs[k] == pair; ++k) {
+            const std::u16string& word = texts[k];
+            if (text.size() - at < word.size()) continue;
             std::size_t i = 2;
             while (i < word.size() && unit(text[at + i]) == word[i]) ++i;
             if (i == word.size()) return true;
@@ -922,6 +926,10 @@ std::optional<Words> wordsFor(std::vector<std::u16string> texts, bool ignoreCase
         seconds.removeAllStrings();
     }
     out.secondsAnyCase = bitsOf(seconds);
+    const auto pairOf = [](const std::u16string& text) { return std::uint32_t{text[0]} << 16 | text[1]; };
+    std::erase_if(texts, [](const std::u16string& text) { return text.size() < 2; });
+    std::ranges::sort(texts, {}, pairOf);
+    for (const auto& text : texts) out.pairs.push_back(pairOf(text));
     out.texts = std::move(texts);
     return out;
 }
