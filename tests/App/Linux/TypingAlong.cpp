@@ -82,6 +82,23 @@ std::size_t wordsHeld(std::u16string_view text, const std::vector<PlannedWord>& 
     return furthest;
 }
 
+// A bracket typed at the end of the line gets its closer after the caret, and what is typed next goes in before
+// it; when the word holding it is left as typed (the "[" of "nb[j", the layout fix left out), that closer ends the
+// text. Dropped from the end while the rest holds more of its openers than of it; any other closer stays.
+void dropClosersOfOpenPairs(std::u16string& text) {
+    constexpr std::pair<char16_t, char16_t> pairs[] = {{u'(', u')'}, {u'[', u']'}, {u'{', u'}'}};
+    for (bool dropped = true; dropped && !text.empty();) {
+        dropped = false;
+        for (const auto& [open, close] : pairs) {
+            if (text.empty() || text.back() != close) continue;
+            const std::u16string_view rest(text.data(), text.size() - 1);
+            if (std::ranges::count(rest, open) <= std::ranges::count(rest, close)) continue;
+            text.pop_back();
+            dropped = true;
+        }
+    }
+}
+
 }  // namespace
 
 std::u16string inOtherLayout(std::u16string_view word, bool fromRussian) {
@@ -119,6 +136,7 @@ std::vector<PlannedWord> mixedText() {
 
 std::optional<std::string> departureFromPlan(std::u16string text, const std::vector<PlannedWord>& plan) {
     std::ranges::replace(text, u'ё', u'е');
+    dropClosersOfOpenPairs(text);
     bool whole = false;
     const std::size_t held = wordsHeld(text, plan, 0, whole);
     if (whole) return std::nullopt;

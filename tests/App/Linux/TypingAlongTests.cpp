@@ -63,5 +63,21 @@ TEST(AppTypesAlong, ThreeHundredCharactersComeOutWordByWordInEveryEditor) {
     }
 }
 
+// What the typing check takes for the plan: the closer of a pair a word left as typed opened may end the text, a
+// pair's characters anywhere else never.
+TEST(AppTypesAlongPlan, OnlyTheClosersOfPairsLeftOpenMayEndTheText) {
+    const std::vector<testing::PlannedWord> plan{{u"тихо", true, {}}, {u"поет", true, {}}};
+    struct Row {
+        const char16_t* text;
+        bool followsPlan;
+    };
+    const Row rows[] = {
+        {u"тихо поет ", true},   {u"nb[j gjtn ", true},    {u"nb[j gjtn ]", true},  {u"тихо поет ]", false},
+        {u"nb[j gjtn[]", false}, {u"nb[j gjtn ]]", false}, {u"nb[j] gjtn ", false}, {u"тихо поет )", false},
+    };
+    for (const auto& row : rows)
+        EXPECT_EQ(!testing::departureFromPlan(row.text, plan), row.followsPlan) << utf8(row.text);
+}
+
 }  // namespace
 }  // namespace tekstush
