@@ -423,7 +423,7 @@ Typography::RunRules Typography::runRules() const {
 
 void Typography::run(const RunRules& rules, TypographyQueue queue, TypographyContext& context) {
     for (const TypographyRule* rule : rules[static_cast<std::size_t>(queue)]) {
-        // A rule that fails leaves the text as it found it; the others still run.
+        // A rule that fails is skipped (see TypographyTakingHandler for its text); the others still run.
         try {
             context.text = rule->taking != nullptr ? rule->taking(std::move(context.text), context)
                                                    : rule->handler(context.text, context);
