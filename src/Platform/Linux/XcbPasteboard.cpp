@@ -74,6 +74,12 @@ bool isMeta(std::string_view target) {
 }
 
 std::string latin1(const std::string& utf8Text) {
+    // Most copied text is ASCII, the same bytes in Latin-1: only other text is decoded, character by character,
+    // which for a copy of many megabytes took the owner seconds before it could take the selection.
+    const char* bytes = utf8Text.data();
+    std::size_t ascii = 0;
+    while (ascii < utf8Text.size() && static_cast<unsigned char>(bytes[ascii]) < 0x80) ++ascii;
+    if (ascii == utf8Text.size()) return utf8Text;
     std::string out;
     const std::u16string text = utf16(utf8Text);
     for (std::size_t i = 0, next = 0; i < text.size(); i = next) {

@@ -252,6 +252,32 @@ TEST_F(ClipboardOwnerX11, OwnersThatDoNotAnswerNeverStallTheMonitorsQueue) {
     }
 }
 
+// Another application asking for the text in the old STRING target gets it in Latin-1, a character outside it
+// as one '?', and in UTF8_STRING as it was copied.
+TEST(ClipboardWriteX11, TheStringTargetHoldsTheTextInLatin1) {
+    TEKSTUSH_REQUIRE_X_SESSION();
+    auto owner = std::make_shared<XcbPasteboard>(XConnection::open(), XcbPasteboard::Selection::clipboard);
+    const auto targetText = [](const char* target) {
+        return testing::run({"xclip", "-selection", "clipboard", "-o", "-t", target}).output;
+    };
+    struct Case {
+        std::string text, latin1;
+    };
+    const Case cases[] = {
+        {"plain ASCII, as most copies are", "plain ASCII, as most copies are"},
+        {"café au lait", "caf\xE9 au lait"},
+        {"привет, мир", "??????, ???"},
+        {"a\U0001F600b", "a?b"},
+        {"ASCII first, then ä", "ASCII first, then \xE4"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        owner->write({{{PasteboardTypes::plainText, c.text}}});
+        EXPECT_TRUE(testing::eventually([&] { return targetText("UTF8_STRING") == c.text; }));
+        EXPECT_EQ(targetText("STRING"), c.latin1);
+    }
+}
+
 // Data over the reader's limit: the transfer stops there, whether it comes whole or in increments.
 TEST(ClipboardReadX11, TransfersStopPastTheLimit) {
     TEKSTUSH_REQUIRE_X_SESSION();
