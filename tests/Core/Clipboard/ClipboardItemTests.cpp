@@ -65,8 +65,11 @@ TEST(ClipboardItem, SummaryPrefersTitleThenImageThenFilesThenText) {
 TEST(ItemText, ALargeTextInItsFileGivesItsBeginningAndLabelUnread) {
     const std::u16string start = u"  Первая строка\n\nвторая 😀 ";  // the emoji takes units 24 and 25
     std::string bytes = utf8(start);
-    bytes.reserve(50 << 20);
-    while (bytes.size() < (50u << 20)) bytes += "ё";
+    // Appended a block at a time: a character at a time took the sanitizer runs longer than the reading tested.
+    std::string block;
+    for (int i = 0; i < 4096; ++i) block += "ё";
+    bytes.reserve((50 << 20) + block.size());
+    while (bytes.size() < (50u << 20)) bytes += block;
     const auto folder = std::filesystem::temp_directory_path() / ("tekstush-item-text-" + UUID::random().string());
     std::filesystem::create_directories(folder);
     // Named by its hash, as the history names it.
