@@ -68,13 +68,6 @@ class Pool {
 public:
     static constexpr std::string_view threadName = "tekstush-model";
 
-    // Bytes a worker asks the memory for once its parts of a run are done, as it would otherwise only wait:
-    // where its share of the next run starts. The caller's own steps come between runs, so it asks for none.
-    struct Ahead {
-        const void* from = nullptr;
-        std::size_t bytes = 0;
-    };
-
     explicit Pool(int threads, const std::shared_ptr<ThreadPriority>& priority = nullptr)
         : shares_(static_cast<std::size_t>(std::max(threads, 1))) {
         for (int i = 1; i < threads; ++i)
@@ -93,14 +86,12 @@ public:
     // The first part of thread t's share of a run of `count` parts; t = size() gives the end.
     int shareStart(int t, int count) const { return static_cast<int>(static_cast<long>(count) * t / size()); }
 
-    // `ahead`, when given, holds a request per thread.
-    void run(int count, const std::function<void(int)>& fn, const Ahead* ahead = nullptr) {
+    void run(int count, const std::function<void(int)>& fn) {
         if (workers_.empty() || count <= 1) {
             for (int i = 0; i < count; ++i) fn(i);
             return;
         }
         job_ = &fn;
-        ahead_ = ahead;
         count_ = count;
         done_.store(0, std::memory_order_relaxed);
         for (int t = 0; t < size(); ++t)
@@ -137,16 +128,12 @@ private:
     }
 
     // Runs thread t's share, then what is left of the others'. A part claimed here belongs to the run in
-    // progress, which cannot end before the part is counted: until then its job, count and requests are still
-    // the ones published with it.
+    // progress, which cannot end before the part is counted: until then its job and count are still the ones
+    // published with it.
     void take(int t) {
         int finished = 0, count = 0;
-        Ahead ahead;
         const auto runPart = [&](int part) {
-            if (finished == 0) {
-                count = count_;
-                if (ahead_ && t != 0) ahead = ahead_[t];
-            }
+            if (finished == 0) count = count_;
             (*job_)(part);
             ++finished;
         };
@@ -159,8 +146,6 @@ private:
             std::lock_guard guard(mutex_);
             finished_.notify_one();
         }
-        const auto* from = static_cast<const char*>(ahead.from);
-        for (std::size_t k = 0; k < ahead.bytes; k += 64) __builtin_prefetch(from + k, 0, 2);
     }
     void startNext() {
         {
@@ -187,7 +172,6 @@ private:
     std::vector<std::thread> workers_;
     std::vector<Share> shares_;
     const std::function<void(int)>* job_ = nullptr;
-    const Ahead* ahead_ = nullptr;
     int count_ = 0;
     // Apart, so that the threads counting parts do not keep stealing the line the waiting ones read.
     alignas(64) std::atomic<int> done_{0};
@@ -257,10 +241,6 @@ struct Weights {
     }
     int rows() const { return bytes.rows ? bytes.rows : half.rows; }
     int columns() const { return bytes.rows ? bytes.columns : half.columns; }
-    const void* rowAt(int r) const { return bytes.rows ? static_cast<const void*>(bytes.row(r)) : half.row(r); }
-    std::size_t rowBytes() const {
-        return static_cast<std::size_t>(columns()) * (bytes.rows ? 1 : sizeof(std::uint16_t));
-    }
 
     void row(int r, float* out, const CpuKernels& kernels) const {
         if (!bytes.rows) return kernels.halvesToFloats(half.row(r), out, static_cast<std::size_t>(half.columns));
@@ -400,9 +380,6 @@ struct CpuModelRuntime::State : Network {
     // Scratch reused between runs.
     std::vector<float> x, normed, qkv, attended, up, hidden, logits, masks, scores;
     QuantisedInputs quantised;
-    std::vector<Pool::Ahead> aheads;
-    // How much of its next share a worker asks for: within its second-level cache.
-    static constexpr std::size_t askAhead = 256 * 1024;
 
     State(Network network, int threads, const CpuKernels& k, const std::shared_ptr<ThreadPriority>& priority = nullptr)
         : Network(std::move(network)), kernels(k), pool(threads, priority) {
@@ -429,10 +406,8 @@ struct CpuModelRuntime::State : Network {
     }
 
     // y = x · wᵀ + b for n cells, split by output rows, with the GELU activation if `activate`. Byte rows take
-    // the cells quantised once, first. A worker done with its share asks for the start of its share of `next`,
-    // the product that follows.
-    void linear(const Weights& w, const float* bias, const float* in, int n, float* y, const Weights* next = nullptr,
-                bool activate = false) {
+    // the cells quantised once, first.
+    void linear(const Weights& w, const float* bias, const float* in, int n, float* y, bool activate = false) {
         const int rows = w.rows(), columns = w.columns();
         if (w.bytes.rows) {
             quantised.shape(n, columns);
@@ -441,34 +416,20 @@ struct CpuModelRuntime::State : Network {
                 quantised.quantiseCells(in, static_cast<std::size_t>(columns), g * group, std::min(n, (g + 1) * group));
             });
         }
-        const Pool::Ahead* ahead = nullptr;
-        if (next) {
-            const Split split = splitOf(next->rows());
-            ahead = sized(aheads, static_cast<std::size_t>(pool.size()));
-            for (int t = 0; t < pool.size(); ++t) {
-                const int from = std::min(next->rows(), pool.shareStart(t, split.count) * split.step),
-                          to = std::min(next->rows(), pool.shareStart(t + 1, split.count) * split.step);
-                aheads[static_cast<std::size_t>(t)] = {next->rowAt(from),
-                                                       std::min(askAhead, next->rowBytes() * (to - from))};
-            }
-        }
         const Split split = splitOf(rows);
-        pool.run(
-            split.count,
-            [&](int p) {
-                const int from = p * split.step, to = std::min(rows, from + split.step);
-                if (w.bytes.rows)
-                    kernels.multiplyByteRows(w.bytes, bias, quantised, y, static_cast<std::size_t>(rows), from, to);
-                else
-                    kernels.multiplyRows(w.half, bias, in, n, static_cast<std::size_t>(columns), y,
-                                         static_cast<std::size_t>(rows), from, to);
-                // Here rather than after the product, where the other threads would wait for one.
-                if (activate)
-                    for (int cell = 0; cell < n; ++cell)
-                        kernels.gelu(y + static_cast<std::size_t>(cell) * rows + from,
-                                     static_cast<std::size_t>(to - from), config.tanhGelu);
-            },
-            ahead);
+        pool.run(split.count, [&](int p) {
+            const int from = p * split.step, to = std::min(rows, from + split.step);
+            if (w.bytes.rows)
+                kernels.multiplyByteRows(w.bytes, bias, quantised, y, static_cast<std::size_t>(rows), from, to);
+            else
+                kernels.multiplyRows(w.half, bias, in, n, static_cast<std::size_t>(columns), y,
+                                     static_cast<std::size_t>(rows), from, to);
+            // Here rather than after the product, where the other threads would wait for one.
+            if (activate)
+                for (int cell = 0; cell < n; ++cell)
+                    kernels.gelu(y + static_cast<std::size_t>(cell) * rows + from, static_cast<std::size_t>(to - from),
+                                 config.tanhGelu);
+        });
     }
 
     // Runs the network over the plan's cells, writing their keys and values into `out`, and leaves the
@@ -516,7 +477,7 @@ struct CpuModelRuntime::State : Network {
         for (int l = 0; l < c.layers; ++l) {
             const Layer& layer = layers[static_cast<std::size_t>(l)];
             layerNorm(h, n, d, layer.ln1Weight, layer.ln1Bias, c.epsilon, norm);
-            linear(layer.attention, layer.attentionBias.data(), norm, n, q, &layer.projection);
+            linear(layer.attention, layer.attentionBias.data(), norm, n, q);
             pool.run(c.heads, [&](int head) {
                 // The head's keys and values of the cells, which only this head reads.
                 for (int i = 0; i < n; ++i) {
@@ -587,12 +548,11 @@ struct CpuModelRuntime::State : Network {
                     i += together;
                 }
             });
-            linear(layer.projection, layer.projectionBias.data(), att, n, norm, &layer.up);
+            linear(layer.projection, layer.projectionBias.data(), att, n, norm);
             for (std::size_t k = 0; k < nd; ++k) h[k] += norm[k];
             layerNorm(h, n, d, layer.ln2Weight, layer.ln2Bias, c.epsilon, norm);
-            linear(layer.up, layer.upBias.data(), norm, n, u, &layer.down, true);
-            linear(layer.down, layer.downBias.data(), u, n, norm,
-                   l + 1 < c.layers ? &layers[static_cast<std::size_t>(l) + 1].attention : &outputProjection());
+            linear(layer.up, layer.upBias.data(), norm, n, u, true);
+            linear(layer.down, layer.downBias.data(), u, n, norm);
             for (std::size_t k = 0; k < nd; ++k) h[k] += norm[k];
         }
         layerNorm(h, n, d, finalWeight, finalBias, c.epsilon, sized(hidden, nd));
