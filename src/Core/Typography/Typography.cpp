@@ -421,16 +421,19 @@ Typography::RunRules Typography::runRules() const {
     return out;
 }
 
-void Typography::run(const RunRules& rules, TypographyQueue queue, TypographyContext& context) {
+bool Typography::run(const RunRules& rules, TypographyQueue queue, TypographyContext& context) {
+    bool whole = true;
     for (const TypographyRule* rule : rules[static_cast<std::size_t>(queue)]) {
-        // A rule that fails is skipped (see TypographyTakingHandler for its text); the others still run.
+        // A rule that fails is skipped and the others still run; one that took the text over may have lost it.
         try {
             context.text = rule->taking != nullptr ? rule->taking(std::move(context.text), context)
                                                    : rule->handler(context.text, context);
         } catch (const std::exception& error) {
             Log::app.error("Typography rule {} failed: {}", rule->name, error.what());
+            if (rule->taking != nullptr) whole = false;
         }
     }
+    return whole;
 }
 
 std::vector<std::u16string> Typography::splitBySeparateParts(const TypographyContext& context) {
@@ -476,11 +479,12 @@ std::u16string Typography::execute(std::u16string_view text) const {
     TypographySafeTags& safeTags = context.safeTags;
 
     context.text = lineEnds().replace(std::move(context.text), u"\n");
-    run(rules, TypographyQueue::start, context);
+    bool whole = true;
+    whole &= run(rules, TypographyQueue::start, context);
     safeTags.hide(context, Group::own);
-    run(rules, TypographyQueue::hideSafeTagsOwn, context);
+    whole &= run(rules, TypographyQueue::hideSafeTagsOwn, context);
     safeTags.hide(context, Group::html);
-    run(rules, TypographyQueue::hideSafeTagsHTML, context);
+    whole &= run(rules, TypographyQueue::hideSafeTagsHTML, context);
 
     const bool wasHTML = context.isHTML;
     std::u16string joined;
@@ -491,19 +495,21 @@ std::u16string Typography::execute(std::u16string_view text) const {
         safeTags.hide(context, Group::url);
         for (TypographyQueue queue : {TypographyQueue::hideSafeTagsURL, TypographyQueue::hideSafeTags,
                                       TypographyQueue::utf, TypographyQueue::default_, TypographyQueue::htmlEntities})
-            run(rules, queue, context);
+            whole &= run(rules, queue, context);
         safeTags.show(context, Group::url);
-        run(rules, TypographyQueue::showSafeTagsURL, context);
+        whole &= run(rules, TypographyQueue::showSafeTagsURL, context);
         joined += partSeparators().replace(std::move(context.text), u"");
     }
     context.text = std::move(joined);
     context.isHTML = wasHTML;
 
     safeTags.show(context, Group::html);
-    run(rules, TypographyQueue::showSafeTagsHTML, context);
+    whole &= run(rules, TypographyQueue::showSafeTagsHTML, context);
     safeTags.show(context, Group::own);
-    run(rules, TypographyQueue::showSafeTagsOwn, context);
-    run(rules, TypographyQueue::end, context);
+    whole &= run(rules, TypographyQueue::showSafeTagsOwn, context);
+    whole &= run(rules, TypographyQueue::end, context);
+    // A text a failing rule may have cut short would replace the user's: theirs stays as it was.
+    if (!whole) return std::u16string(text);
     return std::move(context.text);
 }
 

@@ -49,7 +49,7 @@ class TypographyContext;
 using TypographyHandler = std::u16string (*)(const std::u16string& text, TypographyContext& context);
 // The same work on a text it takes over: a rule that changes nothing hands it back without a copy. A rule
 // of several steps hands it on from step to step, so one failing midway (for the rules of the table, only
-// when memory runs out) loses the text of the part.
+// when memory runs out) loses the text of the part: the run then gives back the text it was given.
 using TypographyTakingHandler = std::u16string (*)(std::u16string&& text, TypographyContext& context);
 
 struct TypographyRule {
@@ -143,7 +143,8 @@ private:
     // The rules of a run by queue: enabled, and common or of the primary locale.
     using RunRules = std::array<std::vector<const TypographyRule*>, static_cast<std::size_t>(TypographyQueue::end) + 1>;
     RunRules runRules() const;
-    static void run(const RunRules& rules, TypographyQueue queue, TypographyContext& context);
+    // False when a rule that took the text over failed, and the text may be lost.
+    static bool run(const RunRules& rules, TypographyQueue queue, TypographyContext& context);
     // A context over `text` with this engine's locales and own tags.
     TypographyContext contextFor(std::u16string_view text) const;
     static std::vector<std::u16string> splitBySeparateParts(const TypographyContext& context);

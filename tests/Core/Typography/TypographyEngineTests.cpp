@@ -48,6 +48,11 @@ const std::vector<TypographyRule> testRules = {
      [](const std::u16string& t, TypographyContext&) -> std::u16string {
          return std::u16string(t).substr(t.size() + 1);
      }},
+    {"common/other/takesAndThrows", Q::default_, false, nullptr,
+     [](std::u16string&& t, TypographyContext&) -> std::u16string {
+         std::u16string taken = std::move(t);
+         return taken.substr(taken.size() + 1);
+     }},
     {"common/other/end", Q::end, true, [](const std::u16string& t, TypographyContext&) { return record("end", t); }},
 };
 const TypographyRulesByQueue testTable = TypographyRules::groupByQueue(testRules);
@@ -194,6 +199,18 @@ TEST_F(TypographyEngine, FailingRuleIsLoggedAndSkipped) {
     engine.enabledRules.insert("common/other/throws");
     EXPECT_EQ(engine.execute(u"a"), u"X");
     EXPECT_TRUE(sink->contains("Typography rule common/other/throws failed"));
+    setLogSink(std::make_shared<StderrLogSink>());
+}
+
+// A rule that took the text over and failed may have lost it: the text comes back as it was given, as a part of
+// it cut short would replace the user's selection.
+TEST_F(TypographyEngine, AFailingRuleThatTookTheTextGivesItBackUnchanged) {
+    const auto sink = std::make_shared<CapturingLogSink>();
+    setLogSink(sink);
+    Typography engine = testEngine();
+    engine.enabledRules.insert("common/other/takesAndThrows");
+    EXPECT_EQ(engine.execute(u"a\r\nb"), u"a\r\nb");
+    EXPECT_TRUE(sink->contains("Typography rule common/other/takesAndThrows failed"));
     setLogSink(std::make_shared<StderrLogSink>());
 }
 
