@@ -192,25 +192,25 @@ TEST_F(TypographyEngine, RunsConcurrently) {
     EXPECT_EQ(good.load(), 200);
 }
 
-TEST_F(TypographyEngine, FailingRuleIsLoggedAndSkipped) {
-    const auto sink = std::make_shared<CapturingLogSink>();
-    setLogSink(sink);
-    Typography engine = testEngine();
-    engine.enabledRules.insert("common/other/throws");
-    EXPECT_EQ(engine.execute(u"a"), u"X");
-    EXPECT_TRUE(sink->contains("Typography rule common/other/throws failed"));
-    setLogSink(std::make_shared<StderrLogSink>());
-}
-
-// A rule that took the text over and failed may have lost it: the text comes back as it was given, as a part of
-// it cut short would replace the user's selection.
-TEST_F(TypographyEngine, AFailingRuleThatTookTheTextGivesItBackUnchanged) {
-    const auto sink = std::make_shared<CapturingLogSink>();
-    setLogSink(sink);
-    Typography engine = testEngine();
-    engine.enabledRules.insert("common/other/takesAndThrows");
-    EXPECT_EQ(engine.execute(u"a\r\nb"), u"a\r\nb");
-    EXPECT_TRUE(sink->contains("Typography rule common/other/takesAndThrows failed"));
+// A failing rule is logged and skipped, the others still run; one that had taken the text over may have lost it,
+// so the text comes back as it was given, as a part of it cut short would replace the user's selection.
+TEST_F(TypographyEngine, AFailingRuleIsLoggedAndLosesNoText) {
+    struct Row {
+        const char* rule;
+        std::u16string text, result;
+    };
+    const Row rows[] = {
+        {"common/other/throws", u"a", u"X"},
+        {"common/other/takesAndThrows", u"a\r\nb", u"a\r\nb"},
+    };
+    for (const auto& row : rows) {
+        const auto sink = std::make_shared<CapturingLogSink>();
+        setLogSink(sink);
+        Typography engine = testEngine();
+        engine.enabledRules.insert(row.rule);
+        EXPECT_EQ(engine.execute(row.text), row.result) << row.rule;
+        EXPECT_TRUE(sink->contains(std::string("Typography rule ") + row.rule + " failed")) << row.rule;
+    }
     setLogSink(std::make_shared<StderrLogSink>());
 }
 
