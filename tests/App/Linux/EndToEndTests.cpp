@@ -1417,21 +1417,25 @@ protected:
         return count;
     }
     // Types `keys` until the log says `done`. A model call at a word end waits only a few hundredths of a second,
-    // which a loaded machine may overrun (the log says so): then `reset` and `again` start the phrase anew.
+    // which a loaded machine may overrun, and the machine's memory pressure unloads the model, which the next
+    // word end loads again (the log says each): then `reset` and `again` start the phrase anew.
     bool untilTheModelAnswers(std::string_view keys, std::string_view again, const std::string& done,
                               const std::function<bool()>& reset = {}) {
+        const auto missed = [&] {
+            return logged("Language model was too slow") + logged("Memory pressure: unloading the language model") +
+                   logged("Language model loaded in");
+        };
         for (int attempt = 0; attempt < 5; ++attempt) {
-            const std::size_t slow = logged("Language model was too slow"), before = logged(done);
+            const std::size_t slow = missed(), before = logged(done);
             if (attempt > 0 && ((reset && !reset()) || !type(again))) return false;
             if (!type(keys)) return false;
-            if (!eventually([&] { return logged(done) > before || logged("Language model was too slow") > slow; },
-                            10s)) {
-                ADD_FAILURE() << "neither \"" << done << "\" nor a slow model\n" << log();
+            if (!eventually([&] { return logged(done) > before || missed() > slow; }, 10s)) {
+                ADD_FAILURE() << "neither \"" << done << "\" nor a slow or unloaded model\n" << log();
                 return false;
             }
             if (logged(done) > before) return true;
         }
-        ADD_FAILURE() << "the model was too slow every time\n" << log();
+        ADD_FAILURE() << "the model was too slow or unloaded every time\n" << log();
         return false;
     }
     // The editor's text once it ends with `end`, saved each time it is looked at.
