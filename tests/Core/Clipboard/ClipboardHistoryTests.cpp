@@ -443,7 +443,9 @@ TEST_F(ClipboardHistoryTest, VersionsChangeWithWhatSearchReads) {
     record(*stored, u"kept");
     stored->saveNow();
     files->runUntilIdle();
-    EXPECT_NE(open()->items.peek().front().version, 0u);
+    const auto loaded = open();
+    ASSERT_FALSE(loaded->items.peek().empty());
+    EXPECT_NE(loaded->items.peek().front().version, 0u);
 }
 
 TEST_F(ClipboardHistoryTest, MovingItemsIntoAndOutOfCollections) {

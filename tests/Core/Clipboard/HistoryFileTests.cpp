@@ -830,6 +830,7 @@ TEST_F(HistoryFileTest, ALongTextThatCannotBeReadKeepsItsFile) {
     }
     auto history = open();
     files->runUntilIdle();
+    ASSERT_EQ(history->items.peek().size(), 1u);
     const ClipboardItem item = history->items.peek()[0];
     ASSERT_FALSE(item.text.isRead());
     const fs::path file = *item.text.file(), elsewhere = folder / "moved.txt";
@@ -843,6 +844,7 @@ TEST_F(HistoryFileTest, ALongTextThatCannotBeReadKeepsItsFile) {
     fs::rename(elsewhere, file);
     auto reloaded = open();
     files->runUntilIdle();
+    ASSERT_EQ(reloaded->items.peek().size(), 2u);
     EXPECT_EQ(reloaded->items.peek()[1].text, text);
 }
 
