@@ -1034,20 +1034,28 @@ bool cpuHasAvx2() {
     return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma") && cpuHasF16C();
 }
 
-const CpuKernels avx2Kernels{"avx2",
-                             multiplyRowsAvx2,
-                             multiplyByteRowsAvx2,
-                             dotRowsAvx2,
-                             addWeightedRowsAvx2,
-                             exponentiateAvx2,
-                             halvesToFloatsAvx2,
-                             floatsToHalvesAvx2,
-                             geluAvx2,
-                             maximumAvx2,
-                             sumExpAvx2,
-                             quantiseBlockAvx2,
-                             dotRowsPairAvx2,
-                             addWeightedRowsPairAvx2};
+// The wider builds differ from the AVX2 one only in the byte-row product.
+constexpr CpuKernels withByteRows(CpuKernels kernels, const char* name,
+                                  decltype(CpuKernels::multiplyByteRows) product) {
+    kernels.name = name;
+    kernels.multiplyByteRows = product;
+    return kernels;
+}
+
+constexpr CpuKernels avx2Kernels{"avx2",
+                                 multiplyRowsAvx2,
+                                 multiplyByteRowsAvx2,
+                                 dotRowsAvx2,
+                                 addWeightedRowsAvx2,
+                                 exponentiateAvx2,
+                                 halvesToFloatsAvx2,
+                                 floatsToHalvesAvx2,
+                                 geluAvx2,
+                                 maximumAvx2,
+                                 sumExpAvx2,
+                                 quantiseBlockAvx2,
+                                 dotRowsPairAvx2,
+                                 addWeightedRowsPairAvx2};
 
 // Leaf 7, sub-leaf 1, EAX bit 4; read directly, as not every compiler's feature names include it.
 bool cpuHasAvxVnni() {
@@ -1055,20 +1063,7 @@ bool cpuHasAvxVnni() {
     return cpuHasAvx2() && __get_cpuid_count(7, 1, &a, &b, &c, &d) && (a & (1u << 4)) != 0;
 }
 
-const CpuKernels avxVnniKernels{"avxvnni",
-                                multiplyRowsAvx2,
-                                multiplyByteRowsVnni,
-                                dotRowsAvx2,
-                                addWeightedRowsAvx2,
-                                exponentiateAvx2,
-                                halvesToFloatsAvx2,
-                                floatsToHalvesAvx2,
-                                geluAvx2,
-                                maximumAvx2,
-                                sumExpAvx2,
-                                quantiseBlockAvx2,
-                                dotRowsPairAvx2,
-                                addWeightedRowsPairAvx2};
+constexpr CpuKernels avxVnniKernels = withByteRows(avx2Kernels, "avxvnni", multiplyByteRowsVnni);
 
 bool cpuHasAvx512() {
     return cpuHasAvx2() && __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
@@ -1079,35 +1074,9 @@ bool cpuHasAvx512Vnni() {
     return cpuHasAvx512() && __builtin_cpu_supports("avx512vnni");
 }
 
-const CpuKernels avx512WithoutVnniKernels{"avx512bw",
-                                          multiplyRowsAvx2,
-                                          multiplyByteRowsAvx512,
-                                          dotRowsAvx2,
-                                          addWeightedRowsAvx2,
-                                          exponentiateAvx2,
-                                          halvesToFloatsAvx2,
-                                          floatsToHalvesAvx2,
-                                          geluAvx2,
-                                          maximumAvx2,
-                                          sumExpAvx2,
-                                          quantiseBlockAvx2,
-                                          dotRowsPairAvx2,
-                                          addWeightedRowsPairAvx2};
+constexpr CpuKernels avx512WithoutVnniKernels = withByteRows(avx2Kernels, "avx512bw", multiplyByteRowsAvx512);
 
-const CpuKernels avx512Kernels{"avx512",
-                               multiplyRowsAvx2,
-                               multiplyByteRowsWide,
-                               dotRowsAvx2,
-                               addWeightedRowsAvx2,
-                               exponentiateAvx2,
-                               halvesToFloatsAvx2,
-                               floatsToHalvesAvx2,
-                               geluAvx2,
-                               maximumAvx2,
-                               sumExpAvx2,
-                               quantiseBlockAvx2,
-                               dotRowsPairAvx2,
-                               addWeightedRowsPairAvx2};
+constexpr CpuKernels avx512Kernels = withByteRows(avx2Kernels, "avx512", multiplyByteRowsWide);
 #endif
 
 const CpuKernels portableKernels{"portable",
