@@ -149,15 +149,21 @@ namespace {
 
 // Goes on with `search` of `text` piece by piece: the answer, or nothing when `stop` ended it first with more
 // of the text to read. A match may begin in one piece and end in the next, however many calls lie between.
+// Where given, `foundFrom` gets the search as it stood before the piece the needle was found in: the first
+// match begins no earlier than that tail.
 std::optional<bool> searchFolded(std::u16string_view text, std::u16string_view foldedNeedle, FoldedSearch& search,
-                                 const std::function<bool()>* stop) {
+                                 const std::function<bool()>* stop, FoldedSearch* foundFrom = nullptr) {
     auto& buffer = search.tail;
     while (search.at < text.size()) {
         std::size_t end = std::min(text.size(), search.at + search.piece);
         if (end < text.size() && isLeadSurrogate(text[end - 1])) ++end;
+        const std::size_t pieceAt = search.at, pieceLength = search.piece, kept = buffer.size();
         appendFolded(text.substr(search.at, end - search.at), buffer);
         search.at = end;
-        if (holdsUnits(buffer, foldedNeedle)) return true;
+        if (holdsUnits(buffer, foldedNeedle)) {
+            if (foundFrom) *foundFrom = {pieceAt, pieceLength, buffer.substr(0, kept)};
+            return true;
+        }
         // Only the tail could still begin a match.
         if (buffer.size() >= foldedNeedle.size()) buffer.erase(0, buffer.size() - (foldedNeedle.size() - 1));
         search.piece = std::min<std::size_t>(search.piece * 2, 1 << 16);
@@ -332,9 +338,15 @@ struct TextIndex::State {
         std::array<std::size_t, fieldCount> lengths{};
         std::array<std::optional<std::u16string>, fieldCount> folded;
         // Whether the long text of this version holds each of the last few needles asked: a search finished in
-        // slices asks again, and a needle typed on is not where its beginning is not.
+        // slices asks again, and a needle typed on is not where its beginning is not, nor before its beginning's
+        // first match: it is looked for from the piece that match was found in (`from`; none: in the first piece).
+        struct Answer {
+            std::u16string needle;
+            bool holds = false;
+            std::optional<FoldedSearch> from;
+        };
         std::uint64_t answersVersion = 0;
-        std::deque<std::pair<std::u16string, bool>> answers;
+        std::deque<Answer> answers;
         // The needle whose search in the long text was stopped part way, and how far it went.
         std::optional<std::pair<std::u16string, FoldedSearch>> searching;
         // Where the last `matching` found the item, and which call that was.
@@ -545,21 +557,30 @@ std::optional<bool> TextIndex::State::textHolds(Entry& entry, const ClipboardIte
         entry.searching.reset();
         entry.answersVersion = item.version;
     }
-    for (const auto& [asked, holds] : entry.answers)
-        if (asked == needle || (!holds && needle.starts_with(asked))) return holds && asked == needle;
+    const FoldedSearch* typedOn = nullptr;
+    for (const auto& answer : entry.answers) {
+        if (answer.needle == needle || (!answer.holds && needle.starts_with(answer.needle)))
+            return answer.holds && answer.needle == needle;
+        if (answer.from && needle.starts_with(answer.needle) && (!typedOn || answer.from->at > typedOn->at))
+            typedOn = &*answer.from;
+    }
     const std::u16string& first = head(entry, text);
     bool holds = holdsUnits(first, needle);
+    std::optional<FoldedSearch> from;
     if (!holds) {
         // A search stopped part way goes on where it stopped.
         if (!entry.searching || entry.searching->first != needle)
-            entry.searching.emplace(needle, searchFrom(firstPieceEnd(text), firstPiece * 2, first, needle));
-        const auto found = searchFolded(text, needle, entry.searching->second, stop);
+            entry.searching.emplace(
+                needle, typedOn ? *typedOn : searchFrom(firstPieceEnd(text), firstPiece * 2, first, needle));
+        from.emplace();
+        const auto found = searchFolded(text, needle, entry.searching->second, stop, &*from);
         if (!found) return std::nullopt;
         holds = *found;
+        if (!holds) from.reset();
     }
     entry.searching.reset();
     if (entry.answers.size() >= 16) entry.answers.pop_front();
-    entry.answers.emplace_back(needle, holds);
+    entry.answers.push_back({needle, holds, std::move(from)});
     return holds;
 }
 

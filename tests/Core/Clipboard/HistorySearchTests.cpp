@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
+
 namespace tekstush {
 namespace {
 
@@ -514,6 +516,127 @@ TEST(HistorySearch, FindsALongQueryInARepetitiveText) {
             HistorySearch::TextIndex index;
             EXPECT_EQ(index.matching(items, {{typed}, {std::nullopt}}, nullptr), holders) << name;
             EXPECT_EQ(HistorySearch::matches(items[0], {{typed}}), !expected.empty()) << name;
+        }
+    }
+}
+
+// A word typed on in a long text is looked for from where its beginning was first found: generated long texts
+// hold the typed phrases' beginnings early and the phrases later, often across the seams of the pieces a long
+// text is read in, and the queries are typed on, deleted back and edited in the middle while items come, go and
+// are edited between keys. At every key the index, searched whole and read ahead in stopped slices, finds what
+// reading every item afresh finds.
+TEST(HistorySearch, AQueryTypedOnInLongTextsFindsWhatAFreshSearchFinds) {
+    std::mt19937 random(23);
+    const std::u16string phrases[] = {u"срочно оплата", u"Ёлка straße", u"кошка"};
+    const std::u16string_view words[] = {u"срочно ", u"оплаты ", u"опт ",  u"ОПЛАТ ",    u"елочка ", u"STRASSE ",
+                                         u"straß ",  u"ко ",     u"Кошк ", u"е\u0308ж ", u"\n",      u"meeting "};
+    // Where the pieces a long text is read in end: 1,024 units, then 2,048 more, doubling up to 65,536.
+    std::vector<std::size_t> seams{1'024};
+    for (std::size_t piece = 2'048; seams.back() < 70'000; piece = std::min<std::size_t>(piece * 2, 65'536))
+        seams.push_back(seams.back() + piece);
+    const auto longText = [&] {
+        const std::size_t length = HistorySearch::TextIndex::minimumLength + random() % 70'000;
+        std::u16string text;
+        while (text.size() < length) text += words[random() % std::size(words)];
+        // Beginnings of the phrases, cased either way, anywhere; whole phrases across seams or anywhere.
+        for (int k = random() % 12; k > 0; --k) {
+            std::u16string part = phrases[random() % std::size(phrases)];
+            part.resize(1 + random() % (part.size() - 1));
+            if (random() % 2) part = uppercased(part);
+            const std::size_t at = random() % (text.size() - part.size());
+            text.replace(at, part.size(), part);
+        }
+        for (int k = random() % 3; k > 0; --k) {
+            const auto& phrase = phrases[random() % std::size(phrases)];
+            const std::size_t seam = seams[random() % seams.size()];
+            const std::size_t at = random() % 4 == 0 ? random() % (text.size() - phrase.size())
+                                                     : seam - 1 - random() % (phrase.size() - 1);
+            if (at + phrase.size() <= text.size()) text.replace(at, phrase.size(), phrase);
+        }
+        return text;
+    };
+    std::vector<ClipboardItem> items;
+    const auto add = [&] {
+        auto item = plainItem(longText());
+        item.id = UUID::random();
+        item.version = nextClipboardItemVersion();
+        items.insert(items.begin() + static_cast<std::ptrdiff_t>(random() % (items.size() + 1)), std::move(item));
+    };
+    for (int i = 0; i < 12; ++i) add();
+    add();
+    items.back().text = u"срочно оплата";  // and short ones
+    items.back().version = nextClipboardItemVersion();
+
+    // The queries, key after key.
+    std::vector<std::u16string> keys;
+    std::u16string query;
+    const auto type = [&](std::u16string_view text) {
+        for (const char16_t c : text) keys.push_back(query += c);
+    };
+    const auto back = [&](std::size_t count) {
+        for (; count > 0 && !query.empty(); --count) {
+            query.pop_back();
+            keys.push_back(query);
+        }
+    };
+    type(u"срочно оплата");
+    back(4);
+    type(u"аты ");
+    keys.push_back(query = u"");
+    type(u"ёлка strasse");
+    keys.push_back(query = u"ёлка STRASSE");
+    keys.push_back(query = u"ёлка straße");
+    keys.push_back(query = u"ёлка stra");
+    keys.push_back(query = u"ёжка stra");
+    back(6);
+    keys.push_back(query = u"");
+    type(u"кошка");
+    keys.push_back(query = u"кошка срочно");
+    type(u" оплата");
+
+    HistorySearch::TextIndex whole, sliced;
+    const std::function<bool()> always = [] { return true; };
+    for (std::size_t key = 0; key < keys.size(); ++key) {
+        // Between keys the history changes now and then: an item comes, one goes, one is edited.
+        switch (key % 7) {
+            case 2:
+                add();
+                break;
+            case 4:
+                items.erase(items.begin() + static_cast<std::ptrdiff_t>(random() % items.size()));
+                break;
+            case 6: {
+                auto& item = items[random() % items.size()];
+                std::u16string text = item.text;
+                text.insert(random() % text.size(), u"срочно опл");
+                item.text = text;
+                item.version = nextClipboardItemVersion();
+                break;
+            }
+        }
+        std::vector<std::vector<std::u16string>> queries{{keys[key]}};
+        if (HistorySearch::tokens(keys[key]) != queries[0]) queries.push_back(HistorySearch::tokens(keys[key]));
+        for (const auto& tokens : queries) {
+            const std::string name = utf8(keys[key]) + " (" + std::to_string(tokens.size()) + " tokens)";
+            std::vector<HistorySearch::Term> terms;
+            for (const auto& token : tokens) terms.push_back({token});
+            std::vector<std::size_t> plain;
+            for (std::size_t i = 0; i < items.size(); ++i)
+                if (HistorySearch::matches(items[i], terms)) plain.push_back(i);
+            const std::vector<std::optional<std::u16string>> lemmas(tokens.size());
+            EXPECT_EQ(whole.matching(items, {tokens, lemmas}, nullptr), plain) << name;
+            // Read ahead token by token, stopped after a piece or a few, then searched item by item in slices.
+            std::vector<std::size_t> inSlices;
+            for (std::size_t i = 0; i < items.size(); ++i) {
+                for (const auto& token : tokens)
+                    for (int k = random() % 3; k > 0 && !sliced.readAhead(items[i], token, always); --k) {
+                    }
+                std::optional<bool> found;
+                while (!(found = sliced.matches(items[i], terms, always))) {
+                }
+                if (*found) inSlices.push_back(i);
+            }
+            EXPECT_EQ(inSlices, plain) << name;
         }
     }
 }
