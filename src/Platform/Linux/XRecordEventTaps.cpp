@@ -176,6 +176,9 @@ struct Shared {
 
     Mutex mutex;  // also orders the grab answers
     std::shared_ptr<XConnection> x;
+    // Our holds of the whole keyboard are made on a connection of their own: the server refuses them while a
+    // press holds one of our grabs, which a grab of the shared connection would take over, the press lost.
+    xcb_connection_t* keyboardHolder GUARDED_BY(mutex) = nullptr;
     struct Pending {
         std::uint64_t id;
         bool keyboard;
@@ -193,6 +196,10 @@ struct Shared {
     std::atomic<std::int64_t> repeatDelay{0};
     // Where a key held too long is watched for its repeat; set before the tap holds anything.
     std::shared_ptr<LateKeys> lateKeys;
+
+    ~Shared() {
+        if (keyboardHolder) xcb_disconnect(keyboardHolder);
+    }
 
     bool isPending(std::uint64_t id) {
         MutexLock lock(mutex);
@@ -225,6 +232,20 @@ struct Shared {
         return answerLocked(id, TapDecision::swallow);
     }
 
+    // Ends our hold of the whole keyboard. The keys that waited go on once what the shared connection sent
+    // before is in place (the fence lowered, the keys sent behind the hold, the layout put back).
+    void letGoOfKeyboard() REQUIRES(mutex) {
+        if (!keyboardHolder) return;
+        if (x->isConnected()) {
+            xcb_flush(x->get());
+            std::free(xcb_get_input_focus_reply(x->get(), xcb_get_input_focus(x->get()), nullptr));
+        }
+        xcb_ungrab_keyboard(keyboardHolder, XCB_CURRENT_TIME);
+        xcb_flush(keyboardHolder);
+        // Nothing selects events on it; errors, if any, are dropped.
+        while (xcb_generic_event_t* event = xcb_poll_for_event(keyboardHolder)) std::free(event);
+    }
+
 private:
     bool answerLocked(std::uint64_t id, TapDecision decision) REQUIRES(mutex) {
         for (auto it = pending.begin(); it != pending.end(); ++it) {
@@ -240,12 +261,14 @@ private:
             if (!keyboard && !pass) swallowedButton = true;
             // While the keys pressed meanwhile still wait behind it: they come out as they were typed.
             if (pass && undo) undo();
-            if (!closed) {
+            if (wholeKeyboard) {
+                letGoOfKeyboard();
+            } else if (!closed) {
                 // A swallowed key would keep the keyboard ours until its release: keys the callback
                 // posted in its place go to the focused window only once the grab has ended. Ending
                 // it thaws the keyboard in one step; a thaw first would let those keys start a new
                 // grab of ours that the ungrab would then end, their press lost with it.
-                if (keyboard && (!pass || wholeKeyboard))
+                if (keyboard && !pass)
                     xcb_ungrab_keyboard(x->get(), XCB_CURRENT_TIME);
                 else
                     xcb_allow_events(x->get(), mode, XCB_CURRENT_TIME);
@@ -408,15 +431,18 @@ public:
             if (found != presses_.rend()) code = found->code;
         }
         if (!code) return std::nullopt;
+        xcb_connection_t* holder = keyboardHolder();
+        if (!holder) return std::nullopt;
         MutexLock lock(shared_->mutex);
-        // A held press already keeps the keyboard: a grab of ours now would take its place.
-        if (shared_->closed || std::any_of(shared_->pending.begin(), shared_->pending.end(),
-                                           [](const auto& held) { return held.keyboard; }))
+        // A held press already keeps the keyboard: it is answered on its own.
+        if (shared_->closed || shared_->keyboardHolder != holder ||
+            std::any_of(shared_->pending.begin(), shared_->pending.end(),
+                        [](const auto& held) { return held.keyboard; }))
             return std::nullopt;
-        // Synchronous for the keyboard: what the user presses from now on waits until the grab ends.
+        // Synchronous for the keyboard: what the user presses from now on waits until the grab ends. While a
+        // grab of ours holds a press the reader has yet to take, the server refuses it.
         const auto grab = reply(xcb_grab_keyboard_reply(
-            x_->get(),
-            xcb_grab_keyboard(x_->get(), 0, x_->root(), XCB_CURRENT_TIME, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_SYNC),
+            holder, xcb_grab_keyboard(holder, 0, x_->root(), XCB_CURRENT_TIME, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_SYNC),
             nullptr));
         if (!grab || grab->status != XCB_GRAB_STATUS_SUCCESS) return std::nullopt;
         const std::uint64_t id = nextHeldID_++;
@@ -479,15 +505,18 @@ public:
         {
             // Nothing stays held: whatever still waits for a decision goes on to its window.
             MutexLock lock(shared_->mutex);
+            for (const auto& held : shared_->pending)
+                if (held.wholeKeyboard) {
+                    if (held.undo && x_->isConnected()) held.undo();
+                    shared_->letGoOfKeyboard();
+                }
+            if (shared_->keyboardHolder) xcb_disconnect(std::exchange(shared_->keyboardHolder, nullptr));
             if (x_->isConnected()) {
                 for (const auto& held : shared_->pending) {
+                    if (held.wholeKeyboard) continue;
                     if (held.undo) held.undo();
-                    if (held.wholeKeyboard)
-                        xcb_ungrab_keyboard(x_->get(), XCB_CURRENT_TIME);
-                    else
-                        xcb_allow_events(x_->get(),
-                                         held.keyboard ? XCB_ALLOW_REPLAY_KEYBOARD : XCB_ALLOW_REPLAY_POINTER,
-                                         XCB_CURRENT_TIME);
+                    xcb_allow_events(x_->get(), held.keyboard ? XCB_ALLOW_REPLAY_KEYBOARD : XCB_ALLOW_REPLAY_POINTER,
+                                     XCB_CURRENT_TIME);
                 }
                 // A swallowed press whose button is still down keeps the pointer ours until its release:
                 // the pointer goes back to the session now.
@@ -505,6 +534,31 @@ public:
     }
 
 private:
+    // The connection for our holds of the whole keyboard, made at the first; null where none can be.
+    xcb_connection_t* keyboardHolder() {
+        {
+            MutexLock lock(shared_->mutex);
+            if (shared_->closed) return nullptr;
+            // A broken one can hold nothing any more.
+            if (shared_->keyboardHolder && xcb_connection_has_error(shared_->keyboardHolder) &&
+                std::none_of(shared_->pending.begin(), shared_->pending.end(),
+                             [](const auto& held) { return held.wholeKeyboard; }))
+                xcb_disconnect(std::exchange(shared_->keyboardHolder, nullptr));
+            if (shared_->keyboardHolder) return shared_->keyboardHolder;
+        }
+        xcb_connection_t* holder = xcb_connect(nullptr, nullptr);
+        if (xcb_connection_has_error(holder)) {
+            xcb_disconnect(holder);
+            return nullptr;
+        }
+        MutexLock lock(shared_->mutex);
+        if (shared_->closed || shared_->keyboardHolder) {
+            xcb_disconnect(holder);
+            return shared_->closed ? nullptr : shared_->keyboardHolder;
+        }
+        return shared_->keyboardHolder = holder;
+    }
+
     // The server repeats a key held down long enough also while our grab keeps the keyboard waiting: the
     // repeat then waits behind the key's release, comes after it, and leaves the key down for good. A held
     // key is therefore let go well before the session's repeat delay.

@@ -479,6 +479,73 @@ TEST_F(TypingTapX11, ARetypeAfterAKeyThatWentOnComesOnlyWhileNoKeyCameAfterIt) {
     }
 }
 
+// The keyboard held for a retype after a key that went on is given back whatever ends the hold, and never takes
+// over a press one of our own grabs holds: the server has handed that press to the grab, and a hold of the whole
+// keyboard in its place would leave it neither replayed nor passed on.
+TEST_F(TypingTapX11, TheKeyboardHeldAfterAKeyThatWentOnIsGivenBackAndTakesNoHeldPress) {
+    enum class End { answer, bound, tapGone };
+    struct Case {
+        const char* name;
+        bool grabbedPressUnread;  // a Space one of our grabs holds, which the reader has yet to take
+        End end;
+        std::string expected;  // after "ab" and "c" typed while the keyboard is held
+    } cases[] = {
+        {"a press our grab holds, not yet read", true, End::answer, "ab c"},
+        {"answered", false, End::answer, "abc"},
+        {"its bound passes", false, End::bound, "abc"},
+        {"its tap ends", false, End::tapGone, "abc"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(run({"xdotool", "key", "ctrl+a", "BackSpace"}).status == 0);
+        ASSERT_TRUE(fieldBecomes(""));
+        std::mutex heardMutex;
+        double b = 0;
+        EventTapOptions options;
+        options.events = std::uint64_t(1) << unsigned(InputEventType::keyDown);
+        options.active = true;
+        options.holds = {{TapHold::Kind::key, 49, 0}};
+        options.threadName = "ru.tekstush.test-holding-tap";
+        auto holding = platform.taps->create(options, [&](const InputEvent& event) {
+            std::lock_guard lock(heardMutex);
+            if (event.keyCode == 11 && !event.held) b = event.timestamp;
+            return TapDecision::pass;
+        });
+        ASSERT_TRUE(holding);
+        holding->enable();
+        typeText("ab");
+        ASSERT_TRUE(fieldBecomes("ab")) << field();
+        ASSERT_TRUE(eventually([&] {
+            std::lock_guard lock(heardMutex);
+            return b > 0;
+        }));
+        std::optional<std::uint64_t> hold;
+        if (c.grabbedPressUnread) {
+            ReaderBlock reader(*x);
+            ASSERT_TRUE(reader.blocked());
+            for (const std::uint8_t type : {XCB_KEY_PRESS, XCB_KEY_RELEASE})
+                xcb_test_fake_input(x->get(), type, 65, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
+            // Once this comes back, the server has taken the press: our Space grab holds the keyboard.
+            std::free(xcb_get_input_focus_reply(x->get(), xcb_get_input_focus(x->get()), nullptr));
+            hold = holding->holdKeyboard(b);
+            EXPECT_FALSE(hold);
+            if (hold) holding->releaser (*hold)();
+        } else {
+            hold = holding->holdKeyboard(b);
+            ASSERT_TRUE(hold);
+        }
+        // Waits behind the hold, if any.
+        typeText("c");
+        if (hold && c.end == End::answer) holding->releaser (*hold)();
+        if (c.end == End::tapGone) holding.reset();
+        EXPECT_TRUE(fieldBecomes(c.expected)) << field();
+        // Nothing of ours holds the keyboard afterwards.
+        holding.reset();
+        typeText("d");
+        EXPECT_TRUE(fieldBecomes(c.expected + "d")) << field();
+    }
+}
+
 // A retype in the other layout switches it only while its key still holds the keyboard, and only while no key
 // came after it. The tap's bound lets the key go while the retype goes out (a loaded machine), or a key came
 // while the retype was decided: the key the user pressed, which waited behind the held one, types in the user's
