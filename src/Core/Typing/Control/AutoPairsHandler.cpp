@@ -17,6 +17,11 @@ namespace F = KeyEventFlags;
 // A line break in a fence's text: the key that makes one.
 const KeyStroke fenceLineBreak{returnKey, true, u"\r"};
 
+// A stray closer's removal tries again this often while a held key keeps the keyboard, which is answered within
+// the tap's bound.
+constexpr double removalRetryDelay = 0.05;
+constexpr int maxRemovalTries = 20;
+
 }  // namespace
 
 std::optional<TypingHandler::Retype> AutoPairsHandler::decideKey(const TypingEvent& event) {
@@ -34,7 +39,7 @@ std::optional<TypingHandler::Retype> AutoPairsHandler::decideKey(const TypingEve
 void AutoPairsHandler::retyped(bool wentOut) {
     if (wentOut || !std::exchange(decidedOnCloser_, false)) return;
     // The user's closer or Backspace went on as typed in front of our closer.
-    strayCloser_ = true;
+    leaveStrayCloser();
     removeStrayCloser();
 }
 
@@ -42,8 +47,51 @@ void AutoPairsHandler::afterKey(std::uint64_t) {
     if (strayCloser_ && !s_.isDecidingHeld()) removeStrayCloser();
 }
 
+void AutoPairsHandler::reset() {
+    strayCloser_ = false;
+    if (removalRetry_) s_.dependencies().tap.mainQueue->cancel(*std::exchange(removalRetry_, std::nullopt));
+}
+
+void AutoPairsHandler::leaveStrayCloser() {
+    strayCloser_ = true;
+    pairsOutsideStrayCloser_ = s_.pairs().pairs.size();
+    removalTries_ = 0;
+}
+
+void AutoPairsHandler::keepStrayCloser() {
+    strayCloser_ = true;
+    pairsOutsideStrayCloser_ = 0;
+}
+
+bool AutoPairsHandler::strayCloserNext() {
+    return strayCloser_ && s_.pairs().pairs.size() <= pairsOutsideStrayCloser_;
+}
+
+bool AutoPairsHandler::takeStrayCloserAlong(Retype& retype) {
+    // Its keys go in front of the caret and move it only after their forward deletions.
+    if (!strayCloser_ || retype.forwardDeleteCount != 0) return false;
+    retype.forwardDeleteCount = 1;
+    return true;
+}
+
 void AutoPairsHandler::removeStrayCloser() {
-    if (s_.retypeAfterKey(Retype{0, {}, 1, 0, false})) strayCloser_ = false;
+    if (!strayCloserNext() || s_.strayCloserGoesAlong()) return;
+    if (s_.retypeAfterLastKey(Retype{0, {}, 1, 0, false})) {
+        strayCloser_ = false;
+        return;
+    }
+    // The keyboard could not be held (a held key keeps it until it is answered), or a key came: then the next
+    // key tries again, but the last one typed may be the very key that kept it.
+    if (removalRetry_ || removalTries_ >= maxRemovalTries) return;
+    ++removalTries_;
+    const std::weak_ptr<TypingSession> weak = s_.weak_from_this();
+    removalRetry_ = s_.dependencies().tap.mainQueue->postAfter(removalRetryDelay, [weak] {
+        auto self = weak.lock();
+        auto* handler = self ? self->handler<AutoPairsHandler>() : nullptr;
+        if (!handler) return;
+        handler->removalRetry_.reset();
+        if (!self->isDecidingHeld()) handler->removeStrayCloser();
+    });
 }
 
 std::optional<TypingHandler::Retype> AutoPairsHandler::pairRetype(const TypingEvent& event) {
@@ -109,7 +157,7 @@ void AutoPairsHandler::keyPassed(std::uint16_t keyCode, std::uint64_t flags,
         if ((character && *character == pending.close && !isLineBreak(keyCode)) ||
             (plainBackspace && pending.inside == 0)) {
             pairs.pairs.pop_back();
-            strayCloser_ = true;
+            leaveStrayCloser();
         }
     }
     if (flags & (F::ctrl | F::super)) {

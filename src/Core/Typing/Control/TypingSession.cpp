@@ -27,6 +27,7 @@
 #include "Platform/OwnWindows.h"
 #include "Platform/SecureInput.h"
 
+#include <algorithm>
 #include <utility>
 
 namespace tekstush {
@@ -97,9 +98,13 @@ TypingEventTap& TypingSession::tap() {
             [weak](const TypingEvent& event) -> std::optional<Retype> {
                 auto self = weak.lock();
                 if (!self) return std::nullopt;
+                // Asked before the decision, which may open a pair.
+                auto* pairs = self->handler<AutoPairsHandler>();
+                const bool strayCloser = pairs && pairs->strayCloserNext();
                 auto retype = self->retypeDecision(event);
                 // Nothing to type: whatever the decision began for it did not happen.
                 if (!retype) self->heldOutcome(false);
+                if (retype && strayCloser) self->strayCloserAlong_ = pairs->takeStrayCloserAlong(*retype);
                 self->afterKey(event.sequence);
                 return retype;
             },
@@ -293,6 +298,7 @@ bool TypingSession::isLayoutHotKey(std::uint16_t keyCode, std::uint64_t flags) c
 void TypingSession::handle(const TypingEvent& event) {
     switch (event.kind) {
         case TypingEvent::Kind::keyDown:
+            lastKeyTimestamp_ = std::max(lastKeyTimestamp_, event.timestamp);
             probeFocusRole();
             // A held key here went on unchanged after the wait: too late to retype around it.
             if (!isLayoutHotKey(event.keyCode, event.flags)) {
@@ -324,6 +330,7 @@ void TypingSession::handle(const TypingEvent& event) {
 
 std::optional<TypingSession::Retype> TypingSession::retypeDecision(const TypingEvent& event) {
     if (event.kind != TypingEvent::Kind::keyDown) return std::nullopt;
+    lastKeyTimestamp_ = std::max(lastKeyTimestamp_, event.timestamp);
     struct Publishing {
         TypingSession& self;
         ~Publishing() {
@@ -334,6 +341,7 @@ std::optional<TypingSession::Retype> TypingSession::retypeDecision(const TypingE
     whenRetyped_.clear();
     layoutBefore_.reset();
     decider_ = nullptr;
+    strayCloserAlong_ = false;
     decidingHeld_ = true;
     const std::uint64_t modifiers = event.flags & (chordFlags | F::shift);
     if (isLineBreak(event.keyCode) && !(modifiers & chordFlags)) {
@@ -382,6 +390,13 @@ void TypingSession::heldOutcome(bool retyped) {
     auto lines = std::exchange(whenRetyped_, {});
     const auto before = std::exchange(layoutBefore_, std::nullopt);
     auto* decider = std::exchange(decider_, nullptr);
+    if (std::exchange(strayCloserAlong_, false))
+        if (auto* pairs = handler<AutoPairsHandler>()) {
+            if (retyped)
+                pairs->strayCloserTaken();
+            else
+                pairs->removeStrayCloser();
+        }
     if (retyped)
         for (const auto& line : lines) line();
     else if (before)
@@ -399,9 +414,14 @@ void TypingSession::onceRetyped(std::function<void()> step) {
 void TypingSession::lateRetype(const TypingEvent& event) {
     // The held key went on unchanged: what was decided for it did not happen.
     keyTimestamp_ = event.timestamp;
-    heldOutcome(false);
     Log::layout.info("A retype was left out: the key went on unchanged");
+    // The key went on as typed, in front of the caret: a stray closer of ours is still right after it.
+    auto* pairs = handler<AutoPairsHandler>();
+    const bool strayCloser = pairs && pairs->hasStrayCloser();
     resetTyping();
+    if (strayCloser) pairs->keepStrayCloser();
+    // After the reset, which would forget a closer this key leaves stray.
+    heldOutcome(false);
     // Within a word the keys typed from here on are its rest, not a word of their own.
     if (event.keyCode != spaceKey && !isLineBreak(event.keyCode)) tracker_.isWordUntracked = true;
 }
@@ -646,6 +666,10 @@ void TypingSession::rememberCorrected(const WordCorrection& correction, const Ke
 
 bool TypingSession::retypeAfterKey(const Retype& retype) {
     return tap_ && tap_->retypeAfter(keyTimestamp_, retype);
+}
+
+bool TypingSession::retypeAfterLastKey(const Retype& retype) {
+    return tap_ && tap_->retypeAfter(lastKeyTimestamp_, retype);
 }
 
 bool TypingSession::retype(const Retype& retype) {

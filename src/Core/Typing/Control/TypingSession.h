@@ -180,8 +180,12 @@ public:
     bool retype(const Retype& retype);
     // Types `retype` after the key last handled, which went on as typed, unless a key came after it.
     bool retypeAfterKey(const Retype& retype);
+    // Types `retype` after the last key pressed, held or not, once it went on, unless a key came after it.
+    bool retypeAfterLastKey(const Retype& retype);
     // Inside a held key's decision.
     bool isDecidingHeld() const { return decidingHeld_; }
+    // The retype of the held key last decided also deletes a stray closer, and has yet to go out or be left out.
+    bool strayCloserGoesAlong() const { return strayCloserAlong_; }
     bool post(const std::vector<SyntheticKeyEvent>& events);
     // A held Space is being decided: what is typed now waits for its answer.
     bool isDecidingHeldSpace() const { return heldSpaceAnswer_ != nullptr; }
@@ -261,11 +265,13 @@ private:
     bool modelWanted_ = true;                     // until the first refresh says otherwise
     // The word end being decided: its Space's key sequence, and the tracked layout read once for it.
     std::optional<std::uint64_t> wordEndSequence_;
-    double keyTimestamp_ = 0;  // the key being handled, when it went on unheld
+    double keyTimestamp_ = 0;      // the key being handled, when it went on unheld
+    double lastKeyTimestamp_ = 0;  // the last key pressed, held or not
     std::optional<std::optional<KeyboardLayoutMap>> wordEndLayout_;
     std::optional<Retype>* heldSpaceAnswer_ = nullptr;  // while a held Space is decided
     bool decidingHeld_ = false;                         // inside a held key's decision
     TypingHandler* decider_ = nullptr;                  // the handler whose retype the held key waits on
+    bool strayCloserAlong_ = false;                     // its retype also deletes a stray closer
     std::vector<std::function<void()>> whenRetyped_;    // what follows its retype
     std::optional<std::string> layoutBefore_;           // the layout before its retype's
 };

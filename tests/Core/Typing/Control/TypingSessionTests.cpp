@@ -1775,6 +1775,51 @@ TEST_F(TypingSessionTest, AHeldCloserOrBackspaceLetThroughLeavesNoStrayCloser) {
     }
 }
 
+// The user's closer, held to step over ours, went on as typed (the next key came first), and while that key is
+// held the keyboard cannot be held to delete our closer: it goes once it can, after the last key, never before a
+// key typed meanwhile, or with the next held key's retype.
+TEST_F(TypingSessionTest, AStrayCloserTheKeyboardCouldNotBeHeldForGoesOnceItCan) {
+    settings->autoPairsEnabled.set(true);
+    settle();
+    struct Case {
+        const char* name;
+        std::u16string next;  // typed while the keyboard cannot be held
+        std::u16string then;  // typed once it can
+        std::u16string expected;
+    };
+    const Case cases[] = {
+        {"the key that kept the keyboard went on", u" ", u"", u"(x) |"},
+        {"keys typed after it", u" ", u"y", u"(x) y|"},
+        {"the next held key's retype", u"(", u"", u"(x)(|)"},
+        {"the next held key's retype, then a closer", u"(", u"y)", u"(x)(y)|"},
+    };
+    auto& tap = *taps->taps.front();
+    const auto pressCharacter = [&](char16_t ch) {
+        if (ch == u' ') return press(spaceKey);
+        const auto key = layoutOf("us").keysByCharacter().at(std::u16string(1, ch));
+        return press(key.keyCode, key.shift);
+    };
+    for (const auto& c : cases) {
+        switchLayout("us");
+        click();
+        field = {};
+        for (char16_t ch : std::u16string_view(u"(x")) pressCharacter(ch);
+        ASSERT_EQ(field.withCaret(), u"(x|)") << c.name;
+        // The next key comes while the closer's retype goes out, and is held itself.
+        tap.holdsKeyboard = false;
+        wait->meanwhile = [&] { tap.lastKeyPressTime = clock->uptime() + 0.01; };
+        const auto closer = layoutOf("us").keysByCharacter().at(u")");
+        EXPECT_EQ(press(closer.keyCode, closer.shift, 0, false), TapDecision::pass) << c.name;
+        wait->meanwhile = {};
+        main->advance(0.01);
+        for (char16_t ch : c.next) pressCharacter(ch);
+        tap.holdsKeyboard = true;
+        settle();
+        for (char16_t ch : c.then) pressCharacter(ch);
+        EXPECT_EQ(field.withCaret(), c.expected) << c.name;
+    }
+}
+
 // A held key whose retype is left out because the next key came went on as typed: the word it stood in goes on
 // with letters the program never saw begin, so no later fix may take them for a word of their own.
 TEST_F(TypingSessionTest, AKeyLeftOutMidWordLeavesThatWordAsTyped) {
