@@ -149,19 +149,26 @@ namespace {
 
 // Goes on with `search` of `text` piece by piece: the answer, or nothing when `stop` ended it first with more
 // of the text to read. A match may begin in one piece and end in the next, however many calls lie between.
-// Where given, `foundFrom` gets the search as it stood before the piece the needle was found in: the first
-// match begins no earlier than that tail.
+// Where given, `foundFrom` gets a search that begins where the first match does: a needle that begins with
+// this one is found by it as from the text's start, as each code point folds on its own.
 std::optional<bool> searchFolded(std::u16string_view text, std::u16string_view foldedNeedle, FoldedSearch& search,
                                  const std::function<bool()>* stop, FoldedSearch* foundFrom = nullptr) {
     auto& buffer = search.tail;
     while (search.at < text.size()) {
         std::size_t end = std::min(text.size(), search.at + search.piece);
         if (end < text.size() && isLeadSurrogate(text[end - 1])) ++end;
-        const std::size_t pieceAt = search.at, pieceLength = search.piece, kept = buffer.size();
+        const std::size_t pieceAt = search.at, kept = buffer.size();
         appendFolded(text.substr(search.at, end - search.at), buffer);
         search.at = end;
-        if (holdsUnits(buffer, foldedNeedle)) {
-            if (foundFrom) *foundFrom = {pieceAt, pieceLength, buffer.substr(0, kept)};
+        if (const auto at = findUnits(buffer, foldedNeedle, 0); at != std::u16string_view::npos) {
+            if (foundFrom && at < kept)
+                *foundFrom = {pieceAt, firstPiece, buffer.substr(at, kept - at)};
+            else if (foundFrom && at == kept)  // mostly so, a needle typed on where its beginning was
+                *foundFrom = {pieceAt, firstPiece, {}};
+            else if (foundFrom)  // from the code point whose fold the match begins in
+                *foundFrom = {pieceAt + foldWithOffsets(text.substr(pieceAt, end - pieceAt)).sourceOffsets[at - kept],
+                              firstPiece,
+                              {}};
             return true;
         }
         // Only the tail could still begin a match.
@@ -339,7 +346,7 @@ struct TextIndex::State {
         std::array<std::optional<std::u16string>, fieldCount> folded;
         // Whether the long text of this version holds each of the last few needles asked: a search finished in
         // slices asks again, and a needle typed on is not where its beginning is not, nor before its beginning's
-        // first match: it is looked for from the piece that match was found in (`from`; none: in the first piece).
+        // first match: it is looked for from there (`from`; none: the match is in the first piece).
         struct Answer {
             std::u16string needle;
             bool holds = false;
