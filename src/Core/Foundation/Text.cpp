@@ -11,8 +11,10 @@
 #include <array>
 #include <atomic>
 #include <cstring>
+#include <iterator>
 #include <memory>
 #include <optional>
+#include <utility>
 
 namespace tekstush {
 namespace {
@@ -323,7 +325,8 @@ void foldUnits(std::u16string_view s, Emit&& emit) {
     for (std::size_t i = 0; i < s.size();) {
         const char16_t unit = s[i];
         if (!U16_IS_SURROGATE(unit)) {
-            const std::uint32_t entry = foldEntry(unit);
+            std::uint32_t entry = foldTable[unit].load(std::memory_order_relaxed);
+            if (!entry) entry = foldEntry(unit);
             if (!(entry & (foldVanishes | foldSeveral))) {
                 emit(static_cast<char16_t>(entry & 0xFFFF), i);
             } else if (entry & foldSeveral) {
@@ -357,8 +360,15 @@ FoldedText foldWithOffsets(std::u16string_view s) {
 }
 
 void appendFolded(std::u16string_view s, std::u16string& out) {
+    // A search folds megabytes at a key: the units go out a few hundred at a time, not one call each.
     out.reserve(out.size() + s.size());
-    foldUnits(s, [&](char16_t unit, std::size_t) { out.push_back(unit); });
+    char16_t chunk[256];
+    std::size_t n = 0;
+    foldUnits(s, [&](char16_t unit, std::size_t) {
+        chunk[n++] = unit;
+        if (n == std::size(chunk)) out.append(chunk, std::exchange(n, 0));
+    });
+    out.append(chunk, n);
 }
 
 std::pair<std::size_t, std::size_t> FoldedText::sourceRange(std::size_t begin, std::size_t end,

@@ -142,16 +142,21 @@ TEST(Text, FoldingIgnoresCaseAndDiacritics) {
     EXPECT_EQ(fold(u"при\u00ADвет ми\u200Bр\u200E \U0001F468\u200D\U0001F469"), u"привет мир \U0001F468\U0001F469");
     // Letters outside the basic plane fold too, and a letter repeated folds the same each time.
     EXPECT_EQ(fold(u"\U00010400 Ё \U00010400 Ё"), u"\U00010428 е \U00010428 е");
-    // Folding in pieces gives what folding the whole does, the offsets included.
+    // Folding in pieces gives what folding the whole does, the offsets included; so does a text of thousands of
+    // units, whose folded units go out a few hundred at a time.
     const std::u16string text = u"ЁЖ\U00010400е\u0308 Straße";
-    std::u16string pieces;
-    for (std::size_t at = 0; at < text.size();) {
-        const std::size_t next = at + (text[at] >= 0xD800 && text[at] < 0xDC00 ? 2 : 1);
-        appendFolded(std::u16string_view(text).substr(at, next - at), pieces);
-        at = next;
+    std::u16string repeated = u"\u00AD";
+    for (int k = 0; k < 200; ++k) repeated += text;
+    for (const auto& whole : {text, repeated}) {
+        std::u16string pieces;
+        for (std::size_t at = 0; at < whole.size();) {
+            const std::size_t next = at + (whole[at] >= 0xD800 && whole[at] < 0xDC00 ? 2 : 1);
+            appendFolded(std::u16string_view(whole).substr(at, next - at), pieces);
+            at = next;
+        }
+        EXPECT_EQ(pieces, fold(whole)) << whole.size();
+        EXPECT_EQ(foldWithOffsets(whole).text, fold(whole)) << whole.size();
     }
-    EXPECT_EQ(pieces, fold(text));
-    EXPECT_EQ(foldWithOffsets(text).text, fold(text));
     EXPECT_EQ(foldWithOffsets(text).sourceOffsets,
               (std::vector<std::size_t>{0, 1, 2, 2, 4, 6, 7, 8, 9, 10, 11, 11, 12}));
 }
