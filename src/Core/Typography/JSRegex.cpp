@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <bit>
 #include <limits>
 #include <mutex>
@@ -19,6 +20,9 @@
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
+#endif
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#include <immintrin.h>
 #endif
 
 namespace tekstush {
@@ -31,11 +35,17 @@ namespace {
 struct CharacterBits {
     std::vector<std::uint64_t> bits = std::vector<std::uint64_t>(1024);  // the basic-plane characters of the set
     // Most sets are a few characters, and most others a few ranges (digits, letters): those are looked for
-    // eight units at a time.
+    // several units at a time.
     std::array<char16_t, 4> few{};
     std::size_t fewCount = 0;                               // 0: the set is larger
     std::array<std::pair<char16_t, char16_t>, 6> ranges{};  // first and last unit
     std::size_t rangeCount = 0;                             // 0: the set has a few characters or many ranges
+    // Any other set within two blocks of 256 units (the first letters of a list of words) is looked up by the
+    // unit's low byte in each block's table: entry n of half h has bit b set when the unit n + 16 * (8 * h + b)
+    // of the block is in the set. Each half is held twice, once for each half of a 256-bit register.
+    std::array<std::uint8_t, 2> pages{};
+    std::size_t pageCount = 0;  // 0: the set is not looked up so
+    std::array<std::array<std::uint8_t, 64>, 2> table{};
 
     bool has(char16_t c) const { return (bits[c >> 6] >> (c & 63)) & 1; }
     // The first position at or after `from` holding a character of the set, or the text's size.
@@ -43,6 +53,34 @@ struct CharacterBits {
     // One past the last position holding a character of the set, or 0.
     std::size_t endOfLast(std::u16string_view text) const;
 };
+
+// How many units the search looks at together; narrowed for the tests that compare the ways.
+std::atomic<int> scanWidth{-1};
+
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#define TEKSTUSH_AVX2 1
+#define AVX2_FUNCTION __attribute__((target("avx2")))
+#endif
+
+JSRegex::Scan widestScan() {
+#if defined(TEKSTUSH_AVX2)
+    if (__builtin_cpu_supports("avx2")) return JSRegex::Scan::avx2;
+#endif
+#if defined(__SSE2__)
+    return JSRegex::Scan::sse2;
+#else
+    return JSRegex::Scan::units;
+#endif
+}
+
+JSRegex::Scan currentScan() {
+    int width = scanWidth.load(std::memory_order_relaxed);
+    if (width < 0) {
+        width = static_cast<int>(widestScan());
+        scanWidth.store(width, std::memory_order_relaxed);
+    }
+    return static_cast<JSRegex::Scan>(width);
+}
 
 #if defined(__SSE2__)
 // Bit 2i set where unit i of the eight at `at` is one of the few characters.
@@ -74,10 +112,244 @@ unsigned blockMask(const CharacterBits& set, const char16_t* at) {
 }
 #endif
 
+#if defined(TEKSTUSH_AVX2)
+// Sixteen units at a time: each function gives a lane of all ones where the unit is in the set.
+namespace wide {
+
+AVX2_FUNCTION inline __m256i load(const char16_t* at) {
+    return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at));
+}
+
+// Two bits per unit.
+AVX2_FUNCTION inline std::uint32_t maskOf(__m256i lanes) {
+    return static_cast<std::uint32_t>(_mm256_movemask_epi8(lanes));
+}
+
+template <std::size_t N>
+struct Few {
+    const CharacterBits& set;
+    AVX2_FUNCTION __m256i operator()(const char16_t* at) const {
+        const __m256i units = load(at);
+        __m256i hit = _mm256_cmpeq_epi16(units, _mm256_set1_epi16(static_cast<short>(set.few[0])));
+        for (std::size_t i = 1; i < N; ++i)
+            hit = _mm256_or_si256(hit, _mm256_cmpeq_epi16(units, _mm256_set1_epi16(static_cast<short>(set.few[i]))));
+        return hit;
+    }
+};
+
+template <std::size_t N>
+struct Ranges {
+    const CharacterBits& set;
+    AVX2_FUNCTION __m256i operator()(const char16_t* at) const {
+        const __m256i units = load(at);
+        __m256i hit = _mm256_setzero_si256();
+        for (std::size_t i = 0; i < N; ++i) {
+            const auto [first, last] = set.ranges[i];
+            const __m256i above = _mm256_sub_epi16(units, _mm256_set1_epi16(static_cast<short>(first)));
+            const __m256i within = _mm256_min_epu16(above, _mm256_set1_epi16(static_cast<short>(last - first)));
+            hit = _mm256_or_si256(hit, _mm256_cmpeq_epi16(within, above));
+        }
+        return hit;
+    }
+};
+
+template <std::size_t N>
+struct Table {
+    const CharacterBits& set;
+    AVX2_FUNCTION __m256i operator()(const char16_t* at) const {
+        const __m256i units = load(at);
+        alignas(32) static constexpr std::uint8_t bitOfNibble[32] = {1,  2,   4,  8,  16,  32, 64, 128, 1,  2,  4,
+                                                                     8,  16,  32, 64, 128, 1,  2,  4,   8,  16, 32,
+                                                                     64, 128, 1,  2,  4,   8,  16, 32,  64, 128};
+        const __m256i nibble = _mm256_set1_epi16(0x0F);
+        const __m256i low = _mm256_and_si256(units, nibble);
+        // The upper byte of each lane indexes nothing, so that the bit found there is zero.
+        const __m256i high =
+            _mm256_or_si256(_mm256_and_si256(_mm256_srli_epi16(units, 4), nibble), _mm256_set1_epi16(-0x8000));
+        const __m256i bit = _mm256_shuffle_epi8(_mm256_load_si256(reinterpret_cast<const __m256i*>(bitOfNibble)), high);
+        const __m256i upperHalf = _mm256_cmpgt_epi16(high, _mm256_set1_epi16(-0x8000 + 7));
+        const __m256i page = _mm256_srli_epi16(units, 8);
+        const __m256i zero = _mm256_setzero_si256();
+        __m256i hit = zero;
+        for (std::size_t i = 0; i < N; ++i) {
+            const auto* rows = reinterpret_cast<const __m256i*>(set.table[i].data());
+            const __m256i row = _mm256_blendv_epi8(_mm256_shuffle_epi8(_mm256_loadu_si256(rows), low),
+                                                   _mm256_shuffle_epi8(_mm256_loadu_si256(rows + 1), low), upperHalf);
+            const __m256i inPage = _mm256_cmpeq_epi16(page, _mm256_set1_epi16(static_cast<short>(set.pages[i])));
+            hit =
+                _mm256_or_si256(hit, _mm256_andnot_si256(_mm256_cmpeq_epi16(_mm256_and_si256(row, bit), zero), inPage));
+        }
+        return hit;
+    }
+};
+
+// Any set of the kinds above, chosen at each block.
+struct Any {
+    const CharacterBits& set;
+    AVX2_FUNCTION __m256i operator()(const char16_t* units) const {
+        switch (set.fewCount) {
+            case 1:
+                return Few<1>{set}(units);
+            case 2:
+                return Few<2>{set}(units);
+            case 3:
+                return Few<3>{set}(units);
+            case 4:
+                return Few<4>{set}(units);
+            default:
+                break;
+        }
+        switch (set.rangeCount) {
+            case 1:
+                return Ranges<1>{set}(units);
+            case 2:
+                return Ranges<2>{set}(units);
+            case 3:
+                return Ranges<3>{set}(units);
+            case 4:
+                return Ranges<4>{set}(units);
+            case 5:
+                return Ranges<5>{set}(units);
+            case 6:
+                return Ranges<6>{set}(units);
+            default:
+                break;
+        }
+        return set.pageCount == 1 ? Table<1>{set}(units) : Table<2>{set}(units);
+    }
+};
+
+// A unit of `first` followed by one of `second`, or a unit of `single` when there is one.
+struct Pair {
+    const CharacterBits& first;
+    const CharacterBits& second;
+    const CharacterBits* single;
+    AVX2_FUNCTION __m256i operator()(const char16_t* at) const {
+        const __m256i pair = _mm256_and_si256(Any{first}(at), Any{second}(at + 1));
+        return single != nullptr ? _mm256_or_si256(pair, Any{*single}(at)) : pair;
+    }
+};
+
+bool looksAt(const CharacterBits& set) {
+    return set.fewCount != 0 || set.rangeCount != 0 || set.pageCount != 0;
+}
+
+// The first position from `at` where `hits` holds, or `size`; the text has sixteen units at least.
+template <class Hits>
+AVX2_FUNCTION std::size_t forward(const char16_t* text, std::size_t at, std::size_t size, Hits hits) {
+    for (; at + 32 <= size; at += 32) {
+        const __m256i first = hits(text + at), second = hits(text + at + 16);
+        const __m256i either = _mm256_or_si256(first, second);
+        if (!_mm256_testz_si256(either, either)) {
+            const std::uint64_t mask = maskOf(first) | std::uint64_t{maskOf(second)} << 32;
+            return at + static_cast<std::size_t>(std::countr_zero(mask)) / 2;
+        }
+    }
+    if (at + 16 <= size) {
+        if (const std::uint32_t mask = maskOf(hits(text + at)))
+            return at + static_cast<std::size_t>(std::countr_zero(mask)) / 2;
+        at += 16;
+    }
+    if (at >= size) return size;
+    // The last sixteen units, less those already looked at.
+    const std::size_t block = size - 16;
+    const std::uint32_t mask = maskOf(hits(text + block)) & (~std::uint32_t{0} << 2 * (at - block));
+    return mask != 0 ? block + static_cast<std::size_t>(std::countr_zero(mask)) / 2 : size;
+}
+
+// One past the last position before `end` where `hits` holds, or 0; the text has sixteen units at least.
+template <class Hits>
+AVX2_FUNCTION std::size_t backward(const char16_t* text, std::size_t end, Hits hits) {
+    for (; end >= 32; end -= 32) {
+        const __m256i first = hits(text + end - 32), second = hits(text + end - 16);
+        const __m256i either = _mm256_or_si256(first, second);
+        if (!_mm256_testz_si256(either, either)) {
+            const std::uint64_t mask = maskOf(first) | std::uint64_t{maskOf(second)} << 32;
+            return end - 32 + static_cast<std::size_t>(63 - std::countl_zero(mask)) / 2 + 1;
+        }
+    }
+    if (end >= 16) {
+        if (const std::uint32_t mask = maskOf(hits(text + end - 16)))
+            return end - 16 + static_cast<std::size_t>(31 - std::countl_zero(mask)) / 2 + 1;
+        end -= 16;
+    }
+    if (end == 0) return 0;
+    const std::uint32_t mask = maskOf(hits(text)) & ((std::uint32_t{1} << 2 * end) - 1);
+    return mask != 0 ? static_cast<std::size_t>(31 - std::countl_zero(mask)) / 2 + 1 : 0;
+}
+
+template <class Hits>
+struct Forward {
+    AVX2_FUNCTION static std::size_t run(Hits hits, const char16_t* text, std::size_t at, std::size_t size) {
+        return forward(text, at, size, hits);
+    }
+};
+
+template <class Hits>
+struct Backward {
+    AVX2_FUNCTION static std::size_t run(Hits hits, const char16_t* text, std::size_t end) {
+        return backward(text, end, hits);
+    }
+};
+
+// The scan made for the set's kind and size, so that its characters stay in registers.
+template <template <class> class Scan, class... Arguments>
+AVX2_FUNCTION std::size_t overSet(const CharacterBits& set, Arguments... arguments) {
+    switch (set.fewCount) {
+        case 1:
+            return Scan<Few<1>>::run({set}, arguments...);
+        case 2:
+            return Scan<Few<2>>::run({set}, arguments...);
+        case 3:
+            return Scan<Few<3>>::run({set}, arguments...);
+        case 4:
+            return Scan<Few<4>>::run({set}, arguments...);
+        default:
+            break;
+    }
+    switch (set.rangeCount) {
+        case 1:
+            return Scan<Ranges<1>>::run({set}, arguments...);
+        case 2:
+            return Scan<Ranges<2>>::run({set}, arguments...);
+        case 3:
+            return Scan<Ranges<3>>::run({set}, arguments...);
+        case 4:
+            return Scan<Ranges<4>>::run({set}, arguments...);
+        case 5:
+            return Scan<Ranges<5>>::run({set}, arguments...);
+        case 6:
+            return Scan<Ranges<6>>::run({set}, arguments...);
+        default:
+            break;
+    }
+    return set.pageCount == 1 ? Scan<Table<1>>::run({set}, arguments...) : Scan<Table<2>>::run({set}, arguments...);
+}
+
+AVX2_FUNCTION std::size_t next(const CharacterBits& set, std::u16string_view text, std::size_t from) {
+    return overSet<Forward>(set, text.data(), from, text.size());
+}
+
+AVX2_FUNCTION std::size_t endOfLast(const CharacterBits& set, std::u16string_view text) {
+    return overSet<Backward>(set, text.data(), text.size());
+}
+
+// The first position from `at` before the text's last unit where a pair stands, or that last position.
+AVX2_FUNCTION std::size_t nextPair(const Pair& pair, std::u16string_view text, std::size_t at) {
+    return forward(text.data(), at, text.size() - 1, pair);
+}
+
+}  // namespace wide
+#endif
+
 std::size_t CharacterBits::next(std::u16string_view text, std::size_t from) const {
     std::size_t at = from;
+#if defined(TEKSTUSH_AVX2)
+    if (text.size() >= 16 && at < text.size() && wide::looksAt(*this) && currentScan() == JSRegex::Scan::avx2)
+        return wide::next(*this, text, at);
+#endif
 #if defined(__SSE2__)
-    if (fewCount != 0 || rangeCount != 0)
+    if ((fewCount != 0 || rangeCount != 0) && currentScan() != JSRegex::Scan::units)
         for (; at + 8 <= text.size(); at += 8)
             if (const unsigned mask = blockMask(*this, text.data() + at))
                 return at + static_cast<std::size_t>(std::countr_zero(mask)) / 2;
@@ -88,8 +360,11 @@ std::size_t CharacterBits::next(std::u16string_view text, std::size_t from) cons
 
 std::size_t CharacterBits::endOfLast(std::u16string_view text) const {
     std::size_t end = text.size();
+#if defined(TEKSTUSH_AVX2)
+    if (end >= 16 && wide::looksAt(*this) && currentScan() == JSRegex::Scan::avx2) return wide::endOfLast(*this, text);
+#endif
 #if defined(__SSE2__)
-    if (fewCount != 0 || rangeCount != 0)
+    if ((fewCount != 0 || rangeCount != 0) && currentScan() != JSRegex::Scan::units)
         for (; end >= 8; end -= 8)
             if (const unsigned mask = blockMask(*this, text.data() + end - 8))
                 return end - 8 + static_cast<std::size_t>(31 - std::countl_zero(mask)) / 2 + 1;
@@ -143,9 +418,19 @@ struct Words {
 
     // The first position at or after `from` holding a first unit followed by a second, or the text's size.
     std::size_t nextPair(std::u16string_view text, std::size_t at) const {
+#if defined(TEKSTUSH_AVX2)
+        if (text.size() >= 17 && at + 1 < text.size() && wide::looksAt(firsts) && wide::looksAt(secondsAnyCase) &&
+            (!anySingles || wide::looksAt(singles)) && currentScan() == JSRegex::Scan::avx2) {
+            at = wide::nextPair({firsts, secondsAnyCase, anySingles ? &singles : nullptr}, text, at);
+            if (at + 1 < text.size()) return at;
+            // A text of one unit may stand last.
+            return anySingles && at + 1 == text.size() && singles.has(text[at]) ? at : text.size();
+        }
+#endif
 #if defined(__SSE2__)
         const auto vector = [](const CharacterBits& set) { return set.fewCount != 0 || set.rangeCount != 0; };
-        if (vector(firsts) && vector(secondsAnyCase) && (!anySingles || vector(singles)))
+        if (vector(firsts) && vector(secondsAnyCase) && (!anySingles || vector(singles)) &&
+            currentScan() != JSRegex::Scan::units)
             for (; at + 9 <= text.size(); at += 8)
                 if (const unsigned mask =
                         (blockMask(firsts, text.data() + at) & blockMask(secondsAnyCase, text.data() + at + 1)) |
@@ -833,6 +1118,22 @@ CharacterBits bitsOf(const icu::UnicodeSet& set) {
         for (int32_t r = 0; r < set.getRangeCount(); ++r)
             out.ranges[out.rangeCount++] = {static_cast<char16_t>(set.getRangeStart(r)),
                                             static_cast<char16_t>(set.getRangeEnd(r))};
+    } else if (set.getRangeCount() > 0 && set.getRangeEnd(set.getRangeCount() - 1) <= 0xFFFF) {
+        for (int32_t r = 0; r < set.getRangeCount(); ++r)
+            for (UChar32 c = set.getRangeStart(r); c <= set.getRangeEnd(r); ++c) {
+                const auto page = static_cast<std::uint8_t>(c >> 8);
+                std::size_t i = 0;
+                while (i < out.pageCount && out.pages[i] != page) ++i;
+                if (i == out.pages.size()) {
+                    out.pageCount = 0;
+                    out.table = {};
+                    return out;
+                }
+                if (i == out.pageCount) out.pages[out.pageCount++] = page;
+                const std::size_t low = c & 0x0F, high = (c >> 4) & 0x0F;
+                const auto bit = static_cast<std::uint8_t>(1u << (high & 7));
+                for (const std::size_t copy : {0, 16}) out.table[i][(high >= 8 ? 32 : 0) + copy + low] |= bit;
+            }
     }
     return out;
 }
@@ -1211,6 +1512,16 @@ JSRegex::JSRegex(std::u16string_view pattern, std::string_view flags) : isGlobal
 std::vector<std::u16string> JSRegex::rejectedKeys() {
     std::lock_guard lock(cache().mutex);
     return cache().rejected;
+}
+
+JSRegex::Scan JSRegex::scan() {
+    return currentScan();
+}
+
+JSRegex::Scan JSRegex::setScan(Scan widest) {
+    const Scan scan = std::min(widest, widestScan());
+    scanWidth.store(static_cast<int>(scan), std::memory_order_relaxed);
+    return scan;
 }
 
 std::size_t JSRegex::cacheSize() {

@@ -74,6 +74,13 @@ public:
     requires std::same_as<Text, std::u16string> std::u16string replace(Text&& text, Replacement&& replacement)
     const { return replaceOwned(std::move(text), std::forward<Replacement>(replacement)); }
 
+    // How the search looks for the characters every match holds: a unit at a time, or several at once with
+    // the vector instructions this processor has. Narrower ways are there to be compared with the widest.
+    enum class Scan { units, sse2, avx2 };
+    static Scan scan();
+    // Sets the way for every thread, no wider than the processor allows; gives the way taken.
+    static Scan setScan(Scan widest);
+
     // The ICU pattern a JavaScript pattern becomes.
     static std::u16string translate(std::u16string_view pattern, bool multiline);
     // Cache keys ("flags/pattern") whose translation ICU rejected in this process.

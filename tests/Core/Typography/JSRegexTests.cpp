@@ -270,6 +270,51 @@ TEST(JSRegexMatching, SearchNearARequiredCharacterFindsWhatAFullSearchFinds) {
     }
 }
 
+// The characters a match must hold are looked for a unit at a time or with vector instructions, by sets of a few
+// characters, of a few ranges, or looked up by the unit's low byte per block of 256 units; every way must find
+// every place a full search finds, wherever the place stands against the units taken together.
+TEST(JSRegexMatching, EveryWayOfLookingForRequiredCharactersFindsWhatAFullSearchFinds) {
+    struct Case {
+        std::u16string pattern;
+        const char* flags;
+        std::vector<std::u16string> needles;
+    };
+    const std::vector<Case> cases = {
+        {u"[!?]x", "g", {u"!x", u"?x"}},
+        {u"\\d{2}x", "g", {u"12x", u"90x"}},
+        {u"\\d*[А-ВД-ЖК-МП-СУ-ХЧ-Щ]", "g", {u"А", u"Ж", u"К", u"С", u"Х", u"Щ", u"7В"}},
+        {u"(январ|феврал|март|апрел|ма[йя]|июн|июл|август|сентябр|октябр|ноябр|декабр)",
+         "gi",
+         {u"ЯНВАР", u"май", u"Июл", u"ДЕКАБР", u"сЕнТяБр", u"ФеВрАл"}},
+        {u"(январ|dec|oct|box|март|ма[йя]|июн|сент)", "g", {u"январ", u"dec", u"oct", u"box", u"мая", u"сент"}},
+        {u"(январ|dec|oct|box|мар|Ма[йя]|июн|сент)", "gi", {u"ЯНВАР", u"Dec", u"OCT", u"bOx", u"мАЙ", u"Сент"}},
+        {u"(январ|dec|oct|box|март|αβ|июн|сент)", "g", {u"αβ", u"dec", u"сент"}},
+        {u"(ґа|üb|«x|єв|їж|±1|§2|бо|ҁк|pq)", "g", {u"ґа", u"üb", u"«x", u"±1", u"§2", u"бо", u"ҁк", u"pq"}},
+        {u"(?:☎|ab)", "g", {u"☎", u"ab"}},
+        {u"(^|[^а-яё])([☎✆📠📞]|т\\.|факс) ?\\d", "gi", {u" ☎5", u" 📞 5", u" Т.5", u" ФАКС 7"}},
+    };
+    // Units that share their low byte or their block with the characters looked for, and are none of them.
+    const std::u16string filler = u"yŏЪ\u0530·ɜ\u0426\u2045";
+    for (const Case& c : cases) {
+        const JSRegex near(c.pattern, c.flags), full(c.pattern + u"|[]", c.flags);
+        for (const std::u16string& needle : c.needles)
+            for (const std::size_t size : {15, 16, 17, 33, 50})
+                for (std::size_t at = 0; at + needle.size() <= size; ++at) {
+                    std::u16string text;
+                    for (std::size_t i = 0; text.size() < size; ++i)
+                        text += i == at ? needle : std::u16string(1, filler[i % filler.size()]);
+                    const std::string found = utf8(full.replace(text, u"<$&>"));
+                    for (const JSRegex::Scan scan : {JSRegex::Scan::units, JSRegex::Scan::sse2, JSRegex::Scan::avx2}) {
+                        const JSRegex::Scan taken = JSRegex::setScan(scan);
+                        EXPECT_EQ(utf8(near.replace(text, u"<$&>")), found)
+                            << utf8(c.pattern) << " /" << c.flags << " way " << static_cast<int>(taken) << " on "
+                            << utf8(text);
+                    }
+                }
+    }
+    JSRegex::setScan(JSRegex::Scan::avx2);
+}
+
 TEST(JSRegexReplacement, ExpandsTemplatesAsJavaScriptDoes) {
     const std::vector<TemplateCase> cases = {
         {u"(a)(b)?", "", u"xa", u"[$1$2]", u"x[a]"},
