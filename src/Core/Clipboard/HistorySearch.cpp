@@ -850,10 +850,11 @@ std::optional<bool> TextIndex::matches(const ClipboardItem& item, const std::vec
 }
 
 std::vector<std::size_t> TextIndex::matching(const std::vector<ClipboardItem>& items, const Query& query,
-                                             const HistoryWordForms* wordForms) {
+                                             const HistoryWordForms* wordForms, bool arranged) {
     State& state = *state_;
     const std::size_t count = items.size();
-    if (!state.isArranged(items)) (void)state.arrange(items, nullptr);
+    // An arrangement forgotten since the caller saw it is made again.
+    if (!(arranged && state.arranged.size() == count) && !state.isArranged(items)) (void)state.arrange(items, nullptr);
     const auto entry = [&](std::size_t i) -> State::Entry& { return *state.listed[i].second; };
     // What was found for a token holds while the list and the word forms stay.
     const std::pair<const HistoryWordForms*, std::int64_t> forms{wordForms, wordForms ? wordForms->version.peek() : 0};

@@ -67,9 +67,10 @@ public:
                                 const std::function<bool()>& stop);
     // The positions of the items that match the query, in list order: the items `matches` accepts with the
     // terms `wordForms.term` makes for each of them (each token alone without word forms). Made for a list
-    // that changes little between calls; forgets the items no longer listed.
+    // that changes little between calls; forgets the items no longer listed. `arranged`: the caller saw
+    // `isArranged` hold for these very items since they last changed, so that they are not compared again.
     std::vector<std::size_t> matching(const std::vector<ClipboardItem>& items, const Query& query,
-                                      const HistoryWordForms* wordForms);
+                                      const HistoryWordForms* wordForms, bool arranged = false);
     // Reads the item's long text for `token` (as typed) and keeps the answer for the searches above: a search
     // of long texts can so be read ahead a piece at a time. False when `stop` ended the reading first, to go on
     // in the next call. Nothing to read for an item without a long text or version.

@@ -153,7 +153,7 @@ bool HistoryListBuild::run(const std::vector<ClipboardItem>& items, const Histor
     // The whole list's search takes a slice of its own. An index arranged when the build began stays so: a
     // change of the history starts another build.
     if (*foldsFields_ && !index.isArranged(items) && (!index.arrange(items, stop) || (stop && stop()))) return false;
-    const auto matched = index.matching(items, {inputs_.tokens, inputs_.lemmas}, &forms);
+    const auto matched = index.matching(items, {inputs_.tokens, inputs_.lemmas}, &forms, true);
     for (const auto position : matched)
         if (position < items.size() && passes(items[position], inputs_.filter, inputs_.kind)) kept_.push_back(position);
     next_ = items.size();
