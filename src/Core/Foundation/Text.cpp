@@ -352,10 +352,15 @@ FoldedText foldWithOffsets(std::u16string_view s) {
     FoldedText out;
     out.text.reserve(s.size());
     out.sourceOffsets.reserve(s.size());
+    // As in `appendFolded`: the rows' excerpts and the preview fold tens of thousands of units at a key.
+    char16_t chunk[256];
+    std::size_t n = 0;
     foldUnits(s, [&](char16_t unit, std::size_t source) {
-        out.text.push_back(unit);
+        chunk[n++] = unit;
         out.sourceOffsets.push_back(source);
+        if (n == std::size(chunk)) out.text.append(chunk, std::exchange(n, 0));
     });
+    out.text.append(chunk, n);
     return out;
 }
 
