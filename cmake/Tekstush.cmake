@@ -115,6 +115,19 @@ function(tekstush_optimised target)
   endif()
 endfunction()
 
+# tekstush_optimised_sources(<target> <source>...)
+# Where the tests of an area left unoptimised spend their run in one of its files, that file alone is compiled at -O1
+# in Check builds, outside the area's batches and precompiled headers, which are unoptimised. In an area that
+# tekstush_optimised already takes whole (call that first), it changes nothing.
+function(tekstush_optimised_sources target)
+  get_target_property(optimised ${target} TEKSTUSH_OPTIMISED)
+  if(optimised OR NOT CMAKE_BUILD_TYPE STREQUAL "Check")
+    return()
+  endif()
+  set_source_files_properties(${ARGN} PROPERTIES COMPILE_OPTIONS -O1 SKIP_UNITY_BUILD_INCLUSION ON
+                              SKIP_PRECOMPILE_HEADERS ON)
+endfunction()
+
 # Test programs' own code is compiled unoptimised in Check builds, also where the build's flags ask for
 # more, as are the precompiled copies they share.
 function(tekstush_test_code target)
