@@ -182,12 +182,16 @@ struct Inputs {
 
     Inputs(int remembered, int pending, const std::vector<int>& rowLengths, std::uint32_t seed) {
         std::mt19937 random(seed);
-        // Nine million normal draws took seconds per case; the slots draw from a table of them instead.
+        // Nine million normal draws took seconds per case; the slots draw from a table of them instead, each slot
+        // its 64 values from a random place of it (nine million picks took half a minute under the sanitizers).
         std::normal_distribution<float> normal;
-        std::vector<std::uint16_t> drawn(4096);
+        std::vector<std::uint16_t> drawn(4096 + 64);
         for (auto& h : drawn) h = floatToHalf(normal(random));
-        for (auto* t : {&keys, &values})
-            for (auto& h : t->halves()) h = drawn[random() % drawn.size()];
+        for (auto* t : {&keys, &values}) {
+            const auto halves = t->halves();
+            for (std::size_t slot = 0; slot < halves.size(); slot += 64)
+                std::copy_n(drawn.begin() + random() % 4096, 64, halves.begin() + slot);
+        }
         auto hidden = mask.halves();
         std::fill(hidden.begin(), hidden.end(), floatToHalf(-30000));
         const auto token = [&] { return static_cast<int>(random() % 299) + 1; };
