@@ -12,8 +12,8 @@
 #include <atomic>
 #include <filesystem>
 #include <fstream>
-#include <set>
 #include <thread>
+#include <unordered_set>
 
 namespace tekstush {
 namespace {
@@ -85,8 +85,9 @@ TEST(HunspellSpelling, KnownWords) {
 }
 
 TEST(HunspellSpelling, DictionaryWordsAsTheyStand) {
+    // Hashed: ordered, the Russian list's words took most of the case under the sanitizers.
     const auto lines = [](std::u16string_view words) {
-        std::set<std::u16string> out;
+        std::unordered_set<std::u16string> out;
         for (std::size_t start = 0; start < words.size();) {
             const std::size_t end = std::min(words.find(u'\n', start), words.size());
             out.emplace(words.substr(start, end - start));
