@@ -220,12 +220,13 @@ struct Any {
 };
 
 // A unit of `first` followed by one of `second`, or a unit of `single` when there is one.
+template <class First, class Second>
 struct Pair {
-    const CharacterBits& first;
-    const CharacterBits& second;
+    First first;
+    Second second;
     const CharacterBits* single;
     AVX2_FUNCTION __m256i operator()(const char16_t* at) const {
-        const __m256i pair = _mm256_and_si256(Any{first}(at), Any{second}(at + 1));
+        const __m256i pair = _mm256_and_si256(first(at), second(at + 1));
         return single != nullptr ? _mm256_or_si256(pair, Any{*single}(at)) : pair;
     }
 };
@@ -335,8 +336,39 @@ AVX2_FUNCTION std::size_t endOfLast(const CharacterBits& set, std::u16string_vie
 }
 
 // The first position from `at` before the text's last unit where a pair stands, or that last position.
-AVX2_FUNCTION std::size_t nextPair(const Pair& pair, std::u16string_view text, std::size_t at) {
-    return forward(text.data(), at, text.size() - 1, pair);
+// Most lists of words begin with one to four characters and go on with as few.
+template <class First>
+AVX2_FUNCTION std::size_t nextPair(First first, const CharacterBits& second, const CharacterBits* single,
+                                   std::u16string_view text, std::size_t at) {
+    const auto scan = [&]<class Second>(Second seconds) AVX2_FUNCTION {
+        return forward(text.data(), at, text.size() - 1, Pair<First, Second>{first, seconds, single});
+    };
+    switch (second.fewCount) {
+        case 1:
+            return scan(Few<1>{second});
+        case 2:
+            return scan(Few<2>{second});
+        case 3:
+        case 4:
+            return scan(Few<4>{second});
+        default:
+            return scan(Any{second});
+    }
+}
+
+AVX2_FUNCTION std::size_t nextPair(const CharacterBits& first, const CharacterBits& second, const CharacterBits* single,
+                                   std::u16string_view text, std::size_t at) {
+    switch (first.fewCount) {
+        case 1:
+            return nextPair(Few<1>{first}, second, single, text, at);
+        case 2:
+            return nextPair(Few<2>{first}, second, single, text, at);
+        case 3:
+        case 4:
+            return nextPair(Few<4>{first}, second, single, text, at);
+        default:
+            return nextPair(Any{first}, second, single, text, at);
+    }
 }
 
 }  // namespace wide
@@ -421,7 +453,7 @@ struct Words {
 #if defined(TEKSTUSH_AVX2)
         if (text.size() >= 17 && at + 1 < text.size() && wide::looksAt(firsts) && wide::looksAt(secondsAnyCase) &&
             (!anySingles || wide::looksAt(singles)) && currentScan() == JSRegex::Scan::avx2) {
-            at = wide::nextPair({firsts, secondsAnyCase, anySingles ? &singles : nullptr}, text, at);
+            at = wide::nextPair(firsts, secondsAnyCase, anySingles ? &singles : nullptr, text, at);
             if (at + 1 < text.size()) return at;
             // A text of one unit may stand last.
             return anySingles && at + 1 == text.size() && singles.has(text[at]) ? at : text.size();
@@ -1113,6 +1145,8 @@ CharacterBits bitsOf(const icu::UnicodeSet& set) {
         for (int32_t r = 0; r < set.getRangeCount(); ++r)
             for (UChar32 c = set.getRangeStart(r); c <= set.getRangeEnd(r); ++c)
                 out.few[out.fewCount++] = static_cast<char16_t>(c);
+        // A set of three is looked for as one of four.
+        std::fill(out.few.begin() + static_cast<std::ptrdiff_t>(out.fewCount), out.few.end(), out.few[0]);
     } else if (set.getRangeCount() > 0 && set.getRangeEnd(set.getRangeCount() - 1) <= 0xFFFF &&
                set.getRangeCount() <= static_cast<int32_t>(out.ranges.size())) {
         for (int32_t r = 0; r < set.getRangeCount(); ++r)

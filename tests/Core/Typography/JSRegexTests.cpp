@@ -290,6 +290,7 @@ TEST(JSRegexMatching, EveryWayOfLookingForRequiredCharactersFindsWhatAFullSearch
         {u"(январ|dec|oct|box|мар|Ма[йя]|июн|сент)", "gi", {u"ЯНВАР", u"Dec", u"OCT", u"bOx", u"мАЙ", u"Сент"}},
         {u"(январ|dec|oct|box|март|αβ|июн|сент)", "g", {u"αβ", u"dec", u"сент"}},
         {u"(ґа|üb|«x|єв|їж|±1|§2|бо|ҁк|pq)", "g", {u"ґа", u"üb", u"«x", u"±1", u"§2", u"бо", u"ҁк", u"pq"}},
+        {u"(?:xa|yb|zc)", "g", {u"xa", u"yb", u"zc"}},
         {u"(?:☎|ab)", "g", {u"☎", u"ab"}},
         {u"(^|[^а-яё])([☎✆📠📞]|т\\.|факс) ?\\d", "gi", {u" ☎5", u" 📞 5", u" Т.5", u" ФАКС 7"}},
     };
