@@ -448,9 +448,9 @@ bool TypingEventTap::retypeAfter(double keyTimestamp, const Retype& retype) {
         if (release) release();
         return false;
     }
+    // Only on the tap that holds the keyboard: the number names another hold of one made anew.
     const auto noKeySince = [&] {
-        const auto port = this->port();
-        return port && port->catchUpOnKeyPresses(unheldCatchUpTimeout) &&
+        return port == this->port() && port->catchUpOnKeyPresses(unheldCatchUpTimeout) &&
                port->swallowIfNothingPressedAfter(*hold, keyTimestamp);
     };
     const auto outcome = postRetype(*port, *hold, keyTimestamp, retype, events, catchUp, noKeySince);
@@ -558,9 +558,11 @@ TapDecision TypingEventTap::held(const InputEvent& event, const std::optional<st
     if (readsNeighbors) typing.neighbors = readNeighbors(deadline);
 
     auto request = std::make_shared<Request>();
+    // The tap that holds the key: once it is made anew, the key's number names another key of the new one, or none.
+    const std::weak_ptr<EventTapPort> holder = this->port();
     // A key the main thread lets through goes on from there, without waiting for this thread to wake.
     std::function<void()> release;
-    if (const auto port = this->port()) release = port->releaser(event.heldID);
+    if (const auto port = holder.lock()) release = port->releaser(event.heldID);
     services_.mainQueue->post([callbacks = callbacks_, request, typing, release = std::move(release)] {
         int expected = Request::pending;
         if (!request->state.compare_exchange_strong(expected, Request::taken)) {
@@ -606,8 +608,8 @@ TapDecision TypingEventTap::held(const InputEvent& event, const std::optional<st
     };
     // Answered in time: the retype goes out unless a key came meanwhile. Only now may the keyboard change, and
     // only while the key still holds it: once its bound let it go, the keys pressed meanwhile are on their way.
-    const auto port = this->port();
-    if (!port) return leftOut();
+    const auto port = holder.lock();
+    if (!port || port != this->port()) return leftOut();
     const auto catchUp = [&] {
         // The system hands the presses over a little later than it takes them.
         return port->catchUpOnKeyPresses(std::max(deadline - services_.clock->uptime(), catchUpTimeout));

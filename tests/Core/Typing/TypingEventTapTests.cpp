@@ -497,6 +497,28 @@ TEST_F(TypingTap, AKeyPressedDuringTheHoldWinsTheRace) {
     }
 }
 
+// The tap was made anew while the main thread decided (the old one turned off at its bound): the held key's number
+// names another key, or none, with the new one, which may hold a key of its own under it. The retype is left out.
+TEST_F(TypingTap, ARetypeDecidedForAKeyOfATapSinceMadeAnewTypesNothing) {
+    tap.setHoldsLineBreaks(true);
+    decide = [](const TypingEvent&) { return Retype{2, {{7, false, u"x"}}, 0, 0, true}; };
+    letter();
+    wait->meanwhile = [&] {
+        main->runUntilIdle();
+        tap.stop();
+        ASSERT_TRUE(tap.start());
+    };
+    InputEvent press;
+    press.type = T::keyDown;
+    press.keyCode = returnKey;
+    press.timestamp = 2.0;
+    EXPECT_EQ(taps->send(press), TapDecision::pass);
+    main->runUntilIdle();
+    EXPECT_TRUE(keys->posted().empty());
+    ASSERT_EQ(late.size(), 1u);
+    EXPECT_EQ(late[0].first.keyCode, returnKey);
+}
+
 TEST_F(TypingTap, ARetypesLayoutAndCapsLockChangeAsItGoesOutAndComeBackIfItIsLeftOut) {
     tap.setHoldsSpaces(true);
     decide = [](const TypingEvent&) { return Retype{1, {{7, false, u"x"}}, 0, 0, false, "ru", true}; };
