@@ -323,6 +323,12 @@ bool XConnection::isHotKey(std::uint8_t code, std::uint16_t state) {
     return hotKeyOwner_ && found != grabs_.end() && found->second == hotKeyOwner_;
 }
 
+bool XConnection::isOurKeyGrab(std::uint8_t code, std::uint16_t state) {
+    MutexLock lock(grabsMutex_);
+    return grabs_.contains({Grab::Kind::key, code, state}) ||
+           grabs_.contains({Grab::Kind::key, code, XCB_MOD_MASK_ANY});
+}
+
 void XConnection::setHotKeyHeld(bool held) {
     {
         MutexLock lock(grabsMutex_);

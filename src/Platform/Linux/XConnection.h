@@ -94,6 +94,8 @@ public:
     void setHotKeyOwner(const void* owner);
     // Whether a press of X keycode `code` with modifier `state` (lock bits left out) is one of our hot keys.
     bool isHotKey(std::uint8_t code, std::uint16_t state);
+    // Whether one of our key grabs takes a press of X keycode `code` with modifier `state` (lock bits left out).
+    bool isOurKeyGrab(std::uint8_t code, std::uint16_t state);
 
     // While the key of one of our hot keys is down, the server hands the whole keyboard to its grab:
     // keys we post then would reach our own grab instead of the focused window.

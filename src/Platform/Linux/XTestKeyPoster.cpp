@@ -274,7 +274,7 @@ std::optional<XTestKeyPoster::Key> XTestKeyPoster::keyForText(const std::u16stri
         for (xkb_keycode_t key = xkb_keymap_min_keycode(map); key <= xkb_keymap_max_keycode(map) && key < 256; ++key)
             if (!down_.test(key) && xkb_keysym_to_utf32(keymap_->keysym(key, group, level == 1)) == codePoint &&
                 keymap_->text(key, group, level == 1, false) == wanted)
-                return Key{std::uint8_t(key), level == 1};
+                return upKey(std::uint8_t(key), level == 1, group);
     const xkb_keysym_t keysym = xkb_utf32_to_keysym(codePoint);
     if (keysym == XKB_KEY_NoSymbol) return std::nullopt;
     if (const auto spare = spareKeyFor(keysym)) return Key{*spare, false};
@@ -289,8 +289,13 @@ std::optional<std::uint8_t> XTestKeyPoster::capsLockKey(std::uint32_t group) con
 }
 
 std::optional<XTestKeyPoster::Key> XTestKeyPoster::upKey(std::uint8_t keycode, bool shift, std::uint32_t group) {
-    if (!down_.test(keycode)) return Key{keycode, shift};
     const xkb_keysym_t keysym = keymap_->keysym(keycode, group, shift);
+    // A press one of our grabs holds and lets go reaches its window in the first group (the server drops the
+    // group from a key it replays): a key that types another character there goes by the spare of its symbol.
+    if (group != 0 && keysym != XKB_KEY_NoSymbol && keymap_->keysym(keycode, 0, shift) != keysym &&
+        x_->isOurKeyGrab(keycode, shift ? XCB_MOD_MASK_SHIFT : 0))
+        if (const auto spare = spareKeyFor(keysym)) return Key{*spare, false};
+    if (!down_.test(keycode)) return Key{keycode, shift};
     if (keysym == XKB_KEY_NoSymbol) return Key{keycode, shift};
     if (const auto spare = spareKeyFor(keysym)) return Key{*spare, false};
     return Key{keycode, shift};

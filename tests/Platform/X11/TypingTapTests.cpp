@@ -733,6 +733,45 @@ TEST_F(TypingTapX11, ARetypeInTheOtherLayoutKeepsTheUsersLayoutWhileItIsTyped) {
     }
 }
 
+// The server hands a key press one of our grabs held and let go on to its window in the first group, whatever the
+// group: a key of ours in the other layout on a key we hold (the backtick the US layout pairs, the quote of the
+// Russian one) would type the first layout's character. The retype's keys never wait in our grabs.
+TEST_F(TypingTapX11, ARetypeInTheOtherLayoutOnAKeyWeHoldTypesThatLayoutsCharacter) {
+    tap->setHoldsLineBreaks(true);
+    struct Case {
+        const char* name;
+        std::string layout;  // the user's, whose pairs the tap holds
+        std::u16string opener;
+        Retype retype;
+        std::string expected;  // after "a" and a Return
+    } cases[] = {
+        {"a letter on the backtick's key", "us", u"`",
+         Retype{0, {{45, false, u"\u0442"}, {50, false, u"\u0451"}, {45, false, u"\u0442"}}, 0, 0, true, "ru"},
+         "a\u0442\u0451\u0442\n"},
+        {"a quote in the layout it is held in", "ru", u"\"",
+         Retype{0, {{19, true, u"\""}, {45, false, u"\u0442"}}, 0, 0, true, "ru"}, "\u0444\"\u0442\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(run({"xdotool", "key", "ctrl+a", "BackSpace"}).status == 0);
+        ASSERT_TRUE(fieldBecomes(""));
+        ASSERT_TRUE(keyboard->select(c.layout));
+        ASSERT_TRUE(eventually([&] { return keyboard->currentSourceID() == c.layout; }));
+        tap->setPairHold({{c.opener}, std::nullopt, false});
+        decide = [&](const TypingEvent& event) -> std::optional<Retype> {
+            if (event.keyCode != 36) return std::nullopt;
+            return c.retype;
+        };
+        typeText("a");
+        ASSERT_TRUE(eventually([&] { return !field().empty(); })) << field();
+        for (const std::uint8_t type : {XCB_KEY_PRESS, XCB_KEY_RELEASE})
+            xcb_test_fake_input(x->get(), type, 36, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
+        xcb_flush(x->get());
+        EXPECT_TRUE(fieldBecomes(c.expected)) << field();
+        decide = nullptr;
+    }
+}
+
 TEST_F(TypingTapX11, AHeldOpenerIsRetypedAsAPair) {
     tap->setPairHold({{u"("}, std::nullopt, false});
     decide = [](const TypingEvent& event) -> std::optional<Retype> {
