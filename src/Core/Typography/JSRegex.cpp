@@ -1624,18 +1624,20 @@ template <class Visit>
 bool JSRegex::forEachMatch(std::u16string_view text, bool all, Visit&& visit) const {
     if (!pattern_) return true;
     UErrorCode status = U_ZERO_ERROR;
-    const icu::UnicodeString input(false, text.data(), static_cast<int32_t>(text.size()));
-    // Most expressions find no candidate in most texts: the matcher is made only once one is needed.
+    // Most expressions find no candidate in most texts: the text is handed to ICU and the matcher made only
+    // once one is needed. The text outlives the lease, which lets the matcher go.
+    std::optional<icu::UnicodeString> input;
     MatcherLease lease{pattern_.get(), nullptr};
     std::unique_ptr<icu::RegexMatcher>& matcher = lease.matcher;
     int32_t groups = 0;
     const auto ready = [&] {
         if (matcher) return true;
-        if (lease.take(input)) {
+        input.emplace(false, text.data(), static_cast<int32_t>(text.size()));
+        if (lease.take(*input)) {
             groups = matcher->groupCount();
             return true;
         }
-        matcher.reset(pattern_->pattern->matcher(input, status));
+        matcher.reset(pattern_->pattern->matcher(*input, status));
         if (matcher && U_SUCCESS(status)) matcher->setTimeLimit(matchTimeLimit, status);
         lease.failed = U_FAILURE(status) || !matcher;
         if (lease.failed) return false;
