@@ -17,14 +17,18 @@ const Tensor* input(const ModelInputs& inputs, std::string_view name, TensorElem
 
 // What the fake writes as the key (and value) of a cell: its token, split so that half floats hold it
 // exactly, its position, the layer and head, and a mark that tells keys from values.
+// Written into the halves a cell's five at a time: a value at a time through its index, the fake's every answer
+// took seconds of the language model's tests under the sanitizers.
 void writeMemory(Tensor& tensor, int cell, std::int32_t token, std::int32_t position, bool values) {
+    const std::uint16_t high = floatToHalf(static_cast<float>(token / 1024)),
+                        low = floatToHalf(static_cast<float>(token % 1024)),
+                        at = floatToHalf(static_cast<float>(position)), mark = floatToHalf(values ? 1.0f : 0.0f);
+    const auto halves = tensor.halves();
     for (int l = 0; l < layers; ++l)
         for (int h = 0; h < heads; ++h) {
-            tensor.setValue({l, h, cell, 0}, token / 1024);
-            tensor.setValue({l, h, cell, 1}, token % 1024);
-            tensor.setValue({l, h, cell, 2}, position);
-            tensor.setValue({l, h, cell, 3}, l * heads + h);
-            tensor.setValue({l, h, cell, 4}, values ? 1 : 0);
+            std::uint16_t* written = halves.data() + tensor.offset({l, h, cell, 0});
+            written[0] = high, written[1] = low, written[2] = at;
+            written[3] = floatToHalf(static_cast<float>(l * heads + h)), written[4] = mark;
         }
 }
 
