@@ -8,6 +8,7 @@
 #include <unicode/ustring.h>
 
 #include <algorithm>
+#include <array>
 #include <bitset>
 #include <unordered_set>
 
@@ -17,10 +18,16 @@ namespace tekstush::typography {
 
 namespace {
 
-// The characters that may stand before a short word.
+// The characters that may stand before a short word, a bit each: asked at every unit of a text.
+constexpr std::array<std::uint64_t, 1024> openings = [] {
+    std::array<std::uint64_t, 1024> out{};
+    for (const std::u16string_view list : {std::u16string_view(u" \u00A0(\uF000"), quoteCharacters})
+        for (const char16_t c : list) out[c >> 6] |= std::uint64_t{1} << (c & 63);
+    return out;
+}();
+
 bool isOpening(char16_t c) {
-    return c == u' ' || c == u'\u00A0' || c == u'(' || c == u'\uF000' ||
-           quoteCharacters.find(c) != std::u16string_view::npos;
+    return (openings[c >> 6] >> (c & 63)) & 1;
 }
 
 bool isLineTerminator(char16_t c) {
