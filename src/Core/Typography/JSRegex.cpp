@@ -64,6 +64,8 @@ std::atomic<int> scanWidth{-1};
 
 JSRegex::Scan widestScan() {
 #if defined(TEKSTUSH_AVX2)
+    // A search run from a static initialiser may come before the runtime has read the processor's features.
+    __builtin_cpu_init();
     if (__builtin_cpu_supports("avx2")) return JSRegex::Scan::avx2;
 #endif
 #if defined(__SSE2__)
