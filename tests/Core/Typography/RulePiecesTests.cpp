@@ -85,6 +85,16 @@ TEST(RulePieces, CheapTestsTurnAwayOnlyTextsTheExpressionCannotMatch) {
          {JSRegex(u"(^|\\D)(\\d{4})(-|\\.|\\/)(\\d{2})(-|\\.|\\/)(\\d{2})(\\D|$)", "gi"),
           JSRegex(u"(^|\\D)(\\d{2})(-|\\/)(\\d{2})(-|\\/)(\\d{4})(\\D|$)", "gi")},
          [](std::u16string_view t) { return holdsDatePattern(t); }},
+        {"centuries",
+         {u"X", u"IV", u"XIX", u"v", u"в", u"в.", u"вв.", u" ", u"\u00A0", u"\n", u",", u"Б", u"ᲀ", u"-",
+          u"четырнадцать, ", u"век"},
+         {JSRegex(u"(^|\\s)([VIX]+)[ \\u00A0]?в\\.?(?=[,;:?!\"‘“»]|$)", "gm")},
+         [](std::u16string_view t) { return romanNumeralsFollowed(t).byCentury; }},
+        {"century ranges",
+         {u" XI", u"V", u"v", u"-", u"--", u"‒", u"–", u"—", u"−", u"в", u" в", u"вв.", u"\u00A0", u",", u"\n",
+          u"четырнадцать, ", u" X–V", u" I--X", u"\nV—V"},
+         {JSRegex(u"(^|\\s)([VIX]+)" + dash + u"([VIX]+)[ \\u00A0]?в\\.?([ \\u00A0]?в\\.?)?(?=[,;:?!\"‘“»]|$)", "gm")},
+         [](std::u16string_view t) { return romanNumeralsFollowed(t).byRange; }},
     };
     std::mt19937 random(7);
     for (const Guard& guard : guards) {

@@ -3,12 +3,17 @@
 #include "Core/Foundation/Text.h"
 
 #include <array>
+#include <bit>
 #include <cstdint>
 #include <optional>
 #include <vector>
 
 #include <unicode/uchar.h>
 #include <unicode/ustring.h>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace tekstush::typography {
 
@@ -145,6 +150,65 @@ bool holdsDatePattern(std::u16string_view text) {
             return true;
     }
     return false;
+}
+
+namespace {
+
+bool isRomanDigit(char16_t c) {
+    return c == u'I' || c == u'V' || c == u'X';
+}
+
+// Whether a century mark starts at `at`: an optional space or no-break space, "в", an optional dot, then a
+// punctuation mark, a line end or the end of the text. With `twice` a second mark may follow ("вв.").
+bool centuryMarkAt(std::u16string_view text, std::size_t at, bool twice) {
+    const auto closes = [&](std::size_t p) {
+        return p == text.size() ||
+               std::u16string_view(u",;:?!\"‘“»\n\r\u2028\u2029").find(text[p]) != std::u16string_view::npos;
+    };
+    if (at < text.size() && (text[at] == u' ' || text[at] == u'\u00A0')) ++at;
+    if (at == text.size() || text[at] != u'в') return false;
+    ++at;
+    if (closes(at) || (twice && centuryMarkAt(text, at, false))) return true;
+    if (at == text.size() || text[at] != u'.') return false;
+    ++at;
+    return closes(at) || (twice && centuryMarkAt(text, at, false));
+}
+
+// The first unit at or after `from` that is a numeral, or the text's size.
+std::size_t nextRomanDigit(std::u16string_view text, std::size_t from) {
+#if defined(__SSE2__)
+    const __m128i i = _mm_set1_epi16(u'I'), v = _mm_set1_epi16(u'V'), x = _mm_set1_epi16(u'X');
+    for (; from + 8 <= text.size(); from += 8) {
+        const __m128i units = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + from));
+        const __m128i hit =
+            _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi16(units, i), _mm_cmpeq_epi16(units, v)), _mm_cmpeq_epi16(units, x));
+        if (const int mask = _mm_movemask_epi8(hit))
+            return from + static_cast<std::size_t>(std::countr_zero(static_cast<unsigned>(mask))) / 2;
+    }
+#endif
+    while (from < text.size() && !isRomanDigit(text[from])) ++from;
+    return from;
+}
+
+}  // namespace
+
+RomanNumeralsFollowed romanNumeralsFollowed(std::u16string_view text) {
+    RomanNumeralsFollowed found;
+    const std::size_t size = text.size();
+    for (std::size_t at = nextRomanDigit(text, 0); at < size; at = nextRomanDigit(text, at + 1)) {
+        if (at + 1 == size || isRomanDigit(text[at + 1])) continue;  // only the last numeral of a run
+        if (centuryMarkAt(text, at + 1, false)) found.byCentury = true;
+        const char16_t dash = text[at + 1];
+        for (std::size_t second : {at + 2, at + 3}) {
+            if (second == at + 3 && (dash != u'-' || second > size || text[at + 2] != u'-')) break;
+            if (second == at + 2 && dash != u'-' && dash != u'‒' && dash != u'–' && dash != u'—') break;
+            std::size_t end = second;
+            while (end < size && isRomanDigit(text[end])) ++end;
+            if (end > second && centuryMarkAt(text, end, true)) found.byRange = true;
+        }
+        if (found.byCentury && found.byRange) break;
+    }
+    return found;
 }
 
 }  // namespace tekstush::typography

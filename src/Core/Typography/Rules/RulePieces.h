@@ -85,4 +85,13 @@ bool digitBefore(std::u16string_view text, std::u16string_view units);
 // True when two digits, a "-", "." or "/", two digits, one of those again and two digits follow each other.
 bool holdsDatePattern(std::u16string_view text);
 
+// Whether a Roman numeral (I, V, X) of the text is followed by a century mark ("в", "в.", after an optional
+// space or no-break space, then punctuation, a line end or the end), or by a dash ("-", "--", "‒", "–", "—"),
+// another numeral and one or two such marks, as the century expressions take them.
+struct RomanNumeralsFollowed {
+    bool byCentury = false;
+    bool byRange = false;
+};
+RomanNumeralsFollowed romanNumeralsFollowed(std::u16string_view text);
+
 }  // namespace tekstush::typography

@@ -77,7 +77,13 @@ std::u16string ruNbspCenturies(std::u16string&& text, TypographyContext&) {
     static const JSRegex one(u"(^|\\s)([VIX]+)[ \\u00A0]?в\\.?(?=[,;:?!\"‘“»]|$)", "gm");
     static const JSRegex range(
         u"(^|\\s)([VIX]+)(" + owned(dashes) + u")([VIX]+)[ \\u00A0]?в\\.?([ \\u00A0]?в\\.?)?(?=[,;:?!\"‘“»]|$)", "gm");
-    return range.replace(one.replace(std::move(text), u"$1$2\u00A0в."), u"$1$2$3$4\u00A0вв.");
+    RomanNumeralsFollowed numerals = romanNumeralsFollowed(text);
+    if (numerals.byCentury) {
+        text = one.replace(std::move(text), u"$1$2\u00A0в.");
+        numerals = romanNumeralsFollowed(text);
+    }
+    if (numerals.byRange) text = range.replace(std::move(text), u"$1$2$3$4\u00A0вв.");
+    return std::move(text);
 }
 
 std::u16string ruNbspAfterNumberSign(std::u16string&& text, TypographyContext&) {
