@@ -115,5 +115,23 @@ TEST(RulePieces, CheapTestsTurnAwayOnlyTextsTheExpressionCannotMatch) {
     }
 }
 
+// Lists of one length with different words, asked in turn as the month rules ask them: each answer must come
+// from its own list.
+TEST(RulePieces, FoldedSearchAnswersFromTheListItIsGiven) {
+    struct Case {
+        std::u16string_view text, words;
+        bool found;
+    };
+    static constexpr Case cases[] = {
+        {u"В МАЕ", u"май|июнь", false}, {u"В МАЕ", u"мае|июнь", true}, {u"В мае", u"май|июнь", false},
+        {u"Май", u"май|июнь", true},    {u"Май", u"мае|июнь", false},  {u"июнь", u"мае|июль", false},
+        {u"июль", u"мае|июль", true},   {u"июль", u"мае|июнь", false}, {u"x", u"", true},
+    };
+    for (int round = 0; round < 2; ++round)
+        for (const Case& c : cases)
+            EXPECT_EQ(containsFolded(c.text, c.words), c.found)
+                << '"' << testing::visible(c.text) << "\" in \"" << testing::visible(c.words) << '"';
+}
+
 }  // namespace
 }  // namespace tekstush

@@ -5,6 +5,7 @@
 #include <array>
 #include <bit>
 #include <cstdint>
+#include <deque>
 #include <optional>
 #include <vector>
 
@@ -70,10 +71,22 @@ bool foldsToItself(char16_t c) {
     return !u_hasBinaryProperty(c, UCHAR_CHANGES_WHEN_CASEFOLDED);
 }
 
+// The list of the words, made once per thread for each list: the rules ask with the same few lists for every
+// part of every text. A deque keeps the words' texts in place while others are added.
+const std::optional<WordList>& wordListOf(std::u16string_view words) {
+    thread_local std::deque<std::pair<std::u16string, std::optional<WordList>>> made;
+    for (const auto& [text, list] : made)
+        if (text == words) return list;
+    if (made.size() == 32) made.clear();  // a caller with lists of its own must not grow it without bound
+    auto& [text, list] = made.emplace_back(words, std::nullopt);
+    list = WordList::of(text);
+    return list;
+}
+
 }  // namespace
 
 bool containsFolded(std::u16string_view text, std::u16string_view words) {
-    const std::optional<WordList> list = WordList::of(words);
+    const std::optional<WordList>& list = wordListOf(words);
     if (!list) return true;
     // Most texts hold only units that fold alone or not at all: they are searched in place, folded unit by
     // unit, without a copy, until a unit that folds otherwise; then the text is folded through ICU first. A
