@@ -95,6 +95,12 @@ TEST(RulePieces, CheapTestsTurnAwayOnlyTextsTheExpressionCannotMatch) {
           u"четырнадцать, ", u" X–V", u" I--X", u"\nV—V"},
          {JSRegex(u"(^|\\s)([VIX]+)" + dash + u"([VIX]+)[ \\u00A0]?в\\.?([ \\u00A0]?в\\.?)?(?=[,;:?!\"‘“»]|$)", "gm")},
          [](std::u16string_view t) { return romanNumeralsFollowed(t).byRange; }},
+        {"year ranges",
+         {u"1801", u"1999", u"12",  u"-", u"--", u"–",  u"—", u"‒",          u" ",          u"\u00A0",
+          u"г",    u"г.",   u"гг.", u",", u")",  u"\n", u"x", u" 1801-1999", u"1801--1999", u"\u3000"},
+         {JSRegex(u"(^|\\D)(\\d{4})" + dash + u"(\\d{4})[ \\u00A0]?г\\.?([ \\u00A0]?г\\.)?(?=[,;:?!\"‘“»\\s]|$)",
+                  "gm")},
+         [](std::u16string_view t) { return holdsYearRange(t); }},
     };
     std::mt19937 random(7);
     for (const Guard& guard : guards) {

@@ -187,21 +187,23 @@ bool centuryMarkAt(std::u16string_view text, std::size_t at, bool twice) {
     return closes(at) || (twice && centuryMarkAt(text, at, false));
 }
 
-// The first unit at or after `from` that is a numeral, or the text's size.
-std::size_t nextRomanDigit(std::u16string_view text, std::size_t from) {
+// The first unit at or after `from` that is one of `Units`, or the text's size.
+template <char16_t... Units>
+std::size_t nextOf(std::u16string_view text, std::size_t from) {
 #if defined(__SSE2__)
-    const __m128i i = _mm_set1_epi16(u'I'), v = _mm_set1_epi16(u'V'), x = _mm_set1_epi16(u'X');
     for (; from + 8 <= text.size(); from += 8) {
         const __m128i units = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + from));
-        const __m128i hit =
-            _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi16(units, i), _mm_cmpeq_epi16(units, v)), _mm_cmpeq_epi16(units, x));
+        __m128i hit = _mm_setzero_si128();
+        ((hit = _mm_or_si128(hit, _mm_cmpeq_epi16(units, _mm_set1_epi16(static_cast<short>(Units))))), ...);
         if (const int mask = _mm_movemask_epi8(hit))
             return from + static_cast<std::size_t>(std::countr_zero(static_cast<unsigned>(mask))) / 2;
     }
 #endif
-    while (from < text.size() && !isRomanDigit(text[from])) ++from;
+    while (from < text.size() && ((text[from] != Units) && ...)) ++from;
     return from;
 }
+
+const auto nextRomanDigit = nextOf<u'I', u'V', u'X'>;
 
 }  // namespace
 
@@ -222,6 +224,46 @@ RomanNumeralsFollowed romanNumeralsFollowed(std::u16string_view text) {
         if (found.byCentury && found.byRange) break;
     }
     return found;
+}
+
+namespace {
+
+// Whether a year mark starts at `at`: an optional space or no-break space, "г", an optional dot and maybe a
+// second "г." after another optional space, then punctuation, white space or the end of the text.
+bool yearMarkAt(std::u16string_view text, std::size_t at) {
+    const auto closes = [&](std::size_t p) {
+        return p == text.size() || std::u16string_view(u",;:?!\"‘“»").find(text[p]) != std::u16string_view::npos ||
+               isWhitespace(text[p], WhitespaceSet::javaScript);
+    };
+    const auto second = [&](std::size_t p) {
+        if (p < text.size() && (text[p] == u' ' || text[p] == u'\u00A0')) ++p;
+        return p + 1 < text.size() && text[p] == u'г' && text[p + 1] == u'.' && closes(p + 2);
+    };
+    if (at < text.size() && (text[at] == u' ' || text[at] == u'\u00A0')) ++at;
+    if (at == text.size() || text[at] != u'г') return false;
+    ++at;
+    if (closes(at) || second(at)) return true;
+    return at < text.size() && text[at] == u'.' && (closes(at + 1) || second(at + 1));
+}
+
+bool fourDigitsEndAt(std::u16string_view text, std::size_t end) {
+    if (end < 4 || end > text.size()) return false;
+    for (std::size_t at = end - 4; at < end; ++at)
+        if (!isAsciiDigit(text[at])) return false;
+    return true;
+}
+
+}  // namespace
+
+bool holdsYearRange(std::u16string_view text) {
+    for (std::size_t at = nextOf<u'-', u'‒', u'–', u'—'>(text, 0); at < text.size();
+         at = nextOf<u'-', u'‒', u'–', u'—'>(text, at + 1)) {
+        const char16_t c = text[at];
+        if (!fourDigitsEndAt(text, at + 5) || !yearMarkAt(text, at + 5)) continue;
+        if (fourDigitsEndAt(text, at) || (c == u'-' && at > 0 && text[at - 1] == u'-' && fourDigitsEndAt(text, at - 1)))
+            return true;
+    }
+    return false;
 }
 
 }  // namespace tekstush::typography

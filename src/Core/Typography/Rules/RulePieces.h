@@ -94,4 +94,8 @@ struct RomanNumeralsFollowed {
 };
 RomanNumeralsFollowed romanNumeralsFollowed(std::u16string_view text);
 
+// True when four digits, a dash ("-", "--", "‒", "–", "—"), four digits and a year mark ("г", "г.", "гг.", after
+// an optional space or no-break space, then punctuation, white space or the end) follow each other.
+bool holdsYearRange(std::u16string_view text);
+
 }  // namespace tekstush::typography

@@ -170,6 +170,7 @@ std::u16string ruNbspYears(std::u16string&& text, TypographyContext&) {
     static const JSRegex regex(
         u"(^|\\D)(\\d{4})(" + owned(dashes) + u")(\\d{4})[ \\u00A0]?г\\.?([ \\u00A0]?г\\.)?(?=[,;:?!\"‘“»\\s]|$)",
         "gm");
+    if (!holdsYearRange(text)) return std::move(text);
     return regex.replace(std::move(text), u"$1$2$3$4\u00A0гг.");
 }
 
