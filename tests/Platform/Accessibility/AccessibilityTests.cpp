@@ -139,6 +139,9 @@ struct AccessibilityTest : ::testing::Test {
 
 TEST_F(AccessibilityTest, QtEditor) {
     setenv("QT_QPA_PLATFORM", "xcb", 1);  // the test run defaults Qt to offscreen
+    // The registry runs before the client starts: in a new session the client's first call would start it, and
+    // the client would then count as started before it.
+    (void)ax.application(1, 10.0);
     Driven client({TEKSTUSH_ACCESSIBILITY_CLIENT});
     ASSERT_GT(client.pid(), 0);
     ASSERT_EQ(client.readLine(10s), "ready");
