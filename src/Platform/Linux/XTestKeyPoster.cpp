@@ -292,10 +292,10 @@ std::optional<XTestKeyPoster::Key> XTestKeyPoster::upKey(std::uint8_t keycode, b
     const xkb_keysym_t keysym = keymap_->keysym(keycode, group, shift);
     // A press one of our grabs holds and lets go reaches its window in the first group (the server drops the
     // group from a key it replays): a key that types another character there goes by the spare of its symbol.
-    if (group != 0 && keysym != XKB_KEY_NoSymbol && keymap_->keysym(keycode, 0, shift) != keysym &&
-        x_->isOurKeyGrab(keycode, shift ? XCB_MOD_MASK_SHIFT : 0))
-        if (const auto spare = spareKeyFor(keysym)) return Key{*spare, false};
-    if (!down_.test(keycode)) return Key{keycode, shift};
+    const bool replayedInFirstGroup = group != 0 && keysym != XKB_KEY_NoSymbol &&
+                                      keymap_->keysym(keycode, 0, shift) != keysym &&
+                                      x_->isOurKeyGrab(keycode, shift ? XCB_MOD_MASK_SHIFT : 0);
+    if (!down_.test(keycode) && !replayedInFirstGroup) return Key{keycode, shift};
     if (keysym == XKB_KEY_NoSymbol) return Key{keycode, shift};
     if (const auto spare = spareKeyFor(keysym)) return Key{*spare, false};
     return Key{keycode, shift};
