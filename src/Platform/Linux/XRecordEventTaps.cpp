@@ -35,6 +35,7 @@
 #include <limits>
 #include <map>
 #include <mutex>
+#include <set>
 #include <utility>
 #include <vector>
 
@@ -383,7 +384,15 @@ public:
         modifiers_ = x_->modifiers();
         state_ = queryPointer().mask;
         if (wants(options_.events, InputEventType::keyDown)) keymap_ = std::make_unique<XkbKeymap>(x_);
-        if (options_.active) readRepeatDelay();
+        if (options_.active) {
+            readRepeatDelay();
+            if (const auto* xkb = xcb_get_extension_data(x_->get(), &xcb_xkb_id); xkb && xkb->present) {
+                MutexLock lock(holdsMutex_);
+                holdsKeymap_ = std::make_unique<XkbKeymap>(x_);
+                group_ = holdsKeymap_->currentGroup();
+                xkbEvents_ = xkb->first_event;
+            }
+        }
         recorder_ = recorder();
         if (!recorder_) return false;
         shared_->lateKeys = recorder_->lateKeys();
@@ -598,6 +607,43 @@ private:
         dropped_.push_back({claim, now + droppedLifetime});
     }
 
+    // Whether the server's replay of a press our grab took types what the key types now: it hands a replayed press
+    // on in the first group, and applications that read the group from the event type that group's character.
+    bool replaysAsTyped(const XConnection::Grab& claim) REQUIRES(holdsMutex_) {
+        if (claim.kind != XConnection::Grab::Kind::key || group_ == 0 || !holdsKeymap_) return true;
+        holdsKeymap_->refresh();
+        if (!holdsKeymap_->isValid() || group_ >= holdsKeymap_->groupCount()) return true;
+        const auto same = [&](bool shift) {
+            holdsMutex_.assertHeld();
+            return holdsKeymap_->keysym(claim.code, 0, shift) == holdsKeymap_->keysym(claim.code, group_, shift);
+        };
+        if (claim.state == XCB_MOD_MASK_ANY) return same(false) && same(true);
+        return same(claim.state & XCB_MOD_MASK_SHIFT);
+    }
+
+    // The group changed: keys that would be replayed as another character are let go of before a key can come in
+    // it (our own switches are heard before the keys typed after them are let through), the others held again.
+    void followGroup(std::uint32_t group) {
+        MutexLock lock(holdsMutex_);
+        if (holdsClosed_ || !holdsKeymap_ || group == group_ || !x_->isConnected()) return;
+        group_ = group;
+        bool changed = false;
+        for (const auto& [claim, states] : made_) {
+            const bool replays = replaysAsTyped(claim);
+            if (!replays && !suspended_.contains(claim)) {
+                drop(claim, states);
+                suspended_.insert(claim);
+                changed = true;
+            } else if (replays && suspended_.erase(claim)) {
+                std::erase_if(dropped_, [&](const Dropped& d) { return d.claim == claim; });
+                for (std::uint16_t state : states)
+                    xcb_grab_key(x_->get(), 1, x_->root(), state, claim.code, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_SYNC);
+                changed = true;
+            }
+        }
+        if (changed) xcb_flush(x_->get());
+    }
+
     // Grabs what is newly held and lets go of what no longer is; grabs that stay are not touched.
     void applyHolds(std::vector<TapHold> holds) {
         const std::uint16_t lockMask = modifiers_.lockMask();
@@ -629,6 +675,7 @@ private:
                     continue;
                 }
                 drop(it->first, it->second);
+                suspended_.erase(it->first);
                 x_->releaseGrab(it->first, this);
                 it = made_.erase(it);
             }
@@ -640,6 +687,10 @@ private:
                     continue;
                 }
                 made_[claim] = states;
+                if (!replaysAsTyped(claim)) {
+                    suspended_.insert(claim);
+                    continue;
+                }
                 for (std::uint16_t state : states)
                     cookies.push_back(
                         claim.kind == XConnection::Grab::Kind::key
@@ -661,8 +712,10 @@ private:
     // Whether a press is one our own grabs took.
     bool grabbed(TapHold::Kind kind, std::uint8_t code, std::uint16_t state) const {
         MutexLock lock(holdsMutex_);
-        return std::any_of(made_.begin(), made_.end(),
-                           [&](const auto& entry) { return takes(entry.first, kind, code, state); });
+        return std::any_of(made_.begin(), made_.end(), [&](const auto& entry) {
+            holdsMutex_.assertHeld();
+            return !suspended_.contains(entry.first) && takes(entry.first, kind, code, state);
+        });
     }
 
     // Whether a press is one a grab we have just let go of took.
@@ -785,6 +838,9 @@ private:
     void handleHeld(const xcb_generic_event_t& event) {
         expectOnThread(x_->isReaderThread());
         const std::uint8_t type = event.response_type & 0x7F;
+        if (xkbEvents_ && type == xkbEvents_ &&
+            reinterpret_cast<const std::uint8_t*>(&event)[1] == XCB_XKB_STATE_NOTIFY)
+            return followGroup(reinterpret_cast<const xcb_xkb_state_notify_event_t&>(event).group);
         if (type != XCB_KEY_PRESS && type != XCB_BUTTON_PRESS) return;
         const bool keyboard = type == XCB_KEY_PRESS;
         // Key and button presses share their layout.
@@ -1153,6 +1209,11 @@ private:
     mutable Mutex holdsMutex_;  // what is held: also options_.holds
     // Our grabs by their claim (without lock bits), with every lock variant made.
     std::map<XConnection::Grab, std::vector<std::uint16_t>> made_ GUARDED_BY(holdsMutex_);
+    // Made, but let go of while the group is one their key would be replayed in as another character.
+    std::set<XConnection::Grab> suspended_ GUARDED_BY(holdsMutex_);
+    std::unique_ptr<XkbKeymap> holdsKeymap_ GUARDED_BY(holdsMutex_);  // its own: the reader refreshes `keymap_`
+    std::uint32_t group_ GUARDED_BY(holdsMutex_) = 0;
+    std::uint8_t xkbEvents_ = 0;  // the first XKB event code; set before any event is handled
     struct Dropped {
         XConnection::Grab claim;
         SteadyClock::time_point until;

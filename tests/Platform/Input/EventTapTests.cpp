@@ -55,6 +55,16 @@ void pressKeys(const std::string& keys) {
 
 using Target = testing::InputTarget;
 
+// The keys the taps hold are those of the first layout: in another, a key that types another character there is
+// not held.
+void selectFirstLayout() {
+    xcb_connection_t* connection = xcb_connect(nullptr, nullptr);
+    std::free(xcb_xkb_use_extension_reply(connection, xcb_xkb_use_extension(connection, 1, 0), nullptr));
+    xcb_xkb_latch_lock_state(connection, XCB_XKB_ID_USE_CORE_KBD, 0, 0, 1, 0, 0, 0, 0);
+    std::free(xcb_get_input_focus_reply(connection, xcb_get_input_focus(connection), nullptr));
+    xcb_disconnect(connection);
+}
+
 void turnCapsLockOff() {
     xcb_connection_t* connection = xcb_connect(nullptr, nullptr);
     std::free(xcb_xkb_use_extension_reply(connection, xcb_xkb_use_extension(connection, 1, 0), nullptr));
@@ -67,6 +77,7 @@ class EventTapX11 : public ::testing::Test {
 protected:
     void SetUp() override {
         TEKSTUSH_REQUIRE_X_SESSION();
+        selectFirstLayout();
         XRecordEventTaps::Config config;
         config.holdTimeout = std::chrono::milliseconds(300);
         taps = std::make_unique<XRecordEventTaps>(std::make_shared<XTypingProtocol>(x), queue, config);

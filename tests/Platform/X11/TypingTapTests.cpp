@@ -772,6 +772,54 @@ TEST_F(TypingTapX11, ARetypeInTheOtherLayoutOnAKeyWeHoldTypesThatLayoutsCharacte
     }
 }
 
+// The server hands a press it replays from a grab on in the first layout. A key that types another character there
+// than in the layout of the moment is not held in it: a switch away from the first layout lets go of it before a
+// key can come, as the owner hears of the switch only later, and the first layout takes it back.
+TEST_F(TypingTapX11, AKeyTypingAnotherCharacterInTheFirstLayoutIsNotHeldInAnother) {
+    auto services = patient();
+    services.inputSources = nullptr;  // the holds stay those of the layout they were made in
+    makeTap(services);
+    struct Case {
+        const char* name;
+        std::vector<std::string> layouts;  // selected in turn; the holds are made in the first
+        std::u16string opener;
+        std::uint8_t keycode;
+        bool shift;
+        std::string expected;
+        bool held;
+    } cases[] = {
+        {"the first layout's opener after a switch away from it", {"us", "ru"}, u"[", 34, false, "\u0445", false},
+        {"a quote held in the other layout", {"ru"}, u"\"", 11, true, "\"", false},
+        {"the first layout's opener once that layout is back", {"us", "ru", "us"}, u"[", 34, false, "[", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(run({"xdotool", "key", "ctrl+a", "BackSpace"}).status == 0);
+        ASSERT_TRUE(fieldBecomes(""));
+        for (std::size_t i = 0; i < c.layouts.size(); ++i) {
+            ASSERT_TRUE(keyboard->select(c.layouts[i]));
+            ASSERT_TRUE(eventually([&] { return keyboard->currentSourceID() == c.layouts[i]; }));
+            if (i == 0) tap->setPairHold({{c.opener}, std::nullopt, false});
+        }
+        // Every event of the switches handed out: what the tap does for them is done.
+        ASSERT_TRUE(x->sync());
+        const std::size_t decidedBefore = decidedCount();
+        const auto press = [&](std::uint8_t keycode, bool down) {
+            xcb_test_fake_input(x->get(), down ? XCB_KEY_PRESS : XCB_KEY_RELEASE, keycode, XCB_CURRENT_TIME, XCB_NONE,
+                                0, 0, 0);
+        };
+        if (c.shift) press(50, true);
+        press(c.keycode, true);
+        press(c.keycode, false);
+        if (c.shift) press(50, false);
+        xcb_flush(x->get());
+        EXPECT_TRUE(fieldBecomes(c.expected)) << field();
+        EXPECT_EQ(decidedCount() > decidedBefore, c.held);
+        tap->setPairHold({});
+    }
+    ASSERT_TRUE(keyboard->select("us"));
+}
+
 TEST_F(TypingTapX11, AHeldOpenerIsRetypedAsAPair) {
     tap->setPairHold({{u"("}, std::nullopt, false});
     decide = [](const TypingEvent& event) -> std::optional<Retype> {
