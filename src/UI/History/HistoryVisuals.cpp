@@ -103,6 +103,8 @@ namespace {
 
 // Wide enough for any line to hold the rest of its text unwrapped.
 constexpr double kUnbounded = 1e7;
+// Units on either side of a place that its letters' shaping, clusters and line breaks may depend on, and more.
+constexpr int kContext = 32;
 
 // The ranges that fall in [from, to), moved by `by`.
 void keep(QList<QTextLayout::FormatRange>& into, const QList<QTextLayout::FormatRange>& formats, int from, int to,
@@ -226,8 +228,30 @@ HistoryLook::LaidOutText::LaidOutText(QSizeF size, const std::u16string& text,
         range.format.setFontWeight(QFont::Bold);
         formats.append(range);
     }
-    auto layout = std::make_shared<QTextLayout>(shown, font);
-    layout->setFormats(formats);
+    // A cut row shows its first lines and where the last one is cut, never what follows: only so much of the
+    // text is shaped as those lines can hold, with room for what a letter's shaping and break look at on each
+    // side. Where that proves too little, or the cut is not measured on this layout, the whole text is.
+    const int shaped =
+        reuse && maxLines > 1 && elide == Qt::ElideRight && !formats.isEmpty()
+            ? static_cast<int>(std::ceil(maxLines * size.width() / std::max(1.0, metrics.averageCharWidth()))) +
+                  kContext
+            : static_cast<int>(shown.size());
+    if (shaped >= shown.size() || !layOut(size, shown, static_cast<int>(shaped), formats, font, maxLines, elide, reuse))
+        layOut(size, shown, static_cast<int>(shown.size()), formats, font, maxLines, elide, reuse);
+}
+
+bool HistoryLook::LaidOutText::layOut(QSizeF size, const QString& shown, int length,
+                                      const QList<QTextLayout::FormatRange>& formats, const QFont& font, int maxLines,
+                                      Qt::TextElideMode elide, bool reuse) {
+    const bool whole = length >= shown.size();
+    const QString part = whole ? shown : shown.left(length);
+    QList<QTextLayout::FormatRange> partFormats;
+    if (whole)
+        partFormats = formats;
+    else
+        keep(partFormats, formats, 0, length, 0);
+    auto layout = std::make_shared<QTextLayout>(part, font);
+    layout->setFormats(partFormats);
     // Kept shaped: the text is drawn again at every paint.
     layout->setCacheEnabled(true);
     QTextOption option;
@@ -249,7 +273,7 @@ HistoryLook::LaidOutText::LaidOutText(QSizeF size, const std::u16string& text,
         y += line.height();
         lastStart = line.textStart();
         ++lines;
-        cut = line.textStart() + line.textLength() < shown.size();
+        cut = line.textStart() + line.textLength() < part.size();
         lastWide = line.naturalTextWidth() > size.width();
         lastHeight = line.height();
         if (lines == maxLines) {
@@ -261,15 +285,21 @@ HistoryLook::LaidOutText::LaidOutText(QSizeF size, const std::u16string& text,
         }
     }
     layout->endLayout();
+    // Of a part, every line and the cut must end well before the part does: the last line, unwrapped, reaches
+    // past the rectangle's edge that far before the part's end.
+    if (!whole && (!extended ||
+                   layout->lineAt(lines - 1).xToCursor(size.width(), QTextLine::CursorOnCharacter) + kContext > length))
+        return false;
+    const QFontMetricsF metrics(font);
     const double top = std::max(0.0, (size.height() - y) / 2);
     for (int i = 0; i < lines; ++i) {
         const QTextLine line = layout->lineAt(i);
         if (i == lines - 1 && (cut || lastWide)) {
             const QRectF lineRect(0, top + line.y(), size.width(), lastHeight);
-            const QString rest = shown.mid(lastStart);
+            const QString rest = part.mid(lastStart);
             if (!formats.isEmpty() && elide != Qt::ElideNone) {
                 QList<QTextLayout::FormatRange> restFormats;
-                keep(restFormats, formats, lastStart, static_cast<int>(shown.size()), -lastStart);
+                keep(restFormats, partFormats, lastStart, static_cast<int>(part.size()), -lastStart);
                 // One unwrapped line of the whole text is what a layout of the rest alone would be.
                 const bool same = extended || (reuse && maxLines == 1 && restFormats == formats);
                 QPointF at;
@@ -284,6 +314,7 @@ HistoryLook::LaidOutText::LaidOutText(QSizeF size, const std::u16string& text,
         }
         pieces_.push_back({layout, i, QRectF(0, top, 0, 0), {}});
     }
+    return true;
 }
 
 void HistoryLook::LaidOutText::draw(QPainter& painter, QPointF topLeft, const QColor& color) const {

@@ -16,6 +16,7 @@
 #include <QObject>
 #include <QRectF>
 #include <QSet>
+#include <QTextLayout>
 #include <QThreadPool>
 
 #include <functional>
@@ -25,7 +26,6 @@
 #include <vector>
 
 class QPainter;
-class QTextLayout;
 class QWidget;
 
 namespace tekstush {
@@ -60,7 +60,8 @@ QFont font(double size, QFont::Weight weight = QFont::Normal, bool monospaced = 
 class LaidOutText {
 public:
     // Where the last line is cut: measured on the text already laid out where that is the same as measuring a
-    // layout of the line's text alone, or always on such a layout (the slower way, kept to check the other).
+    // layout of the line's text alone, of that text no more shaped than the lines can show, or always on such a
+    // layout, the whole text shaped (the slower way, kept to check the other).
     enum class CutMeasure { reused, afresh };
     LaidOutText(QSizeF size, const std::u16string& text, const std::vector<std::pair<std::size_t, std::size_t>>& marked,
                 const QFont& font, int maxLines, Qt::TextElideMode elide = Qt::ElideRight,
@@ -68,6 +69,10 @@ public:
     void draw(QPainter& painter, QPointF topLeft, const QColor& color) const;
 
 private:
+    // Lays out the first `length` units of `shown` into the pieces; false, with nothing laid out, where that
+    // part is too short to show what the whole text would.
+    bool layOut(QSizeF size, const QString& shown, int length, const QList<QTextLayout::FormatRange>& formats,
+                const QFont& font, int maxLines, Qt::TextElideMode elide, bool reuse);
     // A line of a layout drawn at `place`'s top left, or a plain text drawn in `place`.
     struct Piece {
         std::shared_ptr<QTextLayout> layout;

@@ -944,10 +944,30 @@ TEST(HistoryLook, TheCutLastLineKeepsItsMarks) {
     }
 }
 
-// The cut of a row's last line is measured on the row's own layout where that is exact, and on a layout of the
-// line alone otherwise: over many generated rows both must draw the same pixels.
+// The cut of a row's last line is measured on the row's own layout where that is exact, of which only what its
+// lines can show is shaped, and on a layout of the line alone, the whole text shaped, otherwise: over many
+// generated rows both must draw the same pixels.
 TEST(HistoryLook, ACutMeasuredOnTheRowsLayoutDrawsAsOneMeasuredAfresh) {
     app();
+    int rows = 0;
+    int differing = 0;
+    const auto compare = [&](const std::u16string& text, const std::vector<std::pair<std::size_t, std::size_t>>& marked,
+                             const QFont& font, int maxLines, Qt::TextElideMode elide, QSizeF size) {
+        const auto draw = [&](HistoryLook::LaidOutText::CutMeasure measure) {
+            QImage image(size.toSize() + QSize(40, 8), QImage::Format_RGB32);
+            image.fill(Qt::white);
+            QPainter painter(&image);
+            HistoryLook::LaidOutText(size, text, marked, font, maxLines, elide, measure)
+                .draw(painter, QPointF(4, 4), Qt::black);
+            return image;
+        };
+        ++rows;
+        if (draw(HistoryLook::LaidOutText::CutMeasure::reused) != draw(HistoryLook::LaidOutText::CutMeasure::afresh)) {
+            ++differing;
+            ADD_FAILURE() << "drawn differently: " << QString::fromStdU16String(text).toStdString() << " at "
+                          << size.width() << " on " << maxLines << " lines, " << font.family().toStdString();
+        }
+    };
     const std::vector<std::vector<std::u16string>> scripts = {
         {u"договор", u"слово", u"Привет", u"объявление", u"АВТОВОКЗАЛ", u"Тут", u"ещё", u"и"},
         {u"AVATAR", u"To", u"Wave", u"office", u"fluffy", u"fi", u"Type", u"LT", u"yearly", u"a"},
@@ -966,8 +986,6 @@ TEST(HistoryLook, ACutMeasuredOnTheRowsLayoutDrawsAsOneMeasuredAfresh) {
     std::mt19937 random(7);
     const auto pick = [&](int n) { return static_cast<int>(random() % static_cast<unsigned>(n)); };
     const auto one = [&](std::size_t n) { return static_cast<std::size_t>(random() % n); };
-    int rows = 0;
-    int differing = 0;
     for (int round = 0; round < 40; ++round) {
         for (const auto& mix : mixes) {
             std::u16string text;
@@ -991,23 +1009,23 @@ TEST(HistoryLook, ACutMeasuredOnTheRowsLayoutDrawsAsOneMeasuredAfresh) {
             const Qt::TextElideMode elides[] = {Qt::ElideRight, Qt::ElideMiddle, Qt::ElideLeft};
             const Qt::TextElideMode elide = maxLines == 1 ? elides[pick(3)] : Qt::ElideRight;
             const QFont& font = fonts[pick(3)];
-            const QSizeF size(120 + pick(240), QFontMetricsF(font).lineSpacing() * maxLines);
-            const auto draw = [&](HistoryLook::LaidOutText::CutMeasure measure) {
-                QImage image(size.toSize() + QSize(40, 8), QImage::Format_RGB32);
-                image.fill(Qt::white);
-                QPainter painter(&image);
-                HistoryLook::LaidOutText(size, text, marked, font, maxLines, elide, measure)
-                    .draw(painter, QPointF(4, 4), Qt::black);
-                return image;
-            };
-            ++rows;
-            if (draw(HistoryLook::LaidOutText::CutMeasure::reused) !=
-                draw(HistoryLook::LaidOutText::CutMeasure::afresh)) {
-                ++differing;
-                ADD_FAILURE() << "drawn differently: " << QString::fromStdU16String(text).toStdString() << " at "
-                              << size.width() << " on " << maxLines << " lines, " << font.family().toStdString();
-            }
+            compare(text, marked, font, maxLines, elide,
+                    QSizeF(120 + pick(240), QFontMetricsF(font).lineSpacing() * maxLines));
         }
+    }
+    // Excerpts as the list shows them, far longer than two lines, the query's words marked. Narrow letters in
+    // front move the place where the second line is cut across the end of the part shaped.
+    for (int narrow = 0; narrow <= 120; narrow += 6) {
+        std::u16string text;
+        for (int i = 0; i < narrow; ++i) text += i % 5 == 4 ? u' ' : (i % 3 ? u'i' : u'.');
+        while (text.size() < static_cast<std::size_t>(narrow) + 200) {
+            const auto& pool = scripts[one(2)];
+            text += (text.empty() ? u"" : u" ") + pool[one(pool.size())];
+        }
+        const auto marked = HistoryLook::marks(text, {u"AV", u"слово", u"fi", u"о"});
+        const int width = 140 + 55 * (narrow / 6 % 5);
+        for (const QFont& font : fonts)
+            compare(text, marked, font, 2, Qt::ElideRight, QSizeF(width, QFontMetricsF(font).lineSpacing() * 2));
     }
     EXPECT_EQ(differing, 0) << "of " << rows << " rows";
 }
