@@ -7,6 +7,7 @@
 
 #include <iterator>
 #include <random>
+#include <vector>
 
 namespace tekstush {
 namespace {
@@ -86,6 +87,38 @@ TEST(SpaceRules, BindShortWordsNumbersAndSignsWithNoBreakSpaces) {
     });
 }
 
+const std::u16string shortWordOpenings = u" \u00A0(\uF000«‹»›„“‟”\"";
+const std::u16string russianShortWords =
+    u"а|без|в|во|если|да|до|для|за|и|или|из|к|ко|как|ли|на|но|не|ни|о|об|обо|от|по|про|при|под|с|со|то|у";
+const std::u16string englishShortWords =
+    u"a|an|and|as|at|bar|but|by|for|if|in|nor|not|of|off|on|or|out|per|pro|so|the|to|up|via|yet";
+
+// Each short-word rule with the expression it stands for.
+struct ShortWordForm {
+    std::string_view rule;
+    TypographyLocale primary;
+    JSRegex expression;
+
+    // The rule's two passes, as the expression gives them.
+    std::u16string expected(const std::u16string& text) const {
+        return expression.replace(expression.replace(text, u"$1$2\u00A0"), u"$1$2\u00A0");
+    }
+};
+
+const std::vector<ShortWordForm>& shortWordForms() {
+    static const std::vector<ShortWordForm> forms = {
+        {"common/nbsp/afterShortWordByList", TypographyLocale::russian,
+         JSRegex(u"(^|[" + shortWordOpenings + u"])(" + russianShortWords + u") ", "gim")},
+        {"common/nbsp/afterShortWordByList", TypographyLocale::english,
+         JSRegex(u"(^|[" + shortWordOpenings + u"])(" + englishShortWords + u") ", "gim")},
+        {"common/nbsp/afterShortWord", TypographyLocale::russian,
+         JSRegex(u"(^|[" + shortWordOpenings + u"])([а-яёa-z]{1,2}) ", "gim")},
+        {"common/nbsp/afterShortWord", TypographyLocale::english,
+         JSRegex(u"(^|[" + shortWordOpenings + u"])([a-zа-яё]{1,2}) ", "gim")},
+    };
+    return forms;
+}
+
 // The short-word rules scan the text by hand; they must bind exactly what their expressions bind, case
 // foldings (ß, ſ, the Kelvin sign, the narrow Cyrillic letters, ligatures), line ends, labels and
 // characters outside the basic plane included.
@@ -97,38 +130,40 @@ TEST(SpaceRules, ShortWordBindingMatchesItsExpressionOnGeneratedTexts) {
         u"a",    u"A",      u"an",     u"as",     u"aſ",    u"ſo",     u"oﬀ",  u"off", u"the", u"ThE",
         u"K",    u"\u212A", u"İf",     u"ẞ",      u"ß",     u"𐐀",      u"x",   u"1",   u"-",   u".",
     };
-    const std::u16string opening = u" \u00A0(\uF000«‹»›„“‟”\"";
-    const std::u16string russianWords =
-        u"а|без|в|во|если|да|до|для|за|и|или|из|к|ко|как|ли|на|но|не|ни|о|об|обо|от|по|про|при|под|с|со|то|у";
-    const std::u16string englishWords =
-        u"a|an|and|as|at|bar|but|by|for|if|in|nor|not|of|off|on|or|out|per|pro|so|the|to|up|via|yet";
-    struct Form {
-        std::string_view rule;
-        TypographyLocale primary;
-        JSRegex expression;
-    };
-    const Form forms[] = {
-        {"common/nbsp/afterShortWordByList", TypographyLocale::russian,
-         JSRegex(u"(^|[" + opening + u"])(" + russianWords + u") ", "gim")},
-        {"common/nbsp/afterShortWordByList", TypographyLocale::english,
-         JSRegex(u"(^|[" + opening + u"])(" + englishWords + u") ", "gim")},
-        {"common/nbsp/afterShortWord", TypographyLocale::russian,
-         JSRegex(u"(^|[" + opening + u"])([а-яёa-z]{1,2}) ", "gim")},
-        {"common/nbsp/afterShortWord", TypographyLocale::english,
-         JSRegex(u"(^|[" + opening + u"])([a-zа-яё]{1,2}) ", "gim")},
-    };
     std::mt19937 random(51);
     std::uniform_int_distribution<std::size_t> piece(0, std::size(pieces) - 1), length(1, 24);
     for (int round = 0; round < 3000; ++round) {
         std::u16string text;
         for (std::size_t n = length(random); n > 0; --n) text += pieces[piece(random)];
-        for (const Form& form : forms) {
-            const std::u16string once = form.expression.replace(text, u"$1$2\u00A0");
-            const std::u16string expected = form.expression.replace(once, u"$1$2\u00A0");
-            ASSERT_EQ(testing::applyRule(form.rule, text, form.primary), expected)
+        for (const ShortWordForm& form : shortWordForms())
+            ASSERT_EQ(testing::applyRule(form.rule, text, form.primary), form.expected(text))
                 << form.rule << " on \"" << testing::visible(text) << "\"";
-        }
     }
+}
+
+// Every word of both lists, and the texts one unit away from each (one short, one more, the last unit
+// changed, in capitals), in every rule: the list is looked up as numbers, where a word left out or mistaken
+// for another would show.
+TEST(SpaceRules, ShortWordListsBindTheirWordsAndNoNeighbours) {
+    std::vector<std::u16string> words;
+    for (const std::u16string_view list : {russianShortWords, englishShortWords})
+        for (std::size_t at = 0; at <= list.size();) {
+            const std::size_t bar = std::min(list.find(u'|', at), list.size());
+            const std::u16string word(list.substr(at, bar - at));
+            at = bar + 1;
+            words.push_back(word);
+            words.push_back(word.substr(0, word.size() - 1));
+            words.push_back(word + word.back());
+            words.push_back(word + u"я");
+            for (const char16_t last : {u'a', u'y', u'о', u'я'})
+                words.push_back(word.substr(0, word.size() - 1) + last);
+            words.push_back(uppercased(word));
+        }
+    for (const std::u16string& word : words)
+        for (const std::u16string& text : {word + u" x", u"(" + word + u" x", u"y " + word + u" " + word + u" z"})
+            for (const ShortWordForm& form : shortWordForms())
+                EXPECT_EQ(testing::applyRule(form.rule, text, form.primary), form.expected(text))
+                    << form.rule << " on \"" << testing::visible(text) << "\"";
 }
 
 }  // namespace

@@ -10,7 +10,7 @@
 #include <algorithm>
 #include <array>
 #include <bitset>
-#include <unordered_set>
+#include <vector>
 
 // Typography rules: spaces and no-break spaces.
 
@@ -42,47 +42,64 @@ bool isLineTerminator(char16_t c) {
 // that space's new no-break space ends a line no more than the space did.
 template <class IsShort>
 std::u16string bindShortWords(std::u16string&& text, std::size_t longest, const IsShort& isShort) {
+    // Driven by the spaces, a few units apart in prose, rather than by every unit: a word ends at the first space
+    // after it, so the words a space may close begin after the space before it and at most `longest` back.
     for (int pass = 0; pass < 2; ++pass) {
-        const auto spaceAfterWord = [&](std::size_t word) -> std::size_t {
-            for (std::size_t q = word; q < text.size() && q <= word + longest; ++q)
-                if (text[q] == u' ')
-                    return q > word && isShort(std::u16string_view(text).substr(word, q - word)) ? q : 0;
-            return 0;
-        };
-        for (std::size_t p = 0; p < text.size();) {
-            std::size_t space = 0;
-            if (p == 0 || isLineTerminator(text[p - 1])) space = spaceAfterWord(p);
-            if (space == 0 && isOpening(text[p])) space = spaceAfterWord(p + 1);
-            if (space == 0) {
-                ++p;
-                continue;
+        std::size_t resume = 0;  // the scan has read nothing before this: a word's opening stands here or later
+        std::size_t wordsFrom = 0;
+        for (std::size_t space = text.find(u' '); space != std::u16string::npos;
+             wordsFrom = space + 1, space = text.find(u' ', space + 1)) {
+            for (std::size_t word = std::max(wordsFrom, space - std::min(space, longest)); word < space; ++word) {
+                const bool atLineStart = word == 0 || isLineTerminator(text[word - 1]);
+                const bool afterOpening = word > resume && isOpening(text[word - 1]);
+                if ((atLineStart || afterOpening) && isShort(std::u16string_view(text).substr(word, space - word))) {
+                    text[space] = u'\u00A0';
+                    resume = space + 1;
+                    break;
+                }
             }
-            text[space] = u'\u00A0';
-            p = space + 1;
         }
     }
     return std::move(text);
 }
 
-// The short words, in full case folding, as the expression's case-insensitive comparison folds the text.
-const std::unordered_set<std::u16string>& shortWords(const TypographyContext& context) {
-    static const auto split = [](std::u16string_view list) {
-        std::unordered_set<std::u16string> out;
+constexpr std::size_t longestShortWord = 4;
+
+// The short words, in full case folding, as the expression's case-insensitive comparison folds the text. Asked
+// at most spaces of a text: a word of up to four units is looked up as one number, by its length.
+class ShortWords {
+public:
+    explicit ShortWords(std::u16string_view list) {
         for (std::size_t at = 0; at <= list.size();) {
             const std::size_t bar = std::min(list.find(u'|', at), list.size());
-            out.emplace(list.substr(at, bar - at));
+            const std::u16string_view word = list.substr(at, bar - at);
+            if (word.size() <= longestShortWord) byLength_[word.size()].push_back(key(word));
             at = bar + 1;
         }
+        for (auto& keys : byLength_) std::ranges::sort(keys);
+    }
+
+    bool contains(std::u16string_view word) const {
+        return word.size() <= longestShortWord && std::ranges::binary_search(byLength_[word.size()], key(word));
+    }
+
+private:
+    static std::uint64_t key(std::u16string_view word) {
+        std::uint64_t out = 0;
+        for (const char16_t c : word) out = out << 16 | c;
         return out;
-    };
-    static const auto russian =
-        split(u"а|без|в|во|если|да|до|для|за|и|или|из|к|ко|как|ли|на|но|не|ни|о|об|обо|от|по|про|при|под|с|со|то|у");
-    static const auto english =
-        split(u"a|an|and|as|at|bar|but|by|for|if|in|nor|not|of|off|on|or|out|per|pro|so|the|to|up|via|yet");
+    }
+
+    std::array<std::vector<std::uint64_t>, longestShortWord + 1> byLength_;
+};
+
+const ShortWords& shortWords(const TypographyContext& context) {
+    static const ShortWords russian(
+        u"а|без|в|во|если|да|до|для|за|и|или|из|к|ко|как|ли|на|но|не|ни|о|об|обо|от|по|про|при|под|с|со|то|у");
+    static const ShortWords english(
+        u"a|an|and|as|at|bar|but|by|for|if|in|nor|not|of|off|on|or|out|per|pro|so|the|to|up|via|yet");
     return isRussianPrimary(context) ? russian : english;
 }
-
-constexpr std::size_t longestShortWord = 4;
 
 // Characters after ; ! ? that need no space: closing marks, more punctuation, white space, labels and quotes.
 std::u16string afterMarkPattern(std::u16string_view mark) {
@@ -367,13 +384,17 @@ std::u16string afterShortWordByList(std::u16string&& text, TypographyContext& co
         char16_t folded[2 * longestShortWord + 4];
         if (std::ranges::all_of(word, foldsAlone)) {
             std::ranges::transform(word, folded, foldedAlone);
-            return words.contains(std::u16string(folded, word.size()));
+            return words.contains(std::u16string_view(folded, word.size()));
         }
+        // The words are letters, which no dash, quote, no-break space or other Latin-1 sign folds to.
+        if (std::ranges::any_of(word,
+                                [](char16_t c) { return (c >= 0x2000 && c <= 0x206F) || (c >= 0xA0 && c <= 0xBF); }))
+            return false;
         UErrorCode status = U_ZERO_ERROR;
         const int32_t length = u_strFoldCase(folded, static_cast<int32_t>(std::size(folded)), word.data(),
                                              static_cast<int32_t>(word.size()), U_FOLD_CASE_DEFAULT, &status);
         if (U_FAILURE(status) || length > static_cast<int32_t>(longestShortWord)) return false;
-        return words.contains(std::u16string(folded, static_cast<std::size_t>(length)));
+        return words.contains(std::u16string_view(folded, static_cast<std::size_t>(length)));
     });
 }
 
