@@ -52,6 +52,9 @@ struct InputEvent {
     // Key downs: a press of one of the program's own hot keys. It goes to the program's grab, never to a
     // field, whatever the grab makes the keyboard look like meanwhile.
     bool hotKey = false;
+    // Held key downs: passed on, the press would reach its application as another character than `text` (the
+    // system hands a press it held on as the first layout has it); its owner types `text` in its place instead.
+    bool passesAsAnother = false;
 
     bool operator==(const InputEvent&) const = default;
 };

@@ -405,9 +405,24 @@ TapDecision TypingEventTap::keyDown(const InputEvent& event) {
     // A key that is not held after all, or that came without being held, goes on as it came.
     if (!wanted || !event.held || event.autorepeat) {
         deliver(TypingEvent::Kind::keyDown, event, typed);
-        return TapDecision::pass;
+        return passOn(event, port(), deadline);
     }
     return held(event, typed, opener && !closer, deadline);
+}
+
+TapDecision TypingEventTap::passOn(const InputEvent& event, const std::shared_ptr<EventTapPort>& port,
+                                   double deadline) {
+    if (!event.held || !event.passesAsAnother || event.text.empty() || !services_.keys || !port || port != this->port())
+        return TapDecision::pass;
+    const auto events =
+        KeyboardSimulator::retypeEvents(0, {{event.keyCode, (event.flags & F::shift) != 0, event.text}}, 0, 0);
+    const auto noKeySince = [&] {
+        return port->catchUpOnKeyPresses(std::max(deadline - services_.clock->uptime(), catchUpTimeout)) &&
+               port->swallowIfNothingPressedAfter(event.heldID, event.timestamp);
+    };
+    if (services_.keys->post(events, noKeySince) == KeyPoster::Outcome::posted) return TapDecision::swallow;
+    Log::tap.notice("A held key could not be typed in its own place and went on as it came");
+    return TapDecision::pass;
 }
 
 std::optional<CaretNeighbors> TypingEventTap::readNeighbors(double deadline) {
@@ -560,9 +575,10 @@ TapDecision TypingEventTap::held(const InputEvent& event, const std::optional<st
     auto request = std::make_shared<Request>();
     // The tap that holds the key: once it is made anew, the key's number names another key of the new one, or none.
     const std::weak_ptr<EventTapPort> holder = this->port();
-    // A key the main thread lets through goes on from there, without waiting for this thread to wake.
+    // A key the main thread lets through goes on from there, without waiting for this thread to wake; one typed in
+    // its own place goes on from here.
     std::function<void()> release;
-    if (const auto port = holder.lock()) release = port->releaser(event.heldID);
+    if (const auto port = holder.lock(); port && !event.passesAsAnother) release = port->releaser(event.heldID);
     services_.mainQueue->post([callbacks = callbacks_, request, typing, release = std::move(release)] {
         int expected = Request::pending;
         if (!request->state.compare_exchange_strong(expected, Request::taken)) {
@@ -595,10 +611,9 @@ TapDecision TypingEventTap::held(const InputEvent& event, const std::optional<st
         int state = request->state;
         while (state != Request::answered && !request->state.compare_exchange_weak(state, Request::abandoned)) {
         }
-        if (state != Request::answered) return TapDecision::pass;
-        retype = request->retype;
+        if (state == Request::answered) retype = request->retype;
     }
-    if (!retype) return TapDecision::pass;
+    if (!retype) return passOn(event, holder.lock(), deadline);
     // What was decided for the key did not happen: the main thread must not go on as if it had.
     const auto leftOut = [&] {
         services_.mainQueue->post([callbacks = callbacks_, typing, retype = *retype] {

@@ -153,6 +153,9 @@ private:
     TapDecision keyDown(const InputEvent& event);
     TapDecision held(const InputEvent& event, const std::optional<std::u16string>& character, bool readsNeighbors,
                      double deadline);
+    // Lets a held key go on. One the system would hand on as another character (`InputEvent::passesAsAnother`) is
+    // typed in its place, unless a key came after it: that key keeps its place behind it.
+    TapDecision passOn(const InputEvent& event, const std::shared_ptr<EventTapPort>& port, double deadline);
     void deliver(TypingEvent::Kind kind, const InputEvent& event, std::optional<std::u16string> character);
     std::optional<CaretNeighbors> readNeighbors(double deadline);
     // `keyHeld`: the key came through our own hold.

@@ -621,15 +621,17 @@ private:
         return same(claim.state & XCB_MOD_MASK_SHIFT);
     }
 
-    // The group changed: keys that would be replayed as another character are let go of before a key can come in
-    // it (our own switches are heard before the keys typed after them are let through), the others held again.
+    // The group changed: keys held for another group that would be replayed as another character are let go of
+    // before a key can come in it (our own switches are heard before the keys typed after them are let through),
+    // the others held again. A key held for this group stays: its owner types it in its place when it lets it go.
     void followGroup(std::uint32_t group) {
         MutexLock lock(holdsMutex_);
         if (holdsClosed_ || !holdsKeymap_ || group == group_ || !x_->isConnected()) return;
         group_ = group;
         bool changed = false;
         for (const auto& [claim, states] : made_) {
-            const bool replays = replaysAsTyped(claim);
+            const auto madeIn = madeIn_.find(claim);
+            const bool replays = replaysAsTyped(claim) || (madeIn != madeIn_.end() && madeIn->second == group);
             if (!replays && !suspended_.contains(claim)) {
                 drop(claim, states);
                 suspended_.insert(claim);
@@ -642,6 +644,13 @@ private:
             }
         }
         if (changed) xcb_flush(x_->get());
+    }
+
+    std::optional<std::uint32_t> serverGroup() {
+        if (!x_->isConnected()) return std::nullopt;
+        const auto state =
+            reply(xcb_xkb_get_state_reply(x_->get(), xcb_xkb_get_state(x_->get(), XCB_XKB_ID_USE_CORE_KBD), nullptr));
+        return state ? std::optional<std::uint32_t>(state->group) : std::nullopt;
     }
 
     // Grabs what is newly held and lets go of what no longer is; grabs that stay are not touched.
@@ -665,6 +674,8 @@ private:
                 hold.modifiers ? modifiers_.stateFor(*hold.modifiers) : std::uint16_t(XCB_MOD_MASK_ANY);
             wanted[{kind, code, claimed}] = std::move(states);
         }
+        // The owner's holds are for the group of the moment, which the reader may hear of only after them.
+        const std::optional<std::uint32_t> group = xkbEvents_ ? serverGroup() : std::nullopt;
         std::vector<xcb_void_cookie_t> cookies;
         {
             MutexLock lock(holdsMutex_);
@@ -676,6 +687,7 @@ private:
                 }
                 drop(it->first, it->second);
                 suspended_.erase(it->first);
+                madeIn_.erase(it->first);
                 x_->releaseGrab(it->first, this);
                 it = made_.erase(it);
             }
@@ -687,10 +699,7 @@ private:
                     continue;
                 }
                 made_[claim] = states;
-                if (!replaysAsTyped(claim)) {
-                    suspended_.insert(claim);
-                    continue;
-                }
+                madeIn_[claim] = group.value_or(group_);
                 for (std::uint16_t state : states)
                     cookies.push_back(
                         claim.kind == XConnection::Grab::Kind::key
@@ -751,6 +760,17 @@ private:
         keymap_->refresh();
         return utf16(
             keymap_->text(keycode, keymap_->notifiedGroup(), state & XCB_MOD_MASK_SHIFT, state & XCB_MOD_MASK_LOCK));
+    }
+
+    // The server hands a press our grab held on with the group dropped from its state: applications that read the
+    // group from the event type the first group's character. Read with the group its text was read with.
+    bool passesAsAnother(const xcb_key_press_event_t& press) {
+        if (!keymap_ || !keymap_->isValid()) return false;
+        keymap_->refresh();
+        const std::uint32_t group = keymap_->notifiedGroup();
+        const bool shift = press.state & XCB_MOD_MASK_SHIFT, lock = press.state & XCB_MOD_MASK_LOCK;
+        return group != 0 &&
+               keymap_->text(press.detail, 0, shift, lock) != keymap_->text(press.detail, group, shift, lock);
     }
 
 public:
@@ -938,6 +958,7 @@ private:
         if (keyboard) {
             input = keyInput(*press);
             input.own = own != 0;
+            input.passesAsAnother = passesAsAnother(*press);
         } else {
             setLocation(input, press->root_x, press->root_y);
             input.flags = modifiers_.eventFlags(press->state);
@@ -1211,6 +1232,7 @@ private:
     std::map<XConnection::Grab, std::vector<std::uint16_t>> made_ GUARDED_BY(holdsMutex_);
     // Made, but let go of while the group is one their key would be replayed in as another character.
     std::set<XConnection::Grab> suspended_ GUARDED_BY(holdsMutex_);
+    std::map<XConnection::Grab, std::uint32_t> madeIn_ GUARDED_BY(holdsMutex_);  // the group each was made in
     std::unique_ptr<XkbKeymap> holdsKeymap_ GUARDED_BY(holdsMutex_);  // its own: the reader refreshes `keymap_`
     std::uint32_t group_ GUARDED_BY(holdsMutex_) = 0;
     std::uint8_t xkbEvents_ = 0;  // the first XKB event code; set before any event is handled

@@ -7,9 +7,10 @@
 // always answered: after `holdTimeout` without a decision (a key, before half the session's key repeat
 // delay) it is passed on and the tap reports itself disabled by time-out. A key the server repeated behind
 // its own release while its press waited too long (the process stood still) is let go afterwards. The server
-// hands a press it replays from a grab on in the first group: a key typing another character there than in the
-// group of the moment is not held while that group is on. The taps take part in the typing protocol
-// (`XTypingProtocol`): they tell our poster's keys from the user's.
+// hands a press it replays from a grab on in the first group: a key held for another group that types another
+// character there than in the group of the moment is not held while that group is on; one held for it is told to
+// the owner as passing on as another character (`InputEvent::passesAsAnother`). The taps take part in the typing
+// protocol (`XTypingProtocol`): they tell our poster's keys from the user's.
 
 #include "Core/Foundation/Queue.h"
 #include "Core/Foundation/ThreadSafety.h"

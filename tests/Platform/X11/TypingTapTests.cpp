@@ -154,6 +154,12 @@ protected:
         std::lock_guard lock(mutex);
         return decided.size();
     }
+    // Keys the tap held: decided, or let go at its bound before the decision was taken up.
+    std::size_t heldCount() {
+        std::lock_guard lock(mutex);
+        return decided.size() +
+               std::size_t(std::count_if(handled.begin(), handled.end(), [](const TypingEvent& e) { return e.held; }));
+    }
 
     std::filesystem::path folder;
     std::unique_ptr<testing::Child> client;
@@ -772,9 +778,10 @@ TEST_F(TypingTapX11, ARetypeInTheOtherLayoutOnAKeyWeHoldTypesThatLayoutsCharacte
     }
 }
 
-// The server hands a press it replays from a grab on in the first layout. A key that types another character there
-// than in the layout of the moment is not held in it: a switch away from the first layout lets go of it before a
-// key can come, as the owner hears of the switch only later, and the first layout takes it back.
+// The server hands a press it replays from a grab on in the first layout. A key held for the first layout that
+// types another character there than in the layout of the moment is not held in it: a switch away from the first
+// layout lets go of it before a key can come, as the owner hears of the switch only later, and the first layout
+// takes it back. A key held for the layout of the moment is held, and let go types that layout's character.
 TEST_F(TypingTapX11, AKeyTypingAnotherCharacterInTheFirstLayoutIsNotHeldInAnother) {
     auto services = patient();
     services.inputSources = nullptr;  // the holds stay those of the layout they were made in
@@ -789,7 +796,7 @@ TEST_F(TypingTapX11, AKeyTypingAnotherCharacterInTheFirstLayoutIsNotHeldInAnothe
         bool held;
     } cases[] = {
         {"the first layout's opener after a switch away from it", {"us", "ru"}, u"[", 34, false, "\u0445", false},
-        {"a quote held in the other layout", {"ru"}, u"\"", 11, true, "\"", false},
+        {"a quote held in the other layout", {"ru"}, u"\"", 11, true, "\"", true},
         {"the first layout's opener once that layout is back", {"us", "ru", "us"}, u"[", 34, false, "[", true},
     };
     for (const auto& c : cases) {
@@ -803,7 +810,7 @@ TEST_F(TypingTapX11, AKeyTypingAnotherCharacterInTheFirstLayoutIsNotHeldInAnothe
         }
         // Every event of the switches handed out: what the tap does for them is done.
         ASSERT_TRUE(x->sync());
-        const std::size_t decidedBefore = decidedCount();
+        const std::size_t heldBefore = heldCount();
         const auto press = [&](std::uint8_t keycode, bool down) {
             xcb_test_fake_input(x->get(), down ? XCB_KEY_PRESS : XCB_KEY_RELEASE, keycode, XCB_CURRENT_TIME, XCB_NONE,
                                 0, 0, 0);
@@ -814,10 +821,71 @@ TEST_F(TypingTapX11, AKeyTypingAnotherCharacterInTheFirstLayoutIsNotHeldInAnothe
         if (c.shift) press(50, false);
         xcb_flush(x->get());
         EXPECT_TRUE(fieldBecomes(c.expected)) << field();
-        EXPECT_EQ(decidedCount() > decidedBefore, c.held);
+        if (c.held)
+            EXPECT_TRUE(eventually([&] { return heldCount() > heldBefore; }));
+        else
+            EXPECT_EQ(heldCount(), heldBefore);
         tap->setPairHold({});
     }
     ASSERT_TRUE(keyboard->select("us"));
+}
+
+// The same for a key the owner holds in the layout of the moment: the user's key of the Russian layout that the tap
+// holds and lets go, whether decided so or let go at its bound, types what it types with no tap, also where the US
+// layout has another character on it.
+TEST_F(TypingTapX11, AKeyWeHoldInTheOtherLayoutAndLetGoTypesThatLayoutsCharacter) {
+    // The program's bound for the decision; the tap's own lets a key go only after seconds.
+    auto services = patient();
+    services.retypeTimeout = TypingEventTap::defaultRetypeTimeout;
+    makeTap(services);
+    tap->setHoldsSpaces(true);
+    struct Case {
+        const char* name;
+        std::u16string held;   // as the Russian layout types it
+        std::string keys;      // its key, by the US layout's character
+        std::string expected;  // after "ф"
+        bool pastTheBound;     // else decided in time
+        std::optional<Retype> retype = std::nullopt;
+        std::string then = {};  // after the next "ф"; empty: it comes at the end
+    } cases[] = {
+        {"a quote", u"\"", "@", "\"", false},
+        {"a quote let go at the bound", u"\"", "@", "\"", true},
+        {"the numero sign", u"\u2116", "#", "\u2116", false},
+        {"a semicolon", u";", "$", ";", false},
+        {"a colon", u":", "^", ":", false},
+        {"a question mark", u"?", "&", "?", false},
+        {"a full stop", u".", "/", ".", false},
+        {"a comma", u",", "?", ",", false},
+        {"a bracket, the same in both", u"(", "(", "(", false},
+        {"a Space, the same in both", u"", " ", " ", false},
+        // Held for it: retyped as a pair, its caret between the two.
+        {"a quote made a pair", u"\"", "@", "\"\"", false, Retype{0, {{19, true, u"\""}, {19, true, u"\""}}, 0, -1},
+         "\u0444\"\u0444\""},
+    };
+    ASSERT_TRUE(keyboard->select("ru"));
+    ASSERT_TRUE(eventually([&] { return keyboard->currentSourceID() == "ru"; }));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(run({"xdotool", "key", "ctrl+a", "BackSpace"}).status == 0);
+        ASSERT_TRUE(fieldBecomes(""));
+        tap->setPairHold({c.held.empty() ? std::set<std::u16string>{} : std::set{c.held}, std::nullopt, false});
+        const std::string typed = "\u0444" + c.expected;
+        decide = [&](const TypingEvent&) -> std::optional<Retype> {
+            // Let go by the tap's bound: the key reaches the field while the decision is still out.
+            if (c.pastTheBound) EXPECT_TRUE(fieldBecomes(typed)) << field();
+            return c.retype;
+        };
+        typeText("a");
+        ASSERT_TRUE(fieldBecomes("\u0444")) << field();
+        const std::size_t held = heldCount();
+        typeText(c.keys);
+        EXPECT_TRUE(fieldBecomes(typed)) << field();
+        EXPECT_TRUE(eventually([&] { return heldCount() == held + 1; }));
+        // Nothing of it stays down or keeps the keyboard.
+        typeText("a");
+        EXPECT_TRUE(fieldBecomes(c.then.empty() ? typed + "\u0444" : c.then)) << field();
+        decide = nullptr;
+    }
 }
 
 TEST_F(TypingTapX11, AHeldOpenerIsRetypedAsAPair) {
