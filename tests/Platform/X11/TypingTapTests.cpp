@@ -888,6 +888,29 @@ TEST_F(TypingTapX11, AKeyWeHoldInTheOtherLayoutAndLetGoTypesThatLayoutsCharacter
     }
 }
 
+// A key the user presses while the decision is out waits behind the held one, and keeps its place: the held key is
+// not typed in its own place after it but goes on as the server hands it on. Either way it comes once, first.
+TEST_F(TypingTapX11, AKeyPressedWhileAHeldKeyOfTheOtherLayoutIsDecidedStaysBehindIt) {
+    XTestKeyPoster user(typing);  // unmarked keys, as the user's
+    ASSERT_TRUE(keyboard->select("ru"));
+    ASSERT_TRUE(eventually([&] { return keyboard->currentSourceID() == "ru"; }));
+    tap->setPairHold({{u"\""}, std::nullopt, false});
+    decide = [&](const TypingEvent&) -> std::optional<Retype> {
+        EXPECT_TRUE(user.post({{0, true, 0, u"", 0}, {0, false, 0, u"", 0}}));
+        return std::nullopt;
+    };
+    typeText("a");
+    ASSERT_TRUE(fieldBecomes("\u0444")) << field();
+    typeText("@");
+    EXPECT_TRUE(eventually([&] {
+        const std::string text = field();
+        return text == "\u0444\"\u0444" || text == "\u0444@\u0444";
+    })) << field();
+    decide = nullptr;
+    typeText("a");
+    EXPECT_TRUE(eventually([&] { return field().ends_with("\u0444\u0444") && field().size() == 7; })) << field();
+}
+
 TEST_F(TypingTapX11, AHeldOpenerIsRetypedAsAPair) {
     tap->setPairHold({{u"("}, std::nullopt, false});
     decide = [](const TypingEvent& event) -> std::optional<Retype> {
