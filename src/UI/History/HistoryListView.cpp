@@ -79,17 +79,18 @@ bool HistoryListModel::setEntries(std::vector<HistoryListEntry> entries) {
         return false;
     beginResetModel();
     entries_ = std::move(entries);
-    rows_ = IdPositions(entries_.size());
-    for (std::size_t i = 0; i < entries_.size(); ++i)
-        if (!entries_[i].isHeader) rows_.insert(entries_[i].item, i);
     endResetModel();
     return true;
 }
 
+// Asked for the cursor's row and the renamed one's, most often near the top: a look through the list costs
+// less than a table of every row made at each change of the list.
 std::optional<int> HistoryListModel::row(const UUID& item) const {
-    const auto found = rows_.find(item);
-    if (!found) return std::nullopt;
-    return static_cast<int>(*found);
+    const auto found = std::find_if(entries_.begin(), entries_.end(), [&](const HistoryListEntry& entry) {
+        return !entry.isHeader && entry.item == item;
+    });
+    if (found == entries_.end()) return std::nullopt;
+    return static_cast<int>(found - entries_.begin());
 }
 
 HistoryListView::HistoryListView(std::shared_ptr<HistoryPanelModel> model, ClipImageCache* images,
@@ -131,7 +132,9 @@ HistoryListView::~HistoryListView() = default;
 void HistoryListView::sync() {
     const bool showsHeaders = model_->filter().isAll();
     list_->setEntries(HistoryListEntry::entries(model_->sections(), showsHeaders));
-    setViewportMargins(0, showsHeaders ? 0 : 8, 0, 0);
+    // Set again, the margins would lay the view's children out again at every change of the list.
+    if (const QMargins margins(0, showsHeaders ? 0 : 8, 0, 0); viewportMargins() != margins)
+        setViewportMargins(margins);
     static_cast<HistoryRowDelegate*>(itemDelegate())->prepare();
     const auto& selection = model_->selection.get();
     const std::optional<UUID> cursor = selection.empty() ? std::nullopt : std::optional(selection.back());
@@ -256,8 +259,10 @@ void HistoryRowDelegate::prepare() {
     }
 }
 
+// Straight from the entry: the view asks for every row's size at each change of the list.
 QSize HistoryRowDelegate::sizeHint(const QStyleOptionViewItem&, const QModelIndex& index) const {
-    return index.data(Qt::SizeHintRole).toSize();
+    return QSize(0, view_.listModel().entry(index.row()).isHeader ? HistoryListModel::headerHeight
+                                                                  : HistoryListModel::rowHeight);
 }
 
 void HistoryRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const {

@@ -47,7 +47,6 @@ public:
 
 private:
     std::vector<HistoryListEntry> entries_;
-    IdPositions rows_;
 };
 
 class HistoryListView final : public QListView {
