@@ -429,6 +429,10 @@ struct Words {
     CharacterBits seconds;  // the second units of the texts, folded when `ignoreCase`
     // The units that may stand second, in any case: a text unit whose folding is in `seconds` is one of them.
     CharacterBits secondsAnyCase;
+    // When every text ends with the same sign ("обл.", "ул.", "пр-т."), the texts are found back from each of
+    // its places: a sign is rarer than the common letters most such lists begin with.
+    std::optional<CharacterBits> last;
+    std::vector<std::size_t> lengths;  // of the texts, without repeats
 
     char16_t unit(char16_t c) const { return ignoreCase ? foldedUnit(c) : c; }
 
@@ -479,6 +483,21 @@ struct Words {
 
     // The first position at or after `from` where one of the texts begins, or the text's size.
     std::size_t next(std::u16string_view text, std::size_t from) const {
+        if (last) {
+            std::size_t found = text.size();
+            const std::size_t longest = lengths.back();
+            for (std::size_t end = last->next(text, from + lengths.front() - 1); end < text.size();
+                 end = last->next(text, end + 1)) {
+                // A text ending here or later begins at end + 1 - longest at the earliest.
+                if (end + 1 >= found + longest) break;
+                for (const std::size_t length : lengths) {
+                    if (end + 1 < from + length) break;
+                    const std::size_t start = end + 1 - length;
+                    if (start < found && startsAt(text, start)) found = start;
+                }
+            }
+            return found;
+        }
         for (std::size_t at = nextPair(text, from); at < text.size(); at = nextPair(text, at + 1))
             if (startsAt(text, at)) return at;
         return text.size();
@@ -1265,6 +1284,20 @@ std::optional<Words> wordsFor(std::vector<std::u16string> texts, bool ignoreCase
     out.secondsAnyCase = bitsOf(seconds);
     const auto pairOf = [](const std::u16string& text) { return std::uint32_t{text[0]} << 16 | text[1]; };
     std::erase_if(texts, [](const std::u16string& text) { return text.size() < 2; });
+    // A sign has no case, and no other unit folds to it.
+    const auto isSign = [](char16_t c) {
+        return !u_isalnum(c) && !u_isUWhiteSpace(c) && !(c >= 0xD800 && c <= 0xDFFF) &&
+               !u_hasBinaryProperty(c, UCHAR_CASED) && !u_hasBinaryProperty(c, UCHAR_CHANGES_WHEN_CASEFOLDED);
+    };
+    if (!out.anySingles && !texts.empty() && isSign(texts.front().back()) &&
+        std::ranges::all_of(texts, [&](const std::u16string& text) { return text.back() == texts.front().back(); })) {
+        icu::UnicodeSet sign;
+        sign.add(texts.front().back());
+        out.last = bitsOf(sign);
+        for (const auto& text : texts) out.lengths.push_back(text.size());
+        std::ranges::sort(out.lengths);
+        out.lengths.erase(std::ranges::unique(out.lengths).begin(), out.lengths.end());
+    }
     std::ranges::sort(texts, {}, pairOf);
     for (const auto& text : texts) out.pairs.push_back(pairOf(text));
     out.texts = std::move(texts);

@@ -293,6 +293,12 @@ TEST(JSRegexMatching, EveryWayOfLookingForRequiredCharactersFindsWhatAFullSearch
         {u"(?:xa|yb|zc)", "g", {u"xa", u"yb", u"zc"}},
         {u"(?:☎|ab)", "g", {u"☎", u"ab"}},
         {u"(^|[^а-яё])([☎✆📠📞]|т\\.|факс) ?\\d", "gi", {u" ☎5", u" 📞 5", u" Т.5", u" ФАКС 7"}},
+        // Words that end with one sign, found back from it; one word may begin before another and end after it.
+        {u"(\\s|^)(обл|кр|ст|пос|с|д|ул|пр-т|просп|б-р)\\. *([а-яёa-z\\d]+)",
+         "gi",
+         {u" обл.x", u" С. 5", u" ПР-Т.Мира", u" Просп. 1", u"\nб-Р.9"}},
+        {u"(ab\\.cd|b|xb)\\.", "g", {u"ab.cd.", u"b.", u"xb."}},
+        {u"(\\s|^)(д\\.|дом|кв\\.|п-д) *(\\d+)", "gi", {u" дом 5", u" Д.5", u" п-д 2", u" кВ.7"}},
     };
     // Units that share their low byte or their block with the characters looked for, and are none of them.
     const std::u16string filler = u"yŏЪ\u0530·ɜ\u0426\u2045";
