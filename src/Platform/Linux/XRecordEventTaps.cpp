@@ -674,8 +674,16 @@ private:
                 hold.modifiers ? modifiers_.stateFor(*hold.modifiers) : std::uint16_t(XCB_MOD_MASK_ANY);
             wanted[{kind, code, claimed}] = std::move(states);
         }
-        // The owner's holds are for the group of the moment, which the reader may hear of only after them.
-        const std::optional<std::uint32_t> group = xkbEvents_ ? serverGroup() : std::nullopt;
+        // The owner's holds are for the group of the moment, which the reader may hear of only after them. Asked
+        // only for grabs to be made, which wait for the server anyway.
+        const bool makes = [&] {
+            MutexLock lock(holdsMutex_);
+            return std::ranges::any_of(wanted, [&](const auto& entry) {
+                holdsMutex_.assertHeld();
+                return !made_.contains(entry.first);
+            });
+        }();
+        const std::optional<std::uint32_t> group = xkbEvents_ && makes ? serverGroup() : std::nullopt;
         std::vector<xcb_void_cookie_t> cookies;
         {
             MutexLock lock(holdsMutex_);
