@@ -3,6 +3,8 @@
 // counted in characters (code points), line breaks included.
 
 #include <algorithm>
+#include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -23,23 +25,46 @@ inline std::u32string codePoints(std::u16string_view s) {
 inline double characterAccuracy(std::u16string_view recognised, std::u16string_view expected) {
     const auto a = codePoints(recognised), b = codePoints(expected);
     if (b.empty()) return a.empty() ? 1.0 : 0.0;
-    // Plain pointers and comparisons: tests compile unoptimised, and a page is tens of millions of cells.
-    std::vector<std::size_t> rows(2 * (b.size() + 1));
-    std::size_t *row = rows.data(), *next = row + b.size() + 1;
-    for (std::size_t j = 0; j <= b.size(); ++j) row[j] = j;
-    for (std::size_t i = 1; i <= a.size(); ++i) {
-        const char32_t c = a[i - 1];
-        const char32_t* other = b.data();
-        next[0] = i;
-        for (std::size_t j = 1; j <= b.size(); ++j) {
-            std::size_t cost = row[j - 1] + (c == other[j - 1] ? 0 : 1);
-            if (row[j] + 1 < cost) cost = row[j] + 1;
-            if (next[j - 1] + 1 < cost) cost = next[j - 1] + 1;
-            next[j] = cost;
-        }
-        std::swap(row, next);
+    // The distance a column of 64 cells at a time, each cell's difference to the one above as two bit masks
+    // (Myers, as Hyyrö extended it to any length): a page is tens of millions of cells, and the tests compile
+    // unoptimised and instrumented.
+    const std::size_t m = b.size(), blocks = (m + 63) / 64;
+    std::u32string letters = b;
+    std::ranges::sort(letters);
+    letters.erase(std::unique(letters.begin(), letters.end()), letters.end());
+    // The rows of each letter of the expected text, a mask per block.
+    std::vector<std::uint64_t> rows(letters.size() * blocks), zeros(blocks);
+    for (std::size_t i = 0; i < m; ++i) {
+        const std::size_t letter = std::size_t(std::ranges::lower_bound(letters, b[i]) - letters.begin());
+        rows[letter * blocks + i / 64] |= std::uint64_t(1) << (i % 64);
     }
-    return 1.0 - double(std::min(row[b.size()], b.size())) / double(b.size());
+    std::vector<std::uint64_t> up(blocks, ~std::uint64_t(0)), down(blocks);
+    std::uint64_t *plus = up.data(), *minus = down.data();
+    const std::size_t lastBit = (m - 1) % 64;
+    std::size_t distance = m;
+    for (const char32_t c : a) {
+        const auto found = std::ranges::lower_bound(letters, c);
+        const std::uint64_t* equal =
+            found != letters.end() && *found == c ? &rows[std::size_t(found - letters.begin()) * blocks] : zeros.data();
+        // The first row grows by one at every character read.
+        int carry = 1;
+        for (std::size_t k = 0; k < blocks; ++k) {
+            std::uint64_t eq = equal[k];
+            const std::uint64_t pv = plus[k], mv = minus[k], xv = eq | mv;
+            if (carry < 0) eq |= 1;
+            const std::uint64_t xh = (((eq & pv) + pv) ^ pv) | eq;
+            std::uint64_t ph = mv | ~(xh | pv), mh = pv & xh;
+            const unsigned bit = k + 1 == blocks ? unsigned(lastBit) : 63;
+            const int out = int((ph >> bit) & 1) - int((mh >> bit) & 1);
+            ph = (ph << 1) | (carry > 0 ? 1 : 0);
+            mh = (mh << 1) | (carry < 0 ? 1 : 0);
+            plus[k] = mh | ~(xv | ph);
+            minus[k] = ph & xv;
+            carry = out;
+        }
+        distance = std::size_t(std::ptrdiff_t(distance) + carry);
+    }
+    return 1.0 - double(std::min(distance, m)) / double(m);
 }
 
 }  // namespace tekstush::testing
