@@ -8,6 +8,9 @@
 #include "Platform/Fake/FakeArchiveExtractor.h"
 #include "Platform/Fake/FakeHttpClient.h"
 
+#include <algorithm>
+#include <cstring>
+
 namespace tekstush {
 
 inline void PrintTo(const LanguageModelStore::Status& status, std::ostream* out) {
@@ -54,8 +57,14 @@ struct StoreFixture {
 
     explicit StoreFixture(std::size_t size = 3 * 1024 * 1024 + 123) {
         setLogSink(log);
+        // Byte i is bits 5 to 12 of i * 7919, which repeat every 8192 bytes: one period is worked out and copied on,
+        // as a byte at a time took most of each case's run under the sanitizers.
         body.resize(size);
-        for (std::size_t i = 0; i < size; ++i) body[i] = static_cast<char>((i * 7919) >> 5);
+        constexpr std::size_t period = 8192;
+        char* bytes = body.data();
+        for (std::size_t i = 0; i < std::min(size, period); ++i) bytes[i] = static_cast<char>((i * 7919) >> 5);
+        for (std::size_t done = period; done < size; done += period)
+            std::memcpy(bytes + done, bytes, std::min(period, size - done));
         archive = {"https://models.example/lm.zip", static_cast<std::int64_t>(size), 5000, sha256Of(body), "r2"};
         http->respond(200, body);
         extractor->files = modelFiles("r2");
