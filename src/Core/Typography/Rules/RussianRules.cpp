@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
 #include <optional>
 #include <utility>
 
@@ -326,16 +327,29 @@ std::u16string ruAccent(std::u16string&& text, TypographyContext&) {
 
 // typo
 
+// /([AaBEeKMHOoPpCcTyXx]{1,3})(?=[А-ЯЁа-яё]+?)/g with each letter given its Cyrillic twin, scanned by hand:
+// the expression was tried at every such letter, and Latin letters are rare in Russian text. A run of them
+// matches only where a Cyrillic letter follows it, and then with its last three letters at most.
 std::u16string ruSwitchingKeyboardLayout(std::u16string&& text, TypographyContext&) {
-    static const JSRegex regex(u"([AaBEeKMHOoPpCcTyXx]{1,3})(?=[А-ЯЁа-яё]+?)", "g");
     static constexpr std::u16string_view latin = u"AaBEeKMHOoPpCcTyXx";
     static constexpr std::u16string_view cyrillic = u"АаВЕеКМНОоРрСсТуХх";
-    return regex.replace(std::move(text), [](const JSRegex::Match& m) {
-        std::u16string out(m.group(1));
-        for (char16_t& c : out)
-            if (const auto at = latin.find(c); at != std::u16string_view::npos) c = cyrillic[at];
+    static constexpr std::array<std::uint64_t, 2> twins = [] {
+        std::array<std::uint64_t, 2> out{};
+        for (const char16_t c : latin) out[c >> 6] |= std::uint64_t{1} << (c & 63);
         return out;
-    });
+    }();
+    const auto hasTwin = [](char16_t c) { return c < 0x80 && ((twins[c >> 6] >> (c & 63)) & 1); };
+    const auto isCyrillicLetter = [](char16_t c) { return (c >= u'А' && c <= u'я') || c == u'Ё' || c == u'ё'; };
+    for (std::size_t at = 0; at < text.size(); ++at) {
+        if (!hasTwin(text[at])) continue;
+        std::size_t end = at + 1;
+        while (end < text.size() && hasTwin(text[end])) ++end;
+        if (end < text.size() && isCyrillicLetter(text[end]))
+            for (std::size_t i = std::max(at, end - std::min<std::size_t>(end, 3)); i < end; ++i)
+                text[i] = cyrillic[latin.find(text[i])];
+        at = end;
+    }
+    return std::move(text);
 }
 
 }  // namespace tekstush::typography
