@@ -1,6 +1,11 @@
 #include "RuleCases.h"
 
+#include "Core/Typography/JSRegex.h"
+
 #include <gtest/gtest.h>
+
+#include <iterator>
+#include <random>
 
 namespace tekstush {
 namespace {
@@ -90,6 +95,26 @@ TEST(RussianNumberDateMoneyRules, OrdinalsCommasDatesAndMoney) {
         {"ru/money/currency", u"Итого ₽1 000 000 и £2.5 тыс.",
          u"Итого 1 000 000·₽ и 2.5·тыс.·£"},
     });
+}
+
+// The decimal comma rule scans by hand from each dot; it must change exactly what its expression changes: runs
+// of digits, several dots, each space the sign may stand after, white space and line ends before, signs in
+// both cases.
+TEST(RussianNumberRules, DecimalCommaMatchesItsExpressionOnGeneratedTexts) {
+    static constexpr std::u16string_view pieces[] = {
+        u"1",  u"2",      u"0", u"9", u".", u".", u".", u" ", u"\u00A0", u"\u2009", u"\u202F", u"\t",
+        u"\n", u"\u2028", u"%", u"‰", u"°", u"×", u"x", u"X", u"y",      u"а",      u",",      u"\u3000",
+    };
+    const JSRegex expression(u"(^|\\s)(\\d+)\\.(\\d+[\\u00A0\\u2009\\u202F ]*?[%‰°×x])", "gim");
+    std::mt19937 random(11);
+    std::uniform_int_distribution<std::size_t> piece(0, std::size(pieces) - 1), length(1, 16);
+    for (int round = 0; round < 6000; ++round) {
+        std::u16string text;
+        for (std::size_t n = length(random); n > 0; --n) text += pieces[piece(random)];
+        ASSERT_EQ(testing::applyRule("ru/number/comma", text, TypographyLocale::russian),
+                  expression.replace(text, u"$1$2,$3"))
+            << testing::visible(text);
+    }
 }
 
 }  // namespace

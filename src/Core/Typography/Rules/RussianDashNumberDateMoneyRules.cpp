@@ -199,9 +199,23 @@ std::u16string ruOrdinals(std::u16string&& text, TypographyContext& context) {
                          [](const JSRegex::Match& m) { return s(m.group(1)) + u"-" + s(shortEndings.at(m.group(2))); });
 }
 
+// /(^|\s)(\d+)\.(\d+[\u00A0\u2009\u202F ]*?[%‰°×x])/gim replaced by "$1$2,$3", scanned by hand from each dot: the
+// expression was tried at every digit. A match is whole digit runs on both sides of its dot, white space or a
+// line start before them, and the sign after the spaces that follow.
 std::u16string ruNumberComma(std::u16string&& text, TypographyContext&) {
-    static const JSRegex regex(u"(^|\\s)(\\d+)\\.(\\d+[\\u00A0\\u2009\\u202F ]*?[%‰°×x])", "gim");
-    return regex.replace(std::move(text), u"$1$2,$3");
+    const auto isDigit = [&](std::size_t at) { return text[at] >= u'0' && text[at] <= u'9'; };
+    for (std::size_t dot = text.find(u'.', 1); dot != std::u16string::npos; dot = text.find(u'.', dot + 1)) {
+        if (dot + 1 == text.size() || !isDigit(dot - 1) || !isDigit(dot + 1)) continue;
+        std::size_t first = dot - 1;
+        while (first > 0 && isDigit(first - 1)) --first;
+        if (first > 0 && !isWhitespace(text[first - 1], WhitespaceSet::javaScript)) continue;
+        std::size_t sign = dot + 1;
+        while (sign < text.size() && isDigit(sign)) ++sign;
+        while (sign < text.size() && std::u16string_view(u"\u00A0\u2009\u202F ").contains(text[sign])) ++sign;
+        if (sign == text.size() || !std::u16string_view(u"%‰°×xX").contains(text[sign])) continue;
+        text[dot] = u',';
+    }
+    return std::move(text);
 }
 
 std::u16string ruDateWeekday(std::u16string&& text, TypographyContext&) {
