@@ -381,7 +381,7 @@ TapDecision TypingEventTap::keyDown(const InputEvent& event) {
         // The owner's picture of the text ends here: keys it heard just before the input turned out to be
         // private may belong to the private text.
         if (!std::exchange(lastKeyWasPrivate_, true)) deliver(TypingEvent::Kind::keysMissed, event, std::nullopt);
-        return TapDecision::pass;
+        return passOn(event, port(), deadline);
     }
     lastKeyWasPrivate_ = false;
 

@@ -4,6 +4,7 @@
 #include "Core/Keyboard/KeyboardInputSources.h"
 #include "Core/System/KeyboardSimulator.h"
 #include "Core/Typing/TypingEventTap.h"
+#include "Platform/Fake/FakeSecureInput.h"
 #include "Platform/Linux/XConnection.h"
 #include "Platform/Linux/XTestKeyPoster.h"
 #include "Platform/Linux/XkbKeyboardLayout.h"
@@ -909,6 +910,26 @@ TEST_F(TypingTapX11, AKeyPressedWhileAHeldKeyOfTheOtherLayoutIsDecidedStaysBehin
     decide = nullptr;
     typeText("a");
     EXPECT_TRUE(eventually([&] { return field().ends_with("\u0444\u0444") && field().size() == 7; })) << field();
+}
+
+// A key held as the input turned private (a password field focused): nothing is decided or retyped there, and the key
+// types what the layout of the moment has on it, as it does with no tap.
+TEST_F(TypingTapX11, AKeyHeldInTheOtherLayoutAsTheInputTurnsPrivateTypesThatLayoutsCharacter) {
+    auto secure = std::make_shared<FakeSecureInput>();
+    auto services = patient();
+    services.secureInput = secure;
+    makeTap(services);
+    ASSERT_TRUE(keyboard->select("ru"));
+    ASSERT_TRUE(eventually([&] { return keyboard->currentSourceID() == "ru"; }));
+    tap->setPairHold({{u"\""}, std::nullopt, false});
+    typeText("a");
+    ASSERT_TRUE(fieldBecomes("\u0444")) << field();
+    secure->enabled = true;
+    typeText("@");  // its Shift asks afresh
+    EXPECT_TRUE(fieldBecomes("\u0444\"")) << field();
+    typeText("a");
+    EXPECT_TRUE(fieldBecomes("\u0444\"\u0444")) << field();
+    EXPECT_EQ(decidedCount(), 0u);
 }
 
 TEST_F(TypingTapX11, AHeldOpenerIsRetypedAsAPair) {
