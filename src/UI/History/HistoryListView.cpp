@@ -19,10 +19,21 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace tekstush {
 
-namespace {}  // namespace
+namespace {
+
+// Ids as two words: the list compares ten thousand of them at each change of the window.
+bool sameId(const UUID& a, const UUID& b) {
+    std::uint64_t x[2], y[2];
+    std::memcpy(x, a.bytes.data(), sizeof x);
+    std::memcpy(y, b.bytes.data(), sizeof y);
+    return ((x[0] ^ y[0]) | (x[1] ^ y[1])) == 0;
+}
+
+}  // namespace
 
 QMimeData* dragData(const ClipboardItem& item, const ClipImageStore* images) {
     auto* data = new QMimeData;
@@ -73,7 +84,7 @@ QVariant HistoryListModel::data(const QModelIndex& index, int role) const {
 
 bool HistoryListModel::setEntries(std::vector<HistoryListEntry> entries) {
     const auto same = [](const HistoryListEntry& a, const HistoryListEntry& b) {
-        return a.isHeader == b.isHeader && a.title == b.title && a.item == b.item;
+        return a.isHeader == b.isHeader && sameId(a.item, b.item) && (!a.isHeader || a.title == b.title);
     };
     if (entries.size() == entries_.size() && std::equal(entries.begin(), entries.end(), entries_.begin(), same))
         return false;
@@ -81,6 +92,22 @@ bool HistoryListModel::setEntries(std::vector<HistoryListEntry> entries) {
     entries_ = std::move(entries);
     endResetModel();
     return true;
+}
+
+bool HistoryListModel::shows(const std::vector<HistorySection>& sections, bool showsHeaders) const {
+    std::size_t i = 0;
+    for (const auto& section : sections) {
+        if (showsHeaders) {
+            if (i >= entries_.size() || !entries_[i].isHeader || entries_[i].title != section.title) return false;
+            ++i;
+        }
+        if (entries_.size() - i < section.items.size()) return false;
+        for (const auto& id : section.items) {
+            if (entries_[i].isHeader || !sameId(entries_[i].item, id)) return false;
+            ++i;
+        }
+    }
+    return i == entries_.size();
 }
 
 // Asked for the cursor's row and the renamed one's, most often near the top: a look through the list costs
@@ -131,7 +158,9 @@ HistoryListView::~HistoryListView() = default;
 
 void HistoryListView::sync() {
     const bool showsHeaders = model_->filter().isAll();
-    list_->setEntries(HistoryListEntry::entries(model_->sections(), showsHeaders));
+    // Most changes of the window leave the list as it is: it is compared with the sections before it is made.
+    if (const auto& sections = model_->sections(); !list_->shows(sections, showsHeaders))
+        list_->setEntries(HistoryListEntry::entries(sections, showsHeaders));
     // Set again, the margins would lay the view's children out again at every change of the list.
     if (const QMargins margins(0, showsHeaders ? 0 : 8, 0, 0); viewportMargins() != margins)
         setViewportMargins(margins);

@@ -42,6 +42,8 @@ public:
     QVariant data(const QModelIndex& index, int role) const override;
     // Resets the list when the entries differ; answers whether they did.
     bool setEntries(std::vector<HistoryListEntry> entries);
+    // Whether the list holds the entries of these sections already.
+    bool shows(const std::vector<HistorySection>& sections, bool showsHeaders) const;
     const HistoryListEntry& entry(int row) const { return entries_[static_cast<std::size_t>(row)]; }
     std::optional<int> row(const UUID& item) const;
 

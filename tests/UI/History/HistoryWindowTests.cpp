@@ -1030,6 +1030,45 @@ TEST(HistoryLook, ACutMeasuredOnTheRowsLayoutDrawsAsOneMeasuredAfresh) {
     EXPECT_EQ(differing, 0) << "of " << rows << " rows";
 }
 
+// The list is compared with the model's sections before it is made anew: it must tell a change wherever its
+// entries would differ, headers and their titles included, and no change where they would not.
+TEST(HistoryListModel, ShowsTheSectionsWhoseEntriesItHolds) {
+    app();
+    const UUID a = UUID::random(), b = UUID::random(), c = UUID::random();
+    const auto today = [](std::vector<UUID> items) { return HistorySection{u"today", u"Сегодня", std::move(items)}; };
+    const auto earlier = [](std::vector<UUID> items) { return HistorySection{u"earlier", u"Ранее", std::move(items)}; };
+    struct Case {
+        const char* name;
+        std::vector<HistorySection> shown, asked;
+        bool headers;
+        bool same;
+    };
+    const Case cases[] = {
+        {"the same sections", {today({a, b}), earlier({c})}, {today({a, b}), earlier({c})}, true, true},
+        {"nothing, and nothing", {}, {}, true, true},
+        {"an item more", {today({a, b})}, {today({a, b, c})}, true, false},
+        {"an item less", {today({a, b, c})}, {today({a, b})}, true, false},
+        {"two items swapped", {today({a, b})}, {today({b, a})}, true, false},
+        {"an item under the next header", {today({a, b}), earlier({c})}, {today({a}), earlier({b, c})}, true, false},
+        {"the same items split otherwise, no headers",
+         {today({a, b}), earlier({c})},
+         {today({a}), earlier({b, c})},
+         false,
+         true},
+        {"another title", {today({a})}, {HistorySection{u"today", u"Вчера", {a}}}, true, false},
+        {"another title, no headers", {today({a})}, {HistorySection{u"today", u"Вчера", {a}}}, false, true},
+        {"an empty section's header", {today({a})}, {today({a}), earlier({})}, true, false},
+        {"everything gone", {today({a})}, {}, true, false},
+    };
+    for (const auto& c : cases) {
+        HistoryListModel model;
+        model.setEntries(HistoryListEntry::entries(c.shown, c.headers));
+        EXPECT_EQ(model.shows(c.asked, c.headers), c.same) << c.name;
+        // As the entries made of them compare.
+        EXPECT_EQ(model.setEntries(HistoryListEntry::entries(c.asked, c.headers)), !c.same) << c.name;
+    }
+}
+
 // A FIFO put in the place of an image file is passed over at once: the threads that read the window's images
 // never wait on it, so closing the window, and quitting, does not hang.
 TEST(ClipImageCache, AFifoInPlaceOfAnImageIsPassedOver) {
