@@ -117,5 +117,28 @@ TEST(RussianNumberRules, DecimalCommaMatchesItsExpressionOnGeneratedTexts) {
     }
 }
 
+// The direct speech rule scans by hand; it must change exactly what its three expressions change in turn:
+// each mark, the optional and the required spaces, every dash and runs of them, line ends and labels.
+TEST(RussianDashRules, DirectSpeechMatchesItsExpressionsOnGeneratedTexts) {
+    static constexpr std::u16string_view pieces[] = {
+        u"\"", u"»", u"‘", u"“", u",",  u".",  u"…",      u"?",      u"!",      u" ", u" ", u"|", u"\u00A0", u"-",
+        u"-",  u"‒", u"–", u"—", u"\n", u"\r", u"\u2028", u"\u2029", u"\uF000", u"a", u"б", u"«", u"\t",
+    };
+    const std::u16string dash = u"(--?|‒|–|—)";
+    const JSRegex afterQuote(u"([\"»‘“,])[ |\u00A0]?" + dash + u"[ |\u00A0]", "g");
+    const JSRegex lineStart(u"(^|\uF000)" + dash + u"( |\u00A0)", "gm");
+    const JSRegex afterSentence(u"([.…?!])[ \u00A0]" + dash + u"[ \u00A0]", "g");
+    std::mt19937 random(5);
+    std::uniform_int_distribution<std::size_t> piece(0, std::size(pieces) - 1), length(1, 16);
+    for (int round = 0; round < 6000; ++round) {
+        std::u16string text;
+        for (std::size_t n = length(random); n > 0; --n) text += pieces[piece(random)];
+        const std::u16string expected = afterSentence.replace(
+            lineStart.replace(afterQuote.replace(text, u"$1\u00A0— "), u"$1—\u00A0"), u"$1 —\u00A0");
+        ASSERT_EQ(testing::applyRule("ru/dash/directSpeech", text, TypographyLocale::russian), expected)
+            << testing::visible(text);
+    }
+}
+
 }  // namespace
 }  // namespace tekstush

@@ -156,13 +156,72 @@ std::u16string ruDashIzpod(std::u16string&& text, TypographyContext&) {
     return regex.replace(std::move(text), u"$1$2з-под");
 }
 
+namespace {
+
+// One past a dash ("-", "--", "‒", "–", "—") at `at` and the unit of `after` that must follow it, or 0.
+std::size_t afterDash(std::u16string_view text, std::size_t at, std::u16string_view after) {
+    if (at >= text.size()) return 0;
+    const char16_t c = text[at];
+    if (c != u'-' && c != u'‒' && c != u'–' && c != u'—') return 0;
+    // After "--" the unit must follow the second "-": "-" alone is followed by a "-", never one of them.
+    const std::size_t next = c == u'-' && at + 1 < text.size() && text[at + 1] == u'-' ? at + 2 : at + 1;
+    return next < text.size() && after.contains(text[next]) ? next + 1 : 0;
+}
+
+// Each match that `matchAt` finds at a unit, from the left, the search going on after it: it gives the match's
+// end, or 0, and puts the text it becomes into its second argument.
+template <class MatchAt>
+std::u16string replaceEach(std::u16string&& text, const MatchAt& matchAt) {
+    std::u16string out, replacement;
+    std::size_t copied = 0;
+    for (std::size_t at = 0; at < text.size(); ++at) {
+        const std::size_t end = matchAt(at, replacement);
+        if (end == 0) continue;
+        if (out.empty()) out.reserve(text.size() + 8);
+        out.append(text, copied, at - copied);
+        out += replacement;
+        copied = end;
+        at = end - 1;
+    }
+    if (out.empty()) return std::move(text);
+    out.append(text, copied);
+    return out;
+}
+
+bool breaksLine(char16_t c) {
+    return c == u'\n' || c == u'\r' || c == u'\u2028' || c == u'\u2029';
+}
+
+}  // namespace
+
+// /(["»‘“,])[ |\u00A0]?(dash)[ |\u00A0]/g to "$1\u00A0— ", /(^|\uF000)(dash)( |\u00A0)/gm to "$1—\u00A0" and
+// /([.…?!])[ \u00A0](dash)[ \u00A0]/g to "$1 —\u00A0" in turn, scanned by hand: the expressions were tried at
+// every comma, quote, label and full stop. Each match begins with its mark and has one way to go on.
 std::u16string ruDashDirectSpeech(std::u16string&& text, TypographyContext&) {
-    static const JSRegex afterQuote(u"([\"»‘“,])[ |\u00A0]?(" + s(dashes) + u")[ |\u00A0]", "g");
-    static const JSRegex lineStart(u"(^|\uF000)(" + s(dashes) + u")( |\u00A0)", "gm");
-    static const JSRegex afterSentence(u"([.…?!])[ \u00A0](" + s(dashes) + u")[ \u00A0]", "g");
-    std::u16string result = afterQuote.replace(std::move(text), u"$1\u00A0— ");
-    result = lineStart.replace(std::move(result), u"$1—\u00A0");
-    return afterSentence.replace(std::move(result), u"$1 —\u00A0");
+    text = replaceEach(std::move(text), [&](std::size_t at, std::u16string& replacement) -> std::size_t {
+        const char16_t mark = text[at];
+        if (mark != u',' && mark != u'"' && mark != u'»' && mark != u'‘' && mark != u'“') return 0;
+        std::size_t dash = at + 1;
+        if (dash < text.size() && (text[dash] == u' ' || text[dash] == u'|' || text[dash] == u'\u00A0')) ++dash;
+        const std::size_t end = afterDash(text, dash, u" |\u00A0");
+        if (end != 0) replacement = std::u16string(1, mark) + u"\u00A0— ";
+        return end;
+    });
+    text = replaceEach(std::move(text), [&](std::size_t at, std::u16string& replacement) -> std::size_t {
+        const bool label = text[at] == u'\uF000';
+        if (!label && at > 0 && !breaksLine(text[at - 1])) return 0;
+        const std::size_t end = afterDash(text, label ? at + 1 : at, u" \u00A0");
+        if (end != 0) replacement = label ? u"\uF000—\u00A0" : u"—\u00A0";
+        return end;
+    });
+    return replaceEach(std::move(text), [&](std::size_t at, std::u16string& replacement) -> std::size_t {
+        const char16_t mark = text[at];
+        if (mark != u'.' && mark != u'…' && mark != u'?' && mark != u'!') return 0;
+        if (at + 1 == text.size() || (text[at + 1] != u' ' && text[at + 1] != u'\u00A0')) return 0;
+        const std::size_t end = afterDash(text, at + 2, u" \u00A0");
+        if (end != 0) replacement = std::u16string(1, mark) + u" —\u00A0";
+        return end;
+    });
 }
 
 std::u16string ruDashDecade(std::u16string&& text, TypographyContext&) {
