@@ -81,7 +81,11 @@ TypingEventTap::~TypingEventTap() {
 
 bool TypingEventTap::start() {
     expectOnQueue(*services_.mainQueue);
-    if (const auto running = port(); running && running->isEnabled()) return true;
+    bool madeAnew = false;
+    if (const auto running = port()) {
+        if (running->isEnabled()) return true;
+        madeAnew = true;
+    }
     stop();
     using T = InputEventType;
     const auto mask =
@@ -92,6 +96,12 @@ bool TypingEventTap::start() {
     if (!port) {
         Log::layout.error("Typing tap could not be created");
         return false;
+    }
+    // A tap made anew in place of one the system disabled: the old one's report of it is never heard, and neither
+    // are the keys pressed meanwhile. Said before the new one hands over its first key.
+    if (madeAnew) {
+        ++sequence_;
+        deliver(TypingEvent::Kind::keysMissed, InputEvent{}, std::nullopt);
     }
     port->enable();
     {

@@ -920,16 +920,37 @@ TEST_F(TypingSessionTest, ALayoutSwitchKeyPressedRightAfterTheSpaceKeepsItsEffec
 TEST_F(TypingSessionTest, AWordWhoseKeysTheTapDidNotAllHearStaysAsTyped) {
     // After the system stopped the tap a while, the word's beginning may be missing: converting what was
     // heard would leave a word half in each layout.
-    taps->disableByTimeout(0);
-    field.type(u"vbh");  // typed while the tap was stopped
-    settle();
-    typeKeys(u"ghbdtn ");
-    EXPECT_EQ(field.text(), u"vbhghbdtn ");
-    EXPECT_TRUE(keys->posted().empty());
-    EXPECT_EQ(keyboard->currentSourceID(), "us");
-    // The next word is heard whole again.
-    typeKeys(u"ghbdtn ");
-    EXPECT_EQ(field.text(), u"vbhghbdtn привет ");
+    struct Row {
+        const char* name;
+        std::function<void()> stop;
+    };
+    const Row rows[] = {
+        {"the tap hears it was disabled", [&] { taps->disableByTimeout(taps->taps.size() - 1); }},
+        // A refresh (the permissions poll) before the tap's thread took in the report: the tap is made anew, and
+        // the old one's report is never heard.
+        {"the tap is made anew while it stands disabled",
+         [&] {
+             taps->taps.back()->enabled = false;
+             controller->refresh();
+         }},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        switchLayout("us");
+        click();
+        field = {};
+        applied = keys->posted().size();
+        row.stop();
+        field.type(u"vbh");  // typed while the tap was stopped
+        settle();
+        typeKeys(u"ghbdtn ");
+        EXPECT_EQ(field.text(), u"vbhghbdtn ");
+        EXPECT_EQ(keys->posted().size(), applied);
+        EXPECT_EQ(keyboard->currentSourceID(), "us");
+        // The next word is heard whole again.
+        typeKeys(u"ghbdtn ");
+        EXPECT_EQ(field.text(), u"vbhghbdtn привет ");
+    }
 }
 
 TEST_F(TypingSessionTest, AWordLeftUntrackedStaysSoAcrossALayoutSwitch) {
