@@ -3,9 +3,14 @@
 #include "Core/Foundation/Text.h"
 #include "Core/Typography/Rules/RulePieces.h"
 
+#include <bit>
 #include <charconv>
 #include <map>
 #include <optional>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 // Typography rules: Russian dashes, numbers, dates and money.
 
@@ -168,13 +173,29 @@ std::size_t afterDash(std::u16string_view text, std::size_t at, std::u16string_v
     return next < text.size() && after.contains(text[next]) ? next + 1 : 0;
 }
 
+// The first unit at or after `from` that is one of `marks`, or the text's size.
+std::size_t nextMark(std::u16string_view text, std::size_t from, std::u16string_view marks) {
+#if defined(__SSE2__)
+    for (; from + 8 <= text.size(); from += 8) {
+        const __m128i units = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + from));
+        __m128i hit = _mm_setzero_si128();
+        for (const char16_t mark : marks)
+            hit = _mm_or_si128(hit, _mm_cmpeq_epi16(units, _mm_set1_epi16(static_cast<short>(mark))));
+        if (const int mask = _mm_movemask_epi8(hit))
+            return from + static_cast<std::size_t>(std::countr_zero(static_cast<unsigned>(mask))) / 2;
+    }
+#endif
+    while (from < text.size() && !marks.contains(text[from])) ++from;
+    return from;
+}
+
 // Each match that `matchAt` finds at a unit, from the left, the search going on after it: it gives the match's
-// end, or 0, and puts the text it becomes into its second argument.
+// end, or 0, and puts the text it becomes into its second argument. Every match begins with one of `marks`.
 template <class MatchAt>
-std::u16string replaceEach(std::u16string&& text, const MatchAt& matchAt) {
+std::u16string replaceEach(std::u16string&& text, std::u16string_view marks, const MatchAt& matchAt) {
     std::u16string out, replacement;
     std::size_t copied = 0;
-    for (std::size_t at = 0; at < text.size(); ++at) {
+    for (std::size_t at = nextMark(text, 0, marks); at < text.size(); at = nextMark(text, at + 1, marks)) {
         const std::size_t end = matchAt(at, replacement);
         if (end == 0) continue;
         if (out.empty()) out.reserve(text.size() + 8);
@@ -198,25 +219,24 @@ bool breaksLine(char16_t c) {
 // /([.…?!])[ \u00A0](dash)[ \u00A0]/g to "$1 —\u00A0" in turn, scanned by hand: the expressions were tried at
 // every comma, quote, label and full stop. Each match begins with its mark and has one way to go on.
 std::u16string ruDashDirectSpeech(std::u16string&& text, TypographyContext&) {
-    text = replaceEach(std::move(text), [&](std::size_t at, std::u16string& replacement) -> std::size_t {
+    text = replaceEach(std::move(text), u",\"»‘“", [&](std::size_t at, std::u16string& replacement) -> std::size_t {
         const char16_t mark = text[at];
-        if (mark != u',' && mark != u'"' && mark != u'»' && mark != u'‘' && mark != u'“') return 0;
         std::size_t dash = at + 1;
         if (dash < text.size() && (text[dash] == u' ' || text[dash] == u'|' || text[dash] == u'\u00A0')) ++dash;
         const std::size_t end = afterDash(text, dash, u" |\u00A0");
         if (end != 0) replacement = std::u16string(1, mark) + u"\u00A0— ";
         return end;
     });
-    text = replaceEach(std::move(text), [&](std::size_t at, std::u16string& replacement) -> std::size_t {
+    // A match at a line start begins with its dash: the text's first unit and every unit after a line end.
+    text = replaceEach(std::move(text), u"\uF000-‒–—", [&](std::size_t at, std::u16string& replacement) -> std::size_t {
         const bool label = text[at] == u'\uF000';
         if (!label && at > 0 && !breaksLine(text[at - 1])) return 0;
         const std::size_t end = afterDash(text, label ? at + 1 : at, u" \u00A0");
         if (end != 0) replacement = label ? u"\uF000—\u00A0" : u"—\u00A0";
         return end;
     });
-    return replaceEach(std::move(text), [&](std::size_t at, std::u16string& replacement) -> std::size_t {
+    return replaceEach(std::move(text), u".…?!", [&](std::size_t at, std::u16string& replacement) -> std::size_t {
         const char16_t mark = text[at];
-        if (mark != u'.' && mark != u'…' && mark != u'?' && mark != u'!') return 0;
         if (at + 1 == text.size() || (text[at + 1] != u' ' && text[at + 1] != u'\u00A0')) return 0;
         const std::size_t end = afterDash(text, at + 2, u" \u00A0");
         if (end != 0) replacement = std::u16string(1, mark) + u" —\u00A0";
