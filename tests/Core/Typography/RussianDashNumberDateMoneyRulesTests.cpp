@@ -1,11 +1,6 @@
 #include "RuleCases.h"
 
-#include "Core/Typography/JSRegex.h"
-
 #include <gtest/gtest.h>
-
-#include <iterator>
-#include <random>
 
 namespace tekstush {
 namespace {
@@ -95,49 +90,6 @@ TEST(RussianNumberDateMoneyRules, OrdinalsCommasDatesAndMoney) {
         {"ru/money/currency", u"Итого ₽1 000 000 и £2.5 тыс.",
          u"Итого 1 000 000·₽ и 2.5·тыс.·£"},
     });
-}
-
-// The decimal comma rule scans by hand from each dot; it must change exactly what its expression changes: runs
-// of digits, several dots, each space the sign may stand after, white space and line ends before, signs in
-// both cases.
-TEST(RussianNumberRules, DecimalCommaMatchesItsExpressionOnGeneratedTexts) {
-    static constexpr std::u16string_view pieces[] = {
-        u"1",  u"2",      u"0", u"9", u".", u".", u".", u" ", u"\u00A0", u"\u2009", u"\u202F", u"\t",
-        u"\n", u"\u2028", u"%", u"‰", u"°", u"×", u"x", u"X", u"y",      u"а",      u",",      u"\u3000",
-    };
-    const JSRegex expression(u"(^|\\s)(\\d+)\\.(\\d+[\\u00A0\\u2009\\u202F ]*?[%‰°×x])", "gim");
-    std::mt19937 random(11);
-    std::uniform_int_distribution<std::size_t> piece(0, std::size(pieces) - 1), length(1, 16);
-    for (int round = 0; round < 6000; ++round) {
-        std::u16string text;
-        for (std::size_t n = length(random); n > 0; --n) text += pieces[piece(random)];
-        ASSERT_EQ(testing::applyRule("ru/number/comma", text, TypographyLocale::russian),
-                  expression.replace(text, u"$1$2,$3"))
-            << testing::visible(text);
-    }
-}
-
-// The direct speech rule scans by hand; it must change exactly what its three expressions change in turn:
-// each mark, the optional and the required spaces, every dash and runs of them, line ends and labels.
-TEST(RussianDashRules, DirectSpeechMatchesItsExpressionsOnGeneratedTexts) {
-    static constexpr std::u16string_view pieces[] = {
-        u"\"", u"»", u"‘", u"“", u",",  u".",  u"…",      u"?",      u"!",      u" ", u" ", u"|", u"\u00A0", u"-",
-        u"-",  u"‒", u"–", u"—", u"\n", u"\r", u"\u2028", u"\u2029", u"\uF000", u"a", u"б", u"«", u"\t",
-    };
-    const std::u16string dash = u"(--?|‒|–|—)";
-    const JSRegex afterQuote(u"([\"»‘“,])[ |\u00A0]?" + dash + u"[ |\u00A0]", "g");
-    const JSRegex lineStart(u"(^|\uF000)" + dash + u"( |\u00A0)", "gm");
-    const JSRegex afterSentence(u"([.…?!])[ \u00A0]" + dash + u"[ \u00A0]", "g");
-    std::mt19937 random(5);
-    std::uniform_int_distribution<std::size_t> piece(0, std::size(pieces) - 1), length(1, 16);
-    for (int round = 0; round < 6000; ++round) {
-        std::u16string text;
-        for (std::size_t n = length(random); n > 0; --n) text += pieces[piece(random)];
-        const std::u16string expected = afterSentence.replace(
-            lineStart.replace(afterQuote.replace(text, u"$1\u00A0— "), u"$1—\u00A0"), u"$1 —\u00A0");
-        ASSERT_EQ(testing::applyRule("ru/dash/directSpeech", text, TypographyLocale::russian), expected)
-            << testing::visible(text);
-    }
 }
 
 }  // namespace

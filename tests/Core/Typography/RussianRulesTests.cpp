@@ -1,11 +1,6 @@
 #include "RuleCases.h"
 
-#include "Core/Typography/JSRegex.h"
-
 #include <gtest/gtest.h>
-
-#include <iterator>
-#include <random>
 
 namespace tekstush {
 namespace {
@@ -109,31 +104,6 @@ TEST(RussianRules, PunctuationSpacesSymbolsAccentAndLayout) {
         {"ru/typo/switchingKeyboardLayout", u"Hello Мир", u"Hello Мир"},
         {"ru/typo/switchingKeyboardLayout", u"XXXXкот", u"XХХХкот"},
     });
-}
-
-// The layout rule scans by hand; it must change exactly what its expression changes: runs of Latin twins of
-// every length, the Cyrillic letters at the edges of the class (Ё, А, я, ё) and their neighbours outside it.
-TEST(RussianRules, LayoutFixMatchesItsExpressionOnGeneratedTexts) {
-    static constexpr std::u16string_view pieces[] = {
-        u"A", u"a", u"B", u"E", u"e", u"K", u"M", u"H", u"O", u"o", u"P", u"p", u"C", u"c", u"T", u"y",  u"X", u"x",
-        u"b", u"Y", u"z", u"А", u"я", u"Ё", u"ё", u"Я", u"а", u"Ѐ", u"ѐ", u"ђ", u"Ͽ", u" ", u"1", u"\n", u"𐐀",
-    };
-    static constexpr std::u16string_view latin = u"AaBEeKMHOoPpCcTyXx";
-    static constexpr std::u16string_view cyrillic = u"АаВЕеКМНОоРрСсТуХх";
-    const JSRegex expression(u"([AaBEeKMHOoPpCcTyXx]{1,3})(?=[А-ЯЁа-яё]+?)", "g");
-    std::mt19937 random(7);
-    std::uniform_int_distribution<std::size_t> piece(0, std::size(pieces) - 1), length(1, 16);
-    for (int round = 0; round < 4000; ++round) {
-        std::u16string text;
-        for (std::size_t n = length(random); n > 0; --n) text += pieces[piece(random)];
-        const std::u16string expected = expression.replace(text, [](const JSRegex::Match& m) {
-            std::u16string out(m.group(1));
-            for (char16_t& c : out) c = cyrillic[latin.find(c)];
-            return out;
-        });
-        ASSERT_EQ(testing::applyRule("ru/typo/switchingKeyboardLayout", text, TypographyLocale::russian), expected)
-            << testing::visible(text);
-    }
 }
 
 }  // namespace

@@ -151,6 +151,12 @@ TEST(TypographyRules, RulesScannedByHandChangeTextsAsTheirExpressions) {
     const JSRegex internationalNumbers(u"(^|,| |\uF000)(\\+7[\\d\\(\\) \u00A0-]{10,18})(?=,|;|\uF000|$)", "gm");
     const JSRegex abbreviations(u"(^|\\s|\uF000)([а-яё]{1,3})\\. ?([а-яё]{1,3})\\.", "g");
     const JSRegex surnames(u"([А-ЯЁ][а-яё]+)\\s-([а-яё]{1,3})(?![^а-яё]|$)", "g");
+    const JSRegex latinTwins(u"([AaBEeKMHOoPpCcTyXx]{1,3})(?=[А-ЯЁа-яё]+?)", "g");
+    const JSRegex decimals(u"(^|\\s)(\\d+)\\.(\\d+[\\u00A0\\u2009\\u202F ]*?[%‰°×x])", "gim");
+    const std::u16string dash = u"(--?|‒|–|—)";
+    const JSRegex dashAfterQuote(u"([\"»‘“,])[ |\u00A0]?" + dash + u"[ |\u00A0]", "g");
+    const JSRegex dashAtLineStart(u"(^|\uF000)" + dash + u"( |\u00A0)", "gm");
+    const JSRegex dashAfterSentence(u"([.…?!])[ \u00A0]" + dash + u"[ \u00A0]", "g");
     const std::vector<Scanned> rules = {
         {"ru/nbsp/m",
          [&](std::u16string_view text) {
@@ -162,9 +168,9 @@ TEST(TypographyRules, RulesScannedByHandChangeTextsAsTheirExpressions) {
                  return out + (m.group(5) == u"\u00A0" ? u" " : std::u16string(m.group(5)));
              });
          },
-         {u"5",  u"12", u"0", u" ",      u" ", u"\u00A0", u"\n", u"\r", u"\u2028", u"\t", u",", u".",         u"(",
-          u")",  u"!",  u";", u"\uF000", u"м", u"мм",     u"см", u"км", u"дм",     u"гм", u"m", u"mm",        u"km",
-          u"cm", u"dm", u"с", u"k",      u"2", u"3",      u"²",  u"³",  u"x",      u"я",  u"М", u"\U0001F600"}},
+         {u"5",  u"12", u"0",  u"9", u" ",      u" ", u"\u00A0", u"\n", u"\r", u"\u2028", u"\t", u",", u".",
+          u"(",  u")",  u"!",  u";", u"\uF000", u"м", u"мм",     u"см", u"км", u"дм",     u"гм", u"m", u"mm",
+          u"km", u"cm", u"dm", u"с", u"k",      u"2", u"3",      u"²",  u"³",  u"x",      u"я",  u"М", u"\U0001F600"}},
         {"common/space/delTrailingBlanks",
          [&](std::u16string_view text) { return trailingBlanks.replace(text, u"\n"); },
          {u" ", u" ", u"\t", u"\n", u"\n", u"\r", u"\u00A0", u"x", u"\u2028"}},
@@ -245,6 +251,29 @@ TEST(TypographyRules, RulesScannedByHandChangeTextsAsTheirExpressions) {
          {u"Иванов -", u"Ёж\u00A0-", u"Аб -ая", u"Иванов", u"Ё",  u"П",          u"я",     u"ёж",
           u"аб",       u"а",         u" ",      u"\u00A0", u"\n", u"\t",         u"-",     u" -",
           u"-аб",      u"x",         u"Z",      u".",      u"—",  u"\U0001F600", u"\u2028"}},
+        {"ru/typo/switchingKeyboardLayout",
+         [&](std::u16string_view text) {
+             return latinTwins.replace(text, [](const JSRegex::Match& m) {
+                 static constexpr std::u16string_view latin = u"AaBEeKMHOoPpCcTyXx", cyrillic = u"АаВЕеКМНОоРрСсТуХх";
+                 std::u16string out(m.group(1));
+                 for (char16_t& c : out) c = cyrillic[latin.find(c)];
+                 return out;
+             });
+         },
+         // Runs of Latin twins of every length, the Cyrillic letters at the edges of the class and outside it.
+         {u"A", u"a", u"B", u"E", u"e", u"K", u"M", u"H", u"O", u"o", u"P", u"p", u"C", u"c", u"T", u"y",  u"X", u"x",
+          u"b", u"Y", u"z", u"А", u"я", u"Ё", u"ё", u"Я", u"а", u"Ѐ", u"ѐ", u"ђ", u"Ͽ", u" ", u"1", u"\n", u"𐐀"}},
+        {"ru/number/comma",
+         [&](std::u16string_view text) { return decimals.replace(text, u"$1$2,$3"); },
+         {u" 1.5", u"12.05", u"\n3.",   u"1", u"0", u"9", u".", u".", u" ", u" ", u"\u00A0", u"\u2009", u"\u202F",
+          u"\t",   u"\n",    u"\u2028", u"%", u"‰", u"°", u"×", u"x", u"X", u"y", u"а",      u",",      u"\u3000"}},
+        {"ru/dash/directSpeech",
+         [&](std::u16string_view text) {
+             return dashAfterSentence.replace(
+                 dashAtLineStart.replace(dashAfterQuote.replace(text, u"$1\u00A0— "), u"$1—\u00A0"), u"$1 —\u00A0");
+         },
+         {u"\"", u"»", u"‘", u"“", u",",  u".",  u"…",      u"?",      u"!",      u" ", u" ", u"|", u"\u00A0", u"-",
+          u"-",  u"‒", u"–", u"—", u"\n", u"\r", u"\u2028", u"\u2029", u"\uF000", u"a", u"б", u"«", u"\t"}},
     };
     std::mt19937 random(11);
     for (const Scanned& scanned : rules) {
