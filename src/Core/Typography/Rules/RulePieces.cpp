@@ -143,9 +143,23 @@ bool isDigit(std::u16string_view text) {
     return false;
 }
 
+std::size_t nextDigit(std::u16string_view text, std::size_t from) {
+#if defined(__SSE2__)
+    // A digit's distance above "0", taken without sign, is at most nine.
+    for (; from + 8 <= text.size(); from += 8) {
+        const __m128i units = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + from));
+        const __m128i above = _mm_sub_epi16(units, _mm_set1_epi16(u'0'));
+        const __m128i digits = _mm_cmpeq_epi16(_mm_subs_epu16(above, _mm_set1_epi16(9)), _mm_setzero_si128());
+        if (const int mask = _mm_movemask_epi8(digits))
+            return from + static_cast<std::size_t>(std::countr_zero(static_cast<unsigned>(mask))) / 2;
+    }
+#endif
+    while (from < text.size() && !isAsciiDigit(text[from])) ++from;
+    return from;
+}
+
 bool digitBefore(std::u16string_view text, std::u16string_view units) {
-    for (std::size_t at = 0; at + 1 < text.size(); ++at) {
-        if (!isAsciiDigit(text[at])) continue;
+    for (std::size_t at = nextDigit(text, 0); at + 1 < text.size(); at = nextDigit(text, at + 1)) {
         std::size_t next = at + 1;
         if ((text[next] == u' ' || text[next] == u'\u00A0') && next + 1 < text.size()) ++next;
         if (units.find(text[next]) != std::u16string_view::npos) return true;

@@ -79,6 +79,9 @@ bool occursBefore(std::u16string_view text, std::u16string_view needle, std::u16
 // True when the text holds one of the ASCII digits.
 bool isDigit(std::u16string_view text);
 
+// The first position at or after `from` holding an ASCII digit, or the text's size.
+std::size_t nextDigit(std::u16string_view text, std::size_t from);
+
 // True when an ASCII digit stands just before a unit of `units`, or before a space or no-break space before one.
 bool digitBefore(std::u16string_view text, std::u16string_view units);
 

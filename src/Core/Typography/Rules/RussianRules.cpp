@@ -227,9 +227,10 @@ std::u16string ruNbspM(std::u16string&& text, TypographyContext&) {
     std::size_t copied = 0;
     for (std::size_t start = 0; start < view.size();) {
         // The number begins at the start or just after it.
-        if (!isAsciiDigit(view[start]) && !(start + 1 < view.size() && isAsciiDigit(view[start + 1]))) {
-            ++start;
-            continue;
+        if (!isAsciiDigit(view[start])) {
+            const std::size_t digit = nextDigit(view, start + 1);
+            if (digit == view.size()) break;
+            start = digit - 1;
         }
         std::optional<std::size_t> next;
         // The start of a line first, then a character that opens, as the alternatives go.
