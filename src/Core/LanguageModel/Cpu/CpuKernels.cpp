@@ -926,6 +926,143 @@ WIDE_ONLY void multiplyByteRowsAvx512(const ByteRows& w, const float* bias, cons
     }
 }
 
+// MARK: Attention in AVX-512
+
+// For both 512-bit builds: a head's 64 columns are four vectors, so the values are read in one pass where AVX2
+// takes two for a pair of weightings, and the keys take half the multiplications. Each value sum takes the same
+// steps in the same order as in the AVX2 build; each key row has one vector of sums, reduced as there.
+
+WIDE_ONLY inline __m512 loadSixteen(const std::uint16_t* h) {
+    // Masked, as GCC 12 warns of the undefined operand of the plain one.
+    return _mm512_maskz_cvtph_ps(~__mmask16{0}, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(h)));
+}
+
+WIDE_ONLY inline __m256 halvesAdded(__m512 v) {
+    const __m512d both = _mm512_castps_pd(v);
+    return _mm256_add_ps(_mm256_castpd_ps(_mm512_maskz_extractf64x4_pd(0xF, both, 0)),
+                         _mm256_castpd_ps(_mm512_maskz_extractf64x4_pd(0xF, both, 1)));
+}
+
+// Q queries against the rows from j on, eight of them or one; a row's sum is the same in either.
+template <int Q, int R>
+WIDE_ONLY void dotRowsStepWide(const float* const* q, const std::uint16_t* rows, std::size_t stride, int width,
+                               float* const* out, int j) {
+    __m512 sums[Q][R];
+#pragma GCC unroll 8
+    for (int k = 0; k < Q; ++k)
+#pragma GCC unroll 8
+        for (int r = 0; r < R; ++r) sums[k][r] = _mm512_setzero_ps();
+    for (int i = 0; i < width; i += 16) {
+        __m512 query[Q];
+#pragma GCC unroll 2
+        for (int k = 0; k < Q; ++k) query[k] = _mm512_loadu_ps(q[k] + i);
+#pragma GCC unroll 8
+        for (int r = 0; r < R; ++r) {
+            const __m512 h = loadSixteen(rows + (j + r) * stride + i);
+#pragma GCC unroll 2
+            for (int k = 0; k < Q; ++k) sums[k][r] = _mm512_fmadd_ps(query[k], h, sums[k][r]);
+        }
+    }
+#pragma GCC unroll 2
+    for (int k = 0; k < Q; ++k) {
+        if constexpr (R == 8) {
+            _mm_storeu_ps(out[k] + j, horizontalSums(halvesAdded(sums[k][0]), halvesAdded(sums[k][1]),
+                                                     halvesAdded(sums[k][2]), halvesAdded(sums[k][3])));
+            _mm_storeu_ps(out[k] + j + 4, horizontalSums(halvesAdded(sums[k][4]), halvesAdded(sums[k][5]),
+                                                         halvesAdded(sums[k][6]), halvesAdded(sums[k][7])));
+        } else {
+            const __m256 s = halvesAdded(sums[k][0]);
+            out[k][j] = _mm_cvtss_f32(horizontalSums(s, s, s, s));
+        }
+    }
+}
+
+template <int Q>
+WIDE_ONLY void dotRowsOfWide(const float* const* q, const std::uint16_t* rows, std::size_t stride, int count, int width,
+                             float* const* out) {
+    int j = 0;
+    for (; j + 8 <= count; j += 8) {
+        askAheadOver(rows + j * stride, 8 * stride * sizeof(std::uint16_t));
+        dotRowsStepWide<Q, 8>(q, rows, stride, width, out, j);
+    }
+    for (; j < count; ++j) dotRowsStepWide<Q, 1>(q, rows, stride, width, out, j);
+}
+
+WIDE_ONLY void dotRowsWide(const float* q, const std::uint16_t* rows, std::size_t stride, int count, int width,
+                           float* out) {
+    if (width % 16 != 0) return dotRowsAvx2(q, rows, stride, count, width, out);
+    const float* queries[] = {q};
+    float* outs[] = {out};
+    dotRowsOfWide<1>(queries, rows, stride, count, width, outs);
+}
+
+WIDE_ONLY void dotRowsPairWide(const float* q1, const float* q2, const std::uint16_t* rows, std::size_t stride,
+                               int count, int width, float* out1, float* out2) {
+    if (width % 16 != 0) return dotRowsPairAvx2(q1, q2, rows, stride, count, width, out1, out2);
+    const float* queries[] = {q1, q2};
+    float* outs[] = {out1, out2};
+    dotRowsOfWide<2>(queries, rows, stride, count, width, outs);
+}
+
+// Columns from `i`, `Lanes` vectors of them for each of Q weightings, over every row; a row a weighting
+// weighs 0 is left out of its sums.
+template <int Q, int Lanes>
+WIDE_ONLY void addWeightedColumnsWide(const float* const* p, const std::uint16_t* rows, std::size_t stride, int count,
+                                      int i, float* const* y) {
+    __m512 sums[Q][Lanes];
+#pragma GCC unroll 2
+    for (int k = 0; k < Q; ++k)
+#pragma GCC unroll 4
+        for (int l = 0; l < Lanes; ++l) sums[k][l] = _mm512_loadu_ps(y[k] + i + 16 * l);
+    for (int j = 0; j < count; ++j) {
+        bool used[Q];
+        bool any = false;
+#pragma GCC unroll 2
+        for (int k = 0; k < Q; ++k) any |= used[k] = p[k][j] != 0;
+        if (!any) continue;
+        const std::uint16_t* row = rows + j * stride + i;
+        askAheadOver(row, Lanes * 16 * sizeof(std::uint16_t));
+        __m512 h[Lanes];
+#pragma GCC unroll 4
+        for (int l = 0; l < Lanes; ++l) h[l] = loadSixteen(row + 16 * l);
+#pragma GCC unroll 2
+        for (int k = 0; k < Q; ++k) {
+            if (!used[k]) continue;
+            const __m512 weight = _mm512_set1_ps(p[k][j]);
+#pragma GCC unroll 4
+            for (int l = 0; l < Lanes; ++l) sums[k][l] = _mm512_fmadd_ps(weight, h[l], sums[k][l]);
+        }
+    }
+#pragma GCC unroll 2
+    for (int k = 0; k < Q; ++k)
+#pragma GCC unroll 4
+        for (int l = 0; l < Lanes; ++l) _mm512_storeu_ps(y[k] + i + 16 * l, sums[k][l]);
+}
+
+template <int Q>
+WIDE_ONLY void addWeightedRowsOfWide(const float* const* p, const std::uint16_t* rows, std::size_t stride, int count,
+                                     int width, float* const* y) {
+    int i = 0;
+    for (; i + 64 <= width; i += 64) addWeightedColumnsWide<Q, 4>(p, rows, stride, count, i, y);
+    for (; i < width; i += 16) addWeightedColumnsWide<Q, 1>(p, rows, stride, count, i, y);
+}
+
+WIDE_ONLY void addWeightedRowsWide(const float* p, const std::uint16_t* rows, std::size_t stride, int count, int width,
+                                   float* y) {
+    if (width % 16 != 0) return addWeightedRowsAvx2(p, rows, stride, count, width, y);
+    const float* weightings[] = {p};
+    float* ys[] = {y};
+    addWeightedRowsOfWide<1>(weightings, rows, stride, count, width, ys);
+}
+
+WIDE_ONLY void addWeightedRowsPairWide(const float* p1, const float* p2, const std::uint16_t* rows, std::size_t stride,
+                                       int count, int width, float* y1, float* y2) {
+    if (width % 16 != 0) return addWeightedRowsPairAvx2(p1, p2, rows, stride, count, width, y1, y2);
+    const float* weightings[] = {p1, p2};
+    float* ys[] = {y1, y2};
+    addWeightedRowsOfWide<2>(weightings, rows, stride, count, width, ys);
+}
+
 #undef WIDE_ONLY
 
 // MARK: AVX2 with AVX-VNNI
@@ -1074,9 +1211,19 @@ bool cpuHasAvx512Vnni() {
     return cpuHasAvx512() && __builtin_cpu_supports("avx512vnni");
 }
 
-constexpr CpuKernels avx512WithoutVnniKernels = withByteRows(avx2Kernels, "avx512bw", multiplyByteRowsAvx512);
+// Both 512-bit builds share their attention loops.
+constexpr CpuKernels withWideAttention(CpuKernels kernels) {
+    kernels.dotRows = dotRowsWide;
+    kernels.addWeightedRows = addWeightedRowsWide;
+    kernels.dotRowsPair = dotRowsPairWide;
+    kernels.addWeightedRowsPair = addWeightedRowsPairWide;
+    return kernels;
+}
 
-constexpr CpuKernels avx512Kernels = withByteRows(avx2Kernels, "avx512", multiplyByteRowsWide);
+constexpr CpuKernels avx512WithoutVnniKernels =
+    withWideAttention(withByteRows(avx2Kernels, "avx512bw", multiplyByteRowsAvx512));
+
+constexpr CpuKernels avx512Kernels = withWideAttention(withByteRows(avx2Kernels, "avx512", multiplyByteRowsWide));
 #endif
 
 const CpuKernels portableKernels{"portable",

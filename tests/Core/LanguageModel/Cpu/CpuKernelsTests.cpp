@@ -142,8 +142,9 @@ TEST(ByteRows, KeepEachWeightWithinHalfAStepOfItsRow) {
     EXPECT_EQ(q.row(3)[1], 0);
 }
 
+// Widths of whole heads of 512-bit vectors and past them, of 256-bit vectors only, and of neither.
 TEST_P(CpuKernelsTest, TheFastAttentionLoopsAgreeWithThePortableOnes) {
-    for (int width : {64, 72, 32, 24, 20}) {
+    for (int width : {64, 80, 72, 32, 24, 20}) {
         const int count = 37;
         const std::size_t stride = width + 8;
         const auto rows = randomHalves(count * stride, random);
@@ -177,10 +178,13 @@ TEST_P(CpuKernelsTest, TheFastAttentionLoopsAgreeWithThePortableOnes) {
 
 // Two queries over the same rows give, bit for bit, what two calls for one give in the same build: the runtime
 // takes the pair for two cells that see the same memory, and a cell's numbers must not depend on its neighbour.
-// Rows in steps of eight and past them, widths over two halves of a head, within one, and not a whole vector;
-// a row that one weighting leaves out (weight 0) holds an infinity, which an added 0 · ∞ would turn into NaN.
+// Rows in steps of eight and past them, widths over two halves of a head, past a head by a 512-bit vector, within
+// one, and not a whole vector; a row that one weighting leaves out (weight 0) holds an infinity, which an added
+// 0 · ∞ would turn into NaN.
 TEST_P(CpuKernelsTest, TwoQueriesAtOnceGiveWhatEachGivesAlone) {
-    const struct { int width, count; } cases[] = {{64, 510}, {64, 13}, {72, 8}, {24, 37}, {32, 5}, {20, 9}, {64, 0}};
+    const struct {
+        int width, count;
+    } cases[] = {{64, 510}, {64, 13}, {80, 11}, {72, 8}, {24, 37}, {32, 5}, {20, 9}, {64, 0}};
     const auto bits = [](const std::vector<float>& v) {
         std::vector<std::uint32_t> b;
         for (float f : v) b.push_back(std::bit_cast<std::uint32_t>(f));
