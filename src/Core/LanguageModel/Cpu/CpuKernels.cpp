@@ -722,11 +722,14 @@ WIDE_ONLY inline __m512i inputsOf(const std::int16_t* cell, __mmask32 columns) {
     return _mm512_maskz_loadu_epi16(columns, cell);
 }
 
-// As fewCellsAvx2, with two sums per cell so that each multiply waits on the one before it half as often.
+// As fewCellsAvx2, with two sums per cell so that each multiply waits on the one before it half as often. Only
+// products of several cells ask for their rows ahead: they took a tenth less time so, while the one-cell product
+// (the vocabulary's) streams as fast without and lost a fiftieth to the requests.
 template <int C>
 WIDE void fewCellsWide(const ByteRows& w, const QuantisedInputs& in, const float* bias, float* y, std::size_t yStride,
                        int from, int to) {
     const int n = w.columns;
+    if (C > 1 && from < to) askForStart(w.row(from), static_cast<std::size_t>(to - from) * n);
     for (int o = from; o < to; ++o) {
         const std::int8_t* row = w.row(o);
         __m512 sums[C];
@@ -739,6 +742,7 @@ WIDE void fewCellsWide(const ByteRows& w, const QuantisedInputs& in, const float
             for (int c = 0; c < C; ++c) even[c] = odd[c] = _mm512_setzero_si512();
             int i = begin;
             for (; i + 64 <= end; i += 64) {
+                if (C > 1) askAhead(row + i);
                 const __m512i first =
                     _mm512_cvtepi8_epi16(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(row + i)));
                 const __m512i second =
