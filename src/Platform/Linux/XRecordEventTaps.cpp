@@ -387,9 +387,12 @@ public:
         if (options_.active) {
             readRepeatDelay();
             if (const auto* xkb = xcb_get_extension_data(x_->get(), &xcb_xkb_id); xkb && xkb->present) {
+                // Made before the lock: it subscribes to the connection, whose reader takes this lock in turn.
+                auto keymap = std::make_unique<XkbKeymap>(x_);
+                const std::uint32_t group = keymap->currentGroup();
                 MutexLock lock(holdsMutex_);
-                holdsKeymap_ = std::make_unique<XkbKeymap>(x_);
-                group_ = holdsKeymap_->currentGroup();
+                holdsKeymap_ = std::move(keymap);
+                group_ = group;
                 xkbEvents_ = xkb->first_event;
             }
         }

@@ -119,7 +119,11 @@ struct AccessibilityTest : ::testing::Test {
     AtSpiAccessibility ax{queue};
     std::vector<AXNotification> heard;
 
-    void SetUp() override { TEKSTUSH_REQUIRE_X_SESSION(); }
+    void SetUp() override {
+        TEKSTUSH_REQUIRE_X_SESSION();
+        // Its reader thread reads the environment as it connects; the cases change it for the programs they start.
+        ASSERT_TRUE(eventually([&] { return ax.focusMoves().has_value(); }, 10s));
+    }
 
     std::optional<AXElement> focusedElementOf(std::int32_t pid) {
         std::optional<AXElement> found;
