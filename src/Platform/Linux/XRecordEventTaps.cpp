@@ -417,8 +417,12 @@ public:
         // Nothing after it, nor a fence: the keys go out after this, while the press is still held.
         bool nothingAfter = false;
         const bool swallowed = shared_->swallowIf(heldID, [&](Shared::Pending& held) {
+            // For a press that went on, a fence whose grab ended with its release took its keys, which went
+            // nowhere. (Behind a press still held, none can have closed.)
+            const auto closed = held.wholeKeyboard ? typing_->closedFences() : std::vector<std::uint32_t>{};
             MutexLock lock(pressesMutex_);
-            const auto after = XTypingProtocol::afterHeld(presses_, held.code, held.time, typing_->fencedSequence());
+            const auto after =
+                XTypingProtocol::afterHeld(presses_, held.code, held.time, typing_->fencedSequence(), closed);
             nothingAfter = after == XTypingProtocol::AfterHeld::nothing;
             // The keys go out behind it and need what was changed for them.
             if (nothingAfter) held.undo = nullptr;

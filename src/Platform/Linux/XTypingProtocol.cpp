@@ -5,6 +5,7 @@
 #include <xcb/xcb.h>
 
 #include <algorithm>
+#include <utility>
 
 namespace tekstush {
 
@@ -12,8 +13,10 @@ XTypingProtocol::XTypingProtocol(std::shared_ptr<XConnection> x) : x_(std::move(
     // Made before any tap subscribes, so it hears the fence's press ahead of them.
     subscription_ = x_->subscribe([this](const xcb_generic_event_t& event) {
         const std::uint8_t type = event.response_type & 0x7f;
-        if (type == XCB_KEY_PRESS || type == XCB_KEY_RELEASE)
-            heard(type, reinterpret_cast<const xcb_key_press_event_t&>(event).detail);
+        if (type == XCB_KEY_PRESS || type == XCB_KEY_RELEASE) {
+            const auto& key = reinterpret_cast<const xcb_key_press_event_t&>(event);
+            heard(type, key.detail, key.time);
+        }
     });
 }
 
@@ -21,17 +24,21 @@ XTypingProtocol::~XTypingProtocol() {
     subscription_.reset();
 }
 
-void XTypingProtocol::heard(std::uint8_t type, std::uint8_t keycode) {
+void XTypingProtocol::heard(std::uint8_t type, std::uint8_t keycode, std::uint32_t time) {
     expectOnThread(x_->isReaderThread());
     const std::uint8_t fence = fenceKey_;
     if (!fence || keycode != fence) return;
     if (type == XCB_KEY_PRESS) {
         fenceHolding_ = true;
+        fencePressTime_ = time;
         return;
     }
     // The fence's grab ended with its key: once no other sequence is fenced, its key goes free.
-    fenceHolding_ = false;
     MutexLock lock(fenceMutex_);
+    if (std::exchange(fenceHolding_, false)) {
+        closedFences_.push_back(fencePressTime_);
+        if (closedFences_.size() > 16) closedFences_.pop_front();
+    }
     fencesRaised_ = std::max(fencesRaised_ - 1, 0);
     if (fencesRaised_ == 0) {
         xcb_ungrab_key(x_->get(), fence, x_->root(), XCB_MOD_MASK_ANY);
@@ -42,6 +49,11 @@ void XTypingProtocol::heard(std::uint8_t type, std::uint8_t keycode) {
 bool XTypingProtocol::isFenceHolding() const {
     expectOnThread(x_->isReaderThread());
     return fenceHolding_;
+}
+
+std::vector<std::uint32_t> XTypingProtocol::closedFences() {
+    MutexLock lock(fenceMutex_);
+    return {closedFences_.begin(), closedFences_.end()};
 }
 
 void XTypingProtocol::setFenceKey(std::uint8_t keycode) {
@@ -71,15 +83,20 @@ void XTypingProtocol::lowerFence() {
 }
 
 XTypingProtocol::AfterHeld XTypingProtocol::afterHeld(const std::deque<HeardPress>& presses, std::uint8_t code,
-                                                      std::uint32_t time, std::uint64_t fenced) {
+                                                      std::uint32_t time, std::uint64_t fenced,
+                                                      const std::vector<std::uint32_t>& closed) {
     const auto found = std::find_if(presses.rbegin(), presses.rend(),
                                     [&](const HeardPress& press) { return press.code == code && press.time == time; });
     if (found == presses.rend()) return AfterHeld::notHeard;
+    // Not our own fence, should one closed in its millisecond.
+    const auto over = [&](const HeardPress& press) {
+        return press.fence && press.own != fenced && std::ranges::find(closed, press.time) != closed.end();
+    };
     auto next = found;
     do {
         if (next == presses.rbegin()) return AfterHeld::nothing;
         next = std::prev(next);
-    } while (next->own && !next->fence);
+    } while ((next->own && !next->fence) || over(*next));
     if (!next->fence || !fenced || next->own != fenced ||
         std::any_of(presses.rbegin(), next, [](const HeardPress& p) { return p.fence; }))
         return AfterHeld::userKey;

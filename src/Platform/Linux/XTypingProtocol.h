@@ -62,6 +62,9 @@ public:
     void lowerFence();
     // Reader thread: the raised fence holds the keyboard, and the keys handed out now are its.
     bool isFenceHolding() const;
+    // The press times of the latest fences whose grab took their keys and ended with their release: those keys
+    // went nowhere. Any thread.
+    std::vector<std::uint32_t> closedFences();
 
     // The presses of one of our posters' sequences, as their keycodes in the order they go out, noted
     // before the first goes out. Any thread.
@@ -88,8 +91,10 @@ public:
     // and the keys sent in its place go after them: they are not the user's. Only the fence of `fenced`,
     // the sequence sent in its place, counts, and only as the newest: another's fence (a retype left out
     // whose keys wait behind the held press too) would let that retype's keys through in its place.
+    // `closed` (`closedFences`), for a press that went on before the keyboard was held: another's fence among
+    // them, with its keys, is ours and over, and no key of the user's.
     static AfterHeld afterHeld(const std::deque<HeardPress>& presses, std::uint8_t code, std::uint32_t time,
-                               std::uint64_t fenced);
+                               std::uint64_t fenced, const std::vector<std::uint32_t>& closed = {});
     // The sequence behind the fence raised for the keys sent in place of the held press asked about now, once
     // their presses are noted; 0 before, and again once the poster is done with them (`endFencedSequence`,
     // with the number `noteOwnPresses` gave).
@@ -100,7 +105,7 @@ public:
     [[nodiscard]] std::unique_lock<std::mutex> sendingLock() { return std::unique_lock(sendingMutex_); }
 
 private:
-    void heard(std::uint8_t type, std::uint8_t keycode);
+    void heard(std::uint8_t type, std::uint8_t keycode, std::uint32_t time);
 
     std::shared_ptr<XConnection> x_;
     std::shared_ptr<void> subscription_;
@@ -110,6 +115,8 @@ private:
     Mutex fenceMutex_;                              // also orders the fence's grab requests
     int fencesRaised_ GUARDED_BY(fenceMutex_) = 0;  // raised, and neither lowered nor ended by their release
     bool fenceHolding_ = false;                     // reader thread
+    std::uint32_t fencePressTime_ = 0;              // reader thread: the press of the fence holding
+    std::deque<std::uint32_t> closedFences_ GUARDED_BY(fenceMutex_);
 
     std::mutex sendingMutex_;
 

@@ -24,6 +24,7 @@ TEST(XTypingProtocol, WhatCameAfterTheHeldPress) {
         std::deque<XTypingProtocol::HeardPress> presses;
         std::uint64_t fenced;  // the sequence sent in its place; 0: none yet
         After expected;
+        std::vector<std::uint32_t> closed = {};  // for a press that went on: the fences whose grab ended
     } cases[] = {
         {"not heard yet", {user(a, 90)}, 0, After::notHeard},
         {"nothing after it", {user(a, 90), user(held, 100)}, 0, After::nothing},
@@ -60,9 +61,36 @@ TEST(XTypingProtocol, WhatCameAfterTheHeldPress) {
          {user(held, 100), fenceOf(102, 1), own(a, 102, 1), own(b, 102, 1)},
          2,
          After::userKey},
+        // The keyboard held after a press that went on, behind a retype left out: that retype's fence and keys
+        // went nowhere once its grab ended, and are not the user's.
+        {"a closed fence and its keys",
+         {user(held, 100), fenceOf(102, 1), own(a, 102, 1), own(b, 102, 1)},
+         0,
+         After::nothing,
+         {102}},
+        {"a closed fence, then ours",
+         {user(held, 100), fenceOf(102, 1), own(a, 102, 1), fenceOf(104, 2), own(b, 104, 2)},
+         2,
+         After::fencedKeys,
+         {102}},
+        {"a closed fence, then the user's key",
+         {user(held, 100), fenceOf(102, 1), own(a, 102, 1), user(b, 103), fenceOf(104, 2), own(a, 104, 2)},
+         2,
+         After::userKey,
+         {102}},
+        {"another fence that has not closed",
+         {user(held, 100), fenceOf(102, 1), own(a, 102, 1), fenceOf(104, 2), own(b, 104, 2)},
+         2,
+         After::userKey,
+         {98}},
+        {"ours in the millisecond of a closed one",
+         {user(held, 100), fenceOf(102, 1), own(a, 102, 1), fenceOf(102, 2), own(b, 102, 2), user(a, 103)},
+         2,
+         After::fencedKeys,
+         {102}},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(XTypingProtocol::afterHeld(c.presses, held, 100, c.fenced), c.expected) << c.name;
+        EXPECT_EQ(XTypingProtocol::afterHeld(c.presses, held, 100, c.fenced, c.closed), c.expected) << c.name;
 }
 
 }  // namespace

@@ -1807,12 +1807,14 @@ TEST_F(TypingSessionTest, AStrayCloserTheKeyboardCouldNotBeHeldForGoesOnceItCan)
         std::u16string next;  // typed while the keyboard cannot be held
         std::u16string then;  // typed once it can
         std::u16string expected;
+        bool nextLeftOut = false;  // the next held key's retype is left out, no key after it
     };
     const Case cases[] = {
         {"the key that kept the keyboard went on", u" ", u"", u"(x) |"},
         {"keys typed after it", u" ", u"y", u"(x) y|"},
         {"the next held key's retype", u"(", u"", u"(x)(|)"},
         {"the next held key's retype, then a closer", u"(", u"y)", u"(x)(y)|"},
+        {"the next held key's retype left out", u"(", u"", u"(x)(|", true},
     };
     auto& tap = *taps->taps.front();
     const auto pressCharacter = [&](char16_t ch) {
@@ -1833,7 +1835,10 @@ TEST_F(TypingSessionTest, AStrayCloserTheKeyboardCouldNotBeHeldForGoesOnceItCan)
         EXPECT_EQ(press(closer.keyCode, closer.shift, 0, false), TapDecision::pass) << c.name;
         wait->meanwhile = {};
         main->advance(0.01);
+        // Its presses are not heard in time for the last look.
+        tap.hearsPressesInTime = !c.nextLeftOut;
         for (char16_t ch : c.next) pressCharacter(ch);
+        tap.hearsPressesInTime = true;
         tap.holdsKeyboard = true;
         settle();
         for (char16_t ch : c.then) pressCharacter(ch);
