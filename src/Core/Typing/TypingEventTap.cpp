@@ -28,6 +28,9 @@ constexpr std::uint16_t returnKey = 36, keypadEnter = 76, tabKey = 48, spaceKey 
 constexpr std::uint16_t digitOne = 18, digitThree = 20, escapeKey = 53;
 constexpr double neighborTimeout = 0.05;
 constexpr double catchUpTimeout = 0.01;  // at least, to hear the presses of the system after a decision
+// At least, before a held key is typed in its place: going on as it came, it would type another layout's character, so
+// hearing whether a key came after it may take a loaded system past the decision's bound, within the tap's own.
+constexpr double passOnCatchUpTimeout = 0.1;
 constexpr double unreadableLifetime = 1.0;
 constexpr double unheldCatchUpTimeout = 0.05;
 
@@ -427,7 +430,7 @@ TapDecision TypingEventTap::passOn(const InputEvent& event, const std::shared_pt
     const auto events =
         KeyboardSimulator::retypeEvents(0, {{event.keyCode, (event.flags & F::shift) != 0, event.text}}, 0, 0);
     const auto noKeySince = [&] {
-        return port->catchUpOnKeyPresses(std::max(deadline - services_.clock->uptime(), catchUpTimeout)) &&
+        return port->catchUpOnKeyPresses(std::max(deadline - services_.clock->uptime(), passOnCatchUpTimeout)) &&
                port->swallowIfNothingPressedAfter(event.heldID, event.timestamp);
     };
     if (services_.keys->post(events, noKeySince) == KeyPoster::Outcome::posted) return TapDecision::swallow;

@@ -25,7 +25,9 @@ public:
         ++tap_->holdChanges;
     }
     double lastKeyPressTime() const override { return tap_->lastKeyPressTime; }
-    bool catchUpOnKeyPresses(double) override { return tap_->hearsPressesInTime; }
+    bool catchUpOnKeyPresses(double timeout) override {
+        return tap_->hearsPressesInTime && timeout >= tap_->handsPressesOverAfter;
+    }
     std::optional<std::uint64_t> holdKeyboard(double timestamp) override {
         if (!tap_->holdsKeyboard) return std::nullopt;
         tap_->keyboardHolds.push_back(timestamp);

@@ -497,6 +497,43 @@ TEST_F(TypingTap, AKeyPressedDuringTheHoldWinsTheRace) {
     }
 }
 
+// A held key the system would hand on as another character (it replays a held press in the first layout) is typed in
+// its place, also once its decision took the whole bound: a loaded system may take longer to hand the presses over
+// than the little that is left of it, and letting the key go on then types the wrong character.
+TEST_F(TypingTap, AKeyThatWouldGoOnAsAnotherCharacterIsTypedInItsPlaceAfterASlowDecision) {
+    tap.setPairHold({{u"\""}, std::nullopt, false});
+    taps->taps.front()->handsPressesOverAfter = 0.05;
+    struct Case {
+        const char* name;
+        bool decidedInTime;
+    };
+    const Case cases[] = {{"decided in time", true}, {"past the bound", false}};
+    std::u16string typed;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        wait->meanwhile = [&] {
+            if (!c.decidedInTime) clock->advance(TypingEventTap::defaultRetypeTimeout * 2);
+            main->runUntilIdle();
+        };
+        InputEvent quote;
+        quote.type = T::keyDown;
+        quote.keyCode = 39;
+        quote.flags = F::shift;
+        quote.text = u"\"";
+        quote.passesAsAnother = true;
+        EXPECT_EQ(taps->send(quote), TapDecision::swallow);
+        EXPECT_EQ(keys->typedText(), typed += u"\"");
+        // What was typed in its place comes back through the tap as our own.
+        const auto posted = keys->posted();
+        for (const auto& event : posted.back()) {
+            InputEvent own;
+            own.type = event.down ? T::keyDown : T::keyUp;
+            own.keyCode = event.keyCode;
+            taps->send(own);
+        }
+    }
+}
+
 // The tap was made anew while the main thread decided (the old one turned off at its bound): the held key's number
 // names another key, or none, with the new one, which may hold a key of its own under it. The retype is left out.
 TEST_F(TypingTap, ARetypeDecidedForAKeyOfATapSinceMadeAnewTypesNothing) {
