@@ -28,8 +28,8 @@ constexpr std::uint16_t returnKey = 36, keypadEnter = 76, tabKey = 48, spaceKey 
 constexpr std::uint16_t digitOne = 18, digitThree = 20, escapeKey = 53;
 constexpr double neighborTimeout = 0.05;
 constexpr double catchUpTimeout = 0.01;  // at least, to hear the presses of the system after a decision
-// At least, before a held key is typed in its place: going on as it came, it would type another layout's character, so
-// hearing whether a key came after it may take a loaded system past the decision's bound, within the tap's own.
+// At least, for a held key that going on as it came would type another layout's character: hearing whether a key came
+// after it may take a loaded system past the decision's bound, within the tap's own.
 constexpr double passOnCatchUpTimeout = 0.1;
 constexpr double unreadableLifetime = 1.0;
 constexpr double unheldCatchUpTimeout = 0.05;
@@ -639,8 +639,10 @@ TapDecision TypingEventTap::held(const InputEvent& event, const std::optional<st
     const auto port = holder.lock();
     if (!port || port != this->port()) return leftOut();
     const auto catchUp = [&] {
-        // The system hands the presses over a little later than it takes them.
-        return port->catchUpOnKeyPresses(std::max(deadline - services_.clock->uptime(), catchUpTimeout));
+        // The system hands the presses over a little later than it takes them. A key left out that would go on as
+        // another character waits as long as one typed in its place.
+        const double least = event.passesAsAnother ? passOnCatchUpTimeout : catchUpTimeout;
+        return port->catchUpOnKeyPresses(std::max(deadline - services_.clock->uptime(), least));
     };
     // Some applications (GTK 4) read a key with the Caps Lock of the moment it was pressed, even while it waits
     // behind a held one: a retype that turns the lock off is left out before any change once a key came.

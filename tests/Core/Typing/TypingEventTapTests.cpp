@@ -498,19 +498,25 @@ TEST_F(TypingTap, AKeyPressedDuringTheHoldWinsTheRace) {
 }
 
 // A held key the system would hand on as another character (it replays a held press in the first layout) is typed in
-// its place, also once its decision took the whole bound: a loaded system may take longer to hand the presses over
-// than the little that is left of it, and letting the key go on then types the wrong character.
+// its place, or as decided, also once its decision took the whole bound: a loaded system may take longer to hand the
+// presses over than the little that is left of it, and letting the key go on then types the wrong character.
 TEST_F(TypingTap, AKeyThatWouldGoOnAsAnotherCharacterIsTypedInItsPlaceAfterASlowDecision) {
     tap.setPairHold({{u"\""}, std::nullopt, false});
     taps->taps.front()->handsPressesOverAfter = 0.05;
     struct Case {
         const char* name;
         bool decidedInTime;
+        std::optional<Retype> retype;  // else let go unchanged
+        std::u16string typed;
     };
-    const Case cases[] = {{"decided in time", true}, {"past the bound", false}};
+    const Retype pair{0, {{39, true, u"\""}, {39, true, u"\""}}, 0, -1};
+    const Case cases[] = {{"decided in time", true, std::nullopt, u"\""},
+                          {"past the bound", false, std::nullopt, u"\""},
+                          {"made a pair late", false, pair, u"\"\""}};
     std::u16string typed;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
+        decide = [&](const TypingEvent&) { return c.retype; };
         wait->meanwhile = [&] {
             if (!c.decidedInTime) clock->advance(TypingEventTap::defaultRetypeTimeout * 2);
             main->runUntilIdle();
@@ -522,7 +528,7 @@ TEST_F(TypingTap, AKeyThatWouldGoOnAsAnotherCharacterIsTypedInItsPlaceAfterASlow
         quote.text = u"\"";
         quote.passesAsAnother = true;
         EXPECT_EQ(taps->send(quote), TapDecision::swallow);
-        EXPECT_EQ(keys->typedText(), typed += u"\"");
+        EXPECT_EQ(keys->typedText(), typed += c.typed);
         // What was typed in its place comes back through the tap as our own.
         const auto posted = keys->posted();
         for (const auto& event : posted.back()) {
