@@ -20,8 +20,8 @@ public:
         bool enabled = false;
         bool invalidated = false;
         int holdChanges = 0;
-        double lastKeyPressTime = 0;     // moved by the key downs sent, or by the test
-        bool hearsPressesInTime = true;  // what catching up on the key presses answers
+        double lastKeyPressTime = 0;       // moved by the key downs sent, or by the test
+        bool hearsPressesInTime = true;    // what catching up on the key presses answers
         double handsPressesOverAfter = 0;  // seconds the system takes to hand the presses over
         std::uint64_t lastHeldID = 0;
         std::vector<std::uint64_t> released;  // held events let go before their callback returned
