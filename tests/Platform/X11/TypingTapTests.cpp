@@ -209,7 +209,7 @@ TEST_F(TypingTapX11, TypingReachesTheClientUnchangedWithEveryHoldOn) {
     tap->setHoldsLineBreaks(true);
     tap->setHoldsUndo(true);
     tap->setAcceptableVariants(3);
-    tap->setPairHold({{u"(", u"[", u"\"", u"'", u"`"}, u")", true});
+    platform.main->sync([&] { tap->setPairHold({{u"(", u"[", u"\"", u"'", u"`"}, u")", true}); });
     typeText("ab(c) [d] \"e\" 'f' `g`");
     xdotool({"key", "--delay", "20", "Return", "x", "BackSpace", "y", "Tab", "z", "alt+1"});
     typeText("1");
@@ -799,7 +799,7 @@ TEST_F(TypingTapX11, ARetypeInTheOtherLayoutOnAKeyWeHoldTypesThatLayoutsCharacte
         ASSERT_TRUE(fieldBecomes(""));
         ASSERT_TRUE(keyboard->select(c.layout));
         ASSERT_TRUE(eventually([&] { return keyboard->currentSourceID() == c.layout; }));
-        tap->setPairHold({{c.opener}, std::nullopt, false});
+        platform.main->sync([&] { tap->setPairHold({{c.opener}, std::nullopt, false}); });
         decide = [&](const TypingEvent& event) -> std::optional<Retype> {
             if (event.keyCode != 36) return std::nullopt;
             return c.retype;
@@ -842,7 +842,7 @@ TEST_F(TypingTapX11, AKeyTypingAnotherCharacterInTheFirstLayoutIsNotHeldInAnothe
         for (std::size_t i = 0; i < c.layouts.size(); ++i) {
             ASSERT_TRUE(keyboard->select(c.layouts[i]));
             ASSERT_TRUE(eventually([&] { return keyboard->currentSourceID() == c.layouts[i]; }));
-            if (i == 0) tap->setPairHold({{c.opener}, std::nullopt, false});
+            if (i == 0) platform.main->sync([&] { tap->setPairHold({{c.opener}, std::nullopt, false}); });
         }
         // Every event of the switches handed out: what the tap does for them is done.
         ASSERT_TRUE(x->sync());
@@ -861,7 +861,7 @@ TEST_F(TypingTapX11, AKeyTypingAnotherCharacterInTheFirstLayoutIsNotHeldInAnothe
             EXPECT_TRUE(eventually([&] { return heldCount() > heldBefore; }));
         else
             EXPECT_EQ(heldCount(), heldBefore);
-        tap->setPairHold({});
+        platform.main->sync([&] { tap->setPairHold({}); });
     }
     ASSERT_TRUE(keyboard->select("us"));
 }
@@ -904,7 +904,9 @@ TEST_F(TypingTapX11, AKeyWeHoldInTheOtherLayoutAndLetGoTypesThatLayoutsCharacter
         SCOPED_TRACE(c.name);
         ASSERT_TRUE(run({"xdotool", "key", "ctrl+a", "BackSpace"}).status == 0);
         ASSERT_TRUE(fieldBecomes(""));
-        tap->setPairHold({c.held.empty() ? std::set<std::u16string>{} : std::set{c.held}, std::nullopt, false});
+        platform.main->sync([&] {
+            tap->setPairHold({c.held.empty() ? std::set<std::u16string>{} : std::set{c.held}, std::nullopt, false});
+        });
         const std::string typed = "\u0444" + c.expected;
         decide = [&](const TypingEvent&) -> std::optional<Retype> {
             // Let go by the tap's bound: the key reaches the field while the decision is still out.
@@ -930,7 +932,7 @@ TEST_F(TypingTapX11, AKeyPressedWhileAHeldKeyOfTheOtherLayoutIsDecidedStaysBehin
     XTestKeyPoster user(typing);  // unmarked keys, as the user's
     ASSERT_TRUE(keyboard->select("ru"));
     ASSERT_TRUE(eventually([&] { return keyboard->currentSourceID() == "ru"; }));
-    tap->setPairHold({{u"\""}, std::nullopt, false});
+    platform.main->sync([&] { tap->setPairHold({{u"\""}, std::nullopt, false}); });
     decide = [&](const TypingEvent&) -> std::optional<Retype> {
         EXPECT_TRUE(user.post({{0, true, 0, u"", 0}, {0, false, 0, u"", 0}}));
         return std::nullopt;
@@ -956,7 +958,7 @@ TEST_F(TypingTapX11, AKeyHeldInTheOtherLayoutAsTheInputTurnsPrivateTypesThatLayo
     makeTap(services);
     ASSERT_TRUE(keyboard->select("ru"));
     ASSERT_TRUE(eventually([&] { return keyboard->currentSourceID() == "ru"; }));
-    tap->setPairHold({{u"\""}, std::nullopt, false});
+    platform.main->sync([&] { tap->setPairHold({{u"\""}, std::nullopt, false}); });
     typeText("a");
     ASSERT_TRUE(fieldBecomes("\u0444")) << field();
     secure->enabled = true;
@@ -968,7 +970,7 @@ TEST_F(TypingTapX11, AKeyHeldInTheOtherLayoutAsTheInputTurnsPrivateTypesThatLayo
 }
 
 TEST_F(TypingTapX11, AHeldOpenerIsRetypedAsAPair) {
-    tap->setPairHold({{u"("}, std::nullopt, false});
+    platform.main->sync([&] { tap->setPairHold({{u"("}, std::nullopt, false}); });
     decide = [](const TypingEvent& event) -> std::optional<Retype> {
         if (event.character != u"(") return std::nullopt;
         return Retype{0, {{25, true, u"("}, {29, true, u")"}}, 0, -1, false};
@@ -989,7 +991,7 @@ TEST_F(TypingTapX11, AHeldOpenerIsRetypedAsAPair) {
 // longer than the recording waits for the grab, the press went on as one no grab took; its grab then lets it
 // go at once instead of keeping the keyboard to the bound, which would turn the tap off.
 TEST_F(TypingTapX11, AHeldKeyWhoseGrabLagsBehindASlowDecisionIsNotLeftWaiting) {
-    tap->setPairHold({{u"("}, u")", false});
+    platform.main->sync([&] { tap->setPairHold({{u"("}, u")", false}); });
     decide = [](const TypingEvent& event) -> std::optional<Retype> {
         if (event.character == u"(") std::this_thread::sleep_for(400ms);  // longer than the recording waits
         return std::nullopt;
@@ -1005,7 +1007,7 @@ TEST_F(TypingTapX11, TypingGoesOnWhileTheDecisionHangs) {
     // The program's own bounds: they are what lets the keys go on.
     makeTap(platform.services());
     tap->setHoldsLineBreaks(true);
-    tap->setPairHold({{u"("}, std::nullopt, false});
+    platform.main->sync([&] { tap->setPairHold({{u"("}, std::nullopt, false}); });
     std::promise<void> release;
     std::shared_future<void> released = release.get_future().share();
     decide = [released](const TypingEvent&) -> std::optional<Retype> {
