@@ -653,20 +653,23 @@ struct CpuModelRuntime::State : Network {
     }
 
     // Outputs for the next run that hold the fresh ones: those handed back, mended where the run that had
-    // them wrote, or a copy.
-    RuntimeOutputs outputs() {
+    // them wrote, or a copy. The keys and values of the cells the next run computes (ascending) are left as
+    // they are, as it writes every one of them: a typed token's runs compute the same cells, and their mending
+    // was hundreds of small copies from memory the run before had left the cache.
+    RuntimeOutputs outputs(const std::vector<int>& computing) {
         if (!spare) return *fresh;
         RuntimeOutputs out = std::move(*spare);
         spare.reset();
         const RuntimeOutputs& f = *fresh;
         const int hw = config.headWidth(), vocabulary = config.vocabulary;
         for (int cell : spareWritten.cells)
-            for (int l = 0; l < config.layers; ++l)
-                for (int h = 0; h < config.heads; ++h) {
-                    const auto at = static_cast<std::size_t>(f.newKeys.offset({l, h, cell, 0}));
-                    std::copy_n(f.newKeys.halves().data() + at, hw, out.newKeys.halves().data() + at);
-                    std::copy_n(f.newValues.halves().data() + at, hw, out.newValues.halves().data() + at);
-                }
+            if (!std::ranges::binary_search(computing, cell))
+                for (int l = 0; l < config.layers; ++l)
+                    for (int h = 0; h < config.heads; ++h) {
+                        const auto at = static_cast<std::size_t>(f.newKeys.offset({l, h, cell, 0}));
+                        std::copy_n(f.newKeys.halves().data() + at, hw, out.newKeys.halves().data() + at);
+                        std::copy_n(f.newValues.halves().data() + at, hw, out.newValues.halves().data() + at);
+                    }
         for (int cell : spareWritten.targets) out.targetLogProbs.setValue(cell, f.targetLogProbs.value(cell));
         for (int row : spareWritten.rows) {
             out.boundary.setValue(row, f.boundary.value(row));
@@ -795,7 +798,7 @@ Result<ModelOutputs> CpuModelRuntime::predict(const ModelInputs& inputs) {
         if (memoryUsed[slot]) plan.memory.push_back(slot);
     const int n = static_cast<int>(plan.cells.size());
 
-    RuntimeOutputs out = s.outputs();
+    RuntimeOutputs out = s.outputs(plan.cells);
     State::Written written;
     written.cells = plan.cells;
     if (n > 0) s.forward(plan, &in, out);
