@@ -178,8 +178,10 @@ VECTOR inline __m256 exp8(__m256 x) {
 // How far ahead of the bytes being read the next are asked for. The processor's own prefetcher stops at each
 // 4 KB page and keeps too few reads in flight for one core to stream at memory speed: asking a few rows ahead,
 // once per 64 bytes read, took a core's byte product from about half a plain read's speed to nine tenths of it
-// (2 to 8 KB did as well). A request past the end of the weights is only a hint and never faults.
-constexpr std::uintptr_t readAhead = 4096;
+// (2 to 8 KB did as well). On a processor whose memory answers later when other cores load it, 8 KB took a
+// typed token a thirtieth less time than 4 KB, and 16 KB no less. A request past the end of the weights is only
+// a hint and never faults.
+constexpr std::uintptr_t readAhead = 8192;
 
 VECTOR inline void askAhead(const void* p) {
     _mm_prefetch(reinterpret_cast<const char*>(reinterpret_cast<std::uintptr_t>(p) + readAhead), _MM_HINT_T0);
