@@ -616,15 +616,26 @@ struct CpuModelRuntime::State : Network {
             if (!rowEnds[r]) return;
             auto& best = s.best;
             best.reserve(k);
-            for (std::int32_t v = s.from; v < s.to; ++v) {
-                if (best.size() < k) {
-                    best.emplace_back(v, row[v]);
-                    std::push_heap(best.begin(), best.end(), better);
-                } else if (row[v] > best.front().second) {
-                    std::pop_heap(best.begin(), best.end(), better);
-                    best.back() = {v, row[v]};
-                    std::push_heap(best.begin(), best.end(), better);
-                }
+            std::int32_t v = s.from;
+            for (; v < s.to && best.size() < k; ++v) {
+                best.emplace_back(v, row[v]);
+                std::push_heap(best.begin(), best.end(), better);
+            }
+            // Only a logit above the worst of the best so far changes them, and that worst only rises: a stretch
+            // with none above it is passed over in one look without a branch for each logit, as most are.
+            constexpr std::int32_t stretch = 64;
+            while (!best.empty() && v < s.to) {
+                const std::int32_t end = std::min(s.to, v + stretch);
+                const float worst = best.front().second;
+                bool above = false;
+                for (std::int32_t u = v; u < end; ++u) above |= row[u] > worst;
+                for (; above && v < end; ++v)
+                    if (row[v] > best.front().second) {
+                        std::pop_heap(best.begin(), best.end(), better);
+                        best.back() = {v, row[v]};
+                        std::push_heap(best.begin(), best.end(), better);
+                    }
+                v = end;
             }
         });
         std::vector<Answers> answers(static_cast<std::size_t>(rows));
