@@ -421,9 +421,11 @@ public:
             // nowhere. (Behind a press still held, none can have closed.)
             const auto closed = held.wholeKeyboard ? typing_->closedFences() : std::vector<std::uint32_t>{};
             MutexLock lock(pressesMutex_);
-            const auto after =
-                XTypingProtocol::afterHeld(presses_, held.code, held.time, typing_->fencedSequence(), closed);
-            nothingAfter = after == XTypingProtocol::AfterHeld::nothing;
+            const std::uint64_t fenced = typing_->fencedSequence();
+            const auto after = XTypingProtocol::afterHeld(presses_, held.code, held.time, fenced, closed);
+            // Keys already out behind a fence not heard yet are no go-ahead: only lowering the fence lets them
+            // through, and the press would then go on or be swallowed with them lost.
+            nothingAfter = after == XTypingProtocol::AfterHeld::nothing && !fenced;
             // The keys go out behind it and need what was changed for them.
             if (nothingAfter) held.undo = nullptr;
             if (after != XTypingProtocol::AfterHeld::fencedKeys) return false;

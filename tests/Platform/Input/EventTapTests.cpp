@@ -286,6 +286,42 @@ TEST_F(EventTapX11, AKeyLetGoBeforeItsCallbackRanIsHeardAsNotHeld) {
     EXPECT_EQ(target.keys(), std::vector<int>{xKey}) << "swallowed after it went on";
 }
 
+// Keys sent in place of a held key wait behind their fence until the press is swallowed: while the recording has
+// not heard that fence yet, whether a key of the user's got ahead of them is unknown, and no go-ahead may come. A
+// go-ahead then would neither swallow the press nor lower the fence: the keys would be lost, though taken as typed.
+TEST_F(EventTapX11, KeysBehindAFenceNotHeardYetGetNoGoAhead) {
+    ASSERT_NO_FATAL_FAILURE(holdPatiently());
+    const auto typing = std::make_shared<XTypingProtocol>(x);
+    taps = std::make_unique<XRecordEventTaps>(
+        typing, queue,
+        XRecordEventTaps::Config{.holdTimeout = std::chrono::milliseconds(testing::KeyRepeat::longest / 2)});
+    // A keycode of no key: its press never comes, as when the server has yet to take the fenced keys.
+    constexpr std::uint8_t fence = 8;
+    typing->setFenceKey(fence);
+    Target target;
+    std::optional<bool> goesAhead;
+    std::unique_ptr<EventTap> tap;
+    tap = taps->create({maskOf({T::keyDown}), true, {{TapHold::Kind::key, 7, std::nullopt}}, std::nullopt},
+                       [&](const InputEvent& event) {
+                           events.push_back(event);
+                           if (!event.held) return TapDecision::pass;
+                           const std::uint64_t sequence = typing->noteOwnPresses({fence, 53});
+                           goesAhead = tap->catchUpOnKeyPresses(5) &&
+                                       tap->swallowIfNothingPressedAfter(event.heldID, event.timestamp);
+                           typing->endFencedSequence(sequence);
+                           return TapDecision::pass;
+                       });
+    ASSERT_TRUE(tap);
+    tap->enable();
+    constexpr int xKey = 53;
+    xdotool({"key", "x"});
+    ASSERT_TRUE(until([&] { return goesAhead.has_value(); }));
+    EXPECT_FALSE(*goesAhead);
+    // Not swallowed either: the key goes on as typed.
+    EXPECT_TRUE(until([&] { return target.keys() == std::vector<int>{xKey}; }));
+    typing->setFenceKey(0);
+}
+
 TEST_F(EventTapX11, AKeyTakenAsItsHoldEndsNeverFreezesInput) {
     Target target;
     constexpr int xKey = 53, yKey = 29;
