@@ -133,7 +133,10 @@ protected:
                     std::lock_guard lock(mutex);
                     decided.push_back(event);
                 }
-                return decide(event);
+                auto retype = decide(event);
+                std::lock_guard lock(mutex);
+                ++answered;
+                return retype;
             });
         bool started = false;
         platform.main->sync([&] { started = tap->start(); });
@@ -158,8 +161,15 @@ protected:
     // Keys the tap held: decided, or let go at its bound before the decision was taken up.
     std::size_t heldCount() {
         std::lock_guard lock(mutex);
-        return decided.size() +
-               std::size_t(std::count_if(handled.begin(), handled.end(), [](const TypingEvent& e) { return e.held; }));
+        return decided.size() + heldAndHandled();
+    }
+    // As `heldCount`, once the decisions asked for have been answered.
+    std::size_t answeredCount() {
+        std::lock_guard lock(mutex);
+        return answered + heldAndHandled();
+    }
+    std::size_t heldAndHandled() const {
+        return std::size_t(std::count_if(handled.begin(), handled.end(), [](const TypingEvent& e) { return e.held; }));
     }
 
     std::filesystem::path folder;
@@ -172,6 +182,7 @@ protected:
 
     std::mutex mutex;
     std::vector<TypingEvent> handled, decided;
+    std::size_t answered = 0;
     Decision decide;
     std::unique_ptr<TypingEventTap> tap;
 };
@@ -915,10 +926,11 @@ TEST_F(TypingTapX11, AKeyWeHoldInTheOtherLayoutAndLetGoTypesThatLayoutsCharacter
         };
         typeText("a");
         ASSERT_TRUE(fieldBecomes("\u0444")) << field();
-        const std::size_t held = heldCount();
+        const std::size_t held = answeredCount();
         typeText(c.keys);
         EXPECT_TRUE(fieldBecomes(typed)) << field();
-        EXPECT_TRUE(eventually([&] { return heldCount() == held + 1; }));
+        // The decision still out looks at the field: the next key waits until it is answered.
+        EXPECT_TRUE(eventually([&] { return answeredCount() == held + 1; }));
         // Nothing of it stays down or keeps the keyboard.
         typeText("a");
         EXPECT_TRUE(fieldBecomes(c.then.empty() ? typed + "\u0444" : c.then)) << field();
