@@ -61,6 +61,8 @@ void AutoPairsHandler::leaveStrayCloser() {
 void AutoPairsHandler::keepStrayCloser() {
     strayCloser_ = true;
     pairsOutsideStrayCloser_ = 0;
+    // The tries went to keys that kept the keyboard before; its removal starts afresh after this one.
+    removalTries_ = 0;
 }
 
 bool AutoPairsHandler::strayCloserNext() {

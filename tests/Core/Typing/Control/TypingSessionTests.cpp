@@ -1808,6 +1808,7 @@ TEST_F(TypingSessionTest, AStrayCloserTheKeyboardCouldNotBeHeldForGoesOnceItCan)
         std::u16string then;  // typed once it can
         std::u16string expected;
         bool nextLeftOut = false;  // the next held key's retype is left out, no key after it
+        double heldUp = 0;         // seconds the keyboard cannot be held before the next key
     };
     const Case cases[] = {
         {"the key that kept the keyboard went on", u" ", u"", u"(x) |"},
@@ -1815,6 +1816,8 @@ TEST_F(TypingSessionTest, AStrayCloserTheKeyboardCouldNotBeHeldForGoesOnceItCan)
         {"the next held key's retype", u"(", u"", u"(x)(|)"},
         {"the next held key's retype, then a closer", u"(", u"y)", u"(x)(y)|"},
         {"the next held key's retype left out", u"(", u"", u"(x)(|", true},
+        // The tries spent waiting for the keyboard before are no reason to give up after the retype left out.
+        {"the next held key's retype left out after a long wait", u"(", u"", u"(x)(|", true, 2},
     };
     auto& tap = *taps->taps.front();
     const auto pressCharacter = [&](char16_t ch) {
@@ -1834,7 +1837,7 @@ TEST_F(TypingSessionTest, AStrayCloserTheKeyboardCouldNotBeHeldForGoesOnceItCan)
         const auto closer = layoutOf("us").keysByCharacter().at(u")");
         EXPECT_EQ(press(closer.keyCode, closer.shift, 0, false), TapDecision::pass) << c.name;
         wait->meanwhile = {};
-        main->advance(0.01);
+        main->advance(0.01 + c.heldUp);
         // Its presses are not heard in time for the last look.
         tap.hearsPressesInTime = !c.nextLeftOut;
         for (char16_t ch : c.next) pressCharacter(ch);
