@@ -418,11 +418,13 @@ public:
         bool nothingAfter = false;
         const bool swallowed = shared_->swallowIf(heldID, [&](Shared::Pending& held) {
             // For a press that went on, a fence whose grab ended with its release took its keys, which went
-            // nowhere. (Behind a press still held, none can have closed.)
+            // nowhere, and a lowered one let its keys go on: ours and over, either way. (Behind a press still
+            // held, none can have closed or been lowered but its own.)
             const auto closed = held.wholeKeyboard ? typing_->closedFences() : std::vector<std::uint32_t>{};
+            const auto lowered = held.wholeKeyboard ? typing_->loweredFences() : std::vector<std::uint64_t>{};
             MutexLock lock(pressesMutex_);
             const std::uint64_t fenced = typing_->fencedSequence();
-            const auto after = XTypingProtocol::afterHeld(presses_, held.code, held.time, fenced, closed);
+            const auto after = XTypingProtocol::afterHeld(presses_, held.code, held.time, fenced, closed, lowered);
             // Keys already out behind a fence not heard yet are no go-ahead: only lowering the fence lets them
             // through, and the press would then go on or be swallowed with them lost.
             nothingAfter = after == XTypingProtocol::AfterHeld::nothing && !fenced;
@@ -430,7 +432,7 @@ public:
             if (nothingAfter) held.undo = nullptr;
             if (after != XTypingProtocol::AfterHeld::fencedKeys) return false;
             // Once the held press is swallowed, the fenced keys come next: they go on to the focused window.
-            typing_->lowerFence();
+            typing_->lowerFence(fenced);
             return true;
         });
         return swallowed || nothingAfter;

@@ -56,6 +56,11 @@ std::vector<std::uint32_t> XTypingProtocol::closedFences() {
     return {closedFences_.begin(), closedFences_.end()};
 }
 
+std::vector<std::uint64_t> XTypingProtocol::loweredFences() {
+    MutexLock lock(fenceMutex_);
+    return {loweredFences_.begin(), loweredFences_.end()};
+}
+
 void XTypingProtocol::setFenceKey(std::uint8_t keycode) {
     MutexLock lock(fenceMutex_);
     if (const std::uint8_t old = fenceKey_.exchange(keycode); old && x_->isConnected()) {
@@ -74,23 +79,28 @@ void XTypingProtocol::raiseFence() {
     xcb_grab_key(x_->get(), 0, x_->root(), XCB_MOD_MASK_ANY, fence, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC);
 }
 
-void XTypingProtocol::lowerFence() {
+void XTypingProtocol::lowerFence(std::uint64_t sequence) {
     MutexLock lock(fenceMutex_);
     const std::uint8_t fence = fenceKey_;
     if (!fence || !x_->isConnected()) return;
     fencesRaised_ = std::max(fencesRaised_ - 1, 0);
     xcb_ungrab_key(x_->get(), fence, x_->root(), XCB_MOD_MASK_ANY);
+    loweredFences_.push_back(sequence);
+    if (loweredFences_.size() > 16) loweredFences_.pop_front();
 }
 
 XTypingProtocol::AfterHeld XTypingProtocol::afterHeld(const std::deque<HeardPress>& presses, std::uint8_t code,
                                                       std::uint32_t time, std::uint64_t fenced,
-                                                      const std::vector<std::uint32_t>& closed) {
+                                                      const std::vector<std::uint32_t>& closed,
+                                                      const std::vector<std::uint64_t>& lowered) {
     const auto found = std::find_if(presses.rbegin(), presses.rend(),
                                     [&](const HeardPress& press) { return press.code == code && press.time == time; });
     if (found == presses.rend()) return AfterHeld::notHeard;
     // Not our own fence, should one closed in its millisecond.
     const auto over = [&](const HeardPress& press) {
-        return press.fence && press.own != fenced && std::ranges::find(closed, press.time) != closed.end();
+        return press.fence && press.own != fenced &&
+               (std::ranges::find(closed, press.time) != closed.end() ||
+                (press.own && std::ranges::find(lowered, press.own) != lowered.end()));
     };
     auto next = found;
     do {

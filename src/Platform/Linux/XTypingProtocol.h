@@ -58,13 +58,15 @@ public:
     std::uint8_t fenceKey() const { return fenceKey_.load(); }
     // Before a fenced sequence goes out: its keys go nowhere unless the fence is lowered.
     void raiseFence();
-    // The fenced keys go on to the applications after all: nothing the user pressed got ahead of them.
-    void lowerFence();
+    // The fenced keys of `sequence` go on to the applications after all: nothing the user pressed got ahead of them.
+    void lowerFence(std::uint64_t sequence);
     // Reader thread: the raised fence holds the keyboard, and the keys handed out now are its.
     bool isFenceHolding() const;
     // The press times of the latest fences whose grab took their keys and ended with their release: those keys
     // went nowhere. Any thread.
     std::vector<std::uint32_t> closedFences();
+    // The latest sequences whose fence was lowered: their keys went on. Any thread.
+    std::vector<std::uint64_t> loweredFences();
 
     // The presses of one of our posters' sequences, as their keycodes in the order they go out, noted
     // before the first goes out. Any thread.
@@ -91,10 +93,11 @@ public:
     // and the keys sent in its place go after them: they are not the user's. Only the fence of `fenced`,
     // the sequence sent in its place, counts, and only as the newest: another's fence (a retype left out
     // whose keys wait behind the held press too) would let that retype's keys through in its place.
-    // `closed` (`closedFences`), for a press that went on before the keyboard was held: another's fence among
-    // them, with its keys, is ours and over, and no key of the user's.
+    // `closed` (`closedFences`) and `lowered` (`loweredFences`), for a press that went on before the keyboard was
+    // held: another's fence among them, with its keys, is ours and over, and no key of the user's.
     static AfterHeld afterHeld(const std::deque<HeardPress>& presses, std::uint8_t code, std::uint32_t time,
-                               std::uint64_t fenced, const std::vector<std::uint32_t>& closed = {});
+                               std::uint64_t fenced, const std::vector<std::uint32_t>& closed = {},
+                               const std::vector<std::uint64_t>& lowered = {});
     // The sequence behind the fence raised for the keys sent in place of the held press asked about now, once
     // their presses are noted; 0 before, and again once the poster is done with them (`endFencedSequence`,
     // with the number `noteOwnPresses` gave).
@@ -117,6 +120,7 @@ private:
     bool fenceHolding_ = false;                     // reader thread
     std::uint32_t fencePressTime_ = 0;              // reader thread: the press of the fence holding
     std::deque<std::uint32_t> closedFences_ GUARDED_BY(fenceMutex_);
+    std::deque<std::uint64_t> loweredFences_ GUARDED_BY(fenceMutex_);
 
     std::mutex sendingMutex_;
 

@@ -24,7 +24,8 @@ TEST(XTypingProtocol, WhatCameAfterTheHeldPress) {
         std::deque<XTypingProtocol::HeardPress> presses;
         std::uint64_t fenced;  // the sequence sent in its place; 0: none yet
         After expected;
-        std::vector<std::uint32_t> closed = {};  // for a press that went on: the fences whose grab ended
+        std::vector<std::uint32_t> closed = {};   // for a press that went on: the fences whose grab ended
+        std::vector<std::uint64_t> lowered = {};  // and the sequences whose fence was lowered
     } cases[] = {
         {"not heard yet", {user(a, 90)}, 0, After::notHeard},
         {"nothing after it", {user(a, 90), user(held, 100)}, 0, After::nothing},
@@ -88,9 +89,42 @@ TEST(XTypingProtocol, WhatCameAfterTheHeldPress) {
          2,
          After::fencedKeys,
          {102}},
+        // The keyboard held after a press that went on, behind a retype that went out: its fence and keys are ours
+        // and over too.
+        {"a lowered fence and its keys",
+         {user(held, 100), fenceOf(102, 1), own(a, 102, 1), own(b, 102, 1)},
+         0,
+         After::nothing,
+         {},
+         {1}},
+        {"a lowered fence, then ours",
+         {user(held, 100), fenceOf(102, 1), own(a, 102, 1), fenceOf(104, 2), own(b, 104, 2)},
+         2,
+         After::fencedKeys,
+         {},
+         {1}},
+        {"a lowered fence, then the user's key",
+         {user(held, 100), fenceOf(102, 1), own(a, 102, 1), user(b, 103), fenceOf(104, 2), own(a, 104, 2)},
+         2,
+         After::userKey,
+         {},
+         {1}},
+        {"a closed and a lowered fence, then ours",
+         {user(held, 100), fenceOf(101, 1), own(a, 101, 1), fenceOf(102, 3), own(b, 102, 3), fenceOf(104, 4)},
+         4,
+         After::fencedKeys,
+         {101},
+         {3}},
+        {"another sequence's fence lowered",
+         {user(held, 100), fenceOf(102, 1), own(a, 102, 1), fenceOf(104, 2), own(b, 104, 2)},
+         2,
+         After::userKey,
+         {},
+         {3}},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(XTypingProtocol::afterHeld(c.presses, held, 100, c.fenced, c.closed), c.expected) << c.name;
+        EXPECT_EQ(XTypingProtocol::afterHeld(c.presses, held, 100, c.fenced, c.closed, c.lowered), c.expected)
+            << c.name;
 }
 
 }  // namespace

@@ -497,39 +497,58 @@ TEST_F(TypingTapX11, ARetypeAfterAKeyThatWentOnComesOnlyWhileNoKeyCameAfterIt) {
     }
 }
 
-// A held Return's retype sent behind its fence is left out, as a key came while it was decided, and typing stops
-// there: the fence and the keys behind it went nowhere, and a retype after that last key goes out, as no key of
-// the user's came after it.
-TEST_F(TypingTapX11, ARetypeAfterTheLastKeyPassesTheFenceOfARetypeLeftOut) {
+// A held Return's retype goes out behind its fence, or is left out as a key came while it was decided, and typing
+// stops there: a retype after that last key goes out, as no key of the user's came after it. The fence and the keys
+// behind it went on (the fence lowered), or went nowhere (its grab ended with its release).
+TEST_F(TypingTapX11, ARetypeAfterTheLastKeyPassesTheFenceOfAnEarlierRetype) {
     XTestKeyPoster user(typing);
     const auto press = [&](std::uint16_t keyCode) {
         ASSERT_TRUE(user.post({{keyCode, true, 0, u"", 0}, {keyCode, false, 0, u"", 0}}));
     };
     tap->setHoldsLineBreaks(true);
-    decide = [&](const TypingEvent& event) -> std::optional<Retype> {
-        if (event.keyCode != 36) return std::nullopt;
-        press(8);
-        return Retype{0, {{7, false, u"x"}}, 0, 0, true};
+    struct Case {
+        const char* name;
+        bool keyMeanwhile;  // "c", pressed while the Return is decided
+        std::string before;
+    } cases[] = {
+        {"left out", true, "ab\nc"},
+        {"gone out", false, "abx\n"},
     };
-    typeText("ab");
-    press(36);
-    ASSERT_TRUE(fieldBecomes("ab\nc")) << field();
-    double last = 0;
-    ASSERT_TRUE(eventually([&] {
-        std::lock_guard lock(mutex);
-        for (const auto& event : handled)
-            if (event.kind == TypingEvent::Kind::keyDown && event.keyCode == 8) last = event.timestamp;
-        return last > 0;
-    }));
-    decide = nullptr;
-    bool retyped = false;
-    platform.main->sync([&] { retyped = tap->retypeAfter(last, Retype{0, {{16, false, u"y"}}, 0, 0, false}); });
-    EXPECT_TRUE(retyped);
-    const std::string expected = retyped ? "ab\ncy" : "ab\nc";
-    EXPECT_TRUE(fieldBecomes(expected)) << field();
-    // Nothing of ours holds the keyboard afterwards.
-    typeText("d");
-    EXPECT_TRUE(fieldBecomes(expected + "d")) << field();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(run({"xdotool", "key", "ctrl+a", "BackSpace"}).status == 0);
+        ASSERT_TRUE(fieldBecomes(""));
+        {
+            std::lock_guard lock(mutex);
+            handled.clear();
+            decided.clear();
+        }
+        decide = [&](const TypingEvent& event) -> std::optional<Retype> {
+            if (event.keyCode != 36) return std::nullopt;
+            if (c.keyMeanwhile) press(8);
+            return Retype{0, {{7, false, u"x"}}, 0, 0, true};
+        };
+        typeText("ab");
+        press(36);
+        ASSERT_TRUE(fieldBecomes(c.before)) << field();
+        double last = 0;
+        ASSERT_TRUE(eventually([&] {
+            std::lock_guard lock(mutex);
+            for (const auto& event : c.keyMeanwhile ? handled : decided)
+                if (event.kind == TypingEvent::Kind::keyDown && event.keyCode == (c.keyMeanwhile ? 8 : 36))
+                    last = event.timestamp;
+            return last > 0;
+        }));
+        decide = nullptr;
+        bool retyped = false;
+        platform.main->sync([&] { retyped = tap->retypeAfter(last, Retype{0, {{16, false, u"y"}}, 0, 0, false}); });
+        EXPECT_TRUE(retyped);
+        const std::string expected = c.before + (retyped ? "y" : "");
+        EXPECT_TRUE(fieldBecomes(expected)) << field();
+        // Nothing of ours holds the keyboard afterwards.
+        typeText("d");
+        EXPECT_TRUE(fieldBecomes(expected + "d")) << field();
+    }
 }
 
 // The keyboard held for a retype after a key that went on is given back whatever ends the hold, and never takes
