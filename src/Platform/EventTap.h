@@ -55,6 +55,8 @@ struct InputEvent {
     // Held key downs: passed on, the press would reach its application as another character than `text` (the
     // system hands a press it held on as the first layout has it); its owner types `text` in its place instead.
     bool passesAsAnother = false;
+    // Tap-disabled reports: nothing the callback would have heard went by while the tap was off.
+    bool missedNothing = false;
 
     bool operator==(const InputEvent&) const = default;
 };

@@ -25,6 +25,9 @@ struct TypingEvent {
     std::optional<CaretNeighbors> neighbors;
     // The tap held the key for a decision; one handed over as a plain event went on unchanged meanwhile.
     bool held = false;
+    // keysMissed: none after all. The tap stopped for a moment at a hold's bound and heard every key; a held key let
+    // go then went on unchanged, as heard.
+    bool missedNothing = false;
 
     bool operator==(const TypingEvent&) const = default;
 };

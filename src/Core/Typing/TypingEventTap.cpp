@@ -328,6 +328,7 @@ void TypingEventTap::deliver(TypingEvent::Kind kind, const InputEvent& event, st
     typing.sequence = kind == TypingEvent::Kind::keyDown ? ++sequence_ : sequence_.load();
     if (kind == TypingEvent::Kind::keyDown) typing.timestamp = event.timestamp;
     typing.character = std::move(character);
+    typing.missedNothing = kind == TypingEvent::Kind::keysMissed && event.missedNothing;
     services_.mainQueue->post([callbacks = callbacks_, typing] {
         if (callbacks->handler) callbacks->handler(typing);
     });

@@ -125,12 +125,13 @@ void FakeEventTaps::letGo(Tap& tap, std::uint64_t heldID, TapDecision decision) 
     if (decision == TapDecision::pass && step) step();
 }
 
-void FakeEventTaps::disableByTimeout(std::size_t index) {
+void FakeEventTaps::disableByTimeout(std::size_t index, bool missedNothing) {
     auto tap = taps.at(index);
     if (tap->invalidated) return;
     tap->enabled = false;
     InputEvent disabled;
     disabled.type = InputEventType::tapDisabledByTimeout;
+    disabled.missedNothing = missedNothing;
     tap->callback(disabled);
 }
 

@@ -42,7 +42,7 @@ public:
     // A held event answered: the change made while it was held is undone when it goes on unchanged.
     static void letGo(Tap& tap, std::uint64_t heldID, TapDecision decision);
     // The system disables a tap, as after a slow callback: it hears tapDisabledByTimeout.
-    void disableByTimeout(std::size_t index);
+    void disableByTimeout(std::size_t index, bool missedNothing = false);
 
     bool refusesTaps = false;
     // Keys no grab takes, as when a program types them through a spare keycode: never marked held.

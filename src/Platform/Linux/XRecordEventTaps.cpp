@@ -174,6 +174,8 @@ struct Shared {
     EventTaps::Callback callback;
     std::atomic<bool> enabled{false};
     std::atomic<bool> closed{false};
+    // The events the callback would have heard that went by while the tap was off.
+    std::atomic<std::uint64_t> missed{0};
 
     Mutex mutex;  // also orders the grab answers
     std::shared_ptr<XConnection> x;
@@ -817,10 +819,12 @@ public:
         for (std::uint64_t id : late)
             if (shared_->answer(id, TapDecision::pass)) {
                 Log::tap.error("An event tap kept a held event too long; the event was passed on");
+                // Taken while the tap is still on, when nothing can go by unheard.
+                const std::uint64_t missed = shared_->missed;
                 if (shared_->enabled.exchange(false)) {
                     InputEvent disabled;
                     disabled.type = InputEventType::tapDisabledByTimeout;
-                    deliver(disabled, std::nullopt, true);
+                    deliver(disabled, std::nullopt, missed);
                 }
             }
     }
@@ -838,22 +842,29 @@ public:
     void recordingBroke() { shared_->enabled = false; }
 
 private:
-    void deliver(const InputEvent& event, std::optional<std::uint64_t> heldID, bool evenWhenDisabled = false) {
-        executor_->post([shared = shared_, event = InputEvent(event), heldID, evenWhenDisabled]() mutable {
+    // Whether the tap is on is asked only here, in order with the callbacks: the owner turns it back on from the
+    // report that it went off, so whatever the report does not count as missed comes after and is heard.
+    // `missedBefore`: that report, with what was missed before the tap went off; it comes while the tap is off.
+    void deliver(const InputEvent& event, std::optional<std::uint64_t> heldID,
+                 std::optional<std::uint64_t> missedBefore = std::nullopt) {
+        executor_->post([shared = shared_, event = InputEvent(event), heldID, missedBefore]() mutable {
             // A press let go while the callbacks before it ran (its bound passed) went on already: the callback
             // hears it as one that was not held, with nothing left to decide and nothing to wait for.
             if (heldID && !shared->isPending(*heldID)) {
                 event.held = false;
                 heldID.reset();
             }
+            if (missedBefore) event.missedNothing = shared->missed == *missedBefore;
             TapDecision decision = TapDecision::pass;
-            if (!shared->closed && (shared->enabled || evenWhenDisabled)) {
+            if (!shared->closed && (shared->enabled || missedBefore)) {
                 try {
                     decision = shared->callback(event);
                 } catch (...) {
                     Log::tap.error("An event tap callback failed; the event was passed on");
                     decision = TapDecision::pass;
                 }
+            } else if (!event.own) {
+                ++shared->missed;
             }
             if (heldID) shared->answer(*heldID, decision);
         });
@@ -969,15 +980,14 @@ private:
 
     void hold(const xcb_key_press_event_t& event, bool keyboard, std::uint64_t id, std::uint64_t own) {
         const auto* press = &event;
-        if (!shared_->enabled) {
-            shared_->answer(id, TapDecision::pass);
-            return;
-        }
+        // The tap is off: the press goes on at once.
+        const bool off = !shared_->enabled;
+        if (off) shared_->answer(id, TapDecision::pass);
         InputEvent input;
         if (keyboard) {
             input = keyInput(*press);
             input.own = own != 0;
-            input.passesAsAnother = passesAsAnother(*press);
+            input.passesAsAnother = !off && passesAsAnother(*press);
         } else {
             setLocation(input, press->root_x, press->root_y);
             input.flags = modifiers_.eventFlags(press->state);
@@ -993,8 +1003,9 @@ private:
             shared_->answer(id, TapDecision::pass);
             return;
         }
-        // Its bound ran out before the recording reached it: it went on, and is heard as any other press.
-        if (!shared_->isPending(id)) {
+        // Its bound ran out before the recording reached it, or the tap is off: it went on, and is heard as any
+        // other press.
+        if (off || !shared_->isPending(id)) {
             deliver(input, std::nullopt);
             return;
         }
@@ -1046,7 +1057,7 @@ private:
     void deliverFenced(const xcb_key_press_event_t& press, std::uint64_t own) {
         InputEvent input = keyInput(press);
         input.own = own != 0;
-        if (shared_->enabled && wants(options_.events, input.type)) deliver(input, std::nullopt);
+        if (wants(options_.events, input.type)) deliver(input, std::nullopt);
     }
 
     // A recorded press our grab holds: its held twin may still be on its way.
@@ -1169,7 +1180,7 @@ private:
             default:
                 return;
         }
-        if (shared_->enabled && wants(options_.events, input.type)) deliver(input, std::nullopt);
+        if (wants(options_.events, input.type)) deliver(input, std::nullopt);
     }
 
 private:

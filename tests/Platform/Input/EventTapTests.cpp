@@ -18,6 +18,7 @@
 
 #include <pthread.h>
 
+#include <algorithm>
 #include <atomic>
 #include <condition_variable>
 #include <mutex>
@@ -267,6 +268,58 @@ TEST_F(EventTapX11, AHeldEventNeverFreezesInput) {
     ASSERT_TRUE(eventually([&] { return target.keys().size() == 5; }));
     queue->runUntilIdle();  // callbacks still queued for the destroyed tap do nothing
     EXPECT_TRUE(eventsOf({T::keyDown}).empty());
+}
+
+// A held key's callback that runs past the bound: the key goes on, and the tap is off until its owner turns it back
+// on from the report that says so. The report tells whether anything the callback would have heard went by while the
+// tap was off; where it says nothing did, every key is heard.
+TEST_F(EventTapX11, TheReportOfATapTurnedOffSaysWhetherAKeyWentByUnheard) {
+    Target target;
+    constexpr std::uint16_t yKey = 16;
+    const struct {
+        const char* name;
+        bool keyBehind;  // Y, pressed while X is held
+    } cases[] = {
+        {"only the held key", false},
+        {"a key behind it", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::mutex mutex;
+        std::vector<InputEvent> heard;
+        std::atomic<EventTap*> self{nullptr};
+        auto tap =
+            taps->create({maskOf({T::keyDown}), true, {{TapHold::Kind::key, 7, std::nullopt}}, "ru.tekstush.test-tap"},
+                         [&](const InputEvent& event) {
+                             if (event.type == T::tapDisabledByTimeout)
+                                 self.load()->enable();
+                             else if (event.held)
+                                 eventually([&] { return !self.load()->isEnabled(); });
+                             std::lock_guard lock(mutex);
+                             heard.push_back(event);
+                             return TapDecision::swallow;
+                         });
+        ASSERT_TRUE(tap);
+        self = tap.get();
+        tap->enable();
+        const std::size_t typed = target.keys().size();
+        xdotool(c.keyBehind ? std::vector<std::string>{"key", "x", "key", "y"} : std::vector<std::string>{"key", "x"});
+        const auto find = [&](auto predicate) -> std::optional<InputEvent> {
+            std::lock_guard lock(mutex);
+            const auto found = std::find_if(heard.begin(), heard.end(), predicate);
+            return found == heard.end() ? std::nullopt : std::optional(*found);
+        };
+        const auto report = [&] { return find([](const InputEvent& e) { return e.type == T::tapDisabledByTimeout; }); };
+        const auto y = [&] { return find([&](const InputEvent& e) { return e.keyCode == yKey; }); };
+        ASSERT_TRUE(eventually([&] { return target.keys().size() == typed + (c.keyBehind ? 2 : 1) && report(); }));
+        if (!c.keyBehind)
+            EXPECT_TRUE(report()->missedNothing);
+        else if (report()->missedNothing)
+            EXPECT_TRUE(eventually([&] { return y().has_value(); }));
+        else
+            EXPECT_FALSE(y());
+        tap.reset();
+    }
 }
 
 // A held key let go at its bound before its callback ran went on already: the callback hears it as a key that was

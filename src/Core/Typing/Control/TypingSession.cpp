@@ -308,11 +308,20 @@ void TypingSession::handle(const TypingEvent& event) {
             }
             afterKey(event.sequence);
             break;
-        case TypingEvent::Kind::keysMissed:
+        case TypingEvent::Kind::keysMissed: {
+            // Keys missed may have moved the caret away from a closer of ours left stray, which is forgotten then;
+            // a held key that only went on unchanged, as heard, left it right after the caret.
+            auto* pairs = handler<AutoPairsHandler>();
+            const bool strayCloser = event.missedNothing && pairs && pairs->hasStrayCloser();
             // The word being typed may have lost letters: it is left alone up to its end.
             resetTyping();
             tracker_.isWordUntracked = true;
+            if (strayCloser) {
+                pairs->keepStrayCloser();
+                pairs->removeStrayCloser();
+            }
             break;
+        }
         case TypingEvent::Kind::flagsChanged:
             if (event.keyCode == capsLockKey || event.keyCode == fnKey) {
                 tracker_ = {};

@@ -1849,6 +1849,42 @@ TEST_F(TypingSessionTest, AStrayCloserTheKeyboardCouldNotBeHeldForGoesOnceItCan)
     }
 }
 
+// The user's closer, held to step over ours, went on as typed at the tap's bound, which stopped the tap for a moment,
+// and the keyboard could not be held to delete our closer then. Where the tap heard every other key, the closer goes
+// once it can; where keys went by unheard, they may have moved the caret away from it, and it stays.
+TEST_F(TypingSessionTest, AStrayCloserOutlivesTheTapsStopOnlyWhereNoKeyWentByUnheard) {
+    settings->autoPairsEnabled.set(true);
+    settle();
+    const struct {
+        const char* name;
+        bool missedNothing;
+        std::u16string expected;
+    } cases[] = {
+        {"only the held key went on", true, u"(x)|"},
+        {"keys went by unheard", false, u"(x)|)"},
+    };
+    auto& tap = *taps->taps.front();
+    const auto closer = layoutOf("us").keysByCharacter().at(u")");
+    for (const auto& c : cases) {
+        switchLayout("us");
+        click();
+        field = {};
+        typeKeys(u"(x");
+        ASSERT_EQ(field.withCaret(), u"(x|)") << c.name;
+        tap.holdsKeyboard = false;
+        // The closer's presses are not heard in time for its retype's last look.
+        wait->meanwhile = [&] { tap.hearsPressesInTime = false; };
+        EXPECT_EQ(press(closer.keyCode, closer.shift, 0, false), TapDecision::pass) << c.name;
+        wait->meanwhile = {};
+        tap.hearsPressesInTime = true;
+        taps->disableByTimeout(0, c.missedNothing);
+        main->runUntilIdle();
+        tap.holdsKeyboard = true;
+        settle();
+        EXPECT_EQ(field.withCaret(), c.expected) << c.name;
+    }
+}
+
 // A held key whose retype is left out because the next key came went on as typed: the word it stood in goes on
 // with letters the program never saw begin, so no later fix may take them for a word of their own.
 TEST_F(TypingSessionTest, AKeyLeftOutMidWordLeavesThatWordAsTyped) {
