@@ -86,7 +86,9 @@ bool TypingEventTap::start() {
     expectOnQueue(*services_.mainQueue);
     bool madeAnew = false;
     if (const auto running = port()) {
-        if (running->isEnabled()) return true;
+        // One that went off a moment ago is left to the report its own thread turns it back on from: made anew, it
+        // would miss the keys typed meanwhile, and with the old one's report every key taken before.
+        if (isEnabled()) return true;
         madeAnew = true;
     }
     stop();
@@ -111,6 +113,7 @@ bool TypingEventTap::start() {
         MutexLock lock(lock_);
         port_ = std::move(port);
     }
+    offSince_ = -1;
     if (services_.inputSources) {
         auto observations = std::make_shared<std::vector<std::unique_ptr<InputSourceNotifications::Observation>>>();
         observations->push_back(services_.inputSources->observe(
@@ -156,7 +159,15 @@ std::shared_ptr<EventTapPort> TypingEventTap::port() const {
 
 bool TypingEventTap::isEnabled() const {
     const auto port = this->port();
-    return port && port->isEnabled();
+    if (!port) return false;
+    if (port->isEnabled()) {
+        offSince_ = -1;
+        return true;
+    }
+    const double now = services_.clock->uptime();
+    double since = offSince_;
+    if (since < 0) offSince_ = since = now;
+    return now - since < offReportWait;
 }
 
 void TypingEventTap::setHoldsLineBreaks(bool on) {
