@@ -86,9 +86,7 @@ bool TypingEventTap::start() {
     expectOnQueue(*services_.mainQueue);
     bool madeAnew = false;
     if (const auto running = port()) {
-        // One that went off a moment ago is left to the report its own thread turns it back on from: made anew, it
-        // would miss the keys typed meanwhile, and with the old one's report every key taken before.
-        if (isEnabled()) return true;
+        if (running->isEnabled()) return true;
         madeAnew = true;
     }
     stop();
@@ -113,7 +111,6 @@ bool TypingEventTap::start() {
         MutexLock lock(lock_);
         port_ = std::move(port);
     }
-    offSince_ = -1;
     if (services_.inputSources) {
         auto observations = std::make_shared<std::vector<std::unique_ptr<InputSourceNotifications::Observation>>>();
         observations->push_back(services_.inputSources->observe(
@@ -159,15 +156,7 @@ std::shared_ptr<EventTapPort> TypingEventTap::port() const {
 
 bool TypingEventTap::isEnabled() const {
     const auto port = this->port();
-    if (!port) return false;
-    if (port->isEnabled()) {
-        offSince_ = -1;
-        return true;
-    }
-    const double now = services_.clock->uptime();
-    double since = offSince_;
-    if (since < 0) offSince_ = since = now;
-    return now - since < offReportWait;
+    return port && port->isEnabled();
 }
 
 void TypingEventTap::setHoldsLineBreaks(bool on) {

@@ -111,9 +111,6 @@ public:
     // How long a secure-input answer holds while nothing could have moved the focus.
     static constexpr double secureCheckInterval = 0.25;
     static constexpr const char* threadName = "ru.tekstush.typing-tap";
-    // How long a tap that went off counts as on while its own thread has yet to take in the report and turn it back
-    // on, which a thread held up under load may take a while to.
-    static constexpr double offReportWait = 2.0;
 
     TypingEventTap(Services services, Handler handler, RetypeHandler retypeHandler, LateRetypeHandler late = {},
                    RetypedHandler retyped = {});
@@ -124,7 +121,6 @@ public:
     // Main thread. True when the tap runs afterwards; a running tap is left as it is.
     bool start();
     void stop();
-    // Also while it is off for less than `offReportWait`.
     bool isEnabled() const;
     // Types `retype` after a key that went on unheld (its `TypingEvent::timestamp`), only if no key was
     // pressed after it; the keyboard waits meanwhile, so that a key pressed from now on comes after the
@@ -209,8 +205,6 @@ private:
     mutable Mutex pairMutex_;
     PairHold pairHold_ GUARDED_BY(pairMutex_);
     std::atomic<std::uint64_t> sequence_{0};
-    // When the tap was first seen off since it was last seen on; negative: not seen off.
-    mutable std::atomic<double> offSince_{-1};
 
     // Calls to the port run outside the lock on a copy: changing the grabs takes round trips to the server,
     // which a key on the tap's thread must not wait for. Only stop() lets go of the port for good.

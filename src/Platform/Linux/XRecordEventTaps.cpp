@@ -176,10 +176,6 @@ struct Shared {
     std::atomic<bool> closed{false};
     // The events the callback would have heard that went by while the tap was off.
     std::atomic<std::uint64_t> missed{0};
-    // The events handed to the callbacks' queue so far, and how many of them were taken before the tap last went off
-    // at a bound: those come ahead of its report and are heard, the held press let go there among them.
-    std::atomic<std::uint64_t> taken{0};
-    std::atomic<std::uint64_t> takenBeforeOff{0};
 
     Mutex mutex;  // also orders the grab answers
     std::shared_ptr<XConnection> x;
@@ -825,7 +821,6 @@ public:
                 Log::tap.error("An event tap kept a held event too long; the event was passed on");
                 // Taken while the tap is still on, when nothing can go by unheard.
                 const std::uint64_t missed = shared_->missed;
-                if (shared_->enabled) shared_->takenBeforeOff = shared_->taken.load();
                 if (shared_->enabled.exchange(false)) {
                     InputEvent disabled;
                     disabled.type = InputEventType::tapDisabledByTimeout;
@@ -848,13 +843,11 @@ public:
 
 private:
     // Whether the tap is on is asked only here, in order with the callbacks: the owner turns it back on from the
-    // report that it went off, so whatever the report does not count as missed comes after and is heard. What was
-    // taken before it went off comes ahead of the report, and is heard too.
+    // report that it went off, so whatever the report does not count as missed comes after and is heard.
     // `missedBefore`: that report, with what was missed before the tap went off; it comes while the tap is off.
     void deliver(const InputEvent& event, std::optional<std::uint64_t> heldID,
                  std::optional<std::uint64_t> missedBefore = std::nullopt) {
-        const std::uint64_t ticket = ++shared_->taken;
-        executor_->post([shared = shared_, event = InputEvent(event), heldID, missedBefore, ticket]() mutable {
+        executor_->post([shared = shared_, event = InputEvent(event), heldID, missedBefore]() mutable {
             // A press let go while the callbacks before it ran (its bound passed) went on already: the callback
             // hears it as one that was not held, with nothing left to decide and nothing to wait for.
             if (heldID && !shared->isPending(*heldID)) {
@@ -863,7 +856,7 @@ private:
             }
             if (missedBefore) event.missedNothing = shared->missed == *missedBefore;
             TapDecision decision = TapDecision::pass;
-            if (!shared->closed && (shared->enabled || missedBefore || ticket <= shared->takenBeforeOff)) {
+            if (!shared->closed && (shared->enabled || missedBefore)) {
                 try {
                     decision = shared->callback(event);
                 } catch (...) {

@@ -323,41 +323,20 @@ TEST_F(EventTapX11, TheReportOfATapTurnedOffSaysWhetherAKeyWentByUnheard) {
 }
 
 // A held key let go at its bound before its callback ran went on already: the callback hears it as a key that was
-// not held, so that nothing waits for a decision nobody can use any more, and callbacks behind it do not queue. It
-// comes ahead of the report that the tap went off, also where the owner turns the tap back on only from that report
-// (as the typing tap does): the report then says nothing went by unheard.
+// not held, so that nothing waits for a decision nobody can use any more, and callbacks behind it do not queue.
 TEST_F(EventTapX11, AKeyLetGoBeforeItsCallbackRanIsHeardAsNotHeld) {
     Target target;
+    auto tap = holdingX();
+    ASSERT_TRUE(tap);
     constexpr int xKey = 53;
-    for (const bool onFromTheReport : {false, true}) {
-        SCOPED_TRACE(onFromTheReport ? "on again from the report" : "on again before the callbacks run");
-        events.clear();
-        std::unique_ptr<EventTap> tap;
-        tap = taps->create({maskOf({T::keyDown}), true, {{TapHold::Kind::key, 7, std::nullopt}}, std::nullopt},
-                           [&](const InputEvent& event) {
-                               if (event.type == T::tapDisabledByTimeout && onFromTheReport) tap->enable();
-                               events.push_back(event);
-                               return TapDecision::swallow;
-                           });
-        ASSERT_TRUE(tap);
-        tap->enable();
-        const std::size_t typed = target.keys().size();
-        xdotool({"key", "x"});
-        ASSERT_TRUE(eventually([&] { return target.keys().size() == typed + 1; }));
-        EXPECT_EQ(target.keys().back(), xKey);
-        // The tap says it was disabled right after it let the key go.
-        ASSERT_TRUE(eventually([&] { return !tap->isEnabled(); }));
-        if (!onFromTheReport) tap->enable();
-        ASSERT_TRUE(until([&] { return eventsOf({T::keyDown}).size() == 1; }));
-        EXPECT_FALSE(eventsOf({T::keyDown})[0].held);
-        EXPECT_EQ(target.keys().size(), typed + 1) << "swallowed after it went on";
-        if (onFromTheReport) {
-            ASSERT_EQ(events.size(), 2u);
-            EXPECT_EQ(events[1].type, T::tapDisabledByTimeout);
-            EXPECT_TRUE(events[1].missedNothing);
-            EXPECT_TRUE(tap->isEnabled());
-        }
-    }
+    xdotool({"key", "x"});
+    ASSERT_TRUE(eventually([&] { return target.keys() == std::vector<int>{xKey}; }));
+    // The tap says it was disabled right after it let the key go.
+    ASSERT_TRUE(eventually([&] { return !tap->isEnabled(); }));
+    tap->enable();
+    ASSERT_TRUE(until([&] { return eventsOf({T::keyDown}).size() == 1; }));
+    EXPECT_FALSE(eventsOf({T::keyDown})[0].held);
+    EXPECT_EQ(target.keys(), std::vector<int>{xKey}) << "swallowed after it went on";
 }
 
 // Keys sent in place of a held key wait behind their fence until the press is swallowed: while the recording has

@@ -926,13 +926,11 @@ TEST_F(TypingSessionTest, AWordWhoseKeysTheTapDidNotAllHearStaysAsTyped) {
     };
     const Row rows[] = {
         {"the tap hears it was disabled", [&] { taps->disableByTimeout(taps->taps.size() - 1); }},
-        // The tap's thread never takes in the report: a refresh (the permissions poll) that finds the tap still off
-        // after a while makes it anew, and the old one's report is never heard.
+        // A refresh (the permissions poll) before the tap's thread took in the report: the tap is made anew, and
+        // the old one's report is never heard.
         {"the tap is made anew while it stands disabled",
          [&] {
              taps->taps.back()->enabled = false;
-             controller->refresh();
-             main->advance(TypingEventTap::offReportWait);
              controller->refresh();
          }},
     };
@@ -1853,8 +1851,7 @@ TEST_F(TypingSessionTest, AStrayCloserTheKeyboardCouldNotBeHeldForGoesOnceItCan)
 
 // The user's closer, held to step over ours, went on as typed at the tap's bound, which stopped the tap for a moment,
 // and the keyboard could not be held to delete our closer then. Where the tap heard every other key, the closer goes
-// once it can; where keys went by unheard, they may have moved the caret away from it, and it stays. A refresh (the
-// permissions poll) that finds the tap off before its thread has taken in the report leaves it to that report.
+// once it can; where keys went by unheard, they may have moved the caret away from it, and it stays.
 TEST_F(TypingSessionTest, AStrayCloserOutlivesTheTapsStopOnlyWhereNoKeyWentByUnheard) {
     settings->autoPairsEnabled.set(true);
     settle();
@@ -1862,11 +1859,9 @@ TEST_F(TypingSessionTest, AStrayCloserOutlivesTheTapsStopOnlyWhereNoKeyWentByUnh
         const char* name;
         bool missedNothing;
         std::u16string expected;
-        bool refreshedMeanwhile = false;
     } cases[] = {
         {"only the held key went on", true, u"(x)|"},
         {"keys went by unheard", false, u"(x)|)"},
-        {"a refresh before the report", true, u"(x)|", true},
     };
     auto& tap = *taps->taps.front();
     const auto closer = layoutOf("us").keysByCharacter().at(u")");
@@ -1882,15 +1877,9 @@ TEST_F(TypingSessionTest, AStrayCloserOutlivesTheTapsStopOnlyWhereNoKeyWentByUnh
         EXPECT_EQ(press(closer.keyCode, closer.shift, 0, false), TapDecision::pass) << c.name;
         wait->meanwhile = {};
         tap.hearsPressesInTime = true;
-        if (c.refreshedMeanwhile) {
-            tap.enabled = false;
-            controller->refresh();
-            // A tap made anew never heard the keys typed before it, and holds the keyboard after none of them.
-            for (const auto& each : taps->taps) each->holdsKeyboard = false;
-        }
         taps->disableByTimeout(0, c.missedNothing);
         main->runUntilIdle();
-        for (const auto& each : taps->taps) each->holdsKeyboard = true;
+        tap.holdsKeyboard = true;
         settle();
         EXPECT_EQ(field.withCaret(), c.expected) << c.name;
     }
