@@ -9,6 +9,11 @@
 
 namespace tekstush {
 
+namespace {
+// Closed and lowered fences kept: a look asks only about the keys since the last held press.
+constexpr std::size_t rememberedFences = 16;
+}  // namespace
+
 XTypingProtocol::XTypingProtocol(std::shared_ptr<XConnection> x) : x_(std::move(x)) {
     // Made before any tap subscribes, so it hears the fence's press ahead of them.
     subscription_ = x_->subscribe([this](const xcb_generic_event_t& event) {
@@ -37,7 +42,7 @@ void XTypingProtocol::heard(std::uint8_t type, std::uint8_t keycode, std::uint32
     MutexLock lock(fenceMutex_);
     if (std::exchange(fenceHolding_, false)) {
         closedFences_.push_back(fencePressTime_);
-        if (closedFences_.size() > 16) closedFences_.pop_front();
+        if (closedFences_.size() > rememberedFences) closedFences_.pop_front();
     }
     fencesRaised_ = std::max(fencesRaised_ - 1, 0);
     if (fencesRaised_ == 0) {
@@ -86,7 +91,7 @@ void XTypingProtocol::lowerFence(std::uint64_t sequence) {
     fencesRaised_ = std::max(fencesRaised_ - 1, 0);
     xcb_ungrab_key(x_->get(), fence, x_->root(), XCB_MOD_MASK_ANY);
     loweredFences_.push_back(sequence);
-    if (loweredFences_.size() > 16) loweredFences_.pop_front();
+    if (loweredFences_.size() > rememberedFences) loweredFences_.pop_front();
 }
 
 XTypingProtocol::AfterHeld XTypingProtocol::afterHeld(const std::deque<HeardPress>& presses, std::uint8_t code,

@@ -159,6 +159,7 @@ protected:
         return decided.size();
     }
     // Keys the tap held: decided, or let go at its bound before the decision was taken up.
+    bool clearField() { return run({"xdotool", "key", "ctrl+a", "BackSpace"}).status == 0 && fieldBecomes(""); }
     std::size_t heldCount() {
         std::lock_guard lock(mutex);
         return decided.size() + heldAndHandled();
@@ -307,8 +308,7 @@ TEST_F(TypingTapX11, AKeyPressedAroundTheLastLookNeverLandsInsideOrAheadOfTheRet
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        ASSERT_TRUE(run({"xdotool", "key", "ctrl+a", "BackSpace"}).status == 0);
-        ASSERT_TRUE(fieldBecomes(""));
+        ASSERT_TRUE(clearField());
         auto services = c.pastTheBound ? platform.services() : patient();
         services.keys = std::make_shared<AroundTheLastLook>(platform.keys, c.before, c.after);
         makeTap(services);
@@ -468,8 +468,7 @@ TEST_F(TypingTapX11, ARetypeAfterAKeyThatWentOnComesOnlyWhileNoKeyCameAfterIt) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        ASSERT_TRUE(run({"xdotool", "key", "ctrl+a", "BackSpace"}).status == 0);
-        ASSERT_TRUE(fieldBecomes(""));
+        ASSERT_TRUE(clearField());
         {
             std::lock_guard lock(mutex);
             handled.clear();
@@ -516,8 +515,7 @@ TEST_F(TypingTapX11, ARetypeAfterTheLastKeyPassesTheFenceOfAnEarlierRetype) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        ASSERT_TRUE(run({"xdotool", "key", "ctrl+a", "BackSpace"}).status == 0);
-        ASSERT_TRUE(fieldBecomes(""));
+        ASSERT_TRUE(clearField());
         {
             std::lock_guard lock(mutex);
             handled.clear();
@@ -569,8 +567,7 @@ TEST_F(TypingTapX11, TheKeyboardHeldAfterAKeyThatWentOnIsGivenBackAndTakesNoHeld
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        ASSERT_TRUE(run({"xdotool", "key", "ctrl+a", "BackSpace"}).status == 0);
-        ASSERT_TRUE(fieldBecomes(""));
+        ASSERT_TRUE(clearField());
         std::mutex heardMutex;
         double b = 0;
         EventTapOptions options;
@@ -649,8 +646,7 @@ TEST_F(TypingTapX11, AKeyPressedWhileARetypeInTheOtherLayoutGoesOutTypesInTheUse
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        ASSERT_TRUE(run({"xdotool", "key", "ctrl+a", "BackSpace"}).status == 0);
-        ASSERT_TRUE(fieldBecomes(""));
+        ASSERT_TRUE(clearField());
         ASSERT_TRUE(keyboard->select("us"));
         ASSERT_TRUE(eventually([&] { return keyboard->currentSourceID() == "us"; }));
         {
@@ -752,8 +748,7 @@ TEST_F(TypingTapX11, ARetypeInTheOtherLayoutKeepsTheUsersLayoutWhileItIsTyped) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        ASSERT_TRUE(run({"xdotool", "key", "ctrl+a", "BackSpace"}).status == 0);
-        ASSERT_TRUE(fieldBecomes(""));
+        ASSERT_TRUE(clearField());
         ASSERT_TRUE(keyboard->select("us"));
         ASSERT_TRUE(eventually([&] { return keyboard->currentSourceID() == "us"; }));
         {
@@ -825,8 +820,7 @@ TEST_F(TypingTapX11, ARetypeInTheOtherLayoutOnAKeyWeHoldTypesThatLayoutsCharacte
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        ASSERT_TRUE(run({"xdotool", "key", "ctrl+a", "BackSpace"}).status == 0);
-        ASSERT_TRUE(fieldBecomes(""));
+        ASSERT_TRUE(clearField());
         ASSERT_TRUE(keyboard->select(c.layout));
         ASSERT_TRUE(eventually([&] { return keyboard->currentSourceID() == c.layout; }));
         platform.main->sync([&] { tap->setPairHold({{c.opener}, std::nullopt, false}); });
@@ -867,8 +861,7 @@ TEST_F(TypingTapX11, AKeyTypingAnotherCharacterInTheFirstLayoutIsNotHeldInAnothe
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        ASSERT_TRUE(run({"xdotool", "key", "ctrl+a", "BackSpace"}).status == 0);
-        ASSERT_TRUE(fieldBecomes(""));
+        ASSERT_TRUE(clearField());
         for (std::size_t i = 0; i < c.layouts.size(); ++i) {
             ASSERT_TRUE(keyboard->select(c.layouts[i]));
             ASSERT_TRUE(eventually([&] { return keyboard->currentSourceID() == c.layouts[i]; }));
@@ -932,8 +925,7 @@ TEST_F(TypingTapX11, AKeyWeHoldInTheOtherLayoutAndLetGoTypesThatLayoutsCharacter
     ASSERT_TRUE(eventually([&] { return keyboard->currentSourceID() == "ru"; }));
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        ASSERT_TRUE(run({"xdotool", "key", "ctrl+a", "BackSpace"}).status == 0);
-        ASSERT_TRUE(fieldBecomes(""));
+        ASSERT_TRUE(clearField());
         platform.main->sync([&] {
             tap->setPairHold({c.held.empty() ? std::set<std::u16string>{} : std::set{c.held}, std::nullopt, false});
         });
