@@ -84,6 +84,10 @@ class EventTap {
 public:
     virtual ~EventTap() = default;
     virtual bool isEnabled() const = 0;
+    // Also true while the tap is off since a held event's bound passed, with the report of it still on its way to
+    // the callback, from which the owner turns it back on: a tap made anew meanwhile would drop that report and
+    // whatever was taken before it. Any thread.
+    virtual bool isOnOrReportingOff() const { return isEnabled(); }
     // After a tap was disabled (its callback kept a held event past the time-out).
     virtual void enable() = 0;
     virtual void invalidate() = 0;

@@ -30,6 +30,7 @@ public:
                                               std::vector<TapHold> holds = {});
 
     bool isEnabled() const { return tap_->isEnabled(); }
+    bool isOnOrReportingOff() const { return tap_->isOnOrReportingOff(); }
     // Right after creation, and again from the callback when it hears the tap was disabled.
     void enable() { tap_->enable(); }
     // Stops the tap and ends its thread; the port is not used again. Destroying the port does the same.

@@ -86,7 +86,9 @@ bool TypingEventTap::start() {
     expectOnQueue(*services_.mainQueue);
     bool madeAnew = false;
     if (const auto running = port()) {
-        if (running->isEnabled()) return true;
+        // One that went off at a bound is turned back on from its report, which a thread held up under load may
+        // take a while to reach: made anew, it would drop the report and every key taken before it.
+        if (running->isOnOrReportingOff()) return true;
         madeAnew = true;
     }
     stop();
@@ -156,7 +158,7 @@ std::shared_ptr<EventTapPort> TypingEventTap::port() const {
 
 bool TypingEventTap::isEnabled() const {
     const auto port = this->port();
-    return port && port->isEnabled();
+    return port && port->isOnOrReportingOff();
 }
 
 void TypingEventTap::setHoldsLineBreaks(bool on) {

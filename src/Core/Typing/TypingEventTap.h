@@ -121,6 +121,7 @@ public:
     // Main thread. True when the tap runs afterwards; a running tap is left as it is.
     bool start();
     void stop();
+    // Also while it is off with the report of that on its way, which turns it back on.
     bool isEnabled() const;
     // Types `retype` after a key that went on unheld (its `TypingEvent::timestamp`), only if no key was
     // pressed after it; the keyboard waits meanwhile, so that a key pressed from now on comes after the

@@ -12,6 +12,7 @@ public:
     explicit FakeTap(std::shared_ptr<FakeEventTaps::Tap> tap) : tap_(std::move(tap)) {}
     ~FakeTap() override { invalidate(); }
     bool isEnabled() const override { return tap_->enabled && !tap_->invalidated; }
+    bool isOnOrReportingOff() const override { return (tap_->enabled || tap_->reportDue) && !tap_->invalidated; }
     void enable() override {
         if (!tap_->invalidated) tap_->enabled = true;
     }
@@ -133,6 +134,7 @@ void FakeEventTaps::disableByTimeout(std::size_t index, bool missedNothing) {
     disabled.type = InputEventType::tapDisabledByTimeout;
     disabled.missedNothing = missedNothing;
     tap->callback(disabled);
+    tap->reportDue = false;
 }
 
 }  // namespace tekstush

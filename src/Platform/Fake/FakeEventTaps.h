@@ -18,6 +18,7 @@ public:
         EventTapOptions options;
         Callback callback;
         bool enabled = false;
+        bool reportDue = false;  // off, with its report still to come (`disableByTimeout` sends it)
         bool invalidated = false;
         int holdChanges = 0;
         double lastKeyPressTime = 0;       // moved by the key downs sent, or by the test

@@ -176,6 +176,10 @@ struct Shared {
     std::atomic<bool> closed{false};
     // The events the callback would have heard that went by while the tap was off.
     std::atomic<std::uint64_t> missed{0};
+    // The events handed to the callbacks' queue so far, and how many of them were taken before the tap last went off
+    // at a bound: those are heard ahead of its report.
+    std::atomic<std::uint64_t> taken{0};
+    std::atomic<std::uint64_t> takenBeforeOff{0};
 
     Mutex mutex;  // also orders the grab answers
     std::shared_ptr<XConnection> x;
@@ -194,6 +198,9 @@ struct Shared {
     std::vector<Pending> pending GUARDED_BY(mutex);
     // A button press was swallowed: its grab stays active until the button is let go.
     bool swallowedButton GUARDED_BY(mutex) = false;
+    // Off at a bound, with the report of it not yet through the callback. Changed together with `enabled` under the
+    // lock, so that the two read together never show a tap between the report and its owner turning it on as dead.
+    bool reportDue GUARDED_BY(mutex) = false;
 
     // The session's key repeat delay in ms; 0: keys do not repeat.
     std::atomic<std::int64_t> repeatDelay{0};
@@ -497,10 +504,15 @@ public:
     }
 
     bool isEnabled() const override { return shared_->enabled && !shared_->closed; }
+    bool isOnOrReportingOff() const override {
+        MutexLock lock(shared_->mutex);
+        return (shared_->enabled || shared_->reportDue) && !shared_->closed;
+    }
     void enable() override {
         if (shared_->closed) return;
         // The repeat delay may have changed since; the next held key is bound by the new one.
         if (options_.active) readRepeatDelay();
+        MutexLock lock(shared_->mutex);
         shared_->enabled = true;
     }
 
@@ -821,7 +833,17 @@ public:
                 Log::tap.error("An event tap kept a held event too long; the event was passed on");
                 // Taken while the tap is still on, when nothing can go by unheard.
                 const std::uint64_t missed = shared_->missed;
-                if (shared_->enabled.exchange(false)) {
+                bool wentOff = false;
+                {
+                    MutexLock lock(shared_->mutex);
+                    if (shared_->enabled && !shared_->closed) {
+                        shared_->takenBeforeOff = shared_->taken.load();
+                        shared_->reportDue = true;
+                        shared_->enabled = false;
+                        wentOff = true;
+                    }
+                }
+                if (wentOff) {
                     InputEvent disabled;
                     disabled.type = InputEventType::tapDisabledByTimeout;
                     deliver(disabled, std::nullopt, missed);
@@ -843,20 +865,26 @@ public:
 
 private:
     // Whether the tap is on is asked only here, in order with the callbacks: the owner turns it back on from the
-    // report that it went off, so whatever the report does not count as missed comes after and is heard.
+    // report that it went off, so whatever the report does not count as missed comes after and is heard. What was
+    // taken before it went off comes ahead of the report and is heard too, as the key let go at the bound among it.
     // `missedBefore`: that report, with what was missed before the tap went off; it comes while the tap is off.
     void deliver(const InputEvent& event, std::optional<std::uint64_t> heldID,
                  std::optional<std::uint64_t> missedBefore = std::nullopt) {
-        executor_->post([shared = shared_, event = InputEvent(event), heldID, missedBefore]() mutable {
+        const std::uint64_t ticket = ++shared_->taken;
+        executor_->post([shared = shared_, event = InputEvent(event), heldID, missedBefore, ticket]() mutable {
+            const bool on = shared->enabled;
+            const bool heard = !shared->closed && (on || missedBefore || ticket <= shared->takenBeforeOff);
             // A press let go while the callbacks before it ran (its bound passed) went on already: the callback
-            // hears it as one that was not held, with nothing left to decide and nothing to wait for.
+            // hears it as one that was not held, with nothing left to decide and nothing to wait for. So does one
+            // still held while the tap is off, which lets every press go on at once.
+            if (heldID && heard && !on && !missedBefore) shared->answer(*heldID, TapDecision::pass);
             if (heldID && !shared->isPending(*heldID)) {
                 event.held = false;
                 heldID.reset();
             }
             if (missedBefore) event.missedNothing = shared->missed == *missedBefore;
             TapDecision decision = TapDecision::pass;
-            if (!shared->closed && (shared->enabled || missedBefore)) {
+            if (heard) {
                 try {
                     decision = shared->callback(event);
                 } catch (...) {
@@ -865,6 +893,10 @@ private:
                 }
             } else if (!event.own) {
                 ++shared->missed;
+            }
+            if (missedBefore) {
+                MutexLock lock(shared->mutex);
+                shared->reportDue = false;
             }
             if (heldID) shared->answer(*heldID, decision);
         });

@@ -323,20 +323,51 @@ TEST_F(EventTapX11, TheReportOfATapTurnedOffSaysWhetherAKeyWentByUnheard) {
 }
 
 // A held key let go at its bound before its callback ran went on already: the callback hears it as a key that was
-// not held, so that nothing waits for a decision nobody can use any more, and callbacks behind it do not queue.
+// not held, so that nothing waits for a decision nobody can use any more, and callbacks behind it do not queue. It
+// is heard ahead of the report that the tap went off, also where the owner turns the tap back on only from that
+// report (as the typing tap does), and the report then says nothing went by unheard. Until the report is through,
+// the tap counts as one to be turned back on, not as one to be made anew.
 TEST_F(EventTapX11, AKeyLetGoBeforeItsCallbackRanIsHeardAsNotHeld) {
     Target target;
-    auto tap = holdingX();
-    ASSERT_TRUE(tap);
     constexpr int xKey = 53;
-    xdotool({"key", "x"});
-    ASSERT_TRUE(eventually([&] { return target.keys() == std::vector<int>{xKey}; }));
-    // The tap says it was disabled right after it let the key go.
-    ASSERT_TRUE(eventually([&] { return !tap->isEnabled(); }));
-    tap->enable();
-    ASSERT_TRUE(until([&] { return eventsOf({T::keyDown}).size() == 1; }));
-    EXPECT_FALSE(eventsOf({T::keyDown})[0].held);
-    EXPECT_EQ(target.keys(), std::vector<int>{xKey}) << "swallowed after it went on";
+    enum class On { beforeTheCallbacks, fromTheReport, never };
+    const struct {
+        const char* name;
+        On on;
+    } cases[] = {
+        {"on again before the callbacks run", On::beforeTheCallbacks},
+        {"on again from the report", On::fromTheReport},
+        {"left off", On::never},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        events.clear();
+        std::unique_ptr<EventTap> tap;
+        tap = taps->create({maskOf({T::keyDown}), true, {{TapHold::Kind::key, 7, std::nullopt}}, std::nullopt},
+                           [&](const InputEvent& event) {
+                               if (event.type == T::tapDisabledByTimeout && c.on == On::fromTheReport) tap->enable();
+                               events.push_back(event);
+                               return TapDecision::swallow;
+                           });
+        ASSERT_TRUE(tap);
+        tap->enable();
+        const std::size_t typed = target.keys().size();
+        xdotool({"key", "x"});
+        ASSERT_TRUE(eventually([&] { return target.keys().size() == typed + 1; }));
+        EXPECT_EQ(target.keys().back(), xKey);
+        // The tap says it was disabled right after it let the key go.
+        ASSERT_TRUE(eventually([&] { return !tap->isEnabled(); }));
+        EXPECT_TRUE(tap->isOnOrReportingOff());
+        if (c.on == On::beforeTheCallbacks) tap->enable();
+        ASSERT_TRUE(until([&] { return eventsOf({T::keyDown}).size() == 1; }));
+        EXPECT_FALSE(eventsOf({T::keyDown})[0].held);
+        EXPECT_EQ(target.keys().size(), typed + 1) << "swallowed after it went on";
+        ASSERT_TRUE(until([&] { return eventsOf({T::tapDisabledByTimeout}).size() == 1; }));
+        EXPECT_EQ(events.front().type, T::keyDown) << "heard ahead of the report";
+        EXPECT_TRUE(eventsOf({T::tapDisabledByTimeout})[0].missedNothing);
+        EXPECT_EQ(tap->isEnabled(), c.on != On::never);
+        EXPECT_EQ(tap->isOnOrReportingOff(), c.on != On::never);
+    }
 }
 
 // Keys sent in place of a held key wait behind their fence until the press is swallowed: while the recording has

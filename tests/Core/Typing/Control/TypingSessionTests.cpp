@@ -1851,7 +1851,8 @@ TEST_F(TypingSessionTest, AStrayCloserTheKeyboardCouldNotBeHeldForGoesOnceItCan)
 
 // The user's closer, held to step over ours, went on as typed at the tap's bound, which stopped the tap for a moment,
 // and the keyboard could not be held to delete our closer then. Where the tap heard every other key, the closer goes
-// once it can; where keys went by unheard, they may have moved the caret away from it, and it stays.
+// once it can; where keys went by unheard, they may have moved the caret away from it, and it stays. A refresh (the
+// permissions poll) that finds the tap off before its thread has taken in the report leaves it to that report.
 TEST_F(TypingSessionTest, AStrayCloserOutlivesTheTapsStopOnlyWhereNoKeyWentByUnheard) {
     settings->autoPairsEnabled.set(true);
     settle();
@@ -1859,9 +1860,11 @@ TEST_F(TypingSessionTest, AStrayCloserOutlivesTheTapsStopOnlyWhereNoKeyWentByUnh
         const char* name;
         bool missedNothing;
         std::u16string expected;
+        bool refreshedMeanwhile = false;
     } cases[] = {
         {"only the held key went on", true, u"(x)|"},
         {"keys went by unheard", false, u"(x)|)"},
+        {"a refresh before the report", true, u"(x)|", true},
     };
     auto& tap = *taps->taps.front();
     const auto closer = layoutOf("us").keysByCharacter().at(u")");
@@ -1877,6 +1880,13 @@ TEST_F(TypingSessionTest, AStrayCloserOutlivesTheTapsStopOnlyWhereNoKeyWentByUnh
         EXPECT_EQ(press(closer.keyCode, closer.shift, 0, false), TapDecision::pass) << c.name;
         wait->meanwhile = {};
         tap.hearsPressesInTime = true;
+        if (c.refreshedMeanwhile) {
+            tap.enabled = false;
+            tap.reportDue = true;
+            controller->refresh();
+            EXPECT_EQ(taps->taps.size(), 1u) << "made anew";
+            EXPECT_TRUE(controller->isTapRunning());
+        }
         taps->disableByTimeout(0, c.missedNothing);
         main->runUntilIdle();
         tap.holdsKeyboard = true;
