@@ -22,7 +22,7 @@
 
 int main(int argc, char* argv[]) {
     using namespace tekstush;
-    setLogSink(makeSystemLogSink());
+    setLogSink(std::make_shared<QueuedLogSink>(makeSystemLogSink()));
 
     // Before any window or X connection: a second launch only knocks on the running one.
     auto instance = SingleInstance::claim(SingleInstance::defaultFolder());

@@ -59,6 +59,7 @@ inline constexpr Thread others[] = {
     {"tekstush", "AtSpiAccessibility: the accessibility bus's events"},
     {"tekstush-x11", "XConnection: hands out the shared connection's events"},
     {"tekstush-x11in", "XConnection: waits for the shared connection's input"},
+    {"tekstush-log", "QueuedLogSink: writes the log, so that no thread waits for its reader"},
 };
 
 // Threads that run only while what they serve is there: the process test allows them without asking

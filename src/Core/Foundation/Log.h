@@ -5,6 +5,7 @@
 // Only the core: format strings are checked where they are written and formatted in Log.cpp.
 #include <fmt/core.h>
 
+#include <cstddef>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -42,6 +43,26 @@ public:
 private:
     mutable std::mutex mutex_;
     std::vector<Entry> entries_;
+};
+
+// Writes to `target` on a thread of its own, in order: a thread that logs never waits for the log's reader (the
+// thread that holds the user's keys would stop them all while a pipe nobody drains is full). Past `capacity` lines
+// waiting, lines are dropped, and how many is said before the next line that gets in.
+class QueuedLogSink final : public LogSink {
+public:
+    static constexpr std::size_t defaultCapacity = 4096;
+    explicit QueuedLogSink(std::shared_ptr<LogSink> target, std::size_t capacity = defaultCapacity);
+    // Writes what waits first, unless the target takes longer than a second: the program does not wait on the log to
+    // end.
+    ~QueuedLogSink() override;
+    QueuedLogSink(const QueuedLogSink&) = delete;
+    QueuedLogSink& operator=(const QueuedLogSink&) = delete;
+    void write(std::string_view category, LogLevel level, std::string_view message) override;
+
+private:
+    struct State;
+    static void run(State& state);
+    std::shared_ptr<State> state_;
 };
 
 // Replaces the sink for the whole process; the default writes to stderr.
