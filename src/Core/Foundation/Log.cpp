@@ -1,7 +1,8 @@
 #include "Core/Foundation/Log.h"
 
+#include "Core/Foundation/ThreadName.h"
+
 #include <fmt/format.h>
-#include <pthread.h>
 
 #include <algorithm>
 #include <atomic>
@@ -114,7 +115,7 @@ void QueuedLogSink::write(std::string_view category, LogLevel level, std::string
 }
 
 void QueuedLogSink::run(State& state) {
-    pthread_setname_np(pthread_self(), "tekstush-log");
+    nameCurrentThread("tekstush-log");
     std::unique_lock lock(state.mutex);
     for (;;) {
         state.changed.wait(lock, [&] { return state.stopping || !state.waiting.empty(); });
