@@ -877,7 +877,7 @@ private:
             // A press let go while the callbacks before it ran (its bound passed) went on already: the callback
             // hears it as one that was not held, with nothing left to decide and nothing to wait for. So does one
             // still held while the tap is off, which lets every press go on at once.
-            if (heldID && heard && !on && !missedBefore) shared->answer(*heldID, TapDecision::pass);
+            if (heldID && heard && !on) shared->answer(*heldID, TapDecision::pass);
             if (heldID && !shared->isPending(*heldID)) {
                 event.held = false;
                 heldID.reset();

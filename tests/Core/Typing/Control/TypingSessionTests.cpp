@@ -926,8 +926,8 @@ TEST_F(TypingSessionTest, AWordWhoseKeysTheTapDidNotAllHearStaysAsTyped) {
     };
     const Row rows[] = {
         {"the tap hears it was disabled", [&] { taps->disableByTimeout(taps->taps.size() - 1); }},
-        // A refresh (the permissions poll) before the tap's thread took in the report: the tap is made anew, and
-        // the old one's report is never heard.
+        // A tap that went off with no report to come (its recording broke): a refresh (the permissions poll) makes
+        // it anew, and the keys typed meanwhile were never heard.
         {"the tap is made anew while it stands disabled",
          [&] {
              taps->taps.back()->enabled = false;
